@@ -1,0 +1,69 @@
+#pragma once
+// The component model of the frame: components that are initialised, updated and drawn, and the
+// application-level component with its component list and frame-rate counter.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+namespace Game {
+
+class GameComponentInterface {
+ public:
+  virtual ~GameComponentInterface() = default;
+  virtual void Initialize() = 0;
+  virtual void Shutdown() = 0;
+  // Once per frame while enabled; main thread.
+  virtual void Update() = 0;
+
+  uint8_t enabled = 1;
+  // Set when the frame has initialised the component, and again when it has shut it down.
+  uint8_t lifecycle = 0;
+};
+
+class GameDrawableComponentInterface : public GameComponentInterface {
+ public:
+  // Once per frame while visible; main thread, between BeginScene and EndScene.
+  virtual void Draw() = 0;
+
+  uint8_t visible = 1;
+};
+
+class GameInterface : public GameDrawableComponentInterface {
+ public:
+  using ComponentPtr = std::shared_ptr<GameComponentInterface>;
+
+  GameInterface() = default;
+  ~GameInterface() override;
+  GameInterface(const GameInterface&) = delete;
+  GameInterface& operator=(const GameInterface&) = delete;
+
+  // The application command handler (device lost and reset, quit, and the like).
+  virtual void HandleCommand(int command) = 0;
+
+  // Counts the frame into the per-second rate and sets the instant rate from frame_delta
+  // (seconds, uncapped; capped at 0.1 here). Once per frame.
+  void UpdateFrameRate(float frame_delta);
+  // Shuts down and drops the queued components that are in the list.
+  void RemovePendingComponents();
+  // Updates the modal component alone when modal, else every enabled component in list order.
+  void UpdateComponents();
+  // Draws every visible component in list order while draw_components is set.
+  void DrawComponents();
+  // Queues every listed component for removal at the next RemovePendingComponents.
+  void QueueAllForRemoval();
+
+  std::list<ComponentPtr> components;
+  std::list<ComponentPtr> removal_queue;
+  ComponentPtr modal_component;
+  uint8_t modal = 0;
+  uint8_t draw_components = 1;
+  float instant_frame_rate = 0.0f;
+  float frames_per_second = 0.0f;
+
+ private:
+  int32_t frame_counter_ = 0;
+  float second_accumulator_ = 0.0f;
+};
+
+}  // namespace Game

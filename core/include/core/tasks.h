@@ -1,0 +1,68 @@
+#pragma once
+// A small task layer over the process-wide thread pool.
+
+#include <stdexcept>
+
+#include "core/threading.h"
+
+namespace Concrt {
+
+class InvalidOperation : public std::runtime_error {
+ public:
+  InvalidOperation()
+      : std::runtime_error(
+            "Invalid Operation. Task scheduler not initialized or failed to initialize.") {}
+};
+
+class InvalidArguments : public std::runtime_error {
+ public:
+  InvalidArguments() : std::runtime_error("Invalid Arguments.") {}
+};
+
+class OutOfMemory : public std::runtime_error {
+ public:
+  OutOfMemory() : std::runtime_error("Out of memory.") {}
+};
+
+class Task {
+ public:
+  virtual ~Task() = default;
+  virtual void Run() = 0;
+};
+
+// Calls a plain function with its user data.
+class DelegateTask final : public Task {
+ public:
+  using Function = void (*)(void* user);
+  DelegateTask(void* user, Function function) : user_(user), function_(function) {}
+  void Run() override {
+    if (function_ != nullptr) function_(user_);
+  }
+
+ private:
+  void* user_;
+  Function function_;
+};
+
+// A pool job that owns one task and runs it; the job argument is ignored.
+class TaskClassJob final : public Threading::ThreadPool::Job {
+ public:
+  explicit TaskClassJob(Task* task) : task_(task) {}
+  ~TaskClassJob() override { delete task_; }
+  void Run(int) override {
+    if (task_ != nullptr) task_->Run();
+  }
+
+ private:
+  Task* task_;
+};
+
+// Runs function(user) on the pool; the pool deletes job and task after it ran. The answer is
+// valid only until then. Throws InvalidOperation without a running pool, InvalidArguments for a
+// null user or function, OutOfMemory when the task cannot be allocated. Main thread.
+Task* SpawnDelegateTask(void* user, DelegateTask::Function function);
+
+// Waits until every spawned task has run. Throws InvalidOperation without a running pool.
+void WaitAllTasks();
+
+}  // namespace Concrt

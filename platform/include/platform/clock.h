@@ -1,0 +1,36 @@
+#pragma once
+// The one monotonic clock behind every tick count and timer of the game.
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds since an arbitrary start, from CLOCK_MONOTONIC (or the test override). Any thread.
+uint64_t MonotonicMilliseconds();
+
+// The 32-bit tick count the original's GetTickCount gave: wraps every 49.7 days.
+inline uint32_t TickCount() { return static_cast<uint32_t>(MonotonicMilliseconds()); }
+
+// Test hook: while set, the clock answers what the function returns.
+using ClockSource = uint64_t (*)(void* user);
+void SetClockOverride(ClockSource source, void* user);
+
+// A hand-driven clock for tests; installs itself for its lifetime.
+class ManualClock {
+ public:
+  explicit ManualClock(uint64_t start_ms = 0);
+  ~ManualClock();
+  ManualClock(const ManualClock&) = delete;
+  ManualClock& operator=(const ManualClock&) = delete;
+
+  void Advance(uint64_t ms) { now_ms_ += ms; }
+  void Set(uint64_t ms) { now_ms_ = ms; }
+  uint64_t Now() const { return now_ms_; }
+
+ private:
+  uint64_t now_ms_;
+};
+
+void SleepMilliseconds(uint32_t ms);
+
+}  // namespace platform

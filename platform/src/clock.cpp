@@ -1,0 +1,43 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+std::atomic<ClockSource> g_source{nullptr};
+std::atomic<void*> g_source_user{nullptr};
+
+uint64_t SystemMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+uint64_t MonotonicMilliseconds() {
+  ClockSource source = g_source.load(std::memory_order_acquire);
+  if (source != nullptr) return source(g_source_user.load(std::memory_order_acquire));
+  return SystemMilliseconds();
+}
+
+void SetClockOverride(ClockSource source, void* user) {
+  g_source_user.store(user, std::memory_order_release);
+  g_source.store(source, std::memory_order_release);
+}
+
+ManualClock::ManualClock(uint64_t start_ms) : now_ms_(start_ms) {
+  SetClockOverride([](void* self) { return static_cast<ManualClock*>(self)->Now(); }, this);
+}
+
+ManualClock::~ManualClock() { SetClockOverride(nullptr, nullptr); }
+
+void SleepMilliseconds(uint32_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include "platform/web_link.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/debug_output.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+LinkLauncher g_launcher = nullptr;
+void* g_launcher_user = nullptr;
+std::vector<pid_t> g_children;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// xdg-open returns quickly; reap the ones that have ended so no zombies pile up.
+void ReapChildren() {
+  std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace
+
+bool IsWebLink(std::string_view url) {
+  std::string_view rest;
+  if (StartsWithNoCase(url, "https://")) {
+    rest = url.substr(8);
+  } else if (StartsWithNoCase(url, "http://")) {
+    rest = url.substr(7);
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest[0] == '/') return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7f;
+  });
+}
+
+void SetLinkLauncher(LinkLauncher launcher, void* user) {
+  std::lock_guard lock(g_mutex);
+  g_launcher = launcher;
+  g_launcher_user = user;
+}
+
+bool OpenWebLink(std::string_view url) {
+  std::string link(url);
+  if (!IsWebLink(link)) {
+    DebugOutput("Refused to open a link that is not an http or https URL\n");
+    return false;
+  }
+  std::lock_guard lock(g_mutex);
+  if (g_launcher != nullptr) return g_launcher(g_launcher_user, link);
+
+  ReapChildren();
+  char program[] = "xdg-open";
+  char* argv[] = {program, link.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+    DebugOutput("Could not start xdg-open\n");
+    return false;
+  }
+  g_children.push_back(pid);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the game and the tests need, when any is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # window, GL, input, splash text
+  libsdl2-dev libsdl2-ttf-dev libepoxy-dev libgl1-mesa-dri fonts-dejavu-core
+  # files, archives, XML, state machine
+  libphysfs-dev zlib1g-dev libirrlicht-dev libboost-dev
+  # audio
+  libopenal-dev libogg-dev libvorbis-dev libtheora-dev
+  # images
+  libpng-dev libjpeg-dev libfreetype-dev
+  # web links
+  xdg-utils
+  # headless test display and real input
+  xvfb xauth xdotool python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

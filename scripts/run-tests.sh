@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the CTest suite of a build folder in the test environment: no dialogs, OpenAL's null
+# backend, a throw-away HOME and XDG folders, and a virtual X display for the GL tests.
+set -euo pipefail
+build=${1:?usage: run-tests.sh BUILD_DIR [ctest args...]}
+shift
+build=$(cd "$build" && pwd)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache"
+
+export ZANTHELO_NO_DIALOGS=1
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+export HOME="$scratch/home"
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_DATA_HOME="$scratch/data"
+export XDG_CACHE_HOME="$scratch/cache"
+export LIBGL_ALWAYS_SOFTWARE=1
+export GTEST_COLOR=no
+
+jobs=$(nproc)
+run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+else
+  "${run[@]}"
+fi

@@ -1,0 +1,185 @@
+#include "core/threading.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "core/tasks.h"
+
+namespace {
+
+class CountingJob : public Threading::ThreadPool::Job {
+ public:
+  explicit CountingJob(std::atomic<int>* counter) : counter_(counter) {}
+  void Run(int) override { counter_->fetch_add(1); }
+
+ private:
+  std::atomic<int>* counter_;
+};
+
+// A job that blocks until released, to hold a worker busy.
+class GateJob : public Threading::ThreadPool::Job {
+ public:
+  void Run(int) override {
+    started = true;
+    while (!open) std::this_thread::yield();
+  }
+  std::atomic<bool> started{false};
+  std::atomic<bool> open{false};
+};
+
+class OnceThread : public Threading::Thread {
+ public:
+  OnceThread() : Thread(0) {}
+  ~OnceThread() override { join(); }
+  void Run() override {
+    while (!release) std::this_thread::yield();
+    ran++;
+  }
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+};
+
+TEST(Thread, CreateTwiceWritesOneLineAndChangesNothing) {
+  OnceThread thread;
+  ASSERT_TRUE(thread.create());
+  EXPECT_TRUE(thread.running());
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(thread.create());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "(TThread) create : thread is already running\n");
+  thread.release = true;
+  thread.join();
+  EXPECT_FALSE(thread.running());
+  EXPECT_EQ(thread.ran, 1);
+  // A finished thread can be started again.
+  ASSERT_TRUE(thread.create());
+  thread.join();
+  EXPECT_EQ(thread.ran, 2);
+}
+
+TEST(Thread, FailedStartIsReportedAndLeavesItStopped) {
+  OnceThread thread;
+  Threading::FailNextThreadCreates(1, EAGAIN);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(thread.create());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "(TThread) create : pthread_create (Resource temporarily unavailable)\n");
+  EXPECT_FALSE(thread.running());
+}
+
+TEST(ThreadPool, MoreJobsThanWorkersAllRunAndWaitAllSeesThemDone) {
+  Threading::ThreadPool pool(2);
+  ASSERT_EQ(pool.WorkerCount(), 2);
+  std::atomic<int> counter{0};
+  for (int i = 0; i < 500; ++i) pool.Submit(new CountingJob(&counter), true);
+  pool.WaitAll();
+  EXPECT_EQ(counter, 500);
+}
+
+TEST(ThreadPool, WaitAllWithNoJobsReturns) {
+  Threading::ThreadPool pool(3);
+  pool.WaitAll();
+  SUCCEED();
+}
+
+TEST(ThreadPool, SubmitterWaitsForAnIdleWorker) {
+  Threading::ThreadPool pool(1);
+  GateJob gate;
+  pool.Submit(&gate, false);
+  std::atomic<int> counter{0};
+  std::atomic<bool> submitted{false};
+  std::thread submitter([&] {
+    pool.Submit(new CountingJob(&counter), true);
+    submitted = true;
+  });
+  while (!gate.started) std::this_thread::yield();
+  EXPECT_FALSE(submitted) << "the only worker is busy";
+  gate.open = true;
+  submitter.join();
+  pool.WaitAll();
+  EXPECT_EQ(counter, 1);
+}
+
+TEST(ThreadPool, WorkersThatFailToStartAreNotCounted) {
+  ::testing::internal::CaptureStderr();
+  Threading::FailNextThreadCreates(1, EAGAIN);
+  {
+    Threading::ThreadPool pool(3);
+    EXPECT_EQ(pool.WorkerCount(), 2);
+    std::atomic<int> counter{0};
+    for (int i = 0; i < 20; ++i) pool.Submit(new CountingJob(&counter), true);
+    pool.WaitAll();
+    EXPECT_EQ(counter, 20);
+  }
+  Threading::FailNextThreadCreates(4, EAGAIN);
+  {
+    // No worker at all: jobs still run, on the caller.
+    Threading::ThreadPool pool(4);
+    EXPECT_EQ(pool.WorkerCount(), 0);
+    std::atomic<int> counter{0};
+    pool.Submit(new CountingJob(&counter), true);
+    pool.WaitAll();
+    EXPECT_EQ(counter, 1);
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("(TThread) create : pthread_create ("), std::string::npos);
+}
+
+TEST(ThreadPool, UnknownProcessorCountGivesOneWorker) {
+  Threading::SetLogicalProcessorCountOverride(0);
+  ::testing::internal::CaptureStderr();
+  {
+    Threading::ThreadPool pool;
+    EXPECT_EQ(pool.WorkerCount(), 1);
+  }
+  Threading::SetLogicalProcessorCountOverride(-1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "(ThreadPool): Could not obtain logical processor count\n");
+  Threading::ThreadPool pool;
+  EXPECT_EQ(pool.WorkerCount(), Threading::CountLogicalProcessors());
+}
+
+TEST(ThreadPool, ManyCreateDestroyCycles) {
+  std::atomic<int> counter{0};
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    Threading::ThreadPool pool(2);
+    pool.Submit(new CountingJob(&counter), true);
+  }
+  EXPECT_EQ(counter, 1000);
+}
+
+TEST(Tasks, SpawnAndWaitNeedARunningPool) {
+  ASSERT_FALSE(Threading::ThreadPoolRunning());
+  int value = 0;
+  auto add_one = [](void* user) { ++*static_cast<int*>(user); };
+  try {
+    Concrt::SpawnDelegateTask(&value, add_one);
+    FAIL() << "no pool";
+  } catch (const Concrt::InvalidOperation& e) {
+    EXPECT_STREQ(e.what(),
+                 "Invalid Operation. Task scheduler not initialized or failed to initialize.");
+  }
+  EXPECT_THROW(Concrt::WaitAllTasks(), Concrt::InvalidOperation);
+
+  ASSERT_TRUE(Threading::StartThreadPool(2));
+  EXPECT_FALSE(Threading::StartThreadPool(2));
+  try {
+    Concrt::SpawnDelegateTask(nullptr, add_one);
+    FAIL() << "null user";
+  } catch (const Concrt::InvalidArguments& e) {
+    EXPECT_STREQ(e.what(), "Invalid Arguments.");
+  }
+  std::atomic<int> counter{0};
+  auto count = [](void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); };
+  for (int i = 0; i < 8; ++i) Concrt::SpawnDelegateTask(&counter, count);
+  Concrt::WaitAllTasks();
+  EXPECT_EQ(counter, 8);
+  Threading::StopThreadPool();
+  EXPECT_FALSE(Threading::ThreadPoolRunning());
+  EXPECT_STREQ(Concrt::OutOfMemory().what(), "Out of memory.");
+}
+
+}  // namespace
