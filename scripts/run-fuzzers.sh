@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every fuzz program in a folder for a few seconds each, from its seed corpus when there is one.
+set -euo pipefail
+dir=${1:?usage: run-fuzzers.sh FUZZ_BIN_DIR SECONDS}
+seconds=${2:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+export ZANTHELO_NO_DIALOGS=1
+count=0
+for fuzzer in "$dir"/*; do
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  work=$(mktemp -d)
+  if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
+  echo "fuzz: $name for ${seconds}s"
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" || {
+    tail -n 60 "$work.log"; rm -rf "$work" "$work.log"; exit 1; }
+  rm -rf "$work" "$work.log"
+  count=$((count + 1))
+done
+echo "fuzz: $count fuzz programs ran clean"
