@@ -202,14 +202,20 @@ Box8 BoxFromVertexData(const void* vertices, std::size_t count, std::size_t stri
 }
 
 bool IsBoxVisible(const Box8& box, const Matrix4& m) {
+  // Counted per plane; the corner transform is written out so that the hot cull loop keeps
+  // everything in registers.
+  const float* a = m.m;
   int behind = 0, right = 0, left = 0, above = 0, below = 0;
   for (const Vec3& c : box.corners) {
-    Vec4 p = Transform({c.x, c.y, c.z, 1.0f}, m);
-    behind += p.z < 0.0f;
-    right += p.x > p.w;
-    left += p.x < -p.w;
-    above += p.y > p.w;
-    below += p.y < -p.w;
+    const float x = c.x * a[0] + c.y * a[4] + c.z * a[8] + a[12];
+    const float y = c.x * a[1] + c.y * a[5] + c.z * a[9] + a[13];
+    const float z = c.x * a[2] + c.y * a[6] + c.z * a[10] + a[14];
+    const float w = c.x * a[3] + c.y * a[7] + c.z * a[11] + a[15];
+    behind += z < 0.0f;
+    right += x > w;
+    left += x < -w;
+    above += y > w;
+    below += y < -w;
   }
   return behind < 8 && right < 8 && left < 8 && above < 8 && below < 8;
 }
