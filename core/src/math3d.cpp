@@ -5,7 +5,9 @@
 
 namespace Math {
 
-float Length(const Vec3& v) { return std::sqrt(Dot(v, v)); }
+float Length(const Vec3& v) {
+  return std::sqrt(Dot(v, v));
+}
 
 Vec3 Normalize(const Vec3& v) {
   float length = Length(v);

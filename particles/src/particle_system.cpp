@@ -1,5 +1,5 @@
-#include "particles/particle_effect.h"
 #include "particles/particle_system.h"
+#include "particles/particle_effect.h"
 
 // The particle layer is not built yet: until it is, these entry points have nothing to reset,
 // begin, empty or draw, and do nothing. An effect gets an empty emitter system, so it neither
@@ -11,7 +11,9 @@ namespace {
 StubEffectObserver* stub_observer = nullptr;
 }  // namespace
 
-void SetStubEffectObserver(StubEffectObserver* observer) { stub_observer = observer; }
+void SetStubEffectObserver(StubEffectObserver* observer) {
+  stub_observer = observer;
+}
 
 void ResetParticleSystem() {}
 

@@ -7,7 +7,9 @@
 
 namespace sg {
 
-void Camera::Accept(NodeTraverser& traverser) { traverser.VisitCamera(*this); }
+void Camera::Accept(NodeTraverser& traverser) {
+  traverser.VisitCamera(*this);
+}
 
 void Camera::SetViewport(const Viewport& viewport) {
   viewport_ = viewport;

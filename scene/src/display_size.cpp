@@ -11,7 +11,9 @@ std::function<DisplaySize()>& Source() {
 }
 }  // namespace
 
-void SetDisplaySizeSource(std::function<DisplaySize()> source) { Source() = std::move(source); }
+void SetDisplaySizeSource(std::function<DisplaySize()> source) {
+  Source() = std::move(source);
+}
 
 DisplaySize CurrentDisplaySize() {
   const auto& source = Source();

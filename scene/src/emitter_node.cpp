@@ -25,22 +25,29 @@ void EmitterNode::EffectDestroyer::operator()(Particles::ParticleEffect* effect)
 EmitterNode::EmitterNode(const std::string& effect_file) {
   owner_.world_matrix = &world;
   owner_.world_position = &emitter_world_position;
-  effect_.reset(
-      Particles::CreateParticleEffect(LowerCased(effect_file), new Particles::ParticleEffect,
-                                      &owner_));
+  effect_.reset(Particles::CreateParticleEffect(LowerCased(effect_file),
+                                                new Particles::ParticleEffect, &owner_));
   elapsed_time = IsLooping() ? -1.0f : 0.0f;
   sort_layer = ComputeSortLayer();
 }
 
 EmitterNode::~EmitterNode() = default;
 
-void EmitterNode::Accept(NodeTraverser& traverser) { traverser.VisitEmitterNode(*this); }
+void EmitterNode::Accept(NodeTraverser& traverser) {
+  traverser.VisitEmitterNode(*this);
+}
 
-bool EmitterNode::IsLooping() const { return effect_->system->RepeatsForever(); }
+bool EmitterNode::IsLooping() const {
+  return effect_->system->RepeatsForever();
+}
 
-bool EmitterNode::HasFinishedFlag() const { return effect_->finished != 0; }
+bool EmitterNode::HasFinishedFlag() const {
+  return effect_->finished != 0;
+}
 
-bool EmitterNode::IsFinished() const { return !IsLooping() && HasFinishedFlag(); }
+bool EmitterNode::IsFinished() const {
+  return !IsLooping() && HasFinishedFlag();
+}
 
 int32_t EmitterNode::ComputeSortLayer() const {
   const auto& entries = effect_->system->entries;

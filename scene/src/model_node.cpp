@@ -19,7 +19,9 @@ ModelNode::ModelNode(std::shared_ptr<ModelInterface> model_resource)
   sphere_radius = bounds.sphere.radius;
 }
 
-void ModelNode::Accept(NodeTraverser& traverser) { traverser.VisitModelNode(*this); }
+void ModelNode::Accept(NodeTraverser& traverser) {
+  traverser.VisitModelNode(*this);
+}
 
 std::size_t ModelNode::BoundsFrameIndex() const {
   std::size_t count = model ? model->Bounds().frames.size() : 0;

@@ -6,7 +6,9 @@
 
 namespace sg {
 
-void Node::Accept(NodeTraverser& traverser) { traverser.VisitNode(*this); }
+void Node::Accept(NodeTraverser& traverser) {
+  traverser.VisitNode(*this);
+}
 
 Group::~Group() {
   // Children that outlive the group must not keep pointing at it.
@@ -15,7 +17,9 @@ Group::~Group() {
   }
 }
 
-void Group::Accept(NodeTraverser& traverser) { traverser.VisitGroup(*this); }
+void Group::Accept(NodeTraverser& traverser) {
+  traverser.VisitGroup(*this);
+}
 
 void Group::AddChild(const std::shared_ptr<Node>& child) {
   if (!child) return;
@@ -31,7 +35,9 @@ bool Group::RemoveChild(const std::shared_ptr<Node>& child) {
   return true;
 }
 
-void Switch::Accept(NodeTraverser& traverser) { traverser.VisitSwitch(*this); }
+void Switch::Accept(NodeTraverser& traverser) {
+  traverser.VisitSwitch(*this);
+}
 
 unsigned Switch::AddChild(const std::shared_ptr<Node>& child, bool visible) {
   // A bit without a child would shift every later child's bit by one.
@@ -41,7 +47,9 @@ unsigned Switch::AddChild(const std::shared_ptr<Node>& child, bool visible) {
   return static_cast<unsigned>(bits_.size());
 }
 
-void Switch::HideAll() { std::fill(bits_.begin(), bits_.end(), false); }
+void Switch::HideAll() {
+  std::fill(bits_.begin(), bits_.end(), false);
+}
 
 bool Switch::ShowOnly(unsigned index) {
   if (index >= bits_.size()) return false;

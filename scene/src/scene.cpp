@@ -20,7 +20,9 @@ int32_t TruncateToInt32(float value) {
 
 }  // namespace
 
-bool MBXSorter::Sort(RenderLists&) { return true; }
+bool MBXSorter::Sort(RenderLists&) {
+  return true;
+}
 
 Scene::Scene() : cull_traverser_(&render_lists_), sorter_(std::make_unique<MBXSorter>()) {}
 

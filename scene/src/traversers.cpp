@@ -23,9 +23,13 @@ void RefreshWorld(Node& node) {
 
 // ---- update ----
 
-void AppTraverser::VisitNode(Node& node) { RefreshWorld(node); }
+void AppTraverser::VisitNode(Node& node) {
+  RefreshWorld(node);
+}
 
-void AppTraverser::VisitCamera(Camera& node) { RefreshWorld(node); }
+void AppTraverser::VisitCamera(Camera& node) {
+  RefreshWorld(node);
+}
 
 void AppTraverser::VisitGroup(Group& node) {
   RefreshWorld(node);

@@ -46,8 +46,7 @@ TEST(Math3D, RotationYOf180Radians) {
 }
 
 TEST(Math3D, InverseUndoesAffineAndProjectiveMatrices) {
-  Matrix4 affine =
-      Math::Scaling(2, 3, 4) * Math::RotationY(0.7f) * Math::Translation(5, -6, 7);
+  Matrix4 affine = Math::Scaling(2, 3, 4) * Math::RotationY(0.7f) * Math::Translation(5, -6, 7);
   Matrix4 projection = Math::PerspectiveFovRH(0.8f, 4.0f / 3.0f, 1.0f, 10000.0f);
   for (const Matrix4& m : {affine, projection, affine * projection}) {
     std::optional<Matrix4> inverse = Math::Inverse(m);
@@ -89,8 +88,8 @@ TEST(Math3D, BoxCornersFollowBitOrder) {
   const Vec3 points[] = {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}};
   Box8 box = Math::BoxFromPoints(points, 3);
   for (int i = 0; i < 8; ++i) {
-    ExpectNear(box.corners[i], {(i & 4) ? 1.0f : -3.0f, (i & 2) ? 7.0f : 2.0f,
-                                (i & 1) ? 4.0f : -2.0f});
+    ExpectNear(box.corners[i],
+               {(i & 4) ? 1.0f : -3.0f, (i & 2) ? 7.0f : 2.0f, (i & 1) ? 4.0f : -2.0f});
   }
   Box8 empty = Math::BoxFromPoints(points, 0);
   for (const Vec3& c : empty.corners) EXPECT_EQ(c, (Vec3{0, 0, 0}));
@@ -128,7 +127,8 @@ TEST(Math3D, EightCornerVisibilityTest) {
       {"far below", cube({0, -10, -40}, 1), false},
       {"across a side edge", cube({-5.8f, -10, 0}, 1), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(Math::IsBoxVisible(c.box, view_projection), c.visible) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(Math::IsBoxVisible(c.box, view_projection), c.visible) << c.what;
 }
 
 }  // namespace

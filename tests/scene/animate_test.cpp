@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "core/clocks.h"
@@ -35,31 +36,45 @@ struct AnimateCase {
   std::vector<uint32_t> want_fired;
 };
 
+void PrintTo(const AnimateCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+// clang-format off
 const AnimateCase kCases[] = {
-    {"forward step fires events passed, not the one left behind", kFps, 1, 1, 0, 10, 2.0f,
-     2 * kOneFrame, 4.0f, 2.0f, {2, 3, 4, 5}, {3, 4}},
-    {"loop wraps 9.5 to 0.5 and fires events on both sides of the wrap", kFps, 1, 1, 0, 10, 8.5f,
-     kOneFrame, 0.5f, 8.5f, {0, 1, 9, 10}, {0, 9, 10}},
-    {"play once holds the last frame however large the step", kFps, 1, 0, 0, 10, 5.0f, 100.0f,
-     9.0f, 5.0f, {}, {}},
-    {"other play modes run past the end", kFps, 1, 2, 0, 10, 9.0f, 5 * kOneFrame, 14.0f, 9.0f,
-     {}, {}},
-    {"speed scales the step", kFps, 0.5f, 2, 0, 10, 1.0f, 2 * kOneFrame, 2.0f, 1.0f, {}, {}},
-    {"dt 0 stays put and fires nothing", kFps, 1, 1, 0, 10, 3.0f, 0.0f, 3.0f, 3.0f, {3}, {}},
-    {"fps 0 never advances", 0.0f, 1, 1, 0, 10, 3.0f, 1.0f, 3.0f, 3.0f, {4}, {}},
-    {"speed 0 never advances", kFps, 0, 1, 0, 10, 3.0f, 1.0f, 3.0f, 3.0f, {4}, {}},
-    {"no clip table: nothing, not even the previous frame", std::nullopt, 1, 1, 0, 10, 3.0f, 1.0f,
-     3.0f, -5.0f, {4}, {}},
-    {"loop of one frame holds its first frame", kFps, 1, 1, 4, 5, 4.0f, kOneFrame, 4.0f, 4.0f,
-     {5}, {}},
-    {"loop ending before it starts holds its first frame", kFps, 1, 1, 6, 2, 6.0f, kOneFrame,
-     6.0f, 6.0f, {}, {}},
-    {"empty loop range holds frame 0", kFps, 1, 1, 0, 0, 0.0f, kOneFrame, 0.0f, 0.0f, {}, {}},
-    {"far overshoot folds into the range", kFps, 1, 1, 0, 10, 0.0f, 1e6f, 7.0f, 0.0f, {}, {}},
-    {"overshoot beyond float precision still ends in the range", kFps, 1, 1, 0, 10, 0.0f,
-     67108864.0f, std::nanf(""), 0.0f, {}, {}},
-    {"an infinite step holds the first frame", kFps, 1, 1, 2, 10, 3.0f, kInf, 2.0f, 3.0f, {}, {}},
+    // what; fps, speed, mode, first, end, frame, dt; want frame, want previous; events, fired
+    {"forward step fires the events passed, not the one left behind",
+     kFps, 1, 1, 0, 10, 2.0f, 2 * kOneFrame, 4.0f, 2.0f, {2, 3, 4, 5}, {3, 4}},
+    {"loop wraps 9.5 to 0.5 and fires events on both sides of the wrap",
+     kFps, 1, 1, 0, 10, 8.5f, kOneFrame, 0.5f, 8.5f, {0, 1, 9, 10}, {0, 9, 10}},
+    {"play once holds the last frame however large the step",
+     kFps, 1, 0, 0, 10, 5.0f, 100.0f, 9.0f, 5.0f, {}, {}},
+    {"other play modes run past the end",
+     kFps, 1, 2, 0, 10, 9.0f, 5 * kOneFrame, 14.0f, 9.0f, {}, {}},
+    {"speed scales the step",
+     kFps, 0.5f, 2, 0, 10, 1.0f, 2 * kOneFrame, 2.0f, 1.0f, {}, {}},
+    {"dt 0 stays put and fires nothing",
+     kFps, 1, 1, 0, 10, 3.0f, 0.0f, 3.0f, 3.0f, {3}, {}},
+    {"fps 0 never advances",
+     0.0f, 1, 1, 0, 10, 3.0f, 1.0f, 3.0f, 3.0f, {4}, {}},
+    {"speed 0 never advances",
+     kFps, 0, 1, 0, 10, 3.0f, 1.0f, 3.0f, 3.0f, {4}, {}},
+    {"no clip table: nothing, not even the previous frame",
+     std::nullopt, 1, 1, 0, 10, 3.0f, 1.0f, 3.0f, -5.0f, {4}, {}},
+    {"loop of one frame holds its first frame",
+     kFps, 1, 1, 4, 5, 4.0f, kOneFrame, 4.0f, 4.0f, {5}, {}},
+    {"loop ending before it starts holds its first frame",
+     kFps, 1, 1, 6, 2, 6.0f, kOneFrame, 6.0f, 6.0f, {}, {}},
+    {"empty loop range holds frame 0",
+     kFps, 1, 1, 0, 0, 0.0f, kOneFrame, 0.0f, 0.0f, {}, {}},
+    {"far overshoot folds into the range",
+     kFps, 1, 1, 0, 10, 0.0f, 1e6f, 7.0f, 0.0f, {}, {}},
+    {"overshoot beyond float precision still ends in the range",
+     kFps, 1, 1, 0, 10, 0.0f, 67108864.0f, std::nanf(""), 0.0f, {}, {}},
+    {"an infinite step holds the first frame",
+     kFps, 1, 1, 2, 10, 3.0f, kInf, 2.0f, 3.0f, {}, {}},
 };
+// clang-format on
 
 class AnimateTable : public ::testing::TestWithParam<AnimateCase> {};
 

@@ -66,9 +66,11 @@ class RecordingEffects : public Particles::StubEffectObserver {
     effect.system->flags = next_flags;
     for (int32_t layer : next_layers) effect.system->entries.push_back({layer});
   }
-  void OnUpdate(Particles::ParticleEffect&, float dt) override {
+  void OnUpdate(Particles::ParticleEffect& effect, float dt) override {
     calls.push_back("update");
     update_dts.push_back(dt);
+    // Where the owner stood when its effect was stepped.
+    positions_at_update.push_back(*effect.owner->world_position);
   }
   void OnDraw(Particles::ParticleEffect&) override { calls.push_back("draw"); }
   void OnDestroy(Particles::ParticleEffect&) override { calls.push_back("destroy"); }
@@ -79,6 +81,7 @@ class RecordingEffects : public Particles::StubEffectObserver {
   std::vector<int32_t> next_layers;
   std::vector<std::string> calls;
   std::vector<float> update_dts;
+  std::vector<Math::Vec3> positions_at_update;
 };
 
 }  // namespace scene_test

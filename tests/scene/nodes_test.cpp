@@ -24,18 +24,22 @@ TEST(TypeRecords, EachClassReportsItsOwnRecordAndChainsToItsBase) {
   } cases[] = {
       {&node, &sg::Node::kType, {"sg.Node", "sg.Transformable", "sg.Object3D"}},
       {&group, &sg::Group::kType, {"sg.Group", "sg.Node", "sg.Transformable", "sg.Object3D"}},
-      {&switch_node, &sg::Switch::kType,
+      {&switch_node,
+       &sg::Switch::kType,
        {"sg.Switch", "sg.Group", "sg.Node", "sg.Transformable", "sg.Object3D"}},
       {&camera, &sg::Camera::kType, {"sg.Camera", "sg.Node", "sg.Transformable", "sg.Object3D"}},
-      {&model, &sg::ModelNode::kType,
+      {&model,
+       &sg::ModelNode::kType,
        {"sg.ModelNode", "sg.Node", "sg.Transformable", "sg.Object3D"}},
-      {&emitter, &sg::EmitterNode::kType,
+      {&emitter,
+       &sg::EmitterNode::kType,
        {"sg.EmitterNode", "sg.Node", "sg.Transformable", "sg.Object3D"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.object->GetTypeName(), c.record);
     std::vector<std::string> chain;
-    for (const sg::TypeRecord* r = c.object->GetTypeName(); r; r = r->base) chain.push_back(r->name);
+    for (const sg::TypeRecord* r = c.object->GetTypeName(); r; r = r->base)
+      chain.push_back(r->name);
     EXPECT_EQ(chain, c.chain);
   }
 }

@@ -108,26 +108,18 @@ TEST_F(SceneTest, UpdateBeginsTheParticleFrameThenStepsEmittersAfterEveryNode) {
   hidden_group->AddChild(std::make_shared<sg::EmitterNode>("b.pfx"));
   scene_.root->AddChild(hidden_group);
 
-  Vec3 position_seen;
-  struct Probe : RecordingEffects {
-    Vec3* seen;
-    void OnUpdate(Particles::ParticleEffect& effect, float dt) override {
-      *seen = *effect.owner->world_position;
-      RecordingEffects::OnUpdate(effect, dt);
-    }
-  } probe;
-  probe.seen = &position_seen;
-
+  effects.calls.clear();
   scene_.Update(0.05f);
-  EXPECT_EQ(probe.calls, (std::vector<std::string>{"begin frame", "reset buckets", "update", "draw"}));
-  EXPECT_EQ(probe.update_dts, std::vector<float>{0.05f});
-  EXPECT_EQ(position_seen, (Vec3{2, 0, 1}));
+  EXPECT_EQ(effects.calls,
+            (std::vector<std::string>{"begin frame", "reset buckets", "update", "draw"}));
+  EXPECT_EQ(effects.update_dts, std::vector<float>{0.05f});
+  EXPECT_EQ(effects.positions_at_update, std::vector<Vec3>{(Vec3{2, 0, 1})});
 
   // Without a root nothing runs, not even the particle frame.
-  probe.calls.clear();
+  effects.calls.clear();
   scene_.root = nullptr;
   scene_.Update(0.05f);
-  EXPECT_TRUE(probe.calls.empty());
+  EXPECT_TRUE(effects.calls.empty());
 }
 
 TEST_F(SceneTest, PerFrameSphereFollowsTheFrameAndStaysInsideTheBoundsFile) {
@@ -180,7 +172,7 @@ TEST_F(SceneTest, CullListsEnabledModelsInViewInTraversalOrder) {
 
   const sg::RenderLists& lists = scene_.GetRenderLists();
   EXPECT_EQ(lists.models, (std::vector<sg::ModelNode*>{in_front.get(), behind_untested.get(),
-                                                        also_in_front.get()}));
+                                                       also_in_front.get()}));
   EXPECT_TRUE(lists.lights.empty());
   EXPECT_EQ(lists.camera, camera_.get());
   EXPECT_FALSE(in_front->culled);
@@ -272,8 +264,7 @@ TEST_F(SceneTest, PickIncludesTheRectangleEdges) {
       {512, 384, true},  // left and top edges
       {502, 374, true},  // right and bottom edges
       {507, 379, true},  // inside
-      {513, 380, false},
-      {500, 373, false},
+      {513, 380, false}, {500, 373, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);

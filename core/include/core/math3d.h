@@ -22,14 +22,22 @@ struct Vec4 {
   float w = 0.0f;
 };
 
-inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(const Vec3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+inline Vec3 operator+(const Vec3& a, const Vec3& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(const Vec3& a, const Vec3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(const Vec3& v, float s) {
+  return {v.x * s, v.y * s, v.z * s};
+}
 inline bool operator==(const Vec3& a, const Vec3& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dot(const Vec3& a, const Vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 Cross(const Vec3& a, const Vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -50,7 +58,9 @@ bool operator==(const Matrix4& a, const Matrix4& b);
 
 // a x b: a point transformed by the result goes through a first, then b.
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b);
-inline Matrix4 operator*(const Matrix4& a, const Matrix4& b) { return Multiply(a, b); }
+inline Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
+  return Multiply(a, b);
+}
 
 // General 4x4 inverse (computed in double precision); nothing when the matrix is singular.
 std::optional<Matrix4> Inverse(const Matrix4& m);

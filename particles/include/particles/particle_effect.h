@@ -37,11 +37,11 @@ struct EmitterSystem {
 };
 
 struct ParticleEffect {
-  EmitterSystem* system = nullptr;      // always set once CreateParticleEffect returned
-  CSEntityParticle* owner = nullptr;    // not owned
+  EmitterSystem* system = nullptr;    // always set once CreateParticleEffect returned
+  CSEntityParticle* owner = nullptr;  // not owned
   uint8_t enabled = 1;
-  uint8_t finished = 0;                 // set by the particle layer when a one-shot effect ended
-  uint8_t restart = 0;                  // Draw restarts a finished effect when set
+  uint8_t finished = 0;  // set by the particle layer when a one-shot effect ended
+  uint8_t restart = 0;   // Draw restarts a finished effect when set
 
   // Advances the simulation in fixed steps of 1/30 s: 0 is no step, -1 the wall-clock mode in
   // 33 ms ticks, at most 16 steps per call. Seconds. Main thread.
