@@ -42,7 +42,7 @@ std::string NormaliseBrand(const std::string& raw) {
 #if defined(__x86_64__) || defined(__i386__)
 bool ReadCpuid(std::string& vendor, std::string& brand) {
   unsigned int eax, ebx, ecx, edx;
-  const unsigned int max_leaf = __get_cpuid_max(0, nullptr);
+  const auto max_leaf = static_cast<unsigned int>(__get_cpuid_max(0, nullptr));
   if (max_leaf < 1) return false;
   __cpuid(0, eax, ebx, ecx, edx);
   char vendor_chars[12];
@@ -52,7 +52,7 @@ bool ReadCpuid(std::string& vendor, std::string& brand) {
   __cpuid(1, eax, ebx, ecx, edx);
   if (edx == 0) return false;
   vendor.assign(vendor_chars, 12);
-  if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000, nullptr)) >= 0x80000004u) {
     char brand_chars[48];
     for (unsigned int leaf = 0; leaf < 3; ++leaf) {
       unsigned int regs[4];
