@@ -14,7 +14,8 @@ constexpr int8_t kStop = -1;
 constexpr std::array<int8_t, 128> MakeDecodeTable() {
   std::array<int8_t, 128> table{};
   for (auto& entry : table) entry = kStop;
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
   table['='] = kSkip;
   return table;
 }

@@ -50,19 +50,43 @@ int BinaryStream::Write(const void* bytes, std::size_t count) {
   return 1;
 }
 
-int BinaryStream::ReadInt32(int32_t& value) { return Read(&value, 4); }
-int BinaryStream::ReadInt32(uint32_t& value) { return Read(&value, 4); }
-int BinaryStream::ReadInt32(float& value) { return Read(&value, 4); }
-int BinaryStream::WriteInt32(int32_t value) { return Write(&value, 4); }
-int BinaryStream::WriteInt32(uint32_t value) { return Write(&value, 4); }
-int BinaryStream::WriteInt32(float value) { return Write(&value, 4); }
+int BinaryStream::ReadInt32(int32_t& value) {
+  return Read(&value, 4);
+}
+int BinaryStream::ReadInt32(uint32_t& value) {
+  return Read(&value, 4);
+}
+int BinaryStream::ReadInt32(float& value) {
+  return Read(&value, 4);
+}
+int BinaryStream::WriteInt32(int32_t value) {
+  return Write(&value, 4);
+}
+int BinaryStream::WriteInt32(uint32_t value) {
+  return Write(&value, 4);
+}
+int BinaryStream::WriteInt32(float value) {
+  return Write(&value, 4);
+}
 
-int BinaryStream::ReadInt64(int64_t& value) { return Read(&value, 8); }
-int BinaryStream::ReadInt64(uint64_t& value) { return Read(&value, 8); }
-int BinaryStream::ReadInt64(double& value) { return Read(&value, 8); }
-int BinaryStream::WriteInt64(int64_t value) { return Write(&value, 8); }
-int BinaryStream::WriteInt64(uint64_t value) { return Write(&value, 8); }
-int BinaryStream::WriteInt64(double value) { return Write(&value, 8); }
+int BinaryStream::ReadInt64(int64_t& value) {
+  return Read(&value, 8);
+}
+int BinaryStream::ReadInt64(uint64_t& value) {
+  return Read(&value, 8);
+}
+int BinaryStream::ReadInt64(double& value) {
+  return Read(&value, 8);
+}
+int BinaryStream::WriteInt64(int64_t value) {
+  return Write(&value, 8);
+}
+int BinaryStream::WriteInt64(uint64_t value) {
+  return Write(&value, 8);
+}
+int BinaryStream::WriteInt64(double value) {
+  return Write(&value, 8);
+}
 
 int BinaryStream::WriteRaw(const void* bytes, std::size_t count) {
   if (bytes == nullptr || failed_) return -1;

@@ -42,8 +42,12 @@ const LanguageFileEntry* FindLanguageFile(int32_t index) {
   return nullptr;
 }
 
-int32_t CurrentLanguage() { return g_current_language; }
-void SetCurrentLanguage(int32_t index) { g_current_language = index; }
+int32_t CurrentLanguage() {
+  return g_current_language;
+}
+void SetCurrentLanguage(int32_t index) {
+  g_current_language = index;
+}
 
 std::string_view LanguageSuffix() {
   const LanguageFileEntry* entry = FindLanguageFile(g_current_language);
@@ -88,7 +92,8 @@ bool ParseLanguageFile(std::span<const uint8_t> bytes, std::vector<LanguageEntry
 }
 
 void LanguageTable::Merge(std::vector<LanguageEntry>&& entries) {
-  for (LanguageEntry& entry : entries) texts_.insert_or_assign(std::move(entry.key), std::move(entry.text));
+  for (LanguageEntry& entry : entries)
+    texts_.insert_or_assign(std::move(entry.key), std::move(entry.text));
 }
 
 const std::u16string& LanguageTable::GetText(std::string_view key) {
@@ -106,8 +111,12 @@ LanguageTable& GlobalLanguageTable() {
   return table;
 }
 
-const std::u16string& GetText(std::string_view key) { return GlobalLanguageTable().GetText(key); }
-bool HasText(std::string_view key) { return GlobalLanguageTable().HasText(key); }
+const std::u16string& GetText(std::string_view key) {
+  return GlobalLanguageTable().GetText(key);
+}
+bool HasText(std::string_view key) {
+  return GlobalLanguageTable().HasText(key);
+}
 
 bool LoadLanguageBytes(std::span<const uint8_t> bytes, int32_t index, bool make_current) {
   std::vector<LanguageEntry> entries;
@@ -121,8 +130,8 @@ bool LoadLanguageFrom(int32_t index, const std::string& folder, const LanguageFi
   const LanguageFileEntry* entry = FindLanguageFile(index);
   if (entry == nullptr || !read) return false;
   std::vector<uint8_t> bytes;
-  const bool loaded = read(folder + std::string(entry->file_name), bytes) &&
-                      LoadLanguageBytes(bytes, index, true);
+  const bool loaded =
+      read(folder + std::string(entry->file_name), bytes) && LoadLanguageBytes(bytes, index, true);
   if (!loaded) {
     std::vector<uint8_t> english;
     if (read(folder + std::string(kLanguageFileTable[0].file_name), english)) {

@@ -76,7 +76,8 @@ void ReadProcCpuinfo(std::string& vendor, std::string& brand) {
     return start == std::string::npos ? std::string() : text.substr(start);
   };
   while (std::getline(cpuinfo, line) && (vendor.empty() || brand.empty())) {
-    if (vendor.empty() && (line.rfind("vendor_id", 0) == 0 || line.rfind("CPU implementer", 0) == 0)) {
+    if (vendor.empty() &&
+        (line.rfind("vendor_id", 0) == 0 || line.rfind("CPU implementer", 0) == 0)) {
       vendor = value_of(line);
     } else if (brand.empty() && (line.rfind("model name", 0) == 0 || line.rfind("Model", 0) == 0)) {
       brand = value_of(line);
@@ -117,7 +118,8 @@ std::string ComposeSystemInfoString(const MachineFacts& facts) {
 MachineFacts GatherMachineFacts() {
   MachineFacts facts;
 #if defined(__x86_64__) || defined(__i386__)
-  if (!ReadCpuid(facts.cpu_vendor, facts.cpu_brand)) ReadProcCpuinfo(facts.cpu_vendor, facts.cpu_brand);
+  if (!ReadCpuid(facts.cpu_vendor, facts.cpu_brand))
+    ReadProcCpuinfo(facts.cpu_vendor, facts.cpu_brand);
 #else
   ReadProcCpuinfo(facts.cpu_vendor, facts.cpu_brand);
 #endif
@@ -153,9 +155,13 @@ uint64_t ComputeMachineId() {
   return id;
 }
 
-uint64_t MachineId() { return g_machine_id.load(std::memory_order_acquire); }
+uint64_t MachineId() {
+  return g_machine_id.load(std::memory_order_acquire);
+}
 
-void SetMachineId(uint64_t id) { g_machine_id.store(id, std::memory_order_release); }
+void SetMachineId(uint64_t id) {
+  g_machine_id.store(id, std::memory_order_release);
+}
 
 void ResetMachineInfo() {
   std::lock_guard lock(State().mutex);

@@ -12,7 +12,9 @@ ProfileLinks& GetProfileLinks() {
 
 namespace {
 
-bool ValidMode(int32_t mode) { return mode >= 0 && mode < kModeCount; }
+bool ValidMode(int32_t mode) {
+  return mode >= 0 && mode < kModeCount;
+}
 
 void SetGroupGain(int32_t group, float gain) {
   Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();

@@ -45,7 +45,9 @@ void ReadInto(BinaryStream& in, T& field) {
   if (result == 1) field = value;
 }
 
-void ReadInto(BinaryStream& in, std::string& field) { in.ReadString(field); }
+void ReadInto(BinaryStream& in, std::string& field) {
+  in.ReadString(field);
+}
 
 }  // namespace
 

@@ -37,7 +37,8 @@ bool ScoreRecord::Build() {
   const ProfileLinks& links = GetProfileLinks();
   float game_seconds = 0.0f, active_seconds = 0.0f;
   if (links.game_times) links.game_times(*game, game_seconds, active_seconds);
-  const int64_t now = links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
+  const int64_t now =
+      links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
   BuildFrom(game_seconds, active_seconds, now, CurrentLanguage(), MachineId());
   return true;
 }

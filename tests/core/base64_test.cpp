@@ -25,8 +25,12 @@ struct Vector {
 };
 
 // RFC 4648, section 10.
-const Vector kRfc4648[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                           {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+const Vector kRfc4648[] = {{"", ""},
+                           {"f", "Zg=="},
+                           {"fo", "Zm8="},
+                           {"foo", "Zm9v"},
+                           {"foob", "Zm9vYg=="},
+                           {"fooba", "Zm9vYmE="},
                            {"foobar", "Zm9vYmFy"}};
 
 TEST(Base64, EncodesAndDecodesTheRfc4648Vectors) {
@@ -54,16 +58,16 @@ TEST(Base64, DecodingRules) {
     const char* text;
     std::string bytes;
   } cases[] = {
-      {"Zm9vYg", "foob"},          // fill missing: same bytes
-      {"Zm9v=YmFy", "foobar"},     // "=" in the middle is skipped
-      {"==Zm9v", "foo"},           // even at the start
-      {"Zg", "f"},                 // two characters give one byte
-      {"Z", ""},                   // one character: its six bits are dropped
-      {"Zm9v YmFy", ""},           // a space ends decoding with 0
-      {"Zm9v\nYmFy", ""},          // so does a line break
-      {"Zm9vYmFy\n", ""},          // anywhere
+      {"Zm9vYg", "foob"},       // fill missing: same bytes
+      {"Zm9v=YmFy", "foobar"},  // "=" in the middle is skipped
+      {"==Zm9v", "foo"},        // even at the start
+      {"Zg", "f"},              // two characters give one byte
+      {"Z", ""},                // one character: its six bits are dropped
+      {"Zm9v YmFy", ""},        // a space ends decoding with 0
+      {"Zm9v\nYmFy", ""},       // so does a line break
+      {"Zm9vYmFy\n", ""},       // anywhere
       {"Zm9v*", ""},
-      {"\xdam9v", "foo"},          // a high byte reads as its low seven bits ("Z")
+      {"\xdam9v", "foo"},  // a high byte reads as its low seven bits ("Z")
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.text), c.bytes) << c.text;
 }

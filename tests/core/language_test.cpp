@@ -153,7 +153,7 @@ TEST_F(LanguageTest, FileTableAndFontSuffixes) {
     int32_t index;
     const char* file;
     const char* suffix;
-  } cases[] = {{0, "en.lan", ""},  {3, "ge.lan", ""},     {5, "ru.lan", "_rus"},
+  } cases[] = {{0, "en.lan", ""},    {3, "ge.lan", ""},    {5, "ru.lan", "_rus"},
                {8, "jp.lan", "_jp"}, {9, "sc.lan", "_sc"}, {10, "ko.lan", "_ko"},
                {11, "tc.lan", "_tc"}};
   for (const auto& c : cases) {

@@ -15,7 +15,8 @@ class MachineIdTest : public ::testing::Test {
 MachineFacts FullFacts() {
   MachineFacts facts;
   facts.cpu_vendor = "GenuineIntel";
-  facts.cpu_brand = std::string("  Intel(R) Core(TM)  i7-8550U   CPU @ 1.80GHz") + std::string(4, '\0');
+  facts.cpu_brand =
+      std::string("  Intel(R) Core(TM)  i7-8550U   CPU @ 1.80GHz") + std::string(4, '\0');
   facts.adapter = DisplayAdapterInfo{"Mesa llvmpipe (LLVM 15.0.6, 256 bits)", 0x10de, 7170};
   facts.total_memory_bytes = uint64_t{16} << 30;
   return facts;
@@ -40,12 +41,8 @@ TEST_F(MachineIdTest, MemoryIsRoundedToMegabytes) {
   const struct {
     uint64_t bytes;
     const char* megabytes;
-  } cases[] = {{0, ""},
-               {1023, "0"},
-               {1024, "1"},
-               {1049599, "1"},
-               {1049600, "2"},
-               {uint64_t{8} << 30, "8192"}};
+  } cases[] = {{0, ""},        {1023, "0"},    {1024, "1"},
+               {1049599, "1"}, {1049600, "2"}, {uint64_t{8} << 30, "8192"}};
   for (const auto& c : cases) {
     MachineFacts facts;
     facts.total_memory_bytes = c.bytes;

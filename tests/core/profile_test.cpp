@@ -315,9 +315,9 @@ TEST_F(ProfileTest, EveryVersionLoadsWithItsFieldsAndDefaultsForTheMissingOnes) 
 }
 
 TEST_F(ProfileTest, WrongMagicOrVersionAppliesNothing) {
-  for (auto damage : {+[](PlainRecord& r) { r.magic = 0x00544554; },
-                      +[](PlainRecord& r) { r.version = 999; },
-                      +[](PlainRecord& r) { r.version = 1004; }}) {
+  for (auto damage :
+       {+[](PlainRecord& r) { r.magic = 0x00544554; }, +[](PlainRecord& r) { r.version = 999; },
+        +[](PlainRecord& r) { r.version = 1004; }}) {
     ResetWorld();
     PlainRecord record;
     damage(record);
@@ -529,15 +529,15 @@ TEST_F(ProfileTest, AHighScoreBuildsTheUploadBodyByteForByte) {
   BinaryStream copy;
   ASSERT_TRUE(profile.CopyScoreRecordBody(2, copy));
   const std::vector<uint8_t> expected = {
-      0x00, 0x52, 0x43, 0x53,  // tag
-      0xE8, 0x03, 0x00, 0x00,  // version 1000
-      0x02, 0x00, 0x00, 0x00,  // mode
-      0x0D, 0x0C, 0x0B, 0x0A,  // score
-      0x42, 0xEF, 0x00, 0x00,  // 61250 ms, truncated
-      0x10, 0xA4, 0x00, 0x00,  // 42000 ms
-      0x89, 0x67, 0x45, 0x23,  // low 32 bits of the time
-      0x03, 0x00, 0x00, 0x00,  // language
-      0xAA, 0x01, 0x00, 0x00,  // build code 426
+      0x00, 0x52, 0x43, 0x53,                          // tag
+      0xE8, 0x03, 0x00, 0x00,                          // version 1000
+      0x02, 0x00, 0x00, 0x00,                          // mode
+      0x0D, 0x0C, 0x0B, 0x0A,                          // score
+      0x42, 0xEF, 0x00, 0x00,                          // 61250 ms, truncated
+      0x10, 0xA4, 0x00, 0x00,                          // 42000 ms
+      0x89, 0x67, 0x45, 0x23,                          // low 32 bits of the time
+      0x03, 0x00, 0x00, 0x00,                          // language
+      0xAA, 0x01, 0x00, 0x00,                          // build code 426
       0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11,  // machine id
   };
   EXPECT_EQ(BytesOf(copy), expected);
@@ -652,7 +652,8 @@ TEST(ScoreRecord, GameTimesBecomeWholeMilliseconds) {
                {3.0e6f, std::numeric_limits<int32_t>::max()},
                {-3.0e6f, std::numeric_limits<int32_t>::min()},
                {std::nanf(""), 0}};
-  for (const auto& c : cases) EXPECT_EQ(SecondsToMilliseconds(c.seconds), c.milliseconds) << c.seconds;
+  for (const auto& c : cases)
+    EXPECT_EQ(SecondsToMilliseconds(c.seconds), c.milliseconds) << c.seconds;
 }
 
 }  // namespace

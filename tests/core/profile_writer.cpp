@@ -23,7 +23,8 @@ class FileStore : public ProfileStore {
   bool Read(std::vector<uint8_t>&) override { return false; }
   bool Write(std::span<const uint8_t> bytes) override {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
   }
 

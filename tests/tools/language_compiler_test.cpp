@@ -24,13 +24,13 @@ TEST(LanguageCompiler, WritesTheTableByteForByte) {
   std::vector<lanc::SourceEntry> entries;
   std::string error;
   ASSERT_TRUE(lanc::ParseSource("OK = \xC3\xA9!\n", entries, error)) << error;
-  EXPECT_EQ(lanc::EncodeTable(entries), (std::vector<uint8_t>{
-                                            'L', 'A', 'N', 0,  // magic
-                                            0, 0, 0, 0,        // unused
-                                            1, 0, 0, 0,        // one entry
-                                            2, 0, 0, 0, 'O', 'K',
-                                            2, 0, 0, 0, 0xE9, 0x00, '!', 0x00,
-                                        }));
+  EXPECT_EQ(lanc::EncodeTable(entries),
+            (std::vector<uint8_t>{
+                'L', 'A', 'N', 0,  // magic
+                0,   0,   0,   0,  // unused
+                1,   0,   0,   0,  // one entry
+                2,   0,   0,   0, 'O', 'K', 2, 0, 0, 0, 0xE9, 0x00, '!', 0x00,
+            }));
 }
 
 TEST(LanguageCompiler, SourcesRoundTripThroughTheGamesReader) {

@@ -95,7 +95,8 @@ bool ParseSource(std::string_view source, std::vector<SourceEntry>& entries, std
     if (!seen.emplace(key).second) return fail("key " + std::string(key) + " given twice");
     SourceEntry entry{std::string(key), {}};
     if (!Utf8ToUtf16(text, entry.text)) return fail("text is not valid UTF-8");
-    if (entry.text.size() > kMaxLanguageTextUnits) return fail("text longer than 10240 UTF-16 units");
+    if (entry.text.size() > kMaxLanguageTextUnits)
+      return fail("text longer than 10240 UTF-16 units");
     entries.push_back(std::move(entry));
   }
   return true;

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   const std::string temporary = std::string(argv[2]) + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
+    out.write(reinterpret_cast<const char*>(table.data()),
+              static_cast<std::streamsize>(table.size()));
     if (!out) {
       std::fprintf(stderr, "%s: cannot be written\n", temporary.c_str());
       return 1;

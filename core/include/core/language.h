@@ -88,7 +88,8 @@ bool HasText(std::string_view key);
 bool LoadLanguageBytes(std::span<const uint8_t> bytes, int32_t index, bool make_current);
 
 // Reads a whole file by path into bytes; false when it cannot be read.
-using LanguageFileReader = std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
+using LanguageFileReader =
+    std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
 
 // LoadLanguage's choice of files: the language's file from folder, made current; when that fails,
 // "en.lan" fills the table without changing CurrentLanguage. The result is that of the first file;

@@ -15,10 +15,10 @@ struct DisplayAdapterInfo {
 
 // The facts the description is made of. Empty texts and absent values give empty parts.
 struct MachineFacts {
-  std::string cpu_vendor;                         // the 12 CPUID vendor characters
-  std::string cpu_brand;                          // the raw 48-character brand, or empty
-  std::optional<DisplayAdapterInfo> adapter;      // absent until the device exists
-  std::optional<uint64_t> total_memory_bytes;     // absent when unknown
+  std::string cpu_vendor;                      // the 12 CPUID vendor characters
+  std::string cpu_brand;                       // the raw 48-character brand, or empty
+  std::optional<DisplayAdapterInfo> adapter;   // absent until the device exists
+  std::optional<uint64_t> total_memory_bytes;  // absent when unknown
 };
 
 // The six parts joined by single spaces: CPU vendor, CPU brand (the vendor when the brand is

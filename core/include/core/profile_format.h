@@ -11,7 +11,7 @@
 #include "core/score_record.h"
 
 inline constexpr int32_t kProfileMagic = 0x00544553;  // the bytes S, E, T, 0
-inline constexpr int32_t kProfileVersion = 1003;       // what Save writes
+inline constexpr int32_t kProfileVersion = 1003;      // what Save writes
 inline constexpr int32_t kOldestProfileVersion = 1000;
 
 // The seal's salt: a setting of this build, kept in one place. Changing it makes every existing
@@ -29,14 +29,14 @@ struct ProfileData {
   float effects_volume = 1.0f;
   float music_volume = 1.0f;
   float voice_volume = 1.0f;
-  int32_t soundtrack = 1;          // 0 or 1
-  int32_t voice_set = 0;           // 0 male, 1 female
-  int32_t screenshots = 0;         // automatic screenshots: 0 off, 1 on
+  int32_t soundtrack = 1;   // 0 or 1
+  int32_t voice_set = 0;    // 0 male, 1 female
+  int32_t screenshots = 0;  // automatic screenshots: 0 off, 1 on
   std::string submit_name;
   std::string submit_email;
   int32_t head_tracking_mode = 1;  // 0 none, 1 front camera, 2 accelerometer
   float reserved_value_a = 0.0f;
-  int32_t cascade_index = 0;       // face-detection cascade 0..3
+  int32_t cascade_index = 0;  // face-detection cascade 0..3
   float reserved_value_b = 1.0f;
   std::string reserved_text_a;
   std::string reserved_text_b;
