@@ -1,0 +1,105 @@
+#pragma once
+// The player's persistent choices and pending score uploads, kept sealed in game.abc. Saved from
+// the main thread and from the score-upload thread; every access takes the profile's lock.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/binary_stream.h"
+#include "core/profile_format.h"
+
+// Where the sealed profile lives. The file layer implements it over game.abc; tests keep it in
+// memory.
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+  // The whole stored profile; false when there is none or it cannot be read.
+  virtual bool Read(std::vector<uint8_t>& bytes) = 0;
+  // Replaces the stored profile whole; false when it could not be written, the old one kept.
+  virtual bool Write(std::span<const uint8_t> bytes) = 0;
+};
+
+class PlayerProfile {
+ public:
+  // A new profile; store may be null (then Load and Save answer false). Takes ownership.
+  explicit PlayerProfile(std::unique_ptr<ProfileStore> store = nullptr,
+                         std::string salt = std::string(kProfileSealSalt));
+  PlayerProfile(const PlayerProfile&) = delete;
+  PlayerProfile& operator=(const PlayerProfile&) = delete;
+
+  // Reads and applies the stored profile; the machine id becomes MachineId(). False when nothing
+  // could be read, when the record is not a profile of version 1000 to 1003 (nothing applied), or
+  // when the file is larger than any profile. A profile of another machine loses its pending
+  // uploads and reserved texts and is saved at once. Sets CurrentLanguage and the volumes.
+  bool Load();
+
+  // Seals and stores the profile with CurrentLanguage. Any thread; holds the lock throughout.
+  bool Save();
+
+  // Volumes 0..1; the effects and music volumes go to the audio device's groups 0 and 1 when it
+  // exists. They do not save.
+  void SetEffectsVolume(float volume);
+  void SetMusicVolume(float volume);
+  void SetVoiceVolume(float volume);
+  float EffectsVolume() const;
+  float MusicVolume() const;
+  float VoiceVolume() const;
+
+  // Plain fields; the caller saves after changing them.
+  void SetSoundtrack(int32_t soundtrack);
+  void SetVoiceSet(int32_t voice_set);
+  void SetScreenshots(int32_t on);
+  void SetSubmitName(std::string name);
+  void SetSubmitEmail(std::string email);
+  void SetCascadeIndex(int32_t index);
+  int32_t Soundtrack() const;
+  int32_t VoiceSet() const;
+  int32_t Screenshots() const;
+  std::string SubmitName() const;
+  std::string SubmitEmail() const;
+  int32_t CascadeIndex() const;
+
+  // The game definitions' folders for the soundtrack and voice set; empty without definitions.
+  std::string MusicPath() const;
+  std::string VoiceoverPath() const;
+
+  // Set the head-tracking mode 0, 1 or 2 and switch the head tracker, when it exists, off, on or
+  // off. They do not save.
+  void SetHeadTrackingOff();
+  void SetHeadTrackingCamera();
+  void SetHeadTrackingAccelerometer();
+  // Nothing for the current mode; otherwise the matching operation above (none for values outside
+  // 0..2), then Save.
+  void SetHeadTrackingMode(int32_t mode);
+  int32_t HeadTrackingMode() const;
+
+  // Stores the mode's score, rebuilds its upload body from the running game, then saves. Modes
+  // outside 0..5 are ignored.
+  void SetScore(int32_t mode, int32_t score);
+  // The mode's stored score; 0 outside 0..5.
+  int32_t GetScore(int32_t mode) const;
+
+  // True when any mode's upload body is pending.
+  bool HasPendingScores() const;
+  // Appends the mode's pending body to out and gives a token naming that body for
+  // ClearPendingScore. False for a mode outside 0..5 or nothing pending. The body stays.
+  bool CopyScoreRecordBody(int32_t mode, BinaryStream& out, uint64_t* token = nullptr);
+  // Empties the mode's body after its upload, but only when it is still the body that was copied
+  // (a newer high score stored meanwhile stays pending). Does not save.
+  void ClearPendingScore(int32_t mode, uint64_t token);
+
+  // A copy of every persistent field, taken under the lock.
+  ProfileData Snapshot() const;
+
+ private:
+  bool SaveLocked();
+
+  mutable std::recursive_mutex mutex_;
+  ProfileData data_;
+  std::unique_ptr<ProfileStore> store_;
+  std::string salt_;
+};

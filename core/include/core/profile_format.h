@@ -1,0 +1,76 @@
+#pragma once
+// game.abc: the player profile's plain record, its encoding for versions 1000 to 1003, and the
+// seal that wraps it on disk. Pure functions over record streams.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/binary_stream.h"
+#include "core/score_record.h"
+
+inline constexpr int32_t kProfileMagic = 0x00544553;  // the bytes S, E, T, 0
+inline constexpr int32_t kProfileVersion = 1003;      // what Save writes
+inline constexpr int32_t kOldestProfileVersion = 1000;
+
+// The seal's salt: a setting of this build, kept in one place. Changing it makes every existing
+// game.abc unreadable.
+inline constexpr std::string_view kProfileSealSalt =
+    "+v(SwN2_&@3z4~*GOHQt#Y_8|b~78/n{@r&f^es_/T7ryFAJYmiOc<j8PHX~1Dl9B8<VG_s_b!6[2v{q;)4v<?b3";
+static_assert(kProfileSealSalt.size() == 88);
+
+// A sealed profile is a few hundred bytes; anything beyond this is not one and is not read.
+inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{16} << 20;
+
+// The profile's persistent fields, with the values of a new profile.
+struct ProfileData {
+  uint64_t machine_id = 0;
+  float effects_volume = 1.0f;
+  float music_volume = 1.0f;
+  float voice_volume = 1.0f;
+  int32_t soundtrack = 1;   // 0 or 1
+  int32_t voice_set = 0;    // 0 male, 1 female
+  int32_t screenshots = 0;  // automatic screenshots: 0 off, 1 on
+  std::string submit_name;
+  std::string submit_email;
+  int32_t head_tracking_mode = 1;  // 0 none, 1 front camera, 2 accelerometer
+  float reserved_value_a = 0.0f;
+  int32_t cascade_index = 0;  // face-detection cascade 0..3
+  float reserved_value_b = 1.0f;
+  std::string reserved_text_a;
+  std::string reserved_text_b;
+  std::array<ScoreRecord, kModeCount> scores = NewScoreRecords();
+
+  static std::array<ScoreRecord, kModeCount> NewScoreRecords();
+};
+
+// Values the load applies through the profile's setters rather than as read: when their read
+// fails they count as language 0 and volumes 1.0.
+struct HeldBackValues {
+  int32_t language = 0;
+  float effects_volume = 1.0f;
+  float music_volume = 1.0f;
+  float voice_volume = 1.0f;
+};
+
+// Appends the plain record, version 1003, with the given current language.
+void WriteProfileRecord(const ProfileData& data, int32_t language, BinaryStream& out);
+
+// Reads a plain record of version 1000 to 1003 from the read position. False for a wrong magic
+// or version, leaving data and held untouched. Otherwise true: the fields read go into data and
+// held field by field, and those after a failed read keep their values.
+bool ReadProfileRecord(BinaryStream& in, ProfileData& data, HeldBackValues& held);
+
+// A profile from another machine keeps its settings but not its pending uploads or reserved
+// texts. True when data.machine_id is neither 0 nor current, after emptying those; either way
+// data.machine_id becomes current.
+bool ForgetForeignMachine(ProfileData& data, uint64_t current_machine_id);
+
+// Seals the plain record in place: a hash-keyed XOR inside a block, Base64, an XOR keyed by the
+// length, byte reversal, and an XOR with the salt (skipped when the salt is empty).
+void SealProfile(BinaryStream& stream, std::string_view salt);
+
+// Undoes SealProfile in place. Damaged input leaves an empty or meaningless plain record, which
+// ReadProfileRecord then refuses by its magic.
+void UnsealProfile(BinaryStream& stream, std::string_view salt);

@@ -1,0 +1,275 @@
+#include "core/player_profile.h"
+
+#include "core/hashes.h"
+#include "core/language.h"
+#include "core/machine_id.h"
+#include "core/profile_links.h"
+
+ProfileLinks& GetProfileLinks() {
+  static ProfileLinks links;
+  return links;
+}
+
+namespace {
+
+bool ValidMode(int32_t mode) {
+  return mode >= 0 && mode < kModeCount;
+}
+
+void SetGroupGain(int32_t group, float gain) {
+  Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();
+  const ProfileLinks& links = GetProfileLinks();
+  if (device != nullptr && links.set_group_gain) links.set_group_gain(*device, group, gain);
+}
+
+void SetHeadTrackingEnabled(bool enabled) {
+  HeadTracker* tracker = Services::HeadTrackerSlot.Get();
+  const ProfileLinks& links = GetProfileLinks();
+  if (tracker != nullptr && links.set_head_tracking_enabled) {
+    links.set_head_tracking_enabled(*tracker, enabled);
+  }
+}
+
+}  // namespace
+
+PlayerProfile::PlayerProfile(std::unique_ptr<ProfileStore> store, std::string salt)
+    : store_(std::move(store)), salt_(std::move(salt)) {}
+
+bool PlayerProfile::Load() {
+  std::lock_guard lock(mutex_);
+  data_.machine_id = MachineId();
+  if (!store_) return false;
+  std::vector<uint8_t> bytes;
+  if (!store_->Read(bytes) || bytes.size() > kMaxProfileFileBytes) return false;
+
+  BinaryStream stream;
+  if (!bytes.empty()) stream.WriteRaw(bytes.data(), bytes.size());
+  UnsealProfile(stream, salt_);
+  HeldBackValues held;
+  if (!ReadProfileRecord(stream, data_, held)) return false;
+
+  const bool foreign = ForgetForeignMachine(data_, MachineId());
+  SetCurrentLanguage(held.language);
+  SetEffectsVolume(held.effects_volume);
+  SetMusicVolume(held.music_volume);
+  SetVoiceVolume(held.voice_volume);
+  // Saved only now, so the rewritten file keeps the language, the volumes and this machine's id.
+  if (foreign) SaveLocked();
+  return true;
+}
+
+bool PlayerProfile::Save() {
+  std::lock_guard lock(mutex_);
+  return SaveLocked();
+}
+
+bool PlayerProfile::SaveLocked() {
+  if (!store_) return false;
+  BinaryStream stream;
+  WriteProfileRecord(data_, CurrentLanguage(), stream);
+  SealProfile(stream, salt_);
+  return store_->Write(stream.Bytes());
+}
+
+void PlayerProfile::SetEffectsVolume(float volume) {
+  {
+    std::lock_guard lock(mutex_);
+    data_.effects_volume = volume;
+  }
+  SetGroupGain(0, volume);
+}
+
+void PlayerProfile::SetMusicVolume(float volume) {
+  {
+    std::lock_guard lock(mutex_);
+    data_.music_volume = volume;
+  }
+  SetGroupGain(1, volume);
+}
+
+void PlayerProfile::SetVoiceVolume(float volume) {
+  std::lock_guard lock(mutex_);
+  data_.voice_volume = volume;
+}
+
+float PlayerProfile::EffectsVolume() const {
+  std::lock_guard lock(mutex_);
+  return data_.effects_volume;
+}
+
+float PlayerProfile::MusicVolume() const {
+  std::lock_guard lock(mutex_);
+  return data_.music_volume;
+}
+
+float PlayerProfile::VoiceVolume() const {
+  std::lock_guard lock(mutex_);
+  return data_.voice_volume;
+}
+
+void PlayerProfile::SetSoundtrack(int32_t soundtrack) {
+  std::lock_guard lock(mutex_);
+  data_.soundtrack = soundtrack;
+}
+
+void PlayerProfile::SetVoiceSet(int32_t voice_set) {
+  std::lock_guard lock(mutex_);
+  data_.voice_set = voice_set;
+}
+
+void PlayerProfile::SetScreenshots(int32_t on) {
+  std::lock_guard lock(mutex_);
+  data_.screenshots = on;
+}
+
+void PlayerProfile::SetSubmitName(std::string name) {
+  std::lock_guard lock(mutex_);
+  data_.submit_name = std::move(name);
+}
+
+void PlayerProfile::SetSubmitEmail(std::string email) {
+  std::lock_guard lock(mutex_);
+  data_.submit_email = std::move(email);
+}
+
+void PlayerProfile::SetCascadeIndex(int32_t index) {
+  std::lock_guard lock(mutex_);
+  data_.cascade_index = index;
+}
+
+int32_t PlayerProfile::Soundtrack() const {
+  std::lock_guard lock(mutex_);
+  return data_.soundtrack;
+}
+
+int32_t PlayerProfile::VoiceSet() const {
+  std::lock_guard lock(mutex_);
+  return data_.voice_set;
+}
+
+int32_t PlayerProfile::Screenshots() const {
+  std::lock_guard lock(mutex_);
+  return data_.screenshots;
+}
+
+std::string PlayerProfile::SubmitName() const {
+  std::lock_guard lock(mutex_);
+  return data_.submit_name;
+}
+
+std::string PlayerProfile::SubmitEmail() const {
+  std::lock_guard lock(mutex_);
+  return data_.submit_email;
+}
+
+int32_t PlayerProfile::CascadeIndex() const {
+  std::lock_guard lock(mutex_);
+  return data_.cascade_index;
+}
+
+std::string PlayerProfile::MusicPath() const {
+  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const ProfileLinks& links = GetProfileLinks();
+  if (definitions == nullptr || !links.music_folder) return std::string();
+  return links.music_folder(*definitions, Soundtrack());
+}
+
+std::string PlayerProfile::VoiceoverPath() const {
+  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const ProfileLinks& links = GetProfileLinks();
+  if (definitions == nullptr || !links.voiceover_folder) return std::string();
+  return links.voiceover_folder(*definitions, VoiceSet());
+}
+
+void PlayerProfile::SetHeadTrackingOff() {
+  {
+    std::lock_guard lock(mutex_);
+    data_.head_tracking_mode = 0;
+  }
+  SetHeadTrackingEnabled(false);
+}
+
+void PlayerProfile::SetHeadTrackingCamera() {
+  {
+    std::lock_guard lock(mutex_);
+    data_.head_tracking_mode = 1;
+  }
+  SetHeadTrackingEnabled(true);
+}
+
+void PlayerProfile::SetHeadTrackingAccelerometer() {
+  {
+    std::lock_guard lock(mutex_);
+    data_.head_tracking_mode = 2;
+  }
+  SetHeadTrackingEnabled(false);
+}
+
+void PlayerProfile::SetHeadTrackingMode(int32_t mode) {
+  if (mode == HeadTrackingMode()) return;
+  switch (mode) {
+    case 0:
+      SetHeadTrackingOff();
+      break;
+    case 1:
+      SetHeadTrackingCamera();
+      break;
+    case 2:
+      SetHeadTrackingAccelerometer();
+      break;
+    default:
+      break;
+  }
+  Save();
+}
+
+int32_t PlayerProfile::HeadTrackingMode() const {
+  std::lock_guard lock(mutex_);
+  return data_.head_tracking_mode;
+}
+
+void PlayerProfile::SetScore(int32_t mode, int32_t score) {
+  if (!ValidMode(mode)) return;
+  std::lock_guard lock(mutex_);
+  ScoreRecord& record = data_.scores[mode];
+  record.score = score;
+  record.Build();
+  SaveLocked();
+}
+
+int32_t PlayerProfile::GetScore(int32_t mode) const {
+  if (!ValidMode(mode)) return 0;
+  std::lock_guard lock(mutex_);
+  return data_.scores[mode].score;
+}
+
+bool PlayerProfile::HasPendingScores() const {
+  std::lock_guard lock(mutex_);
+  for (const ScoreRecord& record : data_.scores) {
+    if (record.body.Size() != 0) return true;
+  }
+  return false;
+}
+
+bool PlayerProfile::CopyScoreRecordBody(int32_t mode, BinaryStream& out, uint64_t* token) {
+  if (!ValidMode(mode)) return false;
+  std::lock_guard lock(mutex_);
+  const auto body = data_.scores[mode].body.Bytes();
+  if (body.empty()) return false;
+  out.WriteRaw(body.data(), body.size());
+  if (token != nullptr) *token = Hash64(body.data(), body.size());
+  return true;
+}
+
+void PlayerProfile::ClearPendingScore(int32_t mode, uint64_t token) {
+  if (!ValidMode(mode)) return;
+  std::lock_guard lock(mutex_);
+  BinaryStream& body = data_.scores[mode].body;
+  const auto bytes = body.Bytes();
+  if (!bytes.empty() && Hash64(bytes.data(), bytes.size()) == token) body.Reset();
+}
+
+ProfileData PlayerProfile::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return data_;
+}

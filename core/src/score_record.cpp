@@ -1,0 +1,77 @@
+#include "core/score_record.h"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "core/hashes.h"
+#include "core/language.h"
+#include "core/machine_id.h"
+#include "core/profile_links.h"
+
+int32_t SecondsToMilliseconds(float seconds) {
+  const float milliseconds = seconds * 1000.0f;
+  if (std::isnan(milliseconds)) return 0;
+  // Converting a float beyond int32 is undefined, so the ends are taken by hand.
+  if (milliseconds >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (milliseconds <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(milliseconds);
+}
+
+void WriteScoreBody(const ScoreBodyFields& fields, BinaryStream& body) {
+  body.WriteInt32(kScoreBodyTag);
+  body.WriteInt32(kScoreBodyVersion);
+  body.WriteInt32(fields.mode_index);
+  body.WriteInt32(fields.score);
+  body.WriteInt32(fields.game_milliseconds);
+  body.WriteInt32(fields.active_milliseconds);
+  body.WriteInt32(fields.build_time);
+  body.WriteInt32(fields.language);
+  body.WriteInt32(kScoreBuildCode);
+  body.WriteInt64(fields.machine_id);
+}
+
+bool ScoreRecord::Build() {
+  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  if (game == nullptr) return false;
+  const ProfileLinks& links = GetProfileLinks();
+  float game_seconds = 0.0f, active_seconds = 0.0f;
+  if (links.game_times) links.game_times(*game, game_seconds, active_seconds);
+  const int64_t now =
+      links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
+  BuildFrom(game_seconds, active_seconds, now, CurrentLanguage(), MachineId());
+  return true;
+}
+
+void ScoreRecord::BuildFrom(float game_seconds, float active_seconds, int64_t now_seconds,
+                            int32_t language, uint64_t machine_id) {
+  body.Reset();
+  ScoreBodyFields fields;
+  fields.mode_index = mode_index;
+  fields.score = score;
+  fields.game_milliseconds = SecondsToMilliseconds(game_seconds);
+  fields.active_milliseconds = SecondsToMilliseconds(active_seconds);
+  fields.build_time = static_cast<int32_t>(static_cast<uint32_t>(now_seconds));
+  fields.language = language;
+  fields.machine_id = machine_id;
+  WriteScoreBody(fields, body);
+  const auto bytes = body.Bytes();
+  digest = Hash64(bytes.data(), bytes.size());
+}
+
+void ScoreRecord::WriteTo(BinaryStream& out) const {
+  out.WriteInt32(score);
+  out.WriteInt32(reserved_value);
+  out.WriteInt64(digest);
+  out.WriteBlob(body);
+}
+
+void ScoreRecord::ReadFrom(BinaryStream& in) {
+  int32_t value = 0;
+  if (in.ReadInt32(value) == 1) score = value;
+  if (in.ReadInt32(value) == 1) reserved_value = value;
+  uint64_t stored_digest = 0;
+  if (in.ReadInt64(stored_digest) == 1) digest = stored_digest;
+  BinaryStream stored_body;
+  if (in.ReadBlob(stored_body) == 1) body = std::move(stored_body);
+}

@@ -1,0 +1,100 @@
+// Writes a sealed game.abc through the profile code, and beside it what it holds, for the
+// independent decoder (decode_profile.py) to check from outside.
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/language.h"
+#include "core/machine_id.h"
+#include "core/player_profile.h"
+#include "core/profile_links.h"
+
+namespace VeltraQuorn {
+class JewelGame {};
+}  // namespace VeltraQuorn
+
+namespace {
+
+class FileStore : public ProfileStore {
+ public:
+  explicit FileStore(std::string path) : path_(std::move(path)) {}
+  bool Read(std::vector<uint8_t>&) override { return false; }
+  bool Write(std::span<const uint8_t> bytes) override {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string Hex(const std::string& bytes) {
+  std::string text;
+  char pair[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    text += pair;
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: profile_writer OUT_DIR\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const uint64_t machine = 0x0123456789ABCDEFull;
+  SetMachineId(machine);
+  SetCurrentLanguage(8);
+
+  VeltraQuorn::JewelGame game;
+  Services::CurrentJewelGame.Register(&game);
+  GetProfileLinks().game_times = [](VeltraQuorn::JewelGame&, float& game_s, float& active_s) {
+    game_s = 95.5f;
+    active_s = 80.25f;
+  };
+  GetProfileLinks().wall_clock = [] { return int64_t{1700000123}; };
+
+  PlayerProfile profile(std::make_unique<FileStore>(folder + "/game.abc"));
+  profile.Load();  // a first run: nothing stored yet, the profile takes this machine's id
+  profile.SetEffectsVolume(0.5f);
+  profile.SetMusicVolume(0.25f);
+  profile.SetVoiceVolume(0.75f);
+  profile.SetSoundtrack(0);
+  profile.SetVoiceSet(1);
+  profile.SetScreenshots(1);
+  const std::string name = "Zo\xC3\xAB \xE2\x98\x83";
+  profile.SetSubmitName(name);
+  profile.SetSubmitEmail("zoe@example.org");
+  profile.SetHeadTrackingAccelerometer();
+  profile.SetCascadeIndex(3);
+  profile.SetScore(1, 4321);
+  profile.SetScore(5, 987654);
+  Services::CurrentJewelGame.Reset();
+  profile.SetScore(3, 55);  // stored without an upload
+  if (!profile.Save()) return 1;
+
+  std::ofstream expected(folder + "/expected.json");
+  expected << "{\n"
+           << "  \"salt_hex\": \"" << Hex(std::string(kProfileSealSalt)) << "\",\n"
+           << "  \"version\": " << kProfileVersion << ",\n"
+           << "  \"machine_id\": " << machine << ",\n"
+           << "  \"language\": 8,\n"
+           << "  \"volumes\": [0.5, 0.25, 0.75],\n"
+           << "  \"soundtrack\": 0, \"voice_set\": 1, \"screenshots\": 1,\n"
+           << "  \"submit_name_hex\": \"" << Hex(name) << "\",\n"
+           << "  \"submit_email\": \"zoe@example.org\",\n"
+           << "  \"head_tracking_mode\": 2, \"cascade_index\": 3,\n"
+           << "  \"scores\": [0, 4321, 0, 55, 0, 987654],\n"
+           << "  \"pending_modes\": [1, 5],\n"
+           << "  \"game_ms\": 95500, \"active_ms\": 80250, \"time\": 1700000123\n"
+           << "}\n";
+  return expected ? 0 : 1;
+}
