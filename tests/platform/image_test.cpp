@@ -89,6 +89,8 @@ std::vector<Fixture> Fixtures() {
   f.push_back({"X8R8G8B8DdsWithMips", RgbDds(small, "BGRx", false, 3), ImageFileFormat::Dds,
                StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 3,
                {Opaque(small), Pattern(4, 6, 1), Pattern(2, 3, 2)}});
+  f.push_back({"DdsAlphaFlagWithoutMask", RgbDds(small, "BGRx", true), ImageFileFormat::Dds,
+               StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 1, {Opaque(small)}});
   f.push_back({"A8B8G8R8Dds", RgbDds(small, "RGBA", true), ImageFileFormat::Dds, StoredFormat::A8B8G8R8,
                PixelFormat::Bgra8, 1, 1, {small}});
   f.push_back({"R8G8B8Dds", RgbDds(small, "BGR", false), ImageFileFormat::Dds, StoredFormat::R8G8B8,

@@ -109,8 +109,10 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
     layout.red = ByteOfMask(LoadLE32(h + kRedMask), layout.bytes_per_texel);
     layout.green = ByteOfMask(LoadLE32(h + kGreenMask), layout.bytes_per_texel);
     layout.blue = ByteOfMask(LoadLE32(h + kBlueMask), layout.bytes_per_texel);
-    if ((pf_flags & kPfAlphaPixels) != 0) {
-      layout.alpha = ByteOfMask(LoadLE32(h + kAlphaMask), layout.bytes_per_texel);
+    // Some writers raise the alpha flag with an empty mask: that is no alpha.
+    uint32_t alpha_mask = LoadLE32(h + kAlphaMask);
+    if ((pf_flags & kPfAlphaPixels) != 0 && alpha_mask != 0) {
+      layout.alpha = ByteOfMask(alpha_mask, layout.bytes_per_texel);
       if (layout.alpha < 0) return Fail("DDS: unsupported alpha mask");
     }
     if (layout.red < 0 || layout.green < 0 || layout.blue < 0) {
