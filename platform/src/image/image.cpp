@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "image/image_internal.h"
+#include "platform/image.h"
+
+namespace platform {
+using namespace image_detail;
+
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// TGA has no signature; D3D-era loaders accept a header whose fields are all sane.
+bool LooksLikeTga(std::span<const uint8_t> b) {
+  if (b.size() < 18) return false;
+  uint8_t map_type = b[1], type = b[2], bits = b[16];
+  if (map_type > 1) return false;
+  if (map_type == 0 && (LoadLE16(&b[5]) != 0 || b[7] != 0)) return false;
+  bool truecolour = (type == 2 || type == 10) && (bits == 24 || bits == 32);
+  bool grey = (type == 3 || type == 11) && bits == 8;
+  if (!truecolour && !grey) return false;
+  if ((b[17] & 0xC0) != 0) return false;  // interleaving bits, unused since 1989
+  return LoadLE16(&b[12]) != 0 && LoadLE16(&b[14]) != 0;
+}
+
+// Colours of a DXT colour block: 565 end points expanded to 8 bits, two more interpolated, or one
+// and transparent black when the end points are in the "three colours" order.
+void ColourPalette(const uint8_t* block, bool allow_transparent, std::array<uint8_t, 16>& out) {
+  uint16_t c0 = LoadLE16(block), c1 = LoadLE16(block + 2);
+  auto expand = [](uint16_t c, uint8_t* bgra) {
+    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    bgra[0] = static_cast<uint8_t>((b << 3) | (b >> 2));
+    bgra[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+    bgra[2] = static_cast<uint8_t>((r << 3) | (r >> 2));
+    bgra[3] = 255;
+  };
+  expand(c0, &out[0]);
+  expand(c1, &out[4]);
+  for (int i = 0; i < 3; ++i) {
+    uint32_t a = out[i], b = out[4 + i];
+    if (c0 > c1 || !allow_transparent) {
+      out[8 + i] = static_cast<uint8_t>((2 * a + b) / 3);
+      out[12 + i] = static_cast<uint8_t>((a + 2 * b) / 3);
+    } else {
+      out[8 + i] = static_cast<uint8_t>((a + b) / 2);
+      out[12 + i] = 0;
+    }
+  }
+  out[11] = 255;
+  out[15] = (c0 > c1 || !allow_transparent) ? 255 : 0;
+}
+
+// Decodes one 4x4 block into 16 BGRA texels, row by row.
+void DecodeBlock(PixelFormat format, const uint8_t* block, uint8_t* texels) {
+  const uint8_t* colour = format == PixelFormat::Dxt1 ? block : block + 8;
+  std::array<uint8_t, 16> palette;
+  // DXT3 and DXT5 always use the four-colour form.
+  ColourPalette(colour, format == PixelFormat::Dxt1, palette);
+  uint32_t indices = LoadLE32(colour + 4);
+  for (int i = 0; i < 16; ++i) {
+    std::memcpy(texels + i * 4, &palette[((indices >> (2 * i)) & 3) * 4], 4);
+  }
+  if (format == PixelFormat::Dxt3) {
+    for (int i = 0; i < 16; ++i) {
+      uint8_t nibble = (block[i / 2] >> ((i & 1) * 4)) & 15;
+      texels[i * 4 + 3] = static_cast<uint8_t>(nibble * 17);
+    }
+  } else if (format == PixelFormat::Dxt5) {
+    uint32_t a0 = block[0], a1 = block[1];
+    std::array<uint8_t, 8> alpha{static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
+    if (a0 > a1) {
+      for (uint32_t i = 1; i < 7; ++i) alpha[i + 1] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
+    } else {
+      for (uint32_t i = 1; i < 5; ++i) alpha[i + 1] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
+      alpha[6] = 0;
+      alpha[7] = 255;
+    }
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= uint64_t{block[2 + i]} << (8 * i);
+    for (int i = 0; i < 16; ++i) texels[i * 4 + 3] = alpha[(bits >> (3 * i)) & 7];
+  }
+}
+
+ImageLevel DecompressLevel(PixelFormat format, const ImageLevel& in) {
+  ImageLevel out;
+  out.width = in.width;
+  out.height = in.height;
+  out.pitch = size_t{in.width} * 4;
+  out.bytes.resize(out.pitch * in.height);
+  // A level built by hand may be short; it then decodes as zeroes rather than overreading.
+  if (in.pitch < LevelPitch(format, in.width) ||
+      in.bytes.size() < in.pitch * LevelRows(format, in.height)) {
+    return out;
+  }
+  if (format == PixelFormat::Bgra8) {
+    for (uint32_t y = 0; y < in.height; ++y) {
+      std::memcpy(&out.bytes[y * out.pitch], &in.bytes[y * in.pitch], out.pitch);
+    }
+    return out;
+  }
+  size_t block_bytes = BlockBytes(format);
+  uint8_t texels[64];
+  for (uint32_t by = 0; by * 4 < in.height; ++by) {
+    for (uint32_t bx = 0; bx * 4 < in.width; ++bx) {
+      DecodeBlock(format, &in.bytes[by * in.pitch + bx * block_bytes], texels);
+      for (uint32_t y = 0; y < 4 && by * 4 + y < in.height; ++y) {
+        uint32_t columns = std::min<uint32_t>(4, in.width - bx * 4);
+        std::memcpy(&out.bytes[(by * 4 + y) * out.pitch + bx * 16], &texels[y * 16], columns * 4);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsBlockCompressed(StoredFormat format) {
+  switch (format) {
+    case StoredFormat::Dxt1:
+    case StoredFormat::Dxt2:
+    case StoredFormat::Dxt3:
+    case StoredFormat::Dxt4:
+    case StoredFormat::Dxt5: return true;
+    default: return false;
+  }
+}
+
+Image Image::Bgra(uint32_t width, uint32_t height) {
+  if (!CheckDimensions("image", width, height).empty() ||
+      !CheckDecodedBytes("image", uint64_t{width} * height * 4).empty()) {
+    return {};
+  }
+  Image image = SingleBgraLevel(width, height, StoredFormat::A8R8G8B8, ImageFileFormat::Unknown);
+  image.levels[0].bytes.assign(image.levels[0].pitch * height, 0);
+  return image;
+}
+
+ImageFileFormat DetectImageFileFormat(std::span<const uint8_t> b) {
+  if (b.size() >= 4 && std::memcmp(b.data(), "DDS ", 4) == 0) return ImageFileFormat::Dds;
+  if (b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0) return ImageFileFormat::Png;
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageFileFormat::Jpeg;
+  if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return ImageFileFormat::Bmp;
+  if (LooksLikeTga(b)) return ImageFileFormat::Tga;
+  return ImageFileFormat::Unknown;
+}
+
+ImageResult DecodeImage(std::span<const uint8_t> bytes) {
+  switch (DetectImageFileFormat(bytes)) {
+    case ImageFileFormat::Dds: return DecodeDds(bytes);
+    case ImageFileFormat::Png: return DecodePng(bytes);
+    case ImageFileFormat::Jpeg: return DecodeJpeg(bytes);
+    case ImageFileFormat::Bmp: return DecodeBmp(bytes);
+    case ImageFileFormat::Tga: return DecodeTga(bytes);
+    case ImageFileFormat::Unknown: break;
+  }
+  return Fail(bytes.empty() ? "image: no data" : "image: unrecognised file format");
+}
+
+Image DecompressToBgra(const Image& image) {
+  Image out;
+  out.info = image.info;
+  out.format = PixelFormat::Bgra8;
+  out.levels.reserve(image.levels.size());
+  for (const ImageLevel& level : image.levels) {
+    out.levels.push_back(DecompressLevel(image.format, level));
+  }
+  return out;
+}
+
+BgraRows RowsOf(const ImageLevel& level) {
+  BgraRows rows;
+  rows.pixels = level.bytes.data();
+  rows.width = level.width;
+  rows.height = level.height;
+  rows.pitch = level.pitch;
+  return rows;
+}
+
+}  // namespace platform
