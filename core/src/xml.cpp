@@ -124,13 +124,15 @@ class NodeBoundary {
     return true;
   }
 
-  // Bounded by the end in irrXML itself.
+  // Bounded by the end in irrXML itself, but a "]]>" that overlaps the eight characters it
+  // skips ("<![CDAT]]>") would give it a negative length.
   bool ParseCData(size_t& p) {
     for (int skipped = 0; At(p) != '\0' && skipped < 8; ++skipped) ++p;
+    const size_t begin = p;
     while (At(p) != '\0') {
       bool end = At(p) == '>' && At(p - 1) == ']' && At(p - 2) == ']';
       ++p;
-      if (end) break;
+      if (end) return p - 1 >= begin + 2;
     }
     return true;
   }
@@ -233,22 +235,25 @@ class CMemoryMappedFileReadCallBack : public PreparedTextCallBack {
 }  // namespace irr::io
 
 std::string PrepareXmlText(std::string_view raw) {
-  std::string text;
-  if (StartsWith(raw, std::string_view("\xFF\xFE\0\0", 4))) {
-    text = DecodeUtf32(raw.substr(4), false);
-  } else if (StartsWith(raw, std::string_view("\0\0\xFE\xFF", 4))) {
-    text = DecodeUtf32(raw.substr(4), true);
-  } else if (StartsWith(raw, "\xFF\xFE")) {
-    text = DecodeUtf16(raw.substr(2), false);
-  } else if (StartsWith(raw, "\xFE\xFF")) {
-    text = DecodeUtf16(raw.substr(2), true);
-  } else {
-    text.assign(raw);
+  // irrXML reads a leading mark as the text's encoding; every mark is resolved here, so the
+  // text it is handed starts with none (a UTF-8 mark may hide a UTF-16 one behind it).
+  std::string text(raw);
+  while (true) {
+    std::string_view view(text);
+    if (StartsWith(view, std::string_view("\xFF\xFE\0\0", 4))) {
+      text = DecodeUtf32(view.substr(4), false);
+    } else if (StartsWith(view, std::string_view("\0\0\xFE\xFF", 4))) {
+      text = DecodeUtf32(view.substr(4), true);
+    } else if (StartsWith(view, "\xFF\xFE")) {
+      text = DecodeUtf16(view.substr(2), false);
+    } else if (StartsWith(view, "\xFE\xFF")) {
+      text = DecodeUtf16(view.substr(2), true);
+    } else if (StartsWith(view, "\xEF\xBB\xBF")) {
+      text.erase(0, 3);
+    } else {
+      break;
+    }
   }
-  // irrXML would take a leading mark for another encoding; the text is UTF-8 from here on.
-  size_t marks = 0;
-  while (StartsWith(std::string_view(text).substr(marks), "\xEF\xBB\xBF")) marks += 3;
-  text.erase(0, marks);
   size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   if (text.size() > kMaxXmlBytes) {

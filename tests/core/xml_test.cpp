@@ -122,8 +122,11 @@ TEST(XmlReaderTest, EncodingsAreDecodedToUtf8) {
     utf16be += static_cast<char>(c & 0xFF);
     utf32le += std::string({static_cast<char>(c & 0xFF), static_cast<char>(c >> 8), 0, 0});
   }
+  // A UTF-8 mark in front of a UTF-16 one: irrXML must not be left to read the second.
+  const std::string marked = "\xEF\xBB\xBF" + utf16le;
   for (const std::string& text :
-       {std::string("\xEF\xBB\xBF<n\xC3\xA4me/>"), utf16le, utf16be, utf32le}) {
+       {std::string("\xEF\xBB\xBF<n\xC3\xA4me/>"), utf16le, utf16be, utf32le, marked}) {
+    EXPECT_EQ(PrepareXmlText(text), "<n\xC3\xA4me/>");
     std::vector<std::string> nodes = NodesOf(text);
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0], expected_name + " /");
@@ -146,6 +149,10 @@ TEST(XmlReaderTest, BrokenDocumentsEndAtTheLastCompleteNode) {
       {"<a/><!-- open", "<a/>"},
       {"<a/><!x>", "<a/>"},
       {"<a/><!>", "<a/>"},
+      {"<a/><![CDAT]]>", "<a/>"},
+      {"<a/><![CDATA]]>", "<a/>"},
+      {"<a/><![CDATA[]]>", "<a/><![CDATA[]]>"},
+      {"<a/><![CDATA[x", "<a/><![CDATA[x"},
       {"<a/><!<<>>", "<a/>"},
       {"<a/><", "<a/>"},
       {"<a/>text only", "<a/>text only"},
