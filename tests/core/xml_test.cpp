@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,15 +77,36 @@ TEST(XmlNumbers, ParseTable) {
   EXPECT_EQ(ParseXmlInt(nullptr), 0);
 }
 
+// A locale with a decimal comma, built into a scratch folder when the system has none.
+const char* SetCommaLocale(const std::string& scratch) {
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    if (const char* set = std::setlocale(LC_NUMERIC, name)) return set;
+  }
+  std::string command = "localedef -i de_DE -f UTF-8 " + scratch + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return nullptr;
+  setenv("LOCPATH", scratch.c_str(), 1);
+  const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  unsetenv("LOCPATH");
+  return set;
+}
+
 TEST(XmlNumbers, DecimalsIgnoreTheLocale) {
-  const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  if (german == nullptr) german = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-  if (german == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+  const std::string scratch = std::filesystem::temp_directory_path() /
+                              ("zanthelo-locale-" + std::to_string(getpid()));
+  std::filesystem::create_directories(scratch);
+  const char* comma = SetCommaLocale(scratch);
+  if (comma == nullptr) {
+    std::filesystem::remove_all(scratch);
+    GTEST_SKIP() << "no locale with a decimal comma";
+  }
+  EXPECT_EQ(std::string(std::localeconv()->decimal_point), ",");
   auto reader = CreateXmlReaderFromMemory(R"(<a x="0.25" y="1,5"/>)");
   ASSERT_TRUE(reader && reader->Read());
   EXPECT_FLOAT_EQ(reader->AttributeAsFloat(0), 0.25f);
   EXPECT_FLOAT_EQ(reader->AttributeAsFloat("y"), 1.0f);
+  EXPECT_EQ(ParseXmlInt("2.75"), 2);
   std::setlocale(LC_NUMERIC, "C");
+  std::filesystem::remove_all(scratch);
 }
 
 TEST(XmlReaderTest, ElementsAttributesAndText) {
