@@ -49,7 +49,8 @@ class MountedArchive {
             ("zanthelo-bench-" + std::to_string(getpid()) + ".zip");
     std::string zip, error;
     ziptool::BuildZip(ArchiveMembers(), zip, error);
-    std::ofstream(path_, std::ios::binary).write(zip.data(), static_cast<std::streamsize>(zip.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(zip.data(), static_cast<std::streamsize>(zip.size()));
     VfsInit();
     VfsMount(path_.string());
   }

@@ -125,7 +125,8 @@ std::vector<std::string> CheckNames(const std::vector<std::string>& names,
     }
   }
   for (const std::string& name : manifest.required) {
-    if (present.count(name) == 0) problems.push_back("the game asks for " + name + ", the pack lacks it");
+    if (present.count(name) == 0)
+      problems.push_back("the game asks for " + name + ", the pack lacks it");
   }
   return problems;
 }

@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc % 2 == 0 || manifest_path.empty() || output.empty() || roots.empty()) {
-    std::fprintf(stderr,
-                 "usage: zanthelo_pack --manifest FILE --output FILE --content DIR...\n");
+    std::fprintf(stderr, "usage: zanthelo_pack --manifest FILE --output FILE --content DIR...\n");
     return 2;
   }
 

@@ -67,9 +67,9 @@ bool BuildZip(const std::vector<Member>& members, std::string& out, std::string&
       method = 8;
     }
     const std::string& body = method == 8 ? packed : member.data;
-    uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(member.data.data()),
-              static_cast<uInt>(member.data.size())));
+    uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(member.data.data()),
+                                    static_cast<uInt>(member.data.size())));
     uint64_t offset = out.size();
     if (offset >= kLimit) {
       error = "archive too large for a ZIP without ZIP64";
@@ -101,10 +101,10 @@ bool BuildZip(const std::vector<Member>& members, std::string& out, std::string&
     Put32(directory, static_cast<uint32_t>(body.size()));
     Put32(directory, static_cast<uint32_t>(member.data.size()));
     Put16(directory, static_cast<uint32_t>(member.name.size()));
-    Put16(directory, 0);  // extra
-    Put16(directory, 0);  // comment
-    Put16(directory, 0);  // disk
-    Put16(directory, 0);  // internal attributes
+    Put16(directory, 0);               // extra
+    Put16(directory, 0);               // comment
+    Put16(directory, 0);               // disk
+    Put16(directory, 0);               // internal attributes
     Put32(directory, 0100644u << 16);  // regular file, rw-r--r--
     Put32(directory, static_cast<uint32_t>(offset));
     directory += member.name;

@@ -132,7 +132,9 @@ uint64_t VfsFileHandle::Length() {
   return length > 0 ? static_cast<uint64_t>(length) : 0;
 }
 
-bool VfsFileHandle::Eof() { return handle_ == nullptr || PHYSFS_eof(handle_) != 0; }
+bool VfsFileHandle::Eof() {
+  return handle_ == nullptr || PHYSFS_eof(handle_) != 0;
+}
 
 size_t VfsFileHandle::ReadAll(IO::Buffer& out) {
   out.reset();
@@ -160,7 +162,9 @@ void VfsFileHandle::Close() {
 
 namespace IO {
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
 std::unique_ptr<File> File::Open(FileLocation location, const std::string& name) {
   if (!BaseUsable(location)) return nullptr;
@@ -358,7 +362,9 @@ std::string GetPicturesFolder() {
   return data.empty() ? std::string(".") : data;
 }
 
-void SetLanguageSuffixSource(LanguageSuffixSource source) { g_suffix_source.store(source); }
+void SetLanguageSuffixSource(LanguageSuffixSource source) {
+  g_suffix_source.store(source);
+}
 
 std::string CurrentLanguageSuffix() {
   LanguageSuffixSource source = g_suffix_source.load();

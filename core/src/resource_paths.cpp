@@ -8,10 +8,12 @@
 namespace {
 
 constexpr const char* kElementNames[ResourcePaths::kCount] = {
-    "resource-iphone", "resource-ipad", "resource-pc", "resource-mac", "resource-common",
-    "ui",              "uitexture",     "textures",    "fonts",        "meshes",
-    "anims",           "particles",     "scenes",      "sounds",       "music",
-    "videos",          "language",      "common",
+    "resource-iphone", "resource-ipad",   "resource-pc",
+    "resource-mac",    "resource-common", "ui",
+    "uitexture",       "textures",        "fonts",
+    "meshes",          "anims",           "particles",
+    "scenes",          "sounds",          "music",
+    "videos",          "language",        "common",
 };
 
 enum class Kind { Base, PlatformFolder, CommonFolder };
@@ -79,9 +81,8 @@ bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name) {
       continue;
     }
     bool joined = reader->AttributeAsInt(0) != 0;
-    const std::string& base = kind == Kind::PlatformFolder
-                                  ? platform_base
-                                  : paths[ResourceFolder::ResourceCommon];
+    const std::string& base =
+        kind == Kind::PlatformFolder ? platform_base : paths[ResourceFolder::ResourceCommon];
     slot = joined ? base + folder : std::string(folder);
   }
   return true;

@@ -284,9 +284,13 @@ int ParseXmlInt(const char* text) {
 
 // --- XmlReader --------------------------------------------------------------------------------
 
-XmlReader::~XmlReader() { delete impl_; }
+XmlReader::~XmlReader() {
+  delete impl_;
+}
 
-bool XmlReader::Read() { return impl_ != nullptr && impl_->read(); }
+bool XmlReader::Read() {
+  return impl_ != nullptr && impl_->read();
+}
 
 XmlNodeType XmlReader::NodeType() const {
   if (impl_ == nullptr) return XmlNodeType::None;
@@ -318,7 +322,9 @@ const char* XmlReader::NodeData() const {
   return data != nullptr ? data : "";
 }
 
-bool XmlReader::IsEmptyElement() const { return impl_ != nullptr && impl_->isEmptyElement(); }
+bool XmlReader::IsEmptyElement() const {
+  return impl_ != nullptr && impl_->isEmptyElement();
+}
 
 int XmlReader::AttributeCount() const {
   return impl_ != nullptr ? static_cast<int>(impl_->getAttributeCount()) : 0;
@@ -344,9 +350,13 @@ float XmlReader::AttributeAsFloat(const char* name) const {
   return ParseXmlFloat(AttributeValue(name));
 }
 
-int XmlReader::AttributeAsInt(int index) const { return ParseXmlInt(AttributeValue(index)); }
+int XmlReader::AttributeAsInt(int index) const {
+  return ParseXmlInt(AttributeValue(index));
+}
 
-int XmlReader::AttributeAsInt(const char* name) const { return ParseXmlInt(AttributeValue(name)); }
+int XmlReader::AttributeAsInt(const char* name) const {
+  return ParseXmlInt(AttributeValue(name));
+}
 
 // --- Factories --------------------------------------------------------------------------------
 

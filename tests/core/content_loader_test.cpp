@@ -96,7 +96,8 @@ TEST_F(ContentLoaderTest, AFailedLoadIsReportedEachTimeAndNeverCached) {
   Loader loader("textures/");
   g_ledger.missing.insert("textures/gone.dds");
   const std::string line =
-      "[ERROR][CONTENTLOADER::Load] Could not load file: [SHORT: gone.dds][LONG:textures/gone.dds]\n";
+      "[ERROR][CONTENTLOADER::Load] Could not load file: [SHORT: "
+      "gone.dds][LONG:textures/gone.dds]\n";
   for (int attempt = 0; attempt < 2; ++attempt) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(loader.Load("Gone.DDS"), nullptr);

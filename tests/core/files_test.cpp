@@ -18,7 +18,9 @@ using io_fixtures::WriteBytes;
 using io_fixtures::Zip;
 using ziptool::Method;
 
-const char* RussianSuffix() { return "_rus"; }
+const char* RussianSuffix() {
+  return "_rus";
+}
 
 // --- Path and name operations -----------------------------------------------------------------
 
@@ -39,9 +41,9 @@ TEST(PathOperations, Table) {
       {"resources keep the name", [&] { return compose("a\\b//c", FileLocation::Resources); },
        "a/b/c"},
       {"one pass over //", [&] { return compose("a///b", FileLocation::Resources); }, "a//b"},
-      {"// before backslashes", [&] { return compose("a\\/b", FileLocation::Resources); },
-       "a//b"},
-      {"user data joins its base", [&] { return compose("/Zanthelo/game.abc", FileLocation::UserData); },
+      {"// before backslashes", [&] { return compose("a\\/b", FileLocation::Resources); }, "a//b"},
+      {"user data joins its base",
+       [&] { return compose("/Zanthelo/game.abc", FileLocation::UserData); },
        "/base/Zanthelo/game.abc"},
       {"unassigned has no base", [&] { return compose("x/y", FileLocation::Unassigned); }, "x/y"},
       {"out-of-range location is unassigned", [&] { return compose("x", FileLocation{7}); }, "x"},
@@ -230,7 +232,8 @@ TEST_F(ArchiveTest, FolderListingsAreSortedFromBothSourcesAndNotShared) {
                              {"music/sub/c.ogg", "c", Method::Store},
                              {"music/C.ogg", "C", Method::Store}}));
   ASSERT_TRUE(VfsMount("pack.zip"));
-  for (const char* name : {"z.xml", "a.xml", "M.xml", "m.xml"}) WriteWork(std::string("defs/") + name, "x");
+  for (const char* name : {"z.xml", "a.xml", "M.xml", "m.xml"})
+    WriteWork(std::string("defs/") + name, "x");
   fs::create_directories(Work("defs/sub"));
   fs::create_directories(Work("defs/.svn"));
 

@@ -34,8 +34,8 @@ TEST_F(ResourcePathsTest, FoldersJoinTheirBaseInDocumentOrder) {
        R"(<resource-pc p="res-pc/"/><textures f="0" p="textures/"/>)", ResourceFolder::Textures,
        "textures/"},
       {"a word as flag counts as 0",
-       R"(<resource-pc p="res-pc/"/><textures f="yes" p="textures/"/>)",
-       ResourceFolder::Textures, "textures/"},
+       R"(<resource-pc p="res-pc/"/><textures f="yes" p="textures/"/>)", ResourceFolder::Textures,
+       "textures/"},
       {"folder before its base joins nothing",
        R"(<textures f="1" p="textures/"/><resource-pc p="res-pc/"/>)", ResourceFolder::Textures,
        "textures/"},
@@ -64,9 +64,9 @@ TEST_F(ResourcePathsTest, FoldersJoinTheirBaseInDocumentOrder) {
 
 TEST_F(ResourcePathsTest, UnknownElementsAndMissingAttributesAreSkipped) {
   testing_support::DebugRecorder log;
-  ResourcePaths paths = Load(
-      R"(<resource-android p="droid/"/><resource-pc/><textures f="1"/><fonts/>)"
-      R"(<resource-pc p="res-pc/"/><meshes f="1" p="meshes/"/><meshes f="1"/>)");
+  ResourcePaths paths =
+      Load(R"(<resource-android p="droid/"/><resource-pc/><textures f="1"/><fonts/>)"
+           R"(<resource-pc p="res-pc/"/><meshes f="1" p="meshes/"/><meshes f="1"/>)");
   for (int i = 0; i < ResourcePaths::kCount; ++i) {
     if (i == static_cast<int>(ResourceFolder::ResourcePc) ||
         i == static_cast<int>(ResourceFolder::Meshes)) {

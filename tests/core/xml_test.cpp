@@ -61,12 +61,23 @@ TEST(XmlNumbers, ParseTable) {
     int as_int;
   };
   const Case cases[] = {
-      {"1.5", 1.5f, 1},        {"2.9", 2.9f, 2},      {"-1", -1.0f, -1},
-      {"-2.9", -2.9f, -2},     {"word", 0.0f, 0},     {"", 0.0f, 0},
-      {" 7", 7.0f, 7},         {"+3", 3.0f, 3},       {"1e3", 1000.0f, 1000},
-      {"12abc", 12.0f, 12},    {"1,5", 1.0f, 1},      {".5", 0.5f, 0},
-      {"nan", 0.0f, 0},        {"inf", 0.0f, 0},      {"1e40", 0.0f, 0},
-      {"3000000000", 3e9f, INT_MAX},                  {"-3000000000", -3e9f, INT_MIN},
+      {"1.5", 1.5f, 1},
+      {"2.9", 2.9f, 2},
+      {"-1", -1.0f, -1},
+      {"-2.9", -2.9f, -2},
+      {"word", 0.0f, 0},
+      {"", 0.0f, 0},
+      {" 7", 7.0f, 7},
+      {"+3", 3.0f, 3},
+      {"1e3", 1000.0f, 1000},
+      {"12abc", 12.0f, 12},
+      {"1,5", 1.0f, 1},
+      {".5", 0.5f, 0},
+      {"nan", 0.0f, 0},
+      {"inf", 0.0f, 0},
+      {"1e40", 0.0f, 0},
+      {"3000000000", 3e9f, INT_MAX},
+      {"-3000000000", -3e9f, INT_MIN},
       {"16777217", 16777216.0f, 16777216},  // through a float
   };
   for (const Case& c : cases) {
@@ -91,8 +102,8 @@ const char* SetCommaLocale(const std::string& scratch) {
 }
 
 TEST(XmlNumbers, DecimalsIgnoreTheLocale) {
-  const std::string scratch = std::filesystem::temp_directory_path() /
-                              ("zanthelo-locale-" + std::to_string(getpid()));
+  const std::string scratch =
+      std::filesystem::temp_directory_path() / ("zanthelo-locale-" + std::to_string(getpid()));
   std::filesystem::create_directories(scratch);
   const char* comma = SetCommaLocale(scratch);
   if (comma == nullptr) {
@@ -181,7 +192,7 @@ TEST(XmlReaderTest, BrokenDocumentsEndAtTheLastCompleteNode) {
       {"<a/>text only", "<a/>text only"},
       {std::string("<a/>\0<b/>", 9), "<a/>"},
       {"<a/><b/", "<a/>"},
-      {"<a/><b /", "<a/><b /"},  // irrXML stops inside its zero padding here
+      {"<a/><b /", "<a/><b /"},        // irrXML stops inside its zero padding here
       {"<a/><b x='1", "<a/><b x='1"},  // unclosed value: irrXML gives up safely
       {"<a b>\n<c d='1'/>", "<a b>\n<c d='1'/>"},
   };

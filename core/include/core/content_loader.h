@@ -113,11 +113,10 @@ class ContentLoader {
   // Drops assets that only the cache has held for kIdlePurgeMilliseconds, measured on the
   // 32-bit tick count now (wraps safely). False when an unload refuses (that entry stays).
   // Main thread, every frame; allocates nothing.
-  bool PurgeIdle(uint32_t now)
-    requires requires(T& asset) {
-      Traits::GetIdleSince(asset);
-      Traits::SetIdleSince(asset, uint32_t{});
-    }
+  bool PurgeIdle(uint32_t now) requires requires(T& asset) {
+    Traits::GetIdleSince(asset);
+    Traits::SetIdleSince(asset, uint32_t{});
+  }
   {
     std::lock_guard lock(mutex_);
     for (auto it = cache_.begin(); it != cache_.end();) {

@@ -7,24 +7,24 @@
 
 // Indices of the eighteen folders; the element names of config.xml in comments.
 enum class ResourceFolder : int {
-  ResourceIphone = 0,   // "resource-iphone": a base, serves no folder
-  ResourceIpad = 1,     // "resource-ipad": a base, serves no folder
-  ResourcePc = 2,       // "resource-pc": the platform base
-  ResourceMac = 3,      // "resource-mac": a base, serves no folder
-  ResourceCommon = 4,   // "resource-common": the common base
-  Ui = 5,               // "ui" (platform): screen layouts
-  UiTexture = 6,        // "uitexture" (platform): interface texture loader root
-  Textures = 7,         // "textures" (platform): texture, cube texture and atlas loader root
-  Fonts = 8,            // "fonts" (platform): font loader root
-  Meshes = 9,           // "meshes" (platform): model loader root
-  Anims = 10,           // "anims" (common): animation clip loader root
-  Particles = 11,       // "particles" (common)
-  Scenes = 12,          // "scenes" (platform)
-  Sounds = 13,          // "sounds" (common): root of the three sound loaders
-  Music = 14,           // "music" (common)
-  Videos = 15,          // "videos" (platform)
-  Language = 16,        // "language" (common): language string tables
-  Common = 17,          // "common" (common)
+  ResourceIphone = 0,  // "resource-iphone": a base, serves no folder
+  ResourceIpad = 1,    // "resource-ipad": a base, serves no folder
+  ResourcePc = 2,      // "resource-pc": the platform base
+  ResourceMac = 3,     // "resource-mac": a base, serves no folder
+  ResourceCommon = 4,  // "resource-common": the common base
+  Ui = 5,              // "ui" (platform): screen layouts
+  UiTexture = 6,       // "uitexture" (platform): interface texture loader root
+  Textures = 7,        // "textures" (platform): texture, cube texture and atlas loader root
+  Fonts = 8,           // "fonts" (platform): font loader root
+  Meshes = 9,          // "meshes" (platform): model loader root
+  Anims = 10,          // "anims" (common): animation clip loader root
+  Particles = 11,      // "particles" (common)
+  Scenes = 12,         // "scenes" (platform)
+  Sounds = 13,         // "sounds" (common): root of the three sound loaders
+  Music = 14,          // "music" (common)
+  Videos = 15,         // "videos" (platform)
+  Language = 16,       // "language" (common): language string tables
+  Common = 17,         // "common" (common)
 };
 
 class ResourcePaths {

@@ -56,7 +56,7 @@ class XmlReader {
   // False when the document's file could not be opened (the reader then reads nothing).
   bool SourceFound() const { return source_found_; }
 
- // The irrXML reader underneath; built only by the two factories below.
+  // The irrXML reader underneath; built only by the two factories below.
   using Impl = irr::io::IIrrXMLReader<char, irr::io::IXMLBase>;
 
  private:
