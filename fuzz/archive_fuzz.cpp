@@ -44,8 +44,15 @@ void Walk(const std::string& folder, int depth) {
 
 }  // namespace
 
+// The archive goes through a file, as a real mount does; removed when the run ends.
+struct ScratchArchive {
+  std::string path = "/tmp/zanthelo-archive-fuzz-" + std::to_string(getpid()) + ".zip";
+  ~ScratchArchive() { std::remove(path.c_str()); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/zanthelo-archive-fuzz-" + std::to_string(getpid()) + ".zip";
+  static const ScratchArchive scratch;
+  const std::string& path = scratch.path;
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return 0;
   std::fwrite(data, 1, size, out);
