@@ -109,4 +109,12 @@ void BM_ParseXmlDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseXmlDocument)->Unit(benchmark::kMillisecond);
 
+// The share of the parse spent checking the text before irrXML sees it.
+void BM_PrepareXmlText(benchmark::State& state) {
+  const std::string text = XmlDocument(1 << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(PrepareXmlText(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_PrepareXmlText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
