@@ -1,0 +1,218 @@
+#pragma once
+// Files and the virtual file system: the four base folders, the read-only archives mounted
+// through PhysicsFS (searched before the disk for resources), IO::File, and the path and
+// file-name operations around them. Paths are UTF-8 and use '/'.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PHYSFS_File;
+
+// Where a name is looked for. Any value outside 0..2 behaves like Unassigned.
+enum class FileLocation : int {
+  Resources = 0,   // names used unchanged: archives first, then the working folder
+  UserData = 1,    // the per-user application-data folder
+  Pictures = 2,    // the user's pictures folder, or the user-data folder without one
+  Unassigned = 3,  // never set: an empty base
+};
+
+namespace IO {
+
+// A whole file read into memory. One zero byte always follows the data, so text can be used
+// as a C string; size() does not count it. Empty after a failed or empty read.
+class Buffer {
+ public:
+  Buffer() = default;
+  // Takes a block of size + 1 bytes whose last byte is zero.
+  Buffer(std::unique_ptr<uint8_t[]> block, size_t size) : block_(std::move(block)), size_(size) {}
+
+  const uint8_t* data() const { return block_.get(); }
+  uint8_t* data() { return block_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The data as text; "" when empty.
+  const char* c_str() const { return block_ ? reinterpret_cast<const char*>(block_.get()) : ""; }
+  std::string_view view() const { return {c_str(), size_}; }
+  void reset() {
+    block_.reset();
+    size_ = 0;
+  }
+  // Keeps the first count bytes (a short read) and moves the terminator behind them.
+  void Shrink(size_t count) {
+    if (count >= size_) return;
+    size_ = count;
+    block_[count] = 0;
+  }
+
+  // A zero-filled buffer of size bytes plus the terminator; empty when memory runs out.
+  static Buffer Allocate(size_t size);
+
+ private:
+  std::unique_ptr<uint8_t[]> block_;
+  size_t size_ = 0;
+};
+
+}  // namespace IO
+
+// One open PhysicsFS file: an archive member. Each handle is used by one thread at a time.
+class VfsFileHandle {
+ public:
+  ~VfsFileHandle() { Close(); }
+  VfsFileHandle(const VfsFileHandle&) = delete;
+  VfsFileHandle& operator=(const VfsFileHandle&) = delete;
+
+  // Null when the archives do not hold the name (or it is a folder there, or cannot be opened).
+  static std::unique_ptr<VfsFileHandle> Open(const std::string& name);
+
+  // Bytes read; 0 on error, at the end, without a handle or for a null buffer.
+  size_t Read(void* buffer, size_t count);
+  // Absolute position; the position after the call (0 when it cannot be told).
+  uint64_t Seek(uint64_t position);
+  uint64_t Tell();
+  // The member's length; 0 when it cannot be told.
+  uint64_t Length();
+  // True at the end of the member and without a handle.
+  bool Eof();
+  // The whole member from the start: bytes read (0 and an empty buffer for an empty member).
+  size_t ReadAll(IO::Buffer& out);
+  // Closes the handle (retrying a bounded number of times); the holder stays valid and empty.
+  void Close();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+ private:
+  explicit VfsFileHandle(PHYSFS_File* handle) : handle_(handle) {}
+  PHYSFS_File* handle_ = nullptr;
+};
+
+namespace IO {
+
+// One open file, backed by an archive member or by a disk file. Owned by its opener; used by
+// one thread at a time.
+class File {
+ public:
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens for reading. Resources: the archives first (the name exactly as given), then the
+  // working folder; other locations: the disk under their base. A font file (".fnt") is looked
+  // for only as its language variant. For UserData the missing parent folders are created.
+  // Null when missing, when the name is a folder, or when the archives hold it but cannot open it.
+  static std::unique_ptr<File> Open(FileLocation location, const std::string& name);
+  // Creates or truncates a disk file under the user-data folder, creating its parents.
+  static std::unique_ptr<File> OpenWrite(const std::string& name);
+
+  // Bytes read; 0 for a null buffer, at the end or once closed.
+  size_t Read(void* buffer, size_t count);
+  // Bytes written; disk files only (an archive member writes nothing).
+  size_t Write(const void* buffer, size_t count);
+  // Absolute position from the start; false when it cannot be set.
+  bool Seek(uint64_t position);
+  // Current position; 0 when it cannot be told.
+  uint64_t Tell();
+  // Length in bytes; 0 when it cannot be told.
+  uint64_t Length();
+  // True at the end and once closed.
+  bool Eof();
+  // The whole file from the start into out (zero-terminated); bytes read, 0 for an empty file.
+  size_t ReadAll(Buffer& out);
+  // Closes both handles; the object stays and reads nothing.
+  void Close();
+
+  bool InArchive() const { return in_archive_; }
+  // The name that was opened: the archive member, or the composed disk path.
+  const std::string& Path() const { return path_; }
+
+ private:
+  File() = default;
+  std::FILE* disk_ = nullptr;
+  std::unique_ptr<VfsFileHandle> archive_;
+  bool in_archive_ = false;
+  std::string path_;
+};
+
+}  // namespace IO
+
+// --- Start-up and archives ------------------------------------------------------------------
+
+// Resolves the base folders once: user data from the XDG data folder (created when missing),
+// pictures from the XDG pictures folder or else the user-data folder. Without any home folder
+// the "Game Error!" box and exit code 1.
+void InitUserFolders();
+// Starts PhysicsFS. False when it cannot start.
+bool VfsInit();
+// Stops PhysicsFS; every archive lookup misses afterwards. Close archive files first.
+bool VfsDeinit();
+// Mounts one archive (a path on disk) in front of the earlier ones; for a ".vfs" name that
+// cannot be mounted, the ".zip" name is tried. False when neither mounts or PhysicsFS is down.
+bool VfsMount(const std::string& archive);
+// Start-up: base folders, PhysicsFS, "resources.vfs" (or "resources.zip"), then "patch0.zip".
+// False only when PhysicsFS cannot start.
+bool MountResourceArchives();
+// True when PhysicsFS runs, something was mounted and the archives hold the name (file or
+// folder).
+bool VfsHolds(const std::string& name);
+
+// The base folder of a location (no trailing '/'); empty for Resources and Unassigned.
+const std::string& FileBasePath(FileLocation location);
+// Test hook: sets a base folder directly.
+void SetFileBasePath(FileLocation location, std::string base);
+
+// The local application-data folder; false when it cannot be obtained.
+bool GetLocalAppDataFolder(std::string& out);
+// The user's pictures folder; when there is none, the user-data folder. Never the file-system
+// root: a path to join "/name" to. Main thread.
+std::string GetPicturesFolder();
+
+// The font-file suffix of the current language ("_rus", ...; "" for none). The language
+// tables install their source; until then fonts have no variant. Any thread.
+using LanguageSuffixSource = const char* (*)();
+void SetLanguageSuffixSource(LanguageSuffixSource source);
+std::string CurrentLanguageSuffix();
+
+// --- Paths and folders ----------------------------------------------------------------------
+
+// out = base + "/" + name (or name alone for an empty base), one left-to-right pass turning
+// "//" into "/", then every backslash into "/". With create_parents in UserData, the result is
+// that of CreateParentFolders(name); otherwise true.
+bool ComposePath(std::string& out, const std::string& name, FileLocation location,
+                 bool create_parents = false);
+// The separator rewriting of ComposePath alone; false for an empty path.
+bool NormalizePath(const std::string& in, std::string& out);
+// True when the archives hold the name, else when the composed disk path is a folder.
+bool FolderExists(const std::string& name, FileLocation location);
+// Creates the folder (all_levels: every missing level of it) under the location's base, which
+// is created too when missing. False for an empty path or a failed creation.
+bool CreateFolders(const std::string& path, FileLocation location, bool all_levels);
+// CreateFolders of the part before the last '/' in UserData, all levels; true without a '/';
+// false for an empty name.
+bool CreateParentFolders(const std::string& name);
+// The names in a folder, sorted byte-wise: from the archives when they hold it (sub-folders
+// included), else from the disk (files only; ".", "..", ".svn" and sub-folders left out).
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Reads a whole resource (Resources location): bytes read, 0 and an empty buffer when it is
+// missing or empty. The buffer is zero-terminated.
+size_t LoadFile(const std::string& name, IO::Buffer& out);
+
+// --- File names (all on the last '.' of the whole name) ---------------------------------------
+
+// name before its last '.', then text, then the rest; unchanged without '.'; "" for "".
+std::string InsertBeforeExtension(const std::string& name, const std::string& text);
+// The text after the last '.'; "" without one.
+std::string GetExtension(const std::string& name);
+// name up to and including its last '.', then ext; unchanged without '.'; "" when either is "".
+std::string ReplaceExtension(const std::string& name, const std::string& ext);
+// GetExtension(name) == ext, case-sensitive; false for "".
+bool HasExtension(const std::string& name, const std::string& ext);
+// The decimal millisecond clock inserted before the extension (screenshot names).
+std::string MakeTimestampedFileName(const std::string& name);
+// True when the text from the last '.', lower-cased, is ".fnt".
+bool IsFontFileName(const std::string& name);
+// The current language's font suffix inserted before the last '.'; unchanged without a suffix.
+std::string LanguageVariantName(const std::string& name);

@@ -1,0 +1,524 @@
+#include "core/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <physfs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <new>
+
+#include "core/clocks.h"
+#include "core/diagnostics.h"
+#include "platform/folders.h"
+
+namespace {
+
+// No asset comes near this; a member or file claiming more is damaged, not loaded.
+constexpr uint64_t kMaxWholeFileBytes = uint64_t{1} << 30;
+// PhysicsFS may refuse a close while it flushes; this many tries, then the handle is dropped.
+constexpr int kCloseAttempts = 8;
+
+std::array<std::string, 4> g_base_paths;
+std::atomic<bool> g_vfs_mounted{false};
+std::atomic<LanguageSuffixSource> g_suffix_source{nullptr};
+std::string g_pictures_folder;  // main thread only
+
+size_t LocationIndex(FileLocation location) {
+  int value = static_cast<int>(location);
+  return value >= 0 && value <= 2 ? static_cast<size_t>(value) : 3;
+}
+
+// Resources resolve against the working folder with an empty base; the user locations must
+// have a base, or a name like "/Zanthelo/game.abc" would land at the file-system root.
+bool BaseUsable(FileLocation location) {
+  size_t index = LocationIndex(location);
+  return index == 0 || index == 3 || !g_base_paths[index].empty();
+}
+
+bool IsDiskFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens a regular file for reading: never blocks on a FIFO and refuses folders and devices.
+std::FILE* OpenRegularFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+int FolderMode(FileLocation location) {
+  return location == FileLocation::UserData ? 0700 : 0755;
+}
+
+// mkdir that counts an existing folder as success.
+bool MakeFolder(const std::string& path, FileLocation location) {
+  if (IsDiskFolder(path)) return true;
+  if (mkdir(path.c_str(), FolderMode(location)) == 0) return true;
+  return errno == EEXIST && IsDiskFolder(path);
+}
+
+// The base of a user location is made before anything is created inside it (fresh HOME).
+bool EnsureBase(FileLocation location) {
+  const std::string& base = FileBasePath(location);
+  return base.empty() || platform::CreateFolders(base);
+}
+
+}  // namespace
+
+namespace IO {
+
+Buffer Buffer::Allocate(size_t size) {
+  if (size == SIZE_MAX) return {};
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size + 1]);
+  if (!block) return {};
+  block[size] = 0;
+  return Buffer(std::move(block), size);
+}
+
+}  // namespace IO
+
+// --- VfsFileHandle ----------------------------------------------------------------------------
+
+std::unique_ptr<VfsFileHandle> VfsFileHandle::Open(const std::string& name) {
+  if (!VfsHolds(name)) return nullptr;
+  PHYSFS_Stat info{};
+  if (PHYSFS_stat(name.c_str(), &info) != 0 && info.filetype == PHYSFS_FILETYPE_DIRECTORY) {
+    return nullptr;
+  }
+  PHYSFS_File* handle = PHYSFS_openRead(name.c_str());
+  if (handle == nullptr) return nullptr;
+  std::unique_ptr<VfsFileHandle> holder(new (std::nothrow) VfsFileHandle(handle));
+  if (!holder) PHYSFS_close(handle);
+  return holder;
+}
+
+size_t VfsFileHandle::Read(void* buffer, size_t count) {
+  if (handle_ == nullptr || buffer == nullptr || count == 0) return 0;
+  PHYSFS_sint64 got = PHYSFS_readBytes(handle_, buffer, count);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+uint64_t VfsFileHandle::Seek(uint64_t position) {
+  if (handle_ == nullptr) return 0;
+  PHYSFS_seek(handle_, position);
+  return Tell();
+}
+
+uint64_t VfsFileHandle::Tell() {
+  if (handle_ == nullptr) return 0;
+  PHYSFS_sint64 position = PHYSFS_tell(handle_);
+  return position > 0 ? static_cast<uint64_t>(position) : 0;
+}
+
+uint64_t VfsFileHandle::Length() {
+  if (handle_ == nullptr) return 0;
+  PHYSFS_sint64 length = PHYSFS_fileLength(handle_);
+  return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
+bool VfsFileHandle::Eof() {
+  return handle_ == nullptr || PHYSFS_eof(handle_) != 0;
+}
+
+size_t VfsFileHandle::ReadAll(IO::Buffer& out) {
+  out.reset();
+  uint64_t length = Length();
+  if (length == 0 || length > kMaxWholeFileBytes) return 0;
+  if (PHYSFS_seek(handle_, 0) == 0) return 0;
+  IO::Buffer buffer = IO::Buffer::Allocate(static_cast<size_t>(length));
+  if (buffer.empty()) return 0;
+  size_t got = Read(buffer.data(), buffer.size());
+  if (got == 0) return 0;
+  buffer.Shrink(got);
+  out = std::move(buffer);
+  return got;
+}
+
+void VfsFileHandle::Close() {
+  if (handle_ == nullptr) return;
+  for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
+    if (PHYSFS_close(handle_) != 0) break;
+  }
+  handle_ = nullptr;
+}
+
+// --- IO::File ---------------------------------------------------------------------------------
+
+namespace IO {
+
+File::~File() {
+  Close();
+}
+
+std::unique_ptr<File> File::Open(FileLocation location, const std::string& name) {
+  if (!BaseUsable(location)) return nullptr;
+  std::string composed;
+  ComposePath(composed, name, location, true);
+  const bool font = IsFontFileName(name);
+
+  if (LocationIndex(location) == 0) {
+    // Archive names are taken exactly as given: resource names already use '/'.
+    std::string candidate = font ? LanguageVariantName(name) : name;
+    if (VfsHolds(candidate)) {
+      std::unique_ptr<VfsFileHandle> handle = VfsFileHandle::Open(candidate);
+      if (!handle) return nullptr;
+      std::unique_ptr<File> file(new (std::nothrow) File());
+      if (!file) return nullptr;
+      file->archive_ = std::move(handle);
+      file->in_archive_ = true;
+      file->path_ = candidate;
+      return file;
+    }
+  }
+
+  std::FILE* disk = OpenRegularFile(font ? LanguageVariantName(composed) : composed);
+  if (disk == nullptr) return nullptr;
+  std::unique_ptr<File> file(new (std::nothrow) File());
+  if (!file) {
+    std::fclose(disk);
+    return nullptr;
+  }
+  file->disk_ = disk;
+  file->path_ = composed;
+  return file;
+}
+
+std::unique_ptr<File> File::OpenWrite(const std::string& name) {
+  if (!BaseUsable(FileLocation::UserData) || name.empty()) return nullptr;
+  std::string path;
+  ComposePath(path, name, FileLocation::UserData);
+  if (!CreateParentFolders(name)) return nullptr;
+  std::FILE* disk = std::fopen(path.c_str(), "wb");
+  if (disk == nullptr) return nullptr;
+  std::unique_ptr<File> file(new (std::nothrow) File());
+  if (!file) {
+    std::fclose(disk);
+    return nullptr;
+  }
+  file->disk_ = disk;
+  file->path_ = path;
+  return file;
+}
+
+size_t File::Read(void* buffer, size_t count) {
+  if (buffer == nullptr || count == 0) return 0;
+  if (in_archive_) return archive_ ? archive_->Read(buffer, count) : 0;
+  if (disk_ == nullptr) return 0;
+  return std::fread(buffer, 1, count, disk_);
+}
+
+size_t File::Write(const void* buffer, size_t count) {
+  if (in_archive_ || disk_ == nullptr || buffer == nullptr || count == 0) return 0;
+  return std::fwrite(buffer, 1, count, disk_);
+}
+
+bool File::Seek(uint64_t position) {
+  if (in_archive_) return archive_ && archive_->Seek(position) == position;
+  if (disk_ == nullptr || position > static_cast<uint64_t>(INT64_MAX)) return false;
+  return fseeko(disk_, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+uint64_t File::Tell() {
+  if (in_archive_) return archive_ ? archive_->Tell() : 0;
+  if (disk_ == nullptr) return 0;
+  off_t position = ftello(disk_);
+  return position > 0 ? static_cast<uint64_t>(position) : 0;
+}
+
+uint64_t File::Length() {
+  if (in_archive_) return archive_ ? archive_->Length() : 0;
+  if (disk_ == nullptr) return 0;
+  std::fflush(disk_);
+  struct stat info {};
+  if (fstat(fileno(disk_), &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+bool File::Eof() {
+  if (in_archive_) return !archive_ || archive_->Eof();
+  if (disk_ == nullptr) return true;
+  return Tell() >= Length();
+}
+
+size_t File::ReadAll(Buffer& out) {
+  out.reset();
+  if (in_archive_) return archive_ ? archive_->ReadAll(out) : 0;
+  if (disk_ == nullptr) return 0;
+  uint64_t length = Length();
+  if (length == 0 || length > kMaxWholeFileBytes || !Seek(0)) return 0;
+  Buffer buffer = Buffer::Allocate(static_cast<size_t>(length));
+  if (buffer.empty()) return 0;
+  size_t got = std::fread(buffer.data(), 1, buffer.size(), disk_);
+  if (got == 0) return 0;
+  buffer.Shrink(got);
+  out = std::move(buffer);
+  return got;
+}
+
+void File::Close() {
+  if (disk_ != nullptr) {
+    std::fclose(disk_);
+    disk_ = nullptr;
+  }
+  if (archive_) {
+    archive_->Close();
+    archive_.reset();
+  }
+}
+
+}  // namespace IO
+
+// --- Start-up and archives ------------------------------------------------------------------
+
+void InitUserFolders() {
+  std::string data = platform::LocalAppDataFolder();
+  FatalCheck(!data.empty(), "%s", "Could not obtain LOCAL APP DATA directory.");
+  if (!platform::CreateFolders(data)) {
+    LOG_HERE("Could not create the user-data folder %s", data.c_str());
+  }
+  std::string pictures = platform::PicturesFolder();
+  g_base_paths[0].clear();
+  g_base_paths[1] = data;
+  g_base_paths[2] = pictures.empty() ? data : pictures;
+  g_base_paths[3].clear();
+}
+
+bool VfsInit() {
+  if (PHYSFS_isInit() != 0) return true;
+  return PHYSFS_init(nullptr) != 0;
+}
+
+bool VfsDeinit() {
+  g_vfs_mounted.store(false);
+  if (PHYSFS_isInit() == 0) return false;
+  return PHYSFS_deinit() != 0;
+}
+
+bool VfsMount(const std::string& archive) {
+  if (PHYSFS_isInit() == 0 || archive.empty()) return false;
+  if (PHYSFS_mount(archive.c_str(), nullptr, 0) != 0) {
+    g_vfs_mounted.store(true);
+    return true;
+  }
+  if (HasExtension(archive, "vfs")) {
+    std::string zip = ReplaceExtension(archive, "zip");
+    if (PHYSFS_mount(zip.c_str(), nullptr, 0) != 0) {
+      g_vfs_mounted.store(true);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MountResourceArchives() {
+  InitUserFolders();
+  if (!VfsInit()) return false;
+  if (!VfsMount("resources.vfs")) VfsMount("resources.zip");
+  VfsMount("patch0.zip");
+  return true;
+}
+
+bool VfsHolds(const std::string& name) {
+  if (!g_vfs_mounted.load() || PHYSFS_isInit() == 0) return false;
+  return PHYSFS_getRealDir(name.c_str()) != nullptr;
+}
+
+const std::string& FileBasePath(FileLocation location) {
+  return g_base_paths[LocationIndex(location)];
+}
+
+void SetFileBasePath(FileLocation location, std::string base) {
+  g_base_paths[LocationIndex(location)] = std::move(base);
+}
+
+bool GetLocalAppDataFolder(std::string& out) {
+  out = platform::LocalAppDataFolder();
+  return !out.empty();
+}
+
+std::string GetPicturesFolder() {
+  if (g_pictures_folder.empty()) g_pictures_folder = platform::PicturesFolder();
+  if (!g_pictures_folder.empty()) return g_pictures_folder;
+  // Without a pictures folder the user-data folder takes the screenshots, as it does for the
+  // pictures location; the working folder is the last resort, never the root.
+  if (!g_base_paths[1].empty()) return g_base_paths[1];
+  std::string data = platform::LocalAppDataFolder();
+  return data.empty() ? std::string(".") : data;
+}
+
+void SetLanguageSuffixSource(LanguageSuffixSource source) {
+  g_suffix_source.store(source);
+}
+
+std::string CurrentLanguageSuffix() {
+  LanguageSuffixSource source = g_suffix_source.load();
+  if (source == nullptr) return {};
+  const char* suffix = source();
+  return suffix != nullptr ? std::string(suffix) : std::string();
+}
+
+// --- Paths and folders ----------------------------------------------------------------------
+
+namespace {
+
+// One left-to-right pass over non-overlapping "//" (so "///" becomes "//"), then '\\' to '/'.
+void RewriteSeparators(std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    out.push_back(path[i]);
+    if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') ++i;
+  }
+  std::replace(out.begin(), out.end(), '\\', '/');
+  path = std::move(out);
+}
+
+}  // namespace
+
+bool ComposePath(std::string& out, const std::string& name, FileLocation location,
+                 bool create_parents) {
+  const std::string& base = FileBasePath(location);
+  out = base.empty() ? name : base + "/" + name;
+  if (!out.empty()) RewriteSeparators(out);
+  if (location == FileLocation::UserData && create_parents) return CreateParentFolders(name);
+  return true;
+}
+
+bool NormalizePath(const std::string& in, std::string& out) {
+  out = in;
+  if (in.empty()) return false;
+  RewriteSeparators(out);
+  return true;
+}
+
+bool FolderExists(const std::string& name, FileLocation location) {
+  if (VfsHolds(name)) return true;
+  if (!BaseUsable(location)) return false;
+  std::string path;
+  ComposePath(path, name, location);
+  return !path.empty() && IsDiskFolder(path);
+}
+
+bool CreateFolders(const std::string& path, FileLocation location, bool all_levels) {
+  if (path.empty() || !BaseUsable(location)) return false;
+  if (!EnsureBase(location)) return false;
+  std::string composed;
+  if (!all_levels) {
+    ComposePath(composed, path, location);
+    return MakeFolder(composed, location);
+  }
+  std::string normal;
+  NormalizePath(path, normal);
+  // A leading '/' is not a split point: the first level is "/name".
+  for (size_t pos = normal.find('/', 1); pos != std::string::npos;
+       pos = normal.find('/', pos + 1)) {
+    ComposePath(composed, normal.substr(0, pos), location);
+    if (!MakeFolder(composed, location)) return false;
+  }
+  ComposePath(composed, normal, location);
+  return MakeFolder(composed, location);
+}
+
+bool CreateParentFolders(const std::string& name) {
+  if (name.empty()) return false;
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return true;
+  // "/name": the parent is the user-data folder itself.
+  if (slash == 0) return BaseUsable(FileLocation::UserData) && EnsureBase(FileLocation::UserData);
+  return CreateFolders(name.substr(0, slash), FileLocation::UserData, true);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (VfsHolds(folder)) {
+    char** list = PHYSFS_enumerateFiles(folder.c_str());
+    if (list != nullptr) {
+      for (char** entry = list; *entry != nullptr; ++entry) names.emplace_back(*entry);
+      PHYSFS_freeList(list);
+    }
+  } else {
+    std::string path;
+    if (!NormalizePath(folder, path)) return names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return names;
+    const std::string prefix = path.back() == '/' ? path : path + "/";
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == ".." || name == ".svn") continue;
+      if (entry->d_type == DT_DIR) continue;
+      if (entry->d_type == DT_UNKNOWN && IsDiskFolder(prefix + name)) continue;
+      names.push_back(std::move(name));
+    }
+    closedir(dir);
+  }
+  // Disk enumeration order is arbitrary; both sources come out in one byte-wise order.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+size_t LoadFile(const std::string& name, IO::Buffer& out) {
+  out.reset();
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
+  if (!file) return 0;
+  return file->ReadAll(out);
+}
+
+// --- File names -------------------------------------------------------------------------------
+
+std::string InsertBeforeExtension(const std::string& name, const std::string& text) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return name;
+  return name.substr(0, dot) + text + name.substr(dot);
+}
+
+std::string GetExtension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string ReplaceExtension(const std::string& name, const std::string& ext) {
+  if (name.empty() || ext.empty()) return {};
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return name;
+  return name.substr(0, dot + 1) + ext;
+}
+
+bool HasExtension(const std::string& name, const std::string& ext) {
+  return !name.empty() && GetExtension(name) == ext;
+}
+
+std::string MakeTimestampedFileName(const std::string& name) {
+  return InsertBeforeExtension(name, std::to_string(MillisecondTimer::Now()));
+}
+
+bool IsFontFileName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string tail = name.substr(dot);
+  for (char& c : tail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return tail == ".fnt";
+}
+
+std::string LanguageVariantName(const std::string& name) {
+  std::string suffix = CurrentLanguageSuffix();
+  return suffix.empty() ? name : InsertBeforeExtension(name, suffix);
+}

@@ -1,0 +1,63 @@
+// Outside bytes as a mounted archive (a damaged or hostile patch0.zip): mounting, listing and
+// reading every member through the file layer must end cleanly.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/files.h"
+#include "core/xml.h"
+
+namespace {
+
+// Members that claim more than this are read only in part.
+constexpr uint64_t kReadLimit = 1 << 20;
+
+void Walk(const std::string& folder, int depth) {
+  if (depth > 4) return;
+  for (const std::string& name : ListFolder(folder)) {
+    std::string path = folder.empty() ? name : folder + "/" + name;
+    if (FolderExists(path, FileLocation::Resources)) {
+      Walk(path, depth + 1);
+      continue;
+    }
+    std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, path);
+    if (!file) continue;
+    if (file->Length() <= kReadLimit) {
+      IO::Buffer buffer;
+      file->ReadAll(buffer);
+      if (buffer.size() > file->Length()) __builtin_trap();
+    } else {
+      char chunk[4096];
+      file->Seek(file->Length() / 2);
+      file->Read(chunk, sizeof(chunk));
+    }
+    file->Close();
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0) {
+      auto reader = CreateXmlReaderFromFile(path);
+      while (reader && reader->Read()) reader->AttributeAsInt(0);
+    }
+  }
+}
+
+}  // namespace
+
+// The archive goes through a file, as a real mount does; removed when the run ends.
+struct ScratchArchive {
+  std::string path = "/tmp/zanthelo-archive-fuzz-" + std::to_string(getpid()) + ".zip";
+  ~ScratchArchive() { std::remove(path.c_str()); }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ScratchArchive scratch;
+  const std::string& path = scratch.path;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return 0;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+  if (VfsInit() && VfsMount(path)) Walk("", 0);
+  VfsDeinit();
+  return 0;
+}
