@@ -288,6 +288,46 @@ TEST(PodReader, SmallFileReadsWhatItHolds) {
   EXPECT_EQ(scene->nodes[1].name, "child");
 }
 
+// Each strip takes its length + 2 indices (or vertices, without indices).
+TEST(PodReader, StripsAndUnindexedFacesTakeTheirShareOfIndices) {
+  Spec strips;
+  strips.numStrips = 3;
+  strips.stripLengths = {4, 2, 6};
+  strips.numFaces = 12;
+  strips.storedVertices = strips.numVertices = 8;
+  strips.indices = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1};
+  auto scene = Read(Build(strips));
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->meshes[0].stripLengths, (std::vector<uint32_t>{4, 2, 6}));
+  EXPECT_EQ(scene->meshes[0].IndexCount(), 18u);
+  EXPECT_EQ(scene->meshes[0].indices.size(), 18u);
+
+  strips.indices.pop_back();
+  std::string reason;
+  EXPECT_FALSE(Read(Build(strips), &reason));
+  EXPECT_THAT(reason, HasSubstr("faces need 18 indices, 17 stored"));
+
+  strips.indexed = false;
+  EXPECT_FALSE(Read(Build(strips), &reason));
+  EXPECT_THAT(reason, HasSubstr("faces need 18 vertices, 8 stored"));
+  strips.storedVertices = strips.numVertices = 18;
+  scene = Read(Build(strips), &reason);
+  ASSERT_TRUE(scene) << reason;
+  EXPECT_TRUE(scene->meshes[0].indices.empty());
+}
+
+// Material and texture references stay as stored: the model code substitutes its defaults for
+// ones past its tables, so the file must still load.
+TEST(PodReader, MaterialAndTextureReferencesAreLeftToTheCaller) {
+  Spec s;
+  s.nodeMaterial = 7;
+  s.diffuseTexture = 9;
+  auto scene = Read(Build(s));
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->nodes[0].material, 7);
+  EXPECT_EQ(scene->materials[0].diffuseTexture, 9);
+}
+
 TEST(PodReader, UnknownBlocksAreSkipped) {
   Spec withUnknown;
   withUnknown.unknownBlocks = true;

@@ -55,10 +55,13 @@ struct Spec {
   uint32_t numStrips = 0;
   std::vector<uint32_t> stripLengths;
   std::vector<uint16_t> indices = {0, 1, 2};
+  bool indexed = true;
   uint32_t positionOffset = 0;
   uint32_t positionStride = 12;
   uint32_t positionType = 1;  // float
   int32_t meshNodeIndex = 0;
+  int32_t nodeMaterial = 0;
+  int32_t diffuseTexture = 0;
   int32_t parent0 = -1;
   int32_t parent1 = 0;
   uint32_t flags1 = platform::pod::kHasPositionAnimation;
@@ -89,7 +92,7 @@ inline std::vector<uint8_t> Build(const Spec& s) {
     b.U32(2999, 7);                  // an unknown leaf
     b.Open(2998).U32(6000, 99).Close(2998);  // an unknown container holding a known-looking tag
   }
-  b.Open(tag::Material).Text(tag::MatName, "mat").I32(tag::MatTexDiffuse, 0).Close(tag::Material);
+  b.Open(tag::Material).Text(tag::MatName, "mat").I32(tag::MatTexDiffuse, s.diffuseTexture).Close(tag::Material);
   b.Open(tag::Mesh);
   b.U32(tag::MeshNumVertices, s.numVertices).U32(tag::MeshNumFaces, s.numFaces);
   b.U32(tag::MeshNumUvw, s.numUvw).U32(tag::MeshNumStrips, s.numStrips);
@@ -106,13 +109,15 @@ inline std::vector<uint8_t> Build(const Spec& s) {
     b.Leaf(tag::MeshBoneBatchBoneCounts, s.batchBoneCounts.data(), s.batchBoneCounts.size() * 4);
     b.Leaf(tag::MeshBoneBatchOffsets, s.batchOffsets.data(), s.batchOffsets.size() * 4);
   }
-  b.Open(tag::MeshFaces).U32(tag::DataType, 3).U32(tag::DataComponents, 1).U32(tag::DataStride, 2);
-  b.Leaf(tag::DataBytes, s.indices.data(), s.indices.size() * 2).Close(tag::MeshFaces);
+  if (s.indexed) {
+    b.Open(tag::MeshFaces).U32(tag::DataType, 3).U32(tag::DataComponents, 1).U32(tag::DataStride, 2);
+    b.Leaf(tag::DataBytes, s.indices.data(), s.indices.size() * 2).Close(tag::MeshFaces);
+  }
   b.Open(tag::MeshVertices).U32(tag::DataType, s.positionType).U32(tag::DataComponents, 3);
   b.U32(tag::DataStride, s.positionStride).U32(tag::DataBytes, s.positionOffset).Close(tag::MeshVertices);
   b.Close(tag::Mesh);
   b.Open(tag::Node).I32(tag::NodeIndex, s.meshNodeIndex).Text(tag::NodeName, "mesh node");
-  b.I32(tag::NodeMaterial, 0).I32(tag::NodeParent, s.parent0).U32(tag::NodeAnimFlags, 0);
+  b.I32(tag::NodeMaterial, s.nodeMaterial).I32(tag::NodeParent, s.parent0).U32(tag::NodeAnimFlags, 0);
   b.Floats(tag::NodeAnimPosition, {1, 0, 0}).Floats(tag::NodeAnimRotation, s.rotation0);
   b.Floats(tag::NodeAnimScale, {1, 1, 1, 0, 0, 0, 0}).Close(tag::Node);
   b.Open(tag::Node).I32(tag::NodeIndex, -1).Text(tag::NodeName, "child");

@@ -123,6 +123,30 @@ TEST(PodWriter, StaticBumpAndLightmappedMeshesRoundTrip) {
   }
 }
 
+// Strips and attributes kept in their own arrays are written as the reader takes them.
+TEST(PodWriter, StripsAndSeparateArraysRoundTrip) {
+  auto quad = writer::BuildMesh(writer::VertexLayout::Plain, Quad(), kQuadIndices);
+  ASSERT_TRUE(quad);
+  pod::Mesh strip = *quad;
+  strip.stripLengths = {2};
+  strip.indices = {0, 1, 3, 2};
+
+  pod::Mesh separate;
+  separate.numVertices = 3;
+  separate.numFaces = 1;
+  separate.positions.type = pod::DataType::Float;
+  separate.positions.components = 3;
+  separate.positions.stride = 12;
+  const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  separate.positions.data.assign(reinterpret_cast<const uint8_t*>(points), reinterpret_cast<const uint8_t*>(points) + 36);
+
+  for (const pod::Mesh& mesh : {strip, separate}) {
+    const pod::Scene scene = SceneOf(mesh, {});
+    EXPECT_EQ(ReadBack(scene), scene);
+  }
+  EXPECT_EQ(platform::BoxMaximum(pod::MeshBox(separate)), (Point3{1, 1, 0}));
+}
+
 // A strip of twelve segments along x, each vertex bound to two of twelve bones; each bone then
 // moves up by its own amount.
 struct Strip {
