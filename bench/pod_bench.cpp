@@ -43,7 +43,8 @@ void BoneMatricesOfAFrame(benchmark::State& state, const pod::Scene& scene) {
       const pod::BoneBatches& batches = scene.meshes[scene.nodes[n].index].boneBatches;
       for (size_t b = 0; b < batches.Count(); ++b) {
         for (size_t j = 0; j < batches.boneCounts[b]; ++j) {
-          benchmark::DoNotOptimize(pod::BoneMatrix(scene, n, batches.bones[b * batches.maxBones + j], frame));
+          benchmark::DoNotOptimize(
+              pod::BoneMatrix(scene, n, batches.bones[b * batches.maxBones + j], frame));
         }
       }
     }
@@ -63,7 +64,8 @@ void WorldMatricesOfAFrame(benchmark::State& state, const pod::Scene& scene) {
 const bool kRegistered = [] {
   if (!std::filesystem::is_directory(kFixtures)) return false;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(kFixtures)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(kFixtures))
+    files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (const auto& path : files) {
     const auto bytes = std::make_shared<std::vector<uint8_t>>(ReadBytes(path));
@@ -73,10 +75,12 @@ const bool kRegistered = [] {
   }
   static const std::optional<pod::Scene> man = pod::ReadScene(ReadBytes(kFixtures / "man.pod"));
   if (man) {
-    benchmark::RegisterBenchmark("BM_BoneMatrices/man.pod", [](benchmark::State& s) { BoneMatricesOfAFrame(s, *man); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_WorldMatrices/man.pod", [](benchmark::State& s) { WorldMatricesOfAFrame(s, *man); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_BoneMatrices/man.pod", [](benchmark::State& s) {
+      BoneMatricesOfAFrame(s, *man);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_WorldMatrices/man.pod", [](benchmark::State& s) {
+      WorldMatricesOfAFrame(s, *man);
+    })->Unit(benchmark::kMicrosecond);
   }
   return true;
 }();

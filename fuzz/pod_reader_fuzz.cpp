@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pod::MeshBox(mesh);
     float values[16];
     for (uint32_t v : {0u, mesh.numVertices / 2, mesh.numVertices - 1}) {
-      for (const pod::VertexElement* e : {&mesh.positions, &mesh.normals, &mesh.tangents, &mesh.binormals,
-                                          &mesh.colours, &mesh.boneIndices, &mesh.boneWeights}) {
+      for (const pod::VertexElement* e :
+           {&mesh.positions, &mesh.normals, &mesh.tangents, &mesh.binormals, &mesh.colours,
+            &mesh.boneIndices, &mesh.boneWeights}) {
         pod::ReadVertex(mesh, *e, v, values, 16);
       }
       for (const pod::VertexElement& e : mesh.uvs) pod::ReadVertex(mesh, e, v, values, 16);

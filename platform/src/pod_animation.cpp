@@ -29,14 +29,14 @@ Matrix16 Inverse(const Matrix16& m) {
   Matrix16 inv;
   inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
            m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
   inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
            m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
   inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
            m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
   inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
@@ -127,10 +127,12 @@ void Slerp(const float* a, const float* b, float t, float* out) {
 }  // namespace
 
 Matrix16 RotationMatrix(float x, float y, float z, float w) {
+  // clang-format off
   return {1 - 2 * y * y - 2 * z * z, 2 * x * y - 2 * z * w,     2 * x * z + 2 * y * w,     0,
           2 * x * y + 2 * z * w,     1 - 2 * x * x - 2 * z * z, 2 * y * z - 2 * x * w,     0,
           2 * x * z - 2 * y * w,     2 * y * z + 2 * x * w,     1 - 2 * x * x - 2 * y * y, 0,
           0,                         0,                         0,                         1};
+  // clang-format on
 }
 
 Matrix16 LocalMatrix(const Scene& scene, size_t index, float frame) {
@@ -139,7 +141,8 @@ Matrix16 LocalMatrix(const Scene& scene, size_t index, float frame) {
   const FramePoint at = Locate(scene.numFrames, frame);
 
   if (!node.matrix.values.empty()) {
-    const float* m = ValueAt(node.matrix, node.animFlags & kHasMatrixAnimation, at.before, kMatrixFloats);
+    const float* m =
+        ValueAt(node.matrix, node.animFlags & kHasMatrixAnimation, at.before, kMatrixFloats);
     Matrix16 out;
     std::copy(m, m + kMatrixFloats, out.begin());
     return out;
@@ -149,8 +152,8 @@ Matrix16 LocalMatrix(const Scene& scene, size_t index, float frame) {
   if (!node.scale.values.empty()) {
     const bool animated = node.animFlags & kHasScaleAnimation;
     float s[3];
-    Lerp(ValueAt(node.scale, animated, at.before, kScaleFloats), ValueAt(node.scale, animated, at.after, kScaleFloats),
-         at.blend, s, 3);
+    Lerp(ValueAt(node.scale, animated, at.before, kScaleFloats),
+         ValueAt(node.scale, animated, at.after, kScaleFloats), at.blend, s, 3);
     out[0] = s[0];
     out[5] = s[1];
     out[10] = s[2];
@@ -180,8 +183,8 @@ Matrix16 WorldMatrix(const Scene& scene, size_t node, float frame) {
   Matrix16 out = LocalMatrix(scene, node, frame);
   // The reader refuses parent loops; the step bound keeps a hand-built scene from hanging.
   size_t steps = 0;
-  for (int32_t p = scene.nodes[node].parent; p >= 0 && static_cast<size_t>(p) < scene.nodes.size() &&
-                                             steps < scene.nodes.size();
+  for (int32_t p = scene.nodes[node].parent;
+       p >= 0 && static_cast<size_t>(p) < scene.nodes.size() && steps < scene.nodes.size();
        p = scene.nodes[p].parent, ++steps) {
     out = Multiply(out, LocalMatrix(scene, p, frame));
   }
@@ -207,7 +210,8 @@ std::vector<Matrix16> WorldMatrices(const Scene& scene, float frame) {
       if (done[*it]) continue;
       const int32_t p = scene.nodes[*it].parent;
       const Matrix16 local = LocalMatrix(scene, *it, frame);
-      world[*it] = (p >= 0 && static_cast<size_t>(p) < count && done[p]) ? Multiply(local, world[p]) : local;
+      world[*it] =
+          (p >= 0 && static_cast<size_t>(p) < count && done[p]) ? Multiply(local, world[p]) : local;
       done[*it] = 1;
     }
   }
@@ -216,7 +220,8 @@ std::vector<Matrix16> WorldMatrices(const Scene& scene, float frame) {
 
 Matrix16 BoneMatrix(const Scene& scene, size_t meshNode, size_t boneNode, float frame) {
   const Matrix16 bindBone = Inverse(WorldMatrix(scene, boneNode, 0.0f));
-  return Multiply(Multiply(WorldMatrix(scene, meshNode, 0.0f), bindBone), WorldMatrix(scene, boneNode, frame));
+  return Multiply(Multiply(WorldMatrix(scene, meshNode, 0.0f), bindBone),
+                  WorldMatrix(scene, boneNode, frame));
 }
 
 }  // namespace platform::pod

@@ -12,7 +12,8 @@
 namespace platform::pod {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "POD data is read in place as little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "POD data is read in place as little-endian");
 
 struct Marker {
   uint32_t tag = 0;
@@ -63,7 +64,9 @@ class Reader {
   std::string reason_;
 };
 
-std::string Where(const char* part, size_t index) { return std::string(part) + " " + std::to_string(index); }
+std::string Where(const char* part, size_t index) {
+  return std::string(part) + " " + std::to_string(index);
+}
 
 // Reads the blocks of one container up to its end marker. `handle` returns true when it used the
 // block (and took its data); other blocks, end markers of leaves included, are skipped.
@@ -111,8 +114,8 @@ template <typename T>
 bool ReadArray(Reader& r, const Marker& m, const std::string& where, std::vector<T>& out) {
   static_assert(sizeof(T) == 4);
   if (m.length % 4 != 0) {
-    return r.Fail(where + ": block " + std::to_string(m.tag) + " holds " + std::to_string(m.length) +
-                  " bytes, not a whole number of 4-byte values");
+    return r.Fail(where + ": block " + std::to_string(m.tag) + " holds " +
+                  std::to_string(m.length) + " bytes, not a whole number of 4-byte values");
   }
   out.resize(m.length / 4);
   if (m.length > 0) std::memcpy(out.data(), r.Take(m.length).data(), m.length);
@@ -143,11 +146,17 @@ struct RawData {
 bool ReadData(Reader& r, uint32_t container, const std::string& where, RawData& out) {
   return ReadBlocks(r, container, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::DataType: return ReadU32(r, m, where, out.type);
-      case tag::DataComponents: return ReadU32(r, m, where, out.components);
-      case tag::DataStride: return ReadU32(r, m, where, out.stride);
-      case tag::DataBytes: ReadBytes(r, m, out.bytes); return true;
-      default: return false;
+      case tag::DataType:
+        return ReadU32(r, m, where, out.type);
+      case tag::DataComponents:
+        return ReadU32(r, m, where, out.components);
+      case tag::DataStride:
+        return ReadU32(r, m, where, out.stride);
+      case tag::DataBytes:
+        ReadBytes(r, m, out.bytes);
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -177,7 +186,8 @@ bool MakeElement(Reader& r, const RawData& raw, const Mesh& mesh, const char* na
   if (size == 0) return r.Fail(what + ": unknown data type " + std::to_string(raw.type));
   if (mesh.IsInterleaved()) {
     // With interleaved data the block holds the attribute's offset inside a vertex.
-    if (raw.bytes.size() != 4) return r.Fail(what + ": interleaved attribute without a 4-byte offset");
+    if (raw.bytes.size() != 4)
+      return r.Fail(what + ": interleaved attribute without a 4-byte offset");
     std::memcpy(&out.offset, raw.bytes.data(), 4);
     if (out.offset + size > out.stride) {
       return r.Fail(what + ": offset " + std::to_string(out.offset) + " + " + std::to_string(size) +
@@ -194,10 +204,12 @@ bool MakeElement(Reader& r, const RawData& raw, const Mesh& mesh, const char* na
     return r.Fail(what + ": stride " + std::to_string(out.stride) + " shorter than the " +
                   std::to_string(size) + "-byte attribute");
   }
-  const uint64_t needed = mesh.numVertices == 0 ? 0 : uint64_t{mesh.numVertices - 1} * out.stride + size;
+  const uint64_t needed =
+      mesh.numVertices == 0 ? 0 : uint64_t{mesh.numVertices - 1} * out.stride + size;
   if (needed > raw.bytes.size()) {
     return r.Fail(what + ": " + std::to_string(mesh.numVertices) + " vertices need " +
-                  std::to_string(needed) + " bytes, " + std::to_string(raw.bytes.size()) + " stored");
+                  std::to_string(needed) + " bytes, " + std::to_string(raw.bytes.size()) +
+                  " stored");
   }
   out.data = raw.bytes;
   return true;
@@ -259,7 +271,8 @@ bool MakeBatches(Reader& r, const RawMesh& raw, Mesh& mesh, const std::string& w
     const uint32_t first = batches.firstTriangle[b];
     if (first > mesh.numFaces || (b > 0 && first < batches.firstTriangle[b - 1])) {
       return r.Fail(where + ": bone batch " + std::to_string(b) + " starts at triangle " +
-                    std::to_string(first) + ", out of order or past " + std::to_string(mesh.numFaces));
+                    std::to_string(first) + ", out of order or past " +
+                    std::to_string(mesh.numFaces));
     }
   }
   return true;
@@ -270,39 +283,61 @@ bool ReadMesh(Reader& r, const std::string& where, Mesh& mesh) {
   std::vector<uint32_t> stripLengths;
   const bool read = ReadBlocks(r, tag::Mesh, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::MeshNumVertices: return ReadU32(r, m, where, mesh.numVertices);
-      case tag::MeshNumFaces: return ReadU32(r, m, where, mesh.numFaces);
-      case tag::MeshNumUvw: return ReadU32(r, m, where, raw.numUvw);
-      case tag::MeshNumStrips: return ReadU32(r, m, where, raw.numStrips);
-      case tag::MeshStripLengths: return ReadArray(r, m, where, stripLengths);
-      case tag::MeshInterleaved: ReadBytes(r, m, mesh.interleaved); return true;
-      case tag::MeshFaces: return ReadData(r, m.tag, where + " faces", raw.faces);
-      case tag::MeshVertices: return ReadData(r, m.tag, where + " positions", raw.positions);
-      case tag::MeshNormals: return ReadData(r, m.tag, where + " normals", raw.normals);
-      case tag::MeshTangents: return ReadData(r, m.tag, where + " tangents", raw.tangents);
-      case tag::MeshBinormals: return ReadData(r, m.tag, where + " binormals", raw.binormals);
-      case tag::MeshColours: return ReadData(r, m.tag, where + " colours", raw.colours);
-      case tag::MeshBoneIndices: return ReadData(r, m.tag, where + " bone indices", raw.boneIndices);
-      case tag::MeshBoneWeights: return ReadData(r, m.tag, where + " bone weights", raw.boneWeights);
+      case tag::MeshNumVertices:
+        return ReadU32(r, m, where, mesh.numVertices);
+      case tag::MeshNumFaces:
+        return ReadU32(r, m, where, mesh.numFaces);
+      case tag::MeshNumUvw:
+        return ReadU32(r, m, where, raw.numUvw);
+      case tag::MeshNumStrips:
+        return ReadU32(r, m, where, raw.numStrips);
+      case tag::MeshStripLengths:
+        return ReadArray(r, m, where, stripLengths);
+      case tag::MeshInterleaved:
+        ReadBytes(r, m, mesh.interleaved);
+        return true;
+      case tag::MeshFaces:
+        return ReadData(r, m.tag, where + " faces", raw.faces);
+      case tag::MeshVertices:
+        return ReadData(r, m.tag, where + " positions", raw.positions);
+      case tag::MeshNormals:
+        return ReadData(r, m.tag, where + " normals", raw.normals);
+      case tag::MeshTangents:
+        return ReadData(r, m.tag, where + " tangents", raw.tangents);
+      case tag::MeshBinormals:
+        return ReadData(r, m.tag, where + " binormals", raw.binormals);
+      case tag::MeshColours:
+        return ReadData(r, m.tag, where + " colours", raw.colours);
+      case tag::MeshBoneIndices:
+        return ReadData(r, m.tag, where + " bone indices", raw.boneIndices);
+      case tag::MeshBoneWeights:
+        return ReadData(r, m.tag, where + " bone weights", raw.boneWeights);
       case tag::MeshUvw:
         raw.uvs.emplace_back();
         return ReadData(r, m.tag, where + " texture coordinates", raw.uvs.back());
-      case tag::MeshBoneBatches: return ReadArray(r, m, where, raw.batchBones);
-      case tag::MeshBoneBatchBoneCounts: return ReadArray(r, m, where, raw.batchBoneCounts);
-      case tag::MeshBoneBatchOffsets: return ReadArray(r, m, where, raw.batchOffsets);
-      case tag::MeshBoneBatchBoneMax: return ReadU32(r, m, where, raw.batchBoneMax);
-      case tag::MeshBoneBatchCount: return ReadU32(r, m, where, raw.batchCount);
+      case tag::MeshBoneBatches:
+        return ReadArray(r, m, where, raw.batchBones);
+      case tag::MeshBoneBatchBoneCounts:
+        return ReadArray(r, m, where, raw.batchBoneCounts);
+      case tag::MeshBoneBatchOffsets:
+        return ReadArray(r, m, where, raw.batchOffsets);
+      case tag::MeshBoneBatchBoneMax:
+        return ReadU32(r, m, where, raw.batchBoneMax);
+      case tag::MeshBoneBatchCount:
+        return ReadU32(r, m, where, raw.batchCount);
       case tag::MeshUnpackMatrix:
         mesh.unpackMatrix.emplace();
         return ReadFloats(r, m, where, mesh.unpackMatrix->data(), 16);
-      default: return false;
+      default:
+        return false;
     }
   });
   if (!read) return false;
 
   if (raw.numUvw != raw.uvs.size()) {
-    return r.Fail(where + ": " + std::to_string(raw.numUvw) + " texture coordinate sets announced, " +
-                  std::to_string(raw.uvs.size()) + " stored");
+    return r.Fail(where + ": " + std::to_string(raw.numUvw) +
+                  " texture coordinate sets announced, " + std::to_string(raw.uvs.size()) +
+                  " stored");
   }
   if (raw.numStrips != stripLengths.size()) {
     return r.Fail(where + ": " + std::to_string(raw.numStrips) + " strips announced, " +
@@ -328,10 +363,12 @@ bool ReadMesh(Reader& r, const std::string& where, Mesh& mesh) {
     const uint32_t stride = mesh.Stride();
     for (const VertexElement* e : {&mesh.positions, &mesh.normals, &mesh.tangents, &mesh.binormals,
                                    &mesh.colours, &mesh.boneIndices, &mesh.boneWeights}) {
-      if (e->Present() && e->stride != stride) return r.Fail(where + ": interleaved attributes differ in stride");
+      if (e->Present() && e->stride != stride)
+        return r.Fail(where + ": interleaved attributes differ in stride");
     }
     for (const VertexElement& e : mesh.uvs) {
-      if (e.Present() && e.stride != stride) return r.Fail(where + ": interleaved attributes differ in stride");
+      if (e.Present() && e.stride != stride)
+        return r.Fail(where + ": interleaved attributes differ in stride");
     }
   }
   return MakeIndices(r, raw.faces, mesh, where) && MakeBatches(r, raw, mesh, where);
@@ -344,21 +381,38 @@ bool ReadChannel(Reader& r, const Marker& m, const std::string& where, Channel& 
 bool ReadNode(Reader& r, const std::string& where, Node& node) {
   return ReadBlocks(r, tag::Node, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::NodeIndex: return ReadI32(r, m, where, node.index);
-      case tag::NodeName: ReadString(r, m, node.name); return true;
-      case tag::NodeMaterial: return ReadI32(r, m, where, node.material);
-      case tag::NodeParent: return ReadI32(r, m, where, node.parent);
-      case tag::NodeAnimFlags: return ReadU32(r, m, where, node.animFlags);
-      case tag::NodeAnimPosition: return ReadChannel(r, m, where, node.position);
-      case tag::NodeAnimRotation: return ReadChannel(r, m, where, node.rotation);
-      case tag::NodeAnimScale: return ReadChannel(r, m, where, node.scale);
-      case tag::NodeAnimMatrix: return ReadChannel(r, m, where, node.matrix);
-      case tag::NodeAnimPositionIndex: return ReadArray(r, m, where, node.position.frameOffsets);
-      case tag::NodeAnimRotationIndex: return ReadArray(r, m, where, node.rotation.frameOffsets);
-      case tag::NodeAnimScaleIndex: return ReadArray(r, m, where, node.scale.frameOffsets);
-      case tag::NodeAnimMatrixIndex: return ReadArray(r, m, where, node.matrix.frameOffsets);
-      case tag::NodeUserData: ReadBytes(r, m, node.userData); return true;
-      default: return false;
+      case tag::NodeIndex:
+        return ReadI32(r, m, where, node.index);
+      case tag::NodeName:
+        ReadString(r, m, node.name);
+        return true;
+      case tag::NodeMaterial:
+        return ReadI32(r, m, where, node.material);
+      case tag::NodeParent:
+        return ReadI32(r, m, where, node.parent);
+      case tag::NodeAnimFlags:
+        return ReadU32(r, m, where, node.animFlags);
+      case tag::NodeAnimPosition:
+        return ReadChannel(r, m, where, node.position);
+      case tag::NodeAnimRotation:
+        return ReadChannel(r, m, where, node.rotation);
+      case tag::NodeAnimScale:
+        return ReadChannel(r, m, where, node.scale);
+      case tag::NodeAnimMatrix:
+        return ReadChannel(r, m, where, node.matrix);
+      case tag::NodeAnimPositionIndex:
+        return ReadArray(r, m, where, node.position.frameOffsets);
+      case tag::NodeAnimRotationIndex:
+        return ReadArray(r, m, where, node.rotation.frameOffsets);
+      case tag::NodeAnimScaleIndex:
+        return ReadArray(r, m, where, node.scale.frameOffsets);
+      case tag::NodeAnimMatrixIndex:
+        return ReadArray(r, m, where, node.matrix.frameOffsets);
+      case tag::NodeUserData:
+        ReadBytes(r, m, node.userData);
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -366,35 +420,68 @@ bool ReadNode(Reader& r, const std::string& where, Node& node) {
 bool ReadMaterial(Reader& r, const std::string& where, Material& mat) {
   return ReadBlocks(r, tag::Material, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::MatName: ReadString(r, m, mat.name); return true;
-      case tag::MatTexDiffuse: return ReadI32(r, m, where, mat.diffuseTexture);
-      case tag::MatTexAmbient: return ReadI32(r, m, where, mat.ambientTexture);
-      case tag::MatTexSpecularColour: return ReadI32(r, m, where, mat.specularColourTexture);
-      case tag::MatTexSpecularLevel: return ReadI32(r, m, where, mat.specularLevelTexture);
-      case tag::MatTexBump: return ReadI32(r, m, where, mat.bumpTexture);
-      case tag::MatTexEmissive: return ReadI32(r, m, where, mat.emissiveTexture);
-      case tag::MatTexGlossiness: return ReadI32(r, m, where, mat.glossinessTexture);
-      case tag::MatTexOpacity: return ReadI32(r, m, where, mat.opacityTexture);
-      case tag::MatTexReflection: return ReadI32(r, m, where, mat.reflectionTexture);
-      case tag::MatTexRefraction: return ReadI32(r, m, where, mat.refractionTexture);
-      case tag::MatOpacity: return ReadFloats(r, m, where, &mat.opacity, 1);
-      case tag::MatAmbient: return ReadFloats(r, m, where, mat.ambient.data(), 3);
-      case tag::MatDiffuse: return ReadFloats(r, m, where, mat.diffuse.data(), 3);
-      case tag::MatSpecular: return ReadFloats(r, m, where, mat.specular.data(), 3);
-      case tag::MatShininess: return ReadFloats(r, m, where, &mat.shininess, 1);
-      case tag::MatEffectFile: ReadString(r, m, mat.effectFile); return true;
-      case tag::MatEffectName: ReadString(r, m, mat.effectName); return true;
-      case tag::MatBlendSrcRgb: return ReadU32(r, m, where, mat.blendSrcRgb);
-      case tag::MatBlendSrcA: return ReadU32(r, m, where, mat.blendSrcA);
-      case tag::MatBlendDstRgb: return ReadU32(r, m, where, mat.blendDstRgb);
-      case tag::MatBlendDstA: return ReadU32(r, m, where, mat.blendDstA);
-      case tag::MatBlendOpRgb: return ReadU32(r, m, where, mat.blendOpRgb);
-      case tag::MatBlendOpA: return ReadU32(r, m, where, mat.blendOpA);
-      case tag::MatBlendColour: return ReadFloats(r, m, where, mat.blendColour.data(), 4);
-      case tag::MatBlendFactor: return ReadFloats(r, m, where, mat.blendFactor.data(), 4);
-      case tag::MatFlags: return ReadU32(r, m, where, mat.flags);
-      case tag::MatUserData: ReadBytes(r, m, mat.userData); return true;
-      default: return false;
+      case tag::MatName:
+        ReadString(r, m, mat.name);
+        return true;
+      case tag::MatTexDiffuse:
+        return ReadI32(r, m, where, mat.diffuseTexture);
+      case tag::MatTexAmbient:
+        return ReadI32(r, m, where, mat.ambientTexture);
+      case tag::MatTexSpecularColour:
+        return ReadI32(r, m, where, mat.specularColourTexture);
+      case tag::MatTexSpecularLevel:
+        return ReadI32(r, m, where, mat.specularLevelTexture);
+      case tag::MatTexBump:
+        return ReadI32(r, m, where, mat.bumpTexture);
+      case tag::MatTexEmissive:
+        return ReadI32(r, m, where, mat.emissiveTexture);
+      case tag::MatTexGlossiness:
+        return ReadI32(r, m, where, mat.glossinessTexture);
+      case tag::MatTexOpacity:
+        return ReadI32(r, m, where, mat.opacityTexture);
+      case tag::MatTexReflection:
+        return ReadI32(r, m, where, mat.reflectionTexture);
+      case tag::MatTexRefraction:
+        return ReadI32(r, m, where, mat.refractionTexture);
+      case tag::MatOpacity:
+        return ReadFloats(r, m, where, &mat.opacity, 1);
+      case tag::MatAmbient:
+        return ReadFloats(r, m, where, mat.ambient.data(), 3);
+      case tag::MatDiffuse:
+        return ReadFloats(r, m, where, mat.diffuse.data(), 3);
+      case tag::MatSpecular:
+        return ReadFloats(r, m, where, mat.specular.data(), 3);
+      case tag::MatShininess:
+        return ReadFloats(r, m, where, &mat.shininess, 1);
+      case tag::MatEffectFile:
+        ReadString(r, m, mat.effectFile);
+        return true;
+      case tag::MatEffectName:
+        ReadString(r, m, mat.effectName);
+        return true;
+      case tag::MatBlendSrcRgb:
+        return ReadU32(r, m, where, mat.blendSrcRgb);
+      case tag::MatBlendSrcA:
+        return ReadU32(r, m, where, mat.blendSrcA);
+      case tag::MatBlendDstRgb:
+        return ReadU32(r, m, where, mat.blendDstRgb);
+      case tag::MatBlendDstA:
+        return ReadU32(r, m, where, mat.blendDstA);
+      case tag::MatBlendOpRgb:
+        return ReadU32(r, m, where, mat.blendOpRgb);
+      case tag::MatBlendOpA:
+        return ReadU32(r, m, where, mat.blendOpA);
+      case tag::MatBlendColour:
+        return ReadFloats(r, m, where, mat.blendColour.data(), 4);
+      case tag::MatBlendFactor:
+        return ReadFloats(r, m, where, mat.blendFactor.data(), 4);
+      case tag::MatFlags:
+        return ReadU32(r, m, where, mat.flags);
+      case tag::MatUserData:
+        ReadBytes(r, m, mat.userData);
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -410,12 +497,18 @@ bool ReadTexture(Reader& r, const std::string& where, Texture& texture) {
 bool ReadCamera(Reader& r, const std::string& where, Camera& camera) {
   return ReadBlocks(r, tag::Camera, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::CameraTarget: return ReadI32(r, m, where, camera.target);
-      case tag::CameraFov: return ReadFloats(r, m, where, &camera.fov, 1);
-      case tag::CameraFar: return ReadFloats(r, m, where, &camera.farPlane, 1);
-      case tag::CameraNear: return ReadFloats(r, m, where, &camera.nearPlane, 1);
-      case tag::CameraAnimFov: return ReadArray(r, m, where, camera.fovPerFrame);
-      default: return false;
+      case tag::CameraTarget:
+        return ReadI32(r, m, where, camera.target);
+      case tag::CameraFov:
+        return ReadFloats(r, m, where, &camera.fov, 1);
+      case tag::CameraFar:
+        return ReadFloats(r, m, where, &camera.farPlane, 1);
+      case tag::CameraNear:
+        return ReadFloats(r, m, where, &camera.nearPlane, 1);
+      case tag::CameraAnimFov:
+        return ReadArray(r, m, where, camera.fovPerFrame);
+      default:
+        return false;
     }
   });
 }
@@ -423,15 +516,24 @@ bool ReadCamera(Reader& r, const std::string& where, Camera& camera) {
 bool ReadLight(Reader& r, const std::string& where, Light& light) {
   return ReadBlocks(r, tag::Light, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::LightTarget: return ReadI32(r, m, where, light.target);
-      case tag::LightColour: return ReadFloats(r, m, where, light.colour.data(), 3);
-      case tag::LightType: return ReadU32(r, m, where, light.type);
-      case tag::LightConstantAttenuation: return ReadFloats(r, m, where, &light.constantAttenuation, 1);
-      case tag::LightLinearAttenuation: return ReadFloats(r, m, where, &light.linearAttenuation, 1);
-      case tag::LightQuadraticAttenuation: return ReadFloats(r, m, where, &light.quadraticAttenuation, 1);
-      case tag::LightFalloffAngle: return ReadFloats(r, m, where, &light.falloffAngle, 1);
-      case tag::LightFalloffExponent: return ReadFloats(r, m, where, &light.falloffExponent, 1);
-      default: return false;
+      case tag::LightTarget:
+        return ReadI32(r, m, where, light.target);
+      case tag::LightColour:
+        return ReadFloats(r, m, where, light.colour.data(), 3);
+      case tag::LightType:
+        return ReadU32(r, m, where, light.type);
+      case tag::LightConstantAttenuation:
+        return ReadFloats(r, m, where, &light.constantAttenuation, 1);
+      case tag::LightLinearAttenuation:
+        return ReadFloats(r, m, where, &light.linearAttenuation, 1);
+      case tag::LightQuadraticAttenuation:
+        return ReadFloats(r, m, where, &light.quadraticAttenuation, 1);
+      case tag::LightFalloffAngle:
+        return ReadFloats(r, m, where, &light.falloffAngle, 1);
+      case tag::LightFalloffExponent:
+        return ReadFloats(r, m, where, &light.falloffExponent, 1);
+      default:
+        return false;
     }
   });
 }
@@ -447,23 +549,25 @@ bool CountMatches(Reader& r, const std::vector<T>& items, uint32_t announced, co
                 std::to_string(items.size()) + " stored");
 }
 
-bool IndexInRange(int64_t index, size_t count) { return index >= 0 && static_cast<uint64_t>(index) < count; }
+bool IndexInRange(int64_t index, size_t count) {
+  return index >= 0 && static_cast<uint64_t>(index) < count;
+}
 
-bool CheckChannel(Reader& r, const Channel& channel, size_t recordFloats, bool animated, uint32_t frames,
-                  const std::string& what) {
+bool CheckChannel(Reader& r, const Channel& channel, size_t recordFloats, bool animated,
+                  uint32_t frames, const std::string& what) {
   if (channel.values.empty()) {
     if (!channel.frameOffsets.empty()) return r.Fail(what + ": frame offsets without values");
     return true;
   }
   if (channel.values.size() % recordFloats != 0) {
-    return r.Fail(what + ": " + std::to_string(channel.values.size()) + " floats, not whole values of " +
-                  std::to_string(recordFloats));
+    return r.Fail(what + ": " + std::to_string(channel.values.size()) +
+                  " floats, not whole values of " + std::to_string(recordFloats));
   }
   const uint64_t used = animated ? std::max<uint32_t>(frames, 1) : 1;
   if (!channel.frameOffsets.empty()) {
     if (channel.frameOffsets.size() < used) {
-      return r.Fail(what + ": " + std::to_string(channel.frameOffsets.size()) + " frame offsets for " +
-                    std::to_string(used) + " frames");
+      return r.Fail(what + ": " + std::to_string(channel.frameOffsets.size()) +
+                    " frame offsets for " + std::to_string(used) + " frames");
     }
     for (uint32_t offset : channel.frameOffsets) {
       if (uint64_t{offset} + recordFloats > channel.values.size()) {
@@ -473,8 +577,8 @@ bool CheckChannel(Reader& r, const Channel& channel, size_t recordFloats, bool a
     return true;
   }
   if (channel.values.size() < used * recordFloats) {
-    return r.Fail(what + ": " + std::to_string(channel.values.size() / recordFloats) + " values for " +
-                  std::to_string(used) + " frames");
+    return r.Fail(what + ": " + std::to_string(channel.values.size() / recordFloats) +
+                  " values for " + std::to_string(used) + " frames");
   }
   return true;
 }
@@ -513,8 +617,8 @@ bool CheckScene(Reader& r, const Scene& scene) {
                       scene.numFrames, where + " positions") ||
         !CheckChannel(r, node.rotation, kRotationFloats, node.animFlags & kHasRotationAnimation,
                       scene.numFrames, where + " rotations") ||
-        !CheckChannel(r, node.scale, kScaleFloats, node.animFlags & kHasScaleAnimation, scene.numFrames,
-                      where + " scales") ||
+        !CheckChannel(r, node.scale, kScaleFloats, node.animFlags & kHasScaleAnimation,
+                      scene.numFrames, where + " scales") ||
         !CheckChannel(r, node.matrix, kMatrixFloats, node.animFlags & kHasMatrixAnimation,
                       scene.numFrames, where + " matrices")) {
       return false;
@@ -536,11 +640,13 @@ bool CheckScene(Reader& r, const Scene& scene) {
   }
   for (size_t c = 0; c < scene.cameras.size(); ++c) {
     const int32_t target = scene.cameras[c].target;
-    if (target != -1 && !IndexInRange(target, nodeCount)) return r.Fail(Where("camera", c) + ": target out of range");
+    if (target != -1 && !IndexInRange(target, nodeCount))
+      return r.Fail(Where("camera", c) + ": target out of range");
   }
   for (size_t l = 0; l < scene.lights.size(); ++l) {
     const int32_t target = scene.lights[l].target;
-    if (target != -1 && !IndexInRange(target, nodeCount)) return r.Fail(Where("light", l) + ": target out of range");
+    if (target != -1 && !IndexInRange(target, nodeCount))
+      return r.Fail(Where("light", l) + ": target out of range");
   }
   for (size_t m = 0; m < scene.meshes.size(); ++m) {
     const BoneBatches& batches = scene.meshes[m].boneBatches;
@@ -562,20 +668,35 @@ bool ReadSceneBlock(Reader& r, Scene& scene) {
   const std::string where = "scene";
   const bool read = ReadBlocks(r, tag::Scene, where, [&](const Marker& m) {
     switch (m.tag) {
-      case tag::ColourBackground: return ReadFloats(r, m, where, scene.backgroundColour.data(), 3);
-      case tag::ColourAmbient: return ReadFloats(r, m, where, scene.ambientColour.data(), 3);
-      case tag::NumCameras: return ReadU32(r, m, where, counts.cameras);
-      case tag::NumLights: return ReadU32(r, m, where, counts.lights);
-      case tag::NumMeshes: return ReadU32(r, m, where, counts.meshes);
-      case tag::NumNodes: return ReadU32(r, m, where, counts.nodes);
-      case tag::NumMeshNodes: return ReadU32(r, m, where, scene.numMeshNodes);
-      case tag::NumTextures: return ReadU32(r, m, where, counts.textures);
-      case tag::NumMaterials: return ReadU32(r, m, where, counts.materials);
-      case tag::NumFrames: return ReadU32(r, m, where, scene.numFrames);
-      case tag::SceneFlags: return ReadU32(r, m, where, scene.flags);
-      case tag::Fps: return ReadU32(r, m, where, scene.fps);
-      case tag::Units: return ReadFloats(r, m, where, &scene.units, 1);
-      case tag::SceneUserData: ReadBytes(r, m, scene.userData); return true;
+      case tag::ColourBackground:
+        return ReadFloats(r, m, where, scene.backgroundColour.data(), 3);
+      case tag::ColourAmbient:
+        return ReadFloats(r, m, where, scene.ambientColour.data(), 3);
+      case tag::NumCameras:
+        return ReadU32(r, m, where, counts.cameras);
+      case tag::NumLights:
+        return ReadU32(r, m, where, counts.lights);
+      case tag::NumMeshes:
+        return ReadU32(r, m, where, counts.meshes);
+      case tag::NumNodes:
+        return ReadU32(r, m, where, counts.nodes);
+      case tag::NumMeshNodes:
+        return ReadU32(r, m, where, scene.numMeshNodes);
+      case tag::NumTextures:
+        return ReadU32(r, m, where, counts.textures);
+      case tag::NumMaterials:
+        return ReadU32(r, m, where, counts.materials);
+      case tag::NumFrames:
+        return ReadU32(r, m, where, scene.numFrames);
+      case tag::SceneFlags:
+        return ReadU32(r, m, where, scene.flags);
+      case tag::Fps:
+        return ReadU32(r, m, where, scene.fps);
+      case tag::Units:
+        return ReadFloats(r, m, where, &scene.units, 1);
+      case tag::SceneUserData:
+        ReadBytes(r, m, scene.userData);
+        return true;
       case tag::Camera:
         return ReadCamera(r, Where("camera", scene.cameras.size()), scene.cameras.emplace_back());
       case tag::Light:
@@ -585,10 +706,13 @@ bool ReadSceneBlock(Reader& r, Scene& scene) {
       case tag::Node:
         return ReadNode(r, Where("node", scene.nodes.size()), scene.nodes.emplace_back());
       case tag::Texture:
-        return ReadTexture(r, Where("texture", scene.textures.size()), scene.textures.emplace_back());
+        return ReadTexture(r, Where("texture", scene.textures.size()),
+                           scene.textures.emplace_back());
       case tag::Material:
-        return ReadMaterial(r, Where("material", scene.materials.size()), scene.materials.emplace_back());
-      default: return false;
+        return ReadMaterial(r, Where("material", scene.materials.size()),
+                            scene.materials.emplace_back());
+      default:
+        return false;
     }
   });
   return read && CountMatches(r, scene.cameras, counts.cameras, "cameras") &&
@@ -606,9 +730,9 @@ bool ReadFile(Reader& r, Scene& scene) {
   if (m.tag != tag::Version) return r.Fail("not a POD file: no version block at the start");
   auto version = r.Take(m.length);
   const size_t textLength = kVersionText.size();
-  const bool versionOk =
-      (version.size() == textLength || (version.size() == textLength + 1 && version[textLength] == 0)) &&
-      std::memcmp(version.data(), kVersionText.data(), textLength) == 0;
+  const bool versionOk = (version.size() == textLength ||
+                          (version.size() == textLength + 1 && version[textLength] == 0)) &&
+                         std::memcmp(version.data(), kVersionText.data(), textLength) == 0;
   if (!versionOk) return r.Fail("unsupported POD version");
   // Blocks before the scene (export options, history) are skipped; what follows it is not read.
   for (;;) {
@@ -651,7 +775,8 @@ uint32_t DataTypeSize(DataType type) {
 
 uint32_t Mesh::Stride() const {
   if (!IsInterleaved()) return 0;
-  for (const VertexElement* e : {&positions, &normals, &tangents, &binormals, &colours, &boneIndices, &boneWeights}) {
+  for (const VertexElement* e :
+       {&positions, &normals, &tangents, &binormals, &colours, &boneIndices, &boneWeights}) {
     if (e->Present()) return e->stride;
   }
   for (const VertexElement& e : uvs) {
@@ -695,25 +820,44 @@ T Load(const uint8_t* at) {
 
 }  // namespace
 
-size_t ReadVertex(const Mesh& mesh, const VertexElement& element, uint32_t vertex, float* out, size_t count) {
+size_t ReadVertex(const Mesh& mesh, const VertexElement& element, uint32_t vertex, float* out,
+                  size_t count) {
   if (!element.Present() || vertex >= mesh.numVertices) return 0;
-  const uint8_t* base = mesh.IsInterleaved() ? mesh.interleaved.data() + element.offset : element.data.data();
+  const uint8_t* base =
+      mesh.IsInterleaved() ? mesh.interleaved.data() + element.offset : element.data.data();
   const uint8_t* at = base + size_t{vertex} * element.stride;
-  const size_t values = IsPacked(element.type) ? size_t{element.components} * 4 : element.components;
+  const size_t values =
+      IsPacked(element.type) ? size_t{element.components} * 4 : element.components;
   const size_t n = std::min(count, values);
   for (size_t i = 0; i < n; ++i) {
     switch (element.type) {
-      case DataType::Float: out[i] = Load<float>(at + 4 * i); break;
-      case DataType::Int: out[i] = static_cast<float>(Load<int32_t>(at + 4 * i)); break;
-      case DataType::UnsignedInt: out[i] = static_cast<float>(Load<uint32_t>(at + 4 * i)); break;
-      case DataType::Fixed16_16: out[i] = static_cast<float>(Load<int32_t>(at + 4 * i)) / 65536.0f; break;
+      case DataType::Float:
+        out[i] = Load<float>(at + 4 * i);
+        break;
+      case DataType::Int:
+        out[i] = static_cast<float>(Load<int32_t>(at + 4 * i));
+        break;
+      case DataType::UnsignedInt:
+        out[i] = static_cast<float>(Load<uint32_t>(at + 4 * i));
+        break;
+      case DataType::Fixed16_16:
+        out[i] = static_cast<float>(Load<int32_t>(at + 4 * i)) / 65536.0f;
+        break;
       case DataType::UnsignedShort:
-      case DataType::UnsignedShortNorm: out[i] = Load<uint16_t>(at + 2 * i); break;
+      case DataType::UnsignedShortNorm:
+        out[i] = Load<uint16_t>(at + 2 * i);
+        break;
       case DataType::Short:
-      case DataType::ShortNorm: out[i] = Load<int16_t>(at + 2 * i); break;
+      case DataType::ShortNorm:
+        out[i] = Load<int16_t>(at + 2 * i);
+        break;
       case DataType::Byte:
-      case DataType::ByteNorm: out[i] = static_cast<int8_t>(at[i]); break;
-      default: out[i] = at[i]; break;  // unsigned bytes, colours and packed values
+      case DataType::ByteNorm:
+        out[i] = static_cast<int8_t>(at[i]);
+        break;
+      default:
+        out[i] = at[i];
+        break;  // unsigned bytes, colours and packed values
     }
   }
   return n;

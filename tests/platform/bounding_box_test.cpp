@@ -26,7 +26,8 @@ TEST(BoundingBox, CornersSpanThePointsInBitOrder) {
   EXPECT_EQ(platform::BoxMinimum(box), (Point3{-1, 0, -2}));
   EXPECT_EQ(platform::BoxMaximum(box), (Point3{1, 5, 3}));
 
-  for (const Point3& corner : BoxFromPoints(std::vector<Point3>{})) EXPECT_EQ(corner, (Point3{0, 0, 0}));
+  for (const Point3& corner : BoxFromPoints(std::vector<Point3>{}))
+    EXPECT_EQ(corner, (Point3{0, 0, 0}));
 }
 
 TEST(BoundingBox, StridedPointsGiveTheSameBox) {

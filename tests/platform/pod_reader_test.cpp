@@ -34,12 +34,17 @@ std::optional<pod::Scene> ReadFixture(const std::string& name) {
 struct Vec {
   float x, y, z;
 };
-Vec Translation(const Matrix16& m) { return {m[12], m[13], m[14]}; }
+Vec Translation(const Matrix16& m) {
+  return {m[12], m[13], m[14]};
+}
 Vec Apply(const Matrix16& m, const float* p) {
-  return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12], p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
+  return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
+          p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
           p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
 }
-float Distance(const Vec& a, const Vec& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+float Distance(const Vec& a, const Vec& b) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 void ExpectNear(const Vec& got, const Vec& want, float tolerance) {
   EXPECT_NEAR(got.x, want.x, tolerance);
@@ -62,20 +67,54 @@ struct FixtureCase {
 };
 
 const FixtureCase kFixtures[] = {
-    {"beachball.pod", 5, 4, {"MatWhite", "MatRed", "MatBlue", "MatGreen"}, {}, 0, 0, 0, 0,
+    {"beachball.pod",
+     5,
+     4,
+     {"MatWhite", "MatRed", "MatBlue", "MatGreen"},
+     {},
+     0,
+     0,
+     0,
+     0,
      {{383, 624, 0}, {105, 160, 0}, {105, 160, 0}, {105, 160, 0}}},
     {"diecube.pod", 3, 2, {"die", "eyes"}, {}, 0, 0, 0, 0, {{3557, 6816, 0}, {1869, 3360, 0}}},
     {"head.pod", 3, 1, {"head_polybump"}, {"Head_diffuse.bmp"}, 1, 0, 101, 0, {{153, 276, 0}}},
     {"hello-world.pod", 1, 1, {"MatLogo"}, {}, 0, 0, 0, 0, {{5020, 4992, 0}}},
-    {"introducingpod_float.pod", 8, 4, {"Mat_Arm", "Mat_Base"},
-     {"tex_arm.pvr", "tex_base.pvr", "tex_arm.png", "tex_base.png"}, 1, 1, 101, 30,
+    {"introducingpod_float.pod",
+     8,
+     4,
+     {"Mat_Arm", "Mat_Base"},
+     {"tex_arm.pvr", "tex_base.pvr", "tex_arm.png", "tex_base.png"},
+     1,
+     1,
+     101,
+     30,
      {{170, 216, 0}, {170, 216, 0}, {267, 368, 0}, {197, 390, 0}}},
-    {"mallet.pod", 11, 3, {"Material #1"}, {"mallet.png"}, 1, 0, 101, 0, {{24, 12, 0}, {24, 12, 0}, {2245, 3475, 1}}},
-    {"man.pod", 44, 3, {"Mat_body", "Mat_legs", "Mat_belt"}, {"body.png", "legs.png", "belt.png"}, 1, 1, 17, 25,
+    {"mallet.pod",
+     11,
+     3,
+     {"Material #1"},
+     {"mallet.png"},
+     1,
+     0,
+     101,
+     0,
+     {{24, 12, 0}, {24, 12, 0}, {2245, 3475, 1}}},
+    {"man.pod",
+     44,
+     3,
+     {"Mat_body", "Mat_legs", "Mat_belt"},
+     {"body.png", "legs.png", "belt.png"},
+     1,
+     1,
+     17,
+     25,
      {{1124, 1120, 2}, {340, 494, 1}, {208, 216, 1}}},
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+  *os << c.file;
+}
 
 class PodFixture : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -127,12 +166,13 @@ TEST_P(PodFixture, LoadsWithItsMeshesNodesMaterialsAndAnimation) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exported, PodFixture, ::testing::ValuesIn(kFixtures), [](const auto& info) {
-  std::string name = info.param.file;
-  name = name.substr(0, name.find('.'));
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Exported, PodFixture, ::testing::ValuesIn(kFixtures),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.'));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // The skinned fixtures' vertex bone indices stay inside the bones of the batch that draws them.
 TEST(PodFixtures, SkinnedVerticesIndexTheirBatchBones) {
@@ -205,7 +245,8 @@ TEST(PodFixtures, SkinnedFigureKeepsItsShapeThroughTheWalk) {
       for (size_t b = 0; b < batches.Count(); ++b) {
         std::vector<Matrix16> bones;
         for (size_t j = 0; j < batches.boneCounts[b]; ++j) {
-          bones.push_back(pod::BoneMatrix(*scene, meshNode, batches.bones[b * batches.maxBones + j], frame));
+          bones.push_back(
+              pod::BoneMatrix(*scene, meshNode, batches.bones[b * batches.maxBones + j], frame));
         }
         const uint32_t end = b + 1 < batches.Count() ? batches.firstTriangle[b + 1] : mesh.numFaces;
         for (uint32_t i = batches.firstTriangle[b] * 3; i < end * 3; ++i) {
@@ -231,9 +272,11 @@ TEST(PodFixtures, SkinnedFigureKeepsItsShapeThroughTheWalk) {
       for (size_t i = 0; i < mesh.indices.size(); ++i) {
         const uint16_t a = mesh.indices[i];
         const uint16_t b = mesh.indices[i % 3 == 2 ? i - 2 : i + 1];
-        worst = std::max(worst, std::fabs(Distance(posed[a], posed[b]) - Distance(rest[a], rest[b])));
+        worst =
+            std::max(worst, std::fabs(Distance(posed[a], posed[b]) - Distance(rest[a], rest[b])));
       }
-      EXPECT_LT(worst, 25.0f) << "mesh node " << meshNode << " frame " << frame;  // the figure is ~200 tall
+      EXPECT_LT(worst, 25.0f) << "mesh node " << meshNode << " frame "
+                              << frame;  // the figure is ~200 tall
     }
   }
 }
@@ -352,7 +395,8 @@ TEST(PodReader, WorldMatrixInterpolatesAndFollowsTheParentChain) {
   // The parent's x axis turns to −z.
   const Matrix16 parent = pod::WorldMatrix(*scene, 0, 0.0f);
   ExpectNear({parent[0], parent[1], parent[2]}, {0, 0, -1}, 1e-6f);
-  EXPECT_EQ(pod::WorldMatrix(*scene, 99, 0.0f), pod::LocalMatrix(*scene, 99, 0.0f));  // out of range: identity
+  EXPECT_EQ(pod::WorldMatrix(*scene, 99, 0.0f),
+            pod::LocalMatrix(*scene, 99, 0.0f));  // out of range: identity
 }
 
 TEST(PodReader, MatrixChannelTakesTheEarlierFrame) {
@@ -383,43 +427,64 @@ struct FaultCase {
 
 const FaultCase kFaults[] = {
     {"wrong version", [](Spec& s) { s.version = "AB.POD.1.0"; }, "unsupported POD version"},
-    {"index past the vertices", [](Spec& s) { s.indices = {0, 1, 3}; }, "index 3 out of range"},
+    {"index past the vertices",
+     [](Spec& s) {
+       s.indices = {0, 1, 3};
+     },
+     "index 3 out of range"},
     {"fewer indices than faces", [](Spec& s) { s.numFaces = 2; }, "faces need 6 indices, 3 stored"},
-    {"vertices past the interleaved data", [](Spec& s) { s.numVertices = 4; }, "need more than the 36"},
-    {"attribute past its vertex", [](Spec& s) { s.positionOffset = 4; }, "does not fit in a 12-byte vertex"},
+    {"vertices past the interleaved data", [](Spec& s) { s.numVertices = 4; },
+     "need more than the 36"},
+    {"attribute past its vertex", [](Spec& s) { s.positionOffset = 4; },
+     "does not fit in a 12-byte vertex"},
     {"unknown data type", [](Spec& s) { s.positionType = 77; }, "unknown data type 77"},
-    {"mesh count above the meshes", [](Spec& s) { s.numMeshes = 2; }, "announces 2 meshes, 1 stored"},
+    {"mesh count above the meshes", [](Spec& s) { s.numMeshes = 2; },
+     "announces 2 meshes, 1 stored"},
     {"node count below the nodes", [](Spec& s) { s.numNodes = 1; }, "announces 1 nodes, 2 stored"},
-    {"mesh node naming an absent mesh", [](Spec& s) { s.meshNodeIndex = 1; }, "mesh 1 out of range"},
+    {"mesh node naming an absent mesh", [](Spec& s) { s.meshNodeIndex = 1; },
+     "mesh 1 out of range"},
     {"parent out of range", [](Spec& s) { s.parent1 = 5; }, "parent 5 out of range"},
     {"parent loop", [](Spec& s) { s.parent0 = 1; }, "parent chain loops"},
-    {"animation shorter than the frames", [](Spec& s) { s.numFrames = 3; }, "2 values for 3 frames"},
-    {"animation not whole values", [](Spec& s) { s.positions1 = {0, 0, 0, 1}; }, "not whole values of 3"},
-    {"strips without their lengths", [](Spec& s) { s.numStrips = 1; }, "1 strips announced, 0 lengths"},
-    {"texture sets without their blocks", [](Spec& s) { s.numUvw = 1; }, "1 texture coordinate sets"},
+    {"animation shorter than the frames", [](Spec& s) { s.numFrames = 3; },
+     "2 values for 3 frames"},
+    {"animation not whole values",
+     [](Spec& s) {
+       s.positions1 = {0, 0, 0, 1};
+     },
+     "not whole values of 3"},
+    {"strips without their lengths", [](Spec& s) { s.numStrips = 1; },
+     "1 strips announced, 0 lengths"},
+    {"texture sets without their blocks", [](Spec& s) { s.numUvw = 1; },
+     "1 texture coordinate sets"},
     {"bone batch naming an absent node",
      [](Spec& s) {
-       s.batchCount = 1, s.batchMax = 2, s.batchBones = {1, 9}, s.batchBoneCounts = {2}, s.batchOffsets = {0};
+       s.batchCount = 1, s.batchMax = 2, s.batchBones = {1, 9}, s.batchBoneCounts = {2},
+       s.batchOffsets = {0};
      },
      "names node 9, out of range"},
     {"bone batch above its slots",
      [](Spec& s) {
-       s.batchCount = 1, s.batchMax = 1, s.batchBones = {1}, s.batchBoneCounts = {2}, s.batchOffsets = {0};
+       s.batchCount = 1, s.batchMax = 1, s.batchBones = {1}, s.batchBoneCounts = {2},
+       s.batchOffsets = {0};
      },
      "uses 2 bones, at most 1"},
     {"bone batch starting past the faces",
      [](Spec& s) {
-       s.batchCount = 1, s.batchMax = 1, s.batchBones = {1}, s.batchBoneCounts = {1}, s.batchOffsets = {2};
+       s.batchCount = 1, s.batchMax = 1, s.batchBones = {1}, s.batchBoneCounts = {1},
+       s.batchOffsets = {2};
      },
      "starts at triangle 2"},
     {"bone batch tables too short",
      [](Spec& s) {
-       s.batchCount = 2, s.batchMax = 1, s.batchBones = {1}, s.batchBoneCounts = {1}, s.batchOffsets = {0};
+       s.batchCount = 2, s.batchMax = 1, s.batchBones = {1}, s.batchBoneCounts = {1},
+       s.batchOffsets = {0};
      },
      "shorter batch tables"},
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PodFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -447,7 +512,8 @@ TEST(PodReader, BrokenStreamsAreRefused) {
       {"empty", [](auto& b) { b.clear(); }, "empty file"},
       {"big-endian", [](auto& b) { b[0] = 0, b[1] = 0, b[2] = 0x03, b[3] = 0xE8; }, "big-endian"},
       {"not a POD", [](auto& b) { b[0] = 'P'; }, "no version block"},
-      {"version block past the end", [](auto& b) { b[4] = 0xFF, b[5] = 0xFF; }, "claims 65535 bytes"},
+      {"version block past the end", [](auto& b) { b[4] = 0xFF, b[5] = 0xFF; },
+       "claims 65535 bytes"},
       {"no scene", [](auto& b) { b.resize(19 + 8 + 15 + 8); }, "no scene block"},
       {"half a marker", [](auto& b) { b.resize(b.size() - 5); }, "ends inside a block marker"},
       {"leaf with the wrong size",

@@ -30,7 +30,9 @@ class Blocks {
   }
   Blocks& U32(uint32_t t, uint32_t v) { return Leaf(t, &v, 4); }
   Blocks& I32(uint32_t t, int32_t v) { return Leaf(t, &v, 4); }
-  Blocks& Floats(uint32_t t, const std::vector<float>& v) { return Leaf(t, v.data(), v.size() * 4); }
+  Blocks& Floats(uint32_t t, const std::vector<float>& v) {
+    return Leaf(t, v.data(), v.size() * 4);
+  }
   Blocks& Text(uint32_t t, const std::string& s) { return Leaf(t, s.c_str(), s.size() + 1); }
   Blocks& Marker(uint32_t t, uint32_t length) {
     const uint32_t words[2] = {t, length};
@@ -89,14 +91,18 @@ inline std::vector<uint8_t> Build(const Spec& s) {
   b.U32(tag::NumNodes, s.numNodes).U32(tag::NumMeshNodes, 1).U32(tag::NumTextures, 1);
   b.U32(tag::NumMaterials, 1).U32(tag::NumFrames, s.numFrames);
   if (s.unknownBlocks) {
-    b.U32(2999, 7);                  // an unknown leaf
+    b.U32(2999, 7);                          // an unknown leaf
     b.Open(2998).U32(6000, 99).Close(2998);  // an unknown container holding a known-looking tag
   }
-  b.Open(tag::Material).Text(tag::MatName, "mat").I32(tag::MatTexDiffuse, s.diffuseTexture).Close(tag::Material);
+  b.Open(tag::Material)
+      .Text(tag::MatName, "mat")
+      .I32(tag::MatTexDiffuse, s.diffuseTexture)
+      .Close(tag::Material);
   b.Open(tag::Mesh);
   b.U32(tag::MeshNumVertices, s.numVertices).U32(tag::MeshNumFaces, s.numFaces);
   b.U32(tag::MeshNumUvw, s.numUvw).U32(tag::MeshNumStrips, s.numStrips);
-  if (!s.stripLengths.empty()) b.Leaf(tag::MeshStripLengths, s.stripLengths.data(), s.stripLengths.size() * 4);
+  if (!s.stripLengths.empty())
+    b.Leaf(tag::MeshStripLengths, s.stripLengths.data(), s.stripLengths.size() * 4);
   std::vector<float> vertices;
   for (uint32_t v = 0; v < s.storedVertices; ++v) {
     vertices.insert(vertices.end(), {float(v), float(v * v), 1.0f});
@@ -110,21 +116,28 @@ inline std::vector<uint8_t> Build(const Spec& s) {
     b.Leaf(tag::MeshBoneBatchOffsets, s.batchOffsets.data(), s.batchOffsets.size() * 4);
   }
   if (s.indexed) {
-    b.Open(tag::MeshFaces).U32(tag::DataType, 3).U32(tag::DataComponents, 1).U32(tag::DataStride, 2);
+    b.Open(tag::MeshFaces)
+        .U32(tag::DataType, 3)
+        .U32(tag::DataComponents, 1)
+        .U32(tag::DataStride, 2);
     b.Leaf(tag::DataBytes, s.indices.data(), s.indices.size() * 2).Close(tag::MeshFaces);
   }
   b.Open(tag::MeshVertices).U32(tag::DataType, s.positionType).U32(tag::DataComponents, 3);
-  b.U32(tag::DataStride, s.positionStride).U32(tag::DataBytes, s.positionOffset).Close(tag::MeshVertices);
+  b.U32(tag::DataStride, s.positionStride)
+      .U32(tag::DataBytes, s.positionOffset)
+      .Close(tag::MeshVertices);
   b.Close(tag::Mesh);
   b.Open(tag::Node).I32(tag::NodeIndex, s.meshNodeIndex).Text(tag::NodeName, "mesh node");
-  b.I32(tag::NodeMaterial, s.nodeMaterial).I32(tag::NodeParent, s.parent0).U32(tag::NodeAnimFlags, 0);
+  b.I32(tag::NodeMaterial, s.nodeMaterial)
+      .I32(tag::NodeParent, s.parent0)
+      .U32(tag::NodeAnimFlags, 0);
   b.Floats(tag::NodeAnimPosition, {1, 0, 0}).Floats(tag::NodeAnimRotation, s.rotation0);
   b.Floats(tag::NodeAnimScale, {1, 1, 1, 0, 0, 0, 0}).Close(tag::Node);
   b.Open(tag::Node).I32(tag::NodeIndex, -1).Text(tag::NodeName, "child");
   b.I32(tag::NodeParent, s.parent1).U32(tag::NodeAnimFlags, s.flags1);
   b.Floats(tag::NodeAnimPosition, s.positions1).Close(tag::Node);
   if (s.matrixNode) {
-    std::vector<float> matrices = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1,
+    std::vector<float> matrices = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7,  1,
                                    2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 8, 9, 10, 1};
     b.Open(tag::Node).I32(tag::NodeIndex, -1).Text(tag::NodeName, "matrix");
     b.U32(tag::NodeAnimFlags, platform::pod::kHasMatrixAnimation);
@@ -135,7 +148,9 @@ inline std::vector<uint8_t> Build(const Spec& s) {
   return b.bytes;
 }
 
-inline std::filesystem::path FixtureDir() { return std::filesystem::path(ZANTHELO_FIXTURES_DIR) / "pod"; }
+inline std::filesystem::path FixtureDir() {
+  return std::filesystem::path(ZANTHELO_FIXTURES_DIR) / "pod";
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -145,8 +160,8 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
 }  // namespace podtest
 
 // Fixtures come from the shared folder beside the project; without it the test says so and skips.
-#define SKIP_WITHOUT_POD_FIXTURES()                                                         \
-  do {                                                                                      \
-    if (!std::filesystem::is_directory(podtest::FixtureDir()))                              \
-      GTEST_SKIP() << "fixtures folder absent: " << podtest::FixtureDir();                  \
+#define SKIP_WITHOUT_POD_FIXTURES()                                        \
+  do {                                                                     \
+    if (!std::filesystem::is_directory(podtest::FixtureDir()))             \
+      GTEST_SKIP() << "fixtures folder absent: " << podtest::FixtureDir(); \
   } while (0)

@@ -23,7 +23,8 @@ using ::testing::HasSubstr;
 constexpr float kQuarterTurn = std::numbers::pi_v<float> / 2;
 
 Point3 Apply(const Matrix16& m, const Point3& p) {
-  return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+  return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+          p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
           p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
 }
 
@@ -92,7 +93,12 @@ TEST(PodWriter, StaticBumpAndLightmappedMeshesRoundTrip) {
   } cases[] = {
       {"static", writer::VertexLayout::Plain, false, {}, 56, 1},
       {"textured with bump", writer::VertexLayout::Plain, true, {"wall.png"}, 56, 1},
-      {"lightmapped", writer::VertexLayout::Lightmapped, true, {"board.png", "board_lm.png"}, 64, 2},
+      {"lightmapped",
+       writer::VertexLayout::Lightmapped,
+       true,
+       {"board.png", "board_lm.png"},
+       64,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +144,8 @@ TEST(PodWriter, StripsAndSeparateArraysRoundTrip) {
   separate.positions.components = 3;
   separate.positions.stride = 12;
   const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  separate.positions.data.assign(reinterpret_cast<const uint8_t*>(points), reinterpret_cast<const uint8_t*>(points) + 36);
+  separate.positions.data.assign(reinterpret_cast<const uint8_t*>(points),
+                                 reinterpret_cast<const uint8_t*>(points) + 36);
 
   for (const pod::Mesh& mesh : {strip, separate}) {
     const pod::Scene scene = SceneOf(mesh, {});
@@ -179,7 +186,8 @@ Strip MakeStrip() {
 TEST(PodWriter, SkinnedMeshRoundTripsInBatchesAndSkinsLikeItsBones) {
   const Strip strip = MakeStrip();
   std::string reason;
-  auto mesh = writer::BuildMesh(writer::VertexLayout::Skinned, strip.vertices, strip.indices, &reason);
+  auto mesh =
+      writer::BuildMesh(writer::VertexLayout::Skinned, strip.vertices, strip.indices, &reason);
   ASSERT_TRUE(mesh) << reason;
 
   pod::Scene scene = SceneOf(*mesh, {"jewel.png"});
@@ -231,7 +239,8 @@ TEST(PodWriter, SkinnedMeshRoundTripsInBatchesAndSkinsLikeItsBones) {
           const Point3 q = Apply(pod::BoneMatrix(read, 0, node, frame), p);
           skinned = {skinned.x + w[k] * q.x, skinned.y + w[k] * q.y, skinned.z + w[k] * q.z};
           const Point3 o = Strip::Offset(node - 1);
-          want = {want.x + w[k] * frame * o.x, want.y + w[k] * frame * o.y, want.z + w[k] * frame * o.z};
+          want = {want.x + w[k] * frame * o.x, want.y + w[k] * frame * o.y,
+                  want.z + w[k] * frame * o.z};
         }
         ExpectNear(skinned, want, 1e-4f);
       }
@@ -284,9 +293,10 @@ TEST(PodWriter, RefusesMeshesItCannotLayOut) {
   const std::vector<writer::Vertex> quad = Quad();
   std::vector<writer::Vertex> unweighted = quad;  // skinned vertices with no weight at all
   std::vector<writer::Vertex> boneless = quad;
-  for (auto& v : boneless) v.weights = {1, 0};   // weighted, but bone −1
-  std::vector<writer::Vertex> spread = quad;     // a triangle touching six bones
-  for (int i = 0; i < 4; ++i) spread[i].bones = {2 * i, 2 * i + 1}, spread[i].weights = {0.5f, 0.5f};
+  for (auto& v : boneless) v.weights = {1, 0};  // weighted, but bone −1
+  std::vector<writer::Vertex> spread = quad;    // a triangle touching six bones
+  for (int i = 0; i < 4; ++i)
+    spread[i].bones = {2 * i, 2 * i + 1}, spread[i].weights = {0.5f, 0.5f};
   const std::vector<writer::Vertex> many(65537, quad[0]);
   struct Case {
     const char* name;
@@ -296,9 +306,20 @@ TEST(PodWriter, RefusesMeshesItCannotLayOut) {
     uint32_t maxBones;
     const char* reason;
   } cases[] = {
-      {"broken triangle", writer::VertexLayout::Plain, &quad, {0, 1}, 9, "do not make whole triangles"},
-      {"index past the vertices", writer::VertexLayout::Plain, &quad, {0, 1, 4}, 9, "index 4 out of range"},
-      {"skinned without weights", writer::VertexLayout::Skinned, &unweighted, kQuadIndices, 9, "no bone weight"},
+      {"broken triangle",
+       writer::VertexLayout::Plain,
+       &quad,
+       {0, 1},
+       9,
+       "do not make whole triangles"},
+      {"index past the vertices",
+       writer::VertexLayout::Plain,
+       &quad,
+       {0, 1, 4},
+       9,
+       "index 4 out of range"},
+      {"skinned without weights", writer::VertexLayout::Skinned, &unweighted, kQuadIndices, 9,
+       "no bone weight"},
       {"weighted bone without node", writer::VertexLayout::Skinned, &boneless, kQuadIndices, 9,
        "weighs a bone without a node"},
       {"triangle above the batch", writer::VertexLayout::Skinned, &spread, kQuadIndices, 4,

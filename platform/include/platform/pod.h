@@ -74,15 +74,15 @@ struct BoneBatches {
 
 struct Mesh {
   uint32_t numVertices = 0;
-  uint32_t numFaces = 0;                // triangles
-  std::vector<uint32_t> stripLengths;   // triangles per strip; empty: a triangle list
-  std::vector<uint16_t> indices;        // empty: not indexed
-  std::vector<uint8_t> interleaved;     // numVertices × stride bytes, or empty
+  uint32_t numFaces = 0;               // triangles
+  std::vector<uint32_t> stripLengths;  // triangles per strip; empty: a triangle list
+  std::vector<uint16_t> indices;       // empty: not indexed
+  std::vector<uint8_t> interleaved;    // numVertices × stride bytes, or empty
   VertexElement positions;
   VertexElement normals;
   VertexElement tangents;
   VertexElement binormals;
-  std::vector<VertexElement> uvs;       // one per texture coordinate set
+  std::vector<VertexElement> uvs;  // one per texture coordinate set
   VertexElement colours;
   VertexElement boneIndices;
   VertexElement boneWeights;
@@ -123,15 +123,15 @@ struct Channel {
 // The nodes are ordered: first the mesh nodes (Scene::numMeshNodes of them), then one per light,
 // then one per camera, then the others (bones, targets, helpers).
 struct Node {
-  int32_t index = -1;     // mesh, light or camera it places, by its position in the node array
+  int32_t index = -1;  // mesh, light or camera it places, by its position in the node array
   std::string name;
   int32_t material = -1;  // as stored; may be −1 or past the materials, callers check
   int32_t parent = -1;
   uint32_t animFlags = 0;
-  Channel position;       // x, y, z
-  Channel rotation;       // quaternion x, y, z, w, applied as described at RotationMatrix
-  Channel scale;          // x, y, z and four unused floats
-  Channel matrix;         // a whole local matrix; when present it replaces the other three
+  Channel position;  // x, y, z
+  Channel rotation;  // quaternion x, y, z, w, applied as described at RotationMatrix
+  Channel scale;     // x, y, z and four unused floats
+  Channel matrix;    // a whole local matrix; when present it replaces the other three
   std::vector<uint8_t> userData;
   bool operator==(const Node&) const = default;
 };

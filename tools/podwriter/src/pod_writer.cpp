@@ -17,7 +17,8 @@ using platform::Point3;
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "POD data is written in place as little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "POD data is written in place as little-endian");
 
 // Attribute offsets inside a vertex of the three layouts.
 constexpr uint32_t kPositionOffset = 0;
@@ -35,7 +36,8 @@ bool Fail(std::string* reason, std::string text) {
   return false;
 }
 
-pod::VertexElement Element(pod::DataType type, uint32_t components, uint32_t stride, uint32_t offset) {
+pod::VertexElement Element(pod::DataType type, uint32_t components, uint32_t stride,
+                           uint32_t offset) {
   pod::VertexElement e;
   e.type = type;
   e.components = components;
@@ -72,7 +74,8 @@ pod::Mesh EmptyMesh(VertexLayout layout) {
   mesh.tangents = Element(pod::DataType::Float, 3, stride, kTangentOffset);
   mesh.binormals = Element(pod::DataType::Float, 3, stride, kBinormalOffset);
   mesh.uvs.push_back(Element(pod::DataType::Float, 2, stride, kUvOffset));
-  if (layout == VertexLayout::Lightmapped) mesh.uvs.push_back(Element(pod::DataType::Float, 2, stride, kUv2Offset));
+  if (layout == VertexLayout::Lightmapped)
+    mesh.uvs.push_back(Element(pod::DataType::Float, 2, stride, kUv2Offset));
   if (layout == VertexLayout::Skinned) {
     mesh.boneWeights = Element(pod::DataType::Float, 2, stride, kWeightsOffset);
     mesh.boneIndices = Element(pod::DataType::UnsignedByte, 2, stride, kBoneIndicesOffset);
@@ -98,8 +101,8 @@ struct Batch {
   std::vector<size_t> triangles;
 };
 
-bool MakeBatches(std::span<const Vertex> vertices, std::span<const uint32_t> indices, uint32_t maxBones,
-                 std::vector<Batch>& batches, std::string* reason) {
+bool MakeBatches(std::span<const Vertex> vertices, std::span<const uint32_t> indices,
+                 uint32_t maxBones, std::vector<Batch>& batches, std::string* reason) {
   const size_t triangles = indices.size() / 3;
   std::vector<std::vector<int32_t>> triangleBones(triangles);
   for (size_t t = 0; t < triangles; ++t) {
@@ -110,8 +113,9 @@ bool MakeBatches(std::span<const Vertex> vertices, std::span<const uint32_t> ind
       }
     }
     if (bones.size() > maxBones) {
-      return Fail(reason, "triangle " + std::to_string(t) + " needs " + std::to_string(bones.size()) +
-                              " bones, a batch holds " + std::to_string(maxBones));
+      return Fail(reason, "triangle " + std::to_string(t) + " needs " +
+                              std::to_string(bones.size()) + " bones, a batch holds " +
+                              std::to_string(maxBones));
     }
   }
   std::vector<size_t> waiting(triangles);
@@ -137,8 +141,8 @@ bool MakeBatches(std::span<const Vertex> vertices, std::span<const uint32_t> ind
   return true;
 }
 
-bool BuildSkinned(pod::Mesh& mesh, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
-                  uint32_t maxBones, std::string* reason) {
+bool BuildSkinned(pod::Mesh& mesh, std::span<const Vertex> vertices,
+                  std::span<const uint32_t> indices, uint32_t maxBones, std::string* reason) {
   for (size_t v = 0; v < vertices.size(); ++v) {
     const Vertex& vertex = vertices[v];
     if (vertex.weights[0] == 0.0f && vertex.weights[1] == 0.0f) {
@@ -146,7 +150,8 @@ bool BuildSkinned(pod::Mesh& mesh, std::span<const Vertex> vertices, std::span<c
     }
     for (int i = 0; i < 2; ++i) {
       if (vertex.weights[i] != 0.0f && vertex.bones[i] < 0) {
-        return Fail(reason, "skinned vertex " + std::to_string(v) + " weighs a bone without a node");
+        return Fail(reason,
+                    "skinned vertex " + std::to_string(v) + " weighs a bone without a node");
       }
     }
   }
@@ -161,7 +166,8 @@ bool BuildSkinned(pod::Mesh& mesh, std::span<const Vertex> vertices, std::span<c
   for (const Batch& batch : batches) {
     out.firstTriangle.push_back(static_cast<uint32_t>(newIndices.size() / 3));
     out.boneCounts.push_back(static_cast<uint32_t>(batch.bones.size()));
-    for (uint32_t j = 0; j < maxBones; ++j) out.bones.push_back(j < batch.bones.size() ? batch.bones[j] : 0);
+    for (uint32_t j = 0; j < maxBones; ++j)
+      out.bones.push_back(j < batch.bones.size() ? batch.bones[j] : 0);
     std::map<uint32_t, uint16_t> copies;  // vertex → its copy in this batch
     for (size_t t : batch.triangles) {
       for (int k = 0; k < 3; ++k) {
@@ -266,9 +272,9 @@ void WriteMesh(BlockWriter& w, const pod::Mesh& mesh) {
   }
   const bool interleaved = mesh.IsInterleaved();
   const std::pair<uint32_t, const pod::VertexElement*> elements[] = {
-      {tag::MeshVertices, &mesh.positions},   {tag::MeshNormals, &mesh.normals},
-      {tag::MeshTangents, &mesh.tangents},    {tag::MeshBinormals, &mesh.binormals},
-      {tag::MeshColours, &mesh.colours},      {tag::MeshBoneIndices, &mesh.boneIndices},
+      {tag::MeshVertices, &mesh.positions},     {tag::MeshNormals, &mesh.normals},
+      {tag::MeshTangents, &mesh.tangents},      {tag::MeshBinormals, &mesh.binormals},
+      {tag::MeshColours, &mesh.colours},        {tag::MeshBoneIndices, &mesh.boneIndices},
       {tag::MeshBoneWeights, &mesh.boneWeights}};
   for (const auto& [t, e] : elements) {
     if (e->Present()) WriteElement(w, t, *e, interleaved);
@@ -354,10 +360,18 @@ void WriteLight(BlockWriter& w, const pod::Light& l) {
   w.Close(tag::Light);
 }
 
-Point3 Sub(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point3 Add(const Point3& a, const Point3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point3 Scale(const Point3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point3 Sub(const Point3& a, const Point3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Point3 Add(const Point3& a, const Point3& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Point3 Scale(const Point3& a, float s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+float Dot(const Point3& a, const Point3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Point3 Cross(const Point3& a, const Point3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -370,23 +384,27 @@ Point3 Normalized(const Point3& a, const Point3& fallback) {
 
 uint32_t StrideOf(VertexLayout layout) {
   switch (layout) {
-    case VertexLayout::Lightmapped: return kLightmappedStride;
-    case VertexLayout::Skinned: return kSkinnedStride;
-    case VertexLayout::Plain: break;
+    case VertexLayout::Lightmapped:
+      return kLightmappedStride;
+    case VertexLayout::Skinned:
+      return kSkinnedStride;
+    case VertexLayout::Plain:
+      break;
   }
   return kPlainStride;
 }
 
 std::optional<pod::Mesh> BuildMesh(VertexLayout layout, std::span<const Vertex> vertices,
-                                   std::span<const uint32_t> indices, std::string* reason, uint32_t maxBones) {
+                                   std::span<const uint32_t> indices, std::string* reason,
+                                   uint32_t maxBones) {
   if (indices.size() % 3 != 0) {
     Fail(reason, std::to_string(indices.size()) + " indices do not make whole triangles");
     return std::nullopt;
   }
   for (uint32_t index : indices) {
     if (index >= vertices.size()) {
-      Fail(reason, "index " + std::to_string(index) + " out of range (" + std::to_string(vertices.size()) +
-                       " vertices)");
+      Fail(reason, "index " + std::to_string(index) + " out of range (" +
+                       std::to_string(vertices.size()) + " vertices)");
       return std::nullopt;
     }
   }
@@ -403,7 +421,8 @@ std::optional<pod::Mesh> BuildMesh(VertexLayout layout, std::span<const Vertex> 
   const uint32_t stride = StrideOf(layout);
   mesh.numVertices = static_cast<uint32_t>(vertices.size());
   mesh.interleaved.resize(vertices.size() * stride);
-  for (size_t v = 0; v < vertices.size(); ++v) PutVertex(mesh.interleaved, v * stride, layout, vertices[v], {0, 0});
+  for (size_t v = 0; v < vertices.size(); ++v)
+    PutVertex(mesh.interleaved, v * stride, layout, vertices[v], {0, 0});
   mesh.indices.assign(indices.begin(), indices.end());
   return mesh;
 }
@@ -447,8 +466,8 @@ std::array<float, 4> AxisAngle(const Point3& axis, float radians) {
 }
 
 void SetTransform(pod::Node& node, const Transform& t) {
-  node.animFlags &= ~(pod::kHasPositionAnimation | pod::kHasRotationAnimation | pod::kHasScaleAnimation |
-                      pod::kHasMatrixAnimation);
+  node.animFlags &= ~(pod::kHasPositionAnimation | pod::kHasRotationAnimation |
+                      pod::kHasScaleAnimation | pod::kHasMatrixAnimation);
   node.position = {{t.position.x, t.position.y, t.position.z}, {}};
   node.rotation = {{t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3]}, {}};
   node.scale = {{t.scale.x, t.scale.y, t.scale.z, 0.0f, 0.0f, 0.0f, 0.0f}, {}};
@@ -461,9 +480,11 @@ void SetAnimation(pod::Node& node, std::span<const Transform> frames) {
   node.scale = {};
   node.matrix = {};
   for (const Transform& t : frames) {
-    node.position.values.insert(node.position.values.end(), {t.position.x, t.position.y, t.position.z});
+    node.position.values.insert(node.position.values.end(),
+                                {t.position.x, t.position.y, t.position.z});
     node.rotation.values.insert(node.rotation.values.end(), t.rotation.begin(), t.rotation.end());
-    node.scale.values.insert(node.scale.values.end(), {t.scale.x, t.scale.y, t.scale.z, 0.0f, 0.0f, 0.0f, 0.0f});
+    node.scale.values.insert(node.scale.values.end(),
+                             {t.scale.x, t.scale.y, t.scale.z, 0.0f, 0.0f, 0.0f, 0.0f});
   }
   node.animFlags = (node.animFlags & ~pod::kHasMatrixAnimation) | pod::kHasPositionAnimation |
                    pod::kHasRotationAnimation | pod::kHasScaleAnimation;

@@ -38,9 +38,9 @@ struct Vertex {
   platform::Point3 tangent;
   platform::Point3 binormal;
   std::array<float, 2> uv{};
-  std::array<float, 2> uv2{};             // lightmap coordinates
-  std::array<float, 2> weights{};         // skinned: weights of the two bones
-  std::array<int32_t, 2> bones{-1, -1};   // skinned: node indices of the two bones (−1: none)
+  std::array<float, 2> uv2{};            // lightmap coordinates
+  std::array<float, 2> weights{};        // skinned: weights of the two bones
+  std::array<int32_t, 2> bones{-1, -1};  // skinned: node indices of the two bones (−1: none)
 };
 
 // Builds an indexed triangle-list mesh (three indices per triangle) in `layout`. For Skinned the
@@ -59,7 +59,8 @@ std::optional<platform::pod::Mesh> BuildMesh(VertexLayout layout, std::span<cons
 void ComputeTangents(std::span<Vertex> vertices, std::span<const uint32_t> triangleIndices);
 
 // The stored quaternion for a turn of `radians` about `axis` (any length but zero), turning points
-// counter-clockwise when looking down the axis toward the origin (see platform::pod::RotationMatrix).
+// counter-clockwise when looking down the axis toward the origin (see
+// platform::pod::RotationMatrix).
 std::array<float, 4> AxisAngle(const platform::Point3& axis, float radians);
 
 struct Transform {
@@ -77,6 +78,7 @@ void SetAnimation(platform::pod::Node& node, std::span<const Transform> frames);
 // The bytes of a POD file holding `scene`. The bytes are read back before they are returned, so a
 // scene the reader would refuse (counts, references or vertex data that do not hold together)
 // gives nullopt and the reader's reason.
-std::optional<std::vector<uint8_t>> WriteScene(const platform::pod::Scene& scene, std::string* reason = nullptr);
+std::optional<std::vector<uint8_t>> WriteScene(const platform::pod::Scene& scene,
+                                               std::string* reason = nullptr);
 
 }  // namespace tools::pod
