@@ -7,7 +7,9 @@ FrameClock& FrameClock::Instance() {
   return clock;
 }
 
-void FrameClock::Start() { frame_time_ms_ = MillisecondTimer::Now(); }
+void FrameClock::Start() {
+  frame_time_ms_ = MillisecondTimer::Now();
+}
 
 void FrameClock::Tick() {
   int64_t now = MillisecondTimer::Now();
@@ -15,4 +17,6 @@ void FrameClock::Tick() {
   frame_time_ms_ = now;
 }
 
-int64_t MillisecondTimer::Now() { return static_cast<int64_t>(platform::MonotonicMilliseconds()); }
+int64_t MillisecondTimer::Now() {
+  return static_cast<int64_t>(platform::MonotonicMilliseconds());
+}

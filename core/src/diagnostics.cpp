@@ -79,7 +79,9 @@ void FatalCheck(bool ok, const char* format, ...) {
   if (!ok) ShowFatalBox(message);
 }
 
-void FatalError(const char* text) { ShowFatalBox(text != nullptr ? text : ""); }
+void FatalError(const char* text) {
+  ShowFatalBox(text != nullptr ? text : "");
+}
 
 void FatalBoostException(const char* what) {
   FatalCheck(false, "[BOOST] Library throws exception. %s", what != nullptr ? what : "");

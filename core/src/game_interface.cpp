@@ -55,6 +55,8 @@ void GameInterface::DrawComponents() {
   }
 }
 
-void GameInterface::QueueAllForRemoval() { removal_queue = components; }
+void GameInterface::QueueAllForRemoval() {
+  removal_queue = components;
+}
 
 }  // namespace Game

@@ -32,8 +32,8 @@ void* TrackedAlloc(std::ptrdiff_t size, int line, const char* file) {
     block = std::malloc(static_cast<std::size_t>(size));
   }
   if (block == nullptr) {
-    ErrorAt(kAllocatorFile, 182, "Cannot allocate %lld memory [%s:%i]", static_cast<long long>(size),
-            file != nullptr ? file : "", line);
+    ErrorAt(kAllocatorFile, 182, "Cannot allocate %lld memory [%s:%i]",
+            static_cast<long long>(size), file != nullptr ? file : "", line);
     return nullptr;
   }
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -48,7 +48,9 @@ void TrackedFree(void* block) {
   g_live.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void* TrackedMalloc(std::ptrdiff_t size) { return TrackedAlloc(size, 428, kAllocatorFile); }
+void* TrackedMalloc(std::ptrdiff_t size) {
+  return TrackedAlloc(size, 428, kAllocatorFile);
+}
 
 void* TrackedCalloc(std::size_t count, std::size_t size) {
   if (count == 0 || size == 0) return nullptr;
@@ -73,7 +75,9 @@ void ResetAllocationCounts() {
   g_live.store(0);
 }
 
-void SetAllocationFailureThreshold(std::size_t bytes) { g_fail_threshold.store(bytes); }
+void SetAllocationFailureThreshold(std::size_t bytes) {
+  g_fail_threshold.store(bytes);
+}
 
 // The global allocation functions route through the tracked allocator. operator new never
 // answers null: a failure is logged by TrackedAlloc and then thrown as the language requires.
@@ -106,8 +110,12 @@ void* NewAlignedBlock(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return NewBlock(size); }
-void* operator new[](std::size_t size) { return NewBlock(size); }
+void* operator new(std::size_t size) {
+  return NewBlock(size);
+}
+void* operator new[](std::size_t size) {
+  return NewBlock(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return NewBlock(size);
@@ -124,13 +132,33 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 void* operator new[](std::size_t size, std::align_val_t alignment) {
   return NewAlignedBlock(size, alignment);
 }
-void operator delete(void* block) noexcept { TrackedFree(block); }
-void operator delete[](void* block) noexcept { TrackedFree(block); }
-void operator delete(void* block, std::size_t) noexcept { TrackedFree(block); }
-void operator delete[](void* block, std::size_t) noexcept { TrackedFree(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { TrackedFree(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { TrackedFree(block); }
-void operator delete(void* block, std::align_val_t) noexcept { TrackedFree(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { TrackedFree(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { TrackedFree(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { TrackedFree(block); }
+void operator delete(void* block) noexcept {
+  TrackedFree(block);
+}
+void operator delete[](void* block) noexcept {
+  TrackedFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  TrackedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  TrackedFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  TrackedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  TrackedFree(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  TrackedFree(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  TrackedFree(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  TrackedFree(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  TrackedFree(block);
+}

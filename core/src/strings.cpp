@@ -18,4 +18,6 @@ std::string NarrowString(std::u16string_view wide) {
   return narrow;
 }
 
-bool OpenUrl(std::string_view url) { return platform::OpenWebLink(url); }
+bool OpenUrl(std::string_view url) {
+  return platform::OpenWebLink(url);
+}

@@ -13,11 +13,11 @@ std::atomic<int> g_failing_creates{0};
 std::atomic<int> g_failing_error{0};
 std::atomic<int> g_processor_override{-1};
 
-int CreatePthread(pthread_t* handle, const pthread_attr_t* attr, void* (*entry)(void*),
-                  void* arg) {
+int CreatePthread(pthread_t* handle, const pthread_attr_t* attr, void* (*entry)(void*), void* arg) {
   int pending = g_failing_creates.load();
   while (pending > 0) {
-    if (g_failing_creates.compare_exchange_weak(pending, pending - 1)) return g_failing_error.load();
+    if (g_failing_creates.compare_exchange_weak(pending, pending - 1))
+      return g_failing_error.load();
   }
   return pthread_create(handle, attr, entry, arg);
 }
@@ -81,7 +81,9 @@ bool Thread::create(bool system_scope) {
   return true;
 }
 
-void Thread::cancel() { stop_requested_.store(true, std::memory_order_release); }
+void Thread::cancel() {
+  stop_requested_.store(true, std::memory_order_release);
+}
 
 void Thread::join() {
   if (joinable_) {
@@ -240,15 +242,21 @@ void StopThreadPool() {
   delete pool;
 }
 
-ThreadPool* GetThreadPool() { return g_pool.load(); }
+ThreadPool* GetThreadPool() {
+  return g_pool.load();
+}
 
-bool ThreadPoolRunning() { return g_pool.load() != nullptr; }
+bool ThreadPoolRunning() {
+  return g_pool.load() != nullptr;
+}
 
 void FailNextThreadCreates(int count, int error_code) {
   g_failing_error.store(error_code);
   g_failing_creates.store(count);
 }
 
-void SetLogicalProcessorCountOverride(int count) { g_processor_override.store(count); }
+void SetLogicalProcessorCountOverride(int count) {
+  g_processor_override.store(count);
+}
 
 }  // namespace Threading

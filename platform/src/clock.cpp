@@ -32,7 +32,9 @@ ManualClock::ManualClock(uint64_t start_ms) : now_ms_(start_ms) {
   SetClockOverride([](void* self) { return static_cast<ManualClock*>(self)->Now(); }, this);
 }
 
-ManualClock::~ManualClock() { SetClockOverride(nullptr, nullptr); }
+ManualClock::~ManualClock() {
+  SetClockOverride(nullptr, nullptr);
+}
 
 void SleepMilliseconds(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

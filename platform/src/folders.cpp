@@ -68,9 +68,13 @@ std::string HomeFolder() {
   return {};
 }
 
-std::string LocalAppDataFolder() { return XdgOr("XDG_DATA_HOME", ".local/share"); }
+std::string LocalAppDataFolder() {
+  return XdgOr("XDG_DATA_HOME", ".local/share");
+}
 
-std::string ConfigFolder() { return XdgOr("XDG_CONFIG_HOME", ".config"); }
+std::string ConfigFolder() {
+  return XdgOr("XDG_CONFIG_HOME", ".config");
+}
 
 std::string PicturesFolder() {
   std::string home = HomeFolder();

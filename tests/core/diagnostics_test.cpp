@@ -85,7 +85,8 @@ TEST(EnterCS, WarnsAboutAPossibleDeadlockAndStillEnters) {
   EnterCS(lock, "decoder.cpp", 99);
   lock.unlock();
   holder.join();
-  EXPECT_EQ(debug.Text().rfind("LOG AT: [misc][414]: Possible deadlock in EnterCS ! [decoder.cpp][99] \n", 0),
+  EXPECT_EQ(debug.Text().rfind(
+                "LOG AT: [misc][414]: Possible deadlock in EnterCS ! [decoder.cpp][99] \n", 0),
             0u);
 }
 

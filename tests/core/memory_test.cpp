@@ -29,12 +29,14 @@ TEST(TrackedAlloc, RejectedRequestsLogAndMoveNoCounter) {
     void* (*call)();
     const char* expected_log;  // empty: nothing logged
   } cases[] = {
-      {"zero size", [] { return TrackedAlloc(0, 7, "x.cpp"); }, "ERROR AT: [misc][154]: INTERNAL! \n"},
+      {"zero size", [] { return TrackedAlloc(0, 7, "x.cpp"); },
+       "ERROR AT: [misc][154]: INTERNAL! \n"},
       {"negative size", [] { return TrackedAlloc(-12, 7, "x.cpp"); },
        "ERROR AT: [misc][154]: INTERNAL! \n"},
       {"calloc of zero count", [] { return TrackedCalloc(0, 16); }, ""},
       {"calloc of zero size", [] { return TrackedCalloc(16, 0); }, ""},
-      {"calloc overflowing", [] { return TrackedCalloc(std::numeric_limits<size_t>::max() / 2, 3); },
+      {"calloc overflowing",
+       [] { return TrackedCalloc(std::numeric_limits<size_t>::max() / 2, 3); },
        "ERROR AT: [misc][436]: Cannot allocate"},
   };
   for (const Case& c : cases) {

@@ -36,7 +36,9 @@ class FrameClock {
 };
 
 // Seconds between the last two frames, uncapped (the process-wide frame clock's delta).
-inline float FrameDelta() { return FrameClock::Instance().Delta(); }
+inline float FrameDelta() {
+  return FrameClock::Instance().Delta();
+}
 
 // Millisecond stopwatch on the monotonic clock.
 class MillisecondTimer {

@@ -141,9 +141,7 @@ struct Services {
   }
   static HeadTracker* GetHeadTracker() { return HeadTrackerSlot.GetOrWarn(); }
   static PlayerProfile* GetPlayerProfile() { return PlayerProfileSlot.GetOrWarn(); }
-  static VeltraQuorn::JewelPainter3D* GetJewelPainter3D() {
-    return JewelPainter3DSlot.GetOrWarn();
-  }
+  static VeltraQuorn::JewelPainter3D* GetJewelPainter3D() { return JewelPainter3DSlot.GetOrWarn(); }
 
   // Test hook: empties every slot.
   static void ResetAll();

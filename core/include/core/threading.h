@@ -26,7 +26,8 @@ class Thread {
   virtual void Run() = 0;
 
   // Starts the thread. Already running: one line on stdout, nothing else. A failing step writes
-  // its "(TThread) create : ..." line to stderr and leaves the thread not running. True when started.
+  // its "(TThread) create : ..." line to stderr and leaves the thread not running. True when
+  // started.
   bool create(bool system_scope = false);
   // Asks Run to return (cooperatively; see StopRequested).
   void cancel();

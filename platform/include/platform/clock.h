@@ -9,7 +9,9 @@ namespace platform {
 uint64_t MonotonicMilliseconds();
 
 // The 32-bit tick count the original's GetTickCount gave: wraps every 49.7 days.
-inline uint32_t TickCount() { return static_cast<uint32_t>(MonotonicMilliseconds()); }
+inline uint32_t TickCount() {
+  return static_cast<uint32_t>(MonotonicMilliseconds());
+}
 
 // Test hook: while set, the clock answers what the function returns.
 using ClockSource = uint64_t (*)(void* user);

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Writes text as it is (no newline added). Any thread; allocation free, so the allocator may use it.
+// Writes text as it is (no newline added). Any thread; allocation free, so the allocator may use
+// it.
 void DebugOutput(std::string_view text);
 
 // Test hook: while set, debug output goes to the sink instead of stderr. Plain function pointer

@@ -1,5 +1,6 @@
 #pragma once
-// Per-user folders in place of the original's shell folders. Paths are UTF-8, without a trailing '/'.
+// Per-user folders in place of the original's shell folders. Paths are UTF-8, without a trailing
+// '/'.
 
 #include <string>
 

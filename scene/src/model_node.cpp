@@ -1,0 +1,114 @@
+#include "scene/model_node.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/clocks.h"
+#include "scene/camera.h"
+#include "scene/traversers.h"
+
+namespace sg {
+
+ModelNode::ModelNode(std::shared_ptr<ModelInterface> model_resource)
+    : model(std::move(model_resource)) {
+  if (!model) return;
+  const ModelBounds& bounds = model->Bounds();
+  box_min = bounds.box_min;
+  box_max = bounds.box_max;
+  sphere_centre = bounds.sphere.centre;
+  sphere_radius = bounds.sphere.radius;
+}
+
+void ModelNode::Accept(NodeTraverser& traverser) {
+  traverser.VisitModelNode(*this);
+}
+
+std::size_t ModelNode::BoundsFrameIndex() const {
+  std::size_t count = model ? model->Bounds().frames.size() : 0;
+  // The frame can run past the bounds file (a clip longer than the file, a play mode without a
+  // limit) or below 0; keep the index on a real entry. The comparisons also catch NaN.
+  if (count == 0 || !(frame >= 1.0f)) return 0;
+  if (!(frame < static_cast<float>(count))) return count - 1;
+  return static_cast<std::size_t>(frame);
+}
+
+void ModelNode::UpdateBounds() {
+  if (!model) return;
+  const ModelBounds& bounds = model->Bounds();
+  if (!bounds.frames.empty()) {
+    const Math::Sphere& sphere = bounds.frames[BoundsFrameIndex()].sphere;
+    sphere_centre = Math::TransformPoint(sphere.centre, world);
+    sphere_radius = sphere.radius;
+  } else {
+    sphere_centre = Math::TransformPoint(bounds.sphere.centre, world);
+  }
+}
+
+void ModelNode::Animate(float dt) {
+  if (!model) return;
+  std::optional<float> fps = model->ClipFramesPerSecond();
+  if (!fps) return;
+  previous_frame = frame;
+  if (*fps <= 0.0f || speed <= 0.0f) return;
+  float step_seconds = dt >= 0.0f ? dt : FrameClock::Instance().ClampedDelta();
+  frame += speed * step_seconds * *fps;
+
+  const float last = static_cast<float>(clip_end) - 1.0f;
+  if (play_mode == kLoop) {
+    if (frame > last) {
+      if (static_cast<uint64_t>(clip_end) < static_cast<uint64_t>(clip_first) + 2) {
+        // A range shorter than two frames has no span to wrap by: hold the first frame.
+        frame = static_cast<float>(clip_first);
+      } else {
+        const float span = static_cast<float>(clip_end - clip_first - 1);
+        // A normal step overshoots by less than a span; subtract as often as that needs, but fold
+        // a far overshoot in one step, where repeated subtraction would stall on float precision.
+        for (int i = 0; i < 4 && frame > last; ++i) frame -= span;
+        if (frame > last) {
+          if (std::isfinite(frame)) {
+            float excess = std::fmod(frame - last, span);
+            frame = excess == 0.0f ? last : last - span + excess;
+          } else {
+            frame = static_cast<float>(clip_first);
+          }
+        }
+      }
+    }
+  } else if (play_mode == kPlayOnce) {
+    if (frame >= last) frame = last;
+  }
+
+  if (dt > 0.0f) FireFrameEvents();
+}
+
+void ModelNode::FireFrameEvents() {
+  if (frame_events_.empty()) return;
+  // Copy the callbacks that fire first: a callback may register further events.
+  std::vector<std::function<void()>> due;
+  for (const auto& [event_frame, callback] : frame_events_) {
+    const float f = static_cast<float>(event_frame);
+    bool fire;
+    if (frame >= previous_frame) {
+      fire = previous_frame < f && f <= frame;
+    } else {
+      fire = (previous_frame < f && event_frame <= clip_end) ||
+             (clip_first <= event_frame && f <= frame);
+    }
+    if (fire) due.push_back(callback);
+  }
+  for (const auto& callback : due) {
+    if (callback) callback();
+  }
+}
+
+bool ModelNode::AddFrameEvent(uint32_t frame_number, std::function<void()> callback) {
+  return frame_events_.emplace(frame_number, std::move(callback)).second;
+}
+
+void ModelNode::Draw(Camera& camera) {
+  if (!model) return;
+  model->SetEffect(effect);
+  model->Draw(camera, world, frame, material);
+}
+
+}  // namespace sg

@@ -1,0 +1,86 @@
+#include "scene/scene.h"
+
+#include <cmath>
+#include <limits>
+
+#include "particles/particle_system.h"
+#include "scene/display_size.h"
+
+namespace sg {
+
+namespace {
+
+// Truncation toward zero that stays defined for values outside int32 and for NaN.
+int32_t TruncateToInt32(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+bool MBXSorter::Sort(RenderLists&) {
+  return true;
+}
+
+Scene::Scene() : cull_traverser_(&render_lists_), sorter_(std::make_unique<MBXSorter>()) {}
+
+void Scene::SetCamera(const std::shared_ptr<Camera>& camera) {
+  camera_ = camera;
+  cull_traverser_.camera = camera;
+  pick_traverser_.camera = camera;
+}
+
+void Scene::Update(float dt) {
+  if (!root) return;
+  Particles::BeginParticleFrame();
+  Particles::ParticleQuadBuckets::Reset();
+  app_traverser_.emitters.clear();
+  app_traverser_.dt = dt;
+  root->Accept(app_traverser_);
+  UpdateEmitters();
+}
+
+void Scene::UpdateEmitters() {
+  for (EmitterNode* emitter : app_traverser_.emitters) emitter->Update(app_traverser_.dt);
+}
+
+void Scene::Cull() {
+  if (!root) return;
+  render_lists_.models.clear();
+  render_lists_.lights.clear();
+  render_lists_.camera = camera_.get();
+  root->Accept(cull_traverser_);
+}
+
+bool Scene::Pick(float x, float y, float width, float height, PickResult& result) {
+  if (!root) return false;
+  const int32_t ix = TruncateToInt32(x);
+  const int32_t iy = TruncateToInt32(y);
+  const int32_t iwidth = TruncateToInt32(width);
+  const int32_t iheight = TruncateToInt32(height);
+  PickTraverser& pick = pick_traverser_;
+  if (pick.camera) {
+    // The scale follows the display mode in use now, so a resolution change applies at once.
+    const DisplaySize display = CurrentDisplaySize();
+    pick.scale_x = static_cast<float>(display.width) * PickTraverser::kWidthScale;
+    pick.scale_y = static_cast<float>(display.height) * PickTraverser::kHeightScale;
+    // The left and top edges move by (1 - s) x half the size; right and bottom stay put.
+    const float shift_x = (1.0f - pick.scale_x) * static_cast<float>(iwidth) * 0.5f;
+    const float shift_y = (1.0f - pick.scale_y) * static_cast<float>(iheight) * 0.5f;
+    pick.x = TruncateToInt32(static_cast<float>(ix) + shift_x);
+    pick.y = TruncateToInt32(static_cast<float>(iy) + shift_y);
+    pick.width = TruncateToInt32(static_cast<float>(iwidth) - shift_x);
+    pick.height = TruncateToInt32(static_cast<float>(iheight) - shift_y);
+    pick.pick_group = kPickGroup;
+  }
+  // Without a camera nothing can be hit, and hits of an earlier pick must not be reported again.
+  pick.result.hits.clear();
+  root->Accept(pick);
+  if (pick.result.hits.empty()) return false;
+  result = pick.result;
+  return true;
+}
+
+}  // namespace sg

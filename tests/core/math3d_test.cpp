@@ -1,0 +1,134 @@
+#include "core/math3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using Math::Box8;
+using Math::Matrix4;
+using Math::Vec3;
+
+void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-5f) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+void ExpectNearIdentity(const Matrix4& m, float tolerance) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(m(r, c), r == c ? 1.0f : 0.0f, tolerance) << r << c;
+  }
+}
+
+TEST(Math3D, ProductAppliesLeftOperandFirst) {
+  const float quarter_turn = static_cast<float>(M_PI / 2);
+  Matrix4 translate_then_rotate = Math::Translation(1, 0, 0) * Math::RotationY(quarter_turn);
+  Matrix4 rotate_then_translate = Math::RotationY(quarter_turn) * Math::Translation(1, 0, 0);
+  // A right-handed quarter turn about Y takes +x to -z.
+  ExpectNear(Math::TransformPoint({0, 0, 0}, translate_then_rotate), {0, 0, -1});
+  ExpectNear(Math::TransformPoint({0, 0, 0}, rotate_then_translate), {1, 0, 0});
+  // Directions ignore the translation row.
+  ExpectNear(Math::TransformDirection({0, 2, 0}, translate_then_rotate), {0, 2, 0});
+}
+
+TEST(Math3D, RotationYOf180Radians) {
+  // The model rotation: 180 taken in radians, about 233 degrees.
+  Matrix4 r = Math::RotationY(180.0f);
+  EXPECT_NEAR(r(0, 0), -0.5985f, 1e-4f);
+  EXPECT_NEAR(r(0, 2), 0.8012f, 1e-4f);
+  EXPECT_NEAR(r(2, 0), -0.8012f, 1e-4f);
+  EXPECT_NEAR(r(2, 2), -0.5985f, 1e-4f);
+  EXPECT_EQ(r(1, 1), 1.0f);
+  EXPECT_EQ(r(3, 3), 1.0f);
+}
+
+TEST(Math3D, InverseUndoesAffineAndProjectiveMatrices) {
+  Matrix4 affine = Math::Scaling(2, 3, 4) * Math::RotationY(0.7f) * Math::Translation(5, -6, 7);
+  Matrix4 projection = Math::PerspectiveFovRH(0.8f, 4.0f / 3.0f, 1.0f, 10000.0f);
+  for (const Matrix4& m : {affine, projection, affine * projection}) {
+    std::optional<Matrix4> inverse = Math::Inverse(m);
+    ASSERT_TRUE(inverse.has_value());
+    ExpectNearIdentity(m * *inverse, 1e-4f);
+    ExpectNearIdentity(*inverse * m, 1e-4f);
+  }
+}
+
+TEST(Math3D, SingularMatrixHasNoInverse) {
+  EXPECT_FALSE(Math::Inverse(Math::Scaling(1, 0, 1)).has_value());
+  EXPECT_FALSE(Math::Inverse(Matrix4{}).has_value());
+}
+
+TEST(Math3D, LookAtRHPutsTargetDownNegativeZ) {
+  Matrix4 view = Math::LookAtRH({0, -10, 0}, {0, 0, 0}, {0, 0, 1});
+  ExpectNear(Math::TransformPoint({0, -10, 0}, view), {0, 0, 0});
+  ExpectNear(Math::TransformPoint({0, 0, 0}, view), {0, 0, -10});
+  // Seen from -y toward the origin with z up: world +x is to the right, world +z is up.
+  ExpectNear(Math::TransformPoint({1, -10, 0}, view), {1, 0, 0});
+  ExpectNear(Math::TransformPoint({0, -10, 1}, view), {0, 1, 0});
+  EXPECT_EQ(view(0, 3), 0.0f);
+  EXPECT_EQ(view(3, 3), 1.0f);
+}
+
+TEST(Math3D, PerspectiveFovRHMapsNearAndFarToZeroAndOne) {
+  const float fov = 1.0f;
+  Matrix4 p = Math::PerspectiveFovRH(fov, 2.0f, 2.0f, 50.0f);
+  EXPECT_NEAR(p(1, 1), 1.0f / std::tan(fov / 2), 1e-5f);
+  EXPECT_NEAR(p(0, 0), p(1, 1) / 2.0f, 1e-5f);
+  for (auto [view_z, depth] : {std::pair{-2.0f, 0.0f}, std::pair{-50.0f, 1.0f}}) {
+    Math::Vec4 c = Math::Transform({0, 0, view_z, 1}, p);
+    EXPECT_NEAR(c.w, -view_z, 1e-5f);
+    EXPECT_NEAR(c.z / c.w, depth, 1e-5f);
+  }
+}
+
+TEST(Math3D, BoxCornersFollowBitOrder) {
+  const Vec3 points[] = {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}};
+  Box8 box = Math::BoxFromPoints(points, 3);
+  for (int i = 0; i < 8; ++i) {
+    ExpectNear(box.corners[i],
+               {(i & 4) ? 1.0f : -3.0f, (i & 2) ? 7.0f : 2.0f, (i & 1) ? 4.0f : -2.0f});
+  }
+  Box8 empty = Math::BoxFromPoints(points, 0);
+  for (const Vec3& c : empty.corners) EXPECT_EQ(c, (Vec3{0, 0, 0}));
+}
+
+TEST(Math3D, BoxFromInterleavedUnalignedVertices) {
+  // Three vertices of 14 bytes (position and a two-byte tail) after one byte of padding.
+  unsigned char data[1 + 3 * 14] = {};
+  const float positions[3][3] = {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}};
+  for (int v = 0; v < 3; ++v) std::memcpy(data + 1 + v * 14, positions[v], 12);
+  Box8 box = Math::BoxFromVertexData(data + 1, 3, 14);
+  ExpectNear(box.corners[0], {-3, 2, -2});
+  ExpectNear(box.corners[7], {1, 7, 4});
+}
+
+TEST(Math3D, EightCornerVisibilityTest) {
+  // Eye at the origin looking down -y with z up; 60 degree field of view.
+  Matrix4 view_projection = Math::LookAtRH({0, 0, 0}, {0, -1, 0}, {0, 0, 1}) *
+                            Math::PerspectiveFovRH(1.0472f, 1.0f, 1.0f, 100.0f);
+  auto cube = [](Vec3 centre, float half) {
+    const Vec3 points[] = {centre - Vec3{half, half, half}, centre + Vec3{half, half, half}};
+    return Math::BoxFromPoints(points, 2);
+  };
+  struct Case {
+    const char* what;
+    Box8 box;
+    bool visible;
+  } cases[] = {
+      {"in front", cube({0, -10, 0}, 1), true},
+      {"behind the eye", cube({0, 10, 0}, 1), false},
+      {"around the eye", cube({0, 0, 0}, 2), true},
+      {"far along -x", cube({-40, -10, 0}, 1), false},
+      {"far along +x", cube({40, -10, 0}, 1), false},
+      {"far above", cube({0, -10, 40}, 1), false},
+      {"far below", cube({0, -10, -40}, 1), false},
+      {"across a side edge", cube({-5.8f, -10, 0}, 1), true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Math::IsBoxVisible(c.box, view_projection), c.visible) << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// Small stand-ins for what the scene reaches outside itself: a model resource, the display size
+// and the particle layer's seam.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/math3d.h"
+#include "particles/particle_effect.h"
+#include "scene/display_size.h"
+#include "scene/model_interface.h"
+
+namespace scene_test {
+
+class FakeModel : public sg::ModelInterface {
+ public:
+  // A cube of the given half size around the origin; fps empty means no clip table.
+  explicit FakeModel(float half = 0.5f, std::optional<float> fps = std::nullopt) : fps_(fps) {
+    const Math::Vec3 points[] = {{-half, -half, -half}, {half, half, half}};
+    bounds_.box = Math::BoxFromPoints(points, 2);
+    bounds_.box_min = points[0];
+    bounds_.box_max = points[1];
+    bounds_.sphere = {{0, 0, 0}, half * 1.7320508f};
+  }
+
+  const sg::ModelBounds& Bounds() const override { return bounds_; }
+  std::optional<float> ClipFramesPerSecond() const override { return fps_; }
+  void SetEffect(Graphics::GDEffect* effect) override { last_effect = effect; }
+  void Draw(sg::Camera&, const Math::Matrix4& world, float frame,
+            const std::shared_ptr<sg::Material>&) override {
+    drawn_worlds.push_back(world);
+    drawn_frames.push_back(frame);
+  }
+
+  sg::ModelBounds& MutableBounds() { return bounds_; }
+
+  Graphics::GDEffect* last_effect = nullptr;
+  std::vector<Math::Matrix4> drawn_worlds;
+  std::vector<float> drawn_frames;
+
+ private:
+  sg::ModelBounds bounds_;
+  std::optional<float> fps_;
+};
+
+// Sets the display size for one test and restores the default afterwards.
+class ScopedDisplaySize {
+ public:
+  ScopedDisplaySize(uint32_t width, uint32_t height) { Set(width, height); }
+  ~ScopedDisplaySize() { sg::SetDisplaySizeSource(nullptr); }
+  void Set(uint32_t width, uint32_t height) {
+    sg::SetDisplaySizeSource([width, height] { return sg::DisplaySize{width, height}; });
+  }
+};
+
+// Records the particle seam's calls in order, and shapes new effects' systems.
+class RecordingEffects : public Particles::StubEffectObserver {
+ public:
+  RecordingEffects() { Particles::SetStubEffectObserver(this); }
+  ~RecordingEffects() override { Particles::SetStubEffectObserver(nullptr); }
+
+  void OnCreate(const std::string& path, Particles::ParticleEffect& effect) override {
+    calls.push_back("create " + path);
+    effect.system->flags = next_flags;
+    for (int32_t layer : next_layers) effect.system->entries.push_back({layer});
+  }
+  void OnUpdate(Particles::ParticleEffect& effect, float dt) override {
+    calls.push_back("update");
+    update_dts.push_back(dt);
+    // Where the owner stood when its effect was stepped.
+    positions_at_update.push_back(*effect.owner->world_position);
+  }
+  void OnDraw(Particles::ParticleEffect&) override { calls.push_back("draw"); }
+  void OnDestroy(Particles::ParticleEffect&) override { calls.push_back("destroy"); }
+  void OnBeginParticleFrame() override { calls.push_back("begin frame"); }
+  void OnResetQuadBuckets() override { calls.push_back("reset buckets"); }
+
+  uint32_t next_flags = 0;
+  std::vector<int32_t> next_layers;
+  std::vector<std::string> calls;
+  std::vector<float> update_dts;
+  std::vector<Math::Vec3> positions_at_update;
+};
+
+}  // namespace scene_test
