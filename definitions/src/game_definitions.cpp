@@ -6,9 +6,12 @@
 
 namespace {
 
-// Stands in for the folder of an unknown soundtrack or voice. A constant, so worker threads
-// may read it at any time.
-constinit const std::string kEmptyText;
+// Stands in for the folder of an unknown soundtrack or voice: one constant, made once under the
+// language's guarantee for statics, so any thread may ask for it first.
+const std::string& EmptyText() {
+  static const std::string empty;
+  return empty;
+}
 
 std::atomic<CurrentBackgroundNameSource> g_background_source{nullptr};
 
@@ -92,11 +95,11 @@ const SpecialDefinition* GameDefinitions::GetSpecial(int32_t index) const {
 const std::string& GameDefinitions::GetMusicFolder(int32_t soundtrack) const {
   if (soundtrack == 0) return defines.MarovelinMusicPath;
   if (soundtrack == 1) return defines.BrevantMusicPath;
-  return kEmptyText;
+  return EmptyText();
 }
 
 const std::string& GameDefinitions::GetVoiceFolder(int32_t voice) const {
   if (voice == 0) return defines.MaleVoiceoversPath;
   if (voice == 1) return defines.FemaleVoiceoversPath;
-  return kEmptyText;
+  return EmptyText();
 }
