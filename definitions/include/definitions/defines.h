@@ -168,7 +168,7 @@ bool LoadDefines(const std::string& path, GameDefines& target);
 // The same over a reader positioned at the start of a document.
 void ReadDefines(XmlReader& reader, GameDefines& target);
 
-// The game divides by these defines or takes remainders by them, so each must be above 0. Each
-// one that is not is logged with its key and replaced by the value the shipped data uses.
-// Returns how many were replaced.
+// The game divides by these defines, takes remainders by them or counts down in steps of them,
+// so each must be above 0. Each one that is not is logged with its key and replaced by a value
+// that plays well. Returns how many were replaced.
 int RepairDivisorDefines(GameDefines& defines);
