@@ -1,0 +1,37 @@
+#pragma once
+// In-memory documents and service set-up for the game-definition tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/services.h"
+#include "core/xml.h"
+
+namespace definitions_fixtures {
+
+// Runs read(reader, target) over the text as a document.
+template <class Target, class Read>
+void ReadText(std::string_view text, Target& target, Read&& read) {
+  std::unique_ptr<XmlReader> reader = CreateXmlReaderFromMemory(text);
+  ASSERT_TRUE(reader);
+  read(*reader, target);
+}
+
+// A stand-in address for a published service that the definitions only test for presence.
+template <class T>
+T* Placeholder() {
+  alignas(64) static char storage[64];
+  return reinterpret_cast<T*>(storage);
+}
+
+// Every service slot is empty before and after each test.
+class ServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Services::ResetAll(); }
+  void TearDown() override { Services::ResetAll(); }
+};
+
+}  // namespace definitions_fixtures
