@@ -104,6 +104,7 @@ void ShellApp::ReportDriverError() {
     driver_error_reported_ = true;
     platform::MessageBox("Internal Driver Error ... Exiting", "Driver Error", platform::kBoxOk);
   }
+  Shell::ExitCode() = kFailureExitCode;
   state->quit = true;
 }
 

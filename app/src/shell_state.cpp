@@ -86,7 +86,7 @@ bool ShellState::Step() {
       if (app->StartApplication()) {
         run_state = kRunCreateView;
       } else {
-        Shell::ExitCode() = kStartFailedExitCode;
+        Shell::ExitCode() = kFailureExitCode;
         run_state = kRunExit;
       }
       return true;
@@ -97,20 +97,20 @@ bool ShellState::Step() {
       ShellDebugPrint("Shell version %s, options applied.\n", kShellVersion);
       if (!CreateMainWindow()) {
         ShellDebugPrint("InitOS failed!\n");
-        Shell::ExitCode() = kStartFailedExitCode;
+        Shell::ExitCode() = kFailureExitCode;
         run_state = kRunStopApplication;
         return true;
       }
       if (!CreateGraphics()) {
         ShellDebugPrint("InitAPI failed!\n");
-        Shell::ExitCode() = kStartFailedExitCode;
+        Shell::ExitCode() = kFailureExitCode;
         quit = true;
         run_state = kRunReleaseWindow;
         return true;
       }
       if (!app->CreateView()) {
         ShellDebugPrint("InitView failed!\n");
-        Shell::ExitCode() = kStartFailedExitCode;
+        Shell::ExitCode() = kFailureExitCode;
         quit = true;
         run_state = kRunReleaseDevice;
         return true;

@@ -39,8 +39,9 @@ inline constexpr int kShellKeyNone = 6;
 inline constexpr int kShellKeyQuit = 7;
 inline constexpr int kShellKeyCapture = 10;
 
-// The exit code of a run that could not start (no file system, pool, window, device or view).
-inline constexpr int kStartFailedExitCode = 1;
+// The exit code of a run that could not start (no file system, pool, window, device or view) or
+// that ended because the device failed.
+inline constexpr int kFailureExitCode = 1;
 
 // The splash image for a display mode: "Default.png" for 4:3 and 5:3, else "DefaultHD.png".
 std::string SplashImageName(uint32_t mode_width, uint32_t mode_height);
