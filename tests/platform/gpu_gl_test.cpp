@@ -24,6 +24,7 @@ class GlWindow : public ::testing::Test {
     window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 160, 120, false}, "test");
     ASSERT_TRUE(window_);
     ASSERT_TRUE(window_->HasGlContext());
+    ASSERT_TRUE(testing_support::KeepWindowContents(window_->Handle()));
     window_->Show();
     adapter_ = platform::gpu::Direct3D::Create(*window_);
     ASSERT_TRUE(adapter_);

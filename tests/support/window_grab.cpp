@@ -7,6 +7,17 @@
 
 namespace testing_support {
 
+bool KeepWindowContents(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XSetWindowAttributes attributes{};
+  attributes.backing_store = Always;
+  XChangeWindowAttributes(info.info.x11.display, info.info.x11.window, CWBackingStore, &attributes);
+  XSync(info.info.x11.display, False);
+  return true;
+}
+
 bool GrabWindow(SDL_Window* window, int* width, int* height, std::vector<uint8_t>* rgb) {
   SDL_GetWindowSize(window, width, height);
   SDL_SysWMinfo info;
