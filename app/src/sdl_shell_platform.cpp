@@ -41,8 +41,6 @@ bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options, 
   record->y = placement.fullscreen ? 0 : placement.y;
   record->width = placement.width;
   record->height = placement.height;
-  client_width_ = placement.width;
-  client_height_ = placement.height;
   splash_image_ = splash_image;
 
   window_->Show();
@@ -60,19 +58,10 @@ void SdlShellPlatform::PaintSplash() {
 
 void SdlShellPlatform::ReleaseWindow() {
   window_.reset();
-  client_width_ = 0;
-  client_height_ = 0;
 }
 
 bool SdlShellPlatform::ApplyWindowMode(bool fullscreen, int width, int height) {
-  if (!window_ || !window_->ApplyWindowMode(fullscreen, width, height)) return false;
-  if (fullscreen) {
-    SDL_GetWindowSize(window_->Handle(), &client_width_, &client_height_);
-  } else {
-    client_width_ = width;
-    client_height_ = height;
-  }
-  return true;
+  return window_ && window_->ApplyWindowMode(fullscreen, width, height);
 }
 
 void SdlShellPlatform::DispatchMessages(platform::MessageHandler& handler) {
@@ -135,8 +124,13 @@ bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {
 void SdlShellPlatform::Sleep(uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
 
 void SdlShellPlatform::ClientSize(int* width, int* height) const {
-  *width = client_width_;
-  *height = client_height_;
+  // Asked afresh each time: a window manager may have resized the window.
+  if (window_) {
+    SDL_GetWindowSize(window_->Handle(), width, height);
+    return;
+  }
+  *width = 0;
+  *height = 0;
 }
 
 void SdlShellPlatform::SetCapture(bool capture) {

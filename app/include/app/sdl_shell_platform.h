@@ -53,8 +53,6 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   std::unique_ptr<platform::DisplayQuery> display_;
   std::unique_ptr<platform::Window> window_;
   std::string splash_image_;
-  int client_width_ = 0;
-  int client_height_ = 0;
   std::unique_ptr<platform::gpu::Direct3D> direct3d_;
   std::unique_ptr<platform::gpu::Device> device_;
 };
