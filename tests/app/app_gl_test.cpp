@@ -332,4 +332,21 @@ TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {
   EXPECT_EQ(platform_.Device()->TestCooperativeLevel(), platform::gpu::Result::kOk);
 }
 
+TEST_F(LiveShell, SceneIsBegunOnceAroundTheGameDraw) {
+  Start();
+  int stand_in = 0;  // any object serves as the registered renderer here
+  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  std::vector<bool> in_device_scene;
+  game_->on_draw = [&] { in_device_scene.push_back(platform_.Device()->InScene()); };
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(Shell::InScene(), 0);
+  EXPECT_FALSE(platform_.Device()->InScene());
+  // Someone else began the scene: the frame does not begin it again, and still ends it.
+  Shell::InScene() = 1;
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(in_device_scene, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Shell::InScene(), 0);
+  Services::ResetAll();
+}
+
 }  // namespace

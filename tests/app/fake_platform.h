@@ -160,13 +160,17 @@ class TraceGame : public Game::GameInterface {
     trace_->push_back("game update");
     if (on_update) on_update();
   }
-  void Draw() override { trace_->push_back("game draw"); }
+  void Draw() override {
+    trace_->push_back("game draw");
+    if (on_draw) on_draw();
+  }
   void HandleCommand(int command) override {
     commands.push_back(command);
     trace_->push_back("game command " + std::to_string(command));
   }
   std::vector<int> commands;
   std::function<void()> on_update;
+  std::function<void()> on_draw;
 
  private:
   std::vector<std::string>* trace_;
