@@ -3,7 +3,11 @@
 // leaks with unreadable stacks. Keeping every module loaded until exit keeps that memory
 // reachable, so the leak check sees only our own allocations.
 
-extern "C" int dlclose(void*) { return 0; }
+extern "C" int dlclose(void*) {
+  return 0;
+}
 
 // D-Bus keeps a buffer for the life of the process unless shut down, which SDL does not do.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}

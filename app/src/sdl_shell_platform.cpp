@@ -27,8 +27,9 @@ platform::DisplayQuery& SdlShellPlatform::Display() {
   return *display_;
 }
 
-bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options, const std::string& splash_image,
-                                        WindowRecord* record, int* screen_x, int* screen_y) {
+bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options,
+                                        const std::string& splash_image, WindowRecord* record,
+                                        int* screen_x, int* screen_y) {
   if (!video_started_) return false;
   platform::Rect monitor;
   platform::Rect work_area;
@@ -80,14 +81,17 @@ bool SdlShellPlatform::GetAdapterDisplayMode() {
   return direct3d_ && direct3d_->GetAdapterDisplayMode(&width, &height);
 }
 
-bool SdlShellPlatform::CheckDeviceType() { return direct3d_ && direct3d_->CheckDeviceType(); }
+bool SdlShellPlatform::CheckDeviceType() {
+  return direct3d_ && direct3d_->CheckDeviceType();
+}
 
 std::optional<uint32_t> SdlShellPlatform::CheckDeviceMultiSampleType(uint32_t samples) {
   if (!direct3d_) return std::nullopt;
   return direct3d_->CheckDeviceMultiSampleType(samples);
 }
 
-platform::gpu::Result SdlShellPlatform::CreateDevice(const platform::gpu::PresentParameters& parameters) {
+platform::gpu::Result SdlShellPlatform::CreateDevice(
+    const platform::gpu::PresentParameters& parameters) {
   if (!direct3d_) return platform::gpu::Result::kNotAvailable;
   // The device takes over the window's drawing; the splash is not drawn again.
   window_->ReleaseSplash();
@@ -109,7 +113,8 @@ platform::gpu::Result SdlShellPlatform::TestCooperativeLevel() {
   return device_ ? device_->TestCooperativeLevel() : platform::gpu::Result::kOk;
 }
 
-platform::gpu::Result SdlShellPlatform::ResetDevice(const platform::gpu::PresentParameters& parameters) {
+platform::gpu::Result SdlShellPlatform::ResetDevice(
+    const platform::gpu::PresentParameters& parameters) {
   return device_ ? device_->Reset(parameters) : platform::gpu::Result::kNotAvailable;
 }
 
@@ -121,7 +126,9 @@ bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {
   return device_ && device_->ReadFrame(width, height, rgb);
 }
 
-void SdlShellPlatform::Sleep(uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
+void SdlShellPlatform::Sleep(uint32_t milliseconds) {
+  platform::SleepMilliseconds(milliseconds);
+}
 
 void SdlShellPlatform::ClientSize(int* width, int* height) const {
   // Asked afresh each time: a window manager may have resized the window.

@@ -17,9 +17,13 @@ bool g_app_started = false;
 
 }  // namespace
 
-bool AppStarted() { return g_app_started; }
+bool AppStarted() {
+  return g_app_started;
+}
 
-void ResetAppStarted() { g_app_started = false; }
+void ResetAppStarted() {
+  g_app_started = false;
+}
 
 PVRShell::PVRShell() : prefs(std::make_unique<platform::ShellPrefs>()) {}
 
@@ -141,7 +145,9 @@ bool ShellApp::CheckDevice() {
   }
 }
 
-bool ShellApp::QueuePointerEvents() { return ::QueuePointerEvents(); }
+bool ShellApp::QueuePointerEvents() {
+  return ::QueuePointerEvents();
+}
 
 bool ShellApp::DoFrame() {
   if (CheckDevice()) return false;
@@ -185,7 +191,9 @@ void ShellApp::SetQuitFlag() {
   if (state != nullptr) state->quit = true;
 }
 
-bool ShellApp::ResetMultisample(uint32_t samples) { return state != nullptr && state->ResetMultisample(samples); }
+bool ShellApp::ResetMultisample(uint32_t samples) {
+  return state != nullptr && state->ResetMultisample(samples);
+}
 
 bool ShellApp::ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen) {
   return state != nullptr && state->ResetDisplayMode(width, height, fullscreen);

@@ -42,7 +42,9 @@ void ShellDebugPrint(const char* format, ...) {
 
 ShellState::ShellState(ShellPlatform& platform) : platform_(platform) {}
 
-platform::ShellPrefs& ShellState::prefs() { return *app->prefs; }
+platform::ShellPrefs& ShellState::prefs() {
+  return *app->prefs;
+}
 
 void ShellState::Init(ShellApp* application) {
   app = application;
@@ -126,7 +128,8 @@ bool ShellState::Step() {
       if (pending_shell_key == kShellKeyCapture) {
         pending_shell_key = kShellKeyNone;
         CaptureFrame();
-      } else if (prefs().frame_number >= prefs().capture_first && prefs().frame_number <= prefs().capture_last) {
+      } else if (prefs().frame_number >= prefs().capture_first &&
+                 prefs().frame_number <= prefs().capture_last) {
         CaptureFrame();
       }
       if (pending_shell_key == kShellKeyQuit) {
@@ -134,8 +137,10 @@ bool ShellState::Step() {
         quit = true;
       }
       const platform::ShellPrefs& options = prefs();
-      const float seconds = static_cast<float>(platform::TickCount() - render_start_tick.value_or(0)) * 0.001f;
-      if (!quit && (options.quit_after_frame < 0 || options.quit_after_frame > options.frame_number) &&
+      const float seconds =
+          static_cast<float>(platform::TickCount() - render_start_tick.value_or(0)) * 0.001f;
+      if (!quit &&
+          (options.quit_after_frame < 0 || options.quit_after_frame > options.frame_number) &&
           (options.quit_after_time < 0.0f || options.quit_after_time > seconds)) {
         ++prefs().frame_number;
       } else {
@@ -189,7 +194,8 @@ bool ShellState::CreateMainWindow() {
   int screen_x = 0;
   int screen_y = 0;
   std::string splash = SplashImageName(CurrentDisplayMode().width, CurrentDisplayMode().height);
-  if (!platform_.CreateMainWindow(window_options, splash, &record, &screen_x, &screen_y)) return false;
+  if (!platform_.CreateMainWindow(window_options, splash, &record, &screen_x, &screen_y))
+    return false;
   window = record;
   window_exists = true;
   if (record.fullscreen != 0) {
@@ -232,7 +238,8 @@ bool ShellState::CreateDirect3DDevice() {
                   static_cast<int>(present_parameters.presentation_interval));
   present_parameters.presentation_interval = platform::gpu::PresentInterval::kImmediate;
   if (platform_.CreateDevice(present_parameters) == platform::gpu::Result::kOk) return true;
-  platform::MessageBox("Could not create D3D device context... quiting game", "General Error", platform::kBoxOk);
+  platform::MessageBox("Could not create D3D device context... quiting game", "General Error",
+                       platform::kBoxOk);
   return false;
 }
 
@@ -259,7 +266,9 @@ void ShellState::Present() {
   if (Shell::Link().instance != nullptr && !quit) app->CheckDevice();
 }
 
-void ShellState::DispatchMessages() { platform_.DispatchMessages(*this); }
+void ShellState::DispatchMessages() {
+  platform_.DispatchMessages(*this);
+}
 
 bool ShellState::ResetMultisample(uint32_t samples) {
   std::optional<uint32_t> levels = platform_.CheckDeviceMultiSampleType(samples);
@@ -297,7 +306,9 @@ bool ShellState::ResizeMainWindow(uint32_t width, uint32_t height, bool fullscre
   const auto new_width = static_cast<int>(width);
   const auto new_height = static_cast<int>(height);
   const uint8_t new_fullscreen = fullscreen ? 1 : 0;
-  if (window.width == new_width && window.height == new_height && window.fullscreen == new_fullscreen) return true;
+  if (window.width == new_width && window.height == new_height &&
+      window.fullscreen == new_fullscreen)
+    return true;
   const WindowRecord previous = window;
   window.width = new_width;
   window.height = new_height;
@@ -315,16 +326,24 @@ void ShellState::OnMessage(const platform::WindowMessage& message) {
   const int code = Input().pointer.button_code;
   switch (message.kind) {
     case MessageKind::kSize:
-      if (message.size == platform::SizeKind::kRestored) Shell::PostAppCommand(kCommandWindowRestored);
-      if (message.size == platform::SizeKind::kMinimized) Shell::PostAppCommand(kCommandWindowMinimised);
+      if (message.size == platform::SizeKind::kRestored)
+        Shell::PostAppCommand(kCommandWindowRestored);
+      if (message.size == platform::SizeKind::kMinimized)
+        Shell::PostAppCommand(kCommandWindowMinimised);
       break;
-    case MessageKind::kSetFocus: focus = 1; break;
-    case MessageKind::kKillFocus: focus = 0; break;
+    case MessageKind::kSetFocus:
+      focus = 1;
+      break;
+    case MessageKind::kKillFocus:
+      focus = 0;
+      break;
     case MessageKind::kPaint:
       // Once the device draws, every frame repaints the window.
       if (!device_exists) platform_.PaintSplash();
       break;
-    case MessageKind::kClose: quit = true; break;
+    case MessageKind::kClose:
+      quit = true;
+      break;
     case MessageKind::kKeyDown:
     case MessageKind::kSysKeyDown: {
       pending_shell_key = kShellKeyNone;
@@ -335,20 +354,38 @@ void ShellState::OnMessage(const platform::WindowMessage& message) {
       break;
     }
     case MessageKind::kKeyUp:
-    case MessageKind::kSysKeyUp: DispatchKeyUp(message.key); break;
-    case MessageKind::kChar: DispatchChar(message.character, 0); break;
-    case MessageKind::kMouseMove: OnMouseMove(pointer, message.x, message.y); break;
+    case MessageKind::kSysKeyUp:
+      DispatchKeyUp(message.key);
+      break;
+    case MessageKind::kChar:
+      DispatchChar(message.character, 0);
+      break;
+    case MessageKind::kMouseMove:
+      OnMouseMove(pointer, message.x, message.y);
+      break;
     case MessageKind::kLButtonDown:
-      OnMouseButtonDown(pointer, code == kLeftBegan ? kLeftStationary : kLeftBegan, message.x, message.y);
+      OnMouseButtonDown(pointer, code == kLeftBegan ? kLeftStationary : kLeftBegan, message.x,
+                        message.y);
       break;
     case MessageKind::kRButtonDown:
-      OnMouseButtonDown(pointer, code == kRightBegan ? kRightStationary : kRightBegan, message.x, message.y);
+      OnMouseButtonDown(pointer, code == kRightBegan ? kRightStationary : kRightBegan, message.x,
+                        message.y);
       break;
-    case MessageKind::kMButtonDown: OnMouseButtonDown(pointer, kMiddleButtonCode, message.x, message.y); break;
-    case MessageKind::kLButtonUp: OnMouseButtonUp(pointer, kLeftEnded, message.x, message.y); break;
-    case MessageKind::kRButtonUp: OnMouseButtonUp(pointer, kRightEnded, message.x, message.y); break;
-    case MessageKind::kMButtonUp: OnMouseButtonUp(pointer, kMiddleButtonCode, message.x, message.y); break;
-    case MessageKind::kMouseWheel: OnMouseWheel(message.wheel_delta); break;
+    case MessageKind::kMButtonDown:
+      OnMouseButtonDown(pointer, kMiddleButtonCode, message.x, message.y);
+      break;
+    case MessageKind::kLButtonUp:
+      OnMouseButtonUp(pointer, kLeftEnded, message.x, message.y);
+      break;
+    case MessageKind::kRButtonUp:
+      OnMouseButtonUp(pointer, kRightEnded, message.x, message.y);
+      break;
+    case MessageKind::kMButtonUp:
+      OnMouseButtonUp(pointer, kMiddleButtonCode, message.x, message.y);
+      break;
+    case MessageKind::kMouseWheel:
+      OnMouseWheel(message.wheel_delta);
+      break;
   }
 }
 
@@ -362,14 +399,17 @@ void ShellState::CaptureFrame() {
   const int height = window.height;
   std::unique_ptr<uint8_t[]> pixels;
   if (width > 0 && height > 0) {
-    pixels.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3]);
+    pixels.reset(
+        new (std::nothrow)
+            uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3]);
   }
   if (!pixels || !platform_.ReadFrame(width, height, pixels.get())) {
     SetExitMessage("Screen capture failed.\n");
     return;
   }
   std::string path = platform::CaptureFileName(write_path, prefs().app_name, prefs().frame_number);
-  if (!platform::WriteBitmapFile(path, width, height, pixels.get())) SetExitMessage("Screen-shot save failed.\n");
+  if (!platform::WriteBitmapFile(path, width, height, pixels.get()))
+    SetExitMessage("Screen-shot save failed.\n");
 }
 
 void ShellState::ShowExitMessage() {

@@ -6,6 +6,7 @@
 void StandInGame::Update() {
   platform::gpu::Device* device = Shell::D3DDevice();
   if (device == nullptr) return;
-  device->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer | platform::gpu::kClearStencil,
-                kBackdropColour, 1.0f, 0);
+  device->Clear(
+      platform::gpu::kClearTarget | platform::gpu::kClearZBuffer | platform::gpu::kClearStencil,
+      kBackdropColour, 1.0f, 0);
 }

@@ -40,7 +40,8 @@ int NearestAspectIndex(uint32_t width, uint32_t height) {
   bool found = false;
   for (int i = 0; i < static_cast<int>(kAspectClasses.size()); ++i) {
     const AspectClassEntry& entry = kAspectClasses[static_cast<std::size_t>(i)];
-    float distance = std::fabs(static_cast<float>(entry.numerator) / static_cast<float>(entry.denominator) - ratio);
+    float distance = std::fabs(
+        static_cast<float>(entry.numerator) / static_cast<float>(entry.denominator) - ratio);
     // A 0 x 0 size has no ratio; the first class stands for it.
     if (std::isnan(distance)) continue;
     if (!found || distance < best_distance) {
@@ -53,7 +54,8 @@ int NearestAspectIndex(uint32_t width, uint32_t height) {
 }
 
 void AspectClass(DisplayMode& mode) {
-  const AspectClassEntry& entry = kAspectClasses[static_cast<std::size_t>(NearestAspectIndex(mode.width, mode.height))];
+  const AspectClassEntry& entry =
+      kAspectClasses[static_cast<std::size_t>(NearestAspectIndex(mode.width, mode.height))];
   mode.aspect_numerator = entry.numerator;
   mode.aspect_denominator = entry.denominator;
 }
@@ -63,7 +65,9 @@ DisplaySettingsState& DisplaySettings() {
   return state;
 }
 
-void ResetDisplaySettings() { DisplaySettings() = DisplaySettingsState{}; }
+void ResetDisplaySettings() {
+  DisplaySettings() = DisplaySettingsState{};
+}
 
 bool FitsPrimaryMonitor(platform::DisplayQuery& display, const DisplayMode& mode) {
   DisplaySettingsState& state = DisplaySettings();
@@ -136,8 +140,10 @@ bool LoadDisplaySettings(platform::DisplayQuery& display) {
   uint32_t fullscreen = 0;
   uint32_t samples = 0;
   uint32_t quality_levels = 0;
-  if (!key->ReadDword(kResolutionWidthValue, &width) || !key->ReadDword(kResolutionHeightValue, &height) ||
-      !key->ReadDword(kFullscreenModeValue, &fullscreen) || !key->ReadDword(kMsaaSamplesValue, &samples) ||
+  if (!key->ReadDword(kResolutionWidthValue, &width) ||
+      !key->ReadDword(kResolutionHeightValue, &height) ||
+      !key->ReadDword(kFullscreenModeValue, &fullscreen) ||
+      !key->ReadDword(kMsaaSamplesValue, &samples) ||
       !key->ReadDword(kMsaaQualityValue, &quality_levels)) {
     return false;
   }

@@ -24,22 +24,54 @@ constexpr std::array<uint8_t, 256> BuildKeyTable() {
     unsigned key;
     uint8_t code;
   } pairs[] = {
-      {vk::kDown, kKeyDown},       {vk::kNumpad0 + 2, kKeyDown},  {vk::kUp, kKeyUp},
-      {vk::kNumpad0 + 8, kKeyUp},  {vk::kLeft, kKeyLeft},         {vk::kNumpad0 + 4, kKeyLeft},
-      {vk::kRight, kKeyRight},     {vk::kNumpad0 + 6, kKeyRight}, {vk::kEnd, kKeyEnd},
-      {vk::kNumpad0 + 1, kKeyEnd}, {vk::kHome, kKeyHome},         {vk::kNumpad0 + 7, kKeyHome},
-      {vk::kNext, kKeyPageDown},   {vk::kNumpad0 + 3, kKeyPageDown}, {vk::kPrior, kKeyPageUp},
-      {vk::kNumpad0 + 9, kKeyPageUp}, {vk::kEscape, kKeyEscape}, {vk::kSpace, kKeySpace},
-      {vk::kReturn, kKeyReturn},   {vk::kBack, kKeyBackspace},    {vk::kTab, kKeyTab},
-      {vk::kInsert, kKeyInsert},   {vk::kNumpad0, kKeyInsert},    {vk::kDelete, kKeyDelete},
-      {vk::kDecimal, kKeyDelete},  {vk::kControl, kKeyControl},   {vk::kShift, kKeyShift},
-      {vk::kMenu, kKeyAlt},        {vk::kCapital, kKeyCapsLock},  {vk::kNumLock, kKeyNumLock},
-      {vk::kScroll, kKeyScrollLock}, {vk::kOem3, kKeyGrave},     {vk::kOemMinus, kKeyMinus},
-      {vk::kOemPlus, kKeyEquals},  {vk::kOem4, kKeyLeftBracket},  {vk::kOem6, kKeyRightBracket},
-      {vk::kOem1, kKeySemicolon},  {vk::kOem7, kKeyApostrophe},   {vk::kOemComma, kKeyComma},
-      {vk::kOemPeriod, kKeyPeriod}, {vk::kOem2, kKeySlash},      {vk::kOem5, kKeyBackslash},
-      {vk::kDivide, kKeyDivide},   {vk::kMultiply, kKeyMultiply}, {vk::kAdd, kKeyAdd},
-      {vk::kSubtract, kKeySubtract}, {vk::kSnapshot, kKeyPrintScreen}, {vk::kPause, kKeyPause},
+      {vk::kDown, kKeyDown},
+      {vk::kNumpad0 + 2, kKeyDown},
+      {vk::kUp, kKeyUp},
+      {vk::kNumpad0 + 8, kKeyUp},
+      {vk::kLeft, kKeyLeft},
+      {vk::kNumpad0 + 4, kKeyLeft},
+      {vk::kRight, kKeyRight},
+      {vk::kNumpad0 + 6, kKeyRight},
+      {vk::kEnd, kKeyEnd},
+      {vk::kNumpad0 + 1, kKeyEnd},
+      {vk::kHome, kKeyHome},
+      {vk::kNumpad0 + 7, kKeyHome},
+      {vk::kNext, kKeyPageDown},
+      {vk::kNumpad0 + 3, kKeyPageDown},
+      {vk::kPrior, kKeyPageUp},
+      {vk::kNumpad0 + 9, kKeyPageUp},
+      {vk::kEscape, kKeyEscape},
+      {vk::kSpace, kKeySpace},
+      {vk::kReturn, kKeyReturn},
+      {vk::kBack, kKeyBackspace},
+      {vk::kTab, kKeyTab},
+      {vk::kInsert, kKeyInsert},
+      {vk::kNumpad0, kKeyInsert},
+      {vk::kDelete, kKeyDelete},
+      {vk::kDecimal, kKeyDelete},
+      {vk::kControl, kKeyControl},
+      {vk::kShift, kKeyShift},
+      {vk::kMenu, kKeyAlt},
+      {vk::kCapital, kKeyCapsLock},
+      {vk::kNumLock, kKeyNumLock},
+      {vk::kScroll, kKeyScrollLock},
+      {vk::kOem3, kKeyGrave},
+      {vk::kOemMinus, kKeyMinus},
+      {vk::kOemPlus, kKeyEquals},
+      {vk::kOem4, kKeyLeftBracket},
+      {vk::kOem6, kKeyRightBracket},
+      {vk::kOem1, kKeySemicolon},
+      {vk::kOem7, kKeyApostrophe},
+      {vk::kOemComma, kKeyComma},
+      {vk::kOemPeriod, kKeyPeriod},
+      {vk::kOem2, kKeySlash},
+      {vk::kOem5, kKeyBackslash},
+      {vk::kDivide, kKeyDivide},
+      {vk::kMultiply, kKeyMultiply},
+      {vk::kAdd, kKeyAdd},
+      {vk::kSubtract, kKeySubtract},
+      {vk::kSnapshot, kKeyPrintScreen},
+      {vk::kPause, kKeyPause},
   };
   for (const auto& pair : pairs) table[pair.key] = pair.code;
   return table;
@@ -111,7 +143,9 @@ void DispatchKeyUp(unsigned virtual_key) {
   Input().key_up_listeners.Call(static_cast<int>(code));
 }
 
-void DispatchChar(int character, int key_code) { Input().char_listeners.Call(character, key_code); }
+void DispatchChar(int character, int key_code) {
+  Input().char_listeners.Call(character, key_code);
+}
 
 bool OnMouseMove(PointerHost& host, int x, int y) {
   InputState& input = Input();
@@ -196,29 +230,53 @@ bool QueuePointerEvents() {
     event.y = input.pointer.y;
     bool known = true;
     switch (code) {
-      case kLeftBegan: event.phase = PointerPhase::kBegan; break;
-      case kLeftEnded: event.phase = PointerPhase::kEnded; break;
-      case kLeftMoved: event.phase = PointerPhase::kMoved; break;
-      case kLeftCancelled: event.phase = PointerPhase::kCancelled; break;
-      case kLeftStationary: event.phase = PointerPhase::kStationary; break;
-      case kRightBegan: event.phase = PointerPhase::kBegan; break;
-      case kRightEnded: event.phase = PointerPhase::kEnded; break;
-      case kRightMoved: event.phase = PointerPhase::kMoved; break;
-      case kRightCancelled: event.phase = PointerPhase::kCancelled; break;
-      case kRightStationary: event.phase = PointerPhase::kStationary; break;
-      default: known = false; break;
+      case kLeftBegan:
+        event.phase = PointerPhase::kBegan;
+        break;
+      case kLeftEnded:
+        event.phase = PointerPhase::kEnded;
+        break;
+      case kLeftMoved:
+        event.phase = PointerPhase::kMoved;
+        break;
+      case kLeftCancelled:
+        event.phase = PointerPhase::kCancelled;
+        break;
+      case kLeftStationary:
+        event.phase = PointerPhase::kStationary;
+        break;
+      case kRightBegan:
+        event.phase = PointerPhase::kBegan;
+        break;
+      case kRightEnded:
+        event.phase = PointerPhase::kEnded;
+        break;
+      case kRightMoved:
+        event.phase = PointerPhase::kMoved;
+        break;
+      case kRightCancelled:
+        event.phase = PointerPhase::kCancelled;
+        break;
+      case kRightStationary:
+        event.phase = PointerPhase::kStationary;
+        break;
+      default:
+        known = false;
+        break;
     }
     event.button = code >= kRightBegan ? PointerButton::kRight : PointerButton::kLeft;
     if (known) input.pointer_events.push_back(event);
   }
   // An ended or cancelled contact is reported in exactly one frame.
-  if (code == kLeftEnded || code == kLeftCancelled || code == kRightEnded || code == kRightCancelled) {
+  if (code == kLeftEnded || code == kLeftCancelled || code == kRightEnded ||
+      code == kRightCancelled) {
     code = kPointerIdle;
   }
   PollGamepad();
   // The sum of the waits since the last mouse event grows quadratically; it stops at the largest
   // value instead of wrapping into a negative one after a few idle minutes.
-  int64_t grown = static_cast<int64_t>(input.hover_timer) + (MillisecondTimer::Now() - input.last_input_time);
+  int64_t grown =
+      static_cast<int64_t>(input.hover_timer) + (MillisecondTimer::Now() - input.last_input_time);
   if (grown > std::numeric_limits<int32_t>::max()) grown = std::numeric_limits<int32_t>::max();
   if (grown < 0) grown = 0;
   input.hover_timer = static_cast<int32_t>(grown);
@@ -255,7 +313,9 @@ bool PollGamepad() {
   return true;
 }
 
-void CopyKeyStates() { Input().previous_key_state = Input().key_state; }
+void CopyKeyStates() {
+  Input().previous_key_state = Input().key_state;
+}
 
 void StoreCursorTexture(int index, std::shared_ptr<Graphics::Texture2D> texture) {
   Input().cursors[index] = std::move(texture);
@@ -274,7 +334,9 @@ std::shared_ptr<Graphics::Texture2D> GetCurrentCursorTexture() {
   return it != input.cursors.end() ? it->second : nullptr;
 }
 
-void SetCursorPainter(CursorPainter* painter) { Input().cursor_painter = painter; }
+void SetCursorPainter(CursorPainter* painter) {
+  Input().cursor_painter = painter;
+}
 
 void DrawSoftwareCursor() {
   InputState& input = Input();

@@ -9,7 +9,9 @@ LinkState& Link() {
   return state;
 }
 
-void ResetLink() { Link() = LinkState{}; }
+void ResetLink() {
+  Link() = LinkState{};
+}
 
 void RequestQuit() {
   Link().exit_code = 0;
@@ -17,7 +19,8 @@ void RequestQuit() {
 }
 
 void PostAppCommand(int command) {
-  if (Link().instance != nullptr && Link().current_game != nullptr) Link().current_game->HandleCommand(command);
+  if (Link().instance != nullptr && Link().current_game != nullptr)
+    Link().current_game->HandleCommand(command);
 }
 
 }  // namespace Shell

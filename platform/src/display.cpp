@@ -30,7 +30,8 @@ class SystemDisplayQuery final : public DisplayQuery {
 
   std::optional<ScreenSize> PrimaryMonitorSize() override {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return std::nullopt;
+    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+      return std::nullopt;
     return ScreenSize{static_cast<uint32_t>(bounds.w), static_cast<uint32_t>(bounds.h)};
   }
 
@@ -69,6 +70,8 @@ class SystemDisplayQuery final : public DisplayQuery {
 
 }  // namespace
 
-std::unique_ptr<DisplayQuery> CreateSystemDisplayQuery() { return std::make_unique<SystemDisplayQuery>(); }
+std::unique_ptr<DisplayQuery> CreateSystemDisplayQuery() {
+  return std::make_unique<SystemDisplayQuery>();
+}
 
 }  // namespace platform

@@ -9,7 +9,8 @@ bool g_enabled = false;
 SDL_GameController* g_controller = nullptr;
 
 SDL_GameController* FirstController() {
-  if (g_controller != nullptr && SDL_GameControllerGetAttached(g_controller) == SDL_TRUE) return g_controller;
+  if (g_controller != nullptr && SDL_GameControllerGetAttached(g_controller) == SDL_TRUE)
+    return g_controller;
   if (g_controller != nullptr) {
     SDL_GameControllerClose(g_controller);
     g_controller = nullptr;

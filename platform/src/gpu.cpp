@@ -79,19 +79,26 @@ void DeleteFramebuffer(uint32_t* framebuffer) {
 
 PresentInterval IntervalFromSwapInterval(int swap_interval) {
   switch (swap_interval) {
-    case 0: return PresentInterval::kImmediate;
-    case 1: return PresentInterval::kOne;
-    case 2: return PresentInterval::kTwo;
-    case 3: return PresentInterval::kThree;
-    default: return PresentInterval::kFour;
+    case 0:
+      return PresentInterval::kImmediate;
+    case 1:
+      return PresentInterval::kOne;
+    case 2:
+      return PresentInterval::kTwo;
+    case 3:
+      return PresentInterval::kThree;
+    default:
+      return PresentInterval::kFour;
   }
 }
 
 std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts) {
   if (!facts.s3tc) return Refusal{"Texture Compression DXT1 Not Supported", "Resource Error"};
-  if (!facts.colour_render_target) return Refusal{"No Color Render Target Supported", "General Error"};
+  if (!facts.colour_render_target)
+    return Refusal{"No Color Render Target Supported", "General Error"};
   bool glsl = facts.glsl_version >= kRequiredGlsl;
-  if (facts.hardware_vertex_processing && !(glsl && facts.max_vertex_attribs >= kRequiredVertexAttribs)) {
+  if (facts.hardware_vertex_processing &&
+      !(glsl && facts.max_vertex_attribs >= kRequiredVertexAttribs)) {
     return Refusal{"Vertex Shader 2.0 version not supported !", "Shader Model Error"};
   }
   if (!(glsl && facts.max_texture_units >= kRequiredTextureUnits)) {
@@ -114,7 +121,8 @@ std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
   AdapterFacts& facts = adapter->facts_;
   facts.gl_version = epoxy_gl_version();
   if (facts.gl_version < 33) return nullptr;
-  facts.glsl_version = ParseGlslVersion(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+  facts.glsl_version =
+      ParseGlslVersion(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
   facts.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   facts.colour_render_target = CanRenderTo(GL_RGBA8);
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &facts.max_vertex_attribs);
@@ -160,7 +168,8 @@ std::optional<uint32_t> Direct3D::CheckDeviceMultiSampleType(uint32_t samples) c
   return std::nullopt;
 }
 
-std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& parameters, Result* result) {
+std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& parameters,
+                                               Result* result) {
   window_.MakeCurrent();
   std::unique_ptr<Device> device(new Device(window_, *this));
   device->robustness_ = facts_.gl_version >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
@@ -185,7 +194,8 @@ bool Device::Build(const PresentParameters& parameters) {
       parameters.back_buffer_height > static_cast<uint32_t>(max_size)) {
     return false;
   }
-  if (parameters.multisample_type > 0 && !adapter_.CheckDeviceMultiSampleType(parameters.multisample_type)) {
+  if (parameters.multisample_type > 0 &&
+      !adapter_.CheckDeviceMultiSampleType(parameters.multisample_type)) {
     return false;
   }
   while (glGetError() != GL_NO_ERROR) {
@@ -200,9 +210,11 @@ bool Device::Build(const PresentParameters& parameters) {
   }
   glGenFramebuffers(1, &draw_framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_renderbuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            colour_renderbuffer_);
   if (depth_renderbuffer_ != 0) {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_renderbuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth_renderbuffer_);
   }
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
@@ -211,7 +223,8 @@ bool Device::Build(const PresentParameters& parameters) {
     resolve_renderbuffer_ = MakeRenderbuffer(GL_RGBA8, 0, width, height);
     glGenFramebuffers(1, &resolve_framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, resolve_framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolve_renderbuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              resolve_renderbuffer_);
     complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   } else {
     resolve_framebuffer_ = draw_framebuffer_;
@@ -230,7 +243,8 @@ bool Device::Build(const PresentParameters& parameters) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
   glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | (depth_renderbuffer_ != 0 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+  glClear(GL_COLOR_BUFFER_BIT |
+          (depth_renderbuffer_ != 0 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
   return true;
 }
 
@@ -247,11 +261,21 @@ void Device::DestroyTargets() {
 void Device::ApplySwapInterval(PresentInterval interval) {
   int swap = 0;
   switch (interval) {
-    case PresentInterval::kImmediate: swap = 0; break;
-    case PresentInterval::kOne: swap = 1; break;
-    case PresentInterval::kTwo: swap = 2; break;
-    case PresentInterval::kThree: swap = 3; break;
-    case PresentInterval::kFour: swap = 4; break;
+    case PresentInterval::kImmediate:
+      swap = 0;
+      break;
+    case PresentInterval::kOne:
+      swap = 1;
+      break;
+    case PresentInterval::kTwo:
+      swap = 2;
+      break;
+    case PresentInterval::kThree:
+      swap = 3;
+      break;
+    case PresentInterval::kFour:
+      swap = 4;
+      break;
   }
   // Vertical sync is a wish: displays without it (a virtual X server) simply run free.
   if (SDL_GL_SetSwapInterval(swap) != 0 && swap > 1) SDL_GL_SetSwapInterval(1);
@@ -345,7 +369,8 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
   glGetIntegerv(GL_STENCIL_WRITEMASK, &stencil_mask);
   if ((flags & kClearTarget) != 0) {
-    glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+    glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
                  static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     mask |= GL_COLOR_BUFFER_BIT;
@@ -377,7 +402,8 @@ bool Device::ReadFrame(int width, int height, uint8_t* rgb) {
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            renderbuffer);
   bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok) {
     const auto source_width = static_cast<GLint>(parameters_.back_buffer_width);
@@ -404,8 +430,12 @@ void Device::SimulateDeviceLoss(int lost_checks) {
   state_ = lost_checks > 0 ? State::kLost : State::kNotReset;
 }
 
-void Device::FailNextResets(int count) { failing_resets_ = count; }
+void Device::FailNextResets(int count) {
+  failing_resets_ = count;
+}
 
-void Device::SimulateDriverError() { state_ = State::kDriverError; }
+void Device::SimulateDriverError() {
+  state_ = State::kDriverError;
+}
 
 }  // namespace platform::gpu

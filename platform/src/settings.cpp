@@ -160,8 +160,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   while (ok && written < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(n);
   }
   ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;

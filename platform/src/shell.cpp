@@ -19,12 +19,14 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Options whose value may stand in the next word.
 bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"width", "height", "posx", "posy", "quitafterframe",
-                                                "qaf", "quitaftertime", "qat", "c"};
+  static constexpr std::string_view kNames[] = {
+      "width", "height", "posx", "posy", "quitafterframe", "qaf", "quitaftertime", "qat", "c"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
@@ -81,7 +83,8 @@ std::vector<ShellOption> ParseOptionWords(const std::vector<std::string>& words)
     if (word.size() < 2 || word[0] != '-') continue;
     ShellOption option;
     std::size_t equals = word.find('=');
-    option.name = Lower(word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
+    option.name =
+        Lower(word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
     if (equals != std::string::npos) {
       option.value = word.substr(equals + 1);
       option.has_value = true;
@@ -126,15 +129,18 @@ void CommandLine::Apply(ShellPrefs& prefs) const {
     int number = 0;
     if (name == "width" || name == "height") {
       // A window needs a positive size; anything else would divide the pointer by zero.
-      if (ParseWhole(value, &number) && number > 0) (name == "width" ? prefs.width : prefs.height) = number;
+      if (ParseWhole(value, &number) && number > 0)
+        (name == "width" ? prefs.width : prefs.height) = number;
     } else if (name == "posx" || name == "posy") {
       if (ParseWhole(value, &number)) {
         (name == "posx" ? prefs.pos_x : prefs.pos_y) = number;
         prefs.centre = 0;
       }
     } else if (name == "fullscreen") {
-      if (!option.has_value) prefs.fullscreen = 1;
-      else if (ParseWhole(value, &number)) prefs.fullscreen = number != 0 ? 1 : 0;
+      if (!option.has_value)
+        prefs.fullscreen = 1;
+      else if (ParseWhole(value, &number))
+        prefs.fullscreen = number != 0 ? 1 : 0;
     } else if (name == "quitafterframe" || name == "qaf") {
       if (ParseWhole(value, &number)) prefs.quit_after_frame = number;
     } else if (name == "quitaftertime" || name == "qat") {

@@ -30,7 +30,8 @@ bool LoadPng(const std::string& path, Image* image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return false;
-  if (png.width == 0 || png.height == 0 || png.width > kMaxSplashSide || png.height > kMaxSplashSide) {
+  if (png.width == 0 || png.height == 0 || png.width > kMaxSplashSide ||
+      png.height > kMaxSplashSide) {
     png_image_free(&png);
     return false;
   }
@@ -56,15 +57,18 @@ bool RenderSplashText(Image* image) {
   }
   SDL_Surface* text = TTF_RenderUTF8_Shaded(font, kSplashText, SDL_Color{255, 255, 255, 255},
                                             SDL_Color{0, 0, 0, 255});
-  SDL_Surface* rgba = text != nullptr ? SDL_ConvertSurfaceFormat(text, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+  SDL_Surface* rgba =
+      text != nullptr ? SDL_ConvertSurfaceFormat(text, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
   bool ok = rgba != nullptr;
   if (ok) {
     image->width = rgba->w;
     image->height = rgba->h;
     image->rgba.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
     for (int y = 0; y < rgba->h; ++y) {
-      const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch;
-      std::copy(row, row + rgba->w * 4, image->rgba.begin() + static_cast<std::ptrdiff_t>(y) * rgba->w * 4);
+      const auto* row =
+          static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch;
+      std::copy(row, row + rgba->w * 4,
+                image->rgba.begin() + static_cast<std::ptrdiff_t>(y) * rgba->w * 4);
     }
   }
   SDL_FreeSurface(rgba);
@@ -99,7 +103,8 @@ struct Window::Splash {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
@@ -110,9 +115,13 @@ struct Window::Splash {
   }
 };
 
-bool StartVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool StartVideo() {
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
-void StopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+void StopVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area) {
   int count = SDL_GetNumVideoDisplays();
@@ -128,12 +137,14 @@ bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area) {
   SDL_Rect r;
   if (SDL_GetDisplayBounds(chosen, &r) != 0) return false;
   *bounds = Rect{r.x, r.y, r.w, r.h};
-  if (SDL_GetDisplayUsableBounds(chosen, &r) != 0) r = SDL_Rect{bounds->x, bounds->y, bounds->width, bounds->height};
+  if (SDL_GetDisplayUsableBounds(chosen, &r) != 0)
+    r = SDL_Rect{bounds->x, bounds->y, bounds->width, bounds->height};
   *work_area = Rect{r.x, r.y, r.w, r.h};
   return true;
 }
 
-WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor, const Rect& work_area) {
+WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
+                                const Rect& work_area) {
   WindowPlacement placement;
   placement.width = options.width;
   placement.height = options.height;
@@ -208,17 +219,29 @@ void Window::MakeCurrent() {
   if (context_ != nullptr) SDL_GL_MakeCurrent(window_, context_);
 }
 
-void Window::SwapBuffers() { SDL_GL_SwapWindow(window_); }
+void Window::SwapBuffers() {
+  SDL_GL_SwapWindow(window_);
+}
 
-void Window::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(window_, width, height); }
+void Window::DrawableSize(int* width, int* height) const {
+  SDL_GL_GetDrawableSize(window_, width, height);
+}
 
-void Window::ClientOrigin(int* x, int* y) const { SDL_GetWindowPosition(window_, x, y); }
+void Window::ClientOrigin(int* x, int* y) const {
+  SDL_GetWindowPosition(window_, x, y);
+}
 
-void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void Window::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+}
 
-void Window::Show() { SDL_ShowWindow(window_); }
+void Window::Show() {
+  SDL_ShowWindow(window_);
+}
 
-void Window::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+void Window::HideCursor() {
+  SDL_ShowCursor(SDL_DISABLE);
+}
 
 void Window::DrawSplash(const std::string& image_path) {
   if (context_ == nullptr) return;
@@ -268,26 +291,44 @@ void Window::DispatchMessages(MessageHandler& handler) {
   while (SDL_PollEvent(&event) != 0) {
     for (const WindowMessage& message : TranslateSdlEvent(event, id_)) {
       switch (message.kind) {
-        case MessageKind::kLButtonDown: held_buttons_ |= 1u; break;
-        case MessageKind::kRButtonDown: held_buttons_ |= 2u; break;
-        case MessageKind::kMButtonDown: held_buttons_ |= 4u; break;
-        case MessageKind::kLButtonUp: held_buttons_ &= ~1u; break;
-        case MessageKind::kRButtonUp: held_buttons_ &= ~2u; break;
-        case MessageKind::kMButtonUp: held_buttons_ &= ~4u; break;
-        default: break;
+        case MessageKind::kLButtonDown:
+          held_buttons_ |= 1u;
+          break;
+        case MessageKind::kRButtonDown:
+          held_buttons_ |= 2u;
+          break;
+        case MessageKind::kMButtonDown:
+          held_buttons_ |= 4u;
+          break;
+        case MessageKind::kLButtonUp:
+          held_buttons_ &= ~1u;
+          break;
+        case MessageKind::kRButtonUp:
+          held_buttons_ &= ~2u;
+          break;
+        case MessageKind::kMButtonUp:
+          held_buttons_ &= ~4u;
+          break;
+        default:
+          break;
       }
       handler.OnMessage(message);
     }
   }
 }
 
-void Window::SetCapture(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+void Window::SetCapture(bool capture) {
+  SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
 
 bool Window::ButtonHeld(MouseButton button) const {
   switch (button) {
-    case MouseButton::kLeft: return (held_buttons_ & 1u) != 0;
-    case MouseButton::kRight: return (held_buttons_ & 2u) != 0;
-    case MouseButton::kMiddle: return (held_buttons_ & 4u) != 0;
+    case MouseButton::kLeft:
+      return (held_buttons_ & 1u) != 0;
+    case MouseButton::kRight:
+      return (held_buttons_ & 2u) != 0;
+    case MouseButton::kMiddle:
+      return (held_buttons_ & 4u) != 0;
   }
   return false;
 }
@@ -309,12 +350,19 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || i + length > text.size()) {
       ++i;
       continue;
     }
-    char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? (lead & 0x1F)
+                    : length == 3 ? (lead & 0x0F)
+                                  : (lead & 0x07);
     bool valid = true;
     for (int k = 1; k < length; ++k) {
       auto next = static_cast<unsigned char>(text[i + k]);
@@ -326,7 +374,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     }
     // Overlong forms, surrogates and values beyond Unicode are not text.
     static constexpr char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!valid || code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    if (!valid || code < kMinimum[length] || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
       ++i;
       continue;
     }
@@ -394,10 +443,17 @@ std::vector<WindowMessage> TranslateSdlEvent(const SDL_Event& event, uint32_t wi
       bool down = event.type == SDL_MOUSEBUTTONDOWN;
       MessageKind kind;
       switch (event.button.button) {
-        case SDL_BUTTON_LEFT: kind = down ? MessageKind::kLButtonDown : MessageKind::kLButtonUp; break;
-        case SDL_BUTTON_RIGHT: kind = down ? MessageKind::kRButtonDown : MessageKind::kRButtonUp; break;
-        case SDL_BUTTON_MIDDLE: kind = down ? MessageKind::kMButtonDown : MessageKind::kMButtonUp; break;
-        default: return messages;
+        case SDL_BUTTON_LEFT:
+          kind = down ? MessageKind::kLButtonDown : MessageKind::kLButtonUp;
+          break;
+        case SDL_BUTTON_RIGHT:
+          kind = down ? MessageKind::kRButtonDown : MessageKind::kRButtonUp;
+          break;
+        case SDL_BUTTON_MIDDLE:
+          kind = down ? MessageKind::kMButtonDown : MessageKind::kMButtonUp;
+          break;
+        default:
+          return messages;
       }
       WindowMessage& message = add(kind);
       message.x = event.button.x;
@@ -406,21 +462,37 @@ std::vector<WindowMessage> TranslateSdlEvent(const SDL_Event& event, uint32_t wi
     }
     case SDL_MOUSEWHEEL: {
       if (event.wheel.windowID != window_id || event.wheel.y == 0) break;
-      int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      int notches =
+          event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
       add(MessageKind::kMouseWheel).wheel_delta = notches * 120;
       break;
     }
     case SDL_WINDOWEVENT:
       if (event.window.windowID != window_id) break;
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: add(MessageKind::kSetFocus); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: add(MessageKind::kKillFocus); break;
-        case SDL_WINDOWEVENT_MINIMIZED: add(MessageKind::kSize).size = SizeKind::kMinimized; break;
-        case SDL_WINDOWEVENT_MAXIMIZED: add(MessageKind::kSize).size = SizeKind::kMaximized; break;
-        case SDL_WINDOWEVENT_RESTORED: add(MessageKind::kSize).size = SizeKind::kRestored; break;
-        case SDL_WINDOWEVENT_EXPOSED: add(MessageKind::kPaint); break;
-        case SDL_WINDOWEVENT_CLOSE: add(MessageKind::kClose); break;
-        default: break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          add(MessageKind::kSetFocus);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          add(MessageKind::kKillFocus);
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          add(MessageKind::kSize).size = SizeKind::kMinimized;
+          break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          add(MessageKind::kSize).size = SizeKind::kMaximized;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          add(MessageKind::kSize).size = SizeKind::kRestored;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          add(MessageKind::kPaint);
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          add(MessageKind::kClose);
+          break;
+        default:
+          break;
       }
       break;
     case SDL_QUIT:

@@ -35,7 +35,8 @@ const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
 
 // Runs the game binary in the build folder; answers its exit status and what it wrote to stderr.
 int RunBinary(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
-  std::string error_file = fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()));
+  std::string error_file =
+      fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()));
   pid_t child = fork();
   if (child == 0) {
     if (chdir(kBinaryDir.c_str()) != 0) _exit(126);
@@ -70,8 +71,8 @@ TEST(GameBinary, RunsSixtyFramesAndExitsCleanly) {
 }
 
 TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
-  const char* kNames[] = {"zanthelo0004.bmp", "zanthelo0005.bmp", "zanthelo0006.bmp", "zanthelo0007.bmp",
-                          "zanthelo0008.bmp"};
+  const char* kNames[] = {"zanthelo0004.bmp", "zanthelo0005.bmp", "zanthelo0006.bmp",
+                          "zanthelo0007.bmp", "zanthelo0008.bmp"};
   for (const char* name : kNames) fs::remove(kBinaryDir + "/" + name);
   std::string errors;
   ASSERT_EQ(RunBinary({"-qaf=8", "-c", "5-7", "-width=64", "-height=48"}, &errors), 0) << errors;
@@ -81,7 +82,8 @@ TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
   for (int frame = 5; frame <= 7; ++frame) {
     std::string path = kBinaryDir + "/zanthelo000" + std::to_string(frame) + ".bmp";
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     fs::remove(path);
     ASSERT_EQ(bytes.size(), 54u + 64 * 48 * 3) << path;
     int wrong = 0;
@@ -128,7 +130,8 @@ class LiveShell : public ::testing::Test {
     state_.Init(app_.get());
   }
   void TearDown() override {
-    while (state_.run_state != kRunExit && state_.run_state < kRunReleaseView) state_.quit = true, state_.Step();
+    while (state_.run_state != kRunExit && state_.run_state < kRunReleaseView)
+      state_.quit = true, state_.Step();
     while (state_.Step()) {
     }
     app_.reset();
@@ -165,7 +168,8 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
   int height = 0;
   std::vector<uint8_t> shown;
   ASSERT_TRUE(testing_support::GrabWindow(platform_.window()->Handle(), &width, &height, &shown));
-  EXPECT_EQ(static_cast<uint32_t>(width), CurrentDisplayMode().width) << "client area = back buffer";
+  EXPECT_EQ(static_cast<uint32_t>(width), CurrentDisplayMode().width)
+      << "client area = back buffer";
   EXPECT_EQ(static_cast<uint32_t>(height), CurrentDisplayMode().height);
   EXPECT_EQ(state_.window.width, width);
 
@@ -177,12 +181,17 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
   std::vector<uint8_t> png(PNG_IMAGE_SIZE(image));
   ASSERT_NE(png_image_finish_read(&image, nullptr, png.data(), 0, nullptr), 0);
   // Points of the picture in its smooth parts (backdrop, and the middle of the centre jewel).
-  for (auto [fx, fy] : {std::pair{0.05, 0.05}, std::pair{0.5, 0.9}, std::pair{0.95, 0.5}, std::pair{0.5, 0.19}}) {
-    const uint8_t* expected =
-        &png[(static_cast<int>(fy * image.height) * image.width + static_cast<int>(fx * image.width)) * 3];
-    const uint8_t* actual = &shown[((height - 1 - static_cast<int>(fy * height)) * width + static_cast<int>(fx * width)) * 3];
+  for (auto [fx, fy] :
+       {std::pair{0.05, 0.05}, std::pair{0.5, 0.9}, std::pair{0.95, 0.5}, std::pair{0.5, 0.19}}) {
+    const uint8_t* expected = &png[(static_cast<int>(fy * image.height) * image.width +
+                                    static_cast<int>(fx * image.width)) *
+                                   3];
+    const uint8_t* actual = &shown[((height - 1 - static_cast<int>(fy * height)) * width +
+                                    static_cast<int>(fx * width)) *
+                                   3];
     for (int channel = 0; channel < 3; ++channel) {
-      EXPECT_NEAR(actual[channel], expected[channel], 12) << fx << "," << fy << " channel " << channel;
+      EXPECT_NEAR(actual[channel], expected[channel], 12)
+          << fx << "," << fy << " channel " << channel;
     }
   }
   state_.ReleaseWindow();
@@ -196,12 +205,19 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
     std::vector<std::pair<int, int>> chars;
     std::vector<MouseEvent> downs, ups, moves;
   } seen;
-  KeyDownListeners().Add(&seen, [](void* s, int code) { static_cast<Seen*>(s)->keys.push_back(code); });
-  KeyUpListeners().Add(&seen, [](void* s, int code) { static_cast<Seen*>(s)->key_ups.push_back(code); });
-  CharListeners().Add(&seen, [](void* s, int c, int code) { static_cast<Seen*>(s)->chars.push_back({c, code}); });
-  AddMouseDownListener(&seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->downs.push_back(e); });
-  AddMouseUpListener(&seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->ups.push_back(e); });
-  AddMouseMoveListener(&seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->moves.push_back(e); });
+  KeyDownListeners().Add(&seen,
+                         [](void* s, int code) { static_cast<Seen*>(s)->keys.push_back(code); });
+  KeyUpListeners().Add(&seen,
+                       [](void* s, int code) { static_cast<Seen*>(s)->key_ups.push_back(code); });
+  CharListeners().Add(&seen, [](void* s, int c, int code) {
+    static_cast<Seen*>(s)->chars.push_back({c, code});
+  });
+  AddMouseDownListener(
+      &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->downs.push_back(e); });
+  AddMouseUpListener(&seen,
+                     [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->ups.push_back(e); });
+  AddMouseMoveListener(
+      &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->moves.push_back(e); });
   ASSERT_TRUE(state_.Step());  // the first frame drains what the window itself queued
   seen = Seen{};
 
@@ -250,8 +266,9 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
   EXPECT_FLOAT_EQ(seen.downs[0].y, 0.25f);
   // The X server may add moves of its own (a window of a parallel test coming or going under the
   // pointer); ours must be among them.
-  EXPECT_TRUE(std::any_of(seen.moves.begin(), seen.moves.end(),
-                          [](const MouseEvent& e) { return e.x == 0.25f && e.y == 0.25f && e.left == 0; }));
+  EXPECT_TRUE(std::any_of(seen.moves.begin(), seen.moves.end(), [](const MouseEvent& e) {
+    return e.x == 0.25f && e.y == 0.25f && e.left == 0;
+  }));
   EXPECT_FLOAT_EQ(Input().wheel_position, -1.0f);
 
   // The next frame turns the drag into this frame's pointer event.
@@ -304,8 +321,8 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
   trace_.clear();
   platform_.Device()->SimulateDeviceLoss(2);
   for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(state_.Step());
-  EXPECT_EQ(trace_, (std::vector<std::string>{"game command 268435456", "game command 268435457", "game update",
-                                              "game update"}));
+  EXPECT_EQ(trace_, (std::vector<std::string>{"game command 268435456", "game command 268435457",
+                                              "game update", "game update"}));
   EXPECT_EQ(platform_.Device()->TestCooperativeLevel(), platform::gpu::Result::kOk);
 }
 
@@ -317,7 +334,8 @@ TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
   int frames = 0;
   while (state_.run_state == kRunFrame && frames++ < 100) ASSERT_TRUE(state_.Step());
   EXPECT_EQ(frames, ShellApp::kMaxFailedResets);
-  EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{{"Driver Error", "Internal Driver Error ... Exiting"}}));
+  EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{
+                               {"Driver Error", "Internal Driver Error ... Exiting"}}));
 }
 
 TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {

@@ -18,8 +18,12 @@ using platform::gpu::Result;
 class FakeDisplay : public platform::DisplayQuery {
  public:
   std::vector<platform::ScreenSize> AdapterModes() override { return {{800, 600}, {1024, 768}}; }
-  std::optional<platform::ScreenSize> DesktopMode() override { return platform::ScreenSize{1024, 768}; }
-  std::optional<platform::ScreenSize> PrimaryMonitorSize() override { return platform::ScreenSize{1024, 768}; }
+  std::optional<platform::ScreenSize> DesktopMode() override {
+    return platform::ScreenSize{1024, 768};
+  }
+  std::optional<platform::ScreenSize> PrimaryMonitorSize() override {
+    return platform::ScreenSize{1024, 768};
+  }
   bool GraphicsAvailable() override { return true; }
   std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool) override {
     if (samples == 4) return 1u;
@@ -41,8 +45,8 @@ class FakePlatform : public ShellPlatform, public PointerHost {
   std::string ExecutablePath() override { return executable; }
   platform::DisplayQuery& Display() override { return display; }
 
-  bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash, WindowRecord* record,
-                        int* screen_x, int* screen_y) override {
+  bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash,
+                        WindowRecord* record, int* screen_x, int* screen_y) override {
     trace.push_back("window");
     last_options = options;
     last_splash = splash;
@@ -116,12 +120,15 @@ class FakePlatform : public ShellPlatform, public PointerHost {
   bool ReadFrame(int width, int height, uint8_t* rgb) override {
     trace.push_back("read frame " + std::to_string(width) + "x" + std::to_string(height));
     if (!read_ok) return false;
-    for (int i = 0; i < width * height * 3; ++i) rgb[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 50);
+    for (int i = 0; i < width * height * 3; ++i)
+      rgb[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 50);
     return true;
   }
   platform::gpu::Direct3D* Direct3DObject() override { return nullptr; }
   platform::gpu::Device* Device() override { return nullptr; }
-  void Sleep(uint32_t milliseconds) override { trace.push_back("sleep " + std::to_string(milliseconds)); }
+  void Sleep(uint32_t milliseconds) override {
+    trace.push_back("sleep " + std::to_string(milliseconds));
+  }
 
   // PointerHost
   void ClientSize(int* width, int* height) const override {
@@ -181,7 +188,7 @@ struct TraceEngine {
   bool mount_ok = true;
   bool pool_ok = true;
   bool game_ok = true;
-  TraceGame* game = nullptr;  // the last one made (owned by the application)
+  TraceGame* game = nullptr;        // the last one made (owned by the application)
   std::function<void()> on_update;  // runs in every game update
 
   EngineHooks Hooks(std::vector<std::string>* trace) {

@@ -91,11 +91,13 @@ using Trace = std::vector<std::string>;
 TEST_F(RunMachine, StartFramesAndShutDownInOrder) {
   testing_support::BoxRecorder boxes;
   EXPECT_EQ(Run({"-qaf=1"}), 0);
-  EXPECT_EQ(platform_.trace,
-            (Trace{"mount", "start pool", "create game", "window", "direct3d", "device", "foreground", "gamepad",
-                   "game initialize", "game update", "present", "dispatch", "game update", "present", "dispatch",
-                   "game shutdown", "reset particles", "release graphics", "release window", "stop pool",
-                   "close file system"}));
+  EXPECT_EQ(platform_.trace, (Trace{"mount",          "start pool",      "create game",
+                                    "window",         "direct3d",        "device",
+                                    "foreground",     "gamepad",         "game initialize",
+                                    "game update",    "present",         "dispatch",
+                                    "game update",    "present",         "dispatch",
+                                    "game shutdown",  "reset particles", "release graphics",
+                                    "release window", "stop pool",       "close file system"}));
   EXPECT_EQ(final_state_, kRunExit);
   EXPECT_TRUE(boxes.Boxes().empty());
 
@@ -131,22 +133,43 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
     const char* debug;  // a line the run must have written, or null
     std::vector<RecordedBox> boxes;
   } cases[] = {
-      {"no file system", [](FakePlatform&, TraceEngine& e) { e.mount_ok = false; }, Trace{"mount"}, nullptr, {}},
-      {"failed pool", [](FakePlatform&, TraceEngine& e) { e.pool_ok = false; }, Trace{"mount", "start pool"},
-       nullptr, {}},
-      {"no game object", [](FakePlatform&, TraceEngine& e) { e.game_ok = false; }, join({started, stopped}),
-       nullptr, {}},
-      {"no window", [](FakePlatform& p, TraceEngine&) { p.window_ok = false; }, join({started, {"window"}, stopped}),
-       "InitOS failed!\n", {}},
-      {"no GL 3.3 context", [](FakePlatform& p, TraceEngine&) { p.direct3d_ok = false; },
-       join({started, {"window", "direct3d", "release window"}, stopped}), "InitAPI failed!\n", {}},
-      {"no block-compressed textures", [](FakePlatform& p, TraceEngine&) { p.facts.s3tc = false; },
-       join({started, {"window", "direct3d", "release window"}, stopped}), "InitAPI failed!\n",
+      {"no file system",
+       [](FakePlatform&, TraceEngine& e) { e.mount_ok = false; },
+       Trace{"mount"},
+       nullptr,
+       {}},
+      {"failed pool",
+       [](FakePlatform&, TraceEngine& e) { e.pool_ok = false; },
+       Trace{"mount", "start pool"},
+       nullptr,
+       {}},
+      {"no game object",
+       [](FakePlatform&, TraceEngine& e) { e.game_ok = false; },
+       join({started, stopped}),
+       nullptr,
+       {}},
+      {"no window",
+       [](FakePlatform& p, TraceEngine&) { p.window_ok = false; },
+       join({started, {"window"}, stopped}),
+       "InitOS failed!\n",
+       {}},
+      {"no GL 3.3 context",
+       [](FakePlatform& p, TraceEngine&) { p.direct3d_ok = false; },
+       join({started, {"window", "direct3d", "release window"}, stopped}),
+       "InitAPI failed!\n",
+       {}},
+      {"no block-compressed textures",
+       [](FakePlatform& p, TraceEngine&) { p.facts.s3tc = false; },
+       join({started, {"window", "direct3d", "release window"}, stopped}),
+       "InitAPI failed!\n",
        {{"Resource Error", "Texture Compression DXT1 Not Supported"}}},
-      {"shaders too old", [](FakePlatform& p, TraceEngine&) { p.facts.glsl_version = 150; },
-       join({started, {"window", "direct3d", "release window"}, stopped}), "InitAPI failed!\n",
+      {"shaders too old",
+       [](FakePlatform& p, TraceEngine&) { p.facts.glsl_version = 150; },
+       join({started, {"window", "direct3d", "release window"}, stopped}),
+       "InitAPI failed!\n",
        {{"Shader Model Error", "Vertex Shader 2.0 version not supported !"}}},
-      {"no device", [](FakePlatform& p, TraceEngine&) { p.device_failures = 2; },
+      {"no device",
+       [](FakePlatform& p, TraceEngine&) { p.device_failures = 2; },
        join({started, {"window", "direct3d", "device", "device", "release window"}, stopped}),
        "Could not create D3D device context with specified presentation interval: 1",
        {{"General Error", "Could not create D3D device context... quiting game"}}},
@@ -189,7 +212,8 @@ TEST_F(RunMachine, DeviceCreationIsRetriedOnceWithImmediatePresentation) {
   EXPECT_EQ(Run({"-qaf=0"}), 0);
   ASSERT_EQ(platform_.created_with.size(), 2u);
   EXPECT_EQ(platform_.created_with[0].presentation_interval, platform::gpu::PresentInterval::kOne);
-  EXPECT_EQ(platform_.created_with[1].presentation_interval, platform::gpu::PresentInterval::kImmediate);
+  EXPECT_EQ(platform_.created_with[1].presentation_interval,
+            platform::gpu::PresentInterval::kImmediate);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(Count("game update"), 1);
 }
@@ -212,9 +236,9 @@ TEST_F(RunMachine, LostDeviceSkipsFramesButKeepsDispatchingThenResets) {
   platform_.cooperative = {Result::kDeviceLost, Result::kDeviceLost, Result::kDeviceNotReset};
   EXPECT_EQ(Run({"-qaf=3"}), 0);
   Trace frames(platform_.trace.begin() + 9, platform_.trace.end() - 6);
-  EXPECT_EQ(frames, (Trace{"sleep 20", "dispatch", "sleep 20", "dispatch", "game command 268435456", "reset 0",
-                           "game command 268435457", "game update", "present", "dispatch", "game update", "present",
-                           "dispatch"}));
+  EXPECT_EQ(frames, (Trace{"sleep 20", "dispatch", "sleep 20", "dispatch", "game command 268435456",
+                           "reset 0", "game command 268435457", "game update", "present",
+                           "dispatch", "game update", "present", "dispatch"}));
 }
 
 TEST_F(RunMachine, FailedResetIsNotTakenForSuccessAndIsNotRetriedForEver) {
@@ -229,7 +253,8 @@ TEST_F(RunMachine, FailedResetIsNotTakenForSuccessAndIsNotRetriedForEver) {
   EXPECT_EQ(Count("game command 268435457"), 0) << "and is never told a failed reset succeeded";
   EXPECT_EQ(Count("game update"), 0);
   EXPECT_EQ(Count("present"), 0);
-  EXPECT_EQ(boxes.Boxes(), (std::vector<RecordedBox>{{"Driver Error", "Internal Driver Error ... Exiting"}}));
+  EXPECT_EQ(boxes.Boxes(),
+            (std::vector<RecordedBox>{{"Driver Error", "Internal Driver Error ... Exiting"}}));
   EXPECT_EQ(platform_.trace.back(), "close file system") << "through the release states";
 }
 
@@ -249,7 +274,8 @@ TEST_F(RunMachine, FailedPresentChecksTheDeviceAndGoesBackToTheLoop) {
   platform_.cooperative = {Result::kOk, Result::kDeviceLost};
   EXPECT_EQ(Run({"-qaf=1"}), 0);
   Trace frames(platform_.trace.begin() + 9, platform_.trace.end() - 6);
-  EXPECT_EQ(frames, (Trace{"game update", "present", "sleep 20", "dispatch", "game update", "present", "dispatch"}));
+  EXPECT_EQ(frames, (Trace{"game update", "present", "sleep 20", "dispatch", "game update",
+                           "present", "dispatch"}));
 }
 
 TEST_F(RunMachine, CloseAndRequestQuitEndTheLoopAfterTheCurrentFrame) {
@@ -307,14 +333,16 @@ TEST_F(RunMachine, FailedCaptureBecomesTheExitMessage) {
   testing_support::DebugRecorder debug;
   EXPECT_EQ(Run({"-qaf=1", "-c=0"}), 0);
   EXPECT_EQ(boxes.Boxes(), (std::vector<RecordedBox>{{"zanthelo", "Screen capture failed.\n"}}));
-  EXPECT_NE(debug.Text().find("Exit message has been set to: \"Screen capture failed.\n\".\n"), std::string::npos);
+  EXPECT_NE(debug.Text().find("Exit message has been set to: \"Screen capture failed.\n\".\n"),
+            std::string::npos);
 
   ResetAll();
   platform_ = FakePlatform();
   platform_.executable = "/nonexistent-folder/zanthelo";
   testing_support::BoxRecorder save_boxes;
   Run({"-qaf=0", "-c=0", "-width=4", "-height=4"});
-  EXPECT_EQ(save_boxes.Boxes(), (std::vector<RecordedBox>{{"zanthelo", "Screen-shot save failed.\n"}}));
+  EXPECT_EQ(save_boxes.Boxes(),
+            (std::vector<RecordedBox>{{"zanthelo", "Screen-shot save failed.\n"}}));
 }
 
 TEST_F(RunMachine, SceneAndAudioOnlyWithTheirServicesKeyStatesAlways) {

@@ -27,13 +27,16 @@ class WindowProc : public ::testing::Test {
     ResetDisplaySettings();
     DisplaySettings().settings_file = "/nonexistent/settings.ini";
     EngineHooks hooks;
-    hooks.create_game = [this]() -> Game::GameInterface* { return game_ = new TraceGame(&platform_.trace); };
+    hooks.create_game = [this]() -> Game::GameInterface* {
+      return game_ = new TraceGame(&platform_.trace);
+    };
     app_ = std::make_unique<ShellApp>(std::move(hooks));
     state_.Init(app_.get());
     CharListeners().Add(this, [](void* self, int character, int code) {
       static_cast<WindowProc*>(self)->chars_.push_back({character, code});
     });
-    KeyDownListeners().Add(this, [](void* self, int code) { static_cast<WindowProc*>(self)->keys_.push_back(code); });
+    KeyDownListeners().Add(
+        this, [](void* self, int code) { static_cast<WindowProc*>(self)->keys_.push_back(code); });
   }
   void TearDown() override {
     app_.reset();
@@ -161,7 +164,8 @@ TEST_F(WindowProc, FocusCloseAndPaint) {
   Send(MessageKind::kPaint);
   state_.device_exists = true;
   Send(MessageKind::kPaint);
-  EXPECT_EQ(platform_.trace, (std::vector<std::string>{"paint"})) << "the splash only until the device draws";
+  EXPECT_EQ(platform_.trace, (std::vector<std::string>{"paint"}))
+      << "the splash only until the device draws";
   EXPECT_FALSE(state_.quit);
   Send(MessageKind::kClose);
   EXPECT_TRUE(state_.quit);
@@ -180,7 +184,8 @@ TEST_F(WindowProc, ResetMultisampleRestoresTheWorkingSettingOnFailure) {
   platform_.trace.clear();
   platform_.resets = {platform::gpu::Result::kInvalidCall, platform::gpu::Result::kOk};
   EXPECT_FALSE(state_.ResetMultisample(0));
-  EXPECT_EQ(state_.present_parameters.multisample_type, 4u) << "the failed setting is not kept for the next reset";
+  EXPECT_EQ(state_.present_parameters.multisample_type, 4u)
+      << "the failed setting is not kept for the next reset";
   EXPECT_EQ(platform_.trace, (std::vector<std::string>{"reset 0", "reset 4"}));
   EXPECT_EQ(platform_.current.multisample_type, 4u);
 }

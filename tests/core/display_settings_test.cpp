@@ -42,8 +42,8 @@ class FakeDisplay : public platform::DisplayQuery {
 // A desktop of 1920 x 1080 offering the usual modes, some twice (refresh rates), some too small.
 FakeDisplay Desktop() {
   FakeDisplay display;
-  display.modes = {{1920, 1080}, {1920, 1080}, {1600, 900},  {1280, 1024}, {1280, 720}, {1024, 768},
-                   {800, 600},   {640, 480},   {640, 400},   {320, 240},   {2560, 1440}};
+  display.modes = {{1920, 1080}, {1920, 1080}, {1600, 900}, {1280, 1024}, {1280, 720}, {1024, 768},
+                   {800, 600},   {640, 480},   {640, 400},  {320, 240},   {2560, 1440}};
   display.desktop = platform::ScreenSize{1920, 1080};
   display.monitor = platform::ScreenSize{1920, 1080};
   display.multisample = {{2, 1}, {4, 1}};
@@ -65,7 +65,8 @@ class DisplaySettingsTest : public ::testing::Test {
   }
 
   void Store(const std::string& values) {
-    std::ofstream(folder_ + "/settings.ini") << "[Software\\Veltra Quorn\\Zanthelo\\Parameters]\n" << values;
+    std::ofstream(folder_ + "/settings.ini") << "[Software\\Veltra Quorn\\Zanthelo\\Parameters]\n"
+                                             << values;
   }
   std::string Stored() {
     std::ifstream in(folder_ + "/settings.ini");
@@ -84,9 +85,10 @@ TEST(AspectClasses, NearestRatioFirstOfEqualsWins) {
   const struct {
     uint32_t width, height, numerator, denominator;
   } cases[] = {
-      {800, 600, 4, 3},    {1024, 768, 4, 3},   {1280, 1024, 4, 3}, {1280, 720, 16, 9}, {1920, 1080, 16, 9},
-      {1680, 1050, 16, 10}, {1280, 768, 5, 3},  {1920, 1200, 16, 10}, {1024, 1024, 1, 1}, {4000, 1000, 4, 1},
-      {2560, 1080, 22, 10}, {1360, 768, 16, 9}, {0, 0, 1, 1},       {100, 0, 1, 1},
+      {800, 600, 4, 3},    {1024, 768, 4, 3},    {1280, 1024, 4, 3},   {1280, 720, 16, 9},
+      {1920, 1080, 16, 9}, {1680, 1050, 16, 10}, {1280, 768, 5, 3},    {1920, 1200, 16, 10},
+      {1024, 1024, 1, 1},  {4000, 1000, 4, 1},   {2560, 1080, 22, 10}, {1360, 768, 16, 9},
+      {0, 0, 1, 1},        {100, 0, 1, 1},
   };
   for (const auto& c : cases) {
     DisplayMode mode;
@@ -104,7 +106,8 @@ TEST_F(DisplaySettingsTest, ListsFittingModesOnceInAscendingOrder) {
   FakeDisplay display = Desktop();
   EnumerateDisplayModes(display);
   std::vector<std::string> listed;
-  for (const DisplayMode& mode : DisplayModeList()) listed.push_back(Size(mode) + "#" + std::to_string(mode.index));
+  for (const DisplayMode& mode : DisplayModeList())
+    listed.push_back(Size(mode) + "#" + std::to_string(mode.index));
   // 640x400 and 320x240 are too small, 2560x1440 does not fit the monitor, 1920x1080 repeats.
   EXPECT_EQ(listed, (std::vector<std::string>{"640x480#6", "800x600#5", "1024x768#4", "1280x720#3",
                                               "1280x1024#2", "1600x900#1", "1920x1080#0"}));
@@ -140,42 +143,56 @@ TEST_F(DisplaySettingsTest, ChoiceFromTheStoredSettings) {
   const struct {
     const char* name;
     const char* stored;  // null: no file
-    int listed;  // 0: the desktop's modes, 1: none, 2: all but the desktop size
+    int listed;          // 0: the desktop's modes, 1: none, 2: all but the desktop size
     bool unknown_desktop;
     const char* mode;
     int fullscreen;
     uint32_t samples;
   } cases[] = {
-      {"first run: windowed, the largest listed mode, no multisampling", nullptr, 0, false, "1920x1080", 0, 0},
-      {"a stored listed mode", "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=4\n"
-                                "MSAA_QUALITY=1\n", 0, false, "1280x720", 0, 4},
-      {"a missing value counts as nothing stored", "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720\nFULLSCREEN_MODE=1\n"
-                                                   "MSAA_SAMPLES=4\n", 0, false, "1920x1080", 0, 0},
-      {"a malformed value too", "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720p\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\n"
-                                "MSAA_QUALITY=0\n", 0, false, "1920x1080", 0, 0},
+      {"first run: windowed, the largest listed mode, no multisampling", nullptr, 0, false,
+       "1920x1080", 0, 0},
+      {"a stored listed mode",
+       "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=4\n"
+       "MSAA_QUALITY=1\n",
+       0, false, "1280x720", 0, 4},
+      {"a missing value counts as nothing stored",
+       "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720\nFULLSCREEN_MODE=1\n"
+       "MSAA_SAMPLES=4\n",
+       0, false, "1920x1080", 0, 0},
+      {"a malformed value too",
+       "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720p\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\n"
+       "MSAA_QUALITY=0\n",
+       0, false, "1920x1080", 0, 0},
       {"a malformed file too", "RESOLUTION_WIDTH=1280\nnonsense\n", 0, false, "1920x1080", 0, 0},
       {"fullscreen at the desktop size is the desktop mode",
-       "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_QUALITY=0\n", 2,
-       false, "1920x1080", 1, 0},
+       "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       2, false, "1920x1080", 1, 0},
       {"windowed at the unlisted desktop size is the first listed mode",
-       "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_QUALITY=0\n", 2,
-       false, "640x480", 0, 0},
+       "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       2, false, "640x480", 0, 0},
       {"a size the display no longer offers falls to the first listed mode",
-       "RESOLUTION_WIDTH=2560\nRESOLUTION_HEIGHT=1440\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_QUALITY=0\n", 0,
-       false, "640x480", 0, 0},
+       "RESOLUTION_WIDTH=2560\nRESOLUTION_HEIGHT=1440\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       0, false, "640x480", 0, 0},
       {"stored but nothing listed: 1024 x 768",
-       "RESOLUTION_WIDTH=2560\nRESOLUTION_HEIGHT=1440\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_QUALITY=0\n", 1,
-       false, "1024x768", 0, 0},
+       "RESOLUTION_WIDTH=2560\nRESOLUTION_HEIGHT=1440\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       1, false, "1024x768", 0, 0},
       {"an unknown desktop never becomes the mode",
-       "RESOLUTION_WIDTH=0\nRESOLUTION_HEIGHT=0\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_QUALITY=0\n", 1, true,
-       "1024x768", 1, 0},
+       "RESOLUTION_WIDTH=0\nRESOLUTION_HEIGHT=0\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_QUALITY="
+       "0\n",
+       1, true, "1024x768", 1, 0},
       {"nothing listed, nothing stored: 640 x 480", nullptr, 1, false, "640x480", 0, 0},
       {"an unsupported multisample pair falls to none",
-       "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=8\nMSAA_QUALITY=1\n", 0,
-       false, "800x600", 0, 0},
+       "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=8\nMSAA_"
+       "QUALITY=1\n",
+       0, false, "800x600", 0, 0},
       {"the quality count must match too",
-       "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=4\nMSAA_QUALITY=0\n", 0,
-       false, "800x600", 0, 0},
+       "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=4\nMSAA_"
+       "QUALITY=0\n",
+       0, false, "800x600", 0, 0},
   };
   for (const auto& c : cases) {
     ResetDisplaySettings();
@@ -196,7 +213,9 @@ TEST_F(DisplaySettingsTest, ChoiceFromTheStoredSettings) {
 }
 
 TEST_F(DisplaySettingsTest, MultisampleLevelsAreAskedForTheStoredFullscreenState) {
-  Store("RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_QUALITY=0\n");
+  Store(
+      "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_"
+      "QUALITY=0\n");
   FakeDisplay display = Desktop();
   InitDisplaySettings(display);
   EXPECT_FALSE(display.last_windowed);
@@ -212,7 +231,8 @@ TEST_F(DisplaySettingsTest, SaveWritesAllFiveValuesAndRefusesAZeroSize) {
   CurrentMultisampleMode() = MultisampleMode{2, 4, 1};
   ASSERT_TRUE(SaveDisplaySettings());
   EXPECT_EQ(Stored(),
-            "[Software\\Veltra Quorn\\Zanthelo\\Parameters]\nFULLSCREEN_MODE=1\nMSAA_QUALITY=1\nMSAA_SAMPLES=4\n"
+            "[Software\\Veltra "
+            "Quorn\\Zanthelo\\Parameters]\nFULLSCREEN_MODE=1\nMSAA_QUALITY=1\nMSAA_SAMPLES=4\n"
             "RESOLUTION_HEIGHT=720\nRESOLUTION_WIDTH=1280\n");
 
   // And it reads back into the same choice.

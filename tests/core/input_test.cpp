@@ -22,7 +22,9 @@ class FakeWindow : public PointerHost {
     captured = capture;
     capture_calls.push_back(capture);
   }
-  bool ButtonHeld(PointerButton button) const override { return button == PointerButton::kLeft ? left : right; }
+  bool ButtonHeld(PointerButton button) const override {
+    return button == PointerButton::kLeft ? left : right;
+  }
 
   int width_ = 200;
   int height_ = 100;
@@ -43,21 +45,72 @@ TEST(VirtualKeyToKeyCode, TheWholeNumbering) {
     unsigned key;
     int code;
   } cases[] = {
-      {'0', 0},         {'9', 9},           {'A', 10},         {'Z', 35},          {0x3B, 35},
-      {vk::kF1, 36},    {vk::kF1 + 11, 47}, {vk::kF1 + 12, 255} /* F13 */,        {vk::kDown, 48},
-      {vk::kNumpad0 + 2, 48}, {vk::kUp, 49}, {vk::kNumpad0 + 8, 49}, {vk::kLeft, 50}, {vk::kNumpad0 + 4, 50},
-      {vk::kRight, 51}, {vk::kNumpad0 + 6, 51}, {vk::kEnd, 52}, {vk::kNumpad0 + 1, 52}, {vk::kHome, 53},
-      {vk::kNumpad0 + 7, 53}, {vk::kNext, 54}, {vk::kNumpad0 + 3, 54}, {vk::kPrior, 55}, {vk::kNumpad0 + 9, 55},
-      {vk::kEscape, 56}, {vk::kSpace, 57},  {vk::kReturn, 58},  {vk::kBack, 59},    {vk::kTab, 60},
-      {vk::kInsert, 61}, {vk::kNumpad0, 61}, {vk::kDelete, 62}, {vk::kDecimal, 62}, {vk::kControl, 63},
-      {vk::kShift, 64}, {vk::kMenu, 65},    {vk::kCapital, 69}, {vk::kNumLock, 70}, {vk::kScroll, 71},
-      {vk::kOem3, 72},  {vk::kOemMinus, 73}, {vk::kOemPlus, 74}, {vk::kOem4, 75},   {vk::kOem6, 76},
-      {vk::kOem1, 77},  {vk::kOem7, 78},    {vk::kOemComma, 79}, {vk::kOemPeriod, 80}, {vk::kOem2, 81},
-      {vk::kOem5, 82},  {vk::kDivide, 83},  {vk::kMultiply, 84}, {vk::kAdd, 85},   {vk::kSubtract, 86},
-      {vk::kSnapshot, 87}, {vk::kPause, 88}, {vk::kNumpad0 + 5, 255}, {vk::kAbntC1, 255},
-      {vk::kLeftWindows, 255}, {0, 255},    {255, 255},         {256, 255},         {0x10000, 255},
+      {'0', 0},
+      {'9', 9},
+      {'A', 10},
+      {'Z', 35},
+      {0x3B, 35},
+      {vk::kF1, 36},
+      {vk::kF1 + 11, 47},
+      {vk::kF1 + 12, 255} /* F13 */,
+      {vk::kDown, 48},
+      {vk::kNumpad0 + 2, 48},
+      {vk::kUp, 49},
+      {vk::kNumpad0 + 8, 49},
+      {vk::kLeft, 50},
+      {vk::kNumpad0 + 4, 50},
+      {vk::kRight, 51},
+      {vk::kNumpad0 + 6, 51},
+      {vk::kEnd, 52},
+      {vk::kNumpad0 + 1, 52},
+      {vk::kHome, 53},
+      {vk::kNumpad0 + 7, 53},
+      {vk::kNext, 54},
+      {vk::kNumpad0 + 3, 54},
+      {vk::kPrior, 55},
+      {vk::kNumpad0 + 9, 55},
+      {vk::kEscape, 56},
+      {vk::kSpace, 57},
+      {vk::kReturn, 58},
+      {vk::kBack, 59},
+      {vk::kTab, 60},
+      {vk::kInsert, 61},
+      {vk::kNumpad0, 61},
+      {vk::kDelete, 62},
+      {vk::kDecimal, 62},
+      {vk::kControl, 63},
+      {vk::kShift, 64},
+      {vk::kMenu, 65},
+      {vk::kCapital, 69},
+      {vk::kNumLock, 70},
+      {vk::kScroll, 71},
+      {vk::kOem3, 72},
+      {vk::kOemMinus, 73},
+      {vk::kOemPlus, 74},
+      {vk::kOem4, 75},
+      {vk::kOem6, 76},
+      {vk::kOem1, 77},
+      {vk::kOem7, 78},
+      {vk::kOemComma, 79},
+      {vk::kOemPeriod, 80},
+      {vk::kOem2, 81},
+      {vk::kOem5, 82},
+      {vk::kDivide, 83},
+      {vk::kMultiply, 84},
+      {vk::kAdd, 85},
+      {vk::kSubtract, 86},
+      {vk::kSnapshot, 87},
+      {vk::kPause, 88},
+      {vk::kNumpad0 + 5, 255},
+      {vk::kAbntC1, 255},
+      {vk::kLeftWindows, 255},
+      {0, 255},
+      {255, 255},
+      {256, 255},
+      {0x10000, 255},
   };
-  for (const auto& c : cases) EXPECT_EQ(VirtualKeyToKeyCode(c.key), c.code) << "virtual key " << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(VirtualKeyToKeyCode(c.key), c.code) << "virtual key " << c.key;
 
   // Codes 66..68 belong to no key; every code 0..88 else is reached.
   std::vector<int> reached(kKeyCodeCount, 0);
@@ -75,10 +128,15 @@ TEST(VirtualKeyToKeyCode, TheWholeNumbering) {
 
 struct KeyLog {
   std::vector<std::string> lines;
-  static void Down(void* self, int code) { static_cast<KeyLog*>(self)->lines.push_back("down " + std::to_string(code)); }
-  static void Up(void* self, int code) { static_cast<KeyLog*>(self)->lines.push_back("up " + std::to_string(code)); }
+  static void Down(void* self, int code) {
+    static_cast<KeyLog*>(self)->lines.push_back("down " + std::to_string(code));
+  }
+  static void Up(void* self, int code) {
+    static_cast<KeyLog*>(self)->lines.push_back("up " + std::to_string(code));
+  }
   static void Char(void* self, int character, int code) {
-    static_cast<KeyLog*>(self)->lines.push_back("char " + std::to_string(character) + " " + std::to_string(code));
+    static_cast<KeyLog*>(self)->lines.push_back("char " + std::to_string(character) + " " +
+                                                std::to_string(code));
   }
 };
 
@@ -147,7 +205,8 @@ TEST_F(InputTest, ListenerRemovedDuringDispatchIsNotCalled) {
     ++owner->calls;
     KeyDownListeners().Remove(owner->other);
   });
-  first.other = KeyDownListeners().Add(&second, [](void* self, int) { ++static_cast<Owner*>(self)->calls; });
+  first.other =
+      KeyDownListeners().Add(&second, [](void* self, int) { ++static_cast<Owner*>(self)->calls; });
   DispatchKeyDown('A');
   EXPECT_EQ(first.calls, 1);
   EXPECT_EQ(second.calls, 0);
@@ -166,10 +225,13 @@ std::vector<std::string> RunSteps(FakeWindow& window, const std::vector<Step>& s
   for (const Step& step : steps) {
     int code = Input().pointer.button_code;
     switch (step.kind) {
-      case Step::kMove: OnMouseMove(window, step.x, step.y); break;
+      case Step::kMove:
+        OnMouseMove(window, step.x, step.y);
+        break;
       case Step::kLeftDown:
         window.left = true;
-        OnMouseButtonDown(window, code == kLeftBegan ? kLeftStationary : kLeftBegan, step.x, step.y);
+        OnMouseButtonDown(window, code == kLeftBegan ? kLeftStationary : kLeftBegan, step.x,
+                          step.y);
         break;
       case Step::kLeftUp:
         window.left = false;
@@ -177,20 +239,24 @@ std::vector<std::string> RunSteps(FakeWindow& window, const std::vector<Step>& s
         break;
       case Step::kRightDown:
         window.right = true;
-        OnMouseButtonDown(window, code == kRightBegan ? kRightStationary : kRightBegan, step.x, step.y);
+        OnMouseButtonDown(window, code == kRightBegan ? kRightStationary : kRightBegan, step.x,
+                          step.y);
         break;
       case Step::kRightUp:
         window.right = false;
         OnMouseButtonUp(window, kRightEnded, step.x, step.y);
         break;
-      case Step::kMiddleDown: OnMouseButtonDown(window, kMiddleButtonCode, step.x, step.y); break;
+      case Step::kMiddleDown:
+        OnMouseButtonDown(window, kMiddleButtonCode, step.x, step.y);
+        break;
       case Step::kFrame: {
         QueuePointerEvents();
         std::string line;
         for (const PointerEvent& event : PointerEvents()) {
           static const char* kPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
           char text[64];
-          std::snprintf(text, sizeof(text), "%s/%s@%.2f,%.2f", kPhases[static_cast<int>(event.phase)],
+          std::snprintf(text, sizeof(text), "%s/%s@%.2f,%.2f",
+                        kPhases[static_cast<int>(event.phase)],
                         event.button == PointerButton::kLeft ? "L" : "R", event.x, event.y);
           line += text;
         }
@@ -210,26 +276,42 @@ TEST_F(InputTest, PointerSequencesGiveOneEventPerFrame) {
     std::vector<std::string> frames;
   } cases[] = {
       {"a held press without movement is 'began' every frame; the release is seen once",
-       {{S::kLeftDown, 50, 50}, {S::kFrame}, {S::kFrame}, {S::kLeftUp, 50, 50}, {S::kFrame}, {S::kFrame}},
+       {{S::kLeftDown, 50, 50},
+        {S::kFrame},
+        {S::kFrame},
+        {S::kLeftUp, 50, 50},
+        {S::kFrame},
+        {S::kFrame}},
        {"began/L@0.25,0.50", "began/L@0.25,0.50", "ended/L@0.25,0.50", "-"}},
       {"a drag is 'moved' every frame until released",
-       {{S::kLeftDown, 20, 20}, {S::kFrame}, {S::kMove, 40, 30}, {S::kFrame}, {S::kFrame}, {S::kLeftUp, 40, 30},
+       {{S::kLeftDown, 20, 20},
+        {S::kFrame},
+        {S::kMove, 40, 30},
+        {S::kFrame},
+        {S::kFrame},
+        {S::kLeftUp, 40, 30},
         {S::kFrame}},
        {"began/L@0.10,0.20", "moved/L@0.20,0.30", "moved/L@0.20,0.30", "ended/L@0.20,0.30"}},
       {"right button",
-       {{S::kRightDown, 100, 0}, {S::kFrame}, {S::kMove, 120, 10}, {S::kFrame}, {S::kRightUp, 120, 10}, {S::kFrame}},
+       {{S::kRightDown, 100, 0},
+        {S::kFrame},
+        {S::kMove, 120, 10},
+        {S::kFrame},
+        {S::kRightUp, 120, 10},
+        {S::kFrame}},
        {"began/R@0.50,0.00", "moved/R@0.60,0.10", "ended/R@0.60,0.10"}},
-      {"moving without a button gives no event",
-       {{S::kMove, 10, 10}, {S::kFrame}},
-       {"-"}},
+      {"moving without a button gives no event", {{S::kMove, 10, 10}, {S::kFrame}}, {"-"}},
       {"a second left press while 'began' passes the stationary code, which is ignored",
        {{S::kLeftDown, 20, 20}, {S::kLeftDown, 60, 60}, {S::kFrame}},
        {"began/L@0.10,0.20"}},
-      {"the middle button changes nothing",
-       {{S::kMiddleDown, 20, 20}, {S::kFrame}},
-       {"-"}},
+      {"the middle button changes nothing", {{S::kMiddleDown, 20, 20}, {S::kFrame}}, {"-"}},
       {"a release outside the window ends the contact without an event",
-       {{S::kLeftDown, 20, 20}, {S::kFrame}, {S::kMove, -30, 20}, {S::kFrame}, {S::kLeftUp, -30, 20}, {S::kFrame},
+       {{S::kLeftDown, 20, 20},
+        {S::kFrame},
+        {S::kMove, -30, 20},
+        {S::kFrame},
+        {S::kLeftUp, -30, 20},
+        {S::kFrame},
         {S::kFrame}},
        {"began/L@0.10,0.20", "-", "-", "-"}},
       {"both buttons moving: left wins",
@@ -261,7 +343,9 @@ TEST_F(InputTest, CaptureHoldsWhileAButtonCodeIsSetAndNegativePositionsStayNegat
 TEST_F(InputTest, ListenersGetNormalisedPositionsAndButtonFlags) {
   struct Log {
     std::vector<MouseEvent> events;
-    static void Add(void* self, const MouseEvent& event) { static_cast<Log*>(self)->events.push_back(event); }
+    static void Add(void* self, const MouseEvent& event) {
+      static_cast<Log*>(self)->events.push_back(event);
+    }
   } down, up, move;
   AddMouseDownListener(&down, Log::Add);
   AddMouseUpListener(&up, Log::Add);
@@ -338,8 +422,9 @@ TEST_F(InputTest, SoftwareCursorDrawsOnlyWithACursorAndAPainter) {
   DrawSoftwareCursor();
   EXPECT_FALSE(SelectArrowCursor()) << "no arrow stored yet";
   // Any object stands in for a texture here; the painter never looks inside.
-  auto texture = std::shared_ptr<Graphics::Texture2D>(reinterpret_cast<Graphics::Texture2D*>(new int(0)),
-                                                      [](Graphics::Texture2D* p) { delete reinterpret_cast<int*>(p); });
+  auto texture = std::shared_ptr<Graphics::Texture2D>(
+      reinterpret_cast<Graphics::Texture2D*>(new int(0)),
+      [](Graphics::Texture2D* p) { delete reinterpret_cast<int*>(p); });
   StoreCursorTexture(0, texture);
   EXPECT_EQ(GetCurrentCursorTexture(), nullptr) << "stored is not selected";
   EXPECT_TRUE(SelectArrowCursor());

@@ -26,15 +26,16 @@ TEST(AdapterCapabilities, EachMissingCapabilityRefusesWithItsBox) {
     const char* title;
   };
   const Case cases[] = {
-      {"no S3TC", [](AdapterFacts& f) { f.s3tc = false; }, "Texture Compression DXT1 Not Supported", "Resource Error"},
-      {"no RGBA8 target", [](AdapterFacts& f) { f.colour_render_target = false; }, "No Color Render Target Supported",
-       "General Error"},
-      {"GLSL below 3.30", [](AdapterFacts& f) { f.glsl_version = 150; }, "Vertex Shader 2.0 version not supported !",
-       "Shader Model Error"},
+      {"no S3TC", [](AdapterFacts& f) { f.s3tc = false; }, "Texture Compression DXT1 Not Supported",
+       "Resource Error"},
+      {"no RGBA8 target", [](AdapterFacts& f) { f.colour_render_target = false; },
+       "No Color Render Target Supported", "General Error"},
+      {"GLSL below 3.30", [](AdapterFacts& f) { f.glsl_version = 150; },
+       "Vertex Shader 2.0 version not supported !", "Shader Model Error"},
       {"few vertex inputs", [](AdapterFacts& f) { f.max_vertex_attribs = 8; },
        "Vertex Shader 2.0 version not supported !", "Shader Model Error"},
-      {"few samplers", [](AdapterFacts& f) { f.max_texture_units = 8; }, "Pixel Shader 2.0 version not supported !",
-       "Shader Model Error"},
+      {"few samplers", [](AdapterFacts& f) { f.max_texture_units = 8; },
+       "Pixel Shader 2.0 version not supported !", "Shader Model Error"},
       {"texture compression is tested first",
        [](AdapterFacts& f) {
          f.s3tc = false;
@@ -53,7 +54,8 @@ TEST(AdapterCapabilities, EachMissingCapabilityRefusesWithItsBox) {
     c.change(facts);
     testing_support::BoxRecorder boxes;
     EXPECT_FALSE(platform::gpu::CheckAdapterCapabilities(facts)) << c.what;
-    EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{{c.title, c.text}})) << c.what;
+    EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{{c.title, c.text}}))
+        << c.what;
   }
   testing_support::BoxRecorder boxes;
   EXPECT_TRUE(platform::gpu::CheckAdapterCapabilities(Capable()));

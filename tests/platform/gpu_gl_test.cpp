@@ -36,7 +36,8 @@ class GlWindow : public ::testing::Test {
     platform::StopVideo();
   }
 
-  platform::gpu::PresentParameters Parameters(uint32_t width, uint32_t height, uint32_t samples = 0) {
+  platform::gpu::PresentParameters Parameters(uint32_t width, uint32_t height,
+                                              uint32_t samples = 0) {
     platform::gpu::PresentParameters parameters;
     parameters.back_buffer_width = width;
     parameters.back_buffer_height = height;
@@ -75,7 +76,8 @@ TEST_F(GlWindow, AdapterFactsOfTheDriver) {
   EXPECT_GE(facts.gl_version, 33);
   EXPECT_GE(facts.glsl_version, 330);
   EXPECT_TRUE(facts.colour_render_target);
-  EXPECT_TRUE(platform::gpu::FindAdapterRefusal(facts) == std::nullopt) << "Mesa's software driver will do";
+  EXPECT_TRUE(platform::gpu::FindAdapterRefusal(facts) == std::nullopt)
+      << "Mesa's software driver will do";
   EXPECT_TRUE(adapter_->CheckDeviceType());
   int width = 0;
   int height = 0;
@@ -172,7 +174,8 @@ TEST_F(GlWindow, SplashImageStretchedOverTheWindow) {
       p[2] = y < 2 ? 0 : 255;
     }
   }
-  std::string path = std::filesystem::temp_directory_path() / ("zanthelo-splash-" + std::to_string(getpid()) + ".png");
+  std::string path = std::filesystem::temp_directory_path() /
+                     ("zanthelo-splash-" + std::to_string(getpid()) + ".png");
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = 4;
@@ -185,7 +188,9 @@ TEST_F(GlWindow, SplashImageStretchedOverTheWindow) {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> shown = FrontBuffer(&width, &height);
-  auto pixel = [&](int x, int y_from_top) { return &shown[((height - 1 - y_from_top) * width + x) * 3]; };
+  auto pixel = [&](int x, int y_from_top) {
+    return &shown[((height - 1 - y_from_top) * width + x) * 3];
+  };
   EXPECT_EQ(pixel(10, 10)[0], 255) << "top is red";
   EXPECT_EQ(pixel(10, 10)[2], 0);
   EXPECT_EQ(pixel(150, 110)[2], 255) << "bottom is blue";
@@ -235,7 +240,8 @@ TEST_F(GlWindow, PushedEventsArriveAsMessagesAndTrackButtons) {
 
   std::vector<platform::WindowMessage> ours;
   for (const auto& m : recorder.messages) {
-    if (m.kind == platform::MessageKind::kKeyDown || m.kind == platform::MessageKind::kRButtonDown) ours.push_back(m);
+    if (m.kind == platform::MessageKind::kKeyDown || m.kind == platform::MessageKind::kRButtonDown)
+      ours.push_back(m);
   }
   ASSERT_EQ(ours.size(), 2u);
   EXPECT_EQ(ours[0].key, 'W');

@@ -47,24 +47,26 @@ TEST(ParseSettings, AcceptsSectionsKeysCommentsAndBlanks) {
   EXPECT_EQ((*parsed)["A\\B C"]["X"], "3") << "a later value wins";
   EXPECT_EQ((*parsed)["A\\B C"]["Y"], "two words");
   EXPECT_EQ((*parsed)["Other"]["Z"], "");
-  EXPECT_EQ(platform::ParseSettings(platform::FormatSettings(*parsed)), parsed) << "formatting reads back";
+  EXPECT_EQ(platform::ParseSettings(platform::FormatSettings(*parsed)), parsed)
+      << "formatting reads back";
 }
 
 TEST(ParseSettings, RefusesMalformedText) {
   const std::string cases[] = {
-      "X=1\n",                      // a value outside any section
-      "[A]\nno equals sign\n",      // neither key nor section
-      "[A]\n=1\n",                  // empty name
-      "[]\n",                       // empty section name
-      "[A\nX=1\n",                  // unclosed section
-      "[A]\nX=\x01\n",              // control character
+      "X=1\n",                         // a value outside any section
+      "[A]\nno equals sign\n",         // neither key nor section
+      "[A]\n=1\n",                     // empty name
+      "[]\n",                          // empty section name
+      "[A\nX=1\n",                     // unclosed section
+      "[A]\nX=\x01\n",                 // control character
       std::string("[A]\nX=1\0\n", 9),  // NUL byte
   };
   for (const std::string& text : cases) EXPECT_FALSE(platform::ParseSettings(text)) << text;
 }
 
 TEST_F(SettingsFile, ReadsOnlyWholeDecimalDwords) {
-  Write(std::string("[") + kKey + "]\nOK=1024\nMAX=4294967295\nBIG=4294967296\nNEG=-1\nHEX=0x10\n"
+  Write(std::string("[") + kKey +
+        "]\nOK=1024\nMAX=4294967295\nBIG=4294967296\nNEG=-1\nHEX=0x10\n"
         "TAIL=12abc\nEMPTY=\n");
   auto key = platform::SettingsKey::Open(kKey, path_);
   ASSERT_TRUE(key);
@@ -146,8 +148,10 @@ TEST(SettingsFilePath, FollowsXdgConfigHome) {
   std::string previous = saved != nullptr ? saved : "";
   setenv("XDG_CONFIG_HOME", "/tmp/somewhere", 1);
   EXPECT_EQ(platform::SettingsFilePath(), "/tmp/somewhere/Zanthelo/settings.ini");
-  if (saved != nullptr) setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
+  if (saved != nullptr)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ platform::ShellPrefs Apply(std::vector<std::string> arguments, const std::string
   platform::CommandLine line;
   line.SetArguments(std::move(arguments));
   if (!file_text.empty()) {
-    std::string path = fs::temp_directory_path() / ("zanthelo-options-" + std::to_string(getpid()) + ".txt");
+    std::string path =
+        fs::temp_directory_path() / ("zanthelo-options-" + std::to_string(getpid()) + ".txt");
     std::ofstream(path) << file_text;
     EXPECT_TRUE(line.ReadOptionsFile(path));
     fs::remove(path);
@@ -39,7 +40,8 @@ TEST(ShellOptions, DefaultsNeverQuitNorCapture) {
 }
 
 TEST(ShellOptions, ValuesWithEqualsOrInTheNextWord) {
-  platform::ShellPrefs prefs = Apply({"-qaf", "60", "-c", "5-7", "-width=800", "-HEIGHT=600", "-qat=1.5"});
+  platform::ShellPrefs prefs =
+      Apply({"-qaf", "60", "-c", "5-7", "-width=800", "-HEIGHT=600", "-qat=1.5"});
   EXPECT_EQ(prefs.quit_after_frame, 60);
   EXPECT_EQ(prefs.capture_first, 5);
   EXPECT_EQ(prefs.capture_last, 7);
@@ -69,7 +71,8 @@ TEST(ShellOptions, FullscreenAndVsync) {
 }
 
 TEST(ShellOptions, UnusableValuesAreIgnored) {
-  platform::ShellPrefs prefs = Apply({"-width=0", "-height=-5", "-qaf=ten", "-c=a-b", "-posx", "-unknown", "stray"});
+  platform::ShellPrefs prefs =
+      Apply({"-width=0", "-height=-5", "-qaf=ten", "-c=a-b", "-posx", "-unknown", "stray"});
   EXPECT_EQ(prefs.width, 0);
   EXPECT_EQ(prefs.height, 0);
   EXPECT_EQ(prefs.quit_after_frame, -1);
@@ -87,7 +90,8 @@ TEST(ShellOptions, OptionsFileComesFirstSoTheCommandLineWins) {
 TEST(ShellOptions, OptionsFileLimits) {
   platform::CommandLine line;
   EXPECT_FALSE(line.ReadOptionsFile("/nonexistent/PVRShellCL.txt"));
-  std::string path = fs::temp_directory_path() / ("zanthelo-big-" + std::to_string(getpid()) + ".txt");
+  std::string path =
+      fs::temp_directory_path() / ("zanthelo-big-" + std::to_string(getpid()) + ".txt");
   std::ofstream(path) << std::string(65 * 1024, ' ');
   EXPECT_FALSE(line.ReadOptionsFile(path));
   fs::remove(path);
@@ -102,16 +106,20 @@ TEST(ShellOptions, QuotesGroupWords) {
 TEST(FrameDump, NameAndBitmapLayout) {
   EXPECT_EQ(platform::CaptureFileName("/out/", "zanthelo", 7), "/out/zanthelo0007.bmp");
 
-  std::string path = fs::temp_directory_path() / ("zanthelo-dump-" + std::to_string(getpid()) + ".bmp");
+  std::string path =
+      fs::temp_directory_path() / ("zanthelo-dump-" + std::to_string(getpid()) + ".bmp");
   // 3 x 2 pixels: rows of 9 bytes padded to 12; bottom row first; stored blue first.
   const uint8_t rgb[] = {10, 20, 30, 11, 21, 31, 12, 22, 32,   // bottom row
                          40, 50, 60, 41, 51, 61, 42, 52, 62};  // top row
   ASSERT_TRUE(platform::WriteBitmapFile(path, 3, 2, rgb));
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   fs::remove(path);
   ASSERT_EQ(bytes.size(), 54u + 24u);
-  auto u32 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+  auto u32 = [&](std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+  };
   EXPECT_EQ(bytes[0], 'B');
   EXPECT_EQ(bytes[1], 'M');
   EXPECT_EQ(u32(2), 78u);

@@ -85,28 +85,35 @@ TEST(SdlMessages, KeysAndTheCharactersSdlDoesNotType) {
   ASSERT_EQ(Kinds(messages), std::vector<MessageKind>{MessageKind::kKeyDown});
   EXPECT_EQ(messages[0].key, vk::kA);
 
-  for (auto [scancode, keycode, character] : {std::tuple{SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, u'\b'},
-                                              std::tuple{SDL_SCANCODE_TAB, SDLK_TAB, u'\t'},
-                                              std::tuple{SDL_SCANCODE_RETURN, SDLK_RETURN, u'\r'},
-                                              std::tuple{SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, u'\r'}}) {
+  for (auto [scancode, keycode, character] :
+       {std::tuple{SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, u'\b'},
+        std::tuple{SDL_SCANCODE_TAB, SDLK_TAB, u'\t'},
+        std::tuple{SDL_SCANCODE_RETURN, SDLK_RETURN, u'\r'},
+        std::tuple{SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, u'\r'}}) {
     messages = platform::TranslateSdlEvent(Key(SDL_KEYDOWN, scancode, keycode), kWindow);
-    ASSERT_EQ(Kinds(messages), (std::vector<MessageKind>{MessageKind::kKeyDown, MessageKind::kChar}));
+    ASSERT_EQ(Kinds(messages),
+              (std::vector<MessageKind>{MessageKind::kKeyDown, MessageKind::kChar}));
     EXPECT_EQ(messages[1].character, character);
   }
-  messages = platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), kWindow);
-  EXPECT_EQ(Kinds(messages), std::vector<MessageKind>{MessageKind::kKeyDown}) << "Escape types nothing";
+  messages =
+      platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), kWindow);
+  EXPECT_EQ(Kinds(messages), std::vector<MessageKind>{MessageKind::kKeyDown})
+      << "Escape types nothing";
 
   messages = platform::TranslateSdlEvent(Key(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN), kWindow);
   EXPECT_EQ(Kinds(messages), std::vector<MessageKind>{MessageKind::kKeyUp});
 
-  messages = platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), kWindow);
+  messages =
+      platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), kWindow);
   EXPECT_EQ(Kinds(messages), std::vector<MessageKind>{MessageKind::kSysKeyDown});
   messages = platform::TranslateSdlEvent(Key(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT), kWindow);
   EXPECT_EQ(Kinds(messages), std::vector<MessageKind>{MessageKind::kSysKeyUp});
 
-  EXPECT_TRUE(platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_MUTE, SDLK_MUTE), kWindow).empty())
+  EXPECT_TRUE(
+      platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_MUTE, SDLK_MUTE), kWindow).empty())
       << "keys without a virtual key";
-  EXPECT_TRUE(platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0, 99), kWindow).empty())
+  EXPECT_TRUE(
+      platform::TranslateSdlEvent(Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0, 99), kWindow).empty())
       << "another window's keys";
 }
 
@@ -114,7 +121,8 @@ TEST(SdlMessages, TextBecomesUtf16Units) {
   SDL_Event event{};
   event.type = SDL_TEXTINPUT;
   event.text.windowID = kWindow;
-  std::strcpy(event.text.text, "a\xC3\xA9\xF0\x9F\x98\x80\xFFz");  // a, e-acute, an emoji, a stray byte, z
+  std::strcpy(event.text.text,
+              "a\xC3\xA9\xF0\x9F\x98\x80\xFFz");  // a, e-acute, an emoji, a stray byte, z
   auto messages = platform::TranslateSdlEvent(event, kWindow);
   std::u16string units;
   for (const WindowMessage& message : messages) {
@@ -202,7 +210,8 @@ TEST(SdlMessages, WindowEvents) {
 
   SDL_Event quit{};
   quit.type = SDL_QUIT;
-  EXPECT_EQ(Kinds(platform::TranslateSdlEvent(quit, kWindow)), std::vector<MessageKind>{MessageKind::kClose});
+  EXPECT_EQ(Kinds(platform::TranslateSdlEvent(quit, kWindow)),
+            std::vector<MessageKind>{MessageKind::kClose});
 }
 
 TEST(MainWindowPlacement, ShrinksToTheMonitorCentresOnTheModeCoversWhenFullscreen) {
@@ -253,7 +262,8 @@ TEST(MainWindowPlacement, UnknownMonitorKeepsTheSizeInsteadOfLoopingForEver) {
   platform::WindowOptions options;
   options.width = 1024;
   options.height = 768;
-  platform::WindowPlacement placement = platform::PlaceMainWindow(options, platform::Rect{}, platform::Rect{});
+  platform::WindowPlacement placement =
+      platform::PlaceMainWindow(options, platform::Rect{}, platform::Rect{});
   EXPECT_EQ(placement.width, 1024);
   EXPECT_EQ(placement.height, 768);
 }

@@ -23,8 +23,9 @@ bool GrabWindow(SDL_Window* window, int* width, int* height, std::vector<uint8_t
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, static_cast<unsigned>(*width),
-                            static_cast<unsigned>(*height), AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, static_cast<unsigned>(*width),
+                static_cast<unsigned>(*height), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   rgb->assign(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) * 3, 0);
   for (int y = 0; y < *height; ++y) {

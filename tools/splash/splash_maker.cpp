@@ -23,12 +23,17 @@ struct Colour {
   float r, g, b;
 };
 
-Colour Mix(Colour a, Colour b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Colour Scale(Colour c, float s) { return {c.r * s, c.g * s, c.b * s}; }
+Colour Mix(Colour a, Colour b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Colour Scale(Colour c, float s) {
+  return {c.r * s, c.g * s, c.b * s};
+}
 
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height) {}
+  Canvas(int width, int height)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height) {}
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -82,8 +87,8 @@ class Canvas {
     for (int i = 0; i < kSides; ++i) {
       float a0 = (i - 0.5f) * 2.0f * kPi / kSides;
       float a1 = (i + 0.5f) * 2.0f * kPi / kSides;
-      Triangle(cx, cy, cx + radius * std::cos(a0), cy + radius * std::sin(a0), cx + radius * std::cos(a1),
-               cy + radius * std::sin(a1), Scale(base, 0.6f));
+      Triangle(cx, cy, cx + radius * std::cos(a0), cy + radius * std::sin(a0),
+               cx + radius * std::cos(a1), cy + radius * std::sin(a1), Scale(base, 0.6f));
     }
     for (int i = 0; i < kSides; ++i) {
       float a0 = (i - 0.5f) * 2.0f * kPi / kSides;
@@ -110,7 +115,8 @@ class Canvas {
   // Blends an RGBA surface (SDL_PIXELFORMAT_RGBA32) with its corner at x, y.
   void Blend(const SDL_Surface* surface, int x, int y, Colour tint) {
     for (int sy = 0; sy < surface->h; ++sy) {
-      const auto* row = static_cast<const uint8_t*>(surface->pixels) + static_cast<std::size_t>(sy) * surface->pitch;
+      const auto* row = static_cast<const uint8_t*>(surface->pixels) +
+                        static_cast<std::size_t>(sy) * surface->pitch;
       for (int sx = 0; sx < surface->w; ++sx) {
         int px = x + sx;
         int py = y + sy;
@@ -138,7 +144,9 @@ class Canvas {
   }
 
  private:
-  static uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+  static uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  }
   Colour& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
 
   int width_;
@@ -189,8 +197,10 @@ int main(int argc, char** argv) {
   const float arc_cy = height * 0.58f;
   const float arc_r = 300.0f * unit;
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    float angle = kPi * (1.15f + 0.7f * static_cast<float>(i) / static_cast<float>(colours.size() - 1));
-    canvas.Jewel(arc_cx + arc_r * std::cos(angle), arc_cy + arc_r * std::sin(angle), 46.0f * unit, colours[i]);
+    float angle =
+        kPi * (1.15f + 0.7f * static_cast<float>(i) / static_cast<float>(colours.size() - 1));
+    canvas.Jewel(arc_cx + arc_r * std::cos(angle), arc_cy + arc_r * std::sin(angle), 46.0f * unit,
+                 colours[i]);
   }
 
   if (TTF_Init() != 0) {
@@ -205,7 +215,8 @@ int main(int argc, char** argv) {
   }
   int tx = (width - title->w) / 2;
   int ty = static_cast<int>(height * 0.70f) - title->h / 2;
-  canvas.Blend(title, tx + static_cast<int>(4 * unit), ty + static_cast<int>(5 * unit), Colour{0.0f, 0.0f, 0.0f});
+  canvas.Blend(title, tx + static_cast<int>(4 * unit), ty + static_cast<int>(5 * unit),
+               Colour{0.0f, 0.0f, 0.0f});
   canvas.Blend(title, tx, ty, Colour{1.0f, 0.86f, 0.45f});
   SDL_FreeSurface(title);
   TTF_Quit();

@@ -33,8 +33,9 @@ class ShellPlatform {
 
   // Makes, paints (the splash image, or the "Loading ..." text) and shows the main window.
   // record gets the window as made; screen_x/screen_y the client origin on the screen.
-  virtual bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash_image,
-                                WindowRecord* record, int* screen_x, int* screen_y) = 0;
+  virtual bool CreateMainWindow(const platform::WindowOptions& options,
+                                const std::string& splash_image, WindowRecord* record,
+                                int* screen_x, int* screen_y) = 0;
   // Repaints the splash, while no device draws into the window.
   virtual void PaintSplash() = 0;
   virtual void ReleaseWindow() = 0;
@@ -50,7 +51,8 @@ class ShellPlatform {
   virtual bool GetAdapterDisplayMode() = 0;
   virtual bool CheckDeviceType() = 0;
   virtual std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) = 0;
-  virtual platform::gpu::Result CreateDevice(const platform::gpu::PresentParameters& parameters) = 0;
+  virtual platform::gpu::Result CreateDevice(
+      const platform::gpu::PresentParameters& parameters) = 0;
   // Brings the window to the front once the device exists.
   virtual void SetForeground() = 0;
   // The device first, then the adapter.

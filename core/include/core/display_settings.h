@@ -35,8 +35,8 @@ struct AspectClassEntry {
 };
 
 // The aspect classes, in order; the splash and the mode list share them.
-inline constexpr std::array<AspectClassEntry, 10> kAspectClasses = {{
-    {1, 1}, {4, 3}, {3, 2}, {4, 1}, {2, 1}, {5, 3}, {16, 9}, {16, 10}, {17, 10}, {22, 10}}};
+inline constexpr std::array<AspectClassEntry, 10> kAspectClasses = {
+    {{1, 1}, {4, 3}, {3, 2}, {4, 1}, {2, 1}, {5, 3}, {16, 9}, {16, 10}, {17, 10}, {22, 10}}};
 
 // Index into kAspectClasses of the nearest ratio; the first of equally near ones wins.
 int NearestAspectIndex(uint32_t width, uint32_t height);
@@ -46,13 +46,13 @@ void AspectClass(DisplayMode& mode);
 
 // The process-wide display settings (one object, so tests can reset it).
 struct DisplaySettingsState {
-  std::vector<DisplayMode> display_modes;            // DisplayModeList
-  std::vector<MultisampleMode> multisample_modes;    // MultisampleModeList
-  DisplayMode current_display_mode;                  // CurrentDisplayMode
-  DisplayMode desktop_display_mode;                  // DesktopDisplayMode
-  MultisampleMode current_multisample_mode;          // CurrentMultisampleMode
-  uint8_t fullscreen = 0;                            // FullscreenFlag
-  int device_class = 2;                              // DeviceClass: 2 = desktop
+  std::vector<DisplayMode> display_modes;                        // DisplayModeList
+  std::vector<MultisampleMode> multisample_modes;                // MultisampleModeList
+  DisplayMode current_display_mode;                              // CurrentDisplayMode
+  DisplayMode desktop_display_mode;                              // DesktopDisplayMode
+  MultisampleMode current_multisample_mode;                      // CurrentMultisampleMode
+  uint8_t fullscreen = 0;                                        // FullscreenFlag
+  int device_class = 2;                                          // DeviceClass: 2 = desktop
   std::optional<std::pair<uint32_t, uint32_t>> primary_monitor;  // read once, then kept
   bool primary_monitor_read = false;
   std::string settings_file;  // empty: the per-user settings file
@@ -62,13 +62,27 @@ DisplaySettingsState& DisplaySettings();
 // Test hook: back to the state before start-up.
 void ResetDisplaySettings();
 
-inline std::vector<DisplayMode>& DisplayModeList() { return DisplaySettings().display_modes; }
-inline std::vector<MultisampleMode>& MultisampleModeList() { return DisplaySettings().multisample_modes; }
-inline DisplayMode& CurrentDisplayMode() { return DisplaySettings().current_display_mode; }
-inline DisplayMode& DesktopDisplayMode() { return DisplaySettings().desktop_display_mode; }
-inline MultisampleMode& CurrentMultisampleMode() { return DisplaySettings().current_multisample_mode; }
-inline uint8_t& FullscreenFlag() { return DisplaySettings().fullscreen; }
-inline int& DeviceClass() { return DisplaySettings().device_class; }
+inline std::vector<DisplayMode>& DisplayModeList() {
+  return DisplaySettings().display_modes;
+}
+inline std::vector<MultisampleMode>& MultisampleModeList() {
+  return DisplaySettings().multisample_modes;
+}
+inline DisplayMode& CurrentDisplayMode() {
+  return DisplaySettings().current_display_mode;
+}
+inline DisplayMode& DesktopDisplayMode() {
+  return DisplaySettings().desktop_display_mode;
+}
+inline MultisampleMode& CurrentMultisampleMode() {
+  return DisplaySettings().current_multisample_mode;
+}
+inline uint8_t& FullscreenFlag() {
+  return DisplaySettings().fullscreen;
+}
+inline int& DeviceClass() {
+  return DisplaySettings().device_class;
+}
 
 // The settings key and its values.
 inline constexpr const char* kDisplaySettingsKey = "Software\\Veltra Quorn\\Zanthelo\\Parameters";

@@ -97,7 +97,13 @@ struct ShellPointerState {
   int button_code = kPointerIdle;
 };
 
-enum class PointerPhase : int { kBegan = 0, kMoved = 1, kStationary = 2, kEnded = 3, kCancelled = 4 };
+enum class PointerPhase : int {
+  kBegan = 0,
+  kMoved = 1,
+  kStationary = 2,
+  kEnded = 3,
+  kCancelled = 4
+};
 enum class PointerButton : int { kLeft = 0, kRight = 1 };
 
 struct PointerEvent {
@@ -231,15 +237,33 @@ InputState& Input();
 // Test hook: every list empty, every value back to its start.
 void ResetInput();
 
-inline std::array<int, kKeyCodeCount>& GetKeyState() { return Input().key_state; }
-inline ListenerList<KeyCallback>& KeyDownListeners() { return Input().key_down_listeners; }
-inline ListenerList<KeyCallback>& KeyUpListeners() { return Input().key_up_listeners; }
-inline ListenerList<CharCallback>& CharListeners() { return Input().char_listeners; }
-inline ListenerList<MouseCallback>& MouseDownListeners() { return Input().mouse_down_listeners; }
-inline ListenerList<MouseCallback>& MouseUpListeners() { return Input().mouse_up_listeners; }
-inline ListenerList<MouseCallback>& MouseMoveListeners() { return Input().mouse_move_listeners; }
-inline ListenerList<MouseCallback>& MouseDoubleClickListeners() { return Input().mouse_double_click_listeners; }
-inline const std::vector<PointerEvent>& PointerEvents() { return Input().pointer_events; }
+inline std::array<int, kKeyCodeCount>& GetKeyState() {
+  return Input().key_state;
+}
+inline ListenerList<KeyCallback>& KeyDownListeners() {
+  return Input().key_down_listeners;
+}
+inline ListenerList<KeyCallback>& KeyUpListeners() {
+  return Input().key_up_listeners;
+}
+inline ListenerList<CharCallback>& CharListeners() {
+  return Input().char_listeners;
+}
+inline ListenerList<MouseCallback>& MouseDownListeners() {
+  return Input().mouse_down_listeners;
+}
+inline ListenerList<MouseCallback>& MouseUpListeners() {
+  return Input().mouse_up_listeners;
+}
+inline ListenerList<MouseCallback>& MouseMoveListeners() {
+  return Input().mouse_move_listeners;
+}
+inline ListenerList<MouseCallback>& MouseDoubleClickListeners() {
+  return Input().mouse_double_click_listeners;
+}
+inline const std::vector<PointerEvent>& PointerEvents() {
+  return Input().pointer_events;
+}
 
 inline ListenerId AddMouseDownListener(void* user, MouseCallback callback) {
   return MouseDownListeners().Add(user, callback);
@@ -253,7 +277,9 @@ inline ListenerId AddMouseMoveListener(void* user, MouseCallback callback) {
 inline ListenerId AddMouseDoubleClickListener(void* user, MouseCallback callback) {
   return MouseDoubleClickListeners().Add(user, callback);
 }
-inline ListenerId AddCharListener(void* user, CharCallback callback) { return CharListeners().Add(user, callback); }
+inline ListenerId AddCharListener(void* user, CharCallback callback) {
+  return CharListeners().Add(user, callback);
+}
 
 // Removes every listener of the owner from every list (its destructor's last word).
 void RemoveAllListenersOf(const void* user);

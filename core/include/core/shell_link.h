@@ -52,11 +52,21 @@ LinkState& Link();
 // Test hook: back to the state before start.
 void ResetLink();
 
-inline int& ExitCode() { return Link().exit_code; }
-inline Game::GameInterface* CurrentGame() { return Link().current_game; }
-inline platform::gpu::Direct3D* D3DObject() { return Link().d3d_object; }
-inline platform::gpu::Device* D3DDevice() { return Link().d3d_device; }
-inline int& InScene() { return Link().in_scene; }
+inline int& ExitCode() {
+  return Link().exit_code;
+}
+inline Game::GameInterface* CurrentGame() {
+  return Link().current_game;
+}
+inline platform::gpu::Direct3D* D3DObject() {
+  return Link().d3d_object;
+}
+inline platform::gpu::Device* D3DDevice() {
+  return Link().d3d_device;
+}
+inline int& InScene() {
+  return Link().in_scene;
+}
 
 // Exit code 0, and the running shell ends after the current frame.
 void RequestQuit();

@@ -1,5 +1,5 @@
 #pragma once
-// Gamepad 0 over SDL's game controllers, in the raw shape of the original pad state.
+// Gamepad 0 over SDL's game controllers, as the raw pad state the input code decodes.
 
 #include <cstdint>
 

@@ -45,9 +45,9 @@ struct PresentParameters {
 
 // GL facts that stand for the adapter's capabilities.
 struct AdapterFacts {
-  int gl_version = 0;    // major * 10 + minor
-  int glsl_version = 0;  // 330 for "3.30"
-  bool s3tc = false;     // block-compressed (DXT) textures
+  int gl_version = 0;                 // major * 10 + minor
+  int glsl_version = 0;               // 330 for "3.30"
+  bool s3tc = false;                  // block-compressed (DXT) textures
   bool colour_render_target = false;  // RGBA8 can be rendered to
   int max_vertex_attribs = 0;
   int max_texture_units = 0;

@@ -23,7 +23,9 @@ struct Rect {
   int height = 0;
   int Right() const { return x + width; }
   int Bottom() const { return y + height; }
-  bool Contains(int px, int py) const { return px >= x && py >= y && px < Right() && py < Bottom(); }
+  bool Contains(int px, int py) const {
+    return px >= x && py >= y && px < Right() && py < Bottom();
+  }
 };
 
 // The monitor whose bounds hold the point, else the primary one; bounds and work area. False
@@ -55,7 +57,8 @@ struct WindowPlacement {
 // together) until it fits; the back buffer keeps its own size. Windowed and centred, the corner
 // comes from the display mode and the work area, clamped to 0. Fullscreen covers the monitor.
 // An unknown (empty) monitor leaves the size as asked.
-WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor, const Rect& work_area);
+WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
+                                const Rect& work_area);
 
 enum class MessageKind {
   kSize,
