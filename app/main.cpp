@@ -1,15 +1,22 @@
 // Entry point of the game.
 
-#include <cstdio>
+#include <SDL.h>
 
+#include <string>
+#include <vector>
+
+#include "app/sdl_shell_platform.h"
+#include "app/shell_state.h"
 #include "core/services.h"
-#include "core/threading.h"
-#include "particles/particle_system.h"
 
-int main() {
-  Threading::StartThreadPool();
-  Particles::ResetParticleSystem();
-  Threading::StopThreadPool();
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  int exit_code = 0;
+  {
+    SdlShellPlatform platform;
+    exit_code = RunShell(std::move(arguments), platform, DefaultEngineHooks());
+  }
   Services::ResetAll();
-  return 0;
+  SDL_Quit();
+  return exit_code;
 }

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, GL, input, splash text
-  libsdl2-dev libsdl2-ttf-dev libepoxy-dev libgl1-mesa-dri fonts-dejavu-core
+  libsdl2-dev libsdl2-ttf-dev libepoxy-dev libgl1-mesa-dri fonts-dejavu-core libx11-dev
   # files, archives, XML, state machine
   libphysfs-dev zlib1g-dev libirrlicht-dev libboost-dev
   # audio

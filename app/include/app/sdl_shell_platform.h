@@ -1,0 +1,58 @@
+#pragma once
+// The shell's platform on this machine: SDL2 window, GL device, SDL's display and event queue.
+
+#include <memory>
+
+#include "app/shell_platform.h"
+#include "platform/display.h"
+#include "platform/gpu.h"
+#include "platform/window.h"
+
+class SdlShellPlatform final : public ShellPlatform, private PointerHost {
+ public:
+  // Starts SDL's video subsystem (StopVideo when destroyed).
+  SdlShellPlatform();
+  ~SdlShellPlatform() override;
+
+  std::string ExecutablePath() override;
+  platform::DisplayQuery& Display() override;
+
+  bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash_image,
+                        WindowRecord* record, int* screen_x, int* screen_y) override;
+  void PaintSplash() override;
+  void ReleaseWindow() override;
+  bool ApplyWindowMode(bool fullscreen, int width, int height) override;
+  void DispatchMessages(platform::MessageHandler& handler) override;
+  PointerHost& Pointer() override { return *this; }
+
+  const platform::gpu::AdapterFacts* CreateDirect3D() override;
+  bool GetAdapterDisplayMode() override;
+  bool CheckDeviceType() override;
+  std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) override;
+  platform::gpu::Result CreateDevice(const platform::gpu::PresentParameters& parameters) override;
+  void SetForeground() override;
+  void ReleaseGraphics() override;
+  platform::gpu::Result TestCooperativeLevel() override;
+  platform::gpu::Result ResetDevice(const platform::gpu::PresentParameters& parameters) override;
+  platform::gpu::Result Present() override;
+  bool ReadFrame(int width, int height, uint8_t* rgb) override;
+  platform::gpu::Direct3D* Direct3DObject() override { return direct3d_.get(); }
+  platform::gpu::Device* Device() override { return device_.get(); }
+
+  void Sleep(uint32_t milliseconds) override;
+
+  platform::Window* window() { return window_.get(); }
+
+ private:
+  // PointerHost
+  void ClientSize(int* width, int* height) const override;
+  void SetCapture(bool capture) override;
+  bool ButtonHeld(PointerButton button) const override;
+
+  bool video_started_ = false;
+  std::unique_ptr<platform::DisplayQuery> display_;
+  std::unique_ptr<platform::Window> window_;
+  std::string splash_image_;
+  std::unique_ptr<platform::gpu::Direct3D> direct3d_;
+  std::unique_ptr<platform::gpu::Device> device_;
+};

@@ -1,0 +1,109 @@
+#pragma once
+// The shell's per-process record and its run machine: start-up (application, window, device,
+// view), the frame loop with present, message dispatch, frame capture and the quit checks, and
+// shut-down in reverse order. Also the window procedure and the device layer's operations.
+// Main thread only.
+
+#include <cstdarg>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell_app.h"
+#include "app/shell_platform.h"
+#include "platform/gpu.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+class ShellApp;
+
+// The version the window title names.
+inline constexpr const char* kShellVersion = "2.06.26.0649";
+inline constexpr const char* kOptionsFileName = "PVRShellCL.txt";
+inline constexpr const char* kWindowTitle = "Zanthelo";
+
+enum RunState : int {
+  kRunStartApplication = 0,
+  kRunCreateView = 1,
+  kRunFrame = 2,
+  kRunReleaseView = 3,
+  kRunReleaseDevice = 4,
+  kRunReleaseWindow = 5,
+  kRunStopApplication = 6,
+  kRunExit = 7,
+};
+
+// Pending shell keys.
+inline constexpr int kShellKeyNone = 6;
+inline constexpr int kShellKeyQuit = 7;
+inline constexpr int kShellKeyCapture = 10;
+
+// The exit code of a run that could not start (no file system, pool, window, device or view) or
+// that ended because the device failed.
+inline constexpr int kFailureExitCode = 1;
+
+// The splash image for a display mode: "Default.png" for 4:3 and 5:3, else "DefaultHD.png".
+std::string SplashImageName(uint32_t mode_width, uint32_t mode_height);
+
+// Debug text through the debugger output, cut at 1,023 characters.
+void ShellDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class ShellState final : public platform::MessageHandler {
+ public:
+  explicit ShellState(ShellPlatform& platform);
+
+  // Links the state and the application both ways and reads the display settings.
+  void Init(ShellApp* app);
+  // Display settings, the option record's window defaults, the program's name and folder.
+  void InitPlatform();
+  // One step of the run machine; false once the run is over.
+  bool Step();
+
+  // The device layer.
+  bool CreateMainWindow();
+  bool CreateGraphics();
+  void ReleaseGraphics();
+  void ReleaseWindow();
+  void Present();
+  void DispatchMessages();
+  bool ResetMultisample(uint32_t samples);
+  bool ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen);
+  bool ResizeMainWindow(uint32_t width, uint32_t height, bool fullscreen);
+
+  // The window procedure.
+  void OnMessage(const platform::WindowMessage& message) override;
+
+  ShellPlatform& platform() { return platform_; }
+  platform::ShellPrefs& prefs();
+
+  platform::gpu::PresentParameters present_parameters;
+  WindowRecord window;
+  bool window_exists = false;
+  bool device_exists = false;
+  uint8_t focus = 0;
+  ShellApp* app = nullptr;
+  platform::CommandLine command_line;
+  bool quit = false;
+  int run_state = kRunStartApplication;
+  int pending_shell_key = kShellKeyNone;
+  uint32_t start_tick = 0;
+  std::string read_path;
+  std::string write_path;
+  std::optional<uint32_t> render_start_tick;
+
+ private:
+  bool CreateDirect3DDevice();
+  void CaptureFrame();
+  void SetExitMessage(const char* message);
+  void ShowExitMessage();
+  void ReportTiming();
+
+  ShellPlatform& platform_;
+  uint64_t first_present_ms_ = 0;
+  uint64_t last_present_ms_ = 0;
+  int presented_frames_ = 0;
+};
+
+// The program: runs the shell over the platform until it ends; answers the exit code.
+int RunShell(std::vector<std::string> arguments, ShellPlatform& platform, EngineHooks hooks);

@@ -1,0 +1,151 @@
+#include "app/sdl_shell_platform.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+
+SdlShellPlatform::SdlShellPlatform() : video_started_(platform::StartVideo()) {}
+
+SdlShellPlatform::~SdlShellPlatform() {
+  device_.reset();
+  direct3d_.reset();
+  window_.reset();
+  display_.reset();
+  if (video_started_) platform::StopVideo();
+}
+
+std::string SdlShellPlatform::ExecutablePath() {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+platform::DisplayQuery& SdlShellPlatform::Display() {
+  if (!display_) display_ = platform::CreateSystemDisplayQuery();
+  return *display_;
+}
+
+bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options,
+                                        const std::string& splash_image, WindowRecord* record,
+                                        int* screen_x, int* screen_y) {
+  if (!video_started_) return false;
+  platform::Rect monitor;
+  platform::Rect work_area;
+  platform::MonitorAt(options.x, options.y, &monitor, &work_area);
+  platform::WindowPlacement placement = platform::PlaceMainWindow(options, monitor, work_area);
+  window_ = platform::Window::Create(placement, options.title);
+  if (!window_) return false;
+  record->fullscreen = placement.fullscreen ? 1 : 0;
+  record->x = placement.fullscreen ? 0 : placement.x;
+  record->y = placement.fullscreen ? 0 : placement.y;
+  record->width = placement.width;
+  record->height = placement.height;
+  splash_image_ = splash_image;
+
+  window_->Show();
+  window_->DrawSplash(splash_image_);
+  // The game draws its own cursor.
+  window_->HideCursor();
+  window_->SetTitle("Zanthelo");
+  window_->ClientOrigin(screen_x, screen_y);
+  return true;
+}
+
+void SdlShellPlatform::PaintSplash() {
+  if (window_ && !device_) window_->DrawSplash(splash_image_);
+}
+
+void SdlShellPlatform::ReleaseWindow() {
+  window_.reset();
+}
+
+bool SdlShellPlatform::ApplyWindowMode(bool fullscreen, int width, int height) {
+  return window_ && window_->ApplyWindowMode(fullscreen, width, height);
+}
+
+void SdlShellPlatform::DispatchMessages(platform::MessageHandler& handler) {
+  if (window_) window_->DispatchMessages(handler);
+}
+
+const platform::gpu::AdapterFacts* SdlShellPlatform::CreateDirect3D() {
+  if (!window_) return nullptr;
+  direct3d_ = platform::gpu::Direct3D::Create(*window_);
+  return direct3d_ ? &direct3d_->Facts() : nullptr;
+}
+
+bool SdlShellPlatform::GetAdapterDisplayMode() {
+  int width = 0;
+  int height = 0;
+  return direct3d_ && direct3d_->GetAdapterDisplayMode(&width, &height);
+}
+
+bool SdlShellPlatform::CheckDeviceType() {
+  return direct3d_ && direct3d_->CheckDeviceType();
+}
+
+std::optional<uint32_t> SdlShellPlatform::CheckDeviceMultiSampleType(uint32_t samples) {
+  if (!direct3d_) return std::nullopt;
+  return direct3d_->CheckDeviceMultiSampleType(samples);
+}
+
+platform::gpu::Result SdlShellPlatform::CreateDevice(
+    const platform::gpu::PresentParameters& parameters) {
+  if (!direct3d_) return platform::gpu::Result::kNotAvailable;
+  // The device takes over the window's drawing; the splash is not drawn again.
+  window_->ReleaseSplash();
+  platform::gpu::Result result = platform::gpu::Result::kOk;
+  device_ = direct3d_->CreateDevice(parameters, &result);
+  return result;
+}
+
+void SdlShellPlatform::SetForeground() {
+  if (window_) SDL_RaiseWindow(window_->Handle());
+}
+
+void SdlShellPlatform::ReleaseGraphics() {
+  device_.reset();
+  direct3d_.reset();
+}
+
+platform::gpu::Result SdlShellPlatform::TestCooperativeLevel() {
+  return device_ ? device_->TestCooperativeLevel() : platform::gpu::Result::kOk;
+}
+
+platform::gpu::Result SdlShellPlatform::ResetDevice(
+    const platform::gpu::PresentParameters& parameters) {
+  return device_ ? device_->Reset(parameters) : platform::gpu::Result::kNotAvailable;
+}
+
+platform::gpu::Result SdlShellPlatform::Present() {
+  return device_ ? device_->Present() : platform::gpu::Result::kNotAvailable;
+}
+
+bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {
+  return device_ && device_->ReadFrame(width, height, rgb);
+}
+
+void SdlShellPlatform::Sleep(uint32_t milliseconds) {
+  platform::SleepMilliseconds(milliseconds);
+}
+
+void SdlShellPlatform::ClientSize(int* width, int* height) const {
+  // Asked afresh each time: a window manager may have resized the window.
+  if (window_) {
+    SDL_GetWindowSize(window_->Handle(), width, height);
+    return;
+  }
+  *width = 0;
+  *height = 0;
+}
+
+void SdlShellPlatform::SetCapture(bool capture) {
+  if (window_) window_->SetCapture(capture);
+}
+
+bool SdlShellPlatform::ButtonHeld(PointerButton button) const {
+  if (!window_) return false;
+  return window_->ButtonHeld(button == PointerButton::kRight ? platform::MouseButton::kRight
+                                                             : platform::MouseButton::kLeft);
+}

@@ -1,0 +1,346 @@
+#include "core/input.h"
+
+#include <limits>
+
+#include "core/clocks.h"
+#include "platform/virtual_keys.h"
+
+namespace {
+
+namespace vk = platform::vk;
+
+constexpr float kUiWidth = 1024.0f;
+constexpr float kUiHeight = 768.0f;
+constexpr int kWheelNotch = 120;
+
+constexpr std::array<uint8_t, 256> BuildKeyTable() {
+  std::array<uint8_t, 256> table{};
+  for (auto& entry : table) entry = kNoKeyCode;
+  for (unsigned i = 0; i < 10; ++i) table[vk::k0 + i] = static_cast<uint8_t>(kKey0 + i);
+  for (unsigned i = 0; i < 26; ++i) table[vk::kA + i] = static_cast<uint8_t>(kKeyA + i);
+  table[0x3B] = kKeyA + 25;  // the unassigned 0x3B gives Z as well, as the key tables expect
+  for (unsigned i = 0; i < 12; ++i) table[vk::kF1 + i] = static_cast<uint8_t>(kKeyF1 + i);
+  const struct {
+    unsigned key;
+    uint8_t code;
+  } pairs[] = {
+      {vk::kDown, kKeyDown},
+      {vk::kNumpad0 + 2, kKeyDown},
+      {vk::kUp, kKeyUp},
+      {vk::kNumpad0 + 8, kKeyUp},
+      {vk::kLeft, kKeyLeft},
+      {vk::kNumpad0 + 4, kKeyLeft},
+      {vk::kRight, kKeyRight},
+      {vk::kNumpad0 + 6, kKeyRight},
+      {vk::kEnd, kKeyEnd},
+      {vk::kNumpad0 + 1, kKeyEnd},
+      {vk::kHome, kKeyHome},
+      {vk::kNumpad0 + 7, kKeyHome},
+      {vk::kNext, kKeyPageDown},
+      {vk::kNumpad0 + 3, kKeyPageDown},
+      {vk::kPrior, kKeyPageUp},
+      {vk::kNumpad0 + 9, kKeyPageUp},
+      {vk::kEscape, kKeyEscape},
+      {vk::kSpace, kKeySpace},
+      {vk::kReturn, kKeyReturn},
+      {vk::kBack, kKeyBackspace},
+      {vk::kTab, kKeyTab},
+      {vk::kInsert, kKeyInsert},
+      {vk::kNumpad0, kKeyInsert},
+      {vk::kDelete, kKeyDelete},
+      {vk::kDecimal, kKeyDelete},
+      {vk::kControl, kKeyControl},
+      {vk::kShift, kKeyShift},
+      {vk::kMenu, kKeyAlt},
+      {vk::kCapital, kKeyCapsLock},
+      {vk::kNumLock, kKeyNumLock},
+      {vk::kScroll, kKeyScrollLock},
+      {vk::kOem3, kKeyGrave},
+      {vk::kOemMinus, kKeyMinus},
+      {vk::kOemPlus, kKeyEquals},
+      {vk::kOem4, kKeyLeftBracket},
+      {vk::kOem6, kKeyRightBracket},
+      {vk::kOem1, kKeySemicolon},
+      {vk::kOem7, kKeyApostrophe},
+      {vk::kOemComma, kKeyComma},
+      {vk::kOemPeriod, kKeyPeriod},
+      {vk::kOem2, kKeySlash},
+      {vk::kOem5, kKeyBackslash},
+      {vk::kDivide, kKeyDivide},
+      {vk::kMultiply, kKeyMultiply},
+      {vk::kAdd, kKeyAdd},
+      {vk::kSubtract, kKeySubtract},
+      {vk::kSnapshot, kKeyPrintScreen},
+      {vk::kPause, kKeyPause},
+  };
+  for (const auto& pair : pairs) table[pair.key] = pair.code;
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kVirtualKeyToKeyCode = BuildKeyTable();
+
+struct Normalised {
+  float x;
+  float y;
+  bool inside;
+};
+
+Normalised Normalise(const PointerHost& host, int x, int y) {
+  int width = 0;
+  int height = 0;
+  host.ClientSize(&width, &height);
+  // Without a client area no position can be inside it.
+  if (width <= 0 || height <= 0) return {0.0f, 0.0f, false};
+  float nx = static_cast<float>(x) / static_cast<float>(width);
+  float ny = static_cast<float>(y) / static_cast<float>(height);
+  return {nx, ny, nx >= 0.0f && nx <= 1.0f && ny >= 0.0f && ny <= 1.0f};
+}
+
+void NoteMouseEvent() {
+  InputState& input = Input();
+  input.last_input_time = MillisecondTimer::Now();
+  input.hover_timer = 0;
+}
+
+}  // namespace
+
+uint8_t VirtualKeyToKeyCode(unsigned virtual_key) {
+  if (virtual_key >= kVirtualKeyToKeyCode.size()) return kNoKeyCode;
+  return kVirtualKeyToKeyCode[virtual_key];
+}
+
+InputState& Input() {
+  static InputState state;
+  return state;
+}
+
+void ResetInput() {
+  Input() = InputState{};
+}
+
+void RemoveAllListenersOf(const void* user) {
+  InputState& input = Input();
+  input.key_down_listeners.RemoveUser(user);
+  input.key_up_listeners.RemoveUser(user);
+  input.char_listeners.RemoveUser(user);
+  input.mouse_down_listeners.RemoveUser(user);
+  input.mouse_up_listeners.RemoveUser(user);
+  input.mouse_move_listeners.RemoveUser(user);
+  input.mouse_double_click_listeners.RemoveUser(user);
+}
+
+void DispatchKeyDown(unsigned virtual_key) {
+  uint8_t code = VirtualKeyToKeyCode(virtual_key);
+  if (code == kNoKeyCode) return;
+  Input().key_state[code] = 1;
+  Input().key_down_listeners.Call(static_cast<int>(code));
+}
+
+void DispatchKeyUp(unsigned virtual_key) {
+  uint8_t code = VirtualKeyToKeyCode(virtual_key);
+  if (code == kNoKeyCode) return;
+  Input().key_state[code] = 0;
+  Input().key_up_listeners.Call(static_cast<int>(code));
+}
+
+void DispatchChar(int character, int key_code) {
+  Input().char_listeners.Call(character, key_code);
+}
+
+bool OnMouseMove(PointerHost& host, int x, int y) {
+  InputState& input = Input();
+  Normalised position = Normalise(host, x, y);
+  input.pointer.x = position.x;
+  input.pointer.y = position.y;
+  if (!position.inside) {
+    if (input.pointer.button_code == kPointerIdle) host.SetCapture(false);
+    input.pointer.inside = 0;
+    return false;
+  }
+  int& code = input.pointer.button_code;
+  if (host.ButtonHeld(PointerButton::kRight) && code != kPointerIdle) code = kRightMoved;
+  if (host.ButtonHeld(PointerButton::kLeft) && code != kPointerIdle) code = kLeftMoved;
+  input.pointer.inside = 1;
+  MouseEvent event;
+  event.x = position.x;
+  event.y = position.y;
+  input.mouse_move_listeners.Call(event);
+  input.cursor_ui_x = position.x * kUiWidth;
+  input.cursor_ui_y = position.y * kUiHeight;
+  NoteMouseEvent();
+  return true;
+}
+
+void OnMouseButtonDown(PointerHost& host, int code, int x, int y) {
+  if (code != kLeftBegan && code != kRightBegan) return;
+  InputState& input = Input();
+  Normalised position = Normalise(host, x, y);
+  MouseEvent event;
+  event.left = code == kLeftBegan ? 1 : 0;
+  event.right = code == kRightBegan ? 1 : 0;
+  event.x = position.x;
+  event.y = position.y;
+  input.mouse_down_listeners.Call(event);
+  NoteMouseEvent();
+  input.pointer.x = position.x;
+  input.pointer.y = position.y;
+  host.SetCapture(true);
+  input.pointer.inside = 1;
+  input.pointer.button_code = code;
+}
+
+bool OnMouseButtonUp(PointerHost& host, int code, int x, int y) {
+  if (code != kLeftEnded && code != kRightEnded) return false;
+  InputState& input = Input();
+  Normalised position = Normalise(host, x, y);
+  MouseEvent event;
+  event.left = code == kLeftEnded ? 1 : 0;
+  event.right = code == kRightEnded ? 1 : 0;
+  event.x = position.x;
+  event.y = position.y;
+  input.mouse_up_listeners.Call(event);
+  NoteMouseEvent();
+  input.pointer.button_code = code;
+  const ShellPointerState& stored = input.pointer;
+  if (stored.x >= 0.0f && stored.x <= 1.0f && stored.y >= 0.0f && stored.y <= 1.0f) return true;
+  input.pointer.inside = 0;
+  return false;
+}
+
+void OnMouseDoubleClick(PointerHost& host, int x, int y) {
+  Normalised position = Normalise(host, x, y);
+  MouseEvent event;
+  event.x = position.x;
+  event.y = position.y;
+  Input().mouse_double_click_listeners.Call(event);
+  NoteMouseEvent();
+}
+
+void OnMouseWheel(int delta) {
+  Input().wheel_position += static_cast<float>(delta) * (1.0f / static_cast<float>(kWheelNotch));
+}
+
+bool QueuePointerEvents() {
+  InputState& input = Input();
+  input.pointer_events.clear();
+  int& code = input.pointer.button_code;
+  if (input.pointer.inside != 0 && code != kPointerIdle) {
+    PointerEvent event;
+    event.x = input.pointer.x;
+    event.y = input.pointer.y;
+    bool known = true;
+    switch (code) {
+      case kLeftBegan:
+        event.phase = PointerPhase::kBegan;
+        break;
+      case kLeftEnded:
+        event.phase = PointerPhase::kEnded;
+        break;
+      case kLeftMoved:
+        event.phase = PointerPhase::kMoved;
+        break;
+      case kLeftCancelled:
+        event.phase = PointerPhase::kCancelled;
+        break;
+      case kLeftStationary:
+        event.phase = PointerPhase::kStationary;
+        break;
+      case kRightBegan:
+        event.phase = PointerPhase::kBegan;
+        break;
+      case kRightEnded:
+        event.phase = PointerPhase::kEnded;
+        break;
+      case kRightMoved:
+        event.phase = PointerPhase::kMoved;
+        break;
+      case kRightCancelled:
+        event.phase = PointerPhase::kCancelled;
+        break;
+      case kRightStationary:
+        event.phase = PointerPhase::kStationary;
+        break;
+      default:
+        known = false;
+        break;
+    }
+    event.button = code >= kRightBegan ? PointerButton::kRight : PointerButton::kLeft;
+    if (known) input.pointer_events.push_back(event);
+  }
+  // An ended or cancelled contact is reported in exactly one frame.
+  if (code == kLeftEnded || code == kLeftCancelled || code == kRightEnded ||
+      code == kRightCancelled) {
+    code = kPointerIdle;
+  }
+  PollGamepad();
+  // The sum of the waits since the last mouse event grows quadratically; it stops at the largest
+  // value instead of wrapping into a negative one after a few idle minutes.
+  int64_t grown =
+      static_cast<int64_t>(input.hover_timer) + (MillisecondTimer::Now() - input.last_input_time);
+  if (grown > std::numeric_limits<int32_t>::max()) grown = std::numeric_limits<int32_t>::max();
+  if (grown < 0) grown = 0;
+  input.hover_timer = static_cast<int32_t>(grown);
+  return true;
+}
+
+bool PollGamepad() {
+  InputState& input = Input();
+  GamepadState& pad = input.gamepad;
+  pad = GamepadState{};
+  input.gamepad_result = platform::ReadGamepad(&pad.raw);
+  if (input.gamepad_result != platform::kGamepadOk) return false;
+  const uint16_t buttons = pad.raw.buttons;
+  pad.a = (buttons & platform::kPadA) != 0;
+  pad.b = (buttons & platform::kPadB) != 0;
+  pad.x = (buttons & platform::kPadX) != 0;
+  pad.y = (buttons & platform::kPadY) != 0;
+  pad.back = (buttons & platform::kPadBack) != 0;
+  pad.start = (buttons & platform::kPadStart) != 0;
+  pad.left_shoulder = (buttons & platform::kPadLeftShoulder) != 0;
+  pad.right_shoulder = (buttons & platform::kPadRightShoulder) != 0;
+  pad.left_thumb = (buttons & platform::kPadLeftThumb) != 0;
+  pad.right_thumb = (buttons & platform::kPadRightThumb) != 0;
+  pad.up = (buttons & platform::kPadUp) != 0;
+  pad.down = (buttons & platform::kPadDown) != 0;
+  pad.left = (buttons & platform::kPadLeft) != 0;
+  pad.right = (buttons & platform::kPadRight) != 0;
+  pad.left_x = static_cast<float>(pad.raw.thumb_lx) / 32767.0f;
+  pad.left_y = static_cast<float>(pad.raw.thumb_ly) / 32767.0f;
+  pad.right_x = static_cast<float>(pad.raw.thumb_rx) / 32767.0f;
+  pad.right_y = static_cast<float>(pad.raw.thumb_ry) / 32767.0f;
+  pad.left_trigger = static_cast<float>(pad.raw.left_trigger) / 255.0f;
+  pad.right_trigger = static_cast<float>(pad.raw.right_trigger) / 255.0f;
+  return true;
+}
+
+void CopyKeyStates() {
+  Input().previous_key_state = Input().key_state;
+}
+
+void StoreCursorTexture(int index, std::shared_ptr<Graphics::Texture2D> texture) {
+  Input().cursors[index] = std::move(texture);
+}
+
+bool SelectArrowCursor() {
+  InputState& input = Input();
+  if (input.cursors.find(0) == input.cursors.end()) return false;
+  input.current_cursor = 0;
+  return true;
+}
+
+std::shared_ptr<Graphics::Texture2D> GetCurrentCursorTexture() {
+  InputState& input = Input();
+  auto it = input.cursors.find(input.current_cursor);
+  return it != input.cursors.end() ? it->second : nullptr;
+}
+
+void SetCursorPainter(CursorPainter* painter) {
+  Input().cursor_painter = painter;
+}
+
+void DrawSoftwareCursor() {
+  InputState& input = Input();
+  std::shared_ptr<Graphics::Texture2D> texture = GetCurrentCursorTexture();
+  if (!texture || input.cursor_painter == nullptr) return;
+  input.cursor_painter->DrawCursor(*texture, input.cursor_ui_x, input.cursor_ui_y);
+}

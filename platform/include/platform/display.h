@@ -1,0 +1,37 @@
+#pragma once
+// What the display offers before any window exists: the adapter's modes, the desktop and primary
+// monitor sizes, and the multisample counts the GL driver can draw with.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+struct ScreenSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const ScreenSize&) const = default;
+};
+
+class DisplayQuery {
+ public:
+  virtual ~DisplayQuery() = default;
+  // The adapter's modes in its own order, refresh rates included (so sizes may repeat); none
+  // when the display cannot be asked.
+  virtual std::vector<ScreenSize> AdapterModes() = 0;
+  virtual std::optional<ScreenSize> DesktopMode() = 0;
+  virtual std::optional<ScreenSize> PrimaryMonitorSize() = 0;
+  // False when no GL driver can be asked about multisampling.
+  virtual bool GraphicsAvailable() = 0;
+  // The quality-level count of the sample count, or none when colour and depth-stencil cannot
+  // both be drawn with it.
+  virtual std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool windowed) = 0;
+};
+
+// The real display over SDL; the GL answers come from a hidden probe window made on first use.
+// Needs StartVideo. Main thread.
+std::unique_ptr<DisplayQuery> CreateSystemDisplayQuery();
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#pragma once
+// A thin device with Direct3D 9's shape over OpenGL 3.3 core: the adapter with its capability
+// tests, and the device with its off-screen back buffer, present, and the lost/reset protocol.
+// Every call runs on the main thread, with the window's GL context current.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Window;
+}
+
+namespace platform::gpu {
+
+enum class Result {
+  kOk,
+  kDeviceLost,           // not usable now; test again later
+  kDeviceNotReset,       // usable again after a successful Reset
+  kDriverInternalError,  // the driver failed; the program should end
+  kInvalidCall,          // the request cannot be met (bad parameters, failed reset)
+  kNotAvailable,
+};
+
+enum class PresentInterval { kImmediate, kOne, kTwo, kThree, kFour };
+
+// The shell's swap interval as a presentation interval: 0 immediate, 1..3 that many vertical
+// blanks, anything else four.
+PresentInterval IntervalFromSwapInterval(int swap_interval);
+
+struct PresentParameters {
+  uint32_t back_buffer_width = 0;  // pixels
+  uint32_t back_buffer_height = 0;
+  uint32_t back_buffer_count = 2;
+  uint32_t multisample_type = 0;     // sample count; 0 = none
+  uint32_t multisample_quality = 0;  // quality level: the level count - 1
+  bool windowed = true;
+  bool auto_depth_stencil = true;  // 24-bit depth, 8-bit stencil
+  PresentInterval presentation_interval = PresentInterval::kOne;
+
+  bool operator==(const PresentParameters&) const = default;
+};
+
+// GL facts that stand for the adapter's capabilities.
+struct AdapterFacts {
+  int gl_version = 0;                 // major * 10 + minor
+  int glsl_version = 0;               // 330 for "3.30"
+  bool s3tc = false;                  // block-compressed (DXT) textures
+  bool colour_render_target = false;  // RGBA8 can be rendered to
+  int max_vertex_attribs = 0;
+  int max_texture_units = 0;
+  bool hardware_vertex_processing = true;
+  bool pure_device = true;
+};
+
+// A capability the game cannot run without, as the box that refuses the adapter.
+struct Refusal {
+  std::string_view text;
+  std::string_view title;
+};
+
+// The first missing capability, in the order the device checks them, or none.
+std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts);
+
+// Shows the refusal box when a capability is missing; true when the adapter will do.
+bool CheckAdapterCapabilities(const AdapterFacts& facts);
+
+inline constexpr uint32_t kClearTarget = 0x1;
+inline constexpr uint32_t kClearZBuffer = 0x2;
+inline constexpr uint32_t kClearStencil = 0x4;
+
+class Device;
+
+// The adapter behind the window's GL context.
+class Direct3D {
+ public:
+  // Reads the GL facts; null when the window has no 3.3 core context.
+  static std::unique_ptr<Direct3D> Create(Window& window);
+
+  const AdapterFacts& Facts() const { return facts_; }
+  // The desktop size of the window's display; false when it cannot be read.
+  bool GetAdapterDisplayMode(int* width, int* height) const;
+  // Whether a back buffer of 8-bit RGB can be drawn to.
+  bool CheckDeviceType() const;
+  // The quality-level count for the sample count, or none when colour and depth-stencil cannot
+  // both be multisampled that way. GL has no quality levels: a supported count has one.
+  std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) const;
+  // Creates the device's back buffer for the parameters; null with the reason on failure.
+  std::unique_ptr<Device> CreateDevice(const PresentParameters& parameters, Result* result);
+
+ private:
+  explicit Direct3D(Window& window) : window_(window) {}
+
+  Window& window_;
+  AdapterFacts facts_;
+  std::vector<int> colour_samples_;
+  std::vector<int> depth_samples_;
+  int max_samples_ = 0;
+  bool exact_sample_counts_ = false;
+};
+
+class Device {
+ public:
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // kOk, or why the device cannot draw now: lost (wait), not reset (Reset it), driver error.
+  Result TestCooperativeLevel();
+  // Rebuilds the back buffer for the parameters. On failure the device stays not reset and the
+  // old parameters stay in force.
+  Result Reset(const PresentParameters& parameters);
+  // Resolves the back buffer and shows it in the window, scaled to the client area.
+  Result Present();
+  Result BeginScene();
+  Result EndScene();
+  // Clears the back buffer: colour as 0xAARRGGBB, depth 0..1, stencil.
+  Result Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
+
+  // The last presented frame scaled to width x height into rgb (width * height * 3 bytes,
+  // bottom row first).
+  bool ReadFrame(int width, int height, uint8_t* rgb);
+
+  const PresentParameters& Parameters() const { return parameters_; }
+  bool InScene() const { return in_scene_; }
+  // The framebuffer to draw the frame into (multisampled when the parameters ask for it).
+  uint32_t BackBufferFramebuffer() const { return draw_framebuffer_; }
+
+  // Test hooks, standing for what a driver may do to a device.
+  // The next checks answer lost this many times, then not reset until a Reset succeeds.
+  void SimulateDeviceLoss(int lost_checks);
+  // The next count resets fail.
+  void FailNextResets(int count);
+  // Every check from now on answers driver internal error.
+  void SimulateDriverError();
+
+ private:
+  friend class Direct3D;
+  Device(Window& window, const Direct3D& adapter) : window_(window), adapter_(adapter) {}
+
+  bool Build(const PresentParameters& parameters);
+  void DestroyTargets();
+  void ApplySwapInterval(PresentInterval interval);
+  void Resolve();
+
+  enum class State { kOperational, kLost, kNotReset, kDriverError };
+
+  Window& window_;
+  const Direct3D& adapter_;
+  PresentParameters parameters_;
+  State state_ = State::kOperational;
+  int lost_checks_ = 0;
+  int failing_resets_ = 0;
+  bool in_scene_ = false;
+  bool robustness_ = false;
+  uint32_t draw_framebuffer_ = 0;
+  uint32_t resolve_framebuffer_ = 0;  // same as draw when not multisampled
+  uint32_t colour_renderbuffer_ = 0;
+  uint32_t depth_renderbuffer_ = 0;
+  uint32_t resolve_renderbuffer_ = 0;
+};
+
+}  // namespace platform::gpu

@@ -1,0 +1,56 @@
+#pragma once
+// Per-user settings in place of the registry: one INI file, the key path as the section name,
+// value names as keys, 32-bit unsigned values written in decimal.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Parsed content of a settings file: section -> (name -> text value), in name order.
+using SettingsSections = std::map<std::string, std::map<std::string, std::string>>;
+
+// Parses INI text. Blank lines and lines starting with ';' or '#' are ignored; anything else
+// must be "[section]" or "name=value" inside a section. Malformed text answers nullopt.
+std::optional<SettingsSections> ParseSettings(std::string_view text);
+
+// The INI text of the sections, as ParseSettings reads it back.
+std::string FormatSettings(const SettingsSections& sections);
+
+// $XDG_CONFIG_HOME/Zanthelo/settings.ini; empty when no config folder is known.
+std::string SettingsFilePath();
+
+// One open key of the settings file. Reads see the file as it was when opened; writes stay in
+// memory until Save. A missing, unreadable or malformed file reads as an empty one.
+class SettingsKey {
+ public:
+  // Opens the key path in the file; fails (nullopt) only when the path is empty.
+  static std::optional<SettingsKey> Open(std::string key_path, std::string file_path);
+  // Opens the key path in SettingsFilePath().
+  static std::optional<SettingsKey> Open(std::string key_path);
+
+  // A 32-bit value; false when missing or not a decimal number that fits in 32 bits.
+  bool ReadDword(std::string_view name, uint32_t* value) const;
+  void SetDword(std::string_view name, uint32_t value);
+
+  // Writes the whole file: a temporary file beside it, flushed, then renamed into place, under a
+  // process-wide save lock. Creates the folder when missing. False when any step fails; the old
+  // file is then untouched.
+  bool Save();
+
+ private:
+  SettingsKey(std::string key_path, std::string file_path);
+
+  std::string key_path_;
+  std::string file_path_;
+  SettingsSections sections_;
+};
+
+// Writes bytes to path through a temporary file and a rename, so that a reader sees either the
+// old or the new content. Creates missing parent folders. False when any step fails.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,441 @@
+#include "platform/gpu.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dialogs.h"
+#include "platform/window.h"
+
+namespace platform::gpu {
+namespace {
+
+// Shader model 2.0 in GL terms: GLSL 3.30 with sixteen vertex inputs and sixteen samplers.
+constexpr int kRequiredGlsl = 330;
+constexpr int kRequiredVertexAttribs = 16;
+constexpr int kRequiredTextureUnits = 16;
+
+int ParseGlslVersion(const char* text) {
+  if (text == nullptr) return 0;
+  int major = std::atoi(text);
+  const char* dot = std::strchr(text, '.');
+  int minor = dot != nullptr ? std::atoi(dot + 1) : 0;
+  return major * 100 + minor;
+}
+
+std::vector<int> SampleCounts(GLenum internal_format) {
+  GLint count = 0;
+  glGetInternalformativ(GL_RENDERBUFFER, internal_format, GL_NUM_SAMPLE_COUNTS, 1, &count);
+  if (count <= 0 || count > 64) return {};
+  std::vector<int> samples(static_cast<std::size_t>(count));
+  glGetInternalformativ(GL_RENDERBUFFER, internal_format, GL_SAMPLES, count, samples.data());
+  return samples;
+}
+
+bool CanRenderTo(GLenum internal_format) {
+  GLuint renderbuffer = 0;
+  GLuint framebuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, internal_format, 4, 4);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDeleteRenderbuffers(1, &renderbuffer);
+  return complete;
+}
+
+GLuint MakeRenderbuffer(GLenum internal_format, GLsizei samples, GLsizei width, GLsizei height) {
+  GLuint renderbuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  if (samples > 0) {
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal_format, width, height);
+  } else {
+    glRenderbufferStorage(GL_RENDERBUFFER, internal_format, width, height);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  return renderbuffer;
+}
+
+void DeleteRenderbuffer(uint32_t* renderbuffer) {
+  if (*renderbuffer != 0) glDeleteRenderbuffers(1, renderbuffer);
+  *renderbuffer = 0;
+}
+
+void DeleteFramebuffer(uint32_t* framebuffer) {
+  if (*framebuffer != 0) glDeleteFramebuffers(1, framebuffer);
+  *framebuffer = 0;
+}
+
+}  // namespace
+
+PresentInterval IntervalFromSwapInterval(int swap_interval) {
+  switch (swap_interval) {
+    case 0:
+      return PresentInterval::kImmediate;
+    case 1:
+      return PresentInterval::kOne;
+    case 2:
+      return PresentInterval::kTwo;
+    case 3:
+      return PresentInterval::kThree;
+    default:
+      return PresentInterval::kFour;
+  }
+}
+
+std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts) {
+  if (!facts.s3tc) return Refusal{"Texture Compression DXT1 Not Supported", "Resource Error"};
+  if (!facts.colour_render_target)
+    return Refusal{"No Color Render Target Supported", "General Error"};
+  bool glsl = facts.glsl_version >= kRequiredGlsl;
+  if (facts.hardware_vertex_processing &&
+      !(glsl && facts.max_vertex_attribs >= kRequiredVertexAttribs)) {
+    return Refusal{"Vertex Shader 2.0 version not supported !", "Shader Model Error"};
+  }
+  if (!(glsl && facts.max_texture_units >= kRequiredTextureUnits)) {
+    return Refusal{"Pixel Shader 2.0 version not supported !", "Shader Model Error"};
+  }
+  return std::nullopt;
+}
+
+bool CheckAdapterCapabilities(const AdapterFacts& facts) {
+  std::optional<Refusal> refusal = FindAdapterRefusal(facts);
+  if (!refusal) return true;
+  MessageBox(refusal->text, refusal->title, kBoxOk);
+  return false;
+}
+
+std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
+  if (!window.HasGlContext()) return nullptr;
+  window.MakeCurrent();
+  std::unique_ptr<Direct3D> adapter(new Direct3D(window));
+  AdapterFacts& facts = adapter->facts_;
+  facts.gl_version = epoxy_gl_version();
+  if (facts.gl_version < 33) return nullptr;
+  facts.glsl_version =
+      ParseGlslVersion(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+  facts.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  facts.colour_render_target = CanRenderTo(GL_RGBA8);
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &facts.max_vertex_attribs);
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &facts.max_texture_units);
+  glGetIntegerv(GL_MAX_SAMPLES, &adapter->max_samples_);
+  if (facts.gl_version >= 42 || epoxy_has_gl_extension("GL_ARB_internalformat_query")) {
+    adapter->exact_sample_counts_ = true;
+    adapter->colour_samples_ = SampleCounts(GL_RGBA8);
+    adapter->depth_samples_ = SampleCounts(GL_DEPTH24_STENCIL8);
+  }
+  return adapter;
+}
+
+bool Direct3D::GetAdapterDisplayMode(int* width, int* height) const {
+  int display = SDL_GetWindowDisplayIndex(window_.Handle());
+  SDL_DisplayMode mode;
+  if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  return true;
+}
+
+bool Direct3D::CheckDeviceType() const {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
+  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
+  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
+  return red >= 8 && green >= 8 && blue >= 8;
+}
+
+std::optional<uint32_t> Direct3D::CheckDeviceMultiSampleType(uint32_t samples) const {
+  if (samples == 0) return 1u;
+  if (exact_sample_counts_) {
+    auto has = [samples](const std::vector<int>& counts) {
+      return std::find(counts.begin(), counts.end(), static_cast<int>(samples)) != counts.end();
+    };
+    if (has(colour_samples_) && has(depth_samples_)) return 1u;
+    return std::nullopt;
+  }
+  if (samples <= static_cast<uint32_t>(std::max(max_samples_, 0))) return 1u;
+  return std::nullopt;
+}
+
+std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& parameters,
+                                               Result* result) {
+  window_.MakeCurrent();
+  std::unique_ptr<Device> device(new Device(window_, *this));
+  device->robustness_ = facts_.gl_version >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
+  if (!device->Build(parameters)) {
+    *result = Result::kInvalidCall;
+    return nullptr;
+  }
+  *result = Result::kOk;
+  return device;
+}
+
+Device::~Device() {
+  window_.MakeCurrent();
+  DestroyTargets();
+}
+
+bool Device::Build(const PresentParameters& parameters) {
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+  if (parameters.back_buffer_width == 0 || parameters.back_buffer_height == 0 ||
+      parameters.back_buffer_width > static_cast<uint32_t>(max_size) ||
+      parameters.back_buffer_height > static_cast<uint32_t>(max_size)) {
+    return false;
+  }
+  if (parameters.multisample_type > 0 &&
+      !adapter_.CheckDeviceMultiSampleType(parameters.multisample_type)) {
+    return false;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const auto width = static_cast<GLsizei>(parameters.back_buffer_width);
+  const auto height = static_cast<GLsizei>(parameters.back_buffer_height);
+  const auto samples = static_cast<GLsizei>(parameters.multisample_type);
+
+  colour_renderbuffer_ = MakeRenderbuffer(GL_RGBA8, samples, width, height);
+  if (parameters.auto_depth_stencil) {
+    depth_renderbuffer_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, samples, width, height);
+  }
+  glGenFramebuffers(1, &draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            colour_renderbuffer_);
+  if (depth_renderbuffer_ != 0) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth_renderbuffer_);
+  }
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+  if (complete && samples > 0) {
+    // Multisampled pixels cannot be shown or read directly: they resolve into this one.
+    resolve_renderbuffer_ = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+    glGenFramebuffers(1, &resolve_framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolve_framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              resolve_renderbuffer_);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  } else {
+    resolve_framebuffer_ = draw_framebuffer_;
+  }
+  if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
+  if (!complete) {
+    DestroyTargets();
+    return false;
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glViewport(0, 0, width, height);
+  parameters_ = parameters;
+  ApplySwapInterval(parameters.presentation_interval);
+  // A new back buffer starts black, as a fresh device's does.
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT |
+          (depth_renderbuffer_ != 0 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+  return true;
+}
+
+void Device::DestroyTargets() {
+  if (resolve_framebuffer_ == draw_framebuffer_) resolve_framebuffer_ = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  DeleteFramebuffer(&resolve_framebuffer_);
+  DeleteFramebuffer(&draw_framebuffer_);
+  DeleteRenderbuffer(&resolve_renderbuffer_);
+  DeleteRenderbuffer(&depth_renderbuffer_);
+  DeleteRenderbuffer(&colour_renderbuffer_);
+}
+
+void Device::ApplySwapInterval(PresentInterval interval) {
+  int swap = 0;
+  switch (interval) {
+    case PresentInterval::kImmediate:
+      swap = 0;
+      break;
+    case PresentInterval::kOne:
+      swap = 1;
+      break;
+    case PresentInterval::kTwo:
+      swap = 2;
+      break;
+    case PresentInterval::kThree:
+      swap = 3;
+      break;
+    case PresentInterval::kFour:
+      swap = 4;
+      break;
+  }
+  // Vertical sync is a wish: displays without it (a virtual X server) simply run free.
+  if (SDL_GL_SetSwapInterval(swap) != 0 && swap > 1) SDL_GL_SetSwapInterval(1);
+}
+
+Result Device::TestCooperativeLevel() {
+  if (robustness_ && state_ != State::kDriverError && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+    state_ = State::kDriverError;
+  }
+  switch (state_) {
+    case State::kDriverError:
+      return Result::kDriverInternalError;
+    case State::kLost:
+      if (--lost_checks_ <= 0) state_ = State::kNotReset;
+      return Result::kDeviceLost;
+    case State::kNotReset:
+      return Result::kDeviceNotReset;
+    case State::kOperational:
+      break;
+  }
+  return Result::kOk;
+}
+
+Result Device::Reset(const PresentParameters& parameters) {
+  if (state_ == State::kDriverError) return Result::kDriverInternalError;
+  if (state_ == State::kLost) return Result::kDeviceLost;
+  window_.MakeCurrent();
+  in_scene_ = false;
+  if (failing_resets_ > 0) {
+    --failing_resets_;
+    state_ = State::kNotReset;
+    return Result::kInvalidCall;
+  }
+  DestroyTargets();
+  if (!Build(parameters)) {
+    state_ = State::kNotReset;
+    return Result::kInvalidCall;
+  }
+  state_ = State::kOperational;
+  return Result::kOk;
+}
+
+void Device::Resolve() {
+  if (resolve_framebuffer_ == draw_framebuffer_) return;
+  const auto width = static_cast<GLint>(parameters_.back_buffer_width);
+  const auto height = static_cast<GLint>(parameters_.back_buffer_height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_framebuffer_);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+Result Device::Present() {
+  if (state_ != State::kOperational) return Result::kDeviceLost;
+  window_.MakeCurrent();
+  Resolve();
+  int window_width = 0;
+  int window_height = 0;
+  window_.DrawableSize(&window_width, &window_height);
+  const auto width = static_cast<GLint>(parameters_.back_buffer_width);
+  const auto height = static_cast<GLint>(parameters_.back_buffer_height);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_framebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  bool same_size = width == window_width && height == window_height;
+  glBlitFramebuffer(0, 0, width, height, 0, 0, window_width, window_height, GL_COLOR_BUFFER_BIT,
+                    same_size ? GL_NEAREST : GL_LINEAR);
+  window_.SwapBuffers();
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  return Result::kOk;
+}
+
+Result Device::BeginScene() {
+  if (in_scene_) return Result::kInvalidCall;
+  in_scene_ = true;
+  return Result::kOk;
+}
+
+Result Device::EndScene() {
+  if (!in_scene_) return Result::kInvalidCall;
+  in_scene_ = false;
+  return Result::kOk;
+}
+
+Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  if (state_ != State::kOperational || draw_framebuffer_ == 0) return Result::kOk;
+  GLbitfield mask = 0;
+  GLboolean colour_mask[4];
+  GLboolean depth_mask = GL_TRUE;
+  GLint stencil_mask = 0;
+  glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencil_mask);
+  if ((flags & kClearTarget) != 0) {
+    glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if ((flags & kClearZBuffer) != 0 && depth_renderbuffer_ != 0) {
+    glClearDepth(z);
+    glDepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if ((flags & kClearStencil) != 0 && depth_renderbuffer_ != 0) {
+    glClearStencil(static_cast<GLint>(stencil));
+    glStencilMask(0xFF);
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  if (mask != 0) glClear(mask);
+  glColorMask(colour_mask[0], colour_mask[1], colour_mask[2], colour_mask[3]);
+  glDepthMask(depth_mask);
+  glStencilMask(static_cast<GLuint>(stencil_mask));
+  return Result::kOk;
+}
+
+bool Device::ReadFrame(int width, int height, uint8_t* rgb) {
+  if (resolve_framebuffer_ == 0 || width <= 0 || height <= 0 || rgb == nullptr) return false;
+  window_.MakeCurrent();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint renderbuffer = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            renderbuffer);
+  bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    const auto source_width = static_cast<GLint>(parameters_.back_buffer_width);
+    const auto source_height = static_cast<GLint>(parameters_.back_buffer_height);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_framebuffer_);
+    bool same_size = source_width == width && source_height == height;
+    glBlitFramebuffer(0, 0, source_width, source_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      same_size ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    ok = glGetError() == GL_NO_ERROR;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &renderbuffer);
+  return ok;
+}
+
+void Device::SimulateDeviceLoss(int lost_checks) {
+  if (state_ == State::kDriverError) return;
+  lost_checks_ = lost_checks;
+  state_ = lost_checks > 0 ? State::kLost : State::kNotReset;
+}
+
+void Device::FailNextResets(int count) {
+  failing_resets_ = count;
+}
+
+void Device::SimulateDriverError() {
+  state_ = State::kDriverError;
+}
+
+}  // namespace platform::gpu

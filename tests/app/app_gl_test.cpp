@@ -1,0 +1,370 @@
+// The program on a real display (Xvfb with Mesa under the tests): the binary's frame loop and
+// capture, and input arriving through SDL's queue.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/sdl_shell_platform.h"
+#include "app/shell_app.h"
+#include "app/shell_state.h"
+#include "app/stand_in_game.h"
+#include "core/display_settings.h"
+#include "core/input.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "fake_platform.h"
+#include "support/recorders.h"
+#include "support/window_grab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_testing::TraceGame;
+
+const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+
+// Runs the game binary in the build folder; answers its exit status and what it wrote to stderr.
+int RunBinary(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+  std::string error_file =
+      fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()));
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(kBinaryDir.c_str()) != 0) _exit(126);
+    FILE* redirected = std::freopen(error_file.c_str(), "w", stderr);
+    (void)redirected;
+    std::vector<char*> argv;
+    std::string program = kBinaryDir + "/zanthelo";
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (errors != nullptr) {
+    std::ifstream in(error_file);
+    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove(error_file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(GameBinary, RunsSixtyFramesAndExitsCleanly) {
+  setenv("ZANTHELO_REPORT_TIMING", "1", 1);
+  std::string errors;
+  EXPECT_EQ(RunBinary({"-qaf", "60"}, &errors), 0) << errors;
+  unsetenv("ZANTHELO_REPORT_TIMING");
+  // Frames 0 to 60: the limit is checked after each frame.
+  EXPECT_NE(errors.find("frames=61\n"), std::string::npos) << errors;
+}
+
+TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
+  const char* kNames[] = {"zanthelo0004.bmp", "zanthelo0005.bmp", "zanthelo0006.bmp",
+                          "zanthelo0007.bmp", "zanthelo0008.bmp"};
+  for (const char* name : kNames) fs::remove(kBinaryDir + "/" + name);
+  std::string errors;
+  ASSERT_EQ(RunBinary({"-qaf=8", "-c", "5-7", "-width=64", "-height=48"}, &errors), 0) << errors;
+  EXPECT_FALSE(fs::exists(kBinaryDir + "/zanthelo0004.bmp"));
+  EXPECT_FALSE(fs::exists(kBinaryDir + "/zanthelo0008.bmp"));
+  const uint32_t backdrop = StandInGame::kBackdropColour;
+  for (int frame = 5; frame <= 7; ++frame) {
+    std::string path = kBinaryDir + "/zanthelo000" + std::to_string(frame) + ".bmp";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    fs::remove(path);
+    ASSERT_EQ(bytes.size(), 54u + 64 * 48 * 3) << path;
+    int wrong = 0;
+    for (std::size_t i = 54; i < bytes.size(); i += 3) {
+      // Blue, green, red.
+      if (bytes[i] != (backdrop & 0xFF) || bytes[i + 1] != ((backdrop >> 8) & 0xFF) ||
+          bytes[i + 2] != ((backdrop >> 16) & 0xFF)) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << path << " shows the stand-in game's backdrop";
+  }
+}
+
+TEST(GameBinary, WithoutVideoItFailsCleanly) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  std::string errors;
+  EXPECT_EQ(RunBinary({"-qaf=1"}, &errors), kFailureExitCode) << errors;
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_NE(errors.find("InitOS failed!"), std::string::npos) << errors;
+}
+
+// The shell over the real platform, stepped by hand, with a recording game.
+class LiveShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell::ResetLink();
+    ResetAppStarted();
+    ResetInput();
+    ResetDisplaySettings();
+    DisplaySettings().settings_file = "/nonexistent/settings.ini";
+    Services::ResetAll();
+    ASSERT_EQ(chdir(kBinaryDir.c_str()), 0) << "the splash images are there";
+    EngineHooks hooks;
+    hooks.mount_resource_archives = [] { return true; };
+    hooks.close_file_system = [] { return true; };
+    hooks.start_thread_pool = [] { return true; };
+    hooks.stop_thread_pool = [] {};
+    hooks.create_game = [this]() -> Game::GameInterface* { return game_ = new TraceGame(&trace_); };
+    hooks.update_audio = [] {};
+    hooks.enable_gamepad = [] {};
+    hooks.reset_particle_system = [] {};
+    app_ = std::make_unique<ShellApp>(std::move(hooks));
+    state_.Init(app_.get());
+  }
+  void TearDown() override {
+    while (state_.run_state != kRunExit && state_.run_state < kRunReleaseView)
+      state_.quit = true, state_.Step();
+    while (state_.Step()) {
+    }
+    app_.reset();
+    Shell::ResetLink();
+    ResetInput();
+    ResetDisplaySettings();
+  }
+
+  // Start-up up to the frame loop.
+  void Start() {
+    ASSERT_TRUE(state_.Step());
+    ASSERT_TRUE(state_.Step());
+    ASSERT_EQ(state_.run_state, kRunFrame);
+  }
+
+  void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+  SdlShellPlatform platform_;
+  ShellState state_{platform_};
+  std::unique_ptr<ShellApp> app_;
+  TraceGame* game_ = nullptr;
+  std::vector<std::string> trace_;
+};
+
+TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
+  ASSERT_TRUE(state_.Step());
+  // Window and splash, but not yet the device, as during a long start-up.
+  state_.command_line.Apply(state_.prefs());
+  ASSERT_TRUE(state_.CreateMainWindow());
+  // Painted again once the server keeps the contents, as parallel tests may cover the window.
+  ASSERT_TRUE(testing_support::KeepWindowContents(platform_.window()->Handle()));
+  platform_.PaintSplash();
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> shown;
+  ASSERT_TRUE(testing_support::GrabWindow(platform_.window()->Handle(), &width, &height, &shown));
+  EXPECT_EQ(static_cast<uint32_t>(width), CurrentDisplayMode().width)
+      << "client area = back buffer";
+  EXPECT_EQ(static_cast<uint32_t>(height), CurrentDisplayMode().height);
+  EXPECT_EQ(state_.window.width, width);
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::string splash = SplashImageName(CurrentDisplayMode().width, CurrentDisplayMode().height);
+  ASSERT_NE(png_image_begin_read_from_file(&image, splash.c_str()), 0) << splash;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> png(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, png.data(), 0, nullptr), 0);
+  // Points of the picture in its smooth parts (backdrop, and the middle of the centre jewel).
+  for (auto [fx, fy] :
+       {std::pair{0.05, 0.05}, std::pair{0.5, 0.9}, std::pair{0.95, 0.5}, std::pair{0.5, 0.19}}) {
+    const uint8_t* expected = &png[(static_cast<int>(fy * image.height) * image.width +
+                                    static_cast<int>(fx * image.width)) *
+                                   3];
+    const uint8_t* actual = &shown[((height - 1 - static_cast<int>(fy * height)) * width +
+                                    static_cast<int>(fx * width)) *
+                                   3];
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(actual[channel], expected[channel], 12)
+          << fx << "," << fy << " channel " << channel;
+    }
+  }
+  state_.ReleaseWindow();
+  state_.run_state = kRunStopApplication;
+}
+
+TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
+  Start();
+  struct Seen {
+    std::vector<int> keys, key_ups;
+    std::vector<std::pair<int, int>> chars;
+    std::vector<MouseEvent> downs, ups, moves;
+  } seen;
+  KeyDownListeners().Add(&seen,
+                         [](void* s, int code) { static_cast<Seen*>(s)->keys.push_back(code); });
+  KeyUpListeners().Add(&seen,
+                       [](void* s, int code) { static_cast<Seen*>(s)->key_ups.push_back(code); });
+  CharListeners().Add(&seen, [](void* s, int c, int code) {
+    static_cast<Seen*>(s)->chars.push_back({c, code});
+  });
+  AddMouseDownListener(
+      &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->downs.push_back(e); });
+  AddMouseUpListener(&seen,
+                     [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->ups.push_back(e); });
+  AddMouseMoveListener(
+      &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->moves.push_back(e); });
+  ASSERT_TRUE(state_.Step());  // the first frame drains what the window itself queued
+  seen = Seen{};
+
+  const uint32_t id = platform_.window()->Id();
+  const int width = state_.window.width;
+  const int height = state_.window.height;
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.windowID = id;
+  event.key.keysym.scancode = SDL_SCANCODE_W;
+  event.key.keysym.sym = SDLK_w;
+  Push(event);
+  event.type = SDL_KEYUP;
+  Push(event);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = id;
+  std::strcpy(text.text.text, "w");
+  Push(text);
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONDOWN;
+  button.button.windowID = id;
+  button.button.button = SDL_BUTTON_LEFT;
+  button.button.x = width / 2;
+  button.button.y = height / 4;
+  Push(button);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = id;
+  motion.motion.x = width / 4;
+  motion.motion.y = height / 4;
+  Push(motion);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = id;
+  wheel.wheel.y = -1;
+  Push(wheel);
+
+  ASSERT_TRUE(state_.Step());  // a frame, then its dispatch
+  EXPECT_EQ(seen.keys, std::vector<int>{kKeyA + 22});
+  EXPECT_EQ(seen.key_ups, std::vector<int>{kKeyA + 22});
+  EXPECT_EQ(seen.chars, (std::vector<std::pair<int, int>>{{0, kKeyA + 22}, {'w', 0}}));
+  ASSERT_EQ(seen.downs.size(), 1u);
+  EXPECT_EQ(seen.downs[0].left, 1);
+  EXPECT_FLOAT_EQ(seen.downs[0].x, 0.5f);
+  EXPECT_FLOAT_EQ(seen.downs[0].y, 0.25f);
+  // The X server may add moves of its own (a window of a parallel test coming or going under the
+  // pointer); ours must be among them.
+  EXPECT_TRUE(std::any_of(seen.moves.begin(), seen.moves.end(), [](const MouseEvent& e) {
+    return e.x == 0.25f && e.y == 0.25f && e.left == 0;
+  }));
+  EXPECT_FLOAT_EQ(Input().wheel_position, -1.0f);
+
+  // The next frame turns the drag into this frame's pointer event.
+  ASSERT_TRUE(state_.Step());
+  ASSERT_EQ(PointerEvents().size(), 1u);
+  EXPECT_EQ(PointerEvents()[0].phase, PointerPhase::kMoved);
+
+  button.type = SDL_MOUSEBUTTONUP;
+  Push(button);
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(seen.ups.size(), 1u);
+  ASSERT_TRUE(state_.Step());
+  ASSERT_EQ(PointerEvents().size(), 1u);
+  EXPECT_EQ(PointerEvents()[0].phase, PointerPhase::kEnded);
+}
+
+TEST_F(LiveShell, MinimiseReachesTheGameAsTheMinimiseCommand) {
+  Start();
+  ASSERT_TRUE(state_.Step());
+  game_->commands.clear();
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = platform_.window()->Id();
+  event.window.event = SDL_WINDOWEVENT_MINIMIZED;
+  Push(event);
+  ASSERT_TRUE(state_.Step());
+  event.window.event = SDL_WINDOWEVENT_RESTORED;
+  Push(event);
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(game_->commands, (std::vector<int>{kCommandWindowMinimised, kCommandWindowRestored}));
+}
+
+TEST_F(LiveShell, CloseEndsTheRunThroughTheReleaseStates) {
+  Start();
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = platform_.window()->Id();
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  Push(event);
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(state_.run_state, kRunReleaseView);
+  EXPECT_FALSE(state_.Step());
+  EXPECT_EQ(platform_.window(), nullptr);
+  EXPECT_EQ(platform_.Device(), nullptr);
+}
+
+TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
+  Start();
+  ASSERT_TRUE(state_.Step());
+  trace_.clear();
+  platform_.Device()->SimulateDeviceLoss(2);
+  for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(trace_, (std::vector<std::string>{"game command 268435456", "game command 268435457",
+                                              "game update", "game update"}));
+  EXPECT_EQ(platform_.Device()->TestCooperativeLevel(), platform::gpu::Result::kOk);
+}
+
+TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
+  Start();
+  testing_support::BoxRecorder boxes;
+  platform_.Device()->FailNextResets(1000);
+  platform_.Device()->SimulateDeviceLoss(0);
+  int frames = 0;
+  while (state_.run_state == kRunFrame && frames++ < 100) ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(frames, ShellApp::kMaxFailedResets);
+  EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{
+                               {"Driver Error", "Internal Driver Error ... Exiting"}}));
+}
+
+TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {
+  Start();
+  std::optional<uint32_t> levels = platform_.CheckDeviceMultiSampleType(4);
+  if (!levels) GTEST_SKIP() << "no four-sample multisampling here";
+  EXPECT_TRUE(app_->ResetMultisample(4));
+  EXPECT_EQ(platform_.Device()->Parameters().multisample_type, 4u);
+  EXPECT_FALSE(app_->ResetMultisample(3));
+  EXPECT_EQ(platform_.Device()->Parameters().multisample_type, 4u);
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(platform_.Device()->TestCooperativeLevel(), platform::gpu::Result::kOk);
+}
+
+TEST_F(LiveShell, SceneIsBegunOnceAroundTheGameDraw) {
+  Start();
+  int stand_in = 0;  // any object serves as the registered renderer here
+  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  std::vector<bool> in_device_scene;
+  game_->on_draw = [&] { in_device_scene.push_back(platform_.Device()->InScene()); };
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(Shell::InScene(), 0);
+  EXPECT_FALSE(platform_.Device()->InScene());
+  // Someone else began the scene: the frame does not begin it again, and still ends it.
+  Shell::InScene() = 1;
+  ASSERT_TRUE(state_.Step());
+  EXPECT_EQ(in_device_scene, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Shell::InScene(), 0);
+  Services::ResetAll();
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#pragma once
+// A platform for the run machine that records every call and fails where a test says.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell_app.h"
+#include "app/shell_platform.h"
+#include "core/game_interface.h"
+#include "platform/display.h"
+
+namespace app_testing {
+
+using platform::gpu::Result;
+
+class FakeDisplay : public platform::DisplayQuery {
+ public:
+  std::vector<platform::ScreenSize> AdapterModes() override { return {{800, 600}, {1024, 768}}; }
+  std::optional<platform::ScreenSize> DesktopMode() override {
+    return platform::ScreenSize{1024, 768};
+  }
+  std::optional<platform::ScreenSize> PrimaryMonitorSize() override {
+    return platform::ScreenSize{1024, 768};
+  }
+  bool GraphicsAvailable() override { return true; }
+  std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool) override {
+    if (samples == 4) return 1u;
+    return std::nullopt;
+  }
+};
+
+class FakePlatform : public ShellPlatform, public PointerHost {
+ public:
+  FakePlatform() {
+    facts.gl_version = 33;
+    facts.glsl_version = 330;
+    facts.s3tc = true;
+    facts.colour_render_target = true;
+    facts.max_vertex_attribs = 16;
+    facts.max_texture_units = 16;
+  }
+
+  std::string ExecutablePath() override { return executable; }
+  platform::DisplayQuery& Display() override { return display; }
+
+  bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash,
+                        WindowRecord* record, int* screen_x, int* screen_y) override {
+    trace.push_back("window");
+    last_options = options;
+    last_splash = splash;
+    if (!window_ok) return false;
+    record->width = options.width;
+    record->height = options.height;
+    record->fullscreen = options.fullscreen ? 1 : 0;
+    *screen_x = 10;
+    *screen_y = 20;
+    return true;
+  }
+  void PaintSplash() override { trace.push_back("paint"); }
+  void ReleaseWindow() override { trace.push_back("release window"); }
+  bool ApplyWindowMode(bool, int width, int height) override {
+    trace.push_back("apply window mode " + std::to_string(width) + "x" + std::to_string(height));
+    return apply_ok;
+  }
+  void DispatchMessages(platform::MessageHandler& handler) override {
+    trace.push_back("dispatch");
+    std::vector<platform::WindowMessage> pending;
+    pending.swap(messages);
+    for (const auto& message : pending) handler.OnMessage(message);
+  }
+  PointerHost& Pointer() override { return *this; }
+
+  const platform::gpu::AdapterFacts* CreateDirect3D() override {
+    trace.push_back("direct3d");
+    return direct3d_ok ? &facts : nullptr;
+  }
+  bool GetAdapterDisplayMode() override { return true; }
+  bool CheckDeviceType() override { return true; }
+  std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) override {
+    if (samples == 0) return 1u;
+    return display.MultisampleQualityLevels(samples, true);
+  }
+  Result CreateDevice(const platform::gpu::PresentParameters& parameters) override {
+    trace.push_back("device");
+    created_with.push_back(parameters);
+    if (device_failures > 0) {
+      --device_failures;
+      return Result::kInvalidCall;
+    }
+    current = parameters;
+    return Result::kOk;
+  }
+  void SetForeground() override { trace.push_back("foreground"); }
+  void ReleaseGraphics() override { trace.push_back("release graphics"); }
+  Result TestCooperativeLevel() override {
+    if (cooperative.empty()) return Result::kOk;
+    Result result = cooperative.front();
+    cooperative.pop_front();
+    return result;
+  }
+  Result ResetDevice(const platform::gpu::PresentParameters& parameters) override {
+    trace.push_back("reset " + std::to_string(parameters.multisample_type));
+    Result result = Result::kOk;
+    if (!resets.empty()) {
+      result = resets.front();
+      resets.pop_front();
+    }
+    if (result == Result::kOk) current = parameters;
+    return result;
+  }
+  Result Present() override {
+    trace.push_back("present");
+    if (presents.empty()) return Result::kOk;
+    Result result = presents.front();
+    presents.pop_front();
+    return result;
+  }
+  bool ReadFrame(int width, int height, uint8_t* rgb) override {
+    trace.push_back("read frame " + std::to_string(width) + "x" + std::to_string(height));
+    if (!read_ok) return false;
+    for (int i = 0; i < width * height * 3; ++i)
+      rgb[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 50);
+    return true;
+  }
+  platform::gpu::Direct3D* Direct3DObject() override { return nullptr; }
+  platform::gpu::Device* Device() override { return nullptr; }
+  void Sleep(uint32_t milliseconds) override {
+    trace.push_back("sleep " + std::to_string(milliseconds));
+  }
+
+  // PointerHost
+  void ClientSize(int* width, int* height) const override {
+    *width = 1024;
+    *height = 768;
+  }
+  void SetCapture(bool) override {}
+  bool ButtonHeld(PointerButton) const override { return false; }
+
+  std::string executable = "/nowhere/zanthelo";
+  FakeDisplay display;
+  platform::gpu::AdapterFacts facts;
+  bool window_ok = true;
+  bool direct3d_ok = true;
+  bool apply_ok = true;
+  bool read_ok = true;
+  int device_failures = 0;
+  std::deque<Result> cooperative;
+  std::deque<Result> resets;
+  std::deque<Result> presents;
+  std::vector<platform::WindowMessage> messages;  // delivered at the next dispatch
+  std::vector<platform::gpu::PresentParameters> created_with;
+  platform::gpu::PresentParameters current;
+  platform::WindowOptions last_options;
+  std::string last_splash;
+  std::vector<std::string> trace;
+};
+
+// A game object that writes what the shell asks of it into the shared trace.
+class TraceGame : public Game::GameInterface {
+ public:
+  explicit TraceGame(std::vector<std::string>* trace) : trace_(trace) {}
+  void Initialize() override { trace_->push_back("game initialize"); }
+  void Shutdown() override { trace_->push_back("game shutdown"); }
+  void Update() override {
+    trace_->push_back("game update");
+    if (on_update) on_update();
+  }
+  void Draw() override {
+    trace_->push_back("game draw");
+    if (on_draw) on_draw();
+  }
+  void HandleCommand(int command) override {
+    commands.push_back(command);
+    trace_->push_back("game command " + std::to_string(command));
+  }
+  std::vector<int> commands;
+  std::function<void()> on_update;
+  std::function<void()> on_draw;
+
+ private:
+  std::vector<std::string>* trace_;
+};
+
+// Engine hooks that write into the trace; each stage can be made to fail.
+struct TraceEngine {
+  bool mount_ok = true;
+  bool pool_ok = true;
+  bool game_ok = true;
+  TraceGame* game = nullptr;        // the last one made (owned by the application)
+  std::function<void()> on_update;  // runs in every game update
+
+  EngineHooks Hooks(std::vector<std::string>* trace) {
+    EngineHooks hooks;
+    hooks.mount_resource_archives = [this, trace] {
+      trace->push_back("mount");
+      return mount_ok;
+    };
+    hooks.close_file_system = [trace] {
+      trace->push_back("close file system");
+      return true;
+    };
+    hooks.start_thread_pool = [this, trace] {
+      trace->push_back("start pool");
+      return pool_ok;
+    };
+    hooks.stop_thread_pool = [trace] { trace->push_back("stop pool"); };
+    hooks.create_game = [this, trace]() -> Game::GameInterface* {
+      trace->push_back("create game");
+      if (!game_ok) return nullptr;
+      game = new TraceGame(trace);
+      game->on_update = on_update;
+      return game;
+    };
+    hooks.update_audio = [trace] { trace->push_back("audio update"); };
+    hooks.enable_gamepad = [trace] { trace->push_back("gamepad"); };
+    hooks.reset_particle_system = [trace] { trace->push_back("reset particles"); };
+    return hooks;
+  }
+};
+
+}  // namespace app_testing

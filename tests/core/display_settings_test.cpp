@@ -1,0 +1,248 @@
+#include "core/display_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeDisplay : public platform::DisplayQuery {
+ public:
+  std::vector<platform::ScreenSize> AdapterModes() override { return modes; }
+  std::optional<platform::ScreenSize> DesktopMode() override { return desktop; }
+  std::optional<platform::ScreenSize> PrimaryMonitorSize() override {
+    ++monitor_reads;
+    return monitor;
+  }
+  bool GraphicsAvailable() override { return graphics; }
+  std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool windowed) override {
+    last_windowed = windowed;
+    for (auto [count, levels] : multisample) {
+      if (count == samples) return levels;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<platform::ScreenSize> modes;
+  std::optional<platform::ScreenSize> desktop;
+  std::optional<platform::ScreenSize> monitor;
+  bool graphics = true;
+  std::vector<std::pair<uint32_t, uint32_t>> multisample;
+  int monitor_reads = 0;
+  bool last_windowed = true;
+};
+
+// A desktop of 1920 x 1080 offering the usual modes, some twice (refresh rates), some too small.
+FakeDisplay Desktop() {
+  FakeDisplay display;
+  display.modes = {{1920, 1080}, {1920, 1080}, {1600, 900}, {1280, 1024}, {1280, 720}, {1024, 768},
+                   {800, 600},   {640, 480},   {640, 400},  {320, 240},   {2560, 1440}};
+  display.desktop = platform::ScreenSize{1920, 1080};
+  display.monitor = platform::ScreenSize{1920, 1080};
+  display.multisample = {{2, 1}, {4, 1}};
+  return display;
+}
+
+class DisplaySettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDisplaySettings();
+    char pattern[] = "/tmp/zanthelo-display-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    DisplaySettings().settings_file = folder_ + "/settings.ini";
+  }
+  void TearDown() override {
+    ResetDisplaySettings();
+    fs::remove_all(folder_);
+  }
+
+  void Store(const std::string& values) {
+    std::ofstream(folder_ + "/settings.ini") << "[Software\\Veltra Quorn\\Zanthelo\\Parameters]\n"
+                                             << values;
+  }
+  std::string Stored() {
+    std::ifstream in(folder_ + "/settings.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static std::string Size(const DisplayMode& mode) {
+    return std::to_string(mode.width) + "x" + std::to_string(mode.height);
+  }
+
+  std::string folder_;
+};
+
+TEST(AspectClasses, NearestRatioFirstOfEqualsWins) {
+  const struct {
+    uint32_t width, height, numerator, denominator;
+  } cases[] = {
+      {800, 600, 4, 3},    {1024, 768, 4, 3},    {1280, 1024, 4, 3},   {1280, 720, 16, 9},
+      {1920, 1080, 16, 9}, {1680, 1050, 16, 10}, {1280, 768, 5, 3},    {1920, 1200, 16, 10},
+      {1024, 1024, 1, 1},  {4000, 1000, 4, 1},   {2560, 1080, 22, 10}, {1360, 768, 16, 9},
+      {0, 0, 1, 1},        {100, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    DisplayMode mode;
+    mode.width = c.width;
+    mode.height = c.height;
+    AspectClass(mode);
+    EXPECT_EQ(mode.aspect_numerator, c.numerator) << c.width << "x" << c.height;
+    EXPECT_EQ(mode.aspect_denominator, c.denominator) << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(NearestAspectIndex(1024, 768), 1);
+  EXPECT_EQ(NearestAspectIndex(1920, 1080), 6);
+}
+
+TEST_F(DisplaySettingsTest, ListsFittingModesOnceInAscendingOrder) {
+  FakeDisplay display = Desktop();
+  EnumerateDisplayModes(display);
+  std::vector<std::string> listed;
+  for (const DisplayMode& mode : DisplayModeList())
+    listed.push_back(Size(mode) + "#" + std::to_string(mode.index));
+  // 640x400 and 320x240 are too small, 2560x1440 does not fit the monitor, 1920x1080 repeats.
+  EXPECT_EQ(listed, (std::vector<std::string>{"640x480#6", "800x600#5", "1024x768#4", "1280x720#3",
+                                              "1280x1024#2", "1600x900#1", "1920x1080#0"}));
+  EXPECT_EQ(Size(DesktopDisplayMode()), "1920x1080");
+  EXPECT_EQ(DesktopDisplayMode().aspect_numerator, 16u);
+  EXPECT_EQ(display.monitor_reads, 1) << "the monitor is read once and kept";
+}
+
+TEST_F(DisplaySettingsTest, NoDisplayLeavesTheListAlone) {
+  FakeDisplay display;
+  DisplayModeList() = {DisplayMode{800, 600, 4, 3, 0}};
+  EnumerateDisplayModes(display);
+  EXPECT_EQ(DisplayModeList().size(), 1u);
+
+  FakeDisplay no_monitor = Desktop();
+  no_monitor.monitor.reset();
+  EnumerateDisplayModes(no_monitor);
+  EXPECT_TRUE(DisplayModeList().empty()) << "nothing is known to fit";
+}
+
+TEST_F(DisplaySettingsTest, MultisampleListStartsWithNone) {
+  FakeDisplay display = Desktop();
+  EnumerateMultisampleModes(display);
+  EXPECT_EQ(MultisampleModeList(), (std::vector<MultisampleMode>{{0, 0, 0}, {1, 2, 1}, {2, 4, 1}}));
+  FakeDisplay no_gl = Desktop();
+  no_gl.graphics = false;
+  MultisampleModeList().clear();
+  EnumerateMultisampleModes(no_gl);
+  EXPECT_TRUE(MultisampleModeList().empty());
+}
+
+TEST_F(DisplaySettingsTest, ChoiceFromTheStoredSettings) {
+  const struct {
+    const char* name;
+    const char* stored;  // null: no file
+    int listed;          // 0: the desktop's modes, 1: none, 2: all but the desktop size
+    bool unknown_desktop;
+    const char* mode;
+    int fullscreen;
+    uint32_t samples;
+  } cases[] = {
+      {"first run: windowed, the largest listed mode, no multisampling", nullptr, 0, false,
+       "1920x1080", 0, 0},
+      {"a stored listed mode",
+       "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=4\n"
+       "MSAA_QUALITY=1\n",
+       0, false, "1280x720", 0, 4},
+      {"a missing value counts as nothing stored",
+       "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720\nFULLSCREEN_MODE=1\n"
+       "MSAA_SAMPLES=4\n",
+       0, false, "1920x1080", 0, 0},
+      {"a malformed value too",
+       "RESOLUTION_WIDTH=1280\nRESOLUTION_HEIGHT=720p\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\n"
+       "MSAA_QUALITY=0\n",
+       0, false, "1920x1080", 0, 0},
+      {"a malformed file too", "RESOLUTION_WIDTH=1280\nnonsense\n", 0, false, "1920x1080", 0, 0},
+      {"fullscreen at the desktop size is the desktop mode",
+       "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       2, false, "1920x1080", 1, 0},
+      {"windowed at the unlisted desktop size is the first listed mode",
+       "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       2, false, "640x480", 0, 0},
+      {"a size the display no longer offers falls to the first listed mode",
+       "RESOLUTION_WIDTH=2560\nRESOLUTION_HEIGHT=1440\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       0, false, "640x480", 0, 0},
+      {"stored but nothing listed: 1024 x 768",
+       "RESOLUTION_WIDTH=2560\nRESOLUTION_HEIGHT=1440\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+       "QUALITY=0\n",
+       1, false, "1024x768", 0, 0},
+      {"an unknown desktop never becomes the mode",
+       "RESOLUTION_WIDTH=0\nRESOLUTION_HEIGHT=0\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_QUALITY="
+       "0\n",
+       1, true, "1024x768", 1, 0},
+      {"nothing listed, nothing stored: 640 x 480", nullptr, 1, false, "640x480", 0, 0},
+      {"an unsupported multisample pair falls to none",
+       "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=8\nMSAA_"
+       "QUALITY=1\n",
+       0, false, "800x600", 0, 0},
+      {"the quality count must match too",
+       "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=4\nMSAA_"
+       "QUALITY=0\n",
+       0, false, "800x600", 0, 0},
+  };
+  for (const auto& c : cases) {
+    ResetDisplaySettings();
+    DisplaySettings().settings_file = folder_ + "/settings.ini";
+    fs::remove(folder_ + "/settings.ini");
+    if (c.stored != nullptr) Store(c.stored);
+    FakeDisplay display = Desktop();
+    if (c.listed == 1) display.modes.clear();
+    if (c.listed == 2) std::erase(display.modes, platform::ScreenSize{1920, 1080});
+    if (c.unknown_desktop) display.desktop.reset();
+    InitDisplaySettings(display);
+    EXPECT_EQ(Size(CurrentDisplayMode()), c.mode) << c.name;
+    EXPECT_EQ(FullscreenFlag(), c.fullscreen) << c.name;
+    EXPECT_EQ(CurrentMultisampleMode().samples, c.samples) << c.name;
+    EXPECT_EQ(DeviceClass(), 2) << c.name;
+    EXPECT_FALSE(MultisampleModeList().empty()) << c.name;
+  }
+}
+
+TEST_F(DisplaySettingsTest, MultisampleLevelsAreAskedForTheStoredFullscreenState) {
+  Store(
+      "RESOLUTION_WIDTH=800\nRESOLUTION_HEIGHT=600\nFULLSCREEN_MODE=1\nMSAA_SAMPLES=0\nMSAA_"
+      "QUALITY=0\n");
+  FakeDisplay display = Desktop();
+  InitDisplaySettings(display);
+  EXPECT_FALSE(display.last_windowed);
+}
+
+TEST_F(DisplaySettingsTest, SaveWritesAllFiveValuesAndRefusesAZeroSize) {
+  CurrentDisplayMode() = DisplayMode{0, 768, 4, 3, 0};
+  EXPECT_FALSE(SaveDisplaySettings());
+  EXPECT_FALSE(fs::exists(folder_ + "/settings.ini"));
+
+  CurrentDisplayMode() = DisplayMode{1280, 720, 16, 9, 3};
+  FullscreenFlag() = 1;
+  CurrentMultisampleMode() = MultisampleMode{2, 4, 1};
+  ASSERT_TRUE(SaveDisplaySettings());
+  EXPECT_EQ(Stored(),
+            "[Software\\Veltra "
+            "Quorn\\Zanthelo\\Parameters]\nFULLSCREEN_MODE=1\nMSAA_QUALITY=1\nMSAA_SAMPLES=4\n"
+            "RESOLUTION_HEIGHT=720\nRESOLUTION_WIDTH=1280\n");
+
+  // And it reads back into the same choice.
+  ResetDisplaySettings();
+  DisplaySettings().settings_file = folder_ + "/settings.ini";
+  FakeDisplay display = Desktop();
+  InitDisplaySettings(display);
+  EXPECT_EQ(Size(CurrentDisplayMode()), "1280x720");
+  EXPECT_EQ(FullscreenFlag(), 1);
+  EXPECT_EQ(CurrentMultisampleMode(), (MultisampleMode{2, 4, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The window, the GL device and the splash on a real display (Xvfb with Mesa under the tests).
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/gpu.h"
+#include "platform/window.h"
+#include "support/window_grab.h"
+
+namespace {
+
+using platform::gpu::Result;
+
+class GlWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
+    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 160, 120, false}, "test");
+    ASSERT_TRUE(window_);
+    ASSERT_TRUE(window_->HasGlContext());
+    ASSERT_TRUE(testing_support::KeepWindowContents(window_->Handle()));
+    window_->Show();
+    adapter_ = platform::gpu::Direct3D::Create(*window_);
+    ASSERT_TRUE(adapter_);
+  }
+  void TearDown() override {
+    device_.reset();
+    adapter_.reset();
+    window_.reset();
+    platform::StopVideo();
+  }
+
+  platform::gpu::PresentParameters Parameters(uint32_t width, uint32_t height,
+                                              uint32_t samples = 0) {
+    platform::gpu::PresentParameters parameters;
+    parameters.back_buffer_width = width;
+    parameters.back_buffer_height = height;
+    parameters.multisample_type = samples;
+    return parameters;
+  }
+
+  // Every pixel of the presented frame, read at the size given.
+  std::vector<uint8_t> Frame(int width, int height) {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    EXPECT_TRUE(device_->ReadFrame(width, height, rgb.data()));
+    return rgb;
+  }
+
+  static bool AllPixels(const std::vector<uint8_t>& rgb, uint8_t r, uint8_t g, uint8_t b) {
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+      if (rgb[i] != r || rgb[i + 1] != g || rgb[i + 2] != b) return false;
+    }
+    return true;
+  }
+
+  // What the window shows on the X server, rows bottom first.
+  std::vector<uint8_t> FrontBuffer(int* width, int* height) {
+    std::vector<uint8_t> rgb;
+    EXPECT_TRUE(testing_support::GrabWindow(window_->Handle(), width, height, &rgb));
+    return rgb;
+  }
+
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::gpu::Direct3D> adapter_;
+  std::unique_ptr<platform::gpu::Device> device_;
+};
+
+TEST_F(GlWindow, AdapterFactsOfTheDriver) {
+  const platform::gpu::AdapterFacts& facts = adapter_->Facts();
+  EXPECT_GE(facts.gl_version, 33);
+  EXPECT_GE(facts.glsl_version, 330);
+  EXPECT_TRUE(facts.colour_render_target);
+  EXPECT_TRUE(platform::gpu::FindAdapterRefusal(facts) == std::nullopt)
+      << "Mesa's software driver will do";
+  EXPECT_TRUE(adapter_->CheckDeviceType());
+  int width = 0;
+  int height = 0;
+  EXPECT_TRUE(adapter_->GetAdapterDisplayMode(&width, &height));
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(adapter_->CheckDeviceMultiSampleType(0), 1u);
+  EXPECT_FALSE(adapter_->CheckDeviceMultiSampleType(3)) << "no driver offers three samples";
+}
+
+TEST_F(GlWindow, ClearPresentAndReadBackAtAnySize) {
+  Result result = Result::kInvalidCall;
+  device_ = adapter_->CreateDevice(Parameters(64, 48), &result);
+  ASSERT_EQ(result, Result::kOk);
+  ASSERT_TRUE(device_);
+  EXPECT_TRUE(AllPixels(Frame(64, 48), 0, 0, 0)) << "a new back buffer is black";
+
+  ASSERT_EQ(device_->Clear(platform::gpu::kClearTarget, 0xFFFF8000u, 1.0f, 0), Result::kOk);
+  ASSERT_EQ(device_->Present(), Result::kOk);
+  EXPECT_TRUE(AllPixels(Frame(64, 48), 255, 128, 0));
+  EXPECT_TRUE(AllPixels(Frame(160, 120), 255, 128, 0)) << "scaled to the window";
+
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> shown = FrontBuffer(&width, &height);
+  EXPECT_EQ(width, 160);
+  EXPECT_TRUE(AllPixels(shown, 255, 128, 0)) << "the back buffer is stretched over the window";
+}
+
+TEST_F(GlWindow, MultisampledBackBufferResolvesOnPresent) {
+  std::optional<uint32_t> levels;
+  uint32_t samples = 0;
+  for (uint32_t count = 2; count <= 16 && !levels; ++count) {
+    levels = adapter_->CheckDeviceMultiSampleType(count);
+    samples = count;
+  }
+  if (!levels) GTEST_SKIP() << "the driver has no multisampling";
+  Result result = Result::kInvalidCall;
+  device_ = adapter_->CreateDevice(Parameters(80, 60, samples), &result);
+  ASSERT_EQ(result, Result::kOk);
+  device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF00FF00u, 1.0f, 0);
+  ASSERT_EQ(device_->Present(), Result::kOk);
+  EXPECT_TRUE(AllPixels(Frame(80, 60), 0, 255, 0));
+}
+
+TEST_F(GlWindow, FailedResetKeepsTheOldParametersAndNeedsAnotherReset) {
+  Result result = Result::kInvalidCall;
+  device_ = adapter_->CreateDevice(Parameters(64, 48), &result);
+  ASSERT_TRUE(device_);
+  const platform::gpu::PresentParameters working = device_->Parameters();
+
+  EXPECT_EQ(device_->Reset(Parameters(64, 48, 3)), Result::kInvalidCall);
+  EXPECT_EQ(device_->Parameters(), working);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceNotReset);
+  EXPECT_EQ(device_->Present(), Result::kDeviceLost) << "nothing to show until reset";
+
+  EXPECT_EQ(device_->Reset(Parameters(0, 48)), Result::kInvalidCall) << "an empty back buffer";
+  EXPECT_EQ(device_->Reset(Parameters(32, 16)), Result::kOk);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kOk);
+  device_->Clear(platform::gpu::kClearTarget, 0xFF0000FFu, 1.0f, 0);
+  ASSERT_EQ(device_->Present(), Result::kOk);
+  EXPECT_TRUE(AllPixels(Frame(32, 16), 0, 0, 255));
+}
+
+TEST_F(GlWindow, LossAndDriverErrorHooksFollowTheDeviceProtocol) {
+  Result result = Result::kInvalidCall;
+  device_ = adapter_->CreateDevice(Parameters(64, 48), &result);
+  ASSERT_TRUE(device_);
+
+  device_->SimulateDeviceLoss(2);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceLost);
+  EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kDeviceLost) << "too early to reset";
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceLost);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceNotReset);
+  device_->FailNextResets(1);
+  EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kInvalidCall);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceNotReset);
+  EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kOk);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kOk);
+
+  device_->SimulateDriverError();
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDriverInternalError);
+  EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kDriverInternalError);
+  EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDriverInternalError);
+}
+
+TEST_F(GlWindow, SplashImageStretchedOverTheWindow) {
+  // Top half red, bottom half blue, 4 x 4.
+  std::vector<uint8_t> rgba(4 * 4 * 4, 255);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* p = &rgba[(y * 4 + x) * 4];
+      p[0] = y < 2 ? 255 : 0;
+      p[1] = 0;
+      p[2] = y < 2 ? 0 : 255;
+    }
+  }
+  std::string path = std::filesystem::temp_directory_path() /
+                     ("zanthelo-splash-" + std::to_string(getpid()) + ".png");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 4;
+  image.height = 4;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0);
+
+  window_->DrawSplash(path);
+  std::filesystem::remove(path);
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> shown = FrontBuffer(&width, &height);
+  auto pixel = [&](int x, int y_from_top) {
+    return &shown[((height - 1 - y_from_top) * width + x) * 3];
+  };
+  EXPECT_EQ(pixel(10, 10)[0], 255) << "top is red";
+  EXPECT_EQ(pixel(10, 10)[2], 0);
+  EXPECT_EQ(pixel(150, 110)[2], 255) << "bottom is blue";
+  EXPECT_EQ(pixel(150, 110)[0], 0);
+}
+
+TEST_F(GlWindow, MissingSplashShowsLoadingTextAtTheBottomRight) {
+  window_->DrawSplash("/nonexistent/Default.png");
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> shown = FrontBuffer(&width, &height);
+  int bright_top_left = 0;
+  int bright_bottom_right = 0;
+  for (int y = 0; y < height; ++y) {  // rows bottom first
+    for (int x = 0; x < width; ++x) {
+      if (shown[(y * width + x) * 3] < 128) continue;
+      if (x < width / 2 && y > height / 2) ++bright_top_left;
+      if (x > width / 2 && y < 24) ++bright_bottom_right;
+    }
+  }
+  EXPECT_EQ(bright_top_left, 0) << "the rest is black";
+  EXPECT_GT(bright_bottom_right, 20) << "white text in the corner";
+}
+
+TEST_F(GlWindow, PushedEventsArriveAsMessagesAndTrackButtons) {
+  struct Recorder : platform::MessageHandler {
+    std::vector<platform::WindowMessage> messages;
+    void OnMessage(const platform::WindowMessage& message) override { messages.push_back(message); }
+  } recorder;
+  window_->DispatchMessages(recorder);  // drain what the window itself produced
+  recorder.messages.clear();
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = window_->Id();
+  key.key.keysym.scancode = SDL_SCANCODE_W;
+  key.key.keysym.sym = SDLK_w;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.windowID = window_->Id();
+  press.button.button = SDL_BUTTON_RIGHT;
+  press.button.x = 12;
+  press.button.y = 34;
+  ASSERT_EQ(SDL_PushEvent(&press), 1);
+  window_->DispatchMessages(recorder);
+
+  std::vector<platform::WindowMessage> ours;
+  for (const auto& m : recorder.messages) {
+    if (m.kind == platform::MessageKind::kKeyDown || m.kind == platform::MessageKind::kRButtonDown)
+      ours.push_back(m);
+  }
+  ASSERT_EQ(ours.size(), 2u);
+  EXPECT_EQ(ours[0].key, 'W');
+  EXPECT_EQ(ours[1].x, 12);
+  EXPECT_EQ(ours[1].y, 34);
+  EXPECT_TRUE(window_->ButtonHeld(platform::MouseButton::kRight));
+  EXPECT_FALSE(window_->ButtonHeld(platform::MouseButton::kLeft));
+
+  press.type = SDL_MOUSEBUTTONUP;
+  ASSERT_EQ(SDL_PushEvent(&press), 1);
+  window_->DispatchMessages(recorder);
+  EXPECT_FALSE(window_->ButtonHeld(platform::MouseButton::kRight));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKey = "Software\\Veltra Quorn\\Zanthelo\\Parameters";
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zanthelo-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    path_ = folder_ + "/Zanthelo/settings.ini";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void Write(const std::string& text) {
+    fs::create_directories(fs::path(path_).parent_path());
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST(ParseSettings, AcceptsSectionsKeysCommentsAndBlanks) {
+  auto parsed = platform::ParseSettings(
+      "; comment\r\n# another\n\n[A\\B C]\nX = 1\n  Y=two words \n[Other]\nZ=\n[A\\B C]\nX=3\n");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["A\\B C"]["X"], "3") << "a later value wins";
+  EXPECT_EQ((*parsed)["A\\B C"]["Y"], "two words");
+  EXPECT_EQ((*parsed)["Other"]["Z"], "");
+  EXPECT_EQ(platform::ParseSettings(platform::FormatSettings(*parsed)), parsed)
+      << "formatting reads back";
+}
+
+TEST(ParseSettings, RefusesMalformedText) {
+  const std::string cases[] = {
+      "X=1\n",                         // a value outside any section
+      "[A]\nno equals sign\n",         // neither key nor section
+      "[A]\n=1\n",                     // empty name
+      "[]\n",                          // empty section name
+      "[A\nX=1\n",                     // unclosed section
+      "[A]\nX=\x01\n",                 // control character
+      std::string("[A]\nX=1\0\n", 9),  // NUL byte
+  };
+  for (const std::string& text : cases) EXPECT_FALSE(platform::ParseSettings(text)) << text;
+}
+
+TEST_F(SettingsFile, ReadsOnlyWholeDecimalDwords) {
+  Write(std::string("[") + kKey +
+        "]\nOK=1024\nMAX=4294967295\nBIG=4294967296\nNEG=-1\nHEX=0x10\n"
+        "TAIL=12abc\nEMPTY=\n");
+  auto key = platform::SettingsKey::Open(kKey, path_);
+  ASSERT_TRUE(key);
+  uint32_t value = 7;
+  EXPECT_TRUE(key->ReadDword("OK", &value));
+  EXPECT_EQ(value, 1024u);
+  EXPECT_TRUE(key->ReadDword("MAX", &value));
+  EXPECT_EQ(value, 4294967295u);
+  for (const char* name : {"BIG", "NEG", "HEX", "TAIL", "EMPTY", "MISSING"}) {
+    value = 7;
+    EXPECT_FALSE(key->ReadDword(name, &value)) << name;
+    EXPECT_EQ(value, 7u) << name << " leaves the destination alone";
+  }
+  auto other = platform::SettingsKey::Open("Software\\Elsewhere", path_);
+  EXPECT_FALSE(other->ReadDword("OK", &value)) << "values belong to their key";
+}
+
+TEST_F(SettingsFile, MissingOrMalformedFileReadsAsEmpty) {
+  uint32_t value = 0;
+  auto missing = platform::SettingsKey::Open(kKey, path_);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->ReadDword("OK", &value));
+
+  Write(std::string("[") + kKey + "]\nOK=1\ngarbage line\n");
+  EXPECT_FALSE(platform::SettingsKey::Open(kKey, path_)->ReadDword("OK", &value));
+
+  Write(std::string(2 << 20, ';'));
+  EXPECT_FALSE(platform::SettingsKey::Open(kKey, path_)->ReadDword("OK", &value)) << "oversized";
+}
+
+TEST_F(SettingsFile, SaveWritesWholeFileKeepsOtherSectionsAndLeavesNoTemporary) {
+  Write("[Software\\Elsewhere]\nKEEP=5\n");
+  auto key = platform::SettingsKey::Open(kKey, path_);
+  key->SetDword("B", 2);
+  key->SetDword("A", 1);
+  ASSERT_TRUE(key->Save());
+
+  auto reread = platform::SettingsKey::Open(kKey, path_);
+  uint32_t value = 0;
+  EXPECT_TRUE(reread->ReadDword("A", &value));
+  EXPECT_EQ(value, 1u);
+  EXPECT_TRUE(platform::SettingsKey::Open("Software\\Elsewhere", path_)->ReadDword("KEEP", &value));
+  EXPECT_EQ(value, 5u);
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+    ++entries;
+    EXPECT_EQ(entry.path().filename(), "settings.ini");
+  }
+  EXPECT_EQ(entries, 1);
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "settings are the player's own";
+}
+
+TEST_F(SettingsFile, FailedSaveReportsFailureAndCleansUp) {
+  // A folder standing where the file belongs cannot be replaced by the rename.
+  fs::create_directories(path_);
+  std::ofstream(path_ + "/inside") << "x";
+  auto key = platform::SettingsKey::Open(kKey, path_);
+  key->SetDword("A", 2);
+  EXPECT_FALSE(key->Save());
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+    ++entries;
+    EXPECT_EQ(entry.path().filename(), "settings.ini") << "no temporary file left behind";
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFile, SaveCreatesTheFolder) {
+  auto key = platform::SettingsKey::Open(kKey, path_);
+  key->SetDword("A", 9);
+  ASSERT_TRUE(key->Save());
+  EXPECT_NE(Read().find("A=9"), std::string::npos);
+}
+
+TEST(SettingsFilePath, FollowsXdgConfigHome) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  std::string previous = saved != nullptr ? saved : "";
+  setenv("XDG_CONFIG_HOME", "/tmp/somewhere", 1);
+  EXPECT_EQ(platform::SettingsFilePath(), "/tmp/somewhere/Zanthelo/settings.ini");
+  if (saved != nullptr)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
