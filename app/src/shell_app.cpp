@@ -1,8 +1,11 @@
 #include "app/shell_app.h"
 
+#include "core/files.h"
+
 #include "app/shell_state.h"
 #include "app/stand_in_game.h"
 #include "core/clocks.h"
+#include "core/files.h"
 #include "core/game_interface.h"
 #include "core/input.h"
 #include "core/services.h"
@@ -31,9 +34,8 @@ PVRShell::~PVRShell() = default;
 
 EngineHooks DefaultEngineHooks() {
   EngineHooks hooks;
-  // The resource archives arrive with the file system; until then there is nothing to mount.
-  hooks.mount_resource_archives = [] { return true; };
-  hooks.close_file_system = [] { return true; };
+  hooks.mount_resource_archives = [] { return MountResourceArchives(); };
+  hooks.close_file_system = [] { return VfsDeinit(); };
   hooks.start_thread_pool = [] { return Threading::StartThreadPool(-1); };
   hooks.stop_thread_pool = [] { Threading::StopThreadPool(); };
   hooks.create_game = []() -> Game::GameInterface* { return new (std::nothrow) StandInGame(); };
