@@ -60,8 +60,8 @@ void BM_UpdateWith32Sources(benchmark::State& state) {
   audio_test::MemoryFiles files;
   files.Add("music/track.ogg", MusicFile());
   files.Add("music/long.wav",
-            audio_test::MakeWav(2, kRate, 16,
-                                audio_test::SamplesToBytes(audio_test::RampSamples(kRate * 2 * 8))));
+            audio_test::MakeWav(
+                2, kRate, 16, audio_test::SamplesToBytes(audio_test::RampSamples(kRate * 2 * 8))));
   files.Add("sounds/effect.wav",
             audio_test::MakeWav(1, kRate, 16,
                                 audio_test::SamplesToBytes(audio_test::RampSamples(kRate / 2))));
@@ -101,6 +101,11 @@ void BM_UpdateWith32Sources(benchmark::State& state) {
   sounds.clear();
   device.Shutdown();
 }
-BENCHMARK(BM_UpdateWith32Sources)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateWith32Sources)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3600)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto format = handler.GetFormat()) {
       std::vector<uint8_t> block(4096 * static_cast<size_t>(format->BytesPerFrame()));
       // From the start, across the end, and far beyond it.
-      for (uint32_t start : {0u, format->frames / 2, format->frames, format->frames + 4096u,
-                             0xFFFFFF00u}) {
+      for (uint32_t start :
+           {0u, format->frames / 2, format->frames, format->frames + 4096u, 0xFFFFFF00u}) {
         handler.Read(block.data(), start, 4096, &block);
         handler.IsReadDone(&block);
       }

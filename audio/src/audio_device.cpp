@@ -24,8 +24,12 @@ constexpr const char* kDeviceRule = "-------------------------\n";
 
 // OpenAL keeps the first error until it is read: reading it before a call that is checked
 // makes the check about that call only.
-void ClearAlError() { alGetError(); }
-bool AlSucceeded() { return alGetError() == AL_NO_ERROR; }
+void ClearAlError() {
+  alGetError();
+}
+bool AlSucceeded() {
+  return alGetError() == AL_NO_ERROR;
+}
 
 [[noreturn]] void RequirementError() {
   platform::MessageBox(kRequirementText, kRequirementTitle, platform::kBoxIconError);
@@ -49,7 +53,9 @@ void PrintDeviceList() {
   std::fputs(kDeviceRule, stdout);
 }
 
-bool ValidGroup(int32_t group) { return group == kGroupSounds || group == kGroupMusic; }
+bool ValidGroup(int32_t group) {
+  return group == kGroupSounds || group == kGroupMusic;
+}
 
 }  // namespace
 
@@ -241,14 +247,19 @@ bool AudioDevice::Initialize() {
   }
   if (device_ == nullptr) RequirementError();
 
-  const ALCint system_attributes[] = {ALC_FREQUENCY,      kFrequency,    ALC_MONO_SOURCES,
-                                      kMonoSources,       ALC_STEREO_SOURCES, kStereoSources,
-                                      0};
-  const ALCint loopback_attributes[] = {ALC_FREQUENCY,         kFrequency,
-                                        ALC_MONO_SOURCES,      kMonoSources,
-                                        ALC_STEREO_SOURCES,    kStereoSources,
-                                        ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                        ALC_FORMAT_TYPE_SOFT,  ALC_FLOAT_SOFT,
+  const ALCint system_attributes[] = {
+      ALC_FREQUENCY,  kFrequency, ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES,
+      kStereoSources, 0};
+  const ALCint loopback_attributes[] = {ALC_FREQUENCY,
+                                        kFrequency,
+                                        ALC_MONO_SOURCES,
+                                        kMonoSources,
+                                        ALC_STEREO_SOURCES,
+                                        kStereoSources,
+                                        ALC_FORMAT_CHANNELS_SOFT,
+                                        ALC_STEREO_SOFT,
+                                        ALC_FORMAT_TYPE_SOFT,
+                                        ALC_FLOAT_SOFT,
                                         0};
   context_ = alcCreateContext(
       device_, output_ == Output::kLoopback ? loopback_attributes : system_attributes);

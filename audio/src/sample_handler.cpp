@@ -26,7 +26,9 @@ uint64_t HashName(std::string_view name) {
   return hash;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -119,7 +121,9 @@ void CSSampleHandler::DeleteUnused() {
   }
 }
 
-CSSampleHandler* CSSampleHandler::First() { return g_first; }
+CSSampleHandler* CSSampleHandler::First() {
+  return g_first;
+}
 
 size_t CSSampleHandler::Count() {
   size_t count = 0;

@@ -147,8 +147,8 @@ uint32_t CSSampleHandlerOGG::Input(uint8_t* destination) {
   uint32_t left = current;
   current_chunk_ ^= 1;
   chunk_pos_ = 0;
-  int64_t length = std::clamp<int64_t>(static_cast<int64_t>(source_->Size()) - next_file_offset_,
-                                       0, kChunkBytes);
+  int64_t length = std::clamp<int64_t>(static_cast<int64_t>(source_->Size()) - next_file_offset_, 0,
+                                       kChunkBytes);
   if (length == 0) {
     chunk_length_[left] = 0;
   } else {
@@ -273,9 +273,8 @@ std::optional<SampleFormat> CSSampleHandlerOGG::GetFormat() {
   const vorbis_info& info = decoder_->info;
   int64_t rate = info.rate;
   int64_t half_second = rate / 2;
-  int64_t frames = comment_length_ms_ == 0
-                       ? rate * kDefaultLengthSeconds
-                       : rate * comment_length_ms_ / 1000 + half_second;
+  int64_t frames = comment_length_ms_ == 0 ? rate * kDefaultLengthSeconds
+                                           : rate * comment_length_ms_ / 1000 + half_second;
   // Neither a missing nor an oversized comment may make the sound longer than the stream
   // (plus the half second of silence the comment's length gets).
   frames = std::min(frames, MeasuredFrames() + half_second);
@@ -414,6 +413,8 @@ uint32_t CSSampleHandlerOGG::Seek(uint32_t frame) {
   return std::min(frames_delivered_, frame);
 }
 
-bool CSSampleHandlerOGG::IsAtEnd() const { return ring_write_ == ring_read_ && end_of_stream_; }
+bool CSSampleHandlerOGG::IsAtEnd() const {
+  return ring_write_ == ring_read_ && end_of_stream_;
+}
 
 }  // namespace Audio

@@ -14,7 +14,9 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Read16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -37,7 +39,9 @@ int64_t FindChunk(const uint8_t* header, size_t size, int64_t offset, const char
 }
 
 // The silence of a sample width: 8-bit samples are unsigned.
-uint8_t SilenceByte(int32_t bits) { return bits == 8 ? 0x80 : 0x00; }
+uint8_t SilenceByte(int32_t bits) {
+  return bits == 8 ? 0x80 : 0x00;
+}
 
 }  // namespace
 
@@ -124,7 +128,8 @@ void CSSampleHandlerWAV::Read(void* destination, uint32_t startFrame, uint32_t f
   int64_t offset = static_cast<int64_t>(startFrame) * bytes_per_frame;
   // Only the data chunk is sound; chunks after it are not played.
   int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data_bytes_) - offset);
-  int64_t obtained = source_->ReadAt(std::min(asked, available), data_offset_ + offset, destination);
+  int64_t obtained =
+      source_->ReadAt(std::min(asked, available), data_offset_ + offset, destination);
   if (obtained < 0) return;
   if (destination != nullptr && obtained < asked) {
     std::memset(static_cast<uint8_t*>(destination) + obtained, SilenceByte(format_.bits),

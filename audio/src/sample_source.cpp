@@ -21,7 +21,9 @@ SampleOpener& Opener() {
 MemorySampleReader::MemorySampleReader(std::shared_ptr<const std::vector<uint8_t>> bytes)
     : bytes_(std::move(bytes)) {}
 
-uint64_t MemorySampleReader::Length() const { return bytes_ ? bytes_->size() : 0; }
+uint64_t MemorySampleReader::Length() const {
+  return bytes_ ? bytes_->size() : 0;
+}
 
 bool MemorySampleReader::Seek(uint64_t offset) {
   if (offset > Length()) return false;
@@ -38,7 +40,9 @@ size_t MemorySampleReader::Read(void* destination, size_t count) {
   return n;
 }
 
-void SetSampleOpener(SampleOpener opener) { Opener() = std::move(opener); }
+void SetSampleOpener(SampleOpener opener) {
+  Opener() = std::move(opener);
+}
 
 SampleSource::SampleSource(const SampleKey& key) {
   if (!Opener() || key.name.empty()) return;

@@ -39,7 +39,9 @@ bool StopAndUnload(Sound& sound) {
 
 Sound::Sound(std::string name) : name_(std::move(name)) {}
 
-Sound::~Sound() { Sound::Unload(); }
+Sound::~Sound() {
+  Sound::Unload();
+}
 
 bool Sound::Load() {
   if (loaded_) return true;
@@ -62,7 +64,8 @@ bool Sound::Load() {
   }
 
   if (!IsStream()) {
-    size_t bytes = static_cast<size_t>(format->frames) * static_cast<size_t>(format->BytesPerFrame());
+    size_t bytes =
+        static_cast<size_t>(format->frames) * static_cast<size_t>(format->BytesPerFrame());
     std::unique_ptr<uint8_t[]> pcm;
     if (bytes > 0) {
       pcm.reset(new (std::nothrow) uint8_t[bytes]);

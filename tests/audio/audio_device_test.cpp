@@ -212,9 +212,9 @@ TEST_F(AudioDeviceTest, GroupGainsApply) {
   EXPECT_FALSE(device_.SetGroupGain(kGroupMusic, 0.1f));
   Render(1000);  // the mixer eases into a new gain
   out = Render(1000);
-  EXPECT_EQ(FirstMismatch(out, std::vector<int16_t>(samples.begin() + 4000, samples.end()), 0.5f,
-                          1000),
-            -1);
+  EXPECT_EQ(
+      FirstMismatch(out, std::vector<int16_t>(samples.begin() + 4000, samples.end()), 0.5f, 1000),
+      -1);
 
   // A NaN gain means the group's gain too.
   ASSERT_TRUE(device_.PlayOnce(kGroupMusic, std::nanf(""), effect));
@@ -327,7 +327,8 @@ TEST_F(AudioDeviceTest, ShutdownFreesTheHandlersOfUnloadedSounds) {
   auto kept = Ramp("sounds/kept.wav", 3000, false, &samples);
   auto dropped = Ramp("sounds/dropped.wav", 3000, true, &samples);
   ASSERT_TRUE(device_.PlayLooped(kGroupMusic, -1.0f, dropped));
-  EXPECT_TRUE(Audio::StopAndUnloadSoundStream(std::static_pointer_cast<Audio::SoundStream>(dropped)));
+  EXPECT_TRUE(
+      Audio::StopAndUnloadSoundStream(std::static_pointer_cast<Audio::SoundStream>(dropped)));
   EXPECT_EQ(CSSampleHandler::Count(), 2u);
   EXPECT_TRUE(device_.Shutdown());
   // A sound still loaded keeps its handler: the loaders unload before the device shuts down.
@@ -373,7 +374,8 @@ TEST(AudioDeviceDeathTest, NoSoundDeviceIsARequirementError) {
         device.Initialize();
       },
       ::testing::ExitedWithCode(255),
-      "\\[Requirement Error\\] No sound driver/device has been found\\. Check game requirements\\.");
+      "\\[Requirement Error\\] No sound driver/device has been found\\. Check game "
+      "requirements\\.");
 }
 
 }  // namespace

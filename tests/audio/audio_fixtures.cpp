@@ -34,13 +34,17 @@ MemoryFiles::MemoryFiles() {
   });
 }
 
-MemoryFiles::~MemoryFiles() { Audio::SetSampleOpener(nullptr); }
+MemoryFiles::~MemoryFiles() {
+  Audio::SetSampleOpener(nullptr);
+}
 
 void MemoryFiles::Add(const std::string& name, Bytes bytes) {
   files_[name] = std::make_shared<const Bytes>(std::move(bytes));
 }
 
-void MemoryFiles::Remove(const std::string& name) { files_.erase(name); }
+void MemoryFiles::Remove(const std::string& name) {
+  files_.erase(name);
+}
 
 int MemoryFiles::Opens(const std::string& name) const {
   auto it = opens_.find(name);
@@ -214,7 +218,7 @@ size_t CursorRead(void* destination, size_t size, size_t count, void* source) {
 
 int CursorSeek(void* source, ogg_int64_t offset, int whence) {
   auto* cursor = static_cast<MemoryCursor*>(source);
-  int64_t base = whence == SEEK_SET ? 0
+  int64_t base = whence == SEEK_SET   ? 0
                  : whence == SEEK_CUR ? static_cast<int64_t>(cursor->position)
                                       : static_cast<int64_t>(cursor->bytes->size());
   int64_t target = base + offset;
@@ -223,7 +227,9 @@ int CursorSeek(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long CursorTell(void* source) { return static_cast<long>(static_cast<MemoryCursor*>(source)->position); }
+long CursorTell(void* source) {
+  return static_cast<long>(static_cast<MemoryCursor*>(source)->position);
+}
 
 }  // namespace
 

@@ -78,9 +78,17 @@ TEST(VorbisSampleToPcm, ScalesTruncatesAndClamps) {
     int16_t out;
   };
   const Case cases[] = {
-      {0.0f, 0},         {1.0f, 32765},     {-1.0f, -32765},   {0.5f, 16382},
-      {-0.5f, -16382},   {1.00003f, 32765}, {1.0001f, 32766},  {2.0f, 32766},
-      {-1.0001f, -32767}, {-7.0f, -32767},  {std::numeric_limits<float>::infinity(), 32766},
+      {0.0f, 0},
+      {1.0f, 32765},
+      {-1.0f, -32765},
+      {0.5f, 16382},
+      {-0.5f, -16382},
+      {1.00003f, 32765},
+      {1.0001f, 32766},
+      {2.0f, 32766},
+      {-1.0001f, -32767},
+      {-7.0f, -32767},
+      {std::numeric_limits<float>::infinity(), 32766},
       {-std::numeric_limits<float>::infinity(), -32767},
       {std::numeric_limits<float>::quiet_NaN(), 0},
   };
@@ -106,8 +114,8 @@ TEST_F(OggHandlerTest, DecodesWhatTheReferenceDecoderDecodesEitherWayOfReading) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes file = MusicFile(c.seconds, c.channels, {"size=" + std::to_string(
-                                                            static_cast<int>(c.seconds * 1000))});
+    Bytes file = MusicFile(c.seconds, c.channels,
+                           {"size=" + std::to_string(static_cast<int>(c.seconds * 1000))});
     auto handler = Open(file, c.whole_file_limit);
     EXPECT_EQ(handler->IsWholeFile(), file.size() <= c.whole_file_limit);
     std::optional<SampleFormat> format = handler->GetFormat();
@@ -261,8 +269,8 @@ TEST_F(OggHandlerTest, RefusesWhatItCannotPlay) {
 
 TEST_F(OggHandlerTest, TruncatedFilesDecodeWhatTheyHoldOrFailCleanly) {
   Bytes file = MusicFile(4.0, 2, {"size=4000"});
-  for (size_t keep : {size_t{30}, size_t{200}, size_t{3000}, file.size() / 3, file.size() / 2,
-                      file.size() - 1}) {
+  for (size_t keep :
+       {size_t{30}, size_t{200}, size_t{3000}, file.size() / 3, file.size() / 2, file.size() - 1}) {
     SCOPED_TRACE(keep);
     Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(keep));
     for (uint32_t limit : {CSSampleHandlerOGG::kWholeFileLimit, 0u}) {

@@ -38,10 +38,14 @@ TEST(SampleKey, TypeFromTheSuffixIgnoringCase) {
     int32_t type;
   };
   const Case cases[] = {
-      {"sounds/theme.ogg", Audio::kSampleOgg}, {"SOUNDS/THEME.OGG", Audio::kSampleOgg},
-      {"a.OgG", Audio::kSampleOgg},            {"voice.mp3", Audio::kSampleMp3},
-      {"click.wav", Audio::kSampleOther},      {"ogg", Audio::kSampleOther},
-      {"x.ogg.wav", Audio::kSampleOther},      {"", Audio::kSampleOther},
+      {"sounds/theme.ogg", Audio::kSampleOgg},
+      {"SOUNDS/THEME.OGG", Audio::kSampleOgg},
+      {"a.OgG", Audio::kSampleOgg},
+      {"voice.mp3", Audio::kSampleMp3},
+      {"click.wav", Audio::kSampleOther},
+      {"ogg", Audio::kSampleOther},
+      {"x.ogg.wav", Audio::kSampleOther},
+      {"", Audio::kSampleOther},
   };
   for (const Case& c : cases) {
     Audio::SampleKey key = MakeSampleKey(c.name);
@@ -76,7 +80,8 @@ TEST(SampleSourceRead, NeverReadsPastTheEnd) {
 
 TEST_F(SoundTest, AWholeSoundHoldsItsSamples) {
   std::vector<int16_t> samples = audio_test::RampSamples(10000);
-  files_.Add("sounds/click.wav", audio_test::MakeWav(2, 22050, 16, audio_test::SamplesToBytes(samples)));
+  files_.Add("sounds/click.wav",
+             audio_test::MakeWav(2, 22050, 16, audio_test::SamplesToBytes(samples)));
   std::shared_ptr<Audio::Sound> sound = Audio::CreateSound("sounds/click.wav");
   ASSERT_NE(sound, nullptr);
   EXPECT_TRUE(sound->IsLoaded());

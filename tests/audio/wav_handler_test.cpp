@@ -80,8 +80,8 @@ TEST_F(WavHandlerTest, HeaderTable) {
       {"data header ending exactly at 8 KB",
        [] { return WavWithChunkBeforeData("junk", 8184 - 36 - 8); },
        SampleFormat{1, 22050, 16, 4096}, 8192},
-      {"data header crossing 8 KB",
-       [] { return WavWithChunkBeforeData("junk", 8188 - 36 - 8); }, std::nullopt},
+      {"data header crossing 8 KB", [] { return WavWithChunkBeforeData("junk", 8188 - 36 - 8); },
+       std::nullopt},
       {"fmt beyond 8 KB",
        [] {
          Bytes chunks;
@@ -115,8 +115,8 @@ TEST_F(WavHandlerTest, HeaderTable) {
       {"extensible integer PCM",
        [] { return WavWithFmt(audio_test::ExtensibleFmtBody(2, 48000, 16, 1)); },
        SampleFormat{2, 48000, 16, 2048}, kPlainHeader + 24},
-      {"extensible float", [] { return WavWithFmt(audio_test::ExtensibleFmtBody(2, 48000, 32, 3)); },
-       std::nullopt},
+      {"extensible float",
+       [] { return WavWithFmt(audio_test::ExtensibleFmtBody(2, 48000, 32, 3)); }, std::nullopt},
       {"24-bit", [] { return WavWithFmt(FmtBody(1, 2, 44100, 24)); }, std::nullopt},
       {"4-bit", [] { return WavWithFmt(FmtBody(1, 1, 44100, 4)); }, std::nullopt},
       {"no channels", [] { return WavWithFmt(FmtBody(1, 0, 44100, 16)); }, std::nullopt},
@@ -131,19 +131,22 @@ TEST_F(WavHandlerTest, HeaderTable) {
          return WavWithFmt(fmt);
        },
        std::nullopt},
-      {"RIFX", [] {
+      {"RIFX",
+       [] {
          Bytes file = PlainWavOfSize(9000);
          file[3] = 'X';
          return file;
        },
        std::nullopt},
-      {"not WAVE", [] {
+      {"not WAVE",
+       [] {
          Bytes file = PlainWavOfSize(9000);
          file[8] = 'A';
          return file;
        },
        std::nullopt},
-      {"MPEG audio", [] {
+      {"MPEG audio",
+       [] {
          Bytes file(9000, 0);
          file[0] = 'I', file[1] = 'D', file[2] = '3', file[3] = 3;
          return file;
@@ -212,8 +215,8 @@ TEST_F(WavHandlerTest, WhatTheDataDoesNotHoldIsSilence) {
     handler->Read(out.data(), format->frames - 50, 200, nullptr);
     size_t tail = 50 * bytes_per_frame;
     EXPECT_TRUE(std::all_of(out.begin(), out.begin() + tail, [](uint8_t v) { return v == 0x5A; }));
-    EXPECT_TRUE(std::all_of(out.begin() + tail, out.end(),
-                            [&](uint8_t v) { return v == c.silence; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + tail, out.end(), [&](uint8_t v) { return v == c.silence; }));
   }
 }
 
