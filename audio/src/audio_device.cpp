@@ -186,7 +186,12 @@ void SoundSource::Refill() {
   // Streams of at most two blocks were queued whole at set-up.
   if (!stream_ || frames_per_block_ * 2ull >= format_.frames) return;
   if (!IsStarved()) {
-    RefillOneBuffer();
+    // A stopped source is done: reading on would take the next block from a handler that a
+    // new source of the same sound may be decoding in order.
+    ALint state = AL_STOPPED;
+    alGetSourcei(al_source_, AL_SOURCE_STATE, &state);
+    ClearAlError();
+    if (state != AL_STOPPED) RefillOneBuffer();
     return;
   }
   // A stopped source replays its queue from the start: both played-out buffers get the next

@@ -246,6 +246,24 @@ TEST_F(AudioDeviceTest, AStarvedLoopingStreamCountsAsPlayingAndIsRestarted) {
   EXPECT_EQ(FirstMismatch(out, third, 1.0f, 1000), -1);
 }
 
+TEST_F(AudioDeviceTest, MusicStartedAgainPlaysFromItsStartWithoutSkipping) {
+  // An Ogg stream decodes in file order, so the stopped source must not read on from it.
+  audio_test::VorbisOptions options;
+  options.comments = {"size=8000"};
+  Bytes file = audio_test::EncodeVorbis(audio_test::MusicSamples(8 * kRate, 2, kRate), options);
+  files_.Add("music/theme.ogg", file);
+  std::vector<int16_t> reference = audio_test::ReferenceDecode(file);
+  auto music = Audio::CreateSoundStream("music/theme.ogg");
+  ASSERT_NE(music, nullptr);
+
+  ASSERT_TRUE(device_.PlayLooped(kGroupMusic, -1.0f, music));
+  RenderWithUpdates(kRate, kRate / 60);
+  ASSERT_TRUE(device_.StopMusic());
+  ASSERT_TRUE(device_.PlayLooped(kGroupMusic, -1.0f, music));
+  std::vector<float> out = RenderWithUpdates(static_cast<int>(reference.size() / 2), kRate / 60);
+  EXPECT_EQ(FirstMismatch(out, reference, 1.0f, reference.size() / 2), -1);
+}
+
 TEST_F(AudioDeviceTest, StopMusicLeavesTheSourceUntilTheNextUpdate) {
   std::vector<int16_t> samples;
   auto music = Ramp("music/m.wav", 5000, true, &samples);
