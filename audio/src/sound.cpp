@@ -1,0 +1,118 @@
+#include "audio/sound.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "audio/audio_device.h"
+#include "core/services.h"
+#include "platform/clock.h"
+
+namespace Audio {
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> CreateLoaded(const std::string& fileName) {
+  std::shared_ptr<T> sound;
+  try {
+    sound = std::make_shared<T>(fileName);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  sound->Load();
+  if (sound->Handler() == nullptr || !sound->Handler()->IsOpen()) return nullptr;
+  return sound;
+}
+
+bool StopAndUnload(Sound& sound) {
+  if (AudioDevice* device = Services::GetAudioDevice()) {
+    while (SoundSource* source = device->FindAnySource(sound)) {
+      device->RemoveSource(source);
+    }
+  }
+  return sound.Unload();
+}
+
+}  // namespace
+
+Sound::Sound(std::string name) : name_(std::move(name)) {}
+
+Sound::~Sound() {
+  Sound::Unload();
+}
+
+bool Sound::Load() {
+  if (loaded_) return true;
+  CSSampleHandler* handler = CSSampleHandler::Acquire(MakeSampleKey(name_));
+  if (handler == nullptr) return false;
+  if (!handler->IsOpen()) {
+    handler->Discard();
+    return false;
+  }
+
+  // The handlers of this system read their header at once; the polling leaves room for one
+  // that reads in the background.
+  std::optional<SampleFormat> format;
+  while (!(format = handler->GetFormat())) {
+    if (!handler->IsOpen()) {
+      handler->Discard();
+      return false;
+    }
+    platform::SleepMilliseconds(1);
+  }
+
+  if (!IsStream()) {
+    size_t bytes =
+        static_cast<size_t>(format->frames) * static_cast<size_t>(format->BytesPerFrame());
+    std::unique_ptr<uint8_t[]> pcm;
+    if (bytes > 0) {
+      pcm.reset(new (std::nothrow) uint8_t[bytes]);
+      if (pcm == nullptr) {
+        handler->Release();
+        return false;
+      }
+      // Whatever the handler cannot deliver stays silent.
+      std::memset(pcm.get(), format->bits == 8 ? 0x80 : 0x00, bytes);
+      handler->Read(pcm.get(), 0, format->frames, nullptr);
+      while (!handler->IsReadDone(nullptr)) platform::SleepMilliseconds(1);
+    }
+    pcm_ = std::move(pcm);
+  }
+  handler_ = handler;
+  format_ = *format;
+  loaded_ = true;
+  return true;
+}
+
+bool Sound::Unload() {
+  if (!loaded_) return true;
+  if (handler_ != nullptr) {
+    handler_->CancelRead(this);
+    handler_->Release();
+  }
+  pcm_.reset();
+  handler_ = nullptr;
+  format_ = SampleFormat{};
+  loaded_ = false;
+  return true;
+}
+
+std::shared_ptr<Sound> CreateSound(const std::string& fileName) {
+  return CreateLoaded<Sound>(fileName);
+}
+
+std::shared_ptr<SoundStream> CreateSoundStream(const std::string& fileName) {
+  return CreateLoaded<SoundStream>(fileName);
+}
+
+bool StopAndUnloadSound(const std::shared_ptr<Sound>& sound) {
+  return sound != nullptr && StopAndUnload(*sound);
+}
+
+bool StopAndUnloadSoundStream(const std::shared_ptr<SoundStream>& stream) {
+  return stream != nullptr && StopAndUnload(*stream);
+}
+
+}  // namespace Audio
