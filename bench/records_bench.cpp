@@ -33,16 +33,16 @@ BENCHMARK(BM_Base64RoundTrip)->Arg(4096);
 
 class MemoryStore : public ProfileStore {
  public:
-  bool Read(std::vector<uint8_t>& bytes) override {
-    bytes = bytes_;
+  bool Read(BinaryStream& out) override {
+    out.Reset();
+    out.WriteRaw(bytes_.data(), bytes_.size());
     return true;
   }
-  bool Write(std::span<const uint8_t> bytes) override {
+  bool Write(const BinaryStream& sealed) override {
+    const auto bytes = sealed.Bytes();
     bytes_.assign(bytes.begin(), bytes.end());
     return true;
   }
-
- private:
   std::vector<uint8_t> bytes_;
 };
 
@@ -60,11 +60,10 @@ void BM_ProfileLoad(benchmark::State& state) {
   MemoryStore* shared = store.get();
   PlayerProfile writer(std::move(store));
   writer.Save();
-  std::vector<uint8_t> sealed;
-  shared->Read(sealed);
+  const std::vector<uint8_t> sealed = shared->bytes_;
   for (auto _ : state) {
     auto copy = std::make_unique<MemoryStore>();
-    copy->Write(sealed);
+    copy->bytes_ = sealed;
     PlayerProfile profile(std::move(copy));
     benchmark::DoNotOptimize(profile.Load());
   }
