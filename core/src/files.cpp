@@ -230,8 +230,8 @@ std::unique_ptr<File> File::OpenWrite(const std::string& name, FileAccess access
   std::string path;
   ComposePath(path, name, FileLocation::UserData);
   if (!CreateParentFolders(name)) return nullptr;
-  std::FILE* disk = access == FileAccess::Private ? OpenPrivateForWriting(path)
-                                                  : std::fopen(path.c_str(), "wb");
+  std::FILE* disk =
+      access == FileAccess::Private ? OpenPrivateForWriting(path) : std::fopen(path.c_str(), "wb");
   if (disk == nullptr) return nullptr;
   std::unique_ptr<File> file(new (std::nothrow) File());
   if (!file) {
