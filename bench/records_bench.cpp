@@ -2,10 +2,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base64.h"
+#include "core/files.h"
 #include "core/hashes.h"
 #include "core/language.h"
 #include "core/machine_id.h"
@@ -69,6 +74,43 @@ void BM_ProfileLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProfileLoad);
+
+// game.abc on disk, in a scratch user-data folder under the system's temporary folder: a save
+// writes, flushes to the disk and renames; a load opens and reads the file.
+class ScratchUserData {
+ public:
+  ScratchUserData()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("zanthelo-bench-" + std::to_string(::getpid()))) {
+    SetFileBasePath(FileLocation::UserData, folder_.string());
+  }
+  ~ScratchUserData() {
+    SetFileBasePath(FileLocation::UserData, "");
+    std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+void BM_ProfileSaveToDisk(benchmark::State& state) {
+  ScratchUserData scratch;
+  PlayerProfile profile;
+  profile.SetSubmitName("A player with a fairly long name");
+  for (auto _ : state) benchmark::DoNotOptimize(profile.Save());
+}
+BENCHMARK(BM_ProfileSaveToDisk)->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileLoadFromDisk(benchmark::State& state) {
+  ScratchUserData scratch;
+  SetMachineId(1);
+  PlayerProfile().Save();
+  for (auto _ : state) {
+    PlayerProfile profile;
+    benchmark::DoNotOptimize(profile.Load());
+  }
+}
+BENCHMARK(BM_ProfileLoadFromDisk)->Unit(benchmark::kMicrosecond);
 
 // A table of the size the menus need: 400 keys of 40 characters.
 void BM_ParseLanguageFile(benchmark::State& state) {
