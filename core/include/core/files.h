@@ -203,8 +203,8 @@ bool CreateFolders(const std::string& path, FileLocation location, bool all_leve
 // CreateFolders of the part before the last '/' in UserData, all levels; true without a '/';
 // false for an empty name.
 bool CreateParentFolders(const std::string& name);
-// Moves the user-data file from over the user-data file to in one step, so that a reader finds
-// either the old file or the new one whole. False when it cannot; from then stays.
+// Renames the user-data file `from` over the user-data file `to` in one step, so that a reader
+// finds either the old file or the new one, whole. False when it cannot; `from` then stays.
 bool ReplaceUserFile(const std::string& from, const std::string& to);
 // Deletes a user-data file; false when it could not be deleted.
 bool RemoveUserFile(const std::string& name);
