@@ -2,10 +2,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base64.h"
+#include "core/files.h"
 #include "core/hashes.h"
 #include "core/language.h"
 #include "core/machine_id.h"
@@ -33,16 +38,16 @@ BENCHMARK(BM_Base64RoundTrip)->Arg(4096);
 
 class MemoryStore : public ProfileStore {
  public:
-  bool Read(std::vector<uint8_t>& bytes) override {
-    bytes = bytes_;
+  bool Read(BinaryStream& out) override {
+    out.Reset();
+    out.WriteRaw(bytes_.data(), bytes_.size());
     return true;
   }
-  bool Write(std::span<const uint8_t> bytes) override {
+  bool Write(const BinaryStream& sealed) override {
+    const auto bytes = sealed.Bytes();
     bytes_.assign(bytes.begin(), bytes.end());
     return true;
   }
-
- private:
   std::vector<uint8_t> bytes_;
 };
 
@@ -60,16 +65,52 @@ void BM_ProfileLoad(benchmark::State& state) {
   MemoryStore* shared = store.get();
   PlayerProfile writer(std::move(store));
   writer.Save();
-  std::vector<uint8_t> sealed;
-  shared->Read(sealed);
+  const std::vector<uint8_t> sealed = shared->bytes_;
   for (auto _ : state) {
     auto copy = std::make_unique<MemoryStore>();
-    copy->Write(sealed);
+    copy->bytes_ = sealed;
     PlayerProfile profile(std::move(copy));
     benchmark::DoNotOptimize(profile.Load());
   }
 }
 BENCHMARK(BM_ProfileLoad);
+
+// game.abc on disk, in a scratch user-data folder under the system's temporary folder: a save
+// writes, flushes to the disk and renames; a load opens and reads the file.
+class ScratchUserData {
+ public:
+  ScratchUserData()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("zanthelo-bench-" + std::to_string(::getpid()))) {
+    SetFileBasePath(FileLocation::UserData, folder_.string());
+  }
+  ~ScratchUserData() {
+    SetFileBasePath(FileLocation::UserData, "");
+    std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+void BM_ProfileSaveToDisk(benchmark::State& state) {
+  ScratchUserData scratch;
+  PlayerProfile profile;
+  profile.SetSubmitName("A player with a fairly long name");
+  for (auto _ : state) benchmark::DoNotOptimize(profile.Save());
+}
+BENCHMARK(BM_ProfileSaveToDisk)->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileLoadFromDisk(benchmark::State& state) {
+  ScratchUserData scratch;
+  SetMachineId(1);
+  PlayerProfile().Save();
+  for (auto _ : state) {
+    PlayerProfile profile;
+    benchmark::DoNotOptimize(profile.Load());
+  }
+}
+BENCHMARK(BM_ProfileLoadFromDisk)->Unit(benchmark::kMicrosecond);
 
 // A table of the size the menus need: 400 keys of 40 characters.
 void BM_ParseLanguageFile(benchmark::State& state) {

@@ -16,11 +16,13 @@ namespace {
 class MemoryStore : public ProfileStore {
  public:
   explicit MemoryStore(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  bool Read(std::vector<uint8_t>& bytes) override {
-    bytes = bytes_;
+  bool Read(BinaryStream& out) override {
+    out.Reset();
+    if (!bytes_.empty()) out.WriteRaw(bytes_.data(), bytes_.size());
     return true;
   }
-  bool Write(std::span<const uint8_t> bytes) override {
+  bool Write(const BinaryStream& sealed) override {
+    const auto bytes = sealed.Bytes();
     bytes_.assign(bytes.begin(), bytes.end());
     return true;
   }

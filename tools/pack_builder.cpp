@@ -67,6 +67,9 @@ bool ParseManifest(const std::string& text, Manifest& out, std::string& error) {
       out.literal.insert(value);
     } else if (word == "store") {
       out.stored_suffixes.push_back(value);
+    } else if (word == "source") {
+      if (value.back() != '/') value += '/';
+      out.source_prefixes.push_back(value);
     } else {
       error = "manifest line " + std::to_string(number) + ": unknown rule '" + word + "'";
       return false;
@@ -112,6 +115,13 @@ bool CollectInputs(const std::vector<std::string>& roots, const std::string& ski
   return true;
 }
 
+void DropSources(std::vector<Input>& inputs, const Manifest& manifest) {
+  std::erase_if(inputs, [&](const Input& input) {
+    return std::any_of(manifest.source_prefixes.begin(), manifest.source_prefixes.end(),
+                       [&](const std::string& prefix) { return input.name.starts_with(prefix); });
+  });
+}
+
 std::vector<std::string> CheckNames(const std::vector<std::string>& names,
                                     const Manifest& manifest) {
   std::vector<std::string> problems;
@@ -134,6 +144,7 @@ std::vector<std::string> CheckNames(const std::vector<std::string>& names,
 bool BuildPack(const std::vector<Input>& inputs, const Manifest& manifest, std::string& zip,
                std::string& error) {
   std::vector<Input> sorted = inputs;
+  DropSources(sorted, manifest);
   std::sort(sorted.begin(), sorted.end(),
             [](const Input& a, const Input& b) { return a.name < b.name; });
   std::vector<std::string> names;

@@ -13,10 +13,13 @@ namespace packtool {
 //   literal NAME   the game spells NAME with capitals; it may keep them (every other member is
 //                  reached through a lower-casing path and must be lower-case)
 //   store .EXT     members ending in .EXT are stored, not deflated (already compressed data)
+//   source DIR/    files below DIR/ are sources that the build compiles into other members;
+//                  they are not packed
 struct Manifest {
   std::set<std::string> required;
   std::set<std::string> literal;
   std::vector<std::string> stored_suffixes;
+  std::vector<std::string> source_prefixes;
 };
 
 bool ParseManifest(const std::string& text, Manifest& out, std::string& error);
@@ -32,13 +35,16 @@ struct Input {
 bool CollectInputs(const std::vector<std::string>& roots, const std::string& skip,
                    std::vector<Input>& out, std::string& error);
 
+// Leaves out the inputs below the manifest's source folders.
+void DropSources(std::vector<Input>& inputs, const Manifest& manifest);
+
 // The problems with a set of member names: backslashes, capitals outside the literal list,
 // required names that are missing. Empty when the names are fine.
 std::vector<std::string> CheckNames(const std::vector<std::string>& names,
                                     const Manifest& manifest);
 
-// Reads the inputs and builds the archive: members in name order, deflated unless stored by
-// the manifest or deflate would not make them smaller.
+// Reads the inputs and builds the archive: members in name order (source files left out),
+// deflated unless stored by the manifest or deflate would not make them smaller.
 bool BuildPack(const std::vector<Input>& inputs, const Manifest& manifest, std::string& zip,
                std::string& error);
 

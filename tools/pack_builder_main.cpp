@@ -41,9 +41,13 @@ int main(int argc, char** argv) {
   packtool::Manifest manifest;
   std::vector<packtool::Input> inputs;
   std::string zip, error;
-  if (!packtool::ParseManifest(text.str(), manifest, error) ||
-      !packtool::CollectInputs(roots, manifest_path, inputs, error) ||
-      !packtool::BuildPack(inputs, manifest, zip, error)) {
+  bool built = packtool::ParseManifest(text.str(), manifest, error) &&
+               packtool::CollectInputs(roots, manifest_path, inputs, error);
+  if (built) {
+    packtool::DropSources(inputs, manifest);
+    built = packtool::BuildPack(inputs, manifest, zip, error);
+  }
+  if (!built) {
     std::fprintf(stderr, "zanthelo_pack: %s\n", error.c_str());
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/base64.h"
+#include "core/files.h"
 #include "core/hashes.h"
 
 // Values are stored in the machine's order, which must be the file formats' little-endian one.
@@ -183,4 +184,33 @@ void BinaryStream::DecodeBase64() {
   const int count = Net::Base64().Decode(reinterpret_cast<const char*>(text), decoded.data());
   decoded.resize(static_cast<std::size_t>(count));
   Refill(std::move(decoded));
+}
+
+int BinaryStream::SaveTo(IO::File* file) const {
+  if (file == nullptr) return -1;
+  if (file->InArchive()) return 1;
+  const std::span<const uint8_t> bytes = Bytes();
+  if (bytes.empty()) return 1;
+  return file->Write(bytes.data(), bytes.size()) == bytes.size() ? 1 : 0;
+}
+
+int BinaryStream::LoadFrom(IO::File* file) {
+  Reset();
+  if (file == nullptr) return -1;
+  const uint64_t length = file->Length();
+  if (length == 0 || !file->Seek(0)) return 1;
+  // The content grows with the bytes actually read, so a length that claims more than the file
+  // holds costs no memory.
+  constexpr std::size_t kChunk = 64 * 1024;
+  uint64_t left = length;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(left, kChunk));
+    const std::size_t old_size = content_.size();
+    content_.resize(old_size + want);
+    const std::size_t got = file->Read(content_.data() + old_size, want);
+    content_.resize(old_size + got);
+    if (got == 0) break;
+    left -= got;
+  }
+  return 1;
 }

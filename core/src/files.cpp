@@ -62,6 +62,32 @@ std::FILE* OpenRegularFile(const std::string& path) {
   return file;
 }
 
+// Creates or truncates a file only the user may read. An existing file keeps its inode, so its
+// permissions are narrowed too; a symbolic link is refused rather than followed.
+std::FILE* OpenPrivateForWriting(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                S_IRUSR | S_IWUSR);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+// Makes a rename inside the folder survive a crash of the machine; best effort.
+void SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 int FolderMode(FileLocation location) {
   return location == FileLocation::UserData ? 0700 : 0755;
 }
@@ -199,12 +225,13 @@ std::unique_ptr<File> File::Open(FileLocation location, const std::string& name)
   return file;
 }
 
-std::unique_ptr<File> File::OpenWrite(const std::string& name) {
+std::unique_ptr<File> File::OpenWrite(const std::string& name, FileAccess access) {
   if (!BaseUsable(FileLocation::UserData) || name.empty()) return nullptr;
   std::string path;
   ComposePath(path, name, FileLocation::UserData);
   if (!CreateParentFolders(name)) return nullptr;
-  std::FILE* disk = std::fopen(path.c_str(), "wb");
+  std::FILE* disk =
+      access == FileAccess::Private ? OpenPrivateForWriting(path) : std::fopen(path.c_str(), "wb");
   if (disk == nullptr) return nullptr;
   std::unique_ptr<File> file(new (std::nothrow) File());
   if (!file) {
@@ -269,6 +296,13 @@ size_t File::ReadAll(Buffer& out) {
   buffer.Shrink(got);
   out = std::move(buffer);
   return got;
+}
+
+bool File::Flush() {
+  if (in_archive_ || disk_ == nullptr) return false;
+  // A write that failed earlier leaves the error flag; fsync reports what the disk refused.
+  if (std::fflush(disk_) != 0 || std::ferror(disk_) != 0) return false;
+  return fsync(fileno(disk_)) == 0;
 }
 
 void File::Close() {
@@ -442,6 +476,23 @@ bool CreateParentFolders(const std::string& name) {
   // "/name": the parent is the user-data folder itself.
   if (slash == 0) return BaseUsable(FileLocation::UserData) && EnsureBase(FileLocation::UserData);
   return CreateFolders(name.substr(0, slash), FileLocation::UserData, true);
+}
+
+bool ReplaceUserFile(const std::string& from, const std::string& to) {
+  if (!BaseUsable(FileLocation::UserData) || from.empty() || to.empty()) return false;
+  std::string from_path, to_path;
+  ComposePath(from_path, from, FileLocation::UserData);
+  ComposePath(to_path, to, FileLocation::UserData);
+  if (std::rename(from_path.c_str(), to_path.c_str()) != 0) return false;
+  SyncFolderOf(to_path);
+  return true;
+}
+
+bool RemoveUserFile(const std::string& name) {
+  if (!BaseUsable(FileLocation::UserData) || name.empty()) return false;
+  std::string path;
+  ComposePath(path, name, FileLocation::UserData);
+  return unlink(path.c_str()) == 0;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {

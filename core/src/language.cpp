@@ -1,10 +1,29 @@
 #include "core/language.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "core/files.h"
+#include "core/resource_paths.h"
+#include "core/services.h"
 
 namespace {
 
-int32_t g_current_language = kLanguageNotChosen;
+// Read by the file layer on loading threads when it names font files.
+std::atomic<int32_t> g_current_language{kLanguageNotChosen};
+
+const char* LanguageSuffixText() {
+  return LanguageSuffix().data();
+}
+
+bool ReadWholeResource(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, path);
+  if (!file) return false;
+  IO::Buffer buffer;
+  file->ReadAll(buffer);
+  bytes.assign(buffer.data(), buffer.data() + buffer.size());
+  return true;
+}
 
 // Reads the little-endian uint32 at offset and advances; false when fewer than 4 bytes are left.
 bool ReadU32(std::span<const uint8_t> bytes, std::size_t& offset, uint32_t& value) {
@@ -43,14 +62,15 @@ const LanguageFileEntry* FindLanguageFile(int32_t index) {
 }
 
 int32_t CurrentLanguage() {
-  return g_current_language;
+  return g_current_language.load();
 }
 void SetCurrentLanguage(int32_t index) {
-  g_current_language = index;
+  g_current_language.store(index);
+  SetLanguageSuffixSource(&LanguageSuffixText);
 }
 
 std::string_view LanguageSuffix() {
-  const LanguageFileEntry* entry = FindLanguageFile(g_current_language);
+  const LanguageFileEntry* entry = FindLanguageFile(g_current_language.load());
   return entry == nullptr ? std::string_view() : entry->suffix;
 }
 
@@ -141,7 +161,22 @@ bool LoadLanguageFrom(int32_t index, const std::string& folder, const LanguageFi
   return loaded;
 }
 
+bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current) {
+  std::vector<uint8_t> bytes;
+  return ReadWholeResource(path, bytes) && LoadLanguageBytes(bytes, index, make_current);
+}
+
+bool LoadLanguage(int32_t index) {
+  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
+  if (paths == nullptr) return false;
+  return LoadLanguageFrom(index, (*paths)[ResourceFolder::Language], ReadWholeResource);
+}
+
+bool LoadCurrentLanguage() {
+  return LoadLanguage(CurrentLanguage());
+}
+
 void ResetLanguageState() {
   GlobalLanguageTable().Clear();
-  g_current_language = kLanguageNotChosen;
+  g_current_language.store(kLanguageNotChosen);
 }

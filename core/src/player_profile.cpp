@@ -32,6 +32,8 @@ void SetHeadTrackingEnabled(bool enabled) {
 
 }  // namespace
 
+PlayerProfile::PlayerProfile() : PlayerProfile(std::make_unique<ProfileFileStore>()) {}
+
 PlayerProfile::PlayerProfile(std::unique_ptr<ProfileStore> store, std::string salt)
     : store_(std::move(store)), salt_(std::move(salt)) {}
 
@@ -39,11 +41,9 @@ bool PlayerProfile::Load() {
   std::lock_guard lock(mutex_);
   data_.machine_id = MachineId();
   if (!store_) return false;
-  std::vector<uint8_t> bytes;
-  if (!store_->Read(bytes) || bytes.size() > kMaxProfileFileBytes) return false;
-
   BinaryStream stream;
-  if (!bytes.empty()) stream.WriteRaw(bytes.data(), bytes.size());
+  if (!store_->Read(stream) || stream.Size() > kMaxProfileFileBytes) return false;
+
   UnsealProfile(stream, salt_);
   HeldBackValues held;
   if (!ReadProfileRecord(stream, data_, held)) return false;
@@ -68,7 +68,7 @@ bool PlayerProfile::SaveLocked() {
   BinaryStream stream;
   WriteProfileRecord(data_, CurrentLanguage(), stream);
   SealProfile(stream, salt_);
-  return store_->Write(stream.Bytes());
+  return store_->Write(stream);
 }
 
 void PlayerProfile::SetEffectsVolume(float volume) {

@@ -6,7 +6,9 @@ import base64
 import hashlib
 import json
 import os
+import shutil
 import struct
+import stat
 import subprocess
 import sys
 
@@ -124,13 +126,21 @@ def check(fields, expected):
 def main():
     writer, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
+    shutil.rmtree(os.path.join(work, "Zanthelo"), ignore_errors=True)  # a first run
     subprocess.run([writer, work], check=True)
     with open(os.path.join(work, "expected.json")) as f:
         expected = json.load(f)
-    with open(os.path.join(work, "game.abc"), "rb") as f:
+    path = os.path.join(work, "Zanthelo", "game.abc")
+    with open(path, "rb") as f:
         sealed = f.read()
     fields = decode(unseal(sealed, bytes.fromhex(expected["salt_hex"])))
     problems = check(fields, expected)
+    mode = stat.S_IMODE(os.stat(path).st_mode)
+    if mode != 0o600:
+        problems.append(f"game.abc has mode {mode:o}, not 600")
+    leftovers = sorted(set(os.listdir(os.path.dirname(path))) - {"game.abc"})
+    if leftovers:
+        problems.append(f"left beside game.abc: {leftovers}")
     for problem in problems:
         print(problem)
     if problems:

@@ -32,15 +32,17 @@ constexpr uint64_t kOtherMachine = 0x5555666677778888;
 // Keeps the sealed profile in memory, with every version written.
 class MemoryStore : public ProfileStore {
  public:
-  bool Read(std::vector<uint8_t>& bytes) override {
+  bool Read(BinaryStream& out) override {
     std::lock_guard lock(mutex);
+    out.Reset();
     if (!present) return false;
-    bytes = stored;
+    if (!stored.empty()) out.WriteRaw(stored.data(), stored.size());
     return true;
   }
-  bool Write(std::span<const uint8_t> bytes) override {
+  bool Write(const BinaryStream& sealed) override {
     std::lock_guard lock(mutex);
     if (fail_writes) return false;
+    const auto bytes = sealed.Bytes();
     stored.assign(bytes.begin(), bytes.end());
     present = true;
     history.push_back(stored);
@@ -605,7 +607,7 @@ TEST_F(ProfileTest, AFailedSaveReportsFalseAndKeepsTheProfile) {
   EXPECT_FALSE(profile.Save());
   EXPECT_EQ(profile.SubmitName(), "new");
   EXPECT_EQ(store_->stored, before);
-  EXPECT_FALSE(PlayerProfile().Save());  // no store at all
+  EXPECT_FALSE(PlayerProfile(nullptr).Save());  // no store at all
 }
 
 TEST_F(ProfileTest, ConcurrentSavesAndScoreChangesLeaveOnlyWholeFiles) {

@@ -1,11 +1,13 @@
-// Writes a sealed game.abc through the profile code, and beside it what it holds, for the
-// independent decoder (decode_profile.py) to check from outside.
+// Writes a sealed game.abc through the profile code and its file store (OUT_DIR/Zanthelo/game.abc),
+// and beside it what it holds, for the independent decoder (decode_profile.py) to check from
+// outside.
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "core/files.h"
 #include "core/language.h"
 #include "core/machine_id.h"
 #include "core/player_profile.h"
@@ -16,21 +18,6 @@ class JewelGame {};
 }  // namespace VeltraQuorn
 
 namespace {
-
-class FileStore : public ProfileStore {
- public:
-  explicit FileStore(std::string path) : path_(std::move(path)) {}
-  bool Read(std::vector<uint8_t>&) override { return false; }
-  bool Write(std::span<const uint8_t> bytes) override {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-  }
-
- private:
-  std::string path_;
-};
 
 std::string Hex(const std::string& bytes) {
   std::string text;
@@ -62,7 +49,9 @@ int main(int argc, char** argv) {
   };
   GetProfileLinks().wall_clock = [] { return int64_t{1700000123}; };
 
-  PlayerProfile profile(std::make_unique<FileStore>(folder + "/game.abc"));
+  // The game's own store: OUT_DIR stands in for the user-data folder.
+  SetFileBasePath(FileLocation::UserData, folder);
+  PlayerProfile profile;
   profile.Load();  // a first run: nothing stored yet, the profile takes this machine's id
   profile.SetEffectsVolume(0.5f);
   profile.SetMusicVolume(0.25f);

@@ -104,4 +104,16 @@ TEST_F(PackBuilderTest, OutputIsDeterministicSortedAndMixesStoredAndDeflated) {
   EXPECT_EQ(first.find("pack.manifest"), std::string::npos);
 }
 
+TEST_F(PackBuilderTest, SourceFoldersAreNeitherCheckedNorPacked) {
+  Write("content/config.xml", "<config/>");
+  Write("content/language-src/EN.txt", "Mode1Title = x");
+  Write("content/language-srcs.xml", "a member that only shares the folder's first letters");
+  std::string zip;
+  ASSERT_EQ(Build("source language-src\nrequire config.xml", &zip), "");
+  EXPECT_EQ(zip.find("language-src/"), std::string::npos);
+  EXPECT_NE(zip.find("language-srcs.xml"), std::string::npos);
+  // Without the rule the capital is refused, as for any member.
+  EXPECT_NE(Build("require config.xml").find("upper-case member name"), std::string::npos);
+}
+
 }  // namespace

@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace IO {
+class File;
+}  // namespace IO
+
 class BinaryStream {
  public:
   BinaryStream() = default;
@@ -61,6 +65,13 @@ class BinaryStream {
   // A length of 0 or less appends nothing and gives 1. Otherwise that many bytes are appended to
   // out; a length beyond the bytes left gives -1 and appends nothing.
   int ReadBlob(BinaryStream& out);
+
+  // Writes the whole content to a disk file at its position. -1 for a null file; 0 when not every
+  // byte could be written; 1 otherwise. An archive file receives nothing.
+  int SaveTo(IO::File* file) const;
+  // Resets the stream, then appends the file from position 0 up to its length (what a short
+  // read gives). -1 for a null file, else 1.
+  int LoadFrom(IO::File* file);
 
   // Whole-content transforms. Each ignores the read position, leaves the read position at the
   // start, and does nothing to an empty content (or in the error state).

@@ -91,6 +91,12 @@ class VfsFileHandle {
 
 namespace IO {
 
+// Who may read a file that OpenWrite creates.
+enum class FileAccess {
+  Shared,   // the usual permissions, as the user's umask allows
+  Private,  // the user alone (0600), also when the file already existed
+};
+
 // One open file, backed by an archive member or by a disk file. Owned by its opener; used by
 // one thread at a time.
 class File {
@@ -104,8 +110,10 @@ class File {
   // for only as its language variant. For UserData the missing parent folders are created.
   // Null when missing, when the name is a folder, or when the archives hold it but cannot open it.
   static std::unique_ptr<File> Open(FileLocation location, const std::string& name);
-  // Creates or truncates a disk file under the user-data folder, creating its parents.
-  static std::unique_ptr<File> OpenWrite(const std::string& name);
+  // Creates or truncates a disk file under the user-data folder, creating its parents. A
+  // private file is never opened through a symbolic link.
+  static std::unique_ptr<File> OpenWrite(const std::string& name,
+                                         FileAccess access = FileAccess::Shared);
 
   // Bytes read; 0 for a null buffer, at the end or once closed.
   size_t Read(void* buffer, size_t count);
@@ -121,6 +129,9 @@ class File {
   bool Eof();
   // The whole file from the start into out (zero-terminated); bytes read, 0 for an empty file.
   size_t ReadAll(Buffer& out);
+  // Pushes everything written so far onto the disk. False when any write failed or the data
+  // could not be stored (a full disk shows here at the latest).
+  bool Flush();
   // Closes both handles; the object stays and reads nothing.
   void Close();
 
@@ -192,6 +203,11 @@ bool CreateFolders(const std::string& path, FileLocation location, bool all_leve
 // CreateFolders of the part before the last '/' in UserData, all levels; true without a '/';
 // false for an empty name.
 bool CreateParentFolders(const std::string& name);
+// Renames the user-data file `from` over the user-data file `to` in one step, so that a reader
+// finds either the old file or the new one, whole. False when it cannot; `from` then stays.
+bool ReplaceUserFile(const std::string& from, const std::string& to);
+// Deletes a user-data file; false when it could not be deleted.
+bool RemoveUserFile(const std::string& name);
 // The names in a folder, sorted byte-wise: from the archives when they hold it (sub-folders
 // included), else from the disk (files only; ".", "..", ".svn" and sub-folders left out).
 std::vector<std::string> ListFolder(const std::string& folder);

@@ -38,10 +38,12 @@ inline constexpr std::array<LanguageFileEntry, 12> kLanguageFileTable = {{
 // The table entry of a language index; null for any other index, 127 included.
 const LanguageFileEntry* FindLanguageFile(int32_t index);
 
+// The interface language; any thread may read it.
 int32_t CurrentLanguage();
+// Also makes the file layer look for font files under the language's variant name.
 void SetCurrentLanguage(int32_t index);
 
-// The font-file suffix of CurrentLanguage; empty for languages without one.
+// The font-file suffix of CurrentLanguage; empty for languages without one. Zero-terminated.
 std::string_view LanguageSuffix();
 
 // ".lan" files: magic "LAN\0", an unused uint32, the entry count, then per entry the key length
@@ -95,6 +97,17 @@ using LanguageFileReader =
 // "en.lan" fills the table without changing CurrentLanguage. The result is that of the first file;
 // an index without a file gives false and reads nothing.
 bool LoadLanguageFrom(int32_t index, const std::string& folder, const LanguageFileReader& read);
+
+// Reads one ".lan" file, a resource (the archives first, then the disk), into the table; with
+// make_current, CurrentLanguage then becomes index. False, changing nothing, when the file cannot
+// be opened or is damaged.
+bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current);
+
+// The language's file from the "language" folder of the resource paths service, with "en.lan"
+// as the fallback (LoadLanguageFrom). False without the service or for an index without a file.
+bool LoadLanguage(int32_t index);
+// LoadLanguage(CurrentLanguage()).
+bool LoadCurrentLanguage();
 
 // Test hook: an empty table and no language chosen.
 void ResetLanguageState();

@@ -12,21 +12,42 @@
 #include "core/binary_stream.h"
 #include "core/profile_format.h"
 
-// Where the sealed profile lives. The file layer implements it over game.abc; tests keep it in
-// memory.
+// Where the sealed profile lives: game.abc on disk (ProfileFileStore); tests keep it in memory.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;
-  // The whole stored profile; false when there is none or it cannot be read.
-  virtual bool Read(std::vector<uint8_t>& bytes) = 0;
+  // The whole stored profile into out, which starts empty; false when there is none, it cannot
+  // be read, or it is larger than any profile.
+  virtual bool Read(BinaryStream& out) = 0;
   // Replaces the stored profile whole; false when it could not be written, the old one kept.
-  virtual bool Write(std::span<const uint8_t> bytes) = 0;
+  virtual bool Write(const BinaryStream& sealed) = 0;
+};
+
+// game.abc in the "Zanthelo" folder under the user-data folder. A save fills a temporary file
+// that only the user may read, pushes it onto the disk and renames it over the old file, so the
+// old profile stays whole until the new one is. Saves of one process are serialised.
+class ProfileFileStore : public ProfileStore {
+ public:
+  // The user-data name of the profile file.
+  static constexpr const char* kFileName = "/Zanthelo/game.abc";
+
+  explicit ProfileFileStore(std::string name = kFileName) : name_(std::move(name)) {}
+  bool Read(BinaryStream& out) override;
+  bool Write(const BinaryStream& sealed) override;
+
+  // The user-data name of this process's temporary file.
+  std::string TemporaryName() const;
+
+ private:
+  std::string name_;
 };
 
 class PlayerProfile {
  public:
-  // A new profile; store may be null (then Load and Save answer false). Takes ownership.
-  explicit PlayerProfile(std::unique_ptr<ProfileStore> store = nullptr,
+  // A new profile kept in game.abc (ProfileFileStore).
+  PlayerProfile();
+  // A new profile over the given store, which may be null (then Load and Save answer false).
+  explicit PlayerProfile(std::unique_ptr<ProfileStore> store,
                          std::string salt = std::string(kProfileSealSalt));
   PlayerProfile(const PlayerProfile&) = delete;
   PlayerProfile& operator=(const PlayerProfile&) = delete;

@@ -1,0 +1,327 @@
+// game.abc on disk and the record stream's file operations: atomic replacement, the file's
+// permissions, failed writes, over-large files, and concurrent saves read back from the disk.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "core/files.h"
+#include "core/language.h"
+#include "core/machine_id.h"
+#include "core/player_profile.h"
+#include "core/profile_links.h"
+#include "io_fixtures.h"
+
+namespace VeltraQuorn {
+class JewelGame {};
+}  // namespace VeltraQuorn
+
+namespace {
+
+namespace fs = std::filesystem;
+using io_fixtures::WriteBytes;
+using io_fixtures::Zip;
+
+constexpr uint64_t kThisMachine = 0x1111222233334444;
+
+std::string ReadDisk(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned Permissions(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Writes beyond limit bytes of any file fail for the scope, as on a full disk.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = limit;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+// True when the bytes unseal into a whole profile record.
+bool Decodes(BinaryStream sealed) {
+  UnsealProfile(sealed, kProfileSealSalt);
+  ProfileData data;
+  HeldBackValues held;
+  return ReadProfileRecord(sealed, data, held) && !sealed.Failed();
+}
+
+class ProfileFileTest : public io_fixtures::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    ResetWorld();
+  }
+  void TearDown() override {
+    ResetWorld();
+    ScratchFolderTest::TearDown();
+  }
+  static void ResetWorld() {
+    ResetLanguageState();
+    SetMachineId(kThisMachine);
+    Services::ResetAll();
+    GetProfileLinks() = ProfileLinks();
+  }
+
+  fs::path Folder() const { return root_ / "data" / "Zanthelo"; }
+  fs::path GameAbc() const { return Folder() / "game.abc"; }
+  // Everything in the profile's folder apart from game.abc: leftovers of a save.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+      if (entry.path().filename() != "game.abc") names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+  // A profile on disk whose submit name is the given text.
+  std::string SaveWithName(const std::string& name) {
+    PlayerProfile profile;
+    profile.SetSubmitName(name);
+    EXPECT_TRUE(profile.Save());
+    return ReadDisk(GameAbc());
+  }
+};
+
+// --- The record stream over files -------------------------------------------------------------
+
+TEST_F(ProfileFileTest, StreamsSaveToAndLoadFromFiles) {
+  BinaryStream stream;
+  EXPECT_EQ(stream.SaveTo(nullptr), -1);
+  EXPECT_EQ(stream.LoadFrom(nullptr), -1);
+
+  stream.WriteString("hello");
+  stream.WriteInt64(uint64_t{0x0102030405060708});
+  {
+    std::unique_ptr<IO::File> file = IO::File::OpenWrite("s/stream.bin");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(stream.SaveTo(file.get()), 1);
+    EXPECT_TRUE(file->Flush());
+  }
+  const std::string written = ReadDisk(root_ / "data" / "s" / "stream.bin");
+  const auto bytes = stream.Bytes();
+  EXPECT_EQ(written, std::string(bytes.begin(), bytes.end()));
+
+  // The whole file, whatever the file's position, and a stream in its error state starts over.
+  BinaryStream loaded;
+  int32_t ignored = 0;
+  loaded.WriteRaw("x", 1);
+  loaded.ReadInt32(ignored);
+  ASSERT_TRUE(loaded.Failed());
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::UserData, "s/stream.bin");
+  ASSERT_TRUE(file);
+  char skipped[3];
+  file->Read(skipped, sizeof skipped);
+  EXPECT_EQ(loaded.LoadFrom(file.get()), 1);
+  EXPECT_FALSE(loaded.Failed());
+  std::string text;
+  uint64_t value = 0;
+  EXPECT_EQ(loaded.ReadString(text), 1);
+  EXPECT_EQ(loaded.ReadInt64(value), 1);
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(value, uint64_t{0x0102030405060708});
+
+  // An empty file gives an empty stream.
+  WriteBytes(root_ / "data" / "empty.bin", "");
+  file = IO::File::Open(FileLocation::UserData, "empty.bin");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(loaded.LoadFrom(file.get()), 1);
+  EXPECT_EQ(loaded.Size(), 0u);
+}
+
+TEST_F(ProfileFileTest, ArchiveMembersLoadButReceiveNothing) {
+  WriteWork("pack.zip", Zip({{"member.bin", "archived", ziptool::Method::Deflate}}));
+  ASSERT_TRUE(VfsMount("pack.zip"));
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, "member.bin");
+  ASSERT_TRUE(file && file->InArchive());
+  BinaryStream stream;
+  EXPECT_EQ(stream.LoadFrom(file.get()), 1);
+  const auto bytes = stream.Bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "archived");
+  EXPECT_EQ(stream.SaveTo(file.get()), 1);
+  EXPECT_EQ(*io_fixtures::ReadResource("member.bin"), "archived");
+}
+
+TEST_F(ProfileFileTest, AShortWriteIsReported) {
+  BinaryStream big;
+  const std::string block(1 << 20, 'b');
+  big.WriteRaw(block.data(), block.size());
+  std::unique_ptr<IO::File> file = IO::File::OpenWrite("s/big.bin");
+  ASSERT_TRUE(file);
+  ScopedFileSizeLimit full(4096);
+  EXPECT_EQ(big.SaveTo(file.get()), 0);
+  EXPECT_FALSE(file->Flush());
+}
+
+// --- game.abc -----------------------------------------------------------------------------------
+
+TEST_F(ProfileFileTest, SaveWritesAPrivateFileThatLoadsBack) {
+  EXPECT_FALSE(PlayerProfile().Load());     // a first run
+  EXPECT_TRUE(fs::is_directory(Folder()));  // the folder exists from the first look on
+
+  // An older file readable by others is replaced by one that is not, whatever the umask.
+  WriteBytes(GameAbc(), "old");
+  fs::permissions(GameAbc(), fs::perms(0644));
+  const mode_t old_umask = umask(0);
+  SetCurrentLanguage(3);
+  {
+    PlayerProfile profile;
+    profile.SetSubmitName("Ada");
+    profile.SetScore(2, 1234);
+    EXPECT_TRUE(profile.Save());
+  }
+  umask(old_umask);
+  EXPECT_EQ(Permissions(GameAbc()), 0600u);
+  EXPECT_TRUE(Leftovers().empty());
+
+  ResetLanguageState();
+  PlayerProfile loaded;
+  ASSERT_TRUE(loaded.Load());
+  EXPECT_EQ(loaded.SubmitName(), "Ada");
+  EXPECT_EQ(loaded.GetScore(2), 1234);
+  EXPECT_EQ(CurrentLanguage(), 3);
+}
+
+TEST_F(ProfileFileTest, AFailedSaveKeepsTheOldFileWhole) {
+  const std::string old = SaveWithName("old");
+  ProfileFileStore store;
+  const fs::path temporary = root_ / "data" / store.TemporaryName().substr(1);
+  const fs::path elsewhere = root_ / "elsewhere";
+
+  const struct {
+    const char* what;
+    rlim_t size_limit;  // 0: none
+    std::function<void()> arrange;
+    std::function<void()> undo;
+  } cases[] = {
+      {"the disk is full", 16, [] {}, [] {}},
+      {"the temporary name is a folder", 0, [&] { fs::create_directories(temporary); },
+       [&] { fs::remove(temporary); }},
+      {"the temporary name is a link", 0,
+       [&] {
+         WriteBytes(elsewhere, "not ours");
+         fs::create_symlink(elsewhere, temporary);
+       },
+       [&] {
+         EXPECT_EQ(ReadDisk(elsewhere), "not ours");
+         fs::remove(temporary);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    PlayerProfile profile;
+    profile.SetSubmitName("new");
+    {
+      std::optional<ScopedFileSizeLimit> full;
+      if (c.size_limit != 0) full.emplace(c.size_limit);
+      EXPECT_FALSE(profile.Save()) << c.what;
+    }
+    EXPECT_EQ(profile.SubmitName(), "new") << c.what;
+    EXPECT_EQ(ReadDisk(GameAbc()), old) << c.what;
+    c.undo();
+    EXPECT_TRUE(Leftovers().empty()) << c.what;
+  }
+
+  // A folder the game may not write to (root may write anywhere).
+  if (geteuid() != 0) {
+    fs::permissions(Folder(), fs::perms(0500));
+    PlayerProfile profile;
+    EXPECT_FALSE(profile.Save());
+    fs::permissions(Folder(), fs::perms(0700));
+    EXPECT_EQ(ReadDisk(GameAbc()), old);
+  }
+
+  // Without a user-data folder nothing is written anywhere.
+  SetFileBasePath(FileLocation::UserData, "");
+  EXPECT_FALSE(PlayerProfile().Save());
+  EXPECT_FALSE(PlayerProfile().Load());
+}
+
+TEST_F(ProfileFileTest, AFileLargerThanAnyProfileIsNotRead) {
+  SaveWithName("kept");
+  fs::resize_file(GameAbc(), kMaxProfileFileBytes + 1);  // sparse: nothing is really written
+  ProfileFileStore store;
+  BinaryStream out;
+  EXPECT_FALSE(store.Read(out));
+  EXPECT_EQ(out.Size(), 0u);
+  PlayerProfile profile;
+  EXPECT_FALSE(profile.Load());
+  EXPECT_EQ(profile.SubmitName(), "");
+}
+
+TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {
+  VeltraQuorn::JewelGame game;
+  Services::CurrentJewelGame.Register(&game);
+  GetProfileLinks().game_times = [](VeltraQuorn::JewelGame&, float& game_s, float& active_s) {
+    game_s = 1.0f;
+    active_s = 1.0f;
+  };
+
+  PlayerProfile profile;
+  std::atomic<bool> stop{false};
+  auto saver = [&] {
+    for (std::size_t length = 0; !stop; length = (length + 97) % 4000) {
+      profile.SetSubmitName(std::string(length, 'x'));
+      profile.Save();
+    }
+  };
+  // A reader that would see a half-written file if a save ever wrote game.abc in place.
+  std::atomic<int> reads{0}, broken{0};
+  auto reader = [&] {
+    while (!stop) {
+      ProfileFileStore store;
+      BinaryStream sealed;
+      if (!store.Read(sealed)) continue;
+      ++reads;
+      if (!Decodes(std::move(sealed))) ++broken;
+    }
+  };
+  std::thread a(saver), b(saver), c(reader);
+  for (int i = 0; i < 80; ++i) profile.SetScore(i % kModeCount, i + 1);
+  stop = true;
+  a.join();
+  b.join();
+  c.join();
+
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(broken.load(), 0);
+  EXPECT_TRUE(Leftovers().empty());
+  ProfileFileStore store;
+  BinaryStream sealed;
+  ASSERT_TRUE(store.Read(sealed));
+  EXPECT_TRUE(Decodes(std::move(sealed)));
+  PlayerProfile reloaded;
+  ASSERT_TRUE(reloaded.Load());
+  EXPECT_EQ(reloaded.GetScore(79 % kModeCount), 80);
+  EXPECT_TRUE(reloaded.HasPendingScores());
+}
+
+}  // namespace
