@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/game_interface.h"
 #include "core/input.h"
+#include "core/machine_id.h"
 #include "core/services.h"
 #include "core/threading.h"
 #include "particles/particle_system.h"
@@ -88,6 +89,10 @@ bool ShellApp::EngineStop() {
 bool ShellApp::CreateView() {
   if (game_ == nullptr) return false;
   Shell::Link().d3d_object = state->platform().Direct3DObject();
+  // The machine id names the display adapter, so it must be known before the game computes it.
+  if (const platform::gpu::Direct3D* adapter = Shell::Link().d3d_object) {
+    SetDisplayAdapterInfo({adapter->Facts().description, 0, 0});
+  }
   Shell::Link().d3d_device = state->platform().Device();
   hooks_.enable_gamepad();
   game_->Initialize();

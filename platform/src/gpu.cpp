@@ -124,6 +124,9 @@ std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
   facts.glsl_version =
       ParseGlslVersion(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
   facts.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+    facts.description = renderer;
+  }
   facts.colour_render_target = CanRenderTo(GL_RGBA8);
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &facts.max_vertex_attribs);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &facts.max_texture_units);

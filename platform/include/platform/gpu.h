@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct AdapterFacts {
   int max_texture_units = 0;
   bool hardware_vertex_processing = true;
   bool pure_device = true;
+  std::string description;  // GL_RENDERER: the adapter's name for the machine description
 };
 
 // A capability the game cannot run without, as the box that refuses the adapter.
