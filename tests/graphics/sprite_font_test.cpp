@@ -20,9 +20,11 @@ using Graphics::Glyph;
 using Graphics::SpriteFont;
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(ZANTHELO_FIXTURES_DIR) + "/fnt/" + name, std::ios::binary);
+  const std::string path = std::string(ZANTHELO_FIXTURES_DIR) + "/fnt/" + name;
+  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
+  EXPECT_FALSE(text.str().empty()) << path << " cannot be read";
   return text.str();
 }
 
