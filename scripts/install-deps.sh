@@ -16,6 +16,8 @@ packages=(
   libpng-dev libjpeg-dev libfreetype-dev
   # web links
   xdg-utils
+  # the CJK faces the content build bakes its Japanese, Chinese and Korean fonts from
+  fonts-noto-cjk
   # headless test display and real input
   xvfb xauth xdotool python3
 )
