@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "audio/sound_loaders.h"
+#include "core/services.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -55,6 +57,13 @@ void PrintDeviceList() {
 
 bool ValidGroup(int32_t group) {
   return group == kGroupSounds || group == kGroupMusic;
+}
+
+// Empties the published sound loaders' caches; each sound's sources are stopped first.
+void UnloadSoundLoaders() {
+  if (auto* voices = Services::VoiceLoaderSlot.Get()) voices->UnloadAll();
+  if (auto* effects = Services::EffectLoaderSlot.Get()) effects->UnloadAll();
+  if (auto* music = Services::MusicLoaderSlot.Get()) music->UnloadAll();
 }
 
 }  // namespace
@@ -291,6 +300,8 @@ bool AudioDevice::Initialize() {
 
 bool AudioDevice::Shutdown() {
   if (!initialised_) return false;
+  // Cached sounds hold sample handlers; unloaded after the device, nothing would purge them.
+  if (Services::AudioDeviceSlot.Get() == this) UnloadSoundLoaders();
   sources_.clear();
   CSSampleHandler::DeleteUnused();
   alcMakeContextCurrent(nullptr);

@@ -115,4 +115,8 @@ bool StopAndUnloadSoundStream(const std::shared_ptr<SoundStream>& stream) {
   return stream != nullptr && StopAndUnload(*stream);
 }
 
+bool StopAndUnloadSound(Sound& sound) {
+  return StopAndUnload(sound);
+}
+
 }  // namespace Audio

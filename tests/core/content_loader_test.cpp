@@ -208,6 +208,18 @@ class Sound : public FakeAsset {
 };
 }  // namespace Audio
 
+// The real sound steps live in audio; the stand-in takes the fake asset's members.
+template <>
+struct Content::ContentTraits<Audio::Sound> {
+  static std::shared_ptr<Audio::Sound> Create(const std::string& path) {
+    return Audio::Sound::FromFileForLoader(path);
+  }
+  static void MarkLoaded(Audio::Sound& sound) { sound.SetState(2); }
+  static bool Unload(Audio::Sound& sound) { return sound.Unload(); }
+  static uint32_t GetIdleSince(const Audio::Sound& sound) { return sound.IdleSince(); }
+  static void SetIdleSince(Audio::Sound& sound, uint32_t tick) { sound.SetIdleSince(tick); }
+};
+
 namespace {
 
 TEST_F(ContentLoaderTest, ALoaderLeavesEveryServiceSlotThatHoldsIt) {

@@ -99,9 +99,9 @@ class AudioDevice {
   // listener. False when already initialised. Without any sound device the "Requirement Error"
   // box is shown and the process ends with exit code -1. One initialised device at a time.
   bool Initialize();
-  // Removes every source, deletes the handlers no sound holds any more, closes context and
-  // device. Unload the sound loaders first, so that their handlers go too. False when not
-  // initialised.
+  // Unloads the published sound loaders (when this is the published device), removes every
+  // source, deletes the handlers no sound holds any more, closes context and device. False when
+  // not initialised.
   bool Shutdown();
   // Once per frame after the game's update: refills streams, removes sources that stopped
   // (looping ones stay until stopped by StopMusic or StopSound) and purges idle handlers.

@@ -70,5 +70,7 @@ std::shared_ptr<SoundStream> CreateSoundStream(const std::string& fileName);
 // sound (the service-missing box when there is no audio device), then unloads it.
 bool StopAndUnloadSound(const std::shared_ptr<Sound>& sound);
 bool StopAndUnloadSoundStream(const std::shared_ptr<SoundStream>& stream);
+// The same for a sound the caller holds by reference (the loaders' caches).
+bool StopAndUnloadSound(Sound& sound);
 
 }  // namespace Audio

@@ -39,6 +39,13 @@ struct ContentTraits {
   static void SetIdleSince(T& asset, uint32_t tick) { asset.SetIdleSince(tick); }
 };
 
+// The sound types' steps are defined by audio ("audio/sound_loaders.h"). Declared here so that
+// a sound loader used without that header fails to compile rather than take the steps above.
+template <>
+struct ContentTraits<Audio::Sound>;
+template <>
+struct ContentTraits<Audio::SoundStream>;
+
 // The cache key of a name: ASCII A-Z lower-cased and every '\' turned into '/'; nothing else
 // ("//" stays).
 inline std::string ContentKey(const std::string& name) {

@@ -1,0 +1,307 @@
+#include "audio/sound_events.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "audio/audio_device.h"
+#include "audio/sound_loaders.h"
+#include "core/game_random.h"
+#include "core/player_profile.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+
+namespace {
+
+using Audio::AudioDevice;
+using Audio::kGroupMusic;
+using Audio::kGroupSounds;
+
+// The group's own gain, for PlayOnce and PlayLooped.
+constexpr float kGroupGain = -1.0f;
+
+// How many of an event's most recent picks the next pick avoids, by the number of variants.
+size_t RecentPicksAvoided(size_t variants) {
+  if (variants <= 1) return 0;
+  if (variants <= 3) return 1;
+  if (variants == 4) return 2;
+  return 3;
+}
+
+void TrimOldest(std::vector<int32_t>& history, size_t keep) {
+  if (history.size() > keep) {
+    history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(keep));
+  }
+}
+
+bool IsPlaying(const AudioDevice& device, const std::shared_ptr<Audio::Sound>& sound) {
+  return device.FindSource(sound, AL_PLAYING) != nullptr;
+}
+
+// The music folder of the profile's soundtrack.
+std::string MusicFolder(const PlayerProfile& profile) {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  return definitions == nullptr ? std::string() : definitions->GetMusicFolder(profile.Soundtrack());
+}
+
+// The mode track of the profile's soundtrack through the music loader; null when it does not
+// load or a service is missing.
+std::shared_ptr<Audio::SoundStream> LoadMusic(const std::string& track) {
+  auto* loader = Services::MusicLoaderSlot.Get();
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (loader == nullptr || profile == nullptr) return nullptr;
+  return loader->Load(MusicFolder(*profile) + track);
+}
+
+// Loads an effect and plays it once on group 0, unless notWhilePlaying finds it playing.
+void PlayEffect(AudioDevice& device, const std::string& name, bool notWhilePlaying, float gain) {
+  auto* loader = Services::EffectLoaderSlot.Get();
+  if (loader == nullptr || name.empty()) return;
+  std::shared_ptr<Audio::Sound> sound = loader->Load(name);
+  if (sound == nullptr) return;
+  if (notWhilePlaying && IsPlaying(device, sound)) return;
+  device.PlayOnce(kGroupSounds, gain, sound);
+}
+
+}  // namespace
+
+SoundEvents::SoundEvents() = default;
+
+SoundEvents::~SoundEvents() {
+  Destroy();
+  Services::SoundEventsSlot.Clear(this);
+}
+
+void SoundEvents::PlayVoice(int32_t code) {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  auto* loader = Services::VoiceLoaderSlot.Get();
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (definitions == nullptr || loader == nullptr || device == nullptr || profile == nullptr) {
+    return;
+  }
+  int32_t entry = VoiceoverEntryOfCode(code);
+  int32_t voice = profile->VoiceSet();
+  // A damaged profile may name a voice that has no list.
+  if (entry < 0 || voice < 0 || voice > 1) return;
+  const std::vector<std::string>& variants =
+      definitions->voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)];
+  std::string name;
+  int32_t index = -1;
+  if (!PickVariant(code, variants, name, index)) return;
+  std::shared_ptr<Audio::Sound> sound = loader->Load(definitions->GetVoiceFolder(voice) + name);
+  if (sound == nullptr) return;
+  device->PlayOnce(kGroupSounds, muted_ ? 0.0f : profile->VoiceVolume(), sound);
+}
+
+void SoundEvents::PlayModeSound(int32_t code, bool notWhilePlaying) {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  if (definitions == nullptr || device == nullptr) return;
+  // Null outside a running game and for a selected mode the definitions do not have.
+  const ModeDefinition* mode = definitions->CurrentMode();
+  if (mode == nullptr || code < kModeSoundCodeBase ||
+      code >= kModeSoundCodeBase + kModeSoundCount) {
+    return;
+  }
+  PlayEffect(*device, mode->sounds[static_cast<size_t>(code - kModeSoundCodeBase)], notWhilePlaying,
+             kGroupGain);
+}
+
+void SoundEvents::PlayUiSound(int32_t code, bool notWhilePlaying, float gain) {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  if (definitions == nullptr || device == nullptr) return;
+  if (code < kMenuSoundCodeBase || code >= kMenuSoundCodeBase + kMenuSoundCount) return;
+  PlayEffect(*device, definitions->menu_sounds[static_cast<size_t>(code - kMenuSoundCodeBase)],
+             notWhilePlaying, gain);
+}
+
+void SoundEvents::PlaySoundByName(const std::string& name) {
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  if (Services::GameDefinitionsSlot.Get() == nullptr || device == nullptr) return;
+  PlayEffect(*device, name, false, kGroupGain);
+}
+
+bool SoundEvents::IsMusicPlaying(const std::string& track) {
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  if (device == nullptr) return false;
+  std::shared_ptr<Audio::SoundStream> music = LoadMusic(track);
+  return music != nullptr && IsPlaying(*device, music);
+}
+
+void SoundEvents::PlayMusic(const std::string& track) {
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  if (device == nullptr) return;
+  std::shared_ptr<Audio::SoundStream> music = LoadMusic(track);
+  if (music == nullptr || IsPlaying(*device, music)) return;
+  device->PlayLooped(kGroupMusic, kGroupGain, music);
+}
+
+void SoundEvents::RestartMenuMusic() {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (definitions == nullptr) return;
+  const std::string& menu_music = definitions->defines.MenuMusic;
+  if (menu_music.empty() || IsMusicPlaying(menu_music)) return;
+  if (AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
+  PlayMusic(menu_music);
+}
+
+void SoundEvents::RestartMusic() {
+  if (AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
+  if (Services::CurrentJewelGame.Get() != nullptr) {
+    mode_track_index_ = kNoModeTrack;
+  } else {
+    RestartMenuMusic();
+  }
+}
+
+void SoundEvents::UpdateModeMusic() {
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (Services::EffectLoaderSlot.Get() == nullptr || Services::MusicLoaderSlot.Get() == nullptr ||
+      device == nullptr || definitions == nullptr || profile == nullptr) {
+    return;
+  }
+  const ModeDefinition* mode = definitions->CurrentMode();
+  int32_t soundtrack = profile->Soundtrack();
+  if (mode == nullptr || soundtrack < 0 || soundtrack > 1) return;
+  const std::vector<std::string>& playlist = mode->music[static_cast<size_t>(soundtrack)];
+  if (playlist.empty()) return;
+
+  if (mode_track_index_ == kNoModeTrack) {
+    mode_track_index_ = 0;
+  } else {
+    if (mode_track_ != nullptr && IsPlaying(*device, mode_track_)) return;
+    mode_track_.reset();
+    ++mode_track_index_;
+    // Also wraps an index left from a longer playlist.
+    if (mode_track_index_ < 0 || static_cast<size_t>(mode_track_index_) >= playlist.size()) {
+      mode_track_index_ = 0;
+    }
+  }
+
+  mode_track_ = LoadMusic(playlist[static_cast<size_t>(mode_track_index_)]);
+  if (mode_track_ == nullptr || IsPlaying(*device, mode_track_)) return;
+  if (playlist.size() == 1) {
+    device->PlayLooped(kGroupMusic, kGroupGain, mode_track_);
+  } else {
+    device->PlayOnce(kGroupMusic, kGroupGain, mode_track_);
+  }
+}
+
+void SoundEvents::Mute() {
+  if (Services::SoundEventsSlot.Get() == nullptr) return;
+  muted_ = true;
+  if (AudioDevice* device = Services::AudioDeviceSlot.Get()) {
+    device->SetGroupGain(kGroupSounds, 0.0f);
+    device->SetGroupGain(kGroupMusic, 0.0f);
+  }
+}
+
+void SoundEvents::Unmute() {
+  muted_ = false;
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  if (profile == nullptr || device == nullptr) return;
+  device->SetGroupGain(kGroupSounds, profile->EffectsVolume());
+  device->SetGroupGain(kGroupMusic, profile->MusicVolume());
+}
+
+bool SoundEvents::PickVariant(int32_t code, const std::vector<std::string>& variants,
+                              std::string& name, int32_t& index) {
+  name.clear();
+  index = -1;
+  if (variants.empty() || code < 0 || code >= kVoiceCodes) return false;
+  std::vector<int32_t>& history = histories_[static_cast<size_t>(code)];
+  const size_t avoided = RecentPicksAvoided(variants.size());
+  // The history is shared by both voices; after a change to a shorter list it could name every
+  // variant and silence the event for good. Only as many picks as this list avoids count.
+  TrimOldest(history, avoided);
+
+  candidates_.clear();
+  for (int32_t i = 0; i < static_cast<int32_t>(variants.size()); ++i) {
+    if (std::find(history.begin(), history.end(), i) == history.end()) candidates_.push_back(i);
+  }
+  if (candidates_.empty()) return false;
+
+  int32_t pick = candidates_[static_cast<size_t>(NextGameRandomValue()) % candidates_.size()];
+  history.push_back(pick);
+  TrimOldest(history, avoided);
+  name = variants[static_cast<size_t>(pick)];
+  index = pick;
+  return true;
+}
+
+const std::vector<int32_t>& SoundEvents::History(int32_t code) const {
+  static const std::vector<int32_t> kNone;
+  if (code < 0 || code >= kVoiceCodes) return kNone;
+  return histories_[static_cast<size_t>(code)];
+}
+
+void SoundEvents::Destroy() {
+  mode_track_.reset();
+  for (std::vector<int32_t>& history : histories_) history.clear();
+}
+
+namespace SoundEventService {
+
+void PlayVoice(int32_t code) {
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->PlayVoice(code);
+}
+
+void PlayModeSound(int32_t code, bool notWhilePlaying) {
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) {
+    events->PlayModeSound(code, notWhilePlaying);
+  }
+}
+
+void PlayUiSound(int32_t code, bool notWhilePlaying, float gain) {
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) {
+    events->PlayUiSound(code, notWhilePlaying, gain);
+  }
+}
+
+void PlaySoundByName(const std::string& name) {
+  if (name.empty()) return;
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->PlaySoundByName(name);
+}
+
+void UpdateModeMusic() {
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
+}
+
+}  // namespace SoundEventService
+
+namespace VolumeSliders {
+
+namespace {
+
+void LogVolume(const char* text, float v) {
+  std::cout << text << v << std::endl;
+}
+
+}  // namespace
+
+void OnEffectsVolume(float v) {
+  // The profile passes the volume on to group 0.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->SetEffectsVolume(v);
+  SoundEventService::PlayUiSound(kMenuSoundSettingsFaderSlide, true, kGroupGain);
+  LogVolume("SFX volume changed to :", v);
+}
+
+void OnMusicVolume(float v) {
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->SetMusicVolume(v);
+  LogVolume("Music volume changed to :", v);
+}
+
+void OnVoicesVolume(float v) {
+  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (profile == nullptr) return;
+  profile->SetVoiceVolume(v);
+  // Each voice-over takes the voice volume as its own gain; the fader lets the player hear it.
+  SoundEventService::PlayUiSound(kMenuSoundSettingsFaderSlide, true, v);
+  LogVolume("Voices volume changed to :", v);
+}
+
+}  // namespace VolumeSliders
