@@ -4,6 +4,7 @@
 
 #include "app/shell_state.h"
 #include "app/stand_in_game.h"
+#include "audio/audio_device.h"
 #include "core/clocks.h"
 #include "core/files.h"
 #include "core/game_interface.h"
@@ -40,7 +41,9 @@ EngineHooks DefaultEngineHooks() {
   hooks.start_thread_pool = [] { return Threading::StartThreadPool(-1); };
   hooks.stop_thread_pool = [] { Threading::StopThreadPool(); };
   hooks.create_game = []() -> Game::GameInterface* { return new (std::nothrow) StandInGame(); };
-  hooks.update_audio = [] {};
+  hooks.update_audio = [] {
+    if (Audio::AudioDevice* device = Services::AudioDeviceSlot.Get()) device->Update();
+  };
   hooks.enable_gamepad = [] { platform::EnableGamepad(true); };
   hooks.reset_particle_system = [] { Particles::ResetParticleSystem(); };
   return hooks;
