@@ -413,15 +413,29 @@ class Composer {
     struct Hit {
       int step, length, offset;
     };
+    // Each track picks one of its style's figures, so the tracks of a soundtrack differ.
+    int figure = static_cast<int>(spec_.seed % 3);
     std::vector<Hit> pattern;
     if (spec_.energy == 0) {
       pattern =
           warm_ ? std::vector<Hit>{{0, 16, 0}} : std::vector<Hit>{{0, 8, 0}, {8, 4, 7}, {12, 4, 0}};
     } else if (warm_) {
-      pattern = {{0, 6, 0}, {6, 2, 0}, {8, 6, 4}, {14, 2, 7}};
-    } else {
-      const int offsets[] = {0, 0, 7, 0, 0, 0, 7, 4};
+      const std::vector<Hit> figures[3] = {
+          {{0, 6, 0}, {6, 2, 0}, {8, 6, 4}, {14, 2, 7}},  // root, fifth, octave pickup
+          {{0, 4, 0}, {4, 4, 4}, {8, 4, 7}, {12, 4, 4}},  // walking quarters
+          {{0, 10, 0}, {10, 2, 4}, {12, 4, 2}},           // held root, syncopated answer
+      };
+      pattern = figures[figure];
+    } else if (figure == 0) {
+      const int offsets[] = {0, 0, 7, 0, 0, 0, 7, 4};  // rolling eighths
       for (int i = 0; i < 8; ++i) pattern.push_back({2 * i, 2, offsets[i]});
+    } else if (figure == 1) {
+      for (int s = 2; s < kStepsPerBar; s += 4) pattern.push_back({s, 2, 0});  // off-beat
+      pattern.push_back({15, 1, 7});
+    } else {
+      for (int s = 0; s < kStepsPerBar; ++s) {  // gallop: one, rest, two sixteenths
+        if (s % 4 != 1) pattern.push_back({s, 1, s % 8 == 6 ? 7 : 0});
+      }
     }
     int base = spec_.key - 12;
     Instrument bass = warm_ ? Instrument::BassWarm : Instrument::BassSynth;
@@ -447,11 +461,17 @@ class Composer {
     Instrument voice = warm_ ? Instrument::Marimba : Instrument::Pluck;
     std::vector<int> order;
     int every;  // steps between notes
+    int figure = static_cast<int>(spec_.seed / 3 % 3);
     if (warm_) {
-      order = {0, 1, 2, 3, 1, 2, 3, 2};
+      const std::vector<int> orders[3] = {
+          {0, 1, 2, 3, 1, 2, 3, 2}, {0, 2, 1, 3, 2, 1, 3, 1}, {3, 2, 1, 0, 1, 2, 3, 2}};
+      order = orders[figure];
       every = spec_.energy == 0 ? 4 : 2;
     } else {
-      order = {0, 1, 2, 3, 2, 1, 0, 1, 0, 1, 2, 3, 3, 2, 1, 2};
+      const std::vector<int> orders[3] = {{0, 1, 2, 3, 2, 1, 0, 1, 0, 1, 2, 3, 3, 2, 1, 2},
+                                          {0, 2, 1, 3, 0, 2, 1, 3, 1, 3, 2, 0, 1, 3, 2, 0},
+                                          {0, 1, 2, 3, 0, 1, 2, 3, 3, 2, 1, 0, 3, 2, 1, 0}};
+      order = orders[figure];
       every = spec_.energy == 0 ? 2 : 1;
     }
     for (size_t b = 0; b < bars_.size(); ++b) {
