@@ -12,6 +12,8 @@ packages=(
   libphysfs-dev zlib1g-dev libirrlicht-dev libboost-dev
   # audio
   libopenal-dev libogg-dev libvorbis-dev libtheora-dev
+  # voice-overs, spoken at build time
+  espeak-ng
   # images
   libpng-dev libjpeg-dev libfreetype-dev
   # web links
