@@ -292,11 +292,11 @@ MeshData Orb(int facets) {
     Point3 normal;
     float distance;
   };
-  std::vector<Plane> planes = {{{0.0f, 1.0f, 0.0f}, 0.28f}};
+  std::vector<Plane> planes = {{{0.0f, 1.0f, 0.0f}, 0.27f}};
   constexpr float kTilt = 0.70f;  // radians from the vertical
   for (int j = 0; j < facets; ++j) {
     const float a = 2.0f * kPi * j / facets + 0.5f * kPi;
-    planes.push_back({{std::sin(kTilt) * std::cos(a), std::cos(kTilt), std::sin(kTilt) * std::sin(a)}, 0.311f});
+    planes.push_back({{std::sin(kTilt) * std::cos(a), std::cos(kTilt), std::sin(kTilt) * std::sin(a)}, 0.326f});
   }
   constexpr int kRings = 32, kSegments = 64;
   MeshData mesh;

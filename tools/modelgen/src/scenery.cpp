@@ -281,9 +281,11 @@ namespace {
 
 // --- Logo ---------------------------------------------------------------------------------------
 
-constexpr float kStroke = 0.17f;
+constexpr float kStroke = 0.15f;
 constexpr float kLetterTop = 0.2f;
-constexpr float kLetterBevel = 0.05f;
+constexpr float kLetterBevel = 0.045f;
+// The game scene shows the logo at 0.6 in its top left corner, 1.7 units from the screen edge.
+constexpr float kPlateWidth = 5.1f, kPlateDepth = 1.4f;
 
 struct Glyph {
   float width;
@@ -295,14 +297,14 @@ std::vector<Glyph> Word() {
   constexpr float h = kStroke * 0.5f;
   auto g = [](float w, std::vector<std::array<float, 4>> s) { return Glyph{w, std::move(s)}; };
   return {
-      g(0.62f, {{h, 1 - h, 0.62f - h, 1 - h}, {h, h, 0.62f - h, h}, {0.62f - h, 1 - h, h, h}}),        // Z
-      g(0.68f, {{h, h, 0.34f, 1 - h}, {0.68f - h, h, 0.34f, 1 - h}, {0.19f, 0.36f, 0.49f, 0.36f}}),    // A
-      g(0.64f, {{h, h, h, 1 - h}, {0.64f - h, h, 0.64f - h, 1 - h}, {h, 1 - h, 0.64f - h, h}}),        // N
-      g(0.62f, {{h, 1 - h, 0.62f - h, 1 - h}, {0.31f, h, 0.31f, 1 - h}}),                              // T
-      g(0.64f, {{h, h, h, 1 - h}, {0.64f - h, h, 0.64f - h, 1 - h}, {h, 0.5f, 0.64f - h, 0.5f}}),      // H
-      g(0.54f, {{h, h, h, 1 - h}, {h, 1 - h, 0.54f - h, 1 - h}, {h, 0.5f, 0.44f - h, 0.5f}, {h, h, 0.54f - h, h}}),  // E
-      g(0.52f, {{h, h, h, 1 - h}, {h, h, 0.52f - h, h}}),                                              // L
-      Glyph{0.70f, {}, true},                                                                          // O
+      g(0.54f, {{h, 1 - h, 0.54f - h, 1 - h}, {h, h, 0.54f - h, h}, {0.54f - h, 1 - h, h, h}}),        // Z
+      g(0.60f, {{h, h, 0.30f, 1 - h}, {0.60f - h, h, 0.30f, 1 - h}, {0.16f, 0.36f, 0.44f, 0.36f}}),    // A
+      g(0.56f, {{h, h, h, 1 - h}, {0.56f - h, h, 0.56f - h, 1 - h}, {h, 1 - h, 0.56f - h, h}}),        // N
+      g(0.54f, {{h, 1 - h, 0.54f - h, 1 - h}, {0.27f, h, 0.27f, 1 - h}}),                              // T
+      g(0.56f, {{h, h, h, 1 - h}, {0.56f - h, h, 0.56f - h, 1 - h}, {h, 0.5f, 0.56f - h, 0.5f}}),      // H
+      g(0.47f, {{h, h, h, 1 - h}, {h, 1 - h, 0.47f - h, 1 - h}, {h, 0.5f, 0.39f - h, 0.5f}, {h, h, 0.47f - h, h}}),  // E
+      g(0.45f, {{h, h, h, 1 - h}, {h, h, 0.45f - h, h}}),                                              // L
+      Glyph{0.62f, {}, true},                                                                          // O
   };
 }
 
@@ -318,14 +320,14 @@ Outline Ellipse(float cx, float cz, float rx, float rz, int points) {
 }  // namespace
 
 StaticModel BuildLogo() {
-  constexpr float kGap = 0.1f;
+  constexpr float kGap = 0.08f;
   const std::vector<Glyph> word = Word();
   float span = -kGap;
   for (const Glyph& g : word) span += g.width + kGap;
 
   MeshData plate;
-  ExtrudeBevelled(plate, CutRectangle(5.8f, 1.45f, 0.3f), -0.12f, 0.0f, 0.05f, [](const Point3& p) {
-    return std::array<float, 2>{0.5f - p.x / 5.8f, 0.5f - p.z / 1.45f};
+  ExtrudeBevelled(plate, CutRectangle(kPlateWidth, kPlateDepth, 0.3f), -0.12f, 0.0f, 0.05f, [](const Point3& p) {
+    return std::array<float, 2>{0.5f - p.x / kPlateWidth, 0.5f - p.z / kPlateDepth};
   });
   MeshData letters;
   const UvMap uv = [span](const Point3& p) { return std::array<float, 2>{0.5f - p.x / span, 0.5f - p.z}; };
