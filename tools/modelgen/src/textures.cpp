@@ -130,7 +130,12 @@ void CompressDxt1Block(const uint8_t rgb[16][3], uint8_t out[8]) {
     cov[4] += d[1] * d[2];
     cov[5] += d[2] * d[2];
   }
-  float axis[3] = {1.0f, 1.0f, 1.0f};
+  // Power iteration from the covariance column of the widest channel: a fixed start such as
+  // grey can be at right angles to the spread (red against blue) and never turn toward it.
+  const float columns[3][3] = {{cov[0], cov[1], cov[2]}, {cov[1], cov[3], cov[4]}, {cov[2], cov[4], cov[5]}};
+  const int widest = cov[0] >= cov[3] && cov[0] >= cov[5] ? 0 : (cov[3] >= cov[5] ? 1 : 2);
+  float axis[3] = {columns[widest][0], columns[widest][1], columns[widest][2]};
+  if (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2]) < 1e-6f) axis[0] = axis[1] = axis[2] = 1.0f;
   for (int iteration = 0; iteration < 8; ++iteration) {
     const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
     const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
