@@ -66,17 +66,22 @@ std::vector<std::string> ModelNames() {
   return names;
 }
 
-const std::vector<std::string> kColours = {"green", "blue", "yellow", "purple", "red", "orange", "white"};
+const std::vector<std::string> kColours = {"green", "blue",   "yellow", "purple",
+                                           "red",   "orange", "white"};
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Point3 Apply(const Point3& p, const platform::Matrix16& m) { return mg::TransformPoint(p, m); }
+Point3 Apply(const Point3& p, const platform::Matrix16& m) {
+  return mg::TransformPoint(p, m);
+}
 
 // Where the drawn model puts a point of its file: turned by the draw turn, then placed.
-Point3 DrawTurned(const Point3& p) { return Apply(p, mg::RotationY(mg::kDrawTurnRadians)); }
+Point3 DrawTurned(const Point3& p) {
+  return Apply(p, mg::RotationY(mg::kDrawTurnRadians));
+}
 
 std::vector<Point3> Positions(const pod::Mesh& mesh) {
   std::vector<Point3> out;
@@ -100,12 +105,14 @@ TEST(ModelContent, EveryDataFileModelIsGenerated) {
   }
   // The names the data files hold are the ones generated.
   std::vector<JewelDefinition> jewels;
-  auto reader = CreateXmlReaderFromMemory(ReadText(ZANTHELO_SOURCE_DIR "/content/res-common/common/jewels.xml"));
+  auto reader = CreateXmlReaderFromMemory(
+      ReadText(ZANTHELO_SOURCE_DIR "/content/res-common/common/jewels.xml"));
   ReadJewels(*reader, jewels);
   ASSERT_EQ(jewels.size(), 42u);
   for (const JewelDefinition& j : jewels) EXPECT_TRUE(expected.count(j.name)) << j.name;
   std::vector<ModeDefinition> modes;
-  reader = CreateXmlReaderFromMemory(ReadText(ZANTHELO_SOURCE_DIR "/content/res-common/common/modes.xml"));
+  reader = CreateXmlReaderFromMemory(
+      ReadText(ZANTHELO_SOURCE_DIR "/content/res-common/common/modes.xml"));
   ReadModes(*reader, modes);
   ASSERT_EQ(modes.size(), mg::kModeNames.size());
   for (const ModeDefinition& m : modes) {
@@ -212,8 +219,9 @@ TEST(ModelContent, JewelsFitTheirCellAndDifferInShape) {
         pod::ReadVertex(mesh, mesh.normals, v, n, 3);
         facing.insert({std::lround(n[0] * 100), std::lround(n[1] * 100), std::lround(n[2] * 100)});
       }
-      outlines.insert({std::lround((hi.x - lo.x) * 1000) * 100000 + std::lround((hi.z - lo.z) * 1000),
-                       static_cast<long>(facing.size())});
+      outlines.insert(
+          {std::lround((hi.x - lo.x) * 1000) * 100000 + std::lround((hi.z - lo.z) * 1000),
+           static_cast<long>(facing.size())});
     }
   }
   EXPECT_EQ(outlines.size(), 14u) << "every kind has its own figure";
@@ -258,7 +266,8 @@ bool ParseBounds(const std::vector<uint8_t>& bytes, Bounds& out) {
 std::vector<Point3> SkinnedAt(const pod::Scene& scene, float frame) {
   const pod::Mesh& mesh = scene.meshes[0];
   std::vector<Point3> out;
-  const platform::Matrix16 bone = pod::BoneMatrix(scene, 0, static_cast<size_t>(mesh.boneBatches.bones[0]), frame);
+  const platform::Matrix16 bone =
+      pod::BoneMatrix(scene, 0, static_cast<size_t>(mesh.boneBatches.bones[0]), frame);
   for (const Point3& p : Positions(mesh)) out.push_back(Apply(p, bone));
   return out;
 }
@@ -285,7 +294,8 @@ TEST(BoundsFiles, AreWellFormedAndHoldTheAnimatedJewel) {
         for (float step : {0.0f, 0.25f, 0.75f}) {
           const float at = std::min(f + step, static_cast<float>(clip.end - 1));
           for (const Point3& p : SkinnedAt(scene, at)) {
-            ASSERT_TRUE(Inside(p, bounds.boxes[static_cast<size_t>(f)], 1e-3f)) << clip.name << " at " << at;
+            ASSERT_TRUE(Inside(p, bounds.boxes[static_cast<size_t>(f)], 1e-3f))
+                << clip.name << " at " << at;
             ASSERT_TRUE(Inside(p, bounds.overall, 1e-3f));
           }
         }
@@ -306,7 +316,8 @@ TEST(BoundsFiles, AreWellFormedAndHoldTheAnimatedJewel) {
 TEST(BoundsFiles, OnlySkinnedModelsHaveThem) {
   for (const std::string& name : ModelNames()) {
     const bool skinned = ReadModel(name).meshes[0].IsSkinned();
-    EXPECT_EQ(skinned, Find("res-pc/meshes/" + name.substr(0, name.size() - 4) + ".bvh") != nullptr) << name;
+    EXPECT_EQ(skinned, Find("res-pc/meshes/" + name.substr(0, name.size() - 4) + ".bvh") != nullptr)
+        << name;
   }
 }
 
@@ -339,10 +350,12 @@ struct Played {
   float dx, dz;
 };
 std::vector<Played> PlayedClips() {
-  std::vector<Played> out = {{"rotate", 0, 0},    {"appear", 0, 0},   {"shake", 0, 0},    {"disappear", 0, 0},
-                             {"moveleft", -1, 0}, {"moveright", 1, 0}, {"moveup", 0, -1}, {"movedown", 0, 1},
-                             {"goleft", -1, 0},   {"goright", 1, 0},   {"goup", 0, -1},   {"godown", 0, 1}};
-  for (int n = 1; n <= 7; ++n) out.push_back({"cascade" + std::to_string(n), 0, static_cast<float>(-n)});
+  std::vector<Played> out = {{"rotate", 0, 0},    {"appear", 0, 0},    {"shake", 0, 0},
+                             {"disappear", 0, 0}, {"moveleft", -1, 0}, {"moveright", 1, 0},
+                             {"moveup", 0, -1},   {"movedown", 0, 1},  {"goleft", -1, 0},
+                             {"goright", 1, 0},   {"goup", 0, -1},     {"godown", 0, 1}};
+  for (int n = 1; n <= 7; ++n)
+    out.push_back({"cascade" + std::to_string(n), 0, static_cast<float>(-n)});
   return out;
 }
 
@@ -413,7 +426,8 @@ TEST(ClipTable, ClipsCarryTheJewelByTheirDisplacement) {
     } else {
       // Hands over to the rest pose without a jump.
       EXPECT_NEAR(Scale(scene, static_cast<float>(c.end - 1)), 1.0f, 1e-4f);
-      EXPECT_NEAR(Scale(scene, static_cast<float>(c.first)), played.name == "appear" ? 0.05f : 1.0f, 1e-4f);
+      EXPECT_NEAR(Scale(scene, static_cast<float>(c.first)), played.name == "appear" ? 0.05f : 1.0f,
+                  1e-4f);
     }
   }
   // The spin loops seamlessly: its last frame is its first.
@@ -448,7 +462,8 @@ platform::Image DecodeTexture(const std::string& name) {
 
 bool IsCrystal(const std::string& material) {
   std::string lower = material.substr(0, 9);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return lower == "crystal_a";
 }
 
@@ -465,7 +480,9 @@ TEST(ModelTextures, EveryTextureAModelNamesIsGenerated) {
         EXPECT_FALSE(DecodeTexture(BumpName(texture)).empty());
       }
       if (m.ambientTexture >= 0) {
-        EXPECT_FALSE(DecodeTexture(DdsName(scene.textures[static_cast<size_t>(m.ambientTexture)].name)).empty());
+        EXPECT_FALSE(
+            DecodeTexture(DdsName(scene.textures[static_cast<size_t>(m.ambientTexture)].name))
+                .empty());
       }
       // Crystal and metal materials reflect the two cube maps the loader adds.
       if (IsCrystal(m.name)) {
@@ -488,12 +505,15 @@ TEST(ModelTextures, AreBlockCompressedWithFullMipChains) {
     if (!f.path.ends_with(".dds")) continue;
     ++textures;
     SCOPED_TRACE(f.path);
-    EXPECT_TRUE(std::none_of(f.path.begin(), f.path.end(), [](unsigned char c) { return std::isupper(c); }));
+    EXPECT_TRUE(std::none_of(f.path.begin(), f.path.end(),
+                             [](unsigned char c) { return std::isupper(c); }));
     const platform::ImageResult r = platform::DecodeDds(f.bytes);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_TRUE(platform::IsBlockCompressed(r.image.info.format)) << "an uncompressed .dds warns at load";
-    EXPECT_EQ(r.image.info.mip_levels,
-              static_cast<uint32_t>(std::bit_width(std::max(r.image.info.width, r.image.info.height))));
+    EXPECT_TRUE(platform::IsBlockCompressed(r.image.info.format))
+        << "an uncompressed .dds warns at load";
+    EXPECT_EQ(
+        r.image.info.mip_levels,
+        static_cast<uint32_t>(std::bit_width(std::max(r.image.info.width, r.image.info.height))));
   }
   EXPECT_GT(textures, 40u);
 }
@@ -513,7 +533,8 @@ int RoundTripError(const mg::Picture& picture) {
       const uint8_t* bgra = &decoded.levels[0].bytes[y * decoded.levels[0].pitch + x * 4];
       const mg::Rgb& c = picture.At(x, y);
       const float want[3] = {c.b, c.g, c.r};
-      for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(bgra[k] - static_cast<int>(std::lround(want[k] * 255))));
+      for (int k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(bgra[k] - static_cast<int>(std::lround(want[k] * 255))));
     }
   }
   return worst;
@@ -526,10 +547,27 @@ TEST(Dxt1, StaysCloseToTheSource) {
     int tolerance;
   };
   const Case cases[] = {
-      {"flat colour", [](uint32_t, uint32_t) { return mg::Rgb{0.2f, 0.6f, 0.9f}; }, 5},
-      {"two colours", [](uint32_t x, uint32_t) { return x % 2 ? mg::Rgb{1, 1, 1} : mg::Rgb{0, 0, 0}; }, 2},
-      {"grey ramp", [](uint32_t x, uint32_t y) { const float v = (x + y) / 14.0f; return mg::Rgb{v, v, v}; }, 24},
-      {"colour ramp", [](uint32_t x, uint32_t) { return mg::Rgb{x / 7.0f, 0.5f, 1 - x / 7.0f}; }, 24},
+      {"flat colour",
+       [](uint32_t, uint32_t) {
+         return mg::Rgb{0.2f, 0.6f, 0.9f};
+       },
+       5},
+      {"two colours",
+       [](uint32_t x, uint32_t) {
+         return x % 2 ? mg::Rgb{1, 1, 1} : mg::Rgb{0, 0, 0};
+       },
+       2},
+      {"grey ramp",
+       [](uint32_t x, uint32_t y) {
+         const float v = (x + y) / 14.0f;
+         return mg::Rgb{v, v, v};
+       },
+       24},
+      {"colour ramp",
+       [](uint32_t x, uint32_t) {
+         return mg::Rgb{x / 7.0f, 0.5f, 1 - x / 7.0f};
+       },
+       24},
   };
   for (const Case& c : cases) {
     mg::Picture p(8, 8);
@@ -549,7 +587,8 @@ TEST(Dxt1, StaysCloseToTheSource) {
 
 BackgroundScene ReadSceneFile(const std::string& file) {
   BackgroundScene scene;
-  auto reader = CreateXmlReaderFromMemory(ReadText(ZANTHELO_SOURCE_DIR "/content/res-pc/scenes/" + file));
+  auto reader =
+      CreateXmlReaderFromMemory(ReadText(ZANTHELO_SOURCE_DIR "/content/res-pc/scenes/" + file));
   ReadBackgroundScene(*reader, scene);
   return scene;
 }
@@ -567,7 +606,8 @@ std::vector<Point3> Placed(const pod::Scene& scene, const SceneObject3D& object,
   const pod::Mesh& mesh = scene.meshes[static_cast<size_t>(scene.nodes[meshNode].index)];
   for (const Point3& p : Positions(mesh)) {
     const Point3 q = DrawTurned(p);
-    out.push_back({(q.x + object.position.x) * object.scale.x, (q.y + object.position.y) * object.scale.y,
+    out.push_back({(q.x + object.position.x) * object.scale.x,
+                   (q.y + object.position.y) * object.scale.y,
                    (q.z + object.position.z) * object.scale.z});
   }
   return out;
@@ -603,7 +643,8 @@ TEST(SceneFit, TheBoardLiesUnderTheJewelsCells) {
       for (int column = 0; column < 8; ++column) {
         float top = -100.0f;
         for (const Point3& p : points)
-          if (std::fabs(p.x - column) < 0.3f && std::fabs(p.z - row) < 0.3f) top = std::max(top, p.y);
+          if (std::fabs(p.x - column) < 0.3f && std::fabs(p.z - row) < 0.3f)
+            top = std::max(top, p.y);
         EXPECT_GT(top, -0.5f) << row << "," << column;
       }
     }
@@ -616,7 +657,8 @@ TEST(SceneFit, TheBackdropFillsBothViewsAndTheLogoFitsTheGameView) {
   for (const std::string file : {"menu_scene.xml", "game_scene.xml"}) {
     SCOPED_TRACE(file);
     const BackgroundScene scene = ReadSceneFile(file);
-    const platform::Box8 backdrop = platform::BoxFromPoints(Placed(interface, Object(scene, "interface"), 0));
+    const platform::Box8 backdrop =
+        platform::BoxFromPoints(Placed(interface, Object(scene, "interface"), 0));
     const Point3 lo = platform::BoxMinimum(backdrop), hi = platform::BoxMaximum(backdrop);
     // Wide screens too.
     const View view = Visible(scene, lo.y, 16.0f / 9.0f);
@@ -657,8 +699,10 @@ TEST(ModelContent, IsTheSameOnEveryRunAndMatchesTheBuild) {
     EXPECT_EQ(again[i].path, Content()[i].path);
     EXPECT_TRUE(again[i].bytes == Content()[i].bytes) << again[i].path;
     // The build's own run wrote the same bytes.
-    std::ifstream in(std::string(ZANTHELO_BINARY_DIR) + "/content-models/" + again[i].path, std::ios::binary);
-    const std::vector<uint8_t> built{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(std::string(ZANTHELO_BINARY_DIR) + "/content-models/" + again[i].path,
+                     std::ios::binary);
+    const std::vector<uint8_t> built{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
     EXPECT_TRUE(built == again[i].bytes) << again[i].path;
   }
 }

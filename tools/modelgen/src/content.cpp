@@ -24,7 +24,9 @@ std::vector<uint8_t> PodBytes(const std::string& name, const platform::pod::Scen
 }
 
 // The bounds file sits beside its model, the extension swapped.
-std::string BoundsName(const std::string& model) { return model.substr(0, model.rfind('.')) + ".bvh"; }
+std::string BoundsName(const std::string& model) {
+  return model.substr(0, model.rfind('.')) + ".bvh";
+}
 
 }  // namespace
 
@@ -42,10 +44,12 @@ std::vector<GeneratedFile> BuildContent() {
   models.push_back(BuildGridCell());
   models.push_back(BuildInterface());
   models.push_back(BuildLogo());
-  for (const StaticModel& model : models) out.push_back({kMeshes + model.name, PodBytes(model.name, model.scene)});
+  for (const StaticModel& model : models)
+    out.push_back({kMeshes + model.name, PodBytes(model.name, model.scene)});
 
   const std::string clips = ClipTableXml();
-  out.push_back({std::string(kAnims) + "jewel_clips.xml", std::vector<uint8_t>(clips.begin(), clips.end())});
+  out.push_back(
+      {std::string(kAnims) + "jewel_clips.xml", std::vector<uint8_t>(clips.begin(), clips.end())});
 
   for (TextureFile& texture : BuildTextures()) {
     if (texture.name == "interface.dds") out.push_back({kUiTextures + texture.name, texture.bytes});

@@ -8,19 +8,31 @@
 
 namespace tools::modelgen {
 
-Point3 operator+(const Point3& a, const Point3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point3 operator-(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point3 operator*(const Point3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point3 operator+(const Point3& a, const Point3& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Point3 operator-(const Point3& a, const Point3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Point3 operator*(const Point3& a, float s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+float Dot(const Point3& a, const Point3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Point3 Cross(const Point3& a, const Point3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float Length(const Point3& a) { return std::sqrt(Dot(a, a)); }
+float Length(const Point3& a) {
+  return std::sqrt(Dot(a, a));
+}
 Point3 Normalize(const Point3& a) {
   const float length = Length(a);
   return length > 1e-12f ? a * (1.0f / length) : Point3{0.0f, 1.0f, 0.0f};
 }
-Point3 Lerp(const Point3& a, const Point3& b, float t) { return a + (b - a) * t; }
+Point3 Lerp(const Point3& a, const Point3& b, float t) {
+  return a + (b - a) * t;
+}
 
 Matrix16 RotationY(double radians) {
   const float c = static_cast<float>(std::cos(radians));
@@ -29,7 +41,8 @@ Matrix16 RotationY(double radians) {
 }
 
 Point3 TransformPoint(const Point3& p, const Matrix16& m) {
-  return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+  return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+          p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
           p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
 }
 
@@ -58,7 +71,8 @@ std::array<float, 2> Uv(const UvMap& map, const Point3& p) {
 
 }  // namespace
 
-uint32_t MeshData::Vertex(const Point3& p, const Point3& normal, const UvMap& uv, const UvMap& uv2) {
+uint32_t MeshData::Vertex(const Point3& p, const Point3& normal, const UvMap& uv,
+                          const UvMap& uv2) {
   tools::pod::Vertex v;
   v.position = p;
   v.normal = Normalize(normal);
@@ -110,7 +124,9 @@ void MeshData::Transform(const Matrix16& m) {
   }
 }
 
-void MeshData::ComputeTangents() { tools::pod::ComputeTangents(vertices, indices); }
+void MeshData::ComputeTangents() {
+  tools::pod::ComputeTangents(vertices, indices);
+}
 
 std::array<float, 2> Centroid(const Outline& outline) {
   double area = 0.0, cx = 0.0, cz = 0.0;
@@ -243,9 +259,12 @@ void ExtrudeRing(MeshData& mesh, const Outline& outer, const Outline& inner, flo
                  float top, float bevel, const UvMap& uv, const UvMap& uv2) {
   const Outline out = CounterClockwise(outer);
   const Outline in = CounterClockwise(inner);
-  const std::vector<std::vector<Point3>> loops = {
-      LoopAt(out, bottom),           LoopAt(out, top - bevel),   LoopAt(Inset(out, bevel), top),
-      LoopAt(Inset(in, -bevel), top), LoopAt(in, top - bevel), LoopAt(in, bottom)};
+  const std::vector<std::vector<Point3>> loops = {LoopAt(out, bottom),
+                                                  LoopAt(out, top - bevel),
+                                                  LoopAt(Inset(out, bevel), top),
+                                                  LoopAt(Inset(in, -bevel), top),
+                                                  LoopAt(in, top - bevel),
+                                                  LoopAt(in, bottom)};
   Loft(mesh, loops, uv, uv2);
 }
 
@@ -260,7 +279,9 @@ void Stroke(MeshData& mesh, std::array<float, 2> a, std::array<float, 2> b, floa
   // Square ends reach half a width past both points, so joined strokes close their corners.
   const std::array<float, 2> s{a[0] - dx * h, a[1] - dz * h}, e{b[0] + dx * h, b[1] + dz * h};
   const float nx = -dz * h, nz = dx * h;
-  const Outline bar = {{s[0] - nx, s[1] - nz}, {e[0] - nx, e[1] - nz}, {e[0] + nx, e[1] + nz},
+  const Outline bar = {{s[0] - nx, s[1] - nz},
+                       {e[0] - nx, e[1] - nz},
+                       {e[0] + nx, e[1] + nz},
                        {s[0] + nx, s[1] + nz}};
   ExtrudeBevelled(mesh, bar, bottom, top, bevel, uv, uv2);
 }
@@ -269,7 +290,8 @@ Outline RegularPolygon(int sides, float r, float phase, std::array<float, 2> c) 
   Outline out;
   for (int i = 0; i < sides; ++i) {
     const double a = phase + 2.0 * std::numbers::pi * i / sides;
-    out.push_back({c[0] + static_cast<float>(r * std::cos(a)), c[1] + static_cast<float>(r * std::sin(a))});
+    out.push_back(
+        {c[0] + static_cast<float>(r * std::cos(a)), c[1] + static_cast<float>(r * std::sin(a))});
   }
   return out;
 }

@@ -33,7 +33,9 @@ struct Timeline {
   }
 };
 
-float Smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+float Smoothstep(float t) {
+  return t * t * (3.0f - 2.0f * t);
+}
 
 // Grows past full size and settles back.
 float EaseOutBack(float t) {
@@ -59,8 +61,9 @@ Timeline MakeTimeline() {
     return Uniform(1.0f, 0.38f * wave, {0.06f * wave, 0.0f, 0.0f});
   });
   line.Add("disappear", 16, [](float t, int) {
-    const float s = t < 0.2f ? 1.0f + 0.15f * (t / 0.2f)
-                             : std::max(0.02f, 1.15f * (1.0f - (t - 0.2f) / 0.8f) * (1.0f - (t - 0.2f) / 0.8f));
+    const float s =
+        t < 0.2f ? 1.0f + 0.15f * (t / 0.2f)
+                 : std::max(0.02f, 1.15f * (1.0f - (t - 0.2f) / 0.8f) * (1.0f - (t - 0.2f) / 0.8f));
     return Uniform(s, kPi * t * t);
   });
   // One cell in a swap: the two partners pass over and under each other.
@@ -78,7 +81,9 @@ Timeline MakeTimeline() {
   // One cell under gravity, compaction or a walk: steady, so steps chain smoothly.
   for (const Move& m : {Move{"goleft", -1, 0, 0}, Move{"goright", 1, 0, 0}, Move{"goup", 0, -1, 0},
                         Move{"godown", 0, 1, 0}}) {
-    line.Add(m.name, 9, [m](float t, int) { return Uniform(1.0f, 0.0f, {m.dx * t, 0.0f, m.dz * t}); });
+    line.Add(m.name, 9, [m](float t, int) {
+      return Uniform(1.0f, 0.0f, {m.dx * t, 0.0f, m.dz * t});
+    });
   }
   // Falls toward row 0: speeding up, landing (the frame event), a small rebound and a squash.
   for (int rows = 1; rows <= 7; ++rows) {
@@ -150,7 +155,8 @@ Outline CutOutline(Cut cut) {
         const float t = 2.0f * kPi * i / 20;
         const float s = std::sin(t);
         const float x = 16.0f * s * s * s;
-        const float z = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
+        const float z =
+            13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
         out.push_back({x * 0.0235f, (z + 2.45f) * 0.0235f});
       }
       return out;
@@ -179,7 +185,8 @@ Outline CutOutline(Cut cut) {
         for (int i = 0; i < 5; ++i) {
           const float s = i / 5.0f;
           const float bow = 0.05f * std::sin(kPi * s);
-          out.push_back({a[0] + (b[0] - a[0]) * s + mx / ml * bow, a[1] + (b[1] - a[1]) * s + mz / ml * bow});
+          out.push_back(
+              {a[0] + (b[0] - a[0]) * s + mx / ml * bow, a[1] + (b[1] - a[1]) * s + mz / ml * bow});
         }
       }
       return out;
@@ -190,7 +197,8 @@ Outline CutOutline(Cut cut) {
   return out;
 }
 
-Point3 Ring(const std::array<float, 2>& centre, const std::array<float, 2>& p, float scale, float y) {
+Point3 Ring(const std::array<float, 2>& centre, const std::array<float, 2>& p, float scale,
+            float y) {
   return {centre[0] + (p[0] - centre[0]) * scale, y, centre[1] + (p[1] - centre[1]) * scale};
 }
 
@@ -225,7 +233,8 @@ void Brilliant(MeshData& mesh, const Outline& outline, const UvMap& uv) {
     mesh.Triangle(star[prev], star[i], table[i], uv, nullptr, &centre);
     mesh.Triangle(table[i], star[i], table[next], uv, nullptr, &centre);
     // Girdle.
-    mesh.Quad(girdleTop[i], girdleTop[next], girdleBottom[next], girdleBottom[i], uv, nullptr, &centre);
+    mesh.Quad(girdleTop[i], girdleTop[next], girdleBottom[next], girdleBottom[i], uv, nullptr,
+              &centre);
     // Pavilion.
     mesh.Triangle(girdleBottom[i], girdleBottom[next], pavilion[i], uv, nullptr, &centre);
     mesh.Triangle(pavilion[prev], girdleBottom[i], pavilion[i], uv, nullptr, &centre);
@@ -239,11 +248,14 @@ void StepCut(MeshData& mesh, const Outline& outline, const UvMap& uv) {
   const auto c = Centroid(outline);
   const Point3 centre{c[0], kGirdleY, c[1]};
   const float top = kGirdleY + kGirdleHalf, bottom = kGirdleY - kGirdleHalf;
-  const std::vector<std::pair<float, float>> rings = {
-      {0.20f, bottom - kPavilion},          {0.44f, bottom - 0.8f * kPavilion},
-      {0.72f, bottom - 0.45f * kPavilion},  {1.0f, bottom},
-      {1.0f, top},                          {0.86f, top + 0.45f * kCrown},
-      {0.74f, top + 0.8f * kCrown},         {0.64f, top + kCrown}};
+  const std::vector<std::pair<float, float>> rings = {{0.20f, bottom - kPavilion},
+                                                      {0.44f, bottom - 0.8f * kPavilion},
+                                                      {0.72f, bottom - 0.45f * kPavilion},
+                                                      {1.0f, bottom},
+                                                      {1.0f, top},
+                                                      {0.86f, top + 0.45f * kCrown},
+                                                      {0.74f, top + 0.8f * kCrown},
+                                                      {0.64f, top + kCrown}};
   std::vector<std::vector<Point3>> loops;
   for (const auto& [scale, y] : rings) {
     std::vector<Point3> loop;
@@ -254,7 +266,8 @@ void StepCut(MeshData& mesh, const Outline& outline, const UvMap& uv) {
   for (size_t k = 0; k + 1 < loops.size(); ++k) {
     for (size_t i = 0; i < n; ++i) {
       const size_t next = (i + 1) % n;
-      mesh.Quad(loops[k][i], loops[k][next], loops[k + 1][next], loops[k + 1][i], uv, nullptr, &centre);
+      mesh.Quad(loops[k][i], loops[k][next], loops[k + 1][next], loops[k + 1][i], uv, nullptr,
+                &centre);
     }
   }
   CapUp(mesh, loops.back(), uv);
@@ -267,7 +280,9 @@ void StepCut(MeshData& mesh, const Outline& outline, const UvMap& uv) {
 }
 
 // Texture coordinates seen from above over a jewel's cell.
-std::array<float, 2> JewelUv(const Point3& p) { return {0.5f - p.x / 0.9f, 0.5f - p.z / 0.9f}; }
+std::array<float, 2> JewelUv(const Point3& p) {
+  return {0.5f - p.x / 0.9f, 0.5f - p.z / 0.9f};
+}
 
 MeshData CutStone(Cut cut) {
   MeshData mesh;
@@ -296,7 +311,8 @@ MeshData Orb(int facets) {
   constexpr float kTilt = 0.70f;  // radians from the vertical
   for (int j = 0; j < facets; ++j) {
     const float a = 2.0f * kPi * j / facets + 0.5f * kPi;
-    planes.push_back({{std::sin(kTilt) * std::cos(a), std::cos(kTilt), std::sin(kTilt) * std::sin(a)}, 0.326f});
+    planes.push_back(
+        {{std::sin(kTilt) * std::cos(a), std::cos(kTilt), std::sin(kTilt) * std::sin(a)}, 0.326f});
   }
   constexpr int kRings = 32, kSegments = 64;
   MeshData mesh;
@@ -306,7 +322,8 @@ MeshData Orb(int facets) {
     const float phi = kPi * i / kRings;
     for (int j = 0; j <= kSegments; ++j) {
       const float theta = 2.0f * kPi * j / kSegments;
-      const Point3 dir{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+      const Point3 dir{std::sin(phi) * std::cos(theta), std::cos(phi),
+                       std::sin(phi) * std::sin(theta)};
       // Seen from the centre, the surface is the nearest of the sphere and the cutting planes.
       float radius = kOrbRadius;
       Point3 normal = dir;
@@ -397,9 +414,13 @@ pod::Scene JewelScene(MeshData mesh, const std::string& material, const std::str
 
 }  // namespace
 
-const std::vector<Clip>& JewelClips() { return TheTimeline().clips; }
+const std::vector<Clip>& JewelClips() {
+  return TheTimeline().clips;
+}
 
-int JewelFrameCount() { return static_cast<int>(TheTimeline().frames.size()); }
+int JewelFrameCount() {
+  return static_cast<int>(TheTimeline().frames.size());
+}
 
 JewelPose PoseAt(int frame) {
   const auto& frames = TheTimeline().frames;
@@ -414,8 +435,8 @@ std::string ClipTableXml() {
       "     falls the frame at which the jewel lands and its landing sound plays. -->\n";
   text += "<animation fps=\"" + std::to_string(kJewelFps) + "\">\n";
   for (const Clip& clip : JewelClips()) {
-    text += "  <clip name=\"" + clip.name + "\" first=\"" + std::to_string(clip.first) + "\" end=\"" +
-            std::to_string(clip.end) + "\"";
+    text += "  <clip name=\"" + clip.name + "\" first=\"" + std::to_string(clip.first) +
+            "\" end=\"" + std::to_string(clip.end) + "\"";
     if (clip.event >= 0) text += " event=\"" + std::to_string(clip.event) + "\"";
     text += "/>\n";
   }
@@ -428,14 +449,14 @@ std::vector<JewelModel> BuildJewels() {
   static constexpr Cut kCuts[] = {Cut::Emerald, Cut::Oval, Cut::Trillion, Cut::Marquise,
                                   Cut::Heart,   Cut::Pear, Cut::Round};
   static constexpr int kOrbFacets[] = {4, 6, 3, 5, 8, 7, 0};
-  static constexpr const char* kCutNames[] = {"emerald", "oval",  "trillion", "marquise",
+  static constexpr const char* kCutNames[] = {"emerald", "oval", "trillion", "marquise",
                                               "heart",   "pear", "round"};
   std::vector<JewelModel> out;
   const auto& colours = KindColours();
   for (size_t k = 0; k < colours.size(); ++k) {
     out.push_back({"gem_" + colours[k].name + ".pod",
-                   JewelScene(CutStone(kCuts[k]), std::string("crystal_a_") + kCutNames[k], "gem.tga",
-                              colours[k].colour)});
+                   JewelScene(CutStone(kCuts[k]), std::string("crystal_a_") + kCutNames[k],
+                              "gem.tga", colours[k].colour)});
   }
   for (size_t k = 0; k < colours.size(); ++k) {
     out.push_back({"orb_" + colours[k].name + ".pod",
@@ -482,7 +503,8 @@ std::vector<uint8_t> BoundsFile(const pod::Scene& scene) {
   std::vector<int> last(static_cast<size_t>(frames));
   for (int f = 0; f < frames; ++f) last[static_cast<size_t>(f)] = f;
   for (const Clip& clip : JewelClips()) {
-    for (int f = clip.first; f < clip.end && f < frames; ++f) last[static_cast<size_t>(f)] = clip.end - 1;
+    for (int f = clip.first; f < clip.end && f < frames; ++f)
+      last[static_cast<size_t>(f)] = clip.end - 1;
   }
   // Positions with their bone nodes and weights, batch by batch as the skinned draw reads them.
   struct Skinned {
@@ -499,7 +521,8 @@ std::vector<uint8_t> BoundsFile(const pod::Scene& scene) {
     std::vector<uint8_t> seen(mesh.numVertices, 0);
     for (size_t b = 0; b < batches.Count(); ++b) {
       const uint32_t firstTriangle = batches.firstTriangle[b];
-      const uint32_t endTriangle = b + 1 < batches.Count() ? batches.firstTriangle[b + 1] : mesh.numFaces;
+      const uint32_t endTriangle =
+          b + 1 < batches.Count() ? batches.firstTriangle[b + 1] : mesh.numFaces;
       for (uint32_t i = firstTriangle * 3; i < endTriangle * 3; ++i) {
         const uint32_t v = mesh.indices[i];
         if (seen[v]) continue;
@@ -525,7 +548,8 @@ std::vector<uint8_t> BoundsFile(const pod::Scene& scene) {
   for (int f = 0; f < frames; ++f) {
     std::vector<Point3> moved;
     for (float step : {0.0f, 0.5f, 1.0f}) {
-      const float at = std::min(static_cast<float>(f) + step, static_cast<float>(last[static_cast<size_t>(f)]));
+      const float at =
+          std::min(static_cast<float>(f) + step, static_cast<float>(last[static_cast<size_t>(f)]));
       std::map<std::pair<int32_t, int32_t>, Matrix16> matrices;
       for (size_t i = 0; i < points.size(); ++i) {
         const Skinned& s = points[i];

@@ -18,7 +18,8 @@ namespace {
 bool SameBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  const std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
   return old == bytes;
 }
 
@@ -30,7 +31,8 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return false;
   }
   std::filesystem::rename(temp, path, error);
@@ -74,8 +76,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zanthelo_modelgen: cannot write %s\n", stamp.c_str());
     return 1;
   }
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  std::printf("zanthelo_modelgen: %zu files in %lld ms\n", files.size(), static_cast<long long>(ms));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  std::printf("zanthelo_modelgen: %zu files in %lld ms\n", files.size(),
+              static_cast<long long>(ms));
   return 0;
 }

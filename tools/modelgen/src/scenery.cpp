@@ -56,8 +56,8 @@ pod::Scene StaticScene(std::vector<Part> parts, std::vector<std::string> texture
 
 // --- Board --------------------------------------------------------------------------------------
 
-constexpr float kBoardHalf = 4.25f;   // the slab reaches a quarter cell past the outer cells
-constexpr float kTileTop = 0.06f;     // above the node; the jewels' row sits half a unit higher
+constexpr float kBoardHalf = 4.25f;  // the slab reaches a quarter cell past the outer cells
+constexpr float kTileTop = 0.06f;    // above the node; the jewels' row sits half a unit higher
 constexpr float kSlabBottom = -0.35f;
 
 struct TileStyle {
@@ -68,12 +68,18 @@ struct TileStyle {
 
 TileStyle TileOf(size_t mode) {
   switch (mode) {
-    case 0: return {CutRectangle(0.92f, 0.92f, 0.0f), kTileTop, 0.03f};
-    case 1: return {CutRectangle(0.92f, 0.92f, 0.14f), kTileTop, 0.035f};
-    case 2: return {CutRectangle(0.94f, 0.94f, 0.0f), 0.07f, 0.07f};
-    case 3: return {CutRectangle(0.92f, 0.92f, 0.26f), kTileTop, 0.03f};
-    case 4: return {RegularPolygon(12, 0.46f, kPi / 12.0f), 0.05f, 0.04f};
-    default: return {CutRectangle(0.90f, 0.90f, 0.06f), 0.05f, 0.02f};
+    case 0:
+      return {CutRectangle(0.92f, 0.92f, 0.0f), kTileTop, 0.03f};
+    case 1:
+      return {CutRectangle(0.92f, 0.92f, 0.14f), kTileTop, 0.035f};
+    case 2:
+      return {CutRectangle(0.94f, 0.94f, 0.0f), 0.07f, 0.07f};
+    case 3:
+      return {CutRectangle(0.92f, 0.92f, 0.26f), kTileTop, 0.03f};
+    case 4:
+      return {RegularPolygon(12, 0.46f, kPi / 12.0f), 0.05f, 0.04f};
+    default:
+      return {CutRectangle(0.90f, 0.90f, 0.06f), 0.05f, 0.02f};
   }
 }
 
@@ -91,7 +97,9 @@ Outline Offset(const Outline& outline, float dx, float dz) {
   return out;
 }
 
-float Clamp01(float v) { return std::fmin(1.0f, std::fmax(0.0f, v)); }
+float Clamp01(float v) {
+  return std::fmin(1.0f, std::fmax(0.0f, v));
+}
 
 }  // namespace
 
@@ -117,7 +125,8 @@ StaticModel BuildBoard(size_t mode) {
         return std::array<float, 2>{half + 0.5f * Clamp01((p.x - cx) / 0.96f + 0.5f),
                                     Clamp01((p.z - cz) / 0.96f + 0.5f)};
       };
-      ExtrudeBevelled(mesh, Offset(tile.outline, cx, cz), 0.0f, tile.height, tile.bevel, uv, lightmap);
+      ExtrudeBevelled(mesh, Offset(tile.outline, cx, cz), 0.0f, tile.height, tile.bevel, uv,
+                      lightmap);
     }
   }
   const std::string name = std::string("board_") + kModeNames[mode];
@@ -125,9 +134,9 @@ StaticModel BuildBoard(size_t mode) {
   parts.push_back({std::move(mesh), 0});
   // The one material names the lightmap, which makes the whole model lightmapped; the painter
   // swaps the lightmap at run time.
-  return {name + ".pod", StaticScene(std::move(parts), {name + ".tga", "lightmap_default.dds"},
-                                     {Material(name, 0, 1)}, VertexLayout::Lightmapped,
-                                     kDrawTurnRadians)};
+  return {name + ".pod",
+          StaticScene(std::move(parts), {name + ".tga", "lightmap_default.dds"},
+                      {Material(name, 0, 1)}, VertexLayout::Lightmapped, kDrawTurnRadians)};
 }
 
 namespace {
@@ -139,7 +148,9 @@ constexpr float kBadgeX = -2.9f, kBadgeZ = 8.0f;
 constexpr float kBadgeBottom = -0.5f, kBadgeTop = -0.38f, kIconTop = -0.31f;
 
 // Icon coordinates (u right on screen, v up) to the scene's x and z.
-std::array<float, 2> Badge(float u, float v) { return {kBadgeX - u, kBadgeZ + v}; }
+std::array<float, 2> Badge(float u, float v) {
+  return {kBadgeX - u, kBadgeZ + v};
+}
 
 void IconStroke(MeshData& mesh, std::array<float, 2> a, std::array<float, 2> b, const UvMap& uv) {
   Stroke(mesh, Badge(a[0], a[1]), Badge(b[0], b[1]), 0.12f, kBadgeTop, kIconTop, 0.025f, uv);
@@ -156,7 +167,8 @@ void Arrow(MeshData& mesh, std::array<float, 2> from, std::array<float, 2> to, c
   const float length = std::sqrt(dx * dx + dz * dz);
   const float ux = dx / length, uz = dz / length;
   for (float side : {-1.0f, 1.0f}) {
-    const std::array<float, 2> barb{to[0] - 0.22f * ux + side * 0.18f * -uz, to[1] - 0.22f * uz + side * 0.18f * ux};
+    const std::array<float, 2> barb{to[0] - 0.22f * ux + side * 0.18f * -uz,
+                                    to[1] - 0.22f * uz + side * 0.18f * ux};
     IconStroke(mesh, to, barb, uv);
   }
 }
@@ -169,7 +181,8 @@ void ModeIcon(size_t mode, MeshData& mesh, const UvMap& uv) {
       Arrow(mesh, {0.45f, -0.2f}, {-0.45f, -0.2f}, uv);
       break;
     case 1:
-      for (const auto& [u, v] : {std::pair{-0.22f, -0.15f}, std::pair{0.22f, -0.15f}, std::pair{0.0f, 0.23f}})
+      for (const auto& [u, v] :
+           {std::pair{-0.22f, -0.15f}, std::pair{0.22f, -0.15f}, std::pair{0.0f, 0.23f}})
         IconStud(mesh, RegularPolygon(8, 0.2f, kPi / 8.0f), u, v, uv);
       break;
     case 2:
@@ -178,7 +191,8 @@ void ModeIcon(size_t mode, MeshData& mesh, const UvMap& uv) {
       break;
     case 3:
       for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j) IconStud(mesh, CutRectangle(0.22f, 0.22f, 0.0f), i * 0.34f, j * 0.34f, uv);
+        for (int j = -1; j <= 1; ++j)
+          IconStud(mesh, CutRectangle(0.22f, 0.22f, 0.0f), i * 0.34f, j * 0.34f, uv);
       break;
     case 4:
       IconStroke(mesh, {-0.5f, -0.45f}, {-0.15f, -0.05f}, uv);
@@ -203,27 +217,28 @@ StaticModel BuildPreview(size_t mode) {
   };
   const auto centre = Badge(0.0f, 0.0f);
   MeshData plaque;
-  ExtrudeBevelled(plaque, Offset(RegularPolygon(6, 1.0f), centre[0], centre[1]), kBadgeBottom, kBadgeTop, 0.05f, uv);
+  ExtrudeBevelled(plaque, Offset(RegularPolygon(6, 1.0f), centre[0], centre[1]), kBadgeBottom,
+                  kBadgeTop, 0.05f, uv);
   MeshData emblem;
   ExtrudeRing(emblem, Offset(RegularPolygon(6, 1.0f), centre[0], centre[1]),
-              Offset(RegularPolygon(6, 0.86f), centre[0], centre[1]), kBadgeTop - 0.01f, kIconTop + 0.02f,
-              0.03f, uv);
+              Offset(RegularPolygon(6, 0.86f), centre[0], centre[1]), kBadgeTop - 0.01f,
+              kIconTop + 0.02f, 0.03f, uv);
   ModeIcon(mode, emblem, uv);
   const std::string name = std::string("preview_") + kModeNames[mode];
   std::vector<Part> parts;
   parts.push_back({std::move(plaque), 0});
   parts.push_back({std::move(emblem), 1});
-  return {name + ".pod",
-          StaticScene(std::move(parts), {name + ".tga", "frame.tga"},
-                      {Material(name, 0), Material("metal_reflection_emblem", 1)}, VertexLayout::Plain,
-                      kDrawTurnRadians)};
+  return {name + ".pod", StaticScene(std::move(parts), {name + ".tga", "frame.tga"},
+                                     {Material(name, 0), Material("metal_reflection_emblem", 1)},
+                                     VertexLayout::Plain, kDrawTurnRadians)};
 }
 
 StaticModel BuildGridCell() {
   MeshData mesh;
-  ExtrudeBevelled(mesh, CutRectangle(0.96f, 0.96f, 0.0f), -0.02f, 0.02f, 0.01f, [](const Point3& p) {
-    return std::array<float, 2>{Clamp01(0.5f - p.x / 0.96f), Clamp01(0.5f - p.z / 0.96f)};
-  });
+  ExtrudeBevelled(
+      mesh, CutRectangle(0.96f, 0.96f, 0.0f), -0.02f, 0.02f, 0.01f, [](const Point3& p) {
+        return std::array<float, 2>{Clamp01(0.5f - p.x / 0.96f), Clamp01(0.5f - p.z / 0.96f)};
+      });
   std::vector<Part> parts;
   parts.push_back({std::move(mesh), 0});
   // Cells are turned like the jewels; stored turned back by that too, so they line up with the
@@ -245,11 +260,15 @@ StaticModel BuildInterface() {
   MeshData backdrop;
   constexpr float kLeft = -17.5f, kRight = 17.5f, kNear = -11.5f, kFar = 18.5f;
   constexpr int kSteps = 7;
-  const UvMap tiled = [](const Point3& p) { return std::array<float, 2>{-p.x / 8.0f, -p.z / 8.0f}; };
+  const UvMap tiled = [](const Point3& p) {
+    return std::array<float, 2>{-p.x / 8.0f, -p.z / 8.0f};
+  };
   for (int i = 0; i < kSteps; ++i) {
     for (int j = 0; j < kSteps; ++j) {
-      const float x0 = kLeft + (kRight - kLeft) * i / kSteps, x1 = kLeft + (kRight - kLeft) * (i + 1) / kSteps;
-      const float z0 = kNear + (kFar - kNear) * j / kSteps, z1 = kNear + (kFar - kNear) * (j + 1) / kSteps;
+      const float x0 = kLeft + (kRight - kLeft) * i / kSteps,
+                  x1 = kLeft + (kRight - kLeft) * (i + 1) / kSteps;
+      const float z0 = kNear + (kFar - kNear) * j / kSteps,
+                  z1 = kNear + (kFar - kNear) * (j + 1) / kSteps;
       const Point3 up{0.0f, 1.0f, 0.0f};
       const uint32_t a = backdrop.Vertex({x0, kBackdropY, z0}, up, tiled);
       const uint32_t b = backdrop.Vertex({x1, kBackdropY, z0}, up, tiled);
@@ -259,13 +278,15 @@ StaticModel BuildInterface() {
     }
   }
   MeshData frame;
-  const UvMap metal = [](const Point3& p) { return std::array<float, 2>{-p.x / 2.0f, -p.z / 2.0f + p.y}; };
-  ExtrudeRing(frame, CutRectangle(9.5f, 9.5f, 0.3f), CutRectangle(8.6f, 8.6f, 0.22f), kBackdropY, kFrameTop,
-              0.08f, metal);
+  const UvMap metal = [](const Point3& p) {
+    return std::array<float, 2>{-p.x / 2.0f, -p.z / 2.0f + p.y};
+  };
+  ExtrudeRing(frame, CutRectangle(9.5f, 9.5f, 0.3f), CutRectangle(8.6f, 8.6f, 0.22f), kBackdropY,
+              kFrameTop, 0.08f, metal);
   for (float x : {-4.52f, 4.52f}) {
     for (float z : {-4.52f, 4.52f}) {
-      ExtrudeBevelled(frame, RegularPolygon(4, 0.3f, kPi / 4.0f, {x, z}), kFrameTop - 0.08f, kFrameTop + 0.16f,
-                      0.1f, metal);
+      ExtrudeBevelled(frame, RegularPolygon(4, 0.3f, kPi / 4.0f, {x, z}), kFrameTop - 0.08f,
+                      kFrameTop + 0.16f, 0.1f, metal);
     }
   }
   std::vector<Part> parts;
@@ -273,8 +294,8 @@ StaticModel BuildInterface() {
   parts.push_back({std::move(frame), 1});
   return {"interface.pod",
           StaticScene(std::move(parts), {"interface.tga", "frame.tga"},
-                      {Material("interface", 0), Material("metal_reflection_frame", 1)}, VertexLayout::Plain,
-                      kDrawTurnRadians)};
+                      {Material("interface", 0), Material("metal_reflection_frame", 1)},
+                      VertexLayout::Plain, kDrawTurnRadians)};
 }
 
 namespace {
@@ -297,14 +318,21 @@ std::vector<Glyph> Word() {
   constexpr float h = kStroke * 0.5f;
   auto g = [](float w, std::vector<std::array<float, 4>> s) { return Glyph{w, std::move(s)}; };
   return {
-      g(0.54f, {{h, 1 - h, 0.54f - h, 1 - h}, {h, h, 0.54f - h, h}, {0.54f - h, 1 - h, h, h}}),        // Z
-      g(0.60f, {{h, h, 0.30f, 1 - h}, {0.60f - h, h, 0.30f, 1 - h}, {0.16f, 0.36f, 0.44f, 0.36f}}),    // A
-      g(0.56f, {{h, h, h, 1 - h}, {0.56f - h, h, 0.56f - h, 1 - h}, {h, 1 - h, 0.56f - h, h}}),        // N
-      g(0.54f, {{h, 1 - h, 0.54f - h, 1 - h}, {0.27f, h, 0.27f, 1 - h}}),                              // T
-      g(0.56f, {{h, h, h, 1 - h}, {0.56f - h, h, 0.56f - h, 1 - h}, {h, 0.5f, 0.56f - h, 0.5f}}),      // H
-      g(0.47f, {{h, h, h, 1 - h}, {h, 1 - h, 0.47f - h, 1 - h}, {h, 0.5f, 0.39f - h, 0.5f}, {h, h, 0.47f - h, h}}),  // E
-      g(0.45f, {{h, h, h, 1 - h}, {h, h, 0.45f - h, h}}),                                              // L
-      Glyph{0.62f, {}, true},                                                                          // O
+      g(0.54f,
+        {{h, 1 - h, 0.54f - h, 1 - h}, {h, h, 0.54f - h, h}, {0.54f - h, 1 - h, h, h}}),  // Z
+      g(0.60f,
+        {{h, h, 0.30f, 1 - h}, {0.60f - h, h, 0.30f, 1 - h}, {0.16f, 0.36f, 0.44f, 0.36f}}),  // A
+      g(0.56f,
+        {{h, h, h, 1 - h}, {0.56f - h, h, 0.56f - h, 1 - h}, {h, 1 - h, 0.56f - h, h}}),  // N
+      g(0.54f, {{h, 1 - h, 0.54f - h, 1 - h}, {0.27f, h, 0.27f, 1 - h}}),                 // T
+      g(0.56f,
+        {{h, h, h, 1 - h}, {0.56f - h, h, 0.56f - h, 1 - h}, {h, 0.5f, 0.56f - h, 0.5f}}),  // H
+      g(0.47f, {{h, h, h, 1 - h},
+                {h, 1 - h, 0.47f - h, 1 - h},
+                {h, 0.5f, 0.39f - h, 0.5f},
+                {h, h, 0.47f - h, h}}),                    // E
+      g(0.45f, {{h, h, h, 1 - h}, {h, h, 0.45f - h, h}}),  // L
+      Glyph{0.62f, {}, true},                              // O
   };
 }
 
@@ -326,11 +354,14 @@ StaticModel BuildLogo() {
   for (const Glyph& g : word) span += g.width + kGap;
 
   MeshData plate;
-  ExtrudeBevelled(plate, CutRectangle(kPlateWidth, kPlateDepth, 0.3f), -0.12f, 0.0f, 0.05f, [](const Point3& p) {
-    return std::array<float, 2>{0.5f - p.x / kPlateWidth, 0.5f - p.z / kPlateDepth};
-  });
+  ExtrudeBevelled(plate, CutRectangle(kPlateWidth, kPlateDepth, 0.3f), -0.12f, 0.0f, 0.05f,
+                  [](const Point3& p) {
+                    return std::array<float, 2>{0.5f - p.x / kPlateWidth, 0.5f - p.z / kPlateDepth};
+                  });
   MeshData letters;
-  const UvMap uv = [span](const Point3& p) { return std::array<float, 2>{0.5f - p.x / span, 0.5f - p.z}; };
+  const UvMap uv = [span](const Point3& p) {
+    return std::array<float, 2>{0.5f - p.x / span, 0.5f - p.z};
+  };
   float left = -span * 0.5f;
   for (const Glyph& g : word) {
     // Letter coordinates (u right on screen, v up) to the scene's x and z.
@@ -341,8 +372,8 @@ StaticModel BuildLogo() {
     if (g.ring) {
       const auto c = at(g.width * 0.5f, 0.5f);
       ExtrudeRing(letters, Ellipse(c[0], c[1], g.width * 0.5f, 0.5f, 28),
-                  Ellipse(c[0], c[1], g.width * 0.5f - kStroke, 0.5f - kStroke, 28), 0.0f, kLetterTop,
-                  kLetterBevel, uv);
+                  Ellipse(c[0], c[1], g.width * 0.5f - kStroke, 0.5f - kStroke, 28), 0.0f,
+                  kLetterTop, kLetterBevel, uv);
     }
     left += g.width + kGap;
   }

@@ -20,7 +20,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 uint16_t To565(const float c[3]) {
   auto q = [](float v, int bits) {
     const int max = (1 << bits) - 1;
-    return static_cast<uint16_t>(std::clamp(static_cast<int>(std::lround(v / 255.0f * max)), 0, max));
+    return static_cast<uint16_t>(
+        std::clamp(static_cast<int>(std::lround(v / 255.0f * max)), 0, max));
   };
   return static_cast<uint16_t>(q(c[0], 5) << 11 | q(c[1], 6) << 5 | q(c[2], 5));
 }
@@ -132,10 +133,12 @@ void CompressDxt1Block(const uint8_t rgb[16][3], uint8_t out[8]) {
   }
   // Power iteration from the covariance column of the widest channel: a fixed start such as
   // grey can be at right angles to the spread (red against blue) and never turn toward it.
-  const float columns[3][3] = {{cov[0], cov[1], cov[2]}, {cov[1], cov[3], cov[4]}, {cov[2], cov[4], cov[5]}};
+  const float columns[3][3] = {
+      {cov[0], cov[1], cov[2]}, {cov[1], cov[3], cov[4]}, {cov[2], cov[4], cov[5]}};
   const int widest = cov[0] >= cov[3] && cov[0] >= cov[5] ? 0 : (cov[3] >= cov[5] ? 1 : 2);
   float axis[3] = {columns[widest][0], columns[widest][1], columns[widest][2]};
-  if (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2]) < 1e-6f) axis[0] = axis[1] = axis[2] = 1.0f;
+  if (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2]) < 1e-6f)
+    axis[0] = axis[1] = axis[2] = 1.0f;
   for (int iteration = 0; iteration < 8; ++iteration) {
     const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
     const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
@@ -214,7 +217,8 @@ std::vector<Picture> MipChain(const Picture& top) {
         Rgb sum;
         for (uint32_t dy = 0; dy < 2; ++dy) {
           for (uint32_t dx = 0; dx < 2; ++dx) {
-            const Rgb& c = src.At(std::min(x * 2 + dx, src.width - 1), std::min(y * 2 + dy, src.height - 1));
+            const Rgb& c =
+                src.At(std::min(x * 2 + dx, src.width - 1), std::min(y * 2 + dy, src.height - 1));
             sum.r += c.r * 0.25f;
             sum.g += c.g * 0.25f;
             sum.b += c.b * 0.25f;
@@ -261,26 +265,32 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
 float Lattice(int x, int y, uint32_t seed, int periodX, int periodY) {
   if (periodX > 0) x = ((x % periodX) + periodX) % periodX;
   if (periodY > 0) y = ((y % periodY) + periodY) % periodY;
-  return static_cast<float>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed) & 0xFFFFu) /
+  return static_cast<float>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed) &
+                            0xFFFFu) /
          65535.0f;
 }
 
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+float Smooth(float t) {
+  return t * t * (3.0f - 2.0f * t);
+}
 
 // Value noise at (x, y) in lattice cells; with periods it repeats every that many cells.
 float Noise(float x, float y, uint32_t seed, int periodX = 0, int periodY = 0) {
   const float fx = std::floor(x), fy = std::floor(y);
   const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
   const float tx = Smooth(x - fx), ty = Smooth(y - fy);
-  const float a = Lattice(ix, iy, seed, periodX, periodY), b = Lattice(ix + 1, iy, seed, periodX, periodY);
-  const float c = Lattice(ix, iy + 1, seed, periodX, periodY), d = Lattice(ix + 1, iy + 1, seed, periodX, periodY);
+  const float a = Lattice(ix, iy, seed, periodX, periodY),
+              b = Lattice(ix + 1, iy, seed, periodX, periodY);
+  const float c = Lattice(ix, iy + 1, seed, periodX, periodY),
+              d = Lattice(ix + 1, iy + 1, seed, periodX, periodY);
   const float top = a + (b - a) * tx, bottom = c + (d - c) * tx;
   return top + (bottom - top) * ty;
 }
 
 // Octaves of noise over u, v in 0..1, `cellsU` by `cellsV` lattice cells at the first octave.
 // With `tile` the result repeats over 0..1 in both directions.
-float Fbm2(float u, float v, int cellsU, int cellsV, int octaves, uint32_t seed, bool tile = false) {
+float Fbm2(float u, float v, int cellsU, int cellsV, int octaves, uint32_t seed,
+           bool tile = false) {
   float sum = 0.0f, amplitude = 0.5f, norm = 0.0f;
   int cu = cellsU, cv = cellsV;
   for (int o = 0; o < octaves; ++o) {
@@ -301,8 +311,12 @@ float Fbm(float u, float v, int cells, int octaves, uint32_t seed, bool tile = f
 Rgb Mix(const Rgb& a, const Rgb& b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
-Rgb Scale(const Rgb& a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-Rgb Add(const Rgb& a, const Rgb& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb Scale(const Rgb& a, float s) {
+  return {a.r * s, a.g * s, a.b * s};
+}
+Rgb Add(const Rgb& a, const Rgb& b) {
+  return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
 
 using Shader = std::function<Rgb(float u, float v)>;
 using HeightShader = std::function<float(float u, float v)>;
@@ -312,7 +326,8 @@ Picture Paint(uint32_t width, uint32_t height, const Shader& shader) {
   Picture p(width, height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
-      p.At(x, y) = shader((x + 0.5f) / static_cast<float>(width), (y + 0.5f) / static_cast<float>(height));
+      p.At(x, y) =
+          shader((x + 0.5f) / static_cast<float>(width), (y + 0.5f) / static_cast<float>(height));
   return p;
 }
 
@@ -322,7 +337,8 @@ Picture NormalMap(uint32_t width, uint32_t height, const HeightShader& heightAt,
   std::vector<float> h(size_t{width} * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
-      h[size_t{y} * width + x] = heightAt((x + 0.5f) / static_cast<float>(width), (y + 0.5f) / static_cast<float>(height));
+      h[size_t{y} * width + x] =
+          heightAt((x + 0.5f) / static_cast<float>(width), (y + 0.5f) / static_cast<float>(height));
   Picture p(width, height);
   auto at = [&](int x, int y) {
     x = (x + static_cast<int>(width)) % static_cast<int>(width);
@@ -335,13 +351,15 @@ Picture NormalMap(uint32_t width, uint32_t height, const HeightShader& heightAt,
       const float dx = (at(ix + 1, iy) - at(ix - 1, iy)) * 0.5f * strength;
       const float dy = (at(ix, iy + 1) - at(ix, iy - 1)) * 0.5f * strength;
       const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
-      p.At(x, y) = {(-dx / length) * 0.5f + 0.5f, (-dy / length) * 0.5f + 0.5f, (1.0f / length) * 0.5f + 0.5f};
+      p.At(x, y) = {(-dx / length) * 0.5f + 0.5f, (-dy / length) * 0.5f + 0.5f,
+                    (1.0f / length) * 0.5f + 0.5f};
     }
   }
   return p;
 }
 
-void AddTexture(std::vector<TextureFile>& out, const std::string& name, const std::vector<Picture>& faces) {
+void AddTexture(std::vector<TextureFile>& out, const std::string& name,
+                const std::vector<Picture>& faces) {
   std::vector<uint8_t> bytes = Dxt1Dds(faces);
   if (bytes.empty()) throw std::runtime_error("texture " + name + " could not be encoded");
   out.push_back({name, std::move(bytes)});
@@ -349,12 +367,15 @@ void AddTexture(std::vector<TextureFile>& out, const std::string& name, const st
 
 // A colour map "NAME.dds" and its normal map "NAME_bump.dds".
 void AddMaterialTextures(std::vector<TextureFile>& out, const std::string& name, uint32_t width,
-                         uint32_t height, const Shader& colour, const HeightShader& bump, float strength) {
+                         uint32_t height, const Shader& colour, const HeightShader& bump,
+                         float strength) {
   AddTexture(out, name + ".dds", {Paint(width, height, colour)});
   AddTexture(out, name + "_bump.dds", {NormalMap(width, height, bump, strength)});
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
 // --- The content's textures -----------------------------------------------------------------
 
@@ -381,7 +402,9 @@ Rgb OrbColour(float u, float v) {
   return {Clamp01(l), Clamp01(l), Clamp01(l)};
 }
 
-float OrbHeight(float u, float v) { return 0.3f * Fbm(u, v, 8, 3, 23, true); }
+float OrbHeight(float u, float v) {
+  return 0.3f * Fbm(u, v, 8, 3, 23, true);
+}
 
 struct BoardStyle {
   Rgb light, dark;
@@ -391,12 +414,18 @@ struct BoardStyle {
 
 BoardStyle StyleOf(int mode) {
   switch (mode) {
-    case 0: return {{0.80f, 0.82f, 0.88f}, {0.20f, 0.25f, 0.40f}, 31, 0};
-    case 1: return {{0.88f, 0.76f, 0.56f}, {0.52f, 0.36f, 0.24f}, 32, 1};
-    case 2: return {{0.66f, 0.45f, 0.26f}, {0.36f, 0.21f, 0.12f}, 33, 2};
-    case 3: return {{0.48f, 0.78f, 0.60f}, {0.14f, 0.38f, 0.30f}, 34, 3};
-    case 4: return {{0.58f, 0.61f, 0.66f}, {0.24f, 0.26f, 0.31f}, 35, 4};
-    default: return {{0.72f, 0.74f, 0.80f}, {0.30f, 0.32f, 0.42f}, 36, 5};
+    case 0:
+      return {{0.80f, 0.82f, 0.88f}, {0.20f, 0.25f, 0.40f}, 31, 0};
+    case 1:
+      return {{0.88f, 0.76f, 0.56f}, {0.52f, 0.36f, 0.24f}, 32, 1};
+    case 2:
+      return {{0.66f, 0.45f, 0.26f}, {0.36f, 0.21f, 0.12f}, 33, 2};
+    case 3:
+      return {{0.48f, 0.78f, 0.60f}, {0.14f, 0.38f, 0.30f}, 34, 3};
+    case 4:
+      return {{0.58f, 0.61f, 0.66f}, {0.24f, 0.26f, 0.31f}, 35, 4};
+    default:
+      return {{0.72f, 0.74f, 0.80f}, {0.30f, 0.32f, 0.42f}, 36, 5};
   }
 }
 
@@ -404,7 +433,8 @@ BoardStyle StyleOf(int mode) {
 float TilePattern(const BoardStyle& s, float u, float v) {
   switch (s.kind) {
     case 0: {  // marble veins
-      const float vein = std::fabs(std::sin((u * 3.0f + v * 2.0f + Fbm(u, v, 3, 4, s.seed) * 4.0f) * kPi));
+      const float vein =
+          std::fabs(std::sin((u * 3.0f + v * 2.0f + Fbm(u, v, 3, 4, s.seed) * 4.0f) * kPi));
       return 0.92f + 0.10f * Fbm(u, v, 6, 3, s.seed + 1) - 0.25f * std::pow(1.0f - vein, 12.0f);
     }
     case 1:  // sand grains
@@ -510,12 +540,18 @@ Rgb PlateColour(float u, float v) {
 
 Rgb PreviewEnamel(int mode) {
   switch (mode) {
-    case 0: return {0.16f, 0.32f, 0.78f};
-    case 1: return {0.76f, 0.16f, 0.16f};
-    case 2: return {0.86f, 0.44f, 0.10f};
-    case 3: return {0.12f, 0.58f, 0.30f};
-    case 4: return {0.52f, 0.20f, 0.72f};
-    default: return {0.10f, 0.56f, 0.62f};
+    case 0:
+      return {0.16f, 0.32f, 0.78f};
+    case 1:
+      return {0.76f, 0.16f, 0.16f};
+    case 2:
+      return {0.86f, 0.44f, 0.10f};
+    case 3:
+      return {0.12f, 0.58f, 0.30f};
+    case 4:
+      return {0.52f, 0.20f, 0.72f};
+    default:
+      return {0.10f, 0.56f, 0.62f};
   }
 }
 
@@ -544,7 +580,8 @@ Rgb Environment(float x, float y, float z, bool metal) {
   const Rgb sky = metal ? Rgb{0.95f, 0.85f, 0.62f} : Rgb{0.80f, 0.86f, 1.00f};
   const Rgb horizon = metal ? Rgb{0.45f, 0.34f, 0.18f} : Rgb{0.38f, 0.38f, 0.48f};
   const Rgb ground = metal ? Rgb{0.12f, 0.08f, 0.04f} : Rgb{0.05f, 0.05f, 0.08f};
-  Rgb c = y >= 0.0f ? Mix(horizon, sky, std::pow(y, 0.6f)) : Mix(horizon, ground, std::pow(-y, 0.5f));
+  Rgb c =
+      y >= 0.0f ? Mix(horizon, sky, std::pow(y, 0.6f)) : Mix(horizon, ground, std::pow(-y, 0.5f));
   struct Box {
     float x, y, z, size;
   };
@@ -564,12 +601,18 @@ std::vector<Picture> EnvironmentCube(uint32_t size, bool metal) {
     faces.push_back(Paint(size, size, [&](float u, float v) {
       const float s = u * 2.0f - 1.0f, t = v * 2.0f - 1.0f;
       switch (face) {
-        case 0: return Environment(1.0f, -t, -s, metal);
-        case 1: return Environment(-1.0f, -t, s, metal);
-        case 2: return Environment(s, 1.0f, t, metal);
-        case 3: return Environment(s, -1.0f, -t, metal);
-        case 4: return Environment(s, -t, 1.0f, metal);
-        default: return Environment(-s, -t, -1.0f, metal);
+        case 0:
+          return Environment(1.0f, -t, -s, metal);
+        case 1:
+          return Environment(-1.0f, -t, s, metal);
+        case 2:
+          return Environment(s, 1.0f, t, metal);
+        case 3:
+          return Environment(s, -1.0f, -t, metal);
+        case 4:
+          return Environment(s, -t, 1.0f, metal);
+        default:
+          return Environment(-s, -t, -1.0f, metal);
       }
     }));
   }
@@ -604,26 +647,33 @@ std::vector<TextureFile> BuildTextures() {
     AddMaterialTextures(
         out, std::string("preview_") + kModeNames[mode], 128, 128,
         [mode](float u, float v) { return PreviewColour(static_cast<int>(mode), u, v); },
-        [mode](float u, float v) { return 0.3f * Fbm(u, v, 8, 3, 80 + static_cast<uint32_t>(mode)); }, 2.0f);
+        [mode](float u, float v) {
+          return 0.3f * Fbm(u, v, 8, 3, 80 + static_cast<uint32_t>(mode));
+        },
+        2.0f);
   }
   AddTexture(out, "lightmap_default.dds", {Paint(128, 128, [](float u, float v) {
                return LightmapColour({1.0f, 0.93f, 0.80f}, u, v);
              })});
   for (const KindColour& kind : KindColours()) {
     const Rgb light = Mix({1.0f, 1.0f, 1.0f}, kind.colour, 0.8f);
-    AddTexture(out, "lightmap_" + kind.name + ".dds",
-               {Paint(128, 128, [light](float u, float v) { return LightmapColour(light, u, v); })});
+    AddTexture(
+        out, "lightmap_" + kind.name + ".dds",
+        {Paint(128, 128, [light](float u, float v) { return LightmapColour(light, u, v); })});
   }
   AddMaterialTextures(out, "interface", 256, 256, InterfaceColour, InterfaceHeight, 3.0f);
   AddMaterialTextures(
       out, "frame", 128, 128, [](float u, float v) { return GoldColour(u, v, 45, 1.0f); },
       [](float u, float v) { return BrushedHeight(u, v, 45); }, 2.0f);
-  AddMaterialTextures(out, "logo", 128, 128, LogoColour,
-                      [](float u, float v) { return BrushedHeight(u, v, 51); }, 1.5f);
-  AddMaterialTextures(out, "logo_plate", 128, 128, PlateColour,
-                      [](float u, float v) { return 0.3f * Fbm(u, v, 16, 2, 63); }, 2.0f);
-  AddMaterialTextures(out, "gridcell", 64, 64, GridcellColour,
-                      [](float u, float v) { return GridcellColour(u, v).r; }, 1.0f);
+  AddMaterialTextures(
+      out, "logo", 128, 128, LogoColour, [](float u, float v) { return BrushedHeight(u, v, 51); },
+      1.5f);
+  AddMaterialTextures(
+      out, "logo_plate", 128, 128, PlateColour,
+      [](float u, float v) { return 0.3f * Fbm(u, v, 16, 2, 63); }, 2.0f);
+  AddMaterialTextures(
+      out, "gridcell", 64, 64, GridcellColour,
+      [](float u, float v) { return GridcellColour(u, v).r; }, 1.0f);
   AddTexture(out, "cubemap.dds", EnvironmentCube(64, false));
   AddTexture(out, "cuberef.dds", EnvironmentCube(64, true));
   return out;

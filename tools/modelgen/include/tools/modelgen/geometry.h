@@ -56,7 +56,8 @@ struct MeshData {
   void Quad(const Point3& a, const Point3& b, const Point3& c, const Point3& d, const UvMap& uv,
             const UvMap& uv2 = nullptr, const Point3* outwardFrom = nullptr);
   // A vertex with its own normal, for smooth surfaces; returns its index.
-  uint32_t Vertex(const Point3& p, const Point3& normal, const UvMap& uv, const UvMap& uv2 = nullptr);
+  uint32_t Vertex(const Point3& p, const Point3& normal, const UvMap& uv,
+                  const UvMap& uv2 = nullptr);
   void Append(const MeshData& other);
   // Turns or moves every vertex (normals, tangents and binormals turn with it).
   void Transform(const Matrix16& m);
