@@ -32,8 +32,22 @@ namespace pod = platform::pod;
 namespace mg = tools::modelgen;
 using mg::operator-;
 
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the build generated, in the order the compiler made it (its stamp lists the files).
 const std::vector<GeneratedFile>& Content() {
-  static const std::vector<GeneratedFile> kContent = mg::BuildContent();
+  static const std::vector<GeneratedFile> kContent = [] {
+    std::vector<GeneratedFile> files;
+    std::ifstream stamp(ZANTHELO_BINARY_DIR "/tools/modelgen.stamp");
+    for (std::string path; std::getline(stamp, path);) {
+      if (!path.empty())
+        files.push_back({path, ReadBytes(ZANTHELO_BINARY_DIR "/content-models/" + path)});
+    }
+    return files;
+  }();
   return kContent;
 }
 
@@ -692,18 +706,13 @@ TEST(SceneFit, GridCellsCentreOnTheirNodes) {
 
 // --- Determinism --------------------------------------------------------------------------------
 
-TEST(ModelContent, IsTheSameOnEveryRunAndMatchesTheBuild) {
+TEST(ModelContent, IsTheSameOnEveryRun) {
+  // This run against the build's run.
   const std::vector<GeneratedFile> again = mg::BuildContent();
   ASSERT_EQ(again.size(), Content().size());
   for (size_t i = 0; i < again.size(); ++i) {
     EXPECT_EQ(again[i].path, Content()[i].path);
     EXPECT_TRUE(again[i].bytes == Content()[i].bytes) << again[i].path;
-    // The build's own run wrote the same bytes.
-    std::ifstream in(std::string(ZANTHELO_BINARY_DIR) + "/content-models/" + again[i].path,
-                     std::ios::binary);
-    const std::vector<uint8_t> built{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
-    EXPECT_TRUE(built == again[i].bytes) << again[i].path;
   }
 }
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "tools/modelgen/textures.h"
 
@@ -506,67 +508,73 @@ std::vector<uint8_t> BoundsFile(const pod::Scene& scene) {
     for (int f = clip.first; f < clip.end && f < frames; ++f)
       last[static_cast<size_t>(f)] = clip.end - 1;
   }
-  // Positions with their bone nodes and weights, batch by batch as the skinned draw reads them.
-  struct Skinned {
-    Point3 position;
+  // Distinct positions grouped by how they are bound (mesh node, bones, weights), batch by batch
+  // as the skinned draw reads them, so each frame costs one set of matrices per binding.
+  struct Binding {
+    int32_t meshNode;
     int32_t bones[2];
     float weights[2];
+    auto Key() const {
+      return std::make_tuple(meshNode, bones[0], bones[1], weights[0], weights[1]);
+    }
   };
-  std::vector<Skinned> points;
-  std::vector<int32_t> meshNodes;
+  std::map<std::tuple<int32_t, int32_t, int32_t, float, float>, size_t> bindingIndex;
+  std::vector<Binding> bindings;
+  std::vector<std::set<std::tuple<float, float, float>>> positions;
   for (uint32_t n = 0; n < scene.numMeshNodes && n < scene.nodes.size(); ++n) {
     if (scene.nodes[n].index < 0) continue;
     const pod::Mesh& mesh = scene.meshes[static_cast<size_t>(scene.nodes[n].index)];
     const pod::BoneBatches& batches = mesh.boneBatches;
-    std::vector<uint8_t> seen(mesh.numVertices, 0);
     for (size_t b = 0; b < batches.Count(); ++b) {
       const uint32_t firstTriangle = batches.firstTriangle[b];
       const uint32_t endTriangle =
           b + 1 < batches.Count() ? batches.firstTriangle[b + 1] : mesh.numFaces;
       for (uint32_t i = firstTriangle * 3; i < endTriangle * 3; ++i) {
         const uint32_t v = mesh.indices[i];
-        if (seen[v]) continue;
-        seen[v] = 1;
-        Skinned s{};
         float xyz[3], w[2], idx[2];
         pod::ReadVertex(mesh, mesh.positions, v, xyz, 3);
         pod::ReadVertex(mesh, mesh.boneWeights, v, w, 2);
         pod::ReadVertex(mesh, mesh.boneIndices, v, idx, 2);
-        s.position = {xyz[0], xyz[1], xyz[2]};
+        Binding binding{static_cast<int32_t>(n), {-1, -1}, {0.0f, 0.0f}};
         for (int k = 0; k < 2; ++k) {
-          s.weights[k] = w[k];
-          s.bones[k] = batches.bones[b * batches.maxBones + static_cast<size_t>(idx[k])];
+          if (w[k] == 0.0f) continue;
+          binding.weights[k] = w[k];
+          binding.bones[k] = batches.bones[b * batches.maxBones + static_cast<size_t>(idx[k])];
         }
-        points.push_back(s);
-        meshNodes.push_back(static_cast<int32_t>(n));
+        auto [it, added] = bindingIndex.try_emplace(binding.Key(), bindings.size());
+        if (added) {
+          bindings.push_back(binding);
+          positions.emplace_back();
+        }
+        positions[it->second].insert({xyz[0], xyz[1], xyz[2]});
       }
     }
   }
 
   std::vector<platform::Box8> boxes;
   std::vector<Point3> all;
+  std::vector<Point3> moved;
   for (int f = 0; f < frames; ++f) {
-    std::vector<Point3> moved;
+    moved.clear();
     for (float step : {0.0f, 0.5f, 1.0f}) {
       const float at =
           std::min(static_cast<float>(f) + step, static_cast<float>(last[static_cast<size_t>(f)]));
-      std::map<std::pair<int32_t, int32_t>, Matrix16> matrices;
-      for (size_t i = 0; i < points.size(); ++i) {
-        const Skinned& s = points[i];
-        Point3 p{};
+      for (size_t i = 0; i < bindings.size(); ++i) {
+        const Binding& binding = bindings[i];
+        Matrix16 bone[2];
         for (int k = 0; k < 2; ++k) {
-          if (s.weights[k] == 0.0f) continue;
-          const auto key = std::make_pair(meshNodes[i], s.bones[k]);
-          auto it = matrices.find(key);
-          if (it == matrices.end()) {
-            it = matrices
-                     .emplace(key, pod::BoneMatrix(scene, static_cast<size_t>(key.first),
-                                                   static_cast<size_t>(key.second), at))
-                     .first;
-          }
-          p = p + TransformPoint(s.position, it->second) * s.weights[k];
+          if (binding.weights[k] == 0.0f) continue;
+          bone[k] = pod::BoneMatrix(scene, static_cast<size_t>(binding.meshNode),
+                                    static_cast<size_t>(binding.bones[k]), at);
         }
-        moved.push_back(p);
+        for (const auto& [x, y, z] : positions[i]) {
+          Point3 p{};
+          for (int k = 0; k < 2; ++k) {
+            if (binding.weights[k] != 0.0f)
+              p = p + TransformPoint({x, y, z}, bone[k]) * binding.weights[k];
+          }
+          moved.push_back(p);
+        }
       }
     }
     boxes.push_back(platform::BoxFromPoints(moved));
