@@ -1,0 +1,85 @@
+// zanthelo_modelgen --output DIR [--stamp FILE]
+// Writes the models, bounds files, clip table and textures below DIR (only files whose bytes
+// changed are rewritten), then the stamp file listing them.
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/modelgen/content.h"
+
+namespace {
+
+bool SameBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+  return old == bytes;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  // Hidden while it is written, so a broken run leaves nothing the pack would take.
+  const std::filesystem::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  std::filesystem::rename(temp, path, error);
+  return !error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output, stamp;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--output") {
+      output = argv[i + 1];
+    } else if (option == "--stamp") {
+      stamp = argv[i + 1];
+    }
+  }
+  if (output.empty()) {
+    std::fprintf(stderr, "usage: zanthelo_modelgen --output DIR [--stamp FILE]\n");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<tools::modelgen::GeneratedFile> files;
+  try {
+    files = tools::modelgen::BuildContent();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zanthelo_modelgen: %s\n", e.what());
+    return 1;
+  }
+  std::string listing;
+  for (const auto& file : files) {
+    const std::filesystem::path path = std::filesystem::path(output) / file.path;
+    if (!SameBytes(path, file.bytes) && !WriteFile(path, file.bytes)) {
+      std::fprintf(stderr, "zanthelo_modelgen: cannot write %s\n", path.string().c_str());
+      return 1;
+    }
+    listing += file.path + "\n";
+  }
+  if (!stamp.empty() && !WriteFile(stamp, std::vector<uint8_t>(listing.begin(), listing.end()))) {
+    std::fprintf(stderr, "zanthelo_modelgen: cannot write %s\n", stamp.c_str());
+    return 1;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  std::printf("zanthelo_modelgen: %zu files in %lld ms\n", files.size(),
+              static_cast<long long>(ms));
+  return 0;
+}
