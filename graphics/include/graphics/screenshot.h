@@ -39,8 +39,10 @@ class ScreenCapture {
   // 32-bit TGA, alpha 255). True when the file was written; a failed capture leaves no file.
   // flag is accepted and ignored.
   bool CaptureBackBuffer(const std::string& name, bool flag);
-  // The last presented image, as the window shows it (the window's drawable size), saved like
-  // CaptureBackBuffer. The window manager's frame is not the game's to read.
+  // The last presented image, as the window shows it (stretched to the window's drawable size),
+  // saved like CaptureBackBuffer. It is read from the resolved frame, which without
+  // multisampling is the back buffer itself: between frames, where the game takes its
+  // screenshots, that is the image on screen. The window manager's frame is not ours to read.
   bool CaptureFrontBuffer(const std::string& name, bool flag);
 
   // Times one test capture of each kind (front first) into a temporary folder, which is deleted
