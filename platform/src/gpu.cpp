@@ -397,7 +397,25 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
 }
 
 bool Device::ReadFrame(int width, int height, uint8_t* rgb) {
-  if (resolve_framebuffer_ == 0 || width <= 0 || height <= 0 || rgb == nullptr) return false;
+  return ReadThrough(resolve_framebuffer_, width, height, GL_RGB, rgb);
+}
+
+bool Device::ReadFrameBgra(int width, int height, uint8_t* bgra) {
+  return ReadThrough(resolve_framebuffer_, width, height, GL_BGRA, bgra);
+}
+
+bool Device::ReadBackBuffer(uint8_t* bgra) {
+  return ReadThrough(draw_framebuffer_, static_cast<int>(parameters_.back_buffer_width),
+                     static_cast<int>(parameters_.back_buffer_height), GL_BGRA, bgra);
+}
+
+void Device::PresentSize(int* width, int* height) const {
+  window_.DrawableSize(width, height);
+}
+
+bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format,
+                         uint8_t* pixels) {
+  if (source == 0 || width <= 0 || height <= 0 || pixels == nullptr) return false;
   window_.MakeCurrent();
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -412,13 +430,13 @@ bool Device::ReadFrame(int width, int height, uint8_t* rgb) {
     const auto source_width = static_cast<GLint>(parameters_.back_buffer_width);
     const auto source_height = static_cast<GLint>(parameters_.back_buffer_height);
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_framebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     bool same_size = source_width == width && source_height == height;
     glBlitFramebuffer(0, 0, source_width, source_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                       same_size ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
     ok = glGetError() == GL_NO_ERROR;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);

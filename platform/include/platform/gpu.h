@@ -124,6 +124,13 @@ class Device {
   // The last presented frame scaled to width x height into rgb (width * height * 3 bytes,
   // bottom row first).
   bool ReadFrame(int width, int height, uint8_t* rgb);
+  // The same frame as BGRA8 (width * height * 4 bytes, bottom row first, alpha as drawn).
+  bool ReadFrameBgra(int width, int height, uint8_t* bgra);
+  // The back buffer as drawn so far, resolved when multisampled, at its own size: BGRA8
+  // (Parameters() width * height * 4 bytes, bottom row first, alpha as drawn).
+  bool ReadBackBuffer(uint8_t* bgra);
+  // The size Present stretches the frame to: the window's drawable, in pixels.
+  void PresentSize(int* width, int* height) const;
 
   const PresentParameters& Parameters() const { return parameters_; }
   bool InScene() const { return in_scene_; }
@@ -146,6 +153,9 @@ class Device {
   void DestroyTargets();
   void ApplySwapInterval(PresentInterval interval);
   void Resolve();
+  // Copies the source framebuffer, stretched to width x height, into a single-sampled target
+  // and reads it in the pixel format given.
+  bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
 
   enum class State { kOperational, kLost, kNotReset, kDriverError };
 
