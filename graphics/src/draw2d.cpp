@@ -304,8 +304,8 @@ bool HitTestPlaneRect(Vec2 top_left, const Math::Vec3& plane_top_left,
   float nearest = std::numeric_limits<float>::infinity();
   for (const Math::Vec4& point : points) {
     const float w = Column(point, view_projection, 3);
-    // A corner in the camera's own plane has no depth at all; treat it like one behind.
-    if (w == 0.0f) return false;
+    // w is the distance in front of the camera: a corner at or behind it has no usable depth.
+    if (!(w > 0.0f)) return false;
     const float d = Column(point, view_projection, 2) / w;
     if (!(d >= 0.0f)) return false;
     nearest = std::min(nearest, d);

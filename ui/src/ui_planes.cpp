@@ -80,7 +80,8 @@ bool MapOntoPlane(int32_t x, int32_t y, const UIPlane& plane, UIPoint* out) {
   for (const auto& sample : kSamples) {
     Math::Vec3 w = Graphics::PlanePoint(a, b, plane.depth, sample[0], sample[1]);
     Math::Vec4 clip = Math::Transform({w.x, w.y, w.z, 1.0f}, view_projection);
-    if (clip.w == 0.0f) return false;
+    // w is the distance in front of the camera: a sample at or behind it cannot be mapped.
+    if (!(clip.w > 0.0f)) return false;
     const float depth = clip.z / clip.w;
     if (!(depth >= 0.0f)) return false;
     nearest = std::min(nearest, depth);
