@@ -213,7 +213,8 @@ std::shared_ptr<Texture2D> LoadUiTexture(Content::ContentLoader<Texture2D>* load
 // of a UI drawn on the plane (plane_top_left, plane_bottom_right, depth) through the camera:
 // the pointer is unprojected at the nearest depth of the rectangle's four corners placed on the
 // plane and tested against their world x and z bounds. False when a corner lies behind the
-// camera, for a null camera, and when the unprojection has no finite answer.
+// camera or before the start of its depth range (negative depth), for a null camera, and when
+// the unprojection has no answer.
 bool HitTestPlaneRect(Vec2 top_left, const Math::Vec3& plane_top_left,
                       const Math::Vec3& plane_bottom_right, float depth, Vec2 bottom_right,
                       int32_t pointer_x, int32_t pointer_y,
