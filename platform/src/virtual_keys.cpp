@@ -151,4 +151,8 @@ unsigned FromSdl(int scancode, int keycode, bool num_lock) {
   return ByPosition(scancode);
 }
 
+bool NumLockOn() {
+  return (SDL_GetModState() & KMOD_NUM) != 0;
+}
+
 }  // namespace platform::vk

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/xml.h"
+
 namespace UI {
 
 namespace {
@@ -45,6 +47,26 @@ bool ParseTint(const char* text, sg::Color* colour) {
   colour->b = static_cast<uint8_t>(values[2] & 0xFF);
   colour->a = static_cast<uint8_t>(values[3] & 0xFF);
   return true;
+}
+
+sg::Color ReadColorAttribute(const XmlReader* reader, const char* name) {
+  const sg::Color black{0, 0, 0, 255};
+  if (reader == nullptr || name == nullptr) return black;
+  const char* text = reader->AttributeValue(name);
+  if (text == nullptr) return black;
+  if (text[0] == '#') {
+    const char* p = text + 1;
+    uint32_t argb = 0xFFFFFFFFu;
+    if (!ReadInteger(p, argb)) argb = 0xFFFFFFFFu;
+    return {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+            static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+  }
+  uint32_t values[4] = {255, 255, 255, 255};
+  const char* p = text;
+  for (int count = 0; count < 4 && ReadInteger(p, values[count]); ++count) {
+  }
+  return {static_cast<uint8_t>(values[0] & 0xFF), static_cast<uint8_t>(values[1] & 0xFF),
+          static_cast<uint8_t>(values[2] & 0xFF), static_cast<uint8_t>(values[3] & 0xFF)};
 }
 
 }  // namespace UI

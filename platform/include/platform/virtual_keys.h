@@ -61,4 +61,7 @@ inline constexpr unsigned kOem102 = 0xE2;
 // while it is off.
 unsigned FromSdl(int scancode, int keycode, bool num_lock);
 
+// Whether Num Lock is on at this moment, as the system keeps it. Main thread.
+bool NumLockOn();
+
 }  // namespace platform::vk

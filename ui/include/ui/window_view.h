@@ -1,0 +1,136 @@
+#pragma once
+// The window view: owns one screen's widgets, turns the frame's pointer, wheel and keyboard input
+// into calls on them, moves the keyboard focus between text fields, decides when tooltips appear,
+// and draws the widgets and their tooltips, flat over the screen or on the 3D UI planes. Every
+// screen is one. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/game_interface.h"
+#include "core/input.h"
+#include "ui/element.h"
+
+class XmlReader;
+
+namespace Graphics {
+class SpriteFont;
+}  // namespace Graphics
+
+namespace UI {
+
+class UIButton;
+class UILabel;
+
+// The tooltip plane value meaning "wherever the elements were drawn".
+inline constexpr int32_t kToolTipSamePlane = -1;
+
+// How a view's tooltips look and when they appear (the layout's "ToolTip" element).
+struct ToolTipStyle {
+  Color backgroundColor{0, 0, 0, 0};
+  Color borderColor{0, 0, 0, 0};
+  std::shared_ptr<Graphics::SpriteFont> font;
+  Color fontColor{0, 0, 0, 255};
+  uint32_t borderWidth = 1;
+  // Milliseconds the pointer rests before tooltips show.
+  uint32_t waitTime = 50;
+  // UI plane 0..2 of the tooltips, or kToolTipSamePlane.
+  int32_t depthPlane = kToolTipSamePlane;
+
+  // False when the reader is null or not on a "ToolTip" node; otherwise every attribute present
+  // replaces its field (a font that cannot be loaded leaves the style without one).
+  bool Read(const XmlReader* reader);
+};
+
+// Draws the element's tooltip for the cursor (x, y) in UI space when the input pass marked it
+// shown, then clears that mark. The box opens to the left in the right half of the UI.
+void DrawToolTip(const ToolTipStyle& style, UIElement& element, int32_t x, int32_t y);
+
+class UIWindowView : public Game::GameDrawableComponentInterface {
+ public:
+  // Registers the view's key-down listener (Initialize).
+  UIWindowView();
+  // Shutdown, then the tooltip font is released.
+  ~UIWindowView() override;
+  UIWindowView(const UIWindowView&) = delete;
+  UIWindowView& operator=(const UIWindowView&) = delete;
+
+  // Adds the view's own key-down listener; a second call adds nothing.
+  void Initialize() override;
+  // Forgets the default element and the focus list, removes exactly the view's own key-down
+  // listener and deletes every element (each label removes its own character listener).
+  void Shutdown() override;
+  // The input pass while enabled.
+  void Update() override;
+  // Advances the UI clock, then, while visible, draws every element and the tooltips.
+  void Draw() override;
+
+  // Once per frame at the start of the screen's update: focus moves, hover, the frame's pointer
+  // event, the wheel, radio groups and tooltips.
+  void HandleInput();
+  // Moves the element to the end of the list (drawn and tested last); nothing when it is not
+  // in the list. Safe during the input pass.
+  void BringToFront(UIElement* element);
+  // The key-down listener: Tab asks for the next field, Shift+Tab for the previous one; the move
+  // happens in the next input pass.
+  static void OnKeyDown(void* context, int keyCode);
+  // Applies focusStep to FocusedLabel over focusList, wrapping at both ends; a focus outside the
+  // list starts at the first field whatever the direction.
+  void CycleFocus();
+
+  // Appends an element the view then owns; returns it.
+  template <class Element>
+  Element* AddElement(std::unique_ptr<Element> element) {
+    Element* raw = element.get();
+    elements.push_back(std::move(element));
+    return raw;
+  }
+
+  // Draw order, input order and binding order.
+  std::vector<std::unique_ptr<UIElement>> elements;
+  // The screen's fade level (0..255), kept for the screen base.
+  float fadeLevel = 0.0f;
+  // When a radio button becomes the selected one of its group.
+  Callback<UIButton> onRadioSelected;
+  // Keeps taking input while a message box is open.
+  bool modal = false;
+  bool useScissor = true;
+  // The editable text fields in Tab order.
+  std::vector<UILabel*> focusList;
+  UIElement* defaultElement = nullptr;
+  // The next input pass presses and releases the default element.
+  bool activateDefault = false;
+  // Pending focus move: +1 next, -1 previous, 0 none.
+  int32_t focusStep = 0;
+  ToolTipStyle toolTipStyle;
+
+ private:
+  ListenerId keyListener_ = 0;
+};
+
+// A view drawn as a message box, clipped to its box element. Nothing in the game opens one yet;
+// while one is open, views that are not modal take no input.
+class UIMsgBox : public UIWindowView {
+ public:
+  struct ResultCallback {
+    void* context = nullptr;
+    void (*function)(void* context, int result) = nullptr;
+  };
+
+  // While visible: the elements in a flat pass (at the display's size when it is wider than the
+  // UI space), clipped to the box element when useScissor is set. The UI clock is not advanced.
+  void Draw() override;
+  // Clears the open flag and the process-wide message-box flag.
+  void Close();
+
+  bool open = false;
+  // The rectangle that clips the drawing; not owned.
+  UIElement* box = nullptr;
+  std::u16string message;
+  ResultCallback onResult;
+};
+
+}  // namespace UI
