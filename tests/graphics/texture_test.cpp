@@ -305,4 +305,22 @@ TEST_F(DefaultTextures, LoadsAskingAtOnceMakeItOnce) {
   for (const auto& texture : got) EXPECT_EQ(texture, got[0]);
 }
 
+// The build writes the defaults where the game, running in the build folder, looks for them.
+TEST(BuiltDefaultTextures, AreFoundFromTheBuildFolderAndNeedNoWarning) {
+  testing_support::BoxRecorder boxes;
+  const fs::path previous = fs::current_path();
+  fs::current_path(ZANTHELO_BINARY_DIR);
+  Graphics::ResetDefaultTextures();
+  Graphics::DeviceTexture diffuse = Graphics::GetDefaultTexture();
+  Graphics::DeviceTexture bump = Graphics::GetDefaultBumpTexture();
+  Graphics::ResetDefaultTextures();
+  fs::current_path(previous);
+  ASSERT_TRUE(diffuse);
+  ASSERT_TRUE(bump);
+  EXPECT_EQ(diffuse->TextureFormat(), platform::gpu::Format::kDxt1);
+  EXPECT_GT(diffuse->Levels(), 1u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  platform::RunMainThreadWork();
+}
+
 }  // namespace
