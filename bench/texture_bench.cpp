@@ -48,7 +48,8 @@ std::vector<uint8_t> Dxt1File() {
     level.width = level.height = std::max(1u, kEdge >> mip);
     level.pitch = (level.width + 3) / 4 * 8;
     level.bytes.resize(level.pitch * ((level.height + 3) / 4));
-    for (uint8_t& b : level.bytes) b = static_cast<uint8_t>((noise = noise * 214013 + 2531011) >> 16);
+    for (uint8_t& b : level.bytes)
+      b = static_cast<uint8_t>((noise = noise * 214013 + 2531011) >> 16);
     image.levels.push_back(std::move(level));
   }
   return platform::EncodeDds(image);

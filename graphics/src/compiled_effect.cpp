@@ -15,8 +15,8 @@ struct EffectParameter {
   std::string name;
   ParameterType type = ParameterType::kFloat;
   uint32_t count = 1;
-  std::vector<float> floats;   // float types
-  std::vector<int32_t> ints;   // int and bool
+  std::vector<float> floats;  // float types
+  std::vector<int32_t> ints;  // int and bool
   std::shared_ptr<platform::gpu::Texture> texture;
   SamplerSettings sampler;
   uint64_t version = 1;  // changes with every write
@@ -75,8 +75,8 @@ std::string Compose(const std::string& common, const std::string& stage) {
 }
 
 constexpr std::array<SamplerState, 7> kSamplerStates = {
-    SamplerState::kAddressU,  SamplerState::kAddressV,  SamplerState::kAddressW,
-    SamplerState::kMagFilter, SamplerState::kMinFilter, SamplerState::kMipFilter,
+    SamplerState::kAddressU,     SamplerState::kAddressV,  SamplerState::kAddressW,
+    SamplerState::kMagFilter,    SamplerState::kMinFilter, SamplerState::kMipFilter,
     SamplerState::kMaxAnisotropy};
 
 uint32_t SamplerValue(const SamplerSettings& settings, SamplerState state) {
@@ -154,9 +154,10 @@ std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* de
         failed = true;
       } else {
         for (const Program::Uniform& uniform : pass.program->Uniforms()) {
-          auto found = std::find_if(
-              effect->parameters_.begin(), effect->parameters_.end(),
-              [&uniform](const EffectParameter& parameter) { return parameter.name == uniform.name; });
+          auto found = std::find_if(effect->parameters_.begin(), effect->parameters_.end(),
+                                    [&uniform](const EffectParameter& parameter) {
+                                      return parameter.name == uniform.name;
+                                    });
           if (found == effect->parameters_.end()) {
             *messages += where + ": uniform " + uniform.name + " is no parameter of the effect\n";
             failed = true;
@@ -307,7 +308,8 @@ bool CompiledEffect::Begin(uint32_t* passes, uint32_t /*flags*/) {
 bool CompiledEffect::BeginPass(uint32_t index) {
   if (!begun_ || pass_ >= 0 || index >= technique_->passes.size()) return false;
   pass_ = static_cast<int32_t>(index);
-  EffectPass& pass = techniques_[static_cast<size_t>(technique_ - techniques_.data())].passes[index];
+  EffectPass& pass =
+      techniques_[static_cast<size_t>(technique_ - techniques_.data())].passes[index];
   // The first change of each state keeps the value End puts back.
   for (const auto& [state, value] : pass.states) {
     bool saved = std::any_of(saved_render_.begin(), saved_render_.end(),
@@ -320,9 +322,10 @@ bool CompiledEffect::BeginPass(uint32_t index) {
     const auto unit = static_cast<uint32_t>(binding.uniform->unit);
     const SamplerSettings& settings = parameters_[binding.parameter].sampler;
     for (SamplerState state : kSamplerStates) {
-      bool saved = std::any_of(saved_sampler_.begin(), saved_sampler_.end(), [&](const auto& entry) {
-        return std::get<0>(entry) == unit && std::get<1>(entry) == state;
-      });
+      bool saved =
+          std::any_of(saved_sampler_.begin(), saved_sampler_.end(), [&](const auto& entry) {
+            return std::get<0>(entry) == unit && std::get<1>(entry) == state;
+          });
       if (!saved) saved_sampler_.emplace_back(unit, state, device_->GetSamplerState(unit, state));
       device_->SetSamplerState(unit, state, SamplerValue(settings, state));
     }
@@ -339,8 +342,8 @@ bool CompiledEffect::CommitChanges() {
 }
 
 void CompiledEffect::Upload(bool rebind_textures) {
-  EffectPass& pass =
-      techniques_[static_cast<size_t>(technique_ - techniques_.data())].passes[static_cast<size_t>(pass_)];
+  EffectPass& pass = techniques_[static_cast<size_t>(technique_ - techniques_.data())]
+                         .passes[static_cast<size_t>(pass_)];
   for (EffectPass::Binding& binding : pass.bindings) {
     const EffectParameter& parameter = parameters_[binding.parameter];
     if (parameter.type == ParameterType::kTexture) {

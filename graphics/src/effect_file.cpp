@@ -55,10 +55,14 @@ constexpr Named kCullValues[] = {
 };
 
 constexpr Named kCompareValues[] = {
-    {"never", platform::gpu::kCmpNever},         {"less", platform::gpu::kCmpLess},
-    {"equal", platform::gpu::kCmpEqual},         {"lessequal", platform::gpu::kCmpLessEqual},
-    {"greater", platform::gpu::kCmpGreater},     {"notequal", platform::gpu::kCmpNotEqual},
-    {"greaterequal", platform::gpu::kCmpGreaterEqual}, {"always", platform::gpu::kCmpAlways},
+    {"never", platform::gpu::kCmpNever},
+    {"less", platform::gpu::kCmpLess},
+    {"equal", platform::gpu::kCmpEqual},
+    {"lessequal", platform::gpu::kCmpLessEqual},
+    {"greater", platform::gpu::kCmpGreater},
+    {"notequal", platform::gpu::kCmpNotEqual},
+    {"greaterequal", platform::gpu::kCmpGreaterEqual},
+    {"always", platform::gpu::kCmpAlways},
 };
 
 constexpr Named kFillValues[] = {
@@ -68,8 +72,10 @@ constexpr Named kFillValues[] = {
 };
 
 constexpr Named kBlendOpValues[] = {
-    {"add", platform::gpu::kBlendOpAdd},       {"subtract", platform::gpu::kBlendOpSubtract},
-    {"revsubtract", platform::gpu::kBlendOpRevSubtract}, {"min", platform::gpu::kBlendOpMin},
+    {"add", platform::gpu::kBlendOpAdd},
+    {"subtract", platform::gpu::kBlendOpSubtract},
+    {"revsubtract", platform::gpu::kBlendOpRevSubtract},
+    {"min", platform::gpu::kBlendOpMin},
     {"max", platform::gpu::kBlendOpMax},
 };
 
@@ -95,10 +101,10 @@ struct TypeName {
 };
 
 constexpr TypeName kTypes[] = {
-    {"float", ParameterType::kFloat},     {"float2", ParameterType::kFloat2},
-    {"float3", ParameterType::kFloat3},   {"float4", ParameterType::kFloat4},
+    {"float", ParameterType::kFloat},       {"float2", ParameterType::kFloat2},
+    {"float3", ParameterType::kFloat3},     {"float4", ParameterType::kFloat4},
     {"float4x4", ParameterType::kFloat4x4}, {"int", ParameterType::kInt},
-    {"bool", ParameterType::kBool},       {"texture", ParameterType::kTexture},
+    {"bool", ParameterType::kBool},         {"texture", ParameterType::kTexture},
 };
 
 std::string Lower(std::string_view text) {
@@ -250,7 +256,8 @@ class Parser {
           return Fail(std::string("an element inside <") + element + ">");
         case XmlNodeType::Text:
         case XmlNodeType::CData:
-          if (!IsBlank(reader_.NodeData())) return Fail(std::string("text inside <") + element + ">");
+          if (!IsBlank(reader_.NodeData()))
+            return Fail(std::string("text inside <") + element + ">");
           break;
         default:
           break;
@@ -418,10 +425,11 @@ class Parser {
         case XmlNodeType::Element:
           if (std::strcmp(reader_.NodeName(), "pass") != 0) {
             return Fail("unknown element <" +
-                        std::string(reader_.NodeName()).substr(0, kMaxEffectNameLength) +
-                        "> in " + where);
+                        std::string(reader_.NodeName()).substr(0, kMaxEffectNameLength) + "> in " +
+                        where);
           }
-          if (technique.passes.size() >= kMaxEffectPasses) return Fail(where + " has too many passes");
+          if (technique.passes.size() >= kMaxEffectPasses)
+            return Fail(where + " has too many passes");
           if (!ReadPass(where, &technique)) return false;
           break;
         case XmlNodeType::ElementEnd:
@@ -461,12 +469,12 @@ class Parser {
           if (element == "state") {
             if (!ReadState(where, &pass)) return false;
           } else if (element == "vertex" || element == "geometry" || element == "fragment") {
-            bool& seen = element == "vertex" ? has_vertex
+            bool& seen = element == "vertex"     ? has_vertex
                          : element == "geometry" ? has_geometry
                                                  : has_fragment;
             if (seen) return Fail(where + " has two <" + element + "> sources");
             seen = true;
-            std::string* source = element == "vertex" ? &pass.vertex
+            std::string* source = element == "vertex"     ? &pass.vertex
                                   : element == "geometry" ? &pass.geometry
                                                           : &pass.fragment;
             if (!ReadText(element.c_str(), source)) return false;
@@ -477,7 +485,8 @@ class Parser {
           break;
         }
         case XmlNodeType::ElementEnd:
-          if (std::strcmp(reader_.NodeName(), "pass") != 0) return Fail("a stray end tag in " + where);
+          if (std::strcmp(reader_.NodeName(), "pass") != 0)
+            return Fail("a stray end tag in " + where);
           closed = true;
           break;
         case XmlNodeType::Text:
@@ -491,7 +500,8 @@ class Parser {
     if (!closed) return Fail("the document ends inside " + where);
     if (IsBlank(pass.vertex)) return Fail(where + " has no vertex source");
     if (IsBlank(pass.fragment)) return Fail(where + " has no fragment source");
-    if (has_geometry && IsBlank(pass.geometry)) return Fail(where + " has an empty geometry source");
+    if (has_geometry && IsBlank(pass.geometry))
+      return Fail(where + " has an empty geometry source");
     technique->passes.push_back(std::move(pass));
     return true;
   }
@@ -507,7 +517,8 @@ class Parser {
     const auto state = static_cast<RenderState>(state_index);
     uint32_t parsed = 0;
     if (value == nullptr || !ParseRenderStateValue(state, value, &parsed)) {
-      return Fail(where + " gives " + name + " a bad value " + Quoted(value != nullptr ? value : ""));
+      return Fail(where + " gives " + name + " a bad value " +
+                  Quoted(value != nullptr ? value : ""));
     }
     pass->states.emplace_back(state, parsed);
     return ExpectEmpty("state");

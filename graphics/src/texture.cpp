@@ -214,8 +214,7 @@ std::shared_ptr<Texture2D> Texture2D::FromMemory(const void* buffer, size_t size
 
 std::shared_ptr<Texture2D> Texture2D::CreateLockable(GraphicsDevice* /*device*/, int width,
                                                      int height) {
-  std::shared_ptr<Texture2D> texture(
-      new Texture2D(kLockableTextureName, kResourceLockableTexture));
+  std::shared_ptr<Texture2D> texture(new Texture2D(kLockableTextureName, kResourceLockableTexture));
   texture->width_ = static_cast<float>(width);
   texture->height_ = static_cast<float>(height);
   texture->levels_ = 1;

@@ -214,8 +214,9 @@ void Device::DrawState::ApplyRenderState(RenderState state) const {
       on(GL_DEPTH_TEST, value);
       break;
     case RenderState::kFillMode:
-      glPolygonMode(GL_FRONT_AND_BACK,
-                    value == kFillPoint ? GL_POINT : value == kFillWireframe ? GL_LINE : GL_FILL);
+      glPolygonMode(GL_FRONT_AND_BACK, value == kFillPoint       ? GL_POINT
+                                       : value == kFillWireframe ? GL_LINE
+                                                                 : GL_FILL);
       break;
     case RenderState::kZWriteEnable:
       glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
@@ -292,10 +293,10 @@ void Device::DrawState::ApplySamplerState(uint32_t unit) const {
 
 void Device::DrawState::ApplyViewport() const {
   // Direct3D counts rows from the top, GL from the bottom.
-  glViewport(static_cast<GLint>(viewport.x),
-             static_cast<GLint>(back_buffer_height) -
-                 static_cast<GLint>(viewport.y + viewport.height),
-             static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+  glViewport(
+      static_cast<GLint>(viewport.x),
+      static_cast<GLint>(back_buffer_height) - static_cast<GLint>(viewport.y + viewport.height),
+      static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
   glDepthRange(viewport.min_z, viewport.max_z);
 }
 
@@ -488,8 +489,7 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t
   glBindVertexArray(draw_->vertex_array);
   const uint64_t available = BindInputs(*draw_->declaration, sources, &draw_->enabled_attributes);
   if (uint64_t{start_vertex} + count > available) return Result::kInvalidCall;
-  glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start_vertex),
-               static_cast<GLsizei>(count));
+  glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start_vertex), static_cast<GLsizei>(count));
   return Result::kOk;
 }
 
@@ -536,8 +536,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uin
   glDrawElementsBaseVertex(
       PrimitiveMode(type), static_cast<GLsizei>(count),
       index_size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-      reinterpret_cast<const void*>(static_cast<uintptr_t>(start_index * index_size)),
-      base_vertex);
+      reinterpret_cast<const void*>(static_cast<uintptr_t>(start_index * index_size)), base_vertex);
   return Result::kOk;
 }
 

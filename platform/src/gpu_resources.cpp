@@ -227,7 +227,8 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->height_ = image.info.height;
   texture->levels_ = image.info.mip_levels;
   texture->generate_mips_ = generate_mips && format == Format::kA8R8G8B8 && texture->levels_ == 1;
-  if (texture->generate_mips_) texture->levels_ = FullChainLevels(texture->width_, texture->height_);
+  if (texture->generate_mips_)
+    texture->levels_ = FullChainLevels(texture->width_, texture->height_);
   texture->pending_ = std::move(image);
 
   if (IsRenderThread()) {
@@ -345,8 +346,7 @@ bool Texture::UploadLocked() {
   }
   glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
-  glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                  levels_ > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, levels_ > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
@@ -398,8 +398,8 @@ bool Texture::ReadBack(uint32_t face, uint32_t level, std::vector<uint8_t>* bgra
   if (bgra == nullptr || !UploadLocked()) return false;
   uint32_t faces = type_ == TextureType::kCube ? 6 : 1;
   if (face >= faces || level >= levels_) return false;
-  bool as_bgra = format_ == Format::kA8R8G8B8 || format_ == Format::kX8R8G8B8 ||
-                 IsBlockFormat(format_);
+  bool as_bgra =
+      format_ == Format::kA8R8G8B8 || format_ == Format::kX8R8G8B8 || IsBlockFormat(format_);
   if (!as_bgra) return false;
   const size_t width = std::max(1u, width_ >> level);
   const size_t height = std::max(1u, height_ >> level);
@@ -750,8 +750,8 @@ const Program::Uniform* Program::FindUniform(const std::string& name) const {
 void Program::SetFloats(const Uniform& uniform, const float* values, size_t count) const {
   const int components = ComponentCount(uniform.type);
   if (components == 0 || values == nullptr) return;
-  const auto elements = static_cast<GLsizei>(
-      std::min<size_t>(count / static_cast<size_t>(components), static_cast<size_t>(uniform.count)));
+  const auto elements = static_cast<GLsizei>(std::min<size_t>(
+      count / static_cast<size_t>(components), static_cast<size_t>(uniform.count)));
   if (elements == 0) return;
   switch (uniform.type) {
     case UniformType::kFloat:
@@ -807,7 +807,8 @@ std::vector<float> Program::ReadFloats(const std::string& name) const {
       // GL answers column by column; give the matrix back row by row, as it was written.
       std::array<float, 16> rows{};
       for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) rows[static_cast<size_t>(r * 4 + c)] = read[static_cast<size_t>(c * 4 + r)];
+        for (int c = 0; c < 4; ++c)
+          rows[static_cast<size_t>(r * 4 + c)] = read[static_cast<size_t>(c * 4 + r)];
       }
       read = rows;
     }

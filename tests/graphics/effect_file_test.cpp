@@ -77,10 +77,11 @@ TEST(EffectFile, AGoodFileGivesEveryPart) {
   const Graphics::EffectPassDesc& pass = first.passes[0];
   EXPECT_EQ(pass.name, "Only");
   using State = std::pair<RenderState, uint32_t>;
-  EXPECT_EQ(pass.states, (std::vector<State>{{RenderState::kZEnable, 0},
-                                             {RenderState::kSrcBlend, platform::gpu::kBlendSrcAlpha},
-                                             {RenderState::kDestBlend, platform::gpu::kBlendInvSrcAlpha},
-                                             {RenderState::kCullMode, platform::gpu::kCullNone}}));
+  EXPECT_EQ(pass.states,
+            (std::vector<State>{{RenderState::kZEnable, 0},
+                                {RenderState::kSrcBlend, platform::gpu::kBlendSrcAlpha},
+                                {RenderState::kDestBlend, platform::gpu::kBlendInvSrcAlpha},
+                                {RenderState::kCullMode, platform::gpu::kCullNone}}));
   EXPECT_EQ(pass.vertex, "void main() { if (1 < 2) gl_Position = vec4(0.0); }");
   EXPECT_EQ(pass.geometry, "layout(points) in;");
   EXPECT_EQ(pass.fragment, "void main() {}");
@@ -110,7 +111,8 @@ TEST(EffectFile, BadFilesAreRefusedWithTheReason) {
       {wrap("<parameter name=\"g-x\" type=\"float\"/>"), "valid name"},
       {wrap("<parameter type=\"float\"/>"), "valid name"},
       {wrap("<parameter name=\"a\" type=\"double\"/>"), "unknown type"},
-      {wrap("<parameter name=\"a\" type=\"float\"/><parameter name=\"a\" type=\"int\"/>"), "declared twice"},
+      {wrap("<parameter name=\"a\" type=\"float\"/><parameter name=\"a\" type=\"int\"/>"),
+       "declared twice"},
       {wrap("<parameter name=\"a\" type=\"float2\" value=\"1 2 3\"/>"), "bad value"},
       {wrap("<parameter name=\"a\" type=\"float\" value=\"1e99\"/>"), "bad value"},
       {wrap("<parameter name=\"a\" type=\"float\" value=\"x\"/>"), "bad value"},
@@ -121,17 +123,22 @@ TEST(EffectFile, BadFilesAreRefusedWithTheReason) {
       {wrap("<parameter name=\"a\" type=\"float\" filter=\"point\"/>"), "unknown attribute"},
       {wrap("<parameter name=\"a\" type=\"float\"><x/></parameter>"), "inside <parameter>"},
       {wrap("<shader/>"), "unknown element <shader>"},
-      {wrap("<technique name=\"T\"><pass><vertex>v</vertex><fragment>f</fragment></pass></technique>"),
+      {wrap("<technique "
+            "name=\"T\"><pass><vertex>v</vertex><fragment>f</fragment></pass></technique>"),
        "declared twice"},
       {wrap("<technique name=\"U\"/>"), "has no pass"},
-      {wrap("<technique name=\"U\"><pass><fragment>f</fragment></pass></technique>"), "no vertex source"},
-      {wrap("<technique name=\"U\"><pass><vertex>v</vertex></pass></technique>"), "no fragment source"},
+      {wrap("<technique name=\"U\"><pass><fragment>f</fragment></pass></technique>"),
+       "no vertex source"},
+      {wrap("<technique name=\"U\"><pass><vertex>v</vertex></pass></technique>"),
+       "no fragment source"},
       {wrap("<technique name=\"U\"><pass><vertex>v</vertex><vertex>w</vertex></pass></technique>"),
        "two <vertex>"},
-      {wrap("<technique name=\"U\"><pass><vertex>v<b/></vertex></pass></technique>"), "inside <vertex>"},
+      {wrap("<technique name=\"U\"><pass><vertex>v<b/></vertex></pass></technique>"),
+       "inside <vertex>"},
       {wrap("<technique name=\"U\"><pass><state name=\"Fog\" value=\"1\"/></pass></technique>"),
        "unknown state"},
-      {wrap("<technique name=\"U\"><pass><state name=\"CullMode\" value=\"sideways\"/></pass></technique>"),
+      {wrap("<technique name=\"U\"><pass><state name=\"CullMode\" "
+            "value=\"sideways\"/></pass></technique>"),
        "bad value"},
       {wrap("<technique name=\"U\"><pass><state name=\"ZEnable\" value=\"2\"/></pass></technique>"),
        "bad value"},
@@ -190,19 +197,21 @@ TEST(ShippedEffects, TheUberEffectHasEveryNameTheDrawPathsLookUp) {
       << error;
   std::set<std::string> techniques;
   for (const auto& technique : desc.techniques) techniques.insert(technique.name);
-  for (const char* name : {"RenderSkinned", "RenderStatic", "RenderStaticLM", "RenderSkinnedRefRaf",
-                           "RenderStaticRefRaf", "Render2D", "Particles", "RenderColor", "RenderBlob"}) {
+  for (const char* name :
+       {"RenderSkinned", "RenderStatic", "RenderStaticLM", "RenderSkinnedRefRaf",
+        "RenderStaticRefRaf", "Render2D", "Particles", "RenderColor", "RenderBlob"}) {
     EXPECT_EQ(techniques.count(name), 1u) << name;
   }
   std::set<std::string> parameters;
   for (const auto& parameter : desc.parameters) parameters.insert(parameter.name);
   for (const char* name :
-       {"g_WVPXf", "g_WorldXf", "g_TexDiffuse", "g_TexNormalMap", "g_TexLightMap", "g_TexRefRaf",
-        "g_TintColor", "g_FakeHDR", "g_BoneCount", "g_BoneMatrixArray", "g_LMFactor", "g_Opacity",
-        "g_Selected", "g_Reflectance", "g_CubeReflection", "g_CamPos", "g_LightAmbient",
-        "g_LightDiffuse", "g_LightSpecular", "g_LightDir", "g_ColorOnly", "g_GUI3D",
-        "g_GUICameraMatrix", "g_GUIWVP", "g_GUITopLeft", "g_GUIBottomRight", "g_GUIDepth",
-        "g_GUIRHWScale"}) {
+       {"g_WVPXf",        "g_WorldXf",         "g_TexDiffuse",      "g_TexNormalMap",
+        "g_TexLightMap",  "g_TexRefRaf",       "g_TintColor",       "g_FakeHDR",
+        "g_BoneCount",    "g_BoneMatrixArray", "g_LMFactor",        "g_Opacity",
+        "g_Selected",     "g_Reflectance",     "g_CubeReflection",  "g_CamPos",
+        "g_LightAmbient", "g_LightDiffuse",    "g_LightSpecular",   "g_LightDir",
+        "g_ColorOnly",    "g_GUI3D",           "g_GUICameraMatrix", "g_GUIWVP",
+        "g_GUITopLeft",   "g_GUIBottomRight",  "g_GUIDepth",        "g_GUIRHWScale"}) {
     EXPECT_EQ(parameters.count(name), 1u) << name;
   }
   // Nothing writes the lights or the lightmap factor, so the file must give them values.
@@ -219,7 +228,8 @@ TEST(ShippedEffects, TheUberEffectHasEveryNameTheDrawPathsLookUp) {
     if (technique.name != "Render2D") continue;
     const auto& states = technique.passes[0].states;
     using State = std::pair<RenderState, uint32_t>;
-    EXPECT_NE(std::find(states.begin(), states.end(), State{RenderState::kZEnable, 0}), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), State{RenderState::kZEnable, 0}),
+              states.end());
     EXPECT_NE(std::find(states.begin(), states.end(), State{RenderState::kAlphaBlendEnable, 1}),
               states.end());
   }
@@ -230,7 +240,8 @@ TEST(ShippedEffects, TheFurtherEffectsParse) {
                            Graphics::kPostProcessEffectFile}) {
     Graphics::EffectDesc desc;
     std::string error;
-    EXPECT_TRUE(Graphics::ParseEffectFile(ReadContent(file), &desc, &error)) << file << ": " << error;
+    EXPECT_TRUE(Graphics::ParseEffectFile(ReadContent(file), &desc, &error))
+        << file << ": " << error;
   }
 }
 
@@ -262,7 +273,8 @@ TEST_F(BrokenUberEffect, AMissingFileIsAGameError) {
 TEST_F(BrokenUberEffect, AFileThatDoesNotCompileIsAGameErrorWithTheReason) {
   std::ofstream(dir_ / Graphics::kUberEffectFile) << "<effect><technique name=\"T\"/></effect>";
   EXPECT_EXIT(Graphics::LoadUberEffect(nullptr), testing::ExitedWithCode(1),
-              "SHADER COMPILER ERROR(.|\n)*Game Error!.*UberGraphicsDevice.fxo(.|\n)*technique T has no pass");
+              "SHADER COMPILER ERROR(.|\n)*Game Error!.*UberGraphicsDevice.fxo(.|\n)*technique T "
+              "has no pass");
 }
 
 }  // namespace

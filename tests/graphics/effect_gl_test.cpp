@@ -70,14 +70,20 @@ TEST_F(UberEffect, HasEveryTechniqueAndParameterTheDrawPathsLookUp) {
         effect.particles, effect.render_color, effect.render_blob}) {
     EXPECT_NE(technique, nullptr);
   }
-  for (Graphics::ParameterHandle parameter :
-       {effect.wvp_matrix, effect.world_matrix, effect.tex_diffuse, effect.tex_normal_map,
-        effect.tex_light_map, effect.tex_ref_raf, effect.tint_color, effect.fake_hdr,
-        effect.bone_count, effect.bone_matrix_array, effect.lm_factor, effect.opacity,
-        effect.selected, effect.reflectance, effect.cube_reflection, effect.cam_pos,
-        effect.light_ambient, effect.light_diffuse, effect.light_specular, effect.light_dir,
-        effect.color_only, effect.gui_3d, effect.gui_camera_matrix, effect.gui_wvp,
-        effect.gui_top_left, effect.gui_bottom_right, effect.gui_depth, effect.gui_rhw_scale}) {
+  for (Graphics::ParameterHandle parameter : {effect.wvp_matrix,        effect.world_matrix,
+                                              effect.tex_diffuse,       effect.tex_normal_map,
+                                              effect.tex_light_map,     effect.tex_ref_raf,
+                                              effect.tint_color,        effect.fake_hdr,
+                                              effect.bone_count,        effect.bone_matrix_array,
+                                              effect.lm_factor,         effect.opacity,
+                                              effect.selected,          effect.reflectance,
+                                              effect.cube_reflection,   effect.cam_pos,
+                                              effect.light_ambient,     effect.light_diffuse,
+                                              effect.light_specular,    effect.light_dir,
+                                              effect.color_only,        effect.gui_3d,
+                                              effect.gui_camera_matrix, effect.gui_wvp,
+                                              effect.gui_top_left,      effect.gui_bottom_right,
+                                              effect.gui_depth,         effect.gui_rhw_scale}) {
     EXPECT_NE(parameter, nullptr);
   }
 }
@@ -92,13 +98,15 @@ TEST_F(UberEffect, TheFurtherEffectsCompileWithTheirNames) {
   const Expected kFiles[] = {
       {Graphics::kLightPrepassEffectFile, {"FillGBuffer", "FillLightBuffer", "FinalComposite"}},
       {Graphics::kShadowMappingEffectFile, {"GenShadowMap"}},
-      {Graphics::kPostProcessEffectFile, {"GaussFilter", "ColorInverse", "ColorGrayscale", "DebugShow"}},
+      {Graphics::kPostProcessEffectFile,
+       {"GaussFilter", "ColorInverse", "ColorGrayscale", "DebugShow"}},
   };
   for (const Expected& expected : kFiles) {
     Graphics::Effect effect(device_.get(), expected.file);
     ASSERT_TRUE(effect.Compiled()) << expected.file << "\n" << effect.Messages();
     for (const char* name : expected.techniques) {
-      EXPECT_NE(effect.Compiled()->GetTechniqueByName(name), nullptr) << expected.file << " " << name;
+      EXPECT_NE(effect.Compiled()->GetTechniqueByName(name), nullptr)
+          << expected.file << " " << name;
     }
   }
   Graphics::Effect post(device_.get(), Graphics::kPostProcessEffectFile);
@@ -202,7 +210,7 @@ TEST_F(UberEffect, Render2DPutsTexelsOnPixelsTopRowFirst) {
   platform::Image image = platform::Image::Bgra(4, 4);
   for (uint32_t i = 0; i < 16; ++i) {
     uint8_t* texel = &image.levels[0].bytes[i * 4];
-    texel[0] = static_cast<uint8_t>(i * 16);       // blue: the column and row
+    texel[0] = static_cast<uint8_t>(i * 16);        // blue: the column and row
     texel[1] = static_cast<uint8_t>(255 - i * 16);  // green
     texel[2] = 40;
     texel[3] = 255;
@@ -217,7 +225,8 @@ TEST_F(UberEffect, Render2DPutsTexelsOnPixelsTopRowFirst) {
   ASSERT_TRUE(effect_->CommitChanges());
   // The 4 x 4 image at (10, 20), one pixel per texel.
   const float l = 10 - 0.5f, t = 20 - 0.5f, r = l + 4, b = t + 4;
-  const Vertex2D quad[] = {{l, t, 1, 1, 0, 0}, {r, t, 1, 1, 1, 0}, {l, b, 1, 1, 0, 1}, {r, b, 1, 1, 1, 1}};
+  const Vertex2D quad[] = {
+      {l, t, 1, 1, 0, 0}, {r, t, 1, 1, 1, 0}, {l, b, 1, 1, 0, 1}, {r, b, 1, 1, 1, 1}};
   ASSERT_EQ(device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleStrip, 2, quad, 24),
             platform::gpu::Result::kOk);
   effect_->EndPass();
@@ -249,7 +258,8 @@ TEST_F(UberEffect, Render2DBlendsOverWhatIsThereAndEndPutsTheStatesBack) {
   effect_->Compiled()->SetBool(effect_->color_only, true);
   effect_->SetTintColor(sg::Color{255, 0, 0, 128});
   ASSERT_TRUE(effect_->CommitChanges());
-  const Vertex2D quad[] = {{0, 0, 1, 1, 0, 0}, {64, 0, 1, 1, 0, 0}, {0, 64, 1, 1, 0, 0}, {64, 64, 1, 1, 0, 0}};
+  const Vertex2D quad[] = {
+      {0, 0, 1, 1, 0, 0}, {64, 0, 1, 1, 0, 0}, {0, 64, 1, 1, 0, 0}, {64, 64, 1, 1, 0, 0}};
   device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleStrip, 2, quad, 24);
   effect_->EndPass();
   effect_->End();
@@ -459,7 +469,9 @@ TEST_F(EffectFiles, ACompileErrorShowsTheCompilersTextAndLeavesNoEffect) {
 TEST_F(EffectFiles, AUniformThatIsNoParameterIsRefused) {
   testing_support::BoxRecorder boxes;
   std::string stray = kOnly2D;
-  stray.replace(stray.find("<parameter"), std::string(R"(<parameter name="g_TintColor" type="float4" value="1 1 1 1"/>)").size(), "");
+  stray.replace(
+      stray.find("<parameter"),
+      std::string(R"(<parameter name="g_TintColor" type="float4" value="1 1 1 1"/>)").size(), "");
   Graphics::Effect effect(device_.get(), Write("stray.fxo", stray));
   EXPECT_EQ(effect.Compiled(), nullptr);
   ASSERT_EQ(boxes.Boxes().size(), 1u);

@@ -50,7 +50,8 @@ class GlDevice : public ::testing::Test {
     std::array<uint8_t, 4> rgba{};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
     return rgba;
   }
 

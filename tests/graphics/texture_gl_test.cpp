@@ -33,7 +33,8 @@ class GlTextures : public GlDevice {
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return (dir_ / name).string();
   }
 
@@ -73,11 +74,12 @@ TEST_F(GlTextures, SingleLevelImagesGetTheirMipChain) {
   EXPECT_EQ(png->GetD3DTexture()->Levels(), 5u);
   EXPECT_EQ(Read(png->GetD3DTexture(), 0, 4).size(), 4u) << "a 1 x 1 last level";
   // A DDS keeps the levels it holds.
-  auto dds = Graphics::Texture2D::FromFile(Write("m.dds", image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true)));
+  auto dds = Graphics::Texture2D::FromFile(
+      Write("m.dds", image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true)));
   ASSERT_TRUE(dds);
   EXPECT_EQ(dds->GetD3DTexture()->Levels(), 3u);
-  platform::Image expected =
-      platform::DecompressToBgra(platform::DecodeImage(image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true)).image);
+  platform::Image expected = platform::DecompressToBgra(
+      platform::DecodeImage(image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true)).image);
   EXPECT_EQ(Read(dds->GetD3DTexture(), 0, 2), expected.Level(0, 2).bytes);
 }
 
@@ -159,7 +161,8 @@ TEST_F(GlTextures, WorkerTexturesAreUploadedByTheTimeTheWaitEnds) {
   ASSERT_TRUE(Threading::StartThreadPool(3));
   std::vector<LoadJob> jobs(6);
   for (size_t i = 0; i < jobs.size(); ++i) {
-    jobs[i].path = Write("w" + std::to_string(i) + ".dds", image_fixtures::DxtDds("DXT1", 64, 64, 7));
+    jobs[i].path =
+        Write("w" + std::to_string(i) + ".dds", image_fixtures::DxtDds("DXT1", 64, 64, 7));
   }
   for (LoadJob& job : jobs) {
     Concrt::SpawnDelegateTask(&job, [](void* user) {
@@ -180,7 +183,10 @@ TEST_F(GlTextures, WorkerTexturesAreUploadedByTheTimeTheWaitEnds) {
 TEST_F(GlTextures, APendingTextureIsUploadedAtFirstUse) {
   platform::RunMainThreadWork();
   std::shared_ptr<Graphics::Texture2D> texture;
-  std::thread worker([&] { texture = Graphics::Texture2D::FromFile(Write("p.dds", image_fixtures::DxtDds("DXT1", 8, 8, 1))); });
+  std::thread worker([&] {
+    texture =
+        Graphics::Texture2D::FromFile(Write("p.dds", image_fixtures::DxtDds("DXT1", 8, 8, 1)));
+  });
   worker.join();
   ASSERT_TRUE(texture);
   EXPECT_FALSE(texture->GetD3DTexture()->Uploaded());

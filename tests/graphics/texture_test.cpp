@@ -36,7 +36,8 @@ class TextureFiles : public ::testing::Test {
   std::string Write(const std::string& name, const Bytes& bytes) {
     fs::create_directories((dir_ / name).parent_path());
     std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return (dir_ / name).string();
   }
 
@@ -93,7 +94,8 @@ TEST_F(TextureFiles, SizesAndWarningsOfEveryKindOfFile) {
 
 TEST_F(TextureFiles, CubeMapsComeFromCubeDdsFilesOnly) {
   testing_support::BoxRecorder boxes;
-  auto cube = Graphics::TextureCUBE::FromFile(Write("sky.dds", image_fixtures::DxtDds("DXT1", 16, 16, 5, 6)));
+  auto cube = Graphics::TextureCUBE::FromFile(
+      Write("sky.dds", image_fixtures::DxtDds("DXT1", 16, 16, 5, 6)));
   ASSERT_TRUE(cube);
   EXPECT_EQ(cube->TypeId(), Graphics::kResourceTextureCube);
   EXPECT_EQ(cube->Width(), 16.0f);
@@ -155,7 +157,8 @@ TEST_F(TextureFiles, AWorkersWarningIsShownByTheMainThread) {
 }
 
 TEST_F(TextureFiles, FileTexturesStayThroughUnloadAndLoad) {
-  auto texture = Graphics::Texture2D::FromFile(Write("a.dds", image_fixtures::DxtDds("DXT1", 8, 8, 1)));
+  auto texture =
+      Graphics::Texture2D::FromFile(Write("a.dds", image_fixtures::DxtDds("DXT1", 8, 8, 1)));
   ASSERT_TRUE(texture);
   Graphics::DeviceTexture before = texture->GetD3DTexture();
   EXPECT_TRUE(texture->Unload());

@@ -72,7 +72,8 @@ class GpuDraw : public ::testing::Test {
   bool Lit(int x, int y) {
     std::array<uint8_t, 4> rgba{};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
-    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
     return rgba[0] > 128;
   }
 
@@ -154,13 +155,15 @@ TEST_F(GpuDraw, IndexedDrawsReadOnlyWhatTheBuffersHold) {
   auto vertices = platform::gpu::VertexBuffer::Create(sizeof(corners), false);
   ASSERT_TRUE(vertices->Write(0, {reinterpret_cast<const uint8_t*>(corners), sizeof(corners)}));
   const uint16_t indices[] = {0, 1, 2, 1, 3, 2, 7};
-  auto index_buffer = platform::gpu::IndexBuffer::Create(sizeof(indices), platform::gpu::IndexFormat::k16, false);
+  auto index_buffer =
+      platform::gpu::IndexBuffer::Create(sizeof(indices), platform::gpu::IndexFormat::k16, false);
   ASSERT_TRUE(index_buffer->Write(0, {reinterpret_cast<const uint8_t*>(indices), sizeof(indices)}));
   device_->SetStreamSource(0, vertices, 0, 12);
   device_->SetIndices(index_buffer);
   Colour(1, 0, 0);
   device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
-  ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::kTriangleList, 1, 0, 4, 0, 2), Result::kOk);
+  ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::kTriangleList, 1, 0, 4, 0, 2),
+            Result::kOk);
   EXPECT_TRUE(Lit(1, 1));
   EXPECT_TRUE(Lit(30, 30));
 

@@ -22,9 +22,14 @@ constexpr uint32_t kEdge = 16;
 platform::Image SolidDxt1(uint8_t red, uint8_t green, uint8_t blue) {
   const uint16_t colour =
       static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
-  const uint8_t block[8] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                            static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                            0, 0, 0, 0};
+  const uint8_t block[8] = {static_cast<uint8_t>(colour),
+                            static_cast<uint8_t>(colour >> 8),
+                            static_cast<uint8_t>(colour),
+                            static_cast<uint8_t>(colour >> 8),
+                            0,
+                            0,
+                            0,
+                            0};
   platform::Image image;
   image.format = platform::PixelFormat::Dxt1;
   image.info.width = kEdge;
@@ -52,7 +57,8 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return false;
   }
   std::error_code error;

@@ -57,9 +57,9 @@ struct SamplerSettings {
 struct EffectParameterDesc {
   std::string name;
   ParameterType type = ParameterType::kFloat;
-  uint32_t count = 1;          // array elements
-  std::vector<float> value;    // components x count, zeros where the file gives none
-  SamplerSettings sampler;     // textures only
+  uint32_t count = 1;        // array elements
+  std::vector<float> value;  // components x count, zeros where the file gives none
+  SamplerSettings sampler;   // textures only
 };
 
 struct EffectPassDesc {

@@ -133,7 +133,8 @@ class TextureCUBE final : public ITexture {
 // A resource of the atlas loader, which nothing asks for an asset: it holds no device data.
 class TextureAtlas final : public GraphicsResource {
  public:
-  explicit TextureAtlas(std::string name) : GraphicsResource(std::move(name), kResourceTextureAtlas) {}
+  explicit TextureAtlas(std::string name)
+      : GraphicsResource(std::move(name), kResourceTextureAtlas) {}
   bool Load() override { return false; }
   bool Unload() override { return true; }
 };

@@ -117,8 +117,8 @@ class Texture {
   bool generate_mips_ = false;
 
   mutable std::mutex mutex_;
-  Image pending_;         // data not yet in GL; empty once uploaded (except lockable textures)
-  bool dirty_ = false;    // a lockable texture's level 0 changed since its upload
+  Image pending_;       // data not yet in GL; empty once uploaded (except lockable textures)
+  bool dirty_ = false;  // a lockable texture's level 0 changed since its upload
   bool locked_ = false;
   uint32_t name_ = 0;
   uint64_t generation_ = 0;
@@ -165,8 +165,8 @@ class Buffer {
   uint32_t target_ = 0;
   mutable std::mutex mutex_;
   bool locked_ = false;
-  bool orphan_ = false;       // the next upload replaces the whole store
-  size_t dirty_begin_ = 0;    // range changed since the last upload
+  bool orphan_ = false;     // the next upload replaces the whole store
+  size_t dirty_begin_ = 0;  // range changed since the last upload
   size_t dirty_end_ = 0;
   uint32_t name_ = 0;
   uint64_t generation_ = 0;
@@ -202,7 +202,7 @@ enum class DeclType {
   kFloat2,
   kFloat3,
   kFloat4,
-  kColor,  // four bytes B, G, R, A, normalised: the shader sees (R, G, B, A) in 0..1
+  kColor,   // four bytes B, G, R, A, normalised: the shader sees (R, G, B, A) in 0..1
   kUByte4,  // four bytes as they are (bone indices)
   kShort2,
   kShort4,
@@ -272,9 +272,9 @@ class Program {
   struct Uniform {
     std::string name;  // "[0]" of an array dropped
     UniformType type = UniformType::kOther;
-    int count = 1;     // array elements
+    int count = 1;  // array elements
     int location = -1;
-    int unit = -1;     // samplers: the texture unit they read
+    int unit = -1;  // samplers: the texture unit they read
   };
 
   // Compiles and links the sources (each already complete with its #version line), binding the
