@@ -180,6 +180,22 @@ TEST_F(TextureFiles, TheLoaderKeepsOneTexturePerName) {
   EXPECT_EQ(loader.Size(), 0u);
 }
 
+// The cube and atlas loaders take their types as the loader requires; the atlas loader, which
+// nothing asks for an asset, only unloads.
+TEST_F(TextureFiles, TheCubeAndAtlasLoadersTakeTheirTypes) {
+  Write("sky.dds", image_fixtures::DxtDds("DXT1", 8, 8, 1, 6));
+  Content::ContentLoader<Graphics::TextureCUBE> cubes(dir_.string() + "/");
+  auto sky = cubes.Load("SKY.dds");
+  ASSERT_TRUE(sky);
+  EXPECT_EQ(cubes.Load("sky.dds"), sky);
+  EXPECT_TRUE(cubes.UnloadAll());
+  Content::ContentLoader<Graphics::TextureAtlas> atlases(dir_.string() + "/");
+  EXPECT_TRUE(atlases.UnloadAll());
+  Graphics::TextureAtlas atlas("atlas");
+  EXPECT_EQ(atlas.TypeId(), Graphics::kResourceTextureAtlas);
+  EXPECT_TRUE(atlas.Unload());
+}
+
 // --- Lockable textures -----------------------------------------------------------------------
 
 TEST(LockableTexture, IsADynamicTextureFilledThroughLocks) {
