@@ -5,10 +5,12 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "graphics/effect.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
 #include "platform/image.h"
@@ -120,5 +122,22 @@ void BM_UploadDecodedBgra(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UploadDecodedBgra)->Unit(benchmark::kMillisecond);
+
+// The start-up cost of the uber effect: reading the file and building every pass's program.
+void BM_CompileUberEffect(benchmark::State& state) {
+  if (!Context().Ready()) {
+    state.SkipWithError("no GL context (run under xvfb-run)");
+    return;
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(ZANTHELO_CONTENT_DIR);
+  for (auto _ : state) {
+    Graphics::GDEffect effect(nullptr, Graphics::kUberEffectFile);
+    glFinish();
+    benchmark::DoNotOptimize(effect.Compiled());
+  }
+  std::filesystem::current_path(previous);
+}
+BENCHMARK(BM_CompileUberEffect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
