@@ -17,6 +17,9 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_DATA_HOME="$scratch/data"
 export XDG_CACHE_HOME="$scratch/cache"
 export LIBGL_ALWAYS_SOFTWARE=1
+# Mesa's shader cache writes from a thread of its own that is still stopping when LeakSanitizer
+# checks at exit, which now and then crashes the check; the tests gain nothing from the cache.
+export MESA_SHADER_CACHE_DISABLE=true
 export GTEST_COLOR=no
 
 jobs=$(nproc)

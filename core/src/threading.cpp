@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/main_thread.h"
+
 namespace Threading {
 namespace {
 
@@ -208,8 +210,33 @@ void ThreadPool::ReturnIdleThread(PoolThr* worker) {
 }
 
 void ThreadPool::WaitAll() {
+  if (!platform::IsMainThread()) {
+    std::unique_lock lock(mutex_);
+    cond_.wait(lock, [this] { return idle_.size() >= workers_.size(); });
+    return;
+  }
+  // The jobs post GL uploads for the main thread; running them while the workers go on decoding
+  // overlaps the two, and a job never waits for the main thread's turn.
+  platform::MainThreadWorkWaker waker(
+      [](void* self) {
+        auto* pool = static_cast<ThreadPool*>(self);
+        { std::lock_guard lock(pool->mutex_); }
+        pool->cond_.notify_all();
+      },
+      this);
   std::unique_lock lock(mutex_);
-  cond_.wait(lock, [this] { return idle_.size() >= workers_.size(); });
+  while (true) {
+    cond_.wait(lock, [this] {
+      return idle_.size() >= workers_.size() || platform::MainThreadWorkPending();
+    });
+    if (platform::MainThreadWorkPending()) {
+      lock.unlock();
+      platform::RunMainThreadWork();
+      lock.lock();
+      continue;
+    }
+    break;
+  }
 }
 
 int CountLogicalProcessors() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu_internal.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 
@@ -180,9 +181,12 @@ std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& paramete
     *result = Result::kInvalidCall;
     return nullptr;
   }
+  device->draw_ = std::make_unique<Device::DrawState>(parameters);
   *result = Result::kOk;
   return device;
 }
+
+Device::Device(Window& window, const Direct3D& adapter) : window_(window), adapter_(adapter) {}
 
 Device::~Device() {
   window_.MakeCurrent();
@@ -317,6 +321,8 @@ Result Device::Reset(const PresentParameters& parameters) {
     state_ = State::kNotReset;
     return Result::kInvalidCall;
   }
+  // A reset device starts from the default state, as Direct3D's does.
+  if (draw_) draw_->ResetToDefaults(parameters);
   state_ = State::kOperational;
   return Result::kOk;
 }
@@ -347,6 +353,7 @@ Result Device::Present() {
                     same_size ? GL_NEAREST : GL_LINEAR);
   window_.SwapBuffers();
   glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  RestoreDrawState();
   return Result::kOk;
 }
 
@@ -442,6 +449,7 @@ bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format
   glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &renderbuffer);
+  RestoreDrawState();
   return ok;
 }
 

@@ -12,6 +12,9 @@
 #include "platform/virtual_keys.h"
 
 namespace platform {
+namespace gpu {
+void NoteContextChange();  // gpu_resources.h, whose image types would clash with the splash's
+}  // namespace gpu
 namespace {
 
 constexpr const char* kSplashFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -202,6 +205,7 @@ std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const s
     context = nullptr;
   }
   window->context_ = context;
+  if (context != nullptr) gpu::NoteContextChange();
   return window;
 }
 
@@ -211,6 +215,7 @@ Window::~Window() {
     splash_.reset();
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
+    gpu::NoteContextChange();
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }

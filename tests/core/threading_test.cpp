@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include "core/tasks.h"
+#include "platform/main_thread.h"
 
 namespace {
 
@@ -180,6 +182,39 @@ TEST(Tasks, SpawnAndWaitNeedARunningPool) {
   Threading::StopThreadPool();
   EXPECT_FALSE(Threading::ThreadPoolRunning());
   EXPECT_STREQ(Concrt::OutOfMemory().what(), "Out of memory.");
+}
+
+// A job posts work for the main thread and goes on only once that work has run: WaitAll must run
+// it while it waits, or the two would wait for each other for ever.
+TEST(ThreadPool, WaitAllRunsTheMainThreadWorkTheJobsPost) {
+  platform::RunMainThreadWork();
+  ASSERT_TRUE(platform::IsMainThread());
+  struct Shared {
+    std::atomic<bool> ran_on_main{false};
+    std::atomic<bool> done{false};
+  } shared;
+  class PostingJob : public Threading::ThreadPool::Job {
+   public:
+    explicit PostingJob(Shared* shared) : shared_(shared) {}
+    void Run(int) override {
+      platform::PostMainThreadWork([shared = shared_] {
+        shared->ran_on_main.store(platform::IsMainThread());
+        shared->done.store(true);
+      });
+      while (!shared_->done.load()) std::this_thread::yield();
+      // Posted last and never waited for: WaitAll still runs it before returning.
+      platform::PostMainThreadWork([] {});
+    }
+
+   private:
+    Shared* shared_;
+  };
+  Threading::ThreadPool pool(2);
+  PostingJob job(&shared);
+  pool.Submit(&job, false);
+  pool.WaitAll();
+  EXPECT_TRUE(shared.ran_on_main.load());
+  EXPECT_FALSE(platform::MainThreadWorkPending());
 }
 
 }  // namespace

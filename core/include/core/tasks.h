@@ -62,7 +62,8 @@ class TaskClassJob final : public Threading::ThreadPool::Job {
 // null user or function, OutOfMemory when the task cannot be allocated. Main thread.
 Task* SpawnDelegateTask(void* user, DelegateTask::Function function);
 
-// Waits until every spawned task has run. Throws InvalidOperation without a running pool.
+// Waits until every spawned task has run, running the main-thread work they post meanwhile
+// (uploads of the textures they load). Throws InvalidOperation without a running pool.
 void WaitAllTasks();
 
 }  // namespace Concrt

@@ -84,7 +84,8 @@ class ThreadPool {
   // Hands the job to the next idle worker, waiting for one. Null is ignored. With no running
   // worker at all the job runs on the caller's thread. With delete_after the worker deletes it.
   void Submit(Job* job, bool delete_after);
-  // Returns when every running worker is idle. Main thread.
+  // Returns when every running worker is idle. On the main thread it runs the main-thread work
+  // the jobs post (platform/main_thread.h) while it waits, and all of it before it returns.
   void WaitAll();
   // Workers whose threads run; a worker that failed to start is not counted.
   int WorkerCount() const { return static_cast<int>(workers_.size()); }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gpu_resources.h"
+
 namespace platform {
 class Window;
 }
@@ -137,6 +139,42 @@ class Device {
   // The framebuffer to draw the frame into (multisampled when the parameters ask for it).
   uint32_t BackBufferFramebuffer() const { return draw_framebuffer_; }
 
+  // --- Drawing: state kept as Direct3D keeps it and applied to GL when it changes. A reset
+  // returns every state to its default and unbinds every object. Main thread. ---
+
+  // kInvalidCall for a value the state does not take (the state keeps its value).
+  Result SetRenderState(RenderState state, uint32_t value);
+  uint32_t GetRenderState(RenderState state) const;
+  Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value);
+  uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const;
+  // Binds a texture to a sampler (0..15), making its GL object first when still pending. The
+  // device holds a reference while bound; null unbinds.
+  Result SetTexture(uint32_t sampler, std::shared_ptr<Texture> texture);
+  std::shared_ptr<Texture> GetTexture(uint32_t sampler) const;
+  Result SetVertexDeclaration(std::shared_ptr<VertexDeclaration> declaration);
+  // Vertex data of a stream (0..3): the buffer, where its first vertex starts, its stride.
+  Result SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer, uint32_t offset,
+                         uint32_t stride);
+  Result SetIndices(std::shared_ptr<IndexBuffer> buffer);
+  // The shader program the next draws run (effects set it at BeginPass).
+  Result SetProgram(std::shared_ptr<Program> program);
+  std::shared_ptr<Program> GetProgram() const;
+  // kInvalidCall for a rectangle outside the back buffer.
+  Result SetViewport(const Viewport& viewport);
+  Viewport GetViewport() const;
+  Result SetScissorRect(const ScissorRect& rect);
+  ScissorRect GetScissorRect() const;
+
+  // Draws with the bound program, declaration and streams; kInvalidCall when one is missing or
+  // the draw reads past a buffer. A lost device draws nothing and answers kOk.
+  Result DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t primitive_count);
+  Result DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uint32_t min_index,
+                              uint32_t vertex_count, uint32_t start_index,
+                              uint32_t primitive_count);
+  // Vertices from memory, on stream 0 (which is empty afterwards).
+  Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, const void* vertices,
+                         uint32_t stride);
+
   // Test hooks, standing for what a driver may do to a device.
   // The next checks answer lost this many times, then not reset until a Reset succeeds.
   void SimulateDeviceLoss(int lost_checks);
@@ -147,9 +185,13 @@ class Device {
 
  private:
   friend class Direct3D;
-  Device(Window& window, const Direct3D& adapter) : window_(window), adapter_(adapter) {}
+  Device(Window& window, const Direct3D& adapter);
+
+  struct DrawState;
 
   bool Build(const PresentParameters& parameters);
+  // Puts back the GL state a blit or read-back changed behind the draw state's back.
+  void RestoreDrawState();
   void DestroyTargets();
   void ApplySwapInterval(PresentInterval interval);
   void Resolve();
@@ -172,6 +214,7 @@ class Device {
   uint32_t colour_renderbuffer_ = 0;
   uint32_t depth_renderbuffer_ = 0;
   uint32_t resolve_renderbuffer_ = 0;
+  std::unique_ptr<DrawState> draw_;
 };
 
 }  // namespace platform::gpu

@@ -1,0 +1,143 @@
+// Making a texture from a file held in memory: decoding, then the GL upload (with the mip chain
+// a single-level image gets), for a 1024x1024 DXT1 DDS with its mip chain and a PNG of the same
+// size. Needs a display: run under xvfb-run for Mesa's software driver.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/effect.h"
+#include "graphics/texture.h"
+#include "platform/gpu.h"
+#include "platform/image.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr uint32_t kEdge = 1024;
+
+// Texels that vary like a real picture (gradients and noise), so the PNG compresses realistically.
+platform::Image SourceTexels() {
+  platform::Image image = platform::Image::Bgra(kEdge, kEdge);
+  uint32_t noise = 12345;
+  std::vector<uint8_t>& bytes = image.levels[0].bytes;
+  for (uint32_t y = 0; y < kEdge; ++y) {
+    for (uint32_t x = 0; x < kEdge; ++x) {
+      noise = noise * 214013 + 2531011;
+      uint8_t* t = &bytes[(size_t{y} * kEdge + x) * 4];
+      t[0] = static_cast<uint8_t>(x / 4 + ((noise >> 16) & 7));
+      t[1] = static_cast<uint8_t>(y / 4);
+      t[2] = static_cast<uint8_t>((x + y) / 8);
+      t[3] = 255;
+    }
+  }
+  return image;
+}
+
+std::vector<uint8_t> Dxt1File() {
+  platform::Image image;
+  image.format = platform::PixelFormat::Dxt1;
+  image.info.width = image.info.height = kEdge;
+  image.info.mip_levels = 11;
+  image.info.format = platform::StoredFormat::Dxt1;
+  uint32_t noise = 1;
+  for (uint32_t mip = 0; mip < image.info.mip_levels; ++mip) {
+    platform::ImageLevel level;
+    level.width = level.height = std::max(1u, kEdge >> mip);
+    level.pitch = (level.width + 3) / 4 * 8;
+    level.bytes.resize(level.pitch * ((level.height + 3) / 4));
+    for (uint8_t& b : level.bytes)
+      b = static_cast<uint8_t>((noise = noise * 214013 + 2531011) >> 16);
+    image.levels.push_back(std::move(level));
+  }
+  return platform::EncodeDds(image);
+}
+
+// The window and device whose context the uploads go to, made once for the program.
+class GlContext {
+ public:
+  GlContext() {
+    if (!platform::StartVideo()) return;
+    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 64, 64, false}, "bench");
+    if (!window_ || !window_->HasGlContext()) return;
+    adapter_ = platform::gpu::Direct3D::Create(*window_);
+    if (!adapter_) return;
+    platform::gpu::PresentParameters parameters;
+    parameters.back_buffer_width = parameters.back_buffer_height = 64;
+    platform::gpu::Result result;
+    device_ = adapter_->CreateDevice(parameters, &result);
+  }
+  bool Ready() const { return device_ != nullptr; }
+
+ private:
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::gpu::Direct3D> adapter_;
+  std::unique_ptr<platform::gpu::Device> device_;
+};
+
+GlContext& Context() {
+  static GlContext* context = new GlContext();
+  return *context;
+}
+
+void DecodeAndUpload(benchmark::State& state, const std::vector<uint8_t>& file) {
+  if (!Context().Ready()) {
+    state.SkipWithError("no GL context (run under xvfb-run)");
+    return;
+  }
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+  for (auto _ : state) {
+    auto texture = Graphics::Texture2D::FromMemory(file.data(), file.size());
+    // The upload is done once the driver has the texels.
+    glFinish();
+    benchmark::DoNotOptimize(texture.get());
+  }
+}
+
+void BM_DecodeAndUploadDxt1(benchmark::State& state) {
+  DecodeAndUpload(state, Dxt1File());
+}
+BENCHMARK(BM_DecodeAndUploadDxt1)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndUploadPng(benchmark::State& state) {
+  DecodeAndUpload(state, platform::EncodePng(platform::RowsOf(SourceTexels().levels[0])));
+}
+BENCHMARK(BM_DecodeAndUploadPng)->Unit(benchmark::kMillisecond);
+
+// The GL part alone: a decoded 1024x1024 image to a texture (BGRA with its mip chain made by GL).
+void BM_UploadDecodedBgra(benchmark::State& state) {
+  if (!Context().Ready()) {
+    state.SkipWithError("no GL context (run under xvfb-run)");
+    return;
+  }
+  const platform::Image image = SourceTexels();
+  for (auto _ : state) {
+    auto texture = platform::gpu::Texture::FromImage(image, platform::gpu::TextureType::k2D, true);
+    glFinish();
+    benchmark::DoNotOptimize(texture.get());
+  }
+}
+BENCHMARK(BM_UploadDecodedBgra)->Unit(benchmark::kMillisecond);
+
+// The start-up cost of the uber effect: reading the file and building every pass's program.
+void BM_CompileUberEffect(benchmark::State& state) {
+  if (!Context().Ready()) {
+    state.SkipWithError("no GL context (run under xvfb-run)");
+    return;
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(ZANTHELO_CONTENT_DIR);
+  for (auto _ : state) {
+    Graphics::GDEffect effect(nullptr, Graphics::kUberEffectFile);
+    glFinish();
+    benchmark::DoNotOptimize(effect.Compiled());
+  }
+  std::filesystem::current_path(previous);
+}
+BENCHMARK(BM_CompileUberEffect)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The device's drawing state, shared by the device (gpu.cpp) and its draw calls (gpu_draw.cpp).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/gpu.h"
+
+namespace platform::gpu {
+
+inline constexpr size_t kRenderStateCount = static_cast<size_t>(RenderState::kCount);
+inline constexpr size_t kSamplerStateCount = static_cast<size_t>(SamplerState::kCount);
+inline constexpr uint32_t kStreamCount = 4;
+
+struct Device::DrawState {
+  struct Stream {
+    std::shared_ptr<VertexBuffer> buffer;
+    uint32_t offset = 0;
+    uint32_t stride = 0;
+  };
+
+  // Makes the GL objects the state needs (vertex array, samplers, the buffer of drawn-from-memory
+  // vertices) and applies every default. Render thread.
+  explicit DrawState(const PresentParameters& parameters);
+  ~DrawState();
+  DrawState(const DrawState&) = delete;
+  DrawState& operator=(const DrawState&) = delete;
+
+  // Every state to its default for a back buffer of these parameters; nothing bound.
+  void ResetToDefaults(const PresentParameters& parameters);
+  void ApplyRenderState(RenderState state) const;
+  void ApplySamplerState(uint32_t sampler) const;
+  void ApplyViewport() const;
+  void ApplyScissor() const;
+
+  std::array<uint32_t, kRenderStateCount> render{};
+  std::array<std::array<uint32_t, kSamplerStateCount>, kSamplerCount> samplers{};
+  std::array<std::shared_ptr<Texture>, kSamplerCount> textures;
+  std::array<uint32_t, kSamplerCount> sampler_objects{};
+  std::shared_ptr<VertexDeclaration> declaration;
+  std::array<Stream, kStreamCount> streams;
+  std::shared_ptr<IndexBuffer> indices;
+  std::shared_ptr<Program> program;
+  Viewport viewport;
+  ScissorRect scissor;
+  uint32_t back_buffer_height = 0;
+  uint32_t vertex_array = 0;
+  uint32_t memory_buffer = 0;  // vertices of DrawPrimitiveUP
+  uint32_t enabled_attributes = 0;
+  bool anisotropy = false;
+  uint64_t generation = 0;
+};
+
+}  // namespace platform::gpu

@@ -1,0 +1,63 @@
+#pragma once
+// A window with its GL device for the drawing tests (Xvfb with Mesa under the test runner).
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gpu.h"
+#include "platform/window.h"
+
+namespace graphics_testing {
+
+class GlDevice : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kSize = 64;
+
+  void SetUp() override {
+    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
+    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 64, 64, false}, "test");
+    ASSERT_TRUE(window_);
+    ASSERT_TRUE(window_->HasGlContext());
+    adapter_ = platform::gpu::Direct3D::Create(*window_);
+    ASSERT_TRUE(adapter_);
+    platform::gpu::PresentParameters parameters;
+    parameters.back_buffer_width = kSize;
+    parameters.back_buffer_height = kSize;
+    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
+    device_ = adapter_->CreateDevice(parameters, &result);
+    ASSERT_EQ(result, platform::gpu::Result::kOk);
+  }
+
+  void TearDown() override {
+    device_.reset();
+    adapter_.reset();
+    window_.reset();
+    platform::StopVideo();
+  }
+
+  void Clear(uint32_t argb) {
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, argb, 1.0f, 0);
+  }
+
+  // The back buffer's pixel (x, y), counted from the top left as Direct3D counts: R, G, B, A.
+  std::array<uint8_t, 4> Pixel(int x, int y) {
+    std::array<uint8_t, 4> rgba{};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    return rgba;
+  }
+
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::gpu::Direct3D> adapter_;
+  std::unique_ptr<platform::gpu::Device> device_;
+};
+
+}  // namespace graphics_testing

@@ -1,0 +1,199 @@
+// Textures on a real GL device: what the device holds after an upload, lockable textures through
+// a reset, and textures made on pool workers.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/tasks.h"
+#include "gl_fixture.h"
+#include "graphics/texture.h"
+#include "platform/image_fixtures.h"
+#include "platform/main_thread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using graphics_testing::GlDevice;
+using image_fixtures::Bytes;
+using image_fixtures::Pattern;
+
+class GlTextures : public GlDevice {
+ protected:
+  void SetUp() override {
+    GlDevice::SetUp();
+    dir_ = fs::temp_directory_path() / ("zanthelo-gl-textures-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    GlDevice::TearDown();
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return (dir_ / name).string();
+  }
+
+  static std::vector<uint8_t> Read(const Graphics::DeviceTexture& texture, uint32_t face = 0,
+                                   uint32_t level = 0) {
+    std::vector<uint8_t> bgra;
+    EXPECT_TRUE(texture->ReadBack(face, level, &bgra));
+    return bgra;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(GlTextures, FilesReachTheDeviceRowsTopFirst) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const image_fixtures::Pixels pattern = Pattern(16, 8, 3);
+  const Case kCases[] = {
+      {"a.png", image_fixtures::Png(pattern)},
+      {"a.bmp", image_fixtures::Bmp(pattern, {})},
+      {"a.dds", image_fixtures::DxtDds("DXT1", 16, 8, 1)},
+  };
+  for (const Case& c : kCases) {
+    auto texture = Graphics::Texture2D::FromFile(Write(c.name, c.bytes));
+    ASSERT_TRUE(texture) << c.name;
+    platform::ImageResult decoded = platform::DecodeImage(c.bytes);
+    platform::Image expected = platform::DecompressToBgra(decoded.image);
+    EXPECT_EQ(Read(texture->GetD3DTexture()), expected.levels[0].bytes) << c.name;
+  }
+}
+
+TEST_F(GlTextures, SingleLevelImagesGetTheirMipChain) {
+  auto png = Graphics::Texture2D::FromFile(Write("m.png", image_fixtures::Png(Pattern(16, 4, 1))));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->GetD3DTexture()->Levels(), 5u);
+  EXPECT_EQ(Read(png->GetD3DTexture(), 0, 4).size(), 4u) << "a 1 x 1 last level";
+  // A DDS keeps the levels it holds.
+  auto dds = Graphics::Texture2D::FromFile(
+      Write("m.dds", image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true)));
+  ASSERT_TRUE(dds);
+  EXPECT_EQ(dds->GetD3DTexture()->Levels(), 3u);
+  platform::Image expected = platform::DecompressToBgra(
+      platform::DecodeImage(image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true)).image);
+  EXPECT_EQ(Read(dds->GetD3DTexture(), 0, 2), expected.Level(0, 2).bytes);
+}
+
+TEST_F(GlTextures, SidesThatAreNoPowerOfTwoAreStretched) {
+  image_fixtures::Pixels pixels = Pattern(300, 200, 2, 8, false, 50);
+  auto texture = Graphics::Texture2D::FromFile(Write("s.png", image_fixtures::Png(pixels)));
+  ASSERT_TRUE(texture);
+  std::vector<uint8_t> bgra = Read(texture->GetD3DTexture());
+  ASSERT_EQ(bgra.size(), 512u * 256 * 4);
+  // The corners keep the image's corner colours.
+  EXPECT_TRUE(std::equal(bgra.begin(), bgra.begin() + 4, pixels.At(0, 0)));
+  EXPECT_TRUE(std::equal(bgra.end() - 4, bgra.end(), pixels.At(299, 199)));
+}
+
+TEST_F(GlTextures, CubeFacesKeepTheirOrder) {
+  Bytes file = image_fixtures::DxtDds("DXT1", 8, 8, 1, 6);
+  auto cube = Graphics::TextureCUBE::FromFile(Write("c.dds", file));
+  ASSERT_TRUE(cube);
+  platform::Image expected = platform::DecompressToBgra(platform::DecodeImage(file).image);
+  for (uint32_t face = 0; face < 6; ++face) {
+    EXPECT_EQ(Read(cube->GetD3DTexture(), face), expected.Level(face, 0).bytes) << face;
+  }
+}
+
+// Fills a lockable texture with a pattern of the seed and answers what it wrote.
+std::vector<uint8_t> Fill(Graphics::Texture2D& texture, uint8_t seed) {
+  size_t pitch = 0;
+  uint8_t* bits = nullptr;
+  EXPECT_TRUE(texture.LockDiscard(&pitch, &bits));
+  std::vector<uint8_t> written;
+  if (bits == nullptr) return written;
+  const auto width = static_cast<size_t>(texture.Width());
+  const auto height = static_cast<size_t>(texture.Height());
+  for (size_t y = 0; y < height; ++y) {
+    for (size_t x = 0; x < width * 4; ++x) {
+      bits[y * pitch + x] = static_cast<uint8_t>(x * 7 + y * 13 + seed);
+      written.push_back(bits[y * pitch + x]);
+    }
+  }
+  texture.Unlock();
+  return written;
+}
+
+TEST_F(GlTextures, LockableTexturesReadBackWhatWasWrittenThroughAReset) {
+  auto texture = Graphics::Texture2D::CreateLockable(nullptr, 192, 144);
+  ASSERT_TRUE(texture->GetD3DTexture());
+  EXPECT_TRUE(texture->GetD3DTexture()->Uploaded());
+  std::vector<uint8_t> first = Fill(*texture, 1);
+  EXPECT_EQ(Read(texture->GetD3DTexture()), first);
+
+  // Lock keeps what is there: a partial rewrite leaves the rest.
+  size_t pitch = 0;
+  uint8_t* bits = texture->Lock(&pitch);
+  ASSERT_NE(bits, nullptr);
+  bits[0] = 0xAB;
+  texture->Unlock();
+  first[0] = 0xAB;
+  EXPECT_EQ(Read(texture->GetD3DTexture()), first);
+
+  ASSERT_TRUE(texture->Unload());
+  ASSERT_TRUE(texture->Load());
+  Graphics::DeviceTexture renewed = texture->GetD3DTexture();
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->Width(), 192u);
+  EXPECT_EQ(renewed->Height(), 144u);
+  EXPECT_EQ(renewed->Levels(), 1u);
+  std::vector<uint8_t> second = Fill(*texture, 99);
+  EXPECT_EQ(Read(renewed), second);
+}
+
+struct LoadJob {
+  std::string path;
+  std::shared_ptr<Graphics::Texture2D> texture;
+};
+
+// Textures made on the pool's workers get their GL objects while the main thread waits for the
+// pool, so they are on the device when the wait is over.
+TEST_F(GlTextures, WorkerTexturesAreUploadedByTheTimeTheWaitEnds) {
+  ASSERT_TRUE(Threading::StartThreadPool(3));
+  std::vector<LoadJob> jobs(6);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].path =
+        Write("w" + std::to_string(i) + ".dds", image_fixtures::DxtDds("DXT1", 64, 64, 7));
+  }
+  for (LoadJob& job : jobs) {
+    Concrt::SpawnDelegateTask(&job, [](void* user) {
+      auto* job = static_cast<LoadJob*>(user);
+      job->texture = Graphics::Texture2D::FromFile(job->path);
+    });
+  }
+  Concrt::WaitAllTasks();
+  for (const LoadJob& job : jobs) {
+    ASSERT_TRUE(job.texture);
+    EXPECT_TRUE(job.texture->GetD3DTexture()->Uploaded()) << job.path;
+  }
+  EXPECT_FALSE(platform::MainThreadWorkPending());
+  Threading::StopThreadPool();
+}
+
+// A texture still waiting for its upload gets it when the device first binds it.
+TEST_F(GlTextures, APendingTextureIsUploadedAtFirstUse) {
+  platform::RunMainThreadWork();
+  std::shared_ptr<Graphics::Texture2D> texture;
+  std::thread worker([&] {
+    texture =
+        Graphics::Texture2D::FromFile(Write("p.dds", image_fixtures::DxtDds("DXT1", 8, 8, 1)));
+  });
+  worker.join();
+  ASSERT_TRUE(texture);
+  EXPECT_FALSE(texture->GetD3DTexture()->Uploaded());
+  ASSERT_EQ(device_->SetTexture(0, texture->GetD3DTexture()), platform::gpu::Result::kOk);
+  EXPECT_TRUE(texture->GetD3DTexture()->Uploaded());
+  device_->SetTexture(0, nullptr);
+  EXPECT_EQ(platform::RunMainThreadWork(), 1u) << "the queued upload finds nothing left to do";
+}
+
+}  // namespace
