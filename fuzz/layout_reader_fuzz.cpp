@@ -55,8 +55,7 @@ FakeTexture page_record;
 // Every printable character 10 units wide, lines 20 high, loaded through a real font loader.
 struct Fixture {
   Fixture() {
-    platform::SetMessageBoxRecorder([](void*, const std::string&, const std::string&) {},
-                                    nullptr);
+    platform::SetMessageBoxRecorder([](void*, const std::string&, const std::string&) {}, nullptr);
     folder = std::filesystem::temp_directory_path() /
              ("zanthelo-layout-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -72,9 +71,8 @@ struct Fixture {
     Graphics::SetFontPageHooks({
         [](const std::string&) {
           return Graphics::FontPage{
-              std::shared_ptr<Graphics::Texture2D>(std::shared_ptr<void>(),
-                                                   reinterpret_cast<Graphics::Texture2D*>(
-                                                       &page_record)),
+              std::shared_ptr<Graphics::Texture2D>(
+                  std::shared_ptr<void>(), reinterpret_cast<Graphics::Texture2D*>(&page_record)),
               256.0f, 256.0f};
         },
         [](Graphics::Texture2D&) { return true; },

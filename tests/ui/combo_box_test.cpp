@@ -229,8 +229,8 @@ TEST_F(ComboBoxTest, ItemsAndSelection) {
 
   // Items longer than the list stay on one line each.
   combo_->SetItems({u"a very long item that is far wider than the list", u"b"});
-  EXPECT_EQ(list_->lines,
-            (std::vector<std::u16string>{u"a very long item that is far wider than the list", u"b"}));
+  EXPECT_EQ(list_->lines, (std::vector<std::u16string>{
+                              u"a very long item that is far wider than the list", u"b"}));
 }
 
 TEST_F(ComboBoxTest, TheHighlightSitsOnTheSelectedRowClippedToTheList) {
@@ -279,8 +279,8 @@ TEST_F(ComboBoxTest, PartsOutsideAComboBoxActOnNothing) {
   EXPECT_TRUE(list->visible);
 
   int after_presses = 0;
-  view.elements[2]->OnPress = {&after_presses,
-                               [](void* context, UI::UIElement&) { ++*static_cast<int*>(context); }};
+  view.elements[2]->OnPress = {
+      &after_presses, [](void* context, UI::UIElement&) { ++*static_cast<int*>(context); }};
   // A press on the list is its own; one elsewhere goes on to the others.
   Pointer(PointerPhase::kBegan, 10, 10);
   view.HandleInput();

@@ -30,8 +30,8 @@ class LayoutReaderTest : public ui_test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     for (const char* name : {"back.png", "press.png", "hover.png", "odd.png", "bar.png"}) {
-      draw_.textures[name] = MakeFakeTexture(std::string(name).substr(0, std::strlen(name) - 4),
-                                             64, 32);
+      draw_.textures[name] =
+          MakeFakeTexture(std::string(name).substr(0, std::strlen(name) - 4), 64, 32);
     }
   }
 
@@ -288,11 +288,14 @@ TEST_F(LayoutReaderTest, TheRussianBackgroundRule) {
     std::vector<std::string> loaded;
   };
   const std::vector<Case> cases = {
-      {5, R"(<image name="background"/><image name="backgroundRUS"/>)",
+      {5,
+       R"(<image name="background"/><image name="backgroundRUS"/>)",
        {"background", "backgroundRUS"}},
-      {5, R"(<image name="backgroundRUS"/><image name="background"/><image name="logo"/>)",
+      {5,
+       R"(<image name="backgroundRUS"/><image name="background"/><image name="logo"/>)",
        {"backgroundRUS", "logo"}},
-      {0, R"(<image name="background"/><image name="backgroundRUS"/><image name="logo"/>)",
+      {0,
+       R"(<image name="background"/><image name="backgroundRUS"/><image name="logo"/>)",
        {"background", "logo"}},
       {3, R"(<image name="backgroundRUS"/><image name="background"/>)", {"background"}},
       {kLanguageNotChosen, R"(<image name="backgroundRUS"/>)", {}},
@@ -441,8 +444,8 @@ TEST_F(LayoutFileTest, OneOfEachElementDrawsInLayoutOrder) {
     if (call.kind == DrawCall::kImage) {
       drawn.push_back({call.kind, call.texture, call.x, call.y, call.width, call.height});
     } else if (call.kind == DrawCall::kText) {
-      drawn.push_back({call.kind, std::string(call.text.begin(), call.text.end()), call.x, call.y,
-                       0, 0});
+      drawn.push_back(
+          {call.kind, std::string(call.text.begin(), call.text.end()), call.x, call.y, 0, 0});
     } else {
       drawn.push_back({call.kind, "", 0, 0, 0, 0});
     }
@@ -452,9 +455,9 @@ TEST_F(LayoutFileTest, OneOfEachElementDrawsInLayoutOrder) {
       {DrawCall::kImage, "back", 0, 0, 1024, 768},
       {DrawCall::kImage, "press", 100, 100, 200, 50},
       {DrawCall::kText, "Play", 100, 100, 0, 0},
-      {DrawCall::kImage, "bar", 100, 200, 100, 20},         // half the track
+      {DrawCall::kImage, "bar", 100, 200, 100, 20},            // half the track
       {DrawCall::kImage, "knob", 100 + 100 - 8, 202, 16, 16},  // thumb on the value
-      {DrawCall::kImage, "bar", 100, 250, 50, 20},          // a quarter of the progress bar
+      {DrawCall::kImage, "bar", 100, 250, 50, 20},             // a quarter of the progress bar
       {DrawCall::kScissorTest, "", 0, 0, 0, 0},
       {DrawCall::kScissorRect, "", 0, 0, 0, 0},
       {DrawCall::kText, "one two\rthree\r", 400, 100, 0, 0},

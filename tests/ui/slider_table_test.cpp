@@ -101,11 +101,11 @@ TEST_F(SliderTest, ValuesFollowThePointerClampedAndEachReportedOnce) {
       {PointerPhase::kBegan, 150, 0.25f},  // a press jumps to the pointer
       {PointerPhase::kMoved, 150, 0.25f},  // unchanged: no report
       {PointerPhase::kMoved, 200, 0.5f},
-      {PointerPhase::kMoved, 400, 1.0f},   // beyond the end, outside the slider
-      {PointerPhase::kMoved, 500, 1.0f},   // still 1: no report
+      {PointerPhase::kMoved, 400, 1.0f},  // beyond the end, outside the slider
+      {PointerPhase::kMoved, 500, 1.0f},  // still 1: no report
       {PointerPhase::kMoved, 20, 0.0f},
-      {PointerPhase::kEnded, 700, 0.0f},   // released outside: the drag ends there
-      {PointerPhase::kBegan, 700, 0.0f},   // a press outside does nothing
+      {PointerPhase::kEnded, 700, 0.0f},  // released outside: the drag ends there
+      {PointerPhase::kBegan, 700, 0.0f},  // a press outside does nothing
       {PointerPhase::kMoved, 250, 0.0f},
       {PointerPhase::kEnded, 250, 0.0f},
   };
@@ -137,7 +137,8 @@ TEST_F(SliderTest, AProgressBarNeverReacts) {
 
 TEST_F(SliderTest, ASliderWithoutTravelKeepsItsValue) {
   // An empty element with a zero travel: nothing resolves it, and nothing may divide by it.
-  UI::UISlider* slider = Load(R"(<slider name="s" posx="100" sizex="200" sizey="20" xposin="100" xsizein="0"/>)");
+  UI::UISlider* slider =
+      Load(R"(<slider name="s" posx="100" sizex="200" sizey="20" xposin="100" xsizein="0"/>)");
   ASSERT_EQ(slider->travelLength, 0.0f);
   slider->value = 0.4f;
   for (float x : {100.0f, 150.0f, 90.0f}) {

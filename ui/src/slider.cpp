@@ -64,8 +64,8 @@ std::optional<float> UISlider::PlaneValue(int32_t x, int32_t y) const {
   float xmin = 0.0f;
   float xmax = 0.0f;
   for (int i = 0; i < 4; ++i) {
-    const Math::Vec3 w =
-        Graphics::PlanePoint(plane.corner_a, plane.corner_b, plane.depth, corners[i].x, corners[i].y);
+    const Math::Vec3 w = Graphics::PlanePoint(plane.corner_a, plane.corner_b, plane.depth,
+                                              corners[i].x, corners[i].y);
     const Math::Vec4 clip = Math::Transform({w.x, w.y, w.z, 1.0f}, view_projection);
     // A corner at or behind the camera has no usable depth.
     if (!(clip.w > 0.0f)) return 0.0f;

@@ -23,8 +23,8 @@ std::vector<int32_t> ParseIntegerList(const char* text, size_t max_count) {
     if (end == cursor) break;
     int32_t clamped;
     if (errno == ERANGE || value > std::numeric_limits<int32_t>::max()) {
-      clamped = value < 0 ? std::numeric_limits<int32_t>::min()
-                          : std::numeric_limits<int32_t>::max();
+      clamped =
+          value < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
     } else if (value < std::numeric_limits<int32_t>::min()) {
       clamped = std::numeric_limits<int32_t>::min();
     } else {
@@ -84,7 +84,8 @@ void UITable::Draw() {
         x = pos.x + static_cast<float>(columnX[c]) + textOffset.x;
       } else if (align == kColumnRight && c + 1 < columns) {
         // Right-aligned cells end at the next column, less the border.
-        const float width = static_cast<float>(Graphics::SpriteFont::MeasureWidthNarrow(font, cells[c]));
+        const float width =
+            static_cast<float>(Graphics::SpriteFont::MeasureWidthNarrow(font, cells[c]));
         x = pos.x + static_cast<float>(columnX[c + 1]) - static_cast<float>(colBorderR) - width +
             textOffset.x;
       } else {

@@ -117,8 +117,8 @@ void UIScrollableTextArea::SetText(std::u16string_view text) {
   }
   ResetDrag();
   scrollY = 0.0f;
-  scrollRange = detail::Truncate(static_cast<float>(lines.size()) * static_cast<float>(lineH) -
-                                 size.y);
+  scrollRange =
+      detail::Truncate(static_cast<float>(lines.size()) * static_cast<float>(lineH) - size.y);
 }
 
 void UIScrollableTextArea::SetTextNarrow(std::string_view text) {
@@ -155,7 +155,7 @@ void UIScrollableTextArea::ReadAttributes(XmlReader& reader) {
   if (const char* font_name = reader.AttributeValue("font")) {
     font = detail::LoadFontOrWarn(font_name);
     lineH = HasAttribute(reader, "lineH") ? reader.AttributeAsInt("lineH")
-                                           : (font ? static_cast<int32_t>(font->LineHeight()) : 0);
+                                          : (font ? static_cast<int32_t>(font->LineHeight()) : 0);
     if (const char* text = reader.AttributeValue("text")) {
       SetTextNarrow(text);
     } else {
@@ -195,8 +195,8 @@ bool UIScrollableTextArea::HandleTouch(bool hit, float x, float y, const Pointer
   if (scrollRange > 0) {
     if (dragging) velocity = 0.0f;
     if ((wasDragging && !dragging) || (wasHit && !hit)) {
-      velocity = std::clamp((lastY - y) / FrameStep() * kReleaseVelocityScale,
-                            -kMaxScrollVelocity, kMaxScrollVelocity);
+      velocity = std::clamp((lastY - y) / FrameStep() * kReleaseVelocityScale, -kMaxScrollVelocity,
+                            kMaxScrollVelocity);
     }
   }
   lastY = y;
