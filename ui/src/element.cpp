@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/content_loader.h"
+#include "core/display_settings.h"
 #include "core/language.h"
 #include "core/services.h"
 #include "core/strings.h"
@@ -29,6 +30,13 @@ std::shared_ptr<Graphics::SpriteFont> LoadFontOrWarn(const std::string& name) {
   std::shared_ptr<Graphics::SpriteFont> font = loader->Load(name);
   if (font) font->SetState(0);
   return font;
+}
+
+Graphics::ScissorRect ScissorRectFromUI(float left, float top, float right, float bottom) {
+  const DisplayMode& mode = CurrentDisplayMode();
+  const float sx = static_cast<float>(mode.width) / Graphics::kReferenceWidth;
+  const float sy = static_cast<float>(mode.height) / Graphics::kReferenceHeight;
+  return {Truncate(left * sx), Truncate(top * sy), Truncate(right * sx), Truncate(bottom * sy)};
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/xml.h"
+#include "graphics/draw2d.h"
 
 namespace Graphics {
 class Texture2D;
@@ -33,5 +34,9 @@ inline int32_t Truncate(float value) {
 std::shared_ptr<Graphics::Texture2D> LoadElementTexture(const std::string& name);
 // Through the font loader, final resource state; the missing-service box when there is no loader.
 std::shared_ptr<Graphics::SpriteFont> LoadFontOrWarn(const std::string& name);
+
+// A UI-space rectangle scaled to back-buffer pixels of the display mode in use, as the scissor
+// test takes it.
+Graphics::ScissorRect ScissorRectFromUI(float left, float top, float right, float bottom);
 
 }  // namespace UI::detail

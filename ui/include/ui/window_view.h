@@ -74,6 +74,12 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // Moves the element to the end of the list (drawn and tested last); nothing when it is not
   // in the list. Safe during the input pass.
   void BringToFront(UIElement* element);
+  // Fills the view from a layout file read through the resource files, the path lower-cased
+  // first (layouts are stored so). The layout replaces whatever elements the view held; a
+  // missing file leaves it without elements, a broken one with those read before the fault.
+  void LoadLayout(const std::string& path);
+  // The same from a reader standing before the layout document's first node.
+  void ReadLayout(XmlReader& reader);
   // The key-down listener: Tab asks for the next field, Shift+Tab for the previous one; the move
   // happens in the next input pass.
   static void OnKeyDown(void* context, int keyCode);

@@ -1,0 +1,242 @@
+// The layout reader: a screen's layout document as a flat stream of start and end tags, each
+// start tag creating one widget by its exact name. Four independent slots (not a stack) remember
+// the open button, slider, text area and combo box, which take the images and parts written
+// inside them.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/language.h"
+#include "core/xml.h"
+#include "ui/button.h"
+#include "ui/combo_box.h"
+#include "ui/image.h"
+#include "ui/label.h"
+#include "ui/object3d.h"
+#include "ui/slider.h"
+#include "ui/table.h"
+#include "ui/text_area.h"
+#include "ui/ui_state.h"
+#include "ui/window_view.h"
+
+namespace UI {
+
+namespace {
+
+// The language whose layouts may carry their own background image.
+constexpr int32_t kRussianLanguage = 5;
+constexpr const char* kBackgroundName = "background";
+constexpr const char* kRussianBackgroundName = "backgroundRUS";
+
+// Image "state" inside a button, "type" inside a slider or text area.
+constexpr int32_t kPressImageState = 0;
+constexpr int32_t kHoverImageState = 1;
+constexpr int32_t kTrackImageType = 0;
+constexpr int32_t kThumbImageType = 1;
+constexpr int32_t kHighlightImageType = 2;
+
+std::string LowerCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool Is(const char* name, const char* expected) {
+  return std::strcmp(name, expected) == 0;
+}
+
+class LayoutReader {
+ public:
+  LayoutReader(UIWindowView& view, XmlReader& reader) : view_(view), reader_(reader) {}
+
+  void Run() {
+    while (reader_.Read()) {
+      if (reader_.NodeType() == XmlNodeType::Element) {
+        Start(reader_.NodeName());
+      } else if (reader_.NodeType() == XmlNodeType::ElementEnd) {
+        End(reader_.NodeName());
+      }
+    }
+  }
+
+ private:
+  // A container opens only when its element is not written empty.
+  bool Opens() const { return !reader_.IsEmptyElement(); }
+
+  void Start(const char* name) {
+    if (Is(name, "ToolTip")) {
+      view_.toolTipStyle.Read(&reader_);
+    } else if (Is(name, "window")) {
+      if (reader_.AttributeValue("usescissor") != nullptr) {
+        view_.useScissor = reader_.AttributeAsInt("usescissor") == 1;
+      }
+    } else if (Is(name, "image")) {
+      ReadImage();
+    } else if (Is(name, "button")) {
+      auto* button = view_.AddElement(std::make_unique<UIButton>());
+      button->ReadButtonAttributes(reader_, &view_);
+      OfferDefault(button);
+      button_ = Opens() ? button : nullptr;
+    } else if (Is(name, "combobutton")) {
+      auto* button = view_.AddElement(std::make_unique<UIComboBoxButton>(combo_));
+      button->ReadButtonAttributes(reader_, &view_);
+      OfferDefault(button);
+      if (combo_ != nullptr) combo_->button = button;
+      button_ = Opens() ? button : nullptr;
+    } else if (Is(name, "slider") || Is(name, "progress")) {
+      auto* slider = view_.AddElement(std::make_unique<UISlider>(Is(name, "progress")));
+      slider->ReadAttributes(reader_);
+      slider_ = Opens() ? slider : nullptr;
+    } else if (Is(name, "area")) {
+      auto* area = view_.AddElement(std::make_unique<UIScrollableTextArea>());
+      area->ReadAttributes(reader_);
+      area_ = Opens() ? area : nullptr;
+    } else if (Is(name, "combolist")) {
+      auto* list = view_.AddElement(std::make_unique<UIComboBoxList>(combo_));
+      list->ReadAttributes(reader_);
+      if (combo_ != nullptr) combo_->AttachList(list);
+      area_ = Opens() ? list : nullptr;
+    } else if (Is(name, "text")) {
+      auto* label = view_.AddElement(std::make_unique<UILabel>(&view_));
+      label->ReadAttributes(reader_);
+      OfferFocus(label);
+    } else if (Is(name, "combobox")) {
+      auto* combo = view_.AddElement(std::make_unique<UIComboBox>(&view_));
+      combo->ReadAttributes(reader_);
+      OfferFocus(combo);
+      combo_ = Opens() ? combo : nullptr;
+    } else if (Is(name, "table")) {
+      view_.AddElement(std::make_unique<UITable>())->ReadAttributes(reader_);
+    } else if (Is(name, "object3d")) {
+      view_.AddElement(std::make_unique<UIObject3D>())->ReadAttributes(reader_);
+    }
+  }
+
+  void End(const char* name) {
+    if (Is(name, "button") || Is(name, "combobutton")) {
+      button_ = nullptr;
+    } else if (Is(name, "slider") || Is(name, "progress")) {
+      if (slider_ != nullptr) slider_->ResolveDefaults();
+      slider_ = nullptr;
+    } else if (Is(name, "area") || Is(name, "combolist")) {
+      area_ = nullptr;
+    } else if (Is(name, "combobox")) {
+      combo_ = nullptr;
+    }
+  }
+
+  void OfferDefault(UIButton* button) {
+    if (reader_.AttributeAsInt("default") == 1) view_.defaultElement = button;
+  }
+
+  void OfferFocus(UILabel* label) {
+    if (!label->editable) return;
+    view_.focusList.push_back(label);
+    if (reader_.AttributeAsInt("focused") == 1) UIState().FocusedLabel = label;
+  }
+
+  // Russian layouts may hold both backgrounds; the Russian one, once seen, keeps the other out.
+  // Other languages never show the Russian one.
+  bool PassesLanguageRule(const char* name) {
+    const bool russian_background = name != nullptr && Is(name, kRussianBackgroundName);
+    if (CurrentLanguage() != kRussianLanguage) return !russian_background;
+    if (russian_background) {
+      russian_seen_ = true;
+      return true;
+    }
+    return !(name != nullptr && Is(name, kBackgroundName) && russian_seen_);
+  }
+
+  // The slot of the open container that takes the image, or null when the image goes into the
+  // view's list. *taken is false when an open container has no place for it.
+  std::unique_ptr<UIImage>* ContainerSlot(bool* taken) {
+    *taken = true;
+    if (button_ != nullptr) {
+      switch (reader_.AttributeAsInt("state")) {
+        case kPressImageState:
+          return &button_->pressImage;
+        case kHoverImageState:
+          return &button_->hoverImage;
+        default:
+          break;
+      }
+    } else if (slider_ != nullptr) {
+      switch (reader_.AttributeAsInt("type")) {
+        case kTrackImageType:
+          return &slider_->track;
+        case kThumbImageType:
+          return &slider_->thumb;
+        default:
+          break;
+      }
+    } else if (area_ != nullptr) {
+      switch (reader_.AttributeAsInt("type")) {
+        case kTrackImageType:
+          return &area_->barTrack;
+        case kThumbImageType:
+          return &area_->barThumb;
+        case kHighlightImageType:
+          if (combo_ != nullptr && combo_->list != nullptr && combo_->list == area_) {
+            return &combo_->list->highlight;
+          }
+          break;
+        default:
+          break;
+      }
+    } else {
+      return nullptr;
+    }
+    *taken = false;
+    return nullptr;
+  }
+
+  void ReadImage() {
+    if (!PassesLanguageRule(reader_.AttributeValue("name"))) return;
+    bool taken = false;
+    std::unique_ptr<UIImage>* slot = ContainerSlot(&taken);
+    // An image that no container takes would never be shown: it is not made at all, so neither
+    // its texture is loaded nor its memory held.
+    if (!taken) return;
+    auto image = std::make_unique<UIImage>();
+    image->ReadAttributes(reader_);
+    if (slot != nullptr) {
+      *slot = std::move(image);
+      return;
+    }
+    UIImage* placed = view_.AddElement(std::move(image));
+    if (combo_ != nullptr) combo_->AttachImage(placed);
+  }
+
+  UIWindowView& view_;
+  XmlReader& reader_;
+  UIButton* button_ = nullptr;
+  UISlider* slider_ = nullptr;
+  UIScrollableTextArea* area_ = nullptr;
+  UIComboBox* combo_ = nullptr;
+  bool russian_seen_ = false;
+};
+
+}  // namespace
+
+void UIWindowView::LoadLayout(const std::string& path) {
+  // Resource names are case-insensitive: the pack stores layouts lower-case.
+  const std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(LowerCased(path));
+  if (!reader) {
+    defaultElement = nullptr;
+    focusList.clear();
+    elements.clear();
+    return;
+  }
+  ReadLayout(*reader);
+}
+
+void UIWindowView::ReadLayout(XmlReader& reader) {
+  defaultElement = nullptr;
+  focusList.clear();
+  // A view shows one layout: reading again replaces the elements instead of doubling them.
+  elements.clear();
+  LayoutReader(*this, reader).Run();
+}
+
+}  // namespace UI
