@@ -1,0 +1,256 @@
+// Models of the pack drawn on a real GL device through the uber effect: a skinned jewel at two
+// animation frames against the same vertices skinned on the CPU, and a lightmapped board whose
+// lightmap decides its colour.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "core/content_loader.h"
+#include "core/services.h"
+#include "graphics/animation_clips.h"
+#include "graphics/effect.h"
+#include "graphics/model.h"
+#include "graphics/texture.h"
+#include "platform/gpu.h"
+#include "platform/image_fixtures.h"
+#include "platform/main_thread.h"
+#include "platform/window.h"
+#include "scene/camera.h"
+#include "scene/material.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pod = platform::pod;
+using platform::gpu::RenderState;
+
+const std::string kPack = std::string(ZANTHELO_BINARY_DIR) + "/content-models/";
+
+// Pixels of the back buffer that are not the clear colour (black), as a box and a count.
+struct Coverage {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int count = 0;
+  std::set<uint32_t> colours;
+  float CentreX() const { return (left + right) * 0.5f; }
+  float CentreY() const { return (top + bottom) * 0.5f; }
+};
+
+class ModelDrawing : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kSize = 256;
+
+  void SetUp() override {
+    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
+    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 64, 64, false}, "models");
+    ASSERT_TRUE(window_);
+    adapter_ = platform::gpu::Direct3D::Create(*window_);
+    ASSERT_TRUE(adapter_);
+    platform::gpu::PresentParameters parameters;
+    parameters.back_buffer_width = kSize;
+    parameters.back_buffer_height = kSize;
+    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
+    device_ = adapter_->CreateDevice(parameters, &result);
+    ASSERT_EQ(result, platform::gpu::Result::kOk);
+    const fs::path previous = fs::current_path();
+    fs::current_path(ZANTHELO_CONTENT_DIR);
+    effect_ = Graphics::LoadUberEffect(device_.get());
+    fs::current_path(previous);
+    ASSERT_TRUE(effect_);
+    Services::TextureLoaderSlot.Register(&textures_);
+    Services::CubeTextureLoaderSlot.Register(&cubes_);
+    camera_.SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    camera_.SetPerspective(45.0f, 1.0f);
+  }
+
+  void TearDown() override {
+    Services::TextureLoaderSlot.Reset();
+    Services::CubeTextureLoaderSlot.Reset();
+    textures_.UnloadAll();
+    cubes_.UnloadAll();
+    effect_.reset();
+    device_.reset();
+    adapter_.reset();
+    window_.reset();
+    platform::StopVideo();
+  }
+
+  std::shared_ptr<Graphics::Model> LoadModel(const std::string& name) {
+    return Graphics::Model::FromFile(kPack + "res-pc/meshes/" + name);
+  }
+
+  void Draw(Graphics::Model& model, float frame,
+            const std::shared_ptr<sg::Material>& material = nullptr) {
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(RenderState::kCullMode, platform::gpu::kCullNone);
+    // The renderer gives the effect the camera's eye before its models.
+    camera_.Refresh();
+    const Math::Vec3 eye = camera_.WorldEye();
+    const float eye_floats[3] = {eye.x, eye.y, eye.z};
+    effect_->Compiled()->SetFloats(effect_->cam_pos, eye_floats, 3);
+    model.SetEffect(effect_.get());
+    model.Draw(camera_, Math::Matrix4::Identity(), frame, material);
+  }
+
+  Coverage Covered() {
+    std::vector<uint8_t> bgra(size_t{kSize} * kSize * 4);
+    EXPECT_TRUE(device_->ReadBackBuffer(bgra.data()));
+    Coverage out;
+    for (uint32_t row = 0; row < kSize; ++row) {
+      const int y = static_cast<int>(kSize - 1 - row);  // bottom row first
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const uint8_t* p = &bgra[(size_t{row} * kSize + x) * 4];
+        if (std::max({p[0], p[1], p[2]}) <= 6) continue;
+        out.left = std::min(out.left, static_cast<int>(x));
+        out.right = std::max(out.right, static_cast<int>(x));
+        out.top = std::min(out.top, y);
+        out.bottom = std::max(out.bottom, y);
+        ++out.count;
+        out.colours.insert(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+      }
+    }
+    return out;
+  }
+
+  // The back buffer's pixel at (x, y) from the top left: R, G, B.
+  std::array<int, 3> Pixel(int x, int y) {
+    std::vector<uint8_t> bgra(size_t{kSize} * kSize * 4);
+    EXPECT_TRUE(device_->ReadBackBuffer(bgra.data()));
+    const uint8_t* p = &bgra[(size_t(kSize - 1 - y) * kSize + x) * 4];
+    return {p[2], p[1], p[0]};
+  }
+
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::gpu::Direct3D> adapter_;
+  std::unique_ptr<platform::gpu::Device> device_;
+  std::shared_ptr<Graphics::GDEffect> effect_;
+  Content::ContentLoader<Graphics::Texture2D> textures_{kPack + "res-pc/textures/"};
+  Content::ContentLoader<Graphics::TextureCUBE> cubes_{kPack + "res-pc/textures/"};
+  sg::Camera camera_;
+};
+
+// The box of the model's vertices skinned on the CPU at frame, as the shader should place them.
+struct PixelBox {
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+};
+
+PixelBox SkinOnCpu(const Graphics::Model& model, float frame, uint32_t size) {
+  const pod::Scene& scene = model.Scene();
+  const pod::Mesh& mesh = scene.meshes[0];
+  const pod::BoneBatches& batches = mesh.boneBatches;
+  Math::Matrix4 node;
+  const platform::Matrix16 world = pod::WorldMatrix(scene, 0, frame);
+  std::copy(world.begin(), world.end(), node.m);
+  const Math::Matrix4 clip = node * model.DrawWorldViewProjection();
+  PixelBox box;
+  for (size_t b = 0; b < batches.Count(); ++b) {
+    const uint32_t first = batches.firstTriangle[b];
+    const uint32_t end = b + 1 < batches.Count() ? batches.firstTriangle[b + 1] : mesh.numFaces;
+    for (uint32_t i = first * 3; i < end * 3; ++i) {
+      const uint32_t v = mesh.indices[i];
+      float p[3], w[2], idx[2];
+      pod::ReadVertex(mesh, mesh.positions, v, p, 3);
+      pod::ReadVertex(mesh, mesh.boneWeights, v, w, 2);
+      pod::ReadVertex(mesh, mesh.boneIndices, v, idx, 2);
+      Math::Vec3 skinned;
+      for (int k = 0; k < 2; ++k) {
+        if (w[k] == 0.0f) continue;
+        const int32_t bone = batches.bones[b * batches.maxBones + static_cast<size_t>(idx[k])];
+        const platform::Matrix16 m = pod::BoneMatrix(scene, 0, static_cast<size_t>(bone), frame);
+        Math::Matrix4 bm;
+        std::copy(m.begin(), m.end(), bm.m);
+        skinned = skinned + Math::TransformPoint({p[0], p[1], p[2]}, bm) * w[k];
+      }
+      const Math::Vec4 c = Math::Transform({skinned.x, skinned.y, skinned.z, 1.0f}, clip);
+      const float x = (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(size);
+      const float y = (1.0f - c.y / c.w) * 0.5f * static_cast<float>(size);
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+TEST_F(ModelDrawing, SkinnedJewelLandsWhereCpuSkinningPutsItAtEachFrame) {
+  auto jewel = LoadModel("gem_red.pod");
+  ASSERT_TRUE(jewel);
+  auto clips = Graphics::AnimationClips::FromFile(kPack + "res-common/anims/jewel_clips.xml");
+  ASSERT_TRUE(clips);
+  jewel->SetClips(clips);
+  const Graphics::AnimationClip* move = clips->Find("moveright");
+  ASSERT_NE(move, nullptr);
+  camera_.LookAt({0.0f, 3.0f, 1.2f}, {0.0f, 0.0f, 0.0f});
+
+  auto material = std::make_shared<sg::Material>();
+  material->tint = {220, 40, 50, 255};
+  const float kFrames[] = {0.0f, static_cast<float>(move->end - 1)};
+  float shifts[2][2] = {};
+  for (int i = 0; i < 2; ++i) {
+    Draw(*jewel, kFrames[i], material);
+    const Coverage drawn = Covered();
+    const PixelBox expected = SkinOnCpu(*jewel, kFrames[i], kSize);
+    ASSERT_GT(drawn.count, 200) << "frame " << kFrames[i];
+    // The silhouette's edges are the projected vertices' extremes, to a few pixels (thin
+    // points like the culet lose a pixel or two to rasterisation).
+    EXPECT_NEAR(drawn.left, expected.left, 3.0f) << "frame " << kFrames[i];
+    EXPECT_NEAR(drawn.right, expected.right, 3.0f) << "frame " << kFrames[i];
+    EXPECT_NEAR(drawn.top, expected.top, 3.0f) << "frame " << kFrames[i];
+    EXPECT_NEAR(drawn.bottom, expected.bottom, 3.0f) << "frame " << kFrames[i];
+    shifts[i][0] = drawn.CentreX();
+    shifts[i][1] = (expected.left + expected.right) * 0.5f;
+    // A crystal material: the reflecting technique; lit facets give many shades.
+    EXPECT_EQ(effect_->current_technique, effect_->render_skinned_ref_raf);
+    EXPECT_GT(drawn.colours.size(), 40u);
+  }
+  // One cell to the side moves the jewel well across the screen, as skinned on the CPU.
+  EXPECT_GT(std::abs(shifts[1][0] - shifts[0][0]), 20.0f);
+  EXPECT_NEAR(shifts[1][0] - shifts[0][0], shifts[1][1] - shifts[0][1], 2.0f);
+}
+
+TEST_F(ModelDrawing, JewelWithoutClipsDrawsThroughTheStaticPath) {
+  auto jewel = LoadModel("orb_blue.pod");
+  ASSERT_TRUE(jewel);
+  camera_.LookAt({0.0f, 3.0f, 1.2f}, {0.0f, 0.0f, 0.0f});
+  // The static path draws a skinned mesh with the plain format: it still shows, unanimated.
+  Draw(*jewel, 0.0f);
+  EXPECT_EQ(effect_->current_technique, effect_->render_static_ref_raf);
+  EXPECT_GT(Covered().count, 200);
+}
+
+std::shared_ptr<Graphics::Texture2D> Solid(uint8_t r, uint8_t g, uint8_t b) {
+  image_fixtures::Pixels pixels;
+  pixels.width = pixels.height = 4;
+  for (int i = 0; i < 16; ++i) pixels.bgra.insert(pixels.bgra.end(), {b, g, r, 255});
+  const image_fixtures::Bytes bytes = image_fixtures::RgbDds(pixels, "BGRA", true);
+  return Graphics::Texture2D::FromMemory(bytes.data(), bytes.size());
+}
+
+TEST_F(ModelDrawing, LightmappedBoardIsLitByItsLightmap) {
+  auto board = LoadModel("board_zizidi.pod");
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(board->Lightmapped());
+  camera_.LookAt({0.0f, 14.0f, 0.5f}, {0.0f, 0.0f, 0.0f});
+  Draw(*board, 0.0f);
+  EXPECT_EQ(effect_->current_technique, effect_->render_static_lm);
+  const std::array<int, 3> lit = Pixel(kSize / 2, kSize / 2);
+  EXPECT_GT(lit[0] + lit[1] + lit[2], 60);
+
+  board->SetLightMapTexture(Solid(0, 0, 0));
+  Draw(*board, 0.0f);
+  const std::array<int, 3> dark = Pixel(kSize / 2, kSize / 2);
+  EXPECT_LT(dark[0] + dark[1] + dark[2], 10) << "no light in the lightmap: black";
+
+  board->SetLightMapTexture(Solid(255, 0, 0));
+  Draw(*board, 0.0f);
+  const std::array<int, 3> red = Pixel(kSize / 2, kSize / 2);
+  EXPECT_GT(red[0], 40);
+  EXPECT_LT(red[1] + red[2], 10) << "red light only";
+}
+
+}  // namespace
