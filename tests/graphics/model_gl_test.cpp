@@ -16,6 +16,7 @@
 #include "graphics/effect.h"
 #include "graphics/model.h"
 #include "graphics/texture.h"
+#include "model_fixtures.h"
 #include "platform/gpu.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"
@@ -251,6 +252,110 @@ TEST_F(ModelDrawing, LightmappedBoardIsLitByItsLightmap) {
   const std::array<int, 3> red = Pixel(kSize / 2, kSize / 2);
   EXPECT_GT(red[0], 40);
   EXPECT_LT(red[1] + red[2], 10) << "red light only";
+}
+
+// Writes a scene to a temporary file and loads it as a model.
+std::shared_ptr<Graphics::Model> FromScene(const model_fixtures::TempFolder& folder,
+                                           const std::string& name, const pod::Scene& scene) {
+  return Graphics::Model::FromFile(folder.Write(name, model_fixtures::PodBytes(scene)));
+}
+
+TEST_F(ModelDrawing, MaterialsSetTheDeviceStatesAndEffectValues) {
+  model_fixtures::TempFolder folder("model-states");
+  auto model = FromScene(folder, "square.pod",
+                         model_fixtures::StaticScene(tools::pod::VertexLayout::Plain, {"gem.tga"},
+                                                     {model_fixtures::NamedMaterial("a", 0)}));
+  ASSERT_TRUE(model);
+  camera_.LookAt({0.0f, 3.0f, 1.0f}, {0.0f, 0.0f, 0.0f});
+  Graphics::CompiledEffect& compiled = *effect_->Compiled();
+
+  auto material = std::make_shared<sg::Material>();
+  material->flags = sg::Material::kAlphaBlend | sg::Material::kDepthTest;
+  material->source_blend = 5;
+  material->destination_blend = 6;
+  material->tint = {255, 128, 0, 64};
+  material->opacity = 0.7f;
+  material->reflectance = 0.25f;
+  Draw(*model, 0.0f, material);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 1u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kSrcBlend), 5u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kDestBlend), 6u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kZEnable), 1u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kZWriteEnable), 0u);
+  EXPECT_EQ(compiled.GetFloats(effect_->tint_color),
+            (std::vector<float>{255 / 256.0f, 128 / 256.0f, 0.0f, 64 / 256.0f}));
+  EXPECT_EQ(compiled.GetFloats(effect_->opacity), std::vector<float>{0.7f});
+  EXPECT_EQ(compiled.GetFloats(effect_->reflectance), std::vector<float>{0.25f});
+  EXPECT_EQ(effect_->current_technique, effect_->render_static);
+
+  // Without a node material: the default render state.
+  Draw(*model, 0.0f, nullptr);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 0u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kZEnable), 1u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kZWriteEnable), 1u);
+  EXPECT_EQ(compiled.GetFloats(effect_->tint_color), std::vector<float>(4, 255 / 256.0f));
+  EXPECT_EQ(compiled.GetFloats(effect_->opacity), std::vector<float>{1.0f});
+  EXPECT_EQ(compiled.GetFloats(effect_->selected), std::vector<float>{0.0f});
+  EXPECT_EQ(compiled.GetFloats(effect_->reflectance), std::vector<float>{1.0f});
+  EXPECT_EQ(compiled.GetFloats(effect_->fake_hdr), std::vector<float>{0.0f});
+  EXPECT_GT(Covered().count, 100) << "the square is drawn";
+}
+
+// Three strips of 4, 2 and 6 triangles in one indexed mesh: each starts two indices after the
+// previous one's last triangle, so no triangle bridges the gaps between them.
+TEST_F(ModelDrawing, StripsStartWhereThePreviousStripEnded) {
+  const float kLeft[] = {-1.6f, -0.3f, 1.0f};
+  const uint32_t kLengths[] = {4, 2, 6};
+  std::vector<tools::pod::Vertex> vertices;
+  for (int s = 0; s < 3; ++s) {
+    for (uint32_t k = 0; k < kLengths[s] + 2; ++k) {
+      tools::pod::Vertex v;
+      v.position = {kLeft[s] + static_cast<float>(k % 2) * 0.6f, 0.0f,
+                    -0.8f + 0.4f * static_cast<float>(k / 2)};
+      v.normal = {0, 1, 0};
+      v.uv = {0.5f, 0.5f};
+      vertices.push_back(v);
+    }
+  }
+  std::vector<uint32_t> list;  // only to lay the vertices out; replaced by the strips below
+  for (uint32_t i = 0; i + 2 < vertices.size(); i += 3) list.insert(list.end(), {i, i + 1, i + 2});
+  std::string reason;
+  auto mesh = tools::pod::BuildMesh(tools::pod::VertexLayout::Plain, vertices, list, &reason);
+  ASSERT_TRUE(mesh) << reason;
+  mesh->indices.clear();
+  for (uint16_t i = 0; i < vertices.size(); ++i) mesh->indices.push_back(i);
+  mesh->stripLengths = {4, 2, 6};
+  mesh->numFaces = 12;
+  pod::Scene scene = model_fixtures::StaticScene(tools::pod::VertexLayout::Plain, {"gem.tga"},
+                                                 {model_fixtures::NamedMaterial("a", 0)});
+  scene.meshes[0] = *mesh;
+  model_fixtures::TempFolder folder("model-strips");
+  auto model = FromScene(folder, "strips.pod", scene);
+  ASSERT_TRUE(model);
+  camera_.LookAt({0.0f, 4.0f, 0.01f}, {0.0f, 0.0f, 0.0f});
+  Draw(*model, 0.0f);
+
+  // Where a model point lands on the screen.
+  auto screen = [&](float x, float z) {
+    const Math::Vec4 c = Math::Transform({x, 0.0f, z, 1.0f}, model->DrawWorldViewProjection());
+    return std::array<int, 2>{static_cast<int>((c.x / c.w + 1.0f) * 0.5f * kSize),
+                              static_cast<int>((1.0f - c.y / c.w) * 0.5f * kSize)};
+  };
+  auto lit = [&](float x, float z) {
+    const auto at = screen(x, z);
+    const auto rgb = Pixel(at[0], at[1]);
+    return std::max({rgb[0], rgb[1], rgb[2]}) > 6;
+  };
+  // Inside each strip, near its far end (strips reach z = 0, -0.4 and 0.4).
+  EXPECT_TRUE(lit(-1.3f, -0.15f));
+  EXPECT_TRUE(lit(0.0f, -0.55f));
+  EXPECT_TRUE(lit(1.3f, 0.25f));
+  // Between the strips, and beyond the short middle strip's end.
+  for (const auto& [x, z] :
+       {std::pair{-0.65f, -0.3f}, std::pair{-0.65f, -0.6f}, std::pair{0.65f, -0.3f},
+        std::pair{0.65f, 0.2f}, std::pair{0.0f, -0.1f}}) {
+    EXPECT_FALSE(lit(x, z)) << x << " " << z;
+  }
 }
 
 }  // namespace
