@@ -124,14 +124,18 @@ class Frame {
       }
     }
     if (!board_ || !clips) return;
+    // The game tints each jewel with its kind's colour, in the order the models were loaded.
+    const sg::Color kKinds[] = {{230, 40, 50, 255},  {60, 200, 80, 255},  {50, 110, 240, 255},
+                                {250, 220, 60, 255}, {170, 70, 220, 255}, {250, 140, 40, 255},
+                                {235, 235, 240, 255}};
     for (int i = 0; i < 64; ++i) {
       auto material = std::make_shared<sg::Material>();
-      material->tint = {static_cast<uint8_t>(120 + 17 * (i % 7)), 90, 160, 255};
+      material->tint = kKinds[(i % 14) / 2];
       materials_.push_back(material);
     }
     camera_.SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
     camera_.SetPerspective(45.0f, static_cast<float>(kWidth) / kHeight);
-    camera_.LookAt({0.0f, 9.5f, 6.5f}, {0.0f, 0.0f, 0.3f});
+    camera_.LookAt({0.0f, 9.5f, -6.5f}, {0.0f, 0.0f, -0.3f});
     camera_.Refresh();
     const Math::Vec3 eye = camera_.WorldEye();
     const float eye_floats[3] = {eye.x, eye.y, eye.z};
