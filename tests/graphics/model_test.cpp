@@ -13,6 +13,7 @@
 #include "model_fixtures.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"
+#include "scene/camera.h"
 
 namespace {
 
@@ -353,6 +354,34 @@ TEST_F(ModelFiles, ModelsThatCannotBeDrawnAreRefused) {
   EXPECT_FALSE(Graphics::Model::FromFile(folder_.Path("absent.pod")));
   EXPECT_FALSE(Graphics::Model::FromFile(folder_.Write("junk.pod", Bytes(64, 0x41))));
   EXPECT_FALSE(Graphics::Model::FromFile(folder_.Write("nothing.pod", Bytes())));
+}
+
+TEST_F(ModelFiles, DrawComposesTheTurnTheNodeAndTheCamera) {
+  // 180 taken as radians: about 233 degrees about y.
+  const Math::Matrix4 turn = Graphics::Model::DrawTurn();
+  EXPECT_NEAR(turn(0, 0), -0.598f, 1e-3f);
+  EXPECT_NEAR(turn(0, 2), 0.801f, 1e-3f);
+  EXPECT_NEAR(turn(2, 0), -0.801f, 1e-3f);
+  EXPECT_NEAR(turn(2, 2), -0.598f, 1e-3f);
+  EXPECT_FLOAT_EQ(turn(1, 1), 1.0f);
+
+  auto model = Load("cell.pod", StaticScene(VertexLayout::Plain, {}, {NamedMaterial("a")}));
+  ASSERT_TRUE(model);
+  sg::Camera camera;
+  camera.LookAt({0.0f, 5.0f, 2.0f}, {0.0f, 0.0f, 0.0f});
+  camera.SetPerspective(45.0f, 4.0f / 3.0f);
+  camera.world = Math::Translation(0.0f, 1.0f, 0.0f);
+  const Math::Matrix4 world = Math::Translation(3.0f, 0.0f, 2.0f);
+  // Without an effect nothing is drawn, but the matrices are made.
+  model->Draw(camera, world, 0.0f, nullptr);
+  const Math::Matrix4 placed = turn * world;
+  const Math::Matrix4 expected_world = placed * camera.world;
+  const Math::Matrix4 expected_wvp = placed * camera.ViewProjection();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(model->DrawWorld().m[i], expected_world.m[i], 1e-5f) << i;
+    EXPECT_NEAR(model->DrawWorldViewProjection().m[i], expected_wvp.m[i], 1e-5f) << i;
+  }
+  EXPECT_FALSE(camera.changed) << "the camera's matrices were brought up to date";
 }
 
 TEST_F(ModelFiles, TheModelLoaderCachesAndMarksModels) {
