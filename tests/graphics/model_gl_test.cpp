@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "core/content_loader.h"
 #include "core/services.h"
@@ -222,6 +223,22 @@ TEST_F(ModelDrawing, JewelWithoutClipsDrawsThroughTheStaticPath) {
   Draw(*jewel, 0.0f);
   EXPECT_EQ(effect_->current_technique, effect_->render_static_ref_raf);
   EXPECT_GT(Covered().count, 200);
+}
+
+// The board's load tasks build models on pool workers; their buffers and textures get GL
+// objects on the main thread when first drawn.
+TEST_F(ModelDrawing, ModelLoadedOnAWorkerDrawsOnTheMainThread) {
+  std::shared_ptr<Graphics::Model> jewel;
+  std::thread worker([&] { jewel = LoadModel("gem_green.pod"); });
+  worker.join();
+  ASSERT_TRUE(jewel);
+  ASSERT_FALSE(jewel->KeptTextures().empty());
+  camera_.LookAt({0.0f, 3.0f, 1.2f}, {0.0f, 0.0f, 0.0f});
+  platform::RunMainThreadWork();
+  Draw(*jewel, 0.0f);
+  const Coverage drawn = Covered();
+  EXPECT_GT(drawn.count, 200);
+  EXPECT_GT(drawn.colours.size(), 40u) << "textured and lit, not flat";
 }
 
 std::shared_ptr<Graphics::Texture2D> Solid(uint8_t r, uint8_t g, uint8_t b) {
