@@ -375,4 +375,36 @@ TEST_F(ModelDrawing, StripsStartWhereThePreviousStripEnded) {
   }
 }
 
+// The skinned technique blends exactly two bones: a mesh with three indices per vertex is
+// skipped, while the same mesh with two is drawn, moved by its bone.
+TEST_F(ModelDrawing, OnlyTwoBoneSkinnedMeshesAreDrawn) {
+  model_fixtures::TempFolder folder("model-bones");
+  auto clips = Graphics::AnimationClips::ParseText("<animation fps='30'/>", "clips");
+  camera_.LookAt({0.0f, 6.0f, 0.01f}, {0.0f, 0.0f, 0.0f});
+  for (uint32_t bones : {2u, 3u}) {
+    pod::Scene scene = model_fixtures::SkinnedScene(4);
+    scene.textures[0].name = "gem.tga";
+    scene.meshes[0].boneIndices.components = bones;
+    const std::string name = "bones" + std::to_string(bones);
+    folder.Write(name + ".bvh", model_fixtures::BoundsBytes(4));
+    auto model = FromScene(folder, name + ".pod", scene);
+    ASSERT_TRUE(model) << bones;
+    model->SetClips(clips);
+    Draw(*model, 2.0f);
+    const Coverage drawn = Covered();
+    if (bones == 3) {
+      EXPECT_EQ(drawn.count, 0);
+      continue;
+    }
+    ASSERT_GT(drawn.count, 50);
+    // Frame 2 carries the square two units along x.
+    const Math::Vec4 c =
+        Math::Transform({2.0f, 0.0f, 0.0f, 1.0f}, model->DrawWorldViewProjection());
+    const float x = (c.x / c.w + 1.0f) * 0.5f * kSize;
+    const float y = (1.0f - c.y / c.w) * 0.5f * kSize;
+    EXPECT_NEAR(drawn.CentreX(), x, 3.0f);
+    EXPECT_NEAR(drawn.CentreY(), y, 3.0f);
+  }
+}
+
 }  // namespace
