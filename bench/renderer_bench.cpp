@@ -100,7 +100,8 @@ class Screen {
 
 // 100 characters of a line of menu text.
 const std::u16string kLine =
-    u"Match three jewels in a row to clear them. Chains and specials score more; the board refills!";
+    u"Match three jewels in a row to clear them. Chains and specials score more; the board "
+    u"refills!";
 
 template <class DrawFrame>
 void RunFrames(benchmark::State& state, Screen& screen, DrawFrame draw) {
@@ -166,8 +167,8 @@ void BM_FullScreenPage(benchmark::State& state) {
                                      56);
     }
     for (int i = 0; i < 20; ++i) {
-      Graphics::DrawText2D(kLine.substr(0, 40), screen.Font(), 280,
-                           static_cast<float>(90 + i * 32), Color{});
+      Graphics::DrawText2D(kLine.substr(0, 40), screen.Font(), 280, static_cast<float>(90 + i * 32),
+                           Color{});
     }
     Graphics::DrawLine2D(Color{255, 255, 255, 255}, 0, 760, 1024, 760);
   });
@@ -186,8 +187,8 @@ void BM_BuildTextVertices(benchmark::State& state) {
   text.resize(1000);
   std::vector<Graphics::Vertex2D> out(Graphics::kMaxTextGlyphs * Graphics::kTextVerticesPerGlyph);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Graphics::BuildTextVertices(text, *screen.Font(), 0, 0, {1.25f, 1.25f},
-                                                         {}, 30, out));
+    benchmark::DoNotOptimize(
+        Graphics::BuildTextVertices(text, *screen.Font(), 0, 0, {1.25f, 1.25f}, {}, 30, out));
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }

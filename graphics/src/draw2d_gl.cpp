@@ -62,7 +62,8 @@ int32_t BuildTextVertices(std::u16string_view text, const SpriteFont& font, floa
   const float page_height = font.PageHeight() > 0 ? font.PageHeight() : 1.0f;
   double pen_x = Truncate(static_cast<double>(x) * scale.x);
   double pen_y = Truncate(static_cast<double>(y) * scale.y);
-  if (!line_offsets.empty()) pen_x = Truncate(static_cast<double>(line_offsets[0]) * scale.x + pen_x);
+  if (!line_offsets.empty())
+    pen_x = Truncate(static_cast<double>(line_offsets[0]) * scale.x + pen_x);
   size_t line = 0;
   size_t glyphs = 0;
   for (char16_t c : text) {
@@ -107,7 +108,8 @@ int32_t BuildTextVertices(std::u16string_view text, const SpriteFont& font, floa
 Draw2DGL::~Draw2DGL() = default;
 
 void Draw2DGL::CreateTextBuffer() {
-  if (!text_buffer_) text_buffer_ = platform::gpu::VertexBuffer::Create(kTextVertexBufferBytes, true);
+  if (!text_buffer_)
+    text_buffer_ = platform::gpu::VertexBuffer::Create(kTextVertexBufferBytes, true);
 }
 
 void Draw2DGL::BeginFlat(float reference_width, float reference_height) {
@@ -129,8 +131,8 @@ void Draw2DGL::BeginFlat(float reference_width, float reference_height) {
   scale_ = {width / reference_width, height / reference_height};
 }
 
-void Draw2DGL::BeginOnPlane(const Math::Vec3& top_left, const Math::Vec3& bottom_right,
-                            float depth, sg::Camera* camera) {
+void Draw2DGL::BeginOnPlane(const Math::Vec3& top_left, const Math::Vec3& bottom_right, float depth,
+                            sg::Camera* camera) {
   GDEffect* effect = device_.UberEffect().get();
   if (effect == nullptr || begun_) return;
   device_.ReadScreenSize();
@@ -197,9 +199,8 @@ void Draw2DGL::Image(Color colour, const Texture2D& texture, float x, float y, f
                      float height, float source_x, float source_y, float source_width,
                      float source_height) {
   if (!Drawing()) return;
-  const auto vertices = ImageVertices(scale_, x, y, width, height, source_x, source_y,
-                                      source_width, source_height, texture.Width(),
-                                      texture.Height());
+  const auto vertices = ImageVertices(scale_, x, y, width, height, source_x, source_y, source_width,
+                                      source_height, texture.Width(), texture.Height());
   device_.UberEffect()->SetDiffuseTexture(texture.GetD3DTexture());
   DrawUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), colour, false);
 }

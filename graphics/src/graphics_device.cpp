@@ -29,7 +29,8 @@ std::shared_ptr<platform::gpu::VertexBuffer> g_particle_vertices;
 std::shared_ptr<platform::gpu::IndexBuffer> g_particle_indices;
 
 std::shared_ptr<VertexDeclaration> Declare(std::initializer_list<VertexElement> elements) {
-  return VertexDeclaration::Create(std::span<const VertexElement>(elements.begin(), elements.size()));
+  return VertexDeclaration::Create(
+      std::span<const VertexElement>(elements.begin(), elements.size()));
 }
 
 void CreateParticleVertexBuffer() {
@@ -40,8 +41,8 @@ void CreateParticleVertexBuffer() {
 
 void CreateParticleIndexBuffer() {
   if (g_particle_indices) return;
-  g_particle_indices = platform::gpu::IndexBuffer::Create(
-      kParticleIndexBufferBytes, platform::gpu::IndexFormat::k16, false);
+  g_particle_indices = platform::gpu::IndexBuffer::Create(kParticleIndexBufferBytes,
+                                                          platform::gpu::IndexFormat::k16, false);
   if (!g_particle_indices) return;
   std::vector<uint16_t> indices;
   indices.reserve(kParticleQuadsPerBatch * 6);
@@ -155,10 +156,12 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
   device_->SetViewport({0, 0, DisplayWidthOr(device_), DisplayHeightOr(device_), 0.0f, 1.0f});
   uint32_t flags = 0;
   if (scene->clear_target) flags |= platform::gpu::kClearTarget;
-  if (scene->clear_depth_stencil) flags |= platform::gpu::kClearZBuffer | platform::gpu::kClearStencil;
+  if (scene->clear_depth_stencil)
+    flags |= platform::gpu::kClearZBuffer | platform::gpu::kClearStencil;
   if (flags != 0) {
     const Color& c = scene->clear_color;
-    const uint32_t argb = (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    const uint32_t argb =
+        (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
     device_->Clear(flags, argb, 1.0f, 0);
   }
 
@@ -271,8 +274,8 @@ void Renderer::OnDeviceReset() {
 // --- Particles ----------------------------------------------------------------------------------
 
 uint32_t DrawParticleQuadBatch(const void* quad_vertices,
-                               std::shared_ptr<platform::gpu::Texture> texture,
-                               uint32_t quad_count, bool additive) {
+                               std::shared_ptr<platform::gpu::Texture> texture, uint32_t quad_count,
+                               bool additive) {
   GraphicsDevice* device = g_particle_device.device;
   platform::gpu::Device* gpu = g_particle_device.d3d_device;
   if (device == nullptr || gpu == nullptr || quad_vertices == nullptr || quad_count == 0 ||

@@ -48,8 +48,7 @@ class RendererGl : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
     window_ = platform::Window::Create(
-        platform::WindowPlacement{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight),
-                                  false},
+        platform::WindowPlacement{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight), false},
         "renderer");
     ASSERT_TRUE(window_);
     adapter_ = platform::gpu::Direct3D::Create(*window_);

@@ -31,10 +31,10 @@
 namespace {
 
 using Graphics::Color;
+using platform::gpu::RenderState;
 using renderer_testing::kHeight;
 using renderer_testing::kWidth;
 using renderer_testing::RendererGl;
-using platform::gpu::RenderState;
 
 // A camera looking straight down at the plane at height 0 that exactly fills its view: UI
 // (0, 0) at the screen's top left, (1024, 768) at its bottom right.
@@ -72,9 +72,9 @@ TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
     Graphics::Begin2D(1024, 768);
   }
   // Half scale on the 512 x 384 back buffer.
-  Graphics::FillRect2D(Color{255, 0, 0, 255}, 100, 100, 200, 100);  // pixels 50..150, 50..100
+  Graphics::FillRect2D(Color{255, 0, 0, 255}, 100, 100, 200, 100);     // pixels 50..150, 50..100
   Graphics::DrawImage2DStretched(Color{}, green, 600, 100, 200, 200);  // 300..400, 50..150
-  Graphics::DrawText2D(u"HHHH", font, 100, 500, Color{});             // from 50, 250
+  Graphics::DrawText2D(u"HHHH", font, 100, 500, Color{});              // from 50, 250
   Graphics::End2D();
 
   EXPECT_TRUE(Near(Pixel(100, 75), {255, 0, 0})) << "inside the rectangle";
@@ -123,7 +123,8 @@ class RecordingModel : public sg::ModelInterface {
   const sg::ModelBounds& Bounds() const override { return bounds_; }
   std::optional<float> ClipFramesPerSecond() const override { return std::nullopt; }
   void SetEffect(Graphics::GDEffect* effect) override { effect_ = effect; }
-  void Draw(sg::Camera&, const Math::Matrix4&, float, const std::shared_ptr<sg::Material>&) override {
+  void Draw(sg::Camera&, const Math::Matrix4&, float,
+            const std::shared_ptr<sg::Material>&) override {
     ++draws;
     multisample_state = device->GetRenderState(RenderState::kMultisampleAntialias);
     multisample_flag = Graphics::MultisampleAntialiasOn();
@@ -192,7 +193,8 @@ TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBack) {
   EXPECT_EQ(Graphics::ParticleVertexBuffer()->Size(), Graphics::kParticleVertexBufferBytes);
   ASSERT_TRUE(Graphics::ParticleQuadIndexBuffer());
   // Quad 1's six indices.
-  const auto* indices = reinterpret_cast<const uint16_t*>(Graphics::ParticleQuadIndexBuffer()->Data());
+  const auto* indices =
+      reinterpret_cast<const uint16_t*>(Graphics::ParticleQuadIndexBuffer()->Data());
   EXPECT_EQ((std::array{indices[6], indices[7], indices[8], indices[9], indices[10], indices[11]}),
             (std::array<uint16_t, 6>{4, 5, 6, 5, 7, 6}));
   EXPECT_NE(renderer_->LightPrepassEffect(), nullptr);
@@ -223,6 +225,21 @@ TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBack) {
   Graphics::FillRect2D(Color{255, 255, 255, 255}, 0, 0, 100, 100);
   Graphics::End2D();
   EXPECT_TRUE(Near(Pixel(10, 10), {255, 255, 255}));
+}
+
+// Through the front door and the GL backend: a text longer than the vertex buffer is cut, never
+// written past it (the sanitizers watch the buffer's bytes), and the first line still shows.
+TEST_F(RendererGl, ATextLongerThanTheBufferIsCut) {
+  auto font = PackFont("quorn_40.fnt");
+  ASSERT_TRUE(font);
+  Clear(0xFF000000u);
+  Graphics::Begin2D(1024, 768);
+  for (size_t length : {size_t{1024}, size_t{1025}, size_t{4000}}) {
+    Graphics::DrawText2D(std::u16string(length, u'H'), font, 0, 0, Color{});
+  }
+  Graphics::End2D();
+  EXPECT_EQ(renderer_->Draw2D().TextBuffer()->Size(), Graphics::kTextVertexBufferBytes);
+  EXPECT_GT(BrightPixels(0, 0, kWidth, 40), 500);
 }
 
 TEST_F(RendererGl, AParticleBatchDrawsAtMost256Quads) {
@@ -285,8 +302,8 @@ class DisplayChanges : public RendererGl {
 
 TEST_F(DisplayChanges, ADisplayModeChangeRunsLostResetThenChangedAndTheRendererFollows) {
   EXPECT_TRUE(Graphics::ChangeDisplayMode(640, 400, false));
-  EXPECT_EQ(game_.commands,
-            (std::vector<int>{kCommandDeviceLost, kCommandDeviceReset, kCommandDisplayModeChanged}));
+  EXPECT_EQ(game_.commands, (std::vector<int>{kCommandDeviceLost, kCommandDeviceReset,
+                                              kCommandDisplayModeChanged}));
   EXPECT_EQ(host_.calls, (std::vector<std::string>{"window 640x400", "mode 640x400"}));
   EXPECT_FLOAT_EQ(renderer_->Aspect(), 640.0f / 400.0f);
 }

@@ -163,8 +163,9 @@ const std::shared_ptr<platform::gpu::IndexBuffer>& ParticleQuadIndexBuffer();
 // Draws up to 256 quads (four 28-byte particle vertices each) of one bucket with the "Particles"
 // technique, alpha-blended or additive, through the particle render device. Quads beyond 256 are
 // not drawn. Returns the quads drawn.
-uint32_t DrawParticleQuadBatch(const void* quad_vertices, std::shared_ptr<platform::gpu::Texture> texture,
-                               uint32_t quad_count, bool additive);
+uint32_t DrawParticleQuadBatch(const void* quad_vertices,
+                               std::shared_ptr<platform::gpu::Texture> texture, uint32_t quad_count,
+                               bool additive);
 
 // --- Display changes ----------------------------------------------------------------------------
 
