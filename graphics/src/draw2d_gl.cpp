@@ -105,6 +105,10 @@ int32_t BuildTextVertices(std::u16string_view text, const SpriteFont& font, floa
 
 // --- The GL backend ---------------------------------------------------------------------------
 
+void Set2DDevice(GraphicsDevice* device) {
+  SetDraw2DBackend(device != nullptr ? &device->Draw2D() : nullptr);
+}
+
 Draw2DGL::~Draw2DGL() = default;
 
 void Draw2DGL::CreateTextBuffer() {

@@ -227,7 +227,7 @@ void Renderer::Install() {
     if (effect->Compiled() == nullptr && effect->Messages().empty()) break;
     *slot = std::move(effect);
   }
-  SetDraw2DBackend(&Draw2D());
+  Set2DDevice(this);
   InstallFontPageHooks();
 }
 

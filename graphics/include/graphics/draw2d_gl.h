@@ -56,6 +56,10 @@ int32_t BuildTextVertices(std::u16string_view text, const SpriteFont& font, floa
                           Scale2D scale, std::span<const int32_t> line_offsets,
                           int32_t line_advance, std::span<Vertex2D> out);
 
+// The 2D layer draws on this device from now on (its GL backend installed); null draws nothing.
+// The renderer calls it when it is made.
+void Set2DDevice(GraphicsDevice* device);
+
 class Draw2DGL final : public Draw2DBackend {
  public:
   explicit Draw2DGL(GraphicsDevice& device) : device_(device) {}
