@@ -181,7 +181,7 @@ TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
   EXPECT_EQ(model->draws, 2);
 }
 
-TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBack) {
+TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBackAndParticlesDraw) {
   auto font = PackFont("arial_15.fnt");
   ASSERT_TRUE(font);
   Graphics::Begin2D(1024, 768);
@@ -219,6 +219,14 @@ TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBack) {
   EXPECT_TRUE(Graphics::ParticleVertexBuffer());
   EXPECT_EQ(renderer_->BackBufferTarget(), device_->BackBufferFramebuffer());
 
+  // A particle batch draws at most 256 quads and leaves blending and depth writing off.
+  std::vector<uint8_t> quads(300 * 4 * Graphics::kParticleVertexStride, 0);
+  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quads.data(), nullptr, 300, false), 256u);
+  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quads.data(), nullptr, 3, true), 3u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 0u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kZWriteEnable), 0u);
+  EXPECT_EQ(Graphics::GetParticleRenderDevice().device, renderer_.get());
+
   // And it draws again.
   Clear(0xFF000000u);
   Graphics::Begin2D(1024, 768);
@@ -240,15 +248,6 @@ TEST_F(RendererGl, ATextLongerThanTheBufferIsCut) {
   Graphics::End2D();
   EXPECT_EQ(renderer_->Draw2D().TextBuffer()->Size(), Graphics::kTextVertexBufferBytes);
   EXPECT_GT(BrightPixels(0, 0, kWidth, 40), 500);
-}
-
-TEST_F(RendererGl, AParticleBatchDrawsAtMost256Quads) {
-  std::vector<uint8_t> quads(300 * 4 * Graphics::kParticleVertexStride, 0);
-  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quads.data(), nullptr, 300, false), 256u);
-  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quads.data(), nullptr, 3, true), 3u);
-  EXPECT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 0u);
-  EXPECT_EQ(device_->GetRenderState(RenderState::kZWriteEnable), 0u);
-  EXPECT_EQ(Graphics::GetParticleRenderDevice().device, renderer_.get());
 }
 
 // --- Display changes ----------------------------------------------------------------------------
