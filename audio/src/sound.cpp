@@ -37,15 +37,15 @@ bool StopAndUnload(Sound& sound) {
 
 }  // namespace
 
-Sound::Sound(std::string name) : name_(std::move(name)) {}
+Sound::Sound(std::string name) : GraphicsResource(std::move(name), kTypeId) {}
 
 Sound::~Sound() {
   Sound::Unload();
 }
 
 bool Sound::Load() {
-  if (loaded_) return true;
-  CSSampleHandler* handler = CSSampleHandler::Acquire(MakeSampleKey(name_));
+  if (Loaded()) return true;
+  CSSampleHandler* handler = CSSampleHandler::Acquire(MakeSampleKey(Name()));
   if (handler == nullptr) return false;
   if (!handler->IsOpen()) {
     handler->Discard();
@@ -82,12 +82,12 @@ bool Sound::Load() {
   }
   handler_ = handler;
   format_ = *format;
-  loaded_ = true;
+  SetLoaded(true);
   return true;
 }
 
 bool Sound::Unload() {
-  if (!loaded_) return true;
+  if (!Loaded()) return true;
   if (handler_ != nullptr) {
     handler_->CancelRead(this);
     handler_->Release();
@@ -95,7 +95,7 @@ bool Sound::Unload() {
   pcm_.reset();
   handler_ = nullptr;
   format_ = SampleFormat{};
-  loaded_ = false;
+  SetLoaded(false);
   return true;
 }
 

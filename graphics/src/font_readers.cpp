@@ -275,7 +275,7 @@ std::shared_ptr<SpriteFont> SpriteFont::ReadCompactFont(std::string_view text, s
     glyphs.try_emplace(static_cast<char16_t>(from + static_cast<int32_t>(j)), glyph);
   }
   font->SetGlyphs(glyphs);
-  font->page_file_ = has_image ? std::string(image) : std::string(Stem(font->name_)) + ".png";
+  font->page_file_ = has_image ? std::string(image) : std::string(Stem(font->Name())) + ".png";
   font->line_height_ = static_cast<uint16_t>(height);
   font->base_ = static_cast<uint16_t>(table[0][2]);
   return font;

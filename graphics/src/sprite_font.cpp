@@ -33,7 +33,7 @@ FontPageHooks GetFontPageHooks() {
   return g_hooks;
 }
 
-SpriteFont::SpriteFont(std::string name) : name_(std::move(name)) {}
+SpriteFont::SpriteFont(std::string name) : GraphicsResource(std::move(name), kTypeId) {}
 
 SpriteFont::~SpriteFont() = default;
 
@@ -88,7 +88,7 @@ int SpriteFont::MeasureWidthNarrow(const std::shared_ptr<SpriteFont>& font, std:
 }
 
 void SpriteFont::SetState(int32_t state) {
-  if (state_ != 0) state_ = state;
+  GraphicsResource::SetState(state);
   FontPageHooks hooks = GetFontPageHooks();
   if (page_texture_ && hooks.set_texture_state != nullptr) {
     hooks.set_texture_state(*page_texture_, state);
@@ -99,18 +99,18 @@ bool SpriteFont::Load() {
   Unload();
   FontPageHooks hooks = GetFontPageHooks();
   if (page_texture_ && hooks.load_texture != nullptr && hooks.load_texture(*page_texture_)) {
-    loaded_ = true;
+    SetLoaded(true);
   }
-  return loaded_;
+  return Loaded();
 }
 
 bool SpriteFont::Unload() {
-  if (!loaded_) return true;
+  if (!Loaded()) return true;
   FontPageHooks hooks = GetFontPageHooks();
   if (page_texture_ && (hooks.unload_texture == nullptr || !hooks.unload_texture(*page_texture_))) {
     return false;
   }
-  loaded_ = false;
+  SetLoaded(false);
   return true;
 }
 
@@ -160,7 +160,7 @@ std::shared_ptr<SpriteFont> SpriteFont::ParseFile(const std::string& path) {
 
 std::shared_ptr<SpriteFont> SpriteFont::FromFile(const std::string& path) {
   std::shared_ptr<SpriteFont> font = ParseFile(path);
-  if (font) font->loaded_ = true;
+  if (font) font->SetLoaded(true);
   return font;
 }
 

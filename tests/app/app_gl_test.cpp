@@ -86,15 +86,19 @@ TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
                                std::istreambuf_iterator<char>());
     fs::remove(path);
     ASSERT_EQ(bytes.size(), 54u + 64 * 48 * 3) << path;
+    // The stand-in game's line of text sits in the top-left corner; the rest is backdrop.
     int wrong = 0;
+    int wrong_below_text = 0;
     for (std::size_t i = 54; i < bytes.size(); i += 3) {
-      // Blue, green, red.
+      // Blue, green, red; rows bottom first.
       if (bytes[i] != (backdrop & 0xFF) || bytes[i + 1] != ((backdrop >> 8) & 0xFF) ||
           bytes[i + 2] != ((backdrop >> 16) & 0xFF)) {
         ++wrong;
+        if ((i - 54) / 3 / 64 < 24) ++wrong_below_text;
       }
     }
-    EXPECT_EQ(wrong, 0) << path << " shows the stand-in game's backdrop";
+    EXPECT_LT(wrong, 64 * 48 / 10) << path << " shows the stand-in game's backdrop";
+    EXPECT_EQ(wrong_below_text, 0) << path << ": the lower half is all backdrop";
   }
 }
 

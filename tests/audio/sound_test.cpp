@@ -93,6 +93,15 @@ TEST_F(SoundTest, AWholeSoundHoldsItsSamples) {
   EXPECT_EQ(sound->Pcm(), nullptr);
   EXPECT_EQ(sound->Handler(), nullptr);
   EXPECT_TRUE(sound->Unload());
+
+  // As a graphics resource: type 13, and Load and Unload are the sound's.
+  Graphics::GraphicsResource& resource = *sound;
+  EXPECT_EQ(resource.TypeId(), Graphics::kResourceSound);
+  EXPECT_EQ(resource.Name(), "sounds/click.wav");
+  EXPECT_TRUE(resource.Load());
+  EXPECT_NE(sound->Pcm(), nullptr);
+  EXPECT_TRUE(resource.Unload());
+  EXPECT_FALSE(sound->IsLoaded());
 }
 
 TEST_F(SoundTest, FilesThatCannotBePlayedGiveNoSound) {

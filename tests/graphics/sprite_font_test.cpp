@@ -417,6 +417,15 @@ TEST(SpriteFontResource, StateLoadAndUnloadPassToThePage) {
   page.refuse_load = true;
   EXPECT_FALSE(font->Load());
   EXPECT_FALSE(font->IsLoaded());
+
+  // A cache that keeps resources of every kind reaches the font's own operations.
+  page.refuse_load = false;
+  Graphics::GraphicsResource& resource = *font;
+  EXPECT_EQ(resource.TypeId(), Graphics::kResourceSpriteFont);
+  EXPECT_TRUE(resource.Load());
+  EXPECT_TRUE(resource.Loaded());
+  EXPECT_TRUE(resource.Unload());
+  EXPECT_FALSE(font->IsLoaded());
 }
 
 TEST(SpriteFontResource, FontLoaderCachesByKeyAndUnloadsAll) {

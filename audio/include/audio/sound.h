@@ -8,30 +8,31 @@
 #include <string>
 
 #include "audio/sample_handler.h"
+#include "graphics/graphics_resource.h"
 
 namespace Audio {
 
-class Sound {
+// A graphics resource like every asset a content loader caches.
+class Sound : public Graphics::GraphicsResource {
  public:
   // The resource type id of sounds and sound streams.
-  static constexpr int32_t kTypeId = 13;
+  static constexpr int32_t kTypeId = Graphics::kResourceSound;
 
   // A sound of the file name (root folder and asset name), not loaded.
   explicit Sound(std::string name);
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
   // Unloads what is still loaded.
-  virtual ~Sound();
+  ~Sound() override;
 
   // Acquires the file's handler and reads its format; a whole sound decodes every frame now.
   // False when the file is missing or refused.
-  virtual bool Load();
+  bool Load() override;
   // Gives back the handler and the samples. Always true.
-  virtual bool Unload();
+  bool Unload() override;
   virtual bool IsStream() const { return false; }
 
-  const std::string& Name() const { return name_; }
-  bool IsLoaded() const { return loaded_; }
+  bool IsLoaded() const { return Loaded(); }
   // The handler while loaded, else null.
   CSSampleHandler* Handler() const { return handler_; }
   // The format read at load (zero while not loaded).
@@ -46,8 +47,6 @@ class Sound {
   void SetIdleSince(uint32_t tick) { idle_since_ = tick; }
 
  private:
-  std::string name_;
-  bool loaded_ = false;
   std::unique_ptr<uint8_t[]> pcm_;
   CSSampleHandler* handler_ = nullptr;
   SampleFormat format_;

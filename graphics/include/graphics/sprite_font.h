@@ -4,7 +4,8 @@
 // text with them and the UI measures text with them. All sizes are page texels; callers scale.
 //
 // The description is pure CPU data. The page texture is loaded through FontPageHooks, which the
-// texture layer installs: a font never touches the GPU itself.
+// renderer installs (graphics/font_pages.h) and tests replace: a font never touches the GPU
+// itself. A font is a graphics resource of type 9, so content loaders cache it like a texture.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "graphics/graphics_resource.h"
 
 namespace Graphics {
 
@@ -79,16 +82,16 @@ FontPageHooks GetFontPageHooks();
 
 // --- The font ---------------------------------------------------------------------------------
 
-class SpriteFont {
+class SpriteFont : public GraphicsResource {
  public:
-  static constexpr int32_t kTypeId = 9;
+  static constexpr int32_t kTypeId = kResourceSpriteFont;
   // Limits of the ".cf" format.
   static constexpr size_t kCompactMaxGlyphLines = 256;
   static constexpr size_t kCompactMaxImageName = 301;
 
   // An empty, unloaded font named after its file; state 2.
   explicit SpriteFont(std::string name);
-  virtual ~SpriteFont();
+  ~SpriteFont() override;
   SpriteFont(const SpriteFont&) = delete;
   SpriteFont& operator=(const SpriteFont&) = delete;
 
@@ -131,18 +134,15 @@ class SpriteFont {
   // --- Resource operations (main thread)
 
   // Stores the state unless the current one is 0 (final); passed on to the page texture.
-  void SetState(int32_t state);
+  void SetState(int32_t state) override;
   // Unload, then the page texture's Load: true when the font is loaded afterwards.
-  bool Load();
+  bool Load() override;
   // When loaded: the page texture's Unload; false when it refuses, else not loaded, true.
-  bool Unload();
+  bool Unload() override;
 
   // --- What was read
 
-  const std::string& Name() const { return name_; }
-  int32_t TypeId() const { return kTypeId; }
-  bool IsLoaded() const { return loaded_; }
-  int32_t State() const { return state_; }
+  bool IsLoaded() const { return Loaded(); }
 
   uint16_t LineHeight() const { return line_height_; }
   // The base line value; also the advance of a character without a glyph.
@@ -168,10 +168,6 @@ class SpriteFont {
   void SetGlyphs(const std::map<char16_t, Glyph>& glyphs);
   // Loads the page texture of page_file_ through the hooks; false when there is none.
   bool AttachPage();
-
-  std::string name_;
-  bool loaded_ = false;
-  int32_t state_ = 2;
 
   uint16_t line_height_ = 0;
   uint16_t base_ = 0;

@@ -1,0 +1,181 @@
+#pragma once
+// The drawing device and the renderer: the uber effect, the vertex declarations of every draw
+// path, the particle buffers, the screen capture, one 3D scene per call with multisampling on
+// exactly while it is drawn, and the rebuild of the device objects around a device reset. Also
+// the two run-time display changes of the graphics settings. Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/math3d.h"
+#include "graphics/effect.h"
+#include "graphics/screenshot.h"
+#include "platform/gpu.h"
+
+namespace sg {
+class Scene;
+}  // namespace sg
+
+namespace Graphics {
+
+class Draw2DGL;
+
+// Stride in bytes of each vertex declaration's vertex.
+inline constexpr uint32_t kVertex2DStride = 24;
+inline constexpr uint32_t kParticleVertexStride = 28;
+inline constexpr uint32_t kStaticVertexStride = 56;
+inline constexpr uint32_t kLightmappedVertexStride = 64;
+inline constexpr uint32_t kSkinnedVertexStride = 68;
+
+// The particle buffers: 256 quads of four particle vertices, and six indices per quad.
+inline constexpr uint32_t kParticleQuadsPerBatch = 256;
+inline constexpr size_t kParticleVertexBufferBytes = 28672;
+inline constexpr size_t kParticleIndexBufferBytes = 3072;
+
+// The light SetLight reads. Nothing in the game puts a light into a scene's light list, so the
+// effect's own light values stay in force.
+struct Light {
+  Color ambient{0, 0, 0, 255};
+  Color diffuse{255, 255, 255, 255};
+  Color specular{0, 0, 0, 0};  // red, green, blue; the fourth byte is the specular power
+  Math::Vec3 direction{0.0f, 0.0f, -1.0f};
+  bool enabled = false;
+};
+
+class GraphicsDevice {
+ public:
+  // Builds on the device the shell published (Shell::D3DDevice()).
+  GraphicsDevice();
+  // Builds on the given device (tests).
+  explicit GraphicsDevice(platform::gpu::Device* device);
+  virtual ~GraphicsDevice();
+  GraphicsDevice(const GraphicsDevice&) = delete;
+  GraphicsDevice& operator=(const GraphicsDevice&) = delete;
+
+  // Draws the scene's visible model nodes (the cull pass fills the list), then the frame's
+  // particle quads. Nothing without a scene or a camera.
+  virtual void RenderScene(sg::Scene* scene);
+  virtual void Reserved(void*) {}
+  virtual void SetLight(const Light* light);
+  // Releases the device objects a reset rebuilds; OnDeviceReset makes them again.
+  virtual void OnDeviceLost();
+  virtual void OnDeviceReset();
+
+  // Screen size and aspect again from the current display mode.
+  void ReadScreenSize();
+  float ScreenWidth() const { return screen_width_; }
+  float ScreenHeight() const { return screen_height_; }
+  float Aspect() const { return aspect_; }
+  sg::Scene* LastScene() const { return scene_; }
+
+  platform::gpu::Device* GpuDevice() const { return device_; }
+  const std::shared_ptr<GDEffect>& UberEffect() const { return uber_effect_; }
+  ScreenCapture& Capture() { return capture_; }
+
+  // Null between a lost and a reset device.
+  const std::shared_ptr<platform::gpu::VertexDeclaration>& Declaration2D() const {
+    return declaration_2d_;
+  }
+  const std::shared_ptr<platform::gpu::VertexDeclaration>& DeclarationParticle() const {
+    return declaration_particle_;
+  }
+  const std::shared_ptr<platform::gpu::VertexDeclaration>& DeclarationStatic() const {
+    return declaration_static_;
+  }
+  const std::shared_ptr<platform::gpu::VertexDeclaration>& DeclarationLightmapped() const {
+    return declaration_lightmapped_;
+  }
+  const std::shared_ptr<platform::gpu::VertexDeclaration>& DeclarationSkinned() const {
+    return declaration_skinned_;
+  }
+
+  // The 2D layer's GL backend drawing on this device (installed by the renderer).
+  Draw2DGL& Draw2D() { return *draw2d_; }
+
+ private:
+  void CreateDeclarations();
+  void ReleaseDeclarations();
+
+  float screen_width_ = 1024.0f;
+  float screen_height_ = 768.0f;
+  float aspect_ = 1024.0f / 768.0f;
+  sg::Scene* scene_ = nullptr;
+  ScreenCapture capture_;
+  platform::gpu::Device* device_ = nullptr;
+  std::shared_ptr<platform::gpu::VertexDeclaration> declaration_2d_;
+  std::shared_ptr<platform::gpu::VertexDeclaration> declaration_particle_;
+  std::shared_ptr<platform::gpu::VertexDeclaration> declaration_static_;
+  std::shared_ptr<platform::gpu::VertexDeclaration> declaration_lightmapped_;
+  std::shared_ptr<platform::gpu::VertexDeclaration> declaration_skinned_;
+  std::shared_ptr<GDEffect> uber_effect_;
+  std::unique_ptr<Draw2DGL> draw2d_;
+};
+
+// The one device object of the game: adds the back-buffer target, multisampling around the 3D
+// pass, and the three further effects (made and reset, never drawn with). Installs its 2D
+// backend and the font pages' texture hooks.
+class Renderer : public GraphicsDevice {
+ public:
+  Renderer();
+  explicit Renderer(platform::gpu::Device* device);
+  ~Renderer() override;
+
+  void RenderScene(sg::Scene* scene) override;
+  void Reserved(void*) override {}
+  void SetLight(const Light* light) override;
+  void OnDeviceLost() override;
+  void OnDeviceReset() override;
+
+  // The framebuffer the scene pass draws into; 0 between a lost and a reset device.
+  uint32_t BackBufferTarget() const { return back_buffer_; }
+  // Null for an effect whose file could not be read (and every one after it).
+  Effect* LightPrepassEffect() const { return light_prepass_.get(); }
+  Effect* ShadowMappingEffect() const { return shadow_mapping_.get(); }
+  Effect* PostProcessEffect() const { return post_process_.get(); }
+
+ private:
+  void Install();
+
+  uint32_t back_buffer_ = 0;
+  std::unique_ptr<Effect> light_prepass_;
+  std::unique_ptr<Effect> shadow_mapping_;
+  std::unique_ptr<Effect> post_process_;
+};
+
+// Whether multisample antialiasing is switched on (only during the renderer's scene pass).
+bool MultisampleAntialiasOn();
+
+// --- Particles ----------------------------------------------------------------------------------
+
+// The particle renderer's record: set by a device's construction, cleared by its destruction.
+struct ParticleRenderDevice {
+  platform::gpu::Direct3D* d3d = nullptr;
+  GraphicsDevice* device = nullptr;
+  platform::gpu::Device* d3d_device = nullptr;
+};
+const ParticleRenderDevice& GetParticleRenderDevice();
+
+// The shared particle buffers (null before the first device and between a lost and a reset
+// device for the vertex buffer).
+const std::shared_ptr<platform::gpu::VertexBuffer>& ParticleVertexBuffer();
+const std::shared_ptr<platform::gpu::IndexBuffer>& ParticleQuadIndexBuffer();
+
+// Draws up to 256 quads (four 28-byte particle vertices each) of one bucket with the "Particles"
+// technique, alpha-blended or additive, through the particle render device. Quads beyond 256 are
+// not drawn. Returns the quads drawn.
+uint32_t DrawParticleQuadBatch(const void* quad_vertices,
+                               std::shared_ptr<platform::gpu::Texture> texture, uint32_t quad_count,
+                               bool additive);
+
+// --- Display changes ----------------------------------------------------------------------------
+
+// Multisampling with the new sample count, through a lost and a reset device. Nothing (false)
+// before the shell and its game exist. A refused change is logged and the device keeps its old
+// setting; the reset command still follows, since the lost command released the device objects.
+bool ChangeMultisample(uint32_t samples);
+// A new back-buffer size and fullscreen flag: window, lost device, new mode, reset device, the
+// renderer's screen size, then the display-mode-changed command. A refused change is logged, the
+// window goes back to the old mode, and neither the size refresh nor that command follows.
+bool ChangeDisplayMode(uint32_t width, uint32_t height, bool fullscreen);
+
+}  // namespace Graphics

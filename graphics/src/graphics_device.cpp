@@ -1,0 +1,371 @@
+#include "graphics/graphics_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/display_settings.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "graphics/draw2d_gl.h"
+#include "graphics/font_pages.h"
+#include "particles/particle_system.h"
+#include "scene/scene.h"
+
+namespace Graphics {
+
+namespace {
+
+using platform::gpu::DeclType;
+using platform::gpu::DeclUsage;
+using platform::gpu::RenderState;
+using platform::gpu::VertexDeclaration;
+using platform::gpu::VertexElement;
+
+bool g_multisample_on = false;
+ParticleRenderDevice g_particle_device;
+std::shared_ptr<platform::gpu::VertexBuffer> g_particle_vertices;
+std::shared_ptr<platform::gpu::IndexBuffer> g_particle_indices;
+
+std::shared_ptr<VertexDeclaration> Declare(std::initializer_list<VertexElement> elements) {
+  return VertexDeclaration::Create(
+      std::span<const VertexElement>(elements.begin(), elements.size()));
+}
+
+void CreateParticleVertexBuffer() {
+  if (!g_particle_vertices) {
+    g_particle_vertices = platform::gpu::VertexBuffer::Create(kParticleVertexBufferBytes, true);
+  }
+}
+
+void CreateParticleIndexBuffer() {
+  if (g_particle_indices) return;
+  g_particle_indices = platform::gpu::IndexBuffer::Create(kParticleIndexBufferBytes,
+                                                          platform::gpu::IndexFormat::k16, false);
+  if (!g_particle_indices) return;
+  std::vector<uint16_t> indices;
+  indices.reserve(kParticleQuadsPerBatch * 6);
+  for (uint32_t quad = 0; quad < kParticleQuadsPerBatch; ++quad) {
+    const auto base = static_cast<uint16_t>(quad * 4);
+    for (uint16_t offset : {0, 1, 2, 1, 3, 2}) indices.push_back(base + offset);
+  }
+  g_particle_indices->Write(0, std::span(reinterpret_cast<const uint8_t*>(indices.data()),
+                                         indices.size() * sizeof(uint16_t)));
+}
+
+uint32_t DisplayWidthOr(platform::gpu::Device* device) {
+  const DisplayMode& mode = CurrentDisplayMode();
+  if (mode.width > 0) return mode.width;
+  return device != nullptr ? device->Parameters().back_buffer_width : 1024;
+}
+
+uint32_t DisplayHeightOr(platform::gpu::Device* device) {
+  const DisplayMode& mode = CurrentDisplayMode();
+  if (mode.height > 0) return mode.height;
+  return device != nullptr ? device->Parameters().back_buffer_height : 768;
+}
+
+}  // namespace
+
+bool MultisampleAntialiasOn() {
+  return g_multisample_on;
+}
+
+const ParticleRenderDevice& GetParticleRenderDevice() {
+  return g_particle_device;
+}
+
+const std::shared_ptr<platform::gpu::VertexBuffer>& ParticleVertexBuffer() {
+  return g_particle_vertices;
+}
+
+const std::shared_ptr<platform::gpu::IndexBuffer>& ParticleQuadIndexBuffer() {
+  return g_particle_indices;
+}
+
+// --- GraphicsDevice -----------------------------------------------------------------------------
+
+GraphicsDevice::GraphicsDevice() : GraphicsDevice(Shell::D3DDevice()) {}
+
+GraphicsDevice::GraphicsDevice(platform::gpu::Device* device) : device_(device) {
+  ReadScreenSize();
+  uber_effect_ = LoadUberEffect(device_);
+  CreateDeclarations();
+  draw2d_ = std::make_unique<Draw2DGL>(*this);
+  g_particle_device = {Shell::D3DObject(), this, device_};
+  CreateParticleVertexBuffer();
+  CreateParticleIndexBuffer();
+  capture_.SelectCaptureMethod();
+}
+
+GraphicsDevice::~GraphicsDevice() {
+  if (&GetDraw2DBackend() == draw2d_.get()) SetDraw2DBackend(nullptr);
+  ReleaseDeclarations();
+  g_particle_indices.reset();
+  g_particle_vertices.reset();
+  uber_effect_.reset();
+  if (g_particle_device.device == this) g_particle_device = {};
+}
+
+void GraphicsDevice::ReadScreenSize() {
+  screen_width_ = static_cast<float>(DisplayWidthOr(device_));
+  screen_height_ = static_cast<float>(DisplayHeightOr(device_));
+  aspect_ = screen_height_ > 0.0f ? screen_width_ / screen_height_ : 1.0f;
+}
+
+void GraphicsDevice::CreateDeclarations() {
+  declaration_2d_ = Declare({{0, 0, DeclType::kFloat4, DeclUsage::kPosition, 0},
+                             {0, 16, DeclType::kFloat2, DeclUsage::kTexCoord, 0}});
+  declaration_particle_ = Declare({{0, 0, DeclType::kFloat4, DeclUsage::kPosition, 0},
+                                   {0, 16, DeclType::kColor, DeclUsage::kColor, 0},
+                                   {0, 20, DeclType::kFloat2, DeclUsage::kTexCoord, 0}});
+  declaration_static_ = Declare({{0, 0, DeclType::kFloat3, DeclUsage::kPosition, 0},
+                                 {0, 12, DeclType::kFloat3, DeclUsage::kNormal, 0},
+                                 {0, 24, DeclType::kFloat3, DeclUsage::kTangent, 0},
+                                 {0, 36, DeclType::kFloat3, DeclUsage::kBinormal, 0},
+                                 {0, 48, DeclType::kFloat2, DeclUsage::kTexCoord, 0}});
+  declaration_lightmapped_ = Declare({{0, 0, DeclType::kFloat3, DeclUsage::kPosition, 0},
+                                      {0, 12, DeclType::kFloat3, DeclUsage::kNormal, 0},
+                                      {0, 24, DeclType::kFloat3, DeclUsage::kTangent, 0},
+                                      {0, 36, DeclType::kFloat3, DeclUsage::kBinormal, 0},
+                                      {0, 48, DeclType::kFloat2, DeclUsage::kTexCoord, 0},
+                                      {0, 56, DeclType::kFloat2, DeclUsage::kTexCoord, 1}});
+  declaration_skinned_ = Declare({{0, 0, DeclType::kFloat3, DeclUsage::kPosition, 0},
+                                  {0, 12, DeclType::kFloat3, DeclUsage::kNormal, 0},
+                                  {0, 24, DeclType::kFloat3, DeclUsage::kTangent, 0},
+                                  {0, 36, DeclType::kFloat3, DeclUsage::kBinormal, 0},
+                                  {0, 48, DeclType::kFloat2, DeclUsage::kTexCoord, 0},
+                                  {0, 56, DeclType::kFloat2, DeclUsage::kBlendWeight, 0},
+                                  {0, 64, DeclType::kUByte4, DeclUsage::kBlendIndices, 0}});
+}
+
+void GraphicsDevice::ReleaseDeclarations() {
+  declaration_2d_.reset();
+  declaration_particle_.reset();
+  declaration_static_.reset();
+  declaration_lightmapped_.reset();
+  declaration_skinned_.reset();
+}
+
+void GraphicsDevice::RenderScene(sg::Scene* scene) {
+  if (scene == nullptr || !scene->GetCamera() || device_ == nullptr) return;
+  scene_ = scene;
+  sg::Camera& camera = *scene->GetCamera();
+
+  device_->SetViewport({0, 0, DisplayWidthOr(device_), DisplayHeightOr(device_), 0.0f, 1.0f});
+  uint32_t flags = 0;
+  if (scene->clear_target) flags |= platform::gpu::kClearTarget;
+  if (scene->clear_depth_stencil)
+    flags |= platform::gpu::kClearZBuffer | platform::gpu::kClearStencil;
+  if (flags != 0) {
+    const Color& c = scene->clear_color;
+    const uint32_t argb =
+        (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    device_->Clear(flags, argb, 1.0f, 0);
+  }
+
+  camera.Refresh();
+  if (uber_effect_ && uber_effect_->Compiled()) {
+    const Math::Vec3& eye = camera.WorldEye();
+    const float position[3] = {eye.x, eye.y, eye.z};
+    uber_effect_->Compiled()->SetFloats(uber_effect_->cam_pos, position, 3);
+  }
+  // The light list holds no light records (no node class feeds it), so no light is set here.
+
+  for (sg::ModelNode* node : scene->GetRenderLists().models) {
+    if (node == nullptr) continue;
+    node->effect = uber_effect_.get();
+    node->Draw(camera);
+  }
+  Particles::ParticleQuadBuckets::Flush();
+}
+
+void GraphicsDevice::SetLight(const Light* light) {
+  if (light == nullptr || !light->enabled || !uber_effect_) return;
+  uber_effect_->SetLightAmbient(light->ambient);
+  uber_effect_->SetLightDiffuse(light->diffuse);
+  uber_effect_->SetLightSpecular(light->specular, static_cast<float>(light->specular.a));
+  if (CompiledEffect* compiled = uber_effect_->Compiled()) {
+    const float direction[3] = {light->direction.x, light->direction.y, light->direction.z};
+    compiled->SetFloats(uber_effect_->light_dir, direction, 3);
+  }
+}
+
+void GraphicsDevice::OnDeviceLost() {
+  ReleaseDeclarations();
+  if (uber_effect_) uber_effect_->OnLostDevice();
+  draw2d_->ReleaseTextBuffer();
+  g_particle_vertices.reset();
+}
+
+void GraphicsDevice::OnDeviceReset() {
+  CreateDeclarations();
+  if (uber_effect_) uber_effect_->OnResetDevice();
+  draw2d_->CreateTextBuffer();
+  CreateParticleVertexBuffer();
+}
+
+// --- Renderer -----------------------------------------------------------------------------------
+
+Renderer::Renderer() : GraphicsDevice() {
+  Install();
+}
+
+Renderer::Renderer(platform::gpu::Device* device) : GraphicsDevice(device) {
+  Install();
+}
+
+void Renderer::Install() {
+  back_buffer_ = GpuDevice() != nullptr ? GpuDevice()->BackBufferFramebuffer() : 0;
+  // An unreadable file leaves the effect without a compiled effect and says nothing; that one
+  // and those after it are not kept.
+  for (auto [slot, file] : {std::pair{&light_prepass_, kLightPrepassEffectFile},
+                            std::pair{&shadow_mapping_, kShadowMappingEffectFile},
+                            std::pair{&post_process_, kPostProcessEffectFile}}) {
+    auto effect = std::make_unique<Effect>(GpuDevice(), file);
+    if (effect->Compiled() == nullptr && effect->Messages().empty()) break;
+    *slot = std::move(effect);
+  }
+  Set2DDevice(this);
+  InstallFontPageHooks();
+}
+
+Renderer::~Renderer() {
+  back_buffer_ = 0;
+}
+
+void Renderer::RenderScene(sg::Scene* scene) {
+  platform::gpu::Device* device = GpuDevice();
+  if (device == nullptr) return;
+  // On whatever the sample count, 0 included: the back buffer decides whether it has samples.
+  if (!g_multisample_on) {
+    device->SetRenderState(RenderState::kMultisampleAntialias, 1);
+    g_multisample_on = true;
+  }
+  // GL draws into the device's back-buffer framebuffer; it is the target already.
+  GraphicsDevice::RenderScene(scene);
+  if (g_multisample_on) {
+    device->SetRenderState(RenderState::kMultisampleAntialias, 0);
+    g_multisample_on = false;
+  }
+}
+
+void Renderer::SetLight(const Light* light) {
+  GraphicsDevice::SetLight(light);
+}
+
+void Renderer::OnDeviceLost() {
+  GraphicsDevice::OnDeviceLost();
+  back_buffer_ = 0;
+  for (Effect* effect : {light_prepass_.get(), shadow_mapping_.get(), post_process_.get()}) {
+    if (effect != nullptr) effect->OnLostDevice();
+  }
+}
+
+void Renderer::OnDeviceReset() {
+  GraphicsDevice::OnDeviceReset();
+  back_buffer_ = GpuDevice() != nullptr ? GpuDevice()->BackBufferFramebuffer() : 0;
+  for (Effect* effect : {light_prepass_.get(), shadow_mapping_.get(), post_process_.get()}) {
+    if (effect != nullptr) effect->OnResetDevice();
+  }
+}
+
+// --- Particles ----------------------------------------------------------------------------------
+
+uint32_t DrawParticleQuadBatch(const void* quad_vertices,
+                               std::shared_ptr<platform::gpu::Texture> texture, uint32_t quad_count,
+                               bool additive) {
+  GraphicsDevice* device = g_particle_device.device;
+  platform::gpu::Device* gpu = g_particle_device.d3d_device;
+  if (device == nullptr || gpu == nullptr || quad_vertices == nullptr || quad_count == 0 ||
+      !g_particle_vertices || !g_particle_indices || !device->UberEffect()) {
+    return 0;
+  }
+  const uint32_t quads = std::min(quad_count, kParticleQuadsPerBatch);
+  const size_t bytes = size_t{quads} * 4 * kParticleVertexStride;
+  uint8_t* target = g_particle_vertices->Lock(0, bytes, 0);
+  if (target == nullptr) return 0;
+  std::memcpy(target, quad_vertices, bytes);
+  g_particle_vertices->Unlock();
+
+  gpu->SetRenderState(RenderState::kZWriteEnable, 0);
+  gpu->SetRenderState(RenderState::kZEnable, 1);
+  gpu->SetRenderState(RenderState::kCullMode, platform::gpu::kCullNone);
+  gpu->SetRenderState(RenderState::kAlphaBlendEnable, 1);
+  gpu->SetRenderState(RenderState::kBlendOp, platform::gpu::kBlendOpAdd);
+  gpu->SetRenderState(RenderState::kSrcBlend,
+                      additive ? platform::gpu::kBlendOne : platform::gpu::kBlendSrcAlpha);
+  gpu->SetRenderState(RenderState::kDestBlend,
+                      additive ? platform::gpu::kBlendOne : platform::gpu::kBlendInvSrcAlpha);
+
+  GDEffect& effect = *device->UberEffect();
+  effect.SetDiffuseTexture(std::move(texture));
+  sg::Scene* scene = device->LastScene();
+  if (scene != nullptr && scene->GetCamera()) {
+    scene->GetCamera()->Refresh();
+    effect.SetMatrix(effect.wvp_matrix, scene->GetCamera()->ViewProjection());
+  }
+  gpu->SetVertexDeclaration(device->DeclarationParticle());
+  gpu->SetStreamSource(0, g_particle_vertices, 0, kParticleVertexStride);
+  gpu->SetIndices(g_particle_indices);
+  effect.current_technique = effect.particles;
+  effect.SetTechnique(effect.particles);
+  effect.Begin(nullptr, 0);
+  effect.BeginPass(0);
+  effect.CommitChanges();
+  gpu->DrawIndexedPrimitive(platform::gpu::PrimitiveType::kTriangleList, 0, 0, quads * 4, 0,
+                            quads * 2);
+  effect.EndPass();
+  effect.End();
+  gpu->SetRenderState(RenderState::kAlphaBlendEnable, 0);
+  return quads;
+}
+
+// --- Display changes ----------------------------------------------------------------------------
+
+namespace {
+
+Shell::Host* RunningShell() {
+  const Shell::LinkState& link = Shell::Link();
+  return link.current_game != nullptr ? link.instance : nullptr;
+}
+
+}  // namespace
+
+bool ChangeMultisample(uint32_t samples) {
+  Shell::Host* host = RunningShell();
+  if (host == nullptr) return false;
+  Shell::PostAppCommand(kCommandDeviceLost);
+  const bool changed = host->ResetMultisample(samples);
+  if (!changed) ERROR_HERE("Multisampling with %u samples refused; the old setting stays", samples);
+  // The lost command released the device objects; the reset makes them again either way.
+  Shell::PostAppCommand(kCommandDeviceReset);
+  return changed;
+}
+
+bool ChangeDisplayMode(uint32_t width, uint32_t height, bool fullscreen) {
+  Shell::Host* host = RunningShell();
+  if (host == nullptr) return false;
+  const DisplayMode old_mode = CurrentDisplayMode();
+  const bool old_fullscreen = FullscreenFlag() != 0;
+  if (!host->ResizeMainWindow(width, height, fullscreen)) {
+    ERROR_HERE("The window cannot take the display mode %ux%u", width, height);
+    return false;
+  }
+  Shell::PostAppCommand(kCommandDeviceLost);
+  const bool changed = host->ResetDisplayMode(width, height, fullscreen);
+  if (!changed) {
+    ERROR_HERE("Display mode %ux%u refused; the old mode stays", width, height);
+    if (old_mode.width > 0 && old_mode.height > 0) {
+      host->ResizeMainWindow(old_mode.width, old_mode.height, old_fullscreen);
+    }
+  }
+  Shell::PostAppCommand(kCommandDeviceReset);
+  if (!changed) return false;
+  if (Renderer* renderer = Services::RendererSlot.Get()) renderer->ReadScreenSize();
+  Shell::PostAppCommand(kCommandDisplayModeChanged);
+  return true;
+}
+
+}  // namespace Graphics

@@ -1,0 +1,333 @@
+// The renderer on a real GL device: images, rectangles and text of the 2D layer read back from
+// the back buffer, flat and on a plane in 3D; the scene pass with multisampling on exactly while
+// the models draw; the device objects around a lost and a reset device; the display changes'
+// command sequence.
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/content_loader.h"
+#include "core/display_settings.h"
+#include "core/game_interface.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "graphics/draw2d.h"
+#include "graphics/draw2d_gl.h"
+#include "graphics/graphics_device.h"
+#include "graphics/sprite_font.h"
+#include "graphics/texture.h"
+#include "platform/gpu.h"
+#include "platform/window.h"
+#include "renderer_gl_fixture.h"
+#include "scene/scene.h"
+
+namespace {
+
+using Graphics::Color;
+using platform::gpu::RenderState;
+using renderer_testing::kHeight;
+using renderer_testing::kWidth;
+using renderer_testing::RendererGl;
+
+// A camera looking straight down at the plane at height 0 that exactly fills its view: UI
+// (0, 0) at the screen's top left, (1024, 768) at its bottom right.
+struct PlaneView {
+  std::shared_ptr<sg::Camera> camera = std::make_shared<sg::Camera>();
+  Math::Vec3 top_left;
+  Math::Vec3 bottom_right;
+
+  PlaneView() {
+    camera->LookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    camera->SetPerspective(90.0f, 4.0f / 3.0f);
+    const float half_height = 10.0f * std::tan(90.0f * sg::Camera::kDegreesToRadians / 2.0f);
+    const float half_width = half_height * 4.0f / 3.0f;
+    top_left = {half_width, 0.0f, half_height};
+    bottom_right = {-half_width, 0.0f, -half_height};
+  }
+};
+
+// Draws the same page flat and on the plane: the results must agree.
+class Page2D : public RendererGl, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
+  const bool on_plane = GetParam();
+  auto font = PackFont("quorn_40.fnt");
+  ASSERT_TRUE(font);
+  ASSERT_TRUE(font->PageTexture());
+  auto green = Solid(8, {0, 255, 0, 255});
+  ASSERT_TRUE(green);
+  PlaneView view;
+
+  Clear(0xFF000000u);
+  if (on_plane) {
+    Graphics::Begin2DOnPlane(view.top_left, view.bottom_right, 0.0f, view.camera);
+  } else {
+    Graphics::Begin2D(1024, 768);
+  }
+  // Half scale on the 512 x 384 back buffer.
+  Graphics::FillRect2D(Color{255, 0, 0, 255}, 100, 100, 200, 100);     // pixels 50..150, 50..100
+  Graphics::DrawImage2DStretched(Color{}, green, 600, 100, 200, 200);  // 300..400, 50..150
+  Graphics::DrawText2D(u"HHHH", font, 100, 500, Color{});              // from 50, 250
+  Graphics::End2D();
+
+  EXPECT_TRUE(Near(Pixel(100, 75), {255, 0, 0})) << "inside the rectangle";
+  EXPECT_TRUE(Near(Pixel(53, 53), {255, 0, 0})) << "near its top-left corner";
+  EXPECT_TRUE(Near(Pixel(46, 75), {0, 0, 0})) << "left of it";
+  EXPECT_TRUE(Near(Pixel(100, 104), {0, 0, 0})) << "below it";
+  // The image is tinted with 255/256.
+  EXPECT_TRUE(Near(Pixel(350, 100), {0, 254, 0})) << "inside the image";
+  EXPECT_TRUE(Near(Pixel(396, 146), {0, 254, 0})) << "near its bottom-right corner";
+  EXPECT_TRUE(Near(Pixel(404, 100), {0, 0, 0})) << "right of it";
+  // White strokes of the text below (50, 250), nothing elsewhere bright.
+  EXPECT_GT(BrightPixels(45, 245, 250, 300), 60) << "the text";
+  EXPECT_EQ(BrightPixels(0, 160, 45, kHeight), 0) << "nothing left of the text";
+  EXPECT_EQ(BrightPixels(0, 310, kWidth, kHeight), 0) << "nothing below it";
+}
+
+INSTANTIATE_TEST_SUITE_P(FlatAndOnPlane, Page2D, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OnPlane" : "Flat"; });
+
+TEST_F(RendererGl, AnOutlineShowsItsEdgesAndLeavesTheFillModeSolid) {
+  Clear(0xFF000000u);
+  Graphics::Begin2D(1024, 768);
+  Graphics::DrawRectOutline2D(Color{255, 255, 255, 255}, 200, 200, 400, 200);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kFillMode), platform::gpu::kFillSolid);
+  Graphics::End2D();
+  EXPECT_GT(BrightPixels(95, 95, 105, 205), 50) << "the left edge";
+  EXPECT_EQ(BrightPixels(110, 105, 140, 120), 0) << "the inside stays empty";
+}
+
+TEST_F(RendererGl, ScissorCutsTheDrawWithATopLeftRectangle) {
+  Clear(0xFF000000u);
+  Graphics::Begin2D(1024, 768);
+  Graphics::SetScissorRect2D({0, 0, static_cast<int32_t>(kWidth), 100});
+  Graphics::SetScissorTest2D(true);
+  Graphics::FillRect2D(Color{255, 255, 255, 255}, 0, 0, 1024, 768);
+  Graphics::SetScissorTest2D(false);
+  Graphics::End2D();
+  // The edge rows belong to the rasteriser's tie rule; the inside counts.
+  EXPECT_EQ(BrightPixels(0, 1, kWidth, 99), static_cast<int>(kWidth) * 98);
+  EXPECT_EQ(BrightPixels(0, 100, kWidth, kHeight), 0);
+}
+
+// A model that records what the device looked like while it drew.
+class RecordingModel : public sg::ModelInterface {
+ public:
+  const sg::ModelBounds& Bounds() const override { return bounds_; }
+  std::optional<float> ClipFramesPerSecond() const override { return std::nullopt; }
+  void SetEffect(Graphics::GDEffect* effect) override { effect_ = effect; }
+  void Draw(sg::Camera&, const Math::Matrix4&, float,
+            const std::shared_ptr<sg::Material>&) override {
+    ++draws;
+    multisample_state = device->GetRenderState(RenderState::kMultisampleAntialias);
+    multisample_flag = Graphics::MultisampleAntialiasOn();
+    had_effect = effect_ != nullptr;
+  }
+
+  platform::gpu::Device* device = nullptr;
+  int draws = 0;
+  uint32_t multisample_state = 0;
+  bool multisample_flag = false;
+  bool had_effect = false;
+
+ private:
+  sg::ModelBounds bounds_;
+  Graphics::GDEffect* effect_ = nullptr;
+};
+
+TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
+  auto model = std::make_shared<RecordingModel>();
+  model->device = device_.get();
+  auto node = std::make_shared<sg::ModelNode>(model);
+  node->cull_tested = false;
+  sg::Scene scene;
+  scene.root = std::make_shared<sg::Group>();
+  scene.root->AddChild(node);
+  scene.clear_color = {0, 0, 255, 255};
+
+  // Without a camera nothing is drawn and the target keeps its colour.
+  Clear(0xFF00FF00u);
+  renderer_->RenderScene(&scene);
+  EXPECT_TRUE(Near(Pixel(10, 10), {0, 255, 0}));
+  EXPECT_EQ(renderer_->LastScene(), nullptr);
+
+  PlaneView view;
+  scene.SetCamera(view.camera);
+  scene.Update(0.0f);
+  scene.Cull();
+  ASSERT_EQ(scene.GetRenderLists().models.size(), 1u);
+  renderer_->RenderScene(&scene);
+  EXPECT_EQ(model->draws, 1);
+  EXPECT_EQ(model->multisample_state, 1u) << "on while the models draw, sample count 0 or not";
+  EXPECT_TRUE(model->multisample_flag);
+  EXPECT_TRUE(model->had_effect);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kMultisampleAntialias), 0u) << "off for 2D";
+  EXPECT_FALSE(Graphics::MultisampleAntialiasOn());
+  EXPECT_TRUE(Near(Pixel(10, 10), {0, 0, 255})) << "cleared with the scene's colour";
+
+  // Neither clear flag: drawn over the previous image.
+  scene.clear_target = false;
+  scene.clear_depth_stencil = false;
+  Clear(0xFFFF0000u);
+  renderer_->RenderScene(&scene);
+  EXPECT_TRUE(Near(Pixel(10, 10), {255, 0, 0}));
+  EXPECT_EQ(model->draws, 2);
+}
+
+TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBackAndParticlesDraw) {
+  auto font = PackFont("arial_15.fnt");
+  ASSERT_TRUE(font);
+  Graphics::Begin2D(1024, 768);
+  Graphics::DrawText2D(u"x", font, 0, 0, Color{});
+  Graphics::End2D();
+  ASSERT_TRUE(renderer_->Draw2D().TextBuffer());
+  EXPECT_EQ(renderer_->Draw2D().TextBuffer()->Size(), 147456u);
+  ASSERT_TRUE(Graphics::ParticleVertexBuffer());
+  EXPECT_EQ(Graphics::ParticleVertexBuffer()->Size(), Graphics::kParticleVertexBufferBytes);
+  ASSERT_TRUE(Graphics::ParticleQuadIndexBuffer());
+  // Quad 1's six indices.
+  const auto* indices =
+      reinterpret_cast<const uint16_t*>(Graphics::ParticleQuadIndexBuffer()->Data());
+  EXPECT_EQ((std::array{indices[6], indices[7], indices[8], indices[9], indices[10], indices[11]}),
+            (std::array<uint16_t, 6>{4, 5, 6, 5, 7, 6}));
+  EXPECT_NE(renderer_->LightPrepassEffect(), nullptr);
+
+  renderer_->OnDeviceLost();
+  EXPECT_FALSE(renderer_->Declaration2D());
+  EXPECT_FALSE(renderer_->DeclarationSkinned());
+  EXPECT_FALSE(renderer_->Draw2D().TextBuffer());
+  EXPECT_FALSE(Graphics::ParticleVertexBuffer());
+  EXPECT_TRUE(Graphics::ParticleQuadIndexBuffer()) << "the managed index buffer stays";
+  EXPECT_EQ(renderer_->BackBufferTarget(), 0u);
+
+  platform::gpu::PresentParameters parameters = device_->Parameters();
+  ASSERT_EQ(device_->Reset(parameters), platform::gpu::Result::kOk);
+  renderer_->OnDeviceReset();
+  EXPECT_TRUE(renderer_->Declaration2D());
+  EXPECT_TRUE(renderer_->DeclarationParticle());
+  EXPECT_TRUE(renderer_->DeclarationStatic());
+  EXPECT_TRUE(renderer_->DeclarationLightmapped());
+  EXPECT_TRUE(renderer_->DeclarationSkinned());
+  EXPECT_TRUE(renderer_->Draw2D().TextBuffer());
+  EXPECT_TRUE(Graphics::ParticleVertexBuffer());
+  EXPECT_EQ(renderer_->BackBufferTarget(), device_->BackBufferFramebuffer());
+
+  // A particle batch draws at most 256 quads and leaves blending and depth writing off.
+  std::vector<uint8_t> quads(300 * 4 * Graphics::kParticleVertexStride, 0);
+  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quads.data(), nullptr, 300, false), 256u);
+  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quads.data(), nullptr, 3, true), 3u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 0u);
+  EXPECT_EQ(device_->GetRenderState(RenderState::kZWriteEnable), 0u);
+  EXPECT_EQ(Graphics::GetParticleRenderDevice().device, renderer_.get());
+
+  // And it draws again.
+  Clear(0xFF000000u);
+  Graphics::Begin2D(1024, 768);
+  Graphics::FillRect2D(Color{255, 255, 255, 255}, 0, 0, 100, 100);
+  Graphics::End2D();
+  EXPECT_TRUE(Near(Pixel(10, 10), {255, 255, 255}));
+}
+
+// Through the front door and the GL backend: a text longer than the vertex buffer is cut, never
+// written past it (the sanitizers watch the buffer's bytes), and the first line still shows.
+TEST_F(RendererGl, ATextLongerThanTheBufferIsCut) {
+  auto font = PackFont("quorn_40.fnt");
+  ASSERT_TRUE(font);
+  Clear(0xFF000000u);
+  Graphics::Begin2D(1024, 768);
+  for (size_t length : {size_t{1024}, size_t{1025}, size_t{4000}}) {
+    Graphics::DrawText2D(std::u16string(length, u'H'), font, 0, 0, Color{});
+  }
+  Graphics::End2D();
+  EXPECT_EQ(renderer_->Draw2D().TextBuffer()->Size(), Graphics::kTextVertexBufferBytes);
+  EXPECT_GT(BrightPixels(0, 0, kWidth, 40), 500);
+}
+
+// --- Display changes ----------------------------------------------------------------------------
+
+class RecordingGame : public Game::GameInterface {
+ public:
+  void Initialize() override {}
+  void Shutdown() override {}
+  void Update() override {}
+  void Draw() override {}
+  void HandleCommand(int command) override { commands.push_back(command); }
+  std::vector<int> commands;
+};
+
+class FakeHost : public Shell::Host {
+ public:
+  void SetQuitFlag() override {}
+  bool ResetMultisample(uint32_t samples) override {
+    calls.push_back("multisample " + std::to_string(samples));
+    return accept;
+  }
+  bool ResetDisplayMode(uint32_t width, uint32_t height, bool) override {
+    calls.push_back("mode " + std::to_string(width) + "x" + std::to_string(height));
+    if (accept) CurrentDisplayMode() = {width, height};
+    return accept;
+  }
+  bool ResizeMainWindow(uint32_t width, uint32_t height, bool) override {
+    calls.push_back("window " + std::to_string(width) + "x" + std::to_string(height));
+    return true;
+  }
+  bool accept = true;
+  std::vector<std::string> calls;
+};
+
+class DisplayChanges : public RendererGl {
+ protected:
+  void SetUp() override {
+    RendererGl::SetUp();
+    Shell::Link().instance = &host_;
+    Shell::Link().current_game = &game_;
+    Services::RendererSlot.Register(renderer_.get());
+  }
+  void TearDown() override {
+    Services::RendererSlot.Clear(renderer_.get());
+    Shell::ResetLink();
+    RendererGl::TearDown();
+  }
+  FakeHost host_;
+  RecordingGame game_;
+};
+
+TEST_F(DisplayChanges, ADisplayModeChangeRunsLostResetThenChangedAndTheRendererFollows) {
+  EXPECT_TRUE(Graphics::ChangeDisplayMode(640, 400, false));
+  EXPECT_EQ(game_.commands, (std::vector<int>{kCommandDeviceLost, kCommandDeviceReset,
+                                              kCommandDisplayModeChanged}));
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"window 640x400", "mode 640x400"}));
+  EXPECT_FLOAT_EQ(renderer_->Aspect(), 640.0f / 400.0f);
+}
+
+TEST_F(DisplayChanges, ARefusedChangeIsNotFollowedByTheSuccessCommands) {
+  host_.accept = false;
+  EXPECT_FALSE(Graphics::ChangeDisplayMode(640, 400, false));
+  // The reset rebuilds what the lost command released; no display-changed command follows.
+  EXPECT_EQ(game_.commands, (std::vector<int>{kCommandDeviceLost, kCommandDeviceReset}));
+  EXPECT_EQ(host_.calls.back(), "window 512x384") << "the window goes back to the old mode";
+  EXPECT_FLOAT_EQ(renderer_->Aspect(), 512.0f / 384.0f);
+
+  game_.commands.clear();
+  EXPECT_FALSE(Graphics::ChangeMultisample(4));
+  EXPECT_EQ(game_.commands, (std::vector<int>{kCommandDeviceLost, kCommandDeviceReset}));
+  host_.accept = true;
+  EXPECT_TRUE(Graphics::ChangeMultisample(4));
+  EXPECT_EQ(host_.calls.back(), "multisample 4");
+}
+
+TEST_F(DisplayChanges, NothingHappensBeforeTheShellAndItsGameExist) {
+  Shell::Link().current_game = nullptr;
+  EXPECT_FALSE(Graphics::ChangeDisplayMode(640, 400, false));
+  EXPECT_FALSE(Graphics::ChangeMultisample(2));
+  EXPECT_TRUE(host_.calls.empty());
+}
+
+}  // namespace
