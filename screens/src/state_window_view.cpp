@@ -74,11 +74,22 @@ void StateWindowView::BindSharedElements() {
         element.OnRelease = {nullptr, &StateWindowView::OpenBannerLink};
       }
     }
+    if (element.name == shared_element::kCameraToggle) {
+      element.OnRelease = {nullptr, &StateWindowView::ToggleHeadTrackingButton};
+    }
   }
 }
 
 void StateWindowView::OpenBannerLink(void* /*context*/, UI::UIElement& /*element*/) {
   OpenScreenLink(BannerLink());
+}
+
+void StateWindowView::ToggleHeadTrackingButton(void* /*context*/, UI::UIElement& /*element*/) {
+  ToggleHeadTracking();
+}
+
+void ToggleHeadTracking() {
+  // The head-tracking service switches its camera here; without it the button does nothing.
 }
 
 std::string BannerLink() {

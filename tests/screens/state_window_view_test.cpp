@@ -121,6 +121,17 @@ TEST_F(StateWindowViewTest, LayoutWithoutResourcePathsWarnsAndLeavesNoElements) 
                                {"Program Error", "Service expired or doesn't exist."}}));
 }
 
+TEST_F(StateWindowViewTest, CameraToggleIsBoundAndHarmlessWithoutAHeadTracker) {
+  TestView view;
+  auto* toggle = view.AddElement(std::make_unique<Element>("Camera_ON_OFF"));
+  auto* other = view.AddElement(std::make_unique<Element>("Camera_on_off"));
+  view.BindSharedElements();
+  ASSERT_TRUE(static_cast<bool>(toggle->OnRelease));
+  EXPECT_FALSE(static_cast<bool>(other->OnRelease));
+  toggle->OnRelease(*toggle);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(StateWindowViewTest, ExactlyOneBannerIsShownAndBoundByLanguage) {
   struct Case {
     int32_t language;

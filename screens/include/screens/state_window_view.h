@@ -86,6 +86,9 @@ class StateWindowView : public UI::UIWindowView {
 
   // The banner elements' release callback.
   static void OpenBannerLink(void* context, UI::UIElement& element);
+  // The release callback of "Camera_ON_OFF": switches the head tracker's camera when there is
+  // a head tracker, otherwise nothing.
+  static void ToggleHeadTrackingButton(void* context, UI::UIElement& element);
 
   // 0 = none; other values belong to the screen's OnFadedOut.
   int32_t actionCode = 0;
@@ -98,6 +101,9 @@ class StateWindowView : public UI::UIWindowView {
 using ScreenLifeObserver = void (*)(void* user, ScreenId screen, bool built);
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user);
 void NotifyScreenLife(ScreenId screen, bool built);
+
+// Switches the head tracker's camera on or off; nothing while there is no head tracker.
+void ToggleHeadTracking();
 
 // The link the banner elements open; empty while there is no banner service.
 std::string BannerLink();
