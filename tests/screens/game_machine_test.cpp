@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,21 @@ TEST(GameMachineLifetime, DestructorDestroysTheCurrentScreen) {
     machine.initiate();
   }
   EXPECT_EQ(log.entries, (std::vector<std::string>{"+Start", "-Start"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameMachineDeathTest, ExceptionFromAScreenEndsTheProgramWithItsText) {
+  setenv("ZANTHELO_NO_DIALOGS", "1", 1);
+  testing_support::RecordingDraw2D draw2d;
+  GameMachine machine;
+  machine.initiate();
+  machine.CurrentScreen()->AddElement(
+      std::make_unique<DrawHook>([] { throw std::runtime_error("screen broke"); }));
+  EXPECT_EXIT(machine.process_event(EvDraw()), ::testing::ExitedWithCode(1),
+              "\\[BOOST\\] Library throws exception\\. screen broke");
 }
 
 }  // namespace
