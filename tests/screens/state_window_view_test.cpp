@@ -9,6 +9,7 @@
 #include "core/language.h"
 #include "core/services.h"
 #include "platform/web_link.h"
+#include "screens/base_state_window.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
 #include "ui/ui_state.h"
@@ -208,6 +209,38 @@ TEST(ScreenLinks, BannerWithoutServiceOpensNothing) {
   Element banner("VQBanner");
   StateWindowView::OpenBannerLink(nullptr, banner);
   EXPECT_TRUE(capture.opened.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class HandlerScreen;
+
+// The handlers live in the controller, which has no data of its own.
+template <class Screen>
+class HandlerController {
+ public:
+  void OnPressed(UI::UIElement& element) {
+    static_cast<Screen*>(this)->pressed.push_back(element.name);
+  }
+};
+
+class HandlerScreen : public UI::UIWindowFacade<HandlerScreen, HandlerController> {
+ public:
+  ScreenId Id() const override { return ScreenId::kNone; }
+  void PostEvent(const boost::statechart::event_base&) override {}
+
+  std::vector<std::string> pressed;
+};
+
+TEST(ScreenHandlers, BoundHandlerReachesItsOwnScreen) {
+  HandlerScreen screen;
+  Element button("StartNewGame");
+  button.OnPress = screen.Bind<&HandlerController<HandlerScreen>::OnPressed>();
+  button.OnPress(button);
+  button.OnPress(button);
+  EXPECT_EQ(screen.pressed, (std::vector<std::string>{"StartNewGame", "StartNewGame"}));
 }
 
 }  // namespace

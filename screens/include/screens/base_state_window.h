@@ -23,10 +23,10 @@ namespace UI {
 // member functions are the screen's element handlers.
 template <class Screen, template <class> class Controller>
 class UIWindowFacade : public StateWindowView, public Controller<Screen> {
- protected:
-  // Binds an element callback to a handler of the controller: the controller is the context
-  // and the function turns it back into the screen.
-  template <void (Screen::*Handler)(UIElement&)>
+ public:
+  // Binds an element callback to a handler (a member of the controller or of the screen, taking
+  // the element): the controller is the context and the function turns it back into the screen.
+  template <auto Handler>
   ElementCallback Bind() {
     ElementCallback callback;
     callback.context = static_cast<Controller<Screen>*>(static_cast<Screen*>(this));
