@@ -1,0 +1,80 @@
+#pragma once
+// The template base of every screen: a window view (through UI::UIWindowFacade, which also
+// mixes in the screen's data-less controller of element handlers) and a state of GameMachine.
+//
+//   class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> { ... };
+//
+// A screen lists its transitions first in its reactions and ends them with ScreenReactions'
+// shared pair, so EvUpdate and EvDraw reach the view only when no transition took the event.
+
+#include <boost/mpl/list.hpp>
+#include <boost/statechart/custom_reaction.hpp>
+#include <boost/statechart/simple_state.hpp>
+#include <boost/statechart/transition.hpp>
+
+#include "screens/screen_events.h"
+#include "screens/state_window_view.h"
+
+class GameMachine;
+
+namespace UI {
+
+// The view part of a screen joined with its controller; the controller holds no data and its
+// member functions are the screen's element handlers.
+template <class Screen, template <class> class Controller>
+class UIWindowFacade : public StateWindowView, public Controller<Screen> {
+ public:
+  // Binds an element callback to a handler (a member of the controller or of the screen, taking
+  // the element): the controller is the context and the function turns it back into the screen.
+  template <auto Handler>
+  ElementCallback Bind() {
+    ElementCallback callback;
+    callback.context = static_cast<Controller<Screen>*>(static_cast<Screen*>(this));
+    callback.function = [](void* context, UIElement& element) {
+      auto* controller = static_cast<Controller<Screen>*>(context);
+      (static_cast<Screen*>(controller)->*Handler)(element);
+    };
+    return callback;
+  }
+};
+
+}  // namespace UI
+
+// Transitions first, then the reactions every screen shares.
+template <class... Transitions>
+using ScreenReactions =
+    boost::mpl::list<Transitions..., boost::statechart::custom_reaction<EvUpdate>,
+                     boost::statechart::custom_reaction<EvDraw>>;
+
+template <class Screen, template <class> class Controller>
+class BaseStateWindow : public UI::UIWindowFacade<Screen, Controller>,
+                        public boost::statechart::simple_state<Screen, GameMachine> {
+ public:
+  using Base = BaseStateWindow;
+
+  // The view and the state part exist; the screen's BindLayout (called by the screen's own
+  // constructor first) and then BindSharedElements follow.
+  BaseStateWindow() { NotifyScreenLife(Screen::kId, true); }
+  ~BaseStateWindow() override { NotifyScreenLife(Screen::kId, false); }
+
+  // The shared reactions: the view's update, and the fade step with the draws.
+  boost::statechart::result react(const EvUpdate&) {
+    this->Update();
+    return this->discard_event();
+  }
+  boost::statechart::result react(const EvDraw&) {
+    this->FadeStep();
+    return this->discard_event();
+  }
+
+  ScreenId Id() const override { return Screen::kId; }
+  void PostEvent(const boost::statechart::event_base& event) override { this->post_event(event); }
+
+ protected:
+  // Loads the layout and binds what every screen shares; the screen's constructor calls it
+  // before its own work, since the binding needs the screen's overrides.
+  void Build() {
+    static_cast<Screen*>(this)->BindLayout();
+    this->BindSharedElements();
+  }
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The menu flow: one state machine in which every screen is a state and exactly one screen
+// exists at a time. Screens never call each other; a screen posts an event and the current
+// screen's reaction replaces it. Main thread only.
+
+#include <boost/statechart/event_base.hpp>
+#include <boost/statechart/state_machine.hpp>
+
+#include "screens/state_window_view.h"
+
+class StartWindow;
+
+class GameMachine : public boost::statechart::state_machine<GameMachine, StartWindow> {
+ public:
+  using Base = boost::statechart::state_machine<GameMachine, StartWindow>;
+
+  GameMachine() = default;
+  ~GameMachine();
+
+  // These hide the library's own so that an exception escaping it ends the program with its
+  // text instead of unwinding through the game object.
+
+  // Builds StartWindow and processes the queue.
+  void initiate();
+  // Delivers the event to the current screen at once, then empties the queue.
+  void process_event(const boost::statechart::event_base& event);
+  // Destroys the current screen; no event is delivered and no screen follows.
+  void terminate();
+
+  // The current screen, or null before initiate and after terminate.
+  StateWindowView* CurrentScreen() const;
+  // Its id, or ScreenId::kNone.
+  ScreenId CurrentScreenId() const;
+};

@@ -1,0 +1,113 @@
+#pragma once
+// What every menu screen shares apart from its state part: the leave by action code with its
+// fade step, the loading of the screen's layout, the elements that appear on many screens and
+// the banner link. The template BaseStateWindow (base_state_window.h) joins this view with a
+// state of GameMachine. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <boost/statechart/event_base.hpp>
+
+#include "ui/element.h"
+#include "ui/window_view.h"
+
+// Which screen a state is; lets the game object and tests ask the machine where it stands.
+enum class ScreenId : int32_t {
+  kNone,
+  kStart,
+  kIntro,
+  kInit,
+  kLanguage,
+  kPlay,
+  kMode,
+  kIngame,
+  kSettings,
+  kScreenshot,
+  kGraphics,
+  kSound,
+  kThreeDET,
+  kHelp,
+  kCredits,
+  kDescription,
+  kSubmit,
+};
+
+// The language whose banner is "VQBanner_PL" instead of "VQBanner".
+inline constexpr int32_t kBannerPlLanguage = 6;
+
+// Names of the shared elements, compared exactly (case included).
+namespace shared_element {
+inline constexpr std::string_view kLogo3D = "Logo3D";
+inline constexpr std::string_view kBackground = "Background";
+inline constexpr std::string_view kBackground2 = "Background2";
+inline constexpr std::string_view kCameraPreview = "CameraPreview";
+inline constexpr std::string_view kShineLogo = "ShineLogo";
+inline constexpr std::string_view kBanner = "VQBanner";
+inline constexpr std::string_view kBannerPl = "VQBanner_PL";
+inline constexpr std::string_view kCameraToggle = "Camera_ON_OFF";
+}  // namespace shared_element
+
+class StateWindowView : public UI::UIWindowView {
+ public:
+  // Fade level, action code and fade direction all start at 0.
+  StateWindowView();
+
+  // Posts the event of the pending action and resets the action code; screens that leave by
+  // action code override it. An action it does not know posts nothing.
+  virtual void OnFadedOut() {}
+  // Drawn after the view in every frame.
+  virtual void DrawOverlay() {}
+  // The application's "exit" command while this screen is current.
+  virtual void OnExitingApp() {}
+  // Kept so every screen has the same set of operations; nothing calls it.
+  virtual void Reserved() {}
+  virtual ScreenId Id() const = 0;
+  // Appends the event to the machine's queue through this screen's state; it is delivered when
+  // the queue is next processed, never inside this call.
+  virtual void PostEvent(const boost::statechart::event_base& event) = 0;
+
+  // Once per draw: moves the fade level by the UI frame step, completes a leave (OnFadedOut)
+  // when the level has run out, then Draw and DrawOverlay.
+  void FadeStep();
+  // Starts leaving with the action; it completes at a later draw with a positive frame step.
+  void Leave(int32_t action) {
+    actionCode = action;
+    fadeDirection = -1;
+  }
+
+  // Loads the named layout from the "ui" resource folder (the missing-service box when that
+  // service is absent); a layout that cannot be read leaves the view without elements.
+  void LoadScreenLayout(std::string_view file_name);
+  // Walks the elements once and applies the shared elements' effects. Services that are
+  // missing skip their rows.
+  void BindSharedElements();
+
+  // The banner elements' release callback.
+  static void OpenBannerLink(void* context, UI::UIElement& element);
+  // The release callback of "Camera_ON_OFF": switches the head tracker's camera when there is
+  // a head tracker, otherwise nothing.
+  static void ToggleHeadTrackingButton(void* context, UI::UIElement& element);
+
+  // 0 = none; other values belong to the screen's OnFadedOut.
+  int32_t actionCode = 0;
+  // -1 leaving, +1 fading in, 0 idle.
+  int32_t fadeDirection = 0;
+};
+
+// Test hook: told when a screen is built (before its layout) and when it is destroyed (after
+// its own destructor, before its view and elements go). Null to stop.
+using ScreenLifeObserver = void (*)(void* user, ScreenId screen, bool built);
+void SetScreenLifeObserver(ScreenLifeObserver observer, void* user);
+void NotifyScreenLife(ScreenId screen, bool built);
+
+// Switches the head tracker's camera on or off; nothing while there is no head tracker.
+void ToggleHeadTracking();
+
+// The link the banner elements open; empty while there is no banner service.
+std::string BannerLink();
+// Opens a link from the menus in the player's browser. Empty links are ignored, and anything
+// but an http or https link is refused, since the text may come from a download. True when the
+// browser was started.
+bool OpenScreenLink(std::string_view link);

@@ -1,0 +1,246 @@
+#include "screens/state_window_view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/language.h"
+#include "core/services.h"
+#include "platform/web_link.h"
+#include "screens/base_state_window.h"
+#include "support/draw2d_recorder.h"
+#include "support/recorders.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+class Element : public UI::UIElement {
+ public:
+  explicit Element(std::string element_name) { name = std::move(element_name); }
+  void Draw() override {}
+};
+
+// A screen view without a machine: records its leave and its draws.
+class TestView : public StateWindowView {
+ public:
+  ScreenId Id() const override { return ScreenId::kNone; }
+  void PostEvent(const boost::statechart::event_base&) override {}
+  void OnFadedOut() override {
+    // Only action 1 is known to this screen.
+    if (actionCode == 1) log.push_back("posted 1");
+    actionCode = 0;
+  }
+  void Draw() override { log.push_back("draw"); }
+  void DrawOverlay() override { log.push_back("overlay"); }
+
+  std::vector<std::string> log;
+};
+
+class StateWindowViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::ResetAll();
+    UI::ResetUIState();
+    saved_language_ = CurrentLanguage();
+  }
+  void TearDown() override {
+    SetCurrentLanguage(saved_language_);
+    Services::ResetAll();
+    UI::ResetUIState();
+  }
+
+  void DrawFrame(TestView& view, float step) {
+    UI::UIState().UIFrameStep = step;
+    view.FadeStep();
+  }
+
+  testing_support::RecordingDraw2D draw2d;
+  testing_support::BoxRecorder boxes;
+  int32_t saved_language_ = 0;
+};
+
+TEST_F(StateWindowViewTest, StartsIdleAndDrawsEveryFrame) {
+  TestView view;
+  EXPECT_EQ(view.fadeLevel, 0.0f);
+  EXPECT_EQ(view.actionCode, 0);
+  EXPECT_EQ(view.fadeDirection, 0);
+  DrawFrame(view, 0.016f);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"draw", "overlay"}));
+  EXPECT_EQ(view.fadeLevel, 0.0f);
+}
+
+TEST_F(StateWindowViewTest, LeaveCompletesAtTheFirstDrawWithAPositiveStep) {
+  TestView view;
+  view.Leave(1);
+  EXPECT_TRUE(view.log.empty());  // nothing happens at once
+  EXPECT_EQ(view.fadeDirection, -1);
+
+  DrawFrame(view, 0.0f);  // no time passed: still leaving, still drawn
+  EXPECT_EQ(view.log, (std::vector<std::string>{"draw", "overlay"}));
+  EXPECT_EQ(view.fadeDirection, -1);
+
+  view.log.clear();
+  DrawFrame(view, 0.001f);
+  // The event is posted before the screen draws itself once more.
+  EXPECT_EQ(view.log, (std::vector<std::string>{"posted 1", "draw", "overlay"}));
+  EXPECT_EQ(view.fadeDirection, 0);
+  EXPECT_EQ(view.actionCode, 0);
+  EXPECT_EQ(view.fadeLevel, 0.0f);
+
+  view.log.clear();
+  DrawFrame(view, 0.016f);  // the leave completes once
+  EXPECT_EQ(view.log, (std::vector<std::string>{"draw", "overlay"}));
+}
+
+TEST_F(StateWindowViewTest, UnknownActionPostsNothingAndTheScreenStaysIdle) {
+  TestView view;
+  view.Leave(9);
+  DrawFrame(view, 0.016f);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"draw", "overlay"}));
+  EXPECT_EQ(view.fadeDirection, 0);
+  EXPECT_EQ(view.actionCode, 0);
+}
+
+TEST_F(StateWindowViewTest, FadeInStopsAtFullLevel) {
+  TestView view;
+  view.fadeDirection = 1;
+  DrawFrame(view, 0.1f);  // 102.4
+  EXPECT_NEAR(view.fadeLevel, 102.4f, 1e-3f);
+  EXPECT_EQ(view.fadeDirection, 1);
+  DrawFrame(view, 0.2f);  // past 255
+  EXPECT_EQ(view.fadeLevel, 255.0f);
+  EXPECT_EQ(view.fadeDirection, 0);
+}
+
+TEST_F(StateWindowViewTest, LayoutWithoutResourcePathsWarnsAndLeavesNoElements) {
+  TestView view;
+  view.LoadScreenLayout("NoSuchWindow.xml");
+  EXPECT_TRUE(view.elements.empty());
+  EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{
+                               {"Program Error", "Service expired or doesn't exist."}}));
+}
+
+TEST_F(StateWindowViewTest, CameraToggleIsBoundAndHarmlessWithoutAHeadTracker) {
+  TestView view;
+  auto* toggle = view.AddElement(std::make_unique<Element>("Camera_ON_OFF"));
+  auto* other = view.AddElement(std::make_unique<Element>("Camera_on_off"));
+  view.BindSharedElements();
+  ASSERT_TRUE(static_cast<bool>(toggle->OnRelease));
+  EXPECT_FALSE(static_cast<bool>(other->OnRelease));
+  toggle->OnRelease(*toggle);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(StateWindowViewTest, ExactlyOneBannerIsShownAndBoundByLanguage) {
+  struct Case {
+    int32_t language;
+    bool banner_shown;
+  };
+  for (const Case& c : {Case{0, true}, Case{6, false}, Case{5, true}, Case{11, true}}) {
+    SCOPED_TRACE(c.language);
+    SetCurrentLanguage(c.language);
+    TestView view;
+    auto* banner = view.AddElement(std::make_unique<Element>("VQBanner"));
+    auto* banner_pl = view.AddElement(std::make_unique<Element>("VQBanner_PL"));
+    auto* second_banner = view.AddElement(std::make_unique<Element>("VQBanner"));
+    auto* other_case = view.AddElement(std::make_unique<Element>("vqbanner"));
+    view.BindSharedElements();
+
+    EXPECT_EQ(banner->visible, c.banner_shown);
+    EXPECT_EQ(second_banner->visible, c.banner_shown);
+    EXPECT_EQ(banner_pl->visible, !c.banner_shown);
+    UI::UIElement* shown = c.banner_shown ? banner : banner_pl;
+    UI::UIElement* hidden = c.banner_shown ? banner_pl : banner;
+    EXPECT_TRUE(static_cast<bool>(shown->OnRelease));
+    EXPECT_FALSE(static_cast<bool>(hidden->OnRelease));
+    // Names compare exactly.
+    EXPECT_TRUE(other_case->visible);
+    EXPECT_FALSE(static_cast<bool>(other_case->OnRelease));
+  }
+}
+
+class LinkCapture {
+ public:
+  LinkCapture() {
+    platform::SetLinkLauncher(
+        [](void* user, const std::string& url) {
+          static_cast<LinkCapture*>(user)->opened.push_back(url);
+          return true;
+        },
+        this);
+  }
+  ~LinkCapture() { platform::SetLinkLauncher(nullptr, nullptr); }
+  LinkCapture(const LinkCapture&) = delete;
+  LinkCapture& operator=(const LinkCapture&) = delete;
+
+  std::vector<std::string> opened;
+};
+
+TEST(ScreenLinks, OnlyWebLinksReachTheBrowser) {
+  testing_support::DebugRecorder debug;
+  struct Case {
+    const char* link;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.com/banner?id=3", true},
+      {"http://example.com", true},
+      {"", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"--help", false},
+      {"https://example.com/a b", false},
+      {"https://example.com/\nrm", false},
+      {"ftp://example.com", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    LinkCapture capture;
+    EXPECT_EQ(OpenScreenLink(c.link), c.opened);
+    EXPECT_EQ(capture.opened.size(), c.opened ? 1u : 0u);
+  }
+}
+
+TEST(ScreenLinks, BannerWithoutServiceOpensNothing) {
+  Services::ResetAll();
+  LinkCapture capture;
+  Element banner("VQBanner");
+  StateWindowView::OpenBannerLink(nullptr, banner);
+  EXPECT_TRUE(capture.opened.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class HandlerScreen;
+
+// The handlers live in the controller, which has no data of its own.
+template <class Screen>
+class HandlerController {
+ public:
+  void OnPressed(UI::UIElement& element) {
+    static_cast<Screen*>(this)->pressed.push_back(element.name);
+  }
+};
+
+class HandlerScreen : public UI::UIWindowFacade<HandlerScreen, HandlerController> {
+ public:
+  ScreenId Id() const override { return ScreenId::kNone; }
+  void PostEvent(const boost::statechart::event_base&) override {}
+
+  std::vector<std::string> pressed;
+};
+
+TEST(ScreenHandlers, BoundHandlerReachesItsOwnScreen) {
+  HandlerScreen screen;
+  Element button("StartNewGame");
+  button.OnPress = screen.Bind<&HandlerController<HandlerScreen>::OnPressed>();
+  button.OnPress(button);
+  button.OnPress(button);
+  EXPECT_EQ(screen.pressed, (std::vector<std::string>{"StartNewGame", "StartNewGame"}));
+}
+
+}  // namespace
