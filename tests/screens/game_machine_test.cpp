@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/resource_paths.h"
 #include "core/services.h"
 #include "screens/menu_screens.h"
 #include "support/draw2d_recorder.h"
@@ -69,8 +70,11 @@ class GameMachineTest : public ::testing::Test {
   void SetUp() override {
     Services::ResetAll();
     UI::ResetUIState();
+    // Screens load their layouts from here; the files are absent, which leaves them empty.
+    Services::ResourcePathsSlot.Register(&paths);
   }
   void TearDown() override {
+    machine.terminate();
     Services::ResetAll();
     UI::ResetUIState();
   }
@@ -100,6 +104,7 @@ class GameMachineTest : public ::testing::Test {
 
   testing_support::RecordingDraw2D draw2d;
   testing_support::BoxRecorder boxes;
+  ResourcePaths paths;
   GameMachine machine;
 };
 
@@ -166,10 +171,11 @@ TEST_F(GameMachineTest, PostedEventsWaitForTheQueueAndRunInPostingOrder) {
   Post(EvBackPressed());
   // Posting alone delivers nothing.
   EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kStart);
+  // The start screen's own update queues a third event behind the two.
   machine.process_event(EvUpdate());
-  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
-  EXPECT_EQ(log.entries,
-            (std::vector<std::string>{"-Start", "+Intro", "-Intro", "+Init"}));
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kLanguage);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"-Start", "+Intro", "-Intro", "+Init", "-Init",
+                                                   "+Language"}));
 }
 
 TEST_F(GameMachineTest, SecondEventReachesTheNewScreenAndIsDroppedWithoutAReaction) {
@@ -213,6 +219,7 @@ TEST_F(GameMachineTest, TerminateDestroysTheScreenAndLaterFramesAreIgnored) {
 
 TEST(GameMachineLifetime, DestructorDestroysTheCurrentScreen) {
   testing_support::RecordingDraw2D draw2d;
+  testing_support::BoxRecorder boxes;
   LifeLog log;
   {
     GameMachine machine;

@@ -1,0 +1,156 @@
+#include "screens/menu_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/language.h"
+#include "core/resource_paths.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "support/draw2d_recorder.h"
+#include "support/recorders.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+class MenuScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::ResetAll();
+    UI::ResetUIState();
+    saved_language_ = CurrentLanguage();
+    saved_base_ = FileBasePath(FileLocation::Resources);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("menu_screens_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_ / "ui");
+    SetFileBasePath(FileLocation::Resources, folder_.string() + "/");
+    paths_[ResourceFolder::Ui] = "ui/";
+    Services::ResourcePathsSlot.Register(&paths_);
+  }
+  void TearDown() override {
+    machine.terminate();
+    SetCurrentLanguage(saved_language_);
+    SetFileBasePath(FileLocation::Resources, saved_base_);
+    Services::ResetAll();
+    UI::ResetUIState();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void WriteLayout(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / "ui" / name) << text;
+  }
+  void UseDefinitions(std::vector<std::string> intro_files) {
+    definitions_.defines.IntroFiles = std::move(intro_files);
+    Services::GameDefinitionsSlot.Register(&definitions_);
+  }
+  // One frame of the game object: update, then draw.
+  void Frame() {
+    machine.process_event(EvUpdate());
+    machine.process_event(EvDraw());
+  }
+
+  testing_support::RecordingDraw2D draw2d;
+  testing_support::BoxRecorder boxes;
+  ResourcePaths paths_;
+  GameDefinitions definitions_;
+  GameMachine machine;
+
+ private:
+  int32_t saved_language_ = kLanguageNotChosen;
+  std::string saved_base_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(MenuScreensTest, StartUpGoesToTheLanguageScreenOnlyWhileNoLanguageIsChosen) {
+  struct Case {
+    int32_t language;
+    ScreenId target;
+  };
+  for (const Case& c : {Case{kLanguageNotChosen, ScreenId::kLanguage}, Case{0, ScreenId::kPlay},
+                        Case{11, ScreenId::kPlay}}) {
+    SCOPED_TRACE(c.language);
+    machine.terminate();
+    Services::GameDefinitionsSlot.Clear(&definitions_);
+    UseDefinitions({});
+    SetCurrentLanguage(c.language);
+    machine.initiate();
+    // Each of the first three screens leaves on its first update, before any draw.
+    const std::vector<ScreenId> after_frame = {ScreenId::kIntro, ScreenId::kInit, c.target,
+                                               c.target};
+    for (ScreenId expected : after_frame) {
+      Frame();
+      EXPECT_EQ(machine.CurrentScreenId(), expected);
+    }
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(MenuScreensTest, IntroThatCannotOpenItsFirstVideoEndsAndTriesNoOther) {
+  UseDefinitions({"first.ogv", "second.ogv"});
+  machine.initiate();
+  Frame();
+  ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
+  auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->IntroIndex(), -2);
+  machine.process_event(EvUpdate());
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
+}
+
+TEST_F(MenuScreensTest, IntroWithoutDefinitionsWaitsForAPressOnTheVideo) {
+  WriteLayout("introwindow.xml",
+              R"(<layout><image name="Video" posx="0" posy="0" sizex="1024" sizey="768"/>)"
+              R"(<image name="video" posx="0" posy="0" sizex="10" sizey="10"/></layout>)");
+  machine.initiate();
+  Frame();
+  ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
+
+  StateWindowView* intro = machine.CurrentScreen();
+  ASSERT_EQ(intro->elements.size(), 2u);
+  // Only the exact name takes the skip.
+  EXPECT_FALSE(static_cast<bool>(intro->elements[1]->OnPress));
+  UI::UIElement& video = *intro->elements[0];
+  ASSERT_TRUE(static_cast<bool>(video.OnPress));
+  video.OnPress(video);
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);  // posted, not yet delivered
+  machine.process_event(EvUpdate());
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
+}
+
+TEST_F(MenuScreensTest, IntroRecordIsPublishedExactlyWhileTheIntroExists) {
+  machine.initiate();
+  EXPECT_EQ(Services::IntroVideoSlot.Get(), nullptr);
+  Frame();
+  ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
+  EXPECT_NE(Services::IntroVideoSlot.Get(), nullptr);
+  machine.process_event(EvBackPressed());
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
+  EXPECT_EQ(Services::IntroVideoSlot.Get(), nullptr);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST(IntroVideoPlacement, FullWidthSixteenByNineCentred) {
+  struct Case {
+    int32_t width, height;
+    IntroVideoRect expected;
+  };
+  for (const Case& c : {Case{1280, 1024, {0, 152, 1280, 720}}, Case{1024, 768, {0, 96, 1024, 576}},
+                        Case{-1, -5, {0, 96, 1024, 576}}, Case{1920, 1080, {0, 0, 1920, 1080}}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const IntroVideoRect rect = IntroVideoPlacement(c.width, c.height);
+    EXPECT_EQ(rect.left, c.expected.left);
+    EXPECT_EQ(rect.top, c.expected.top);
+    EXPECT_EQ(rect.width, c.expected.width);
+    EXPECT_EQ(rect.height, c.expected.height);
+  }
+}
+
+}  // namespace
