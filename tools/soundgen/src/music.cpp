@@ -55,14 +55,7 @@ int FloorDiv(int a, int b) {
 
 Signal NoiseHit(FilterKind kind, double cutoff, double q, double seconds, Envelope env,
                 uint32_t seed) {
-  NoiseSpec spec;
-  spec.seconds = seconds;
-  spec.filter = kind;
-  spec.cutoff = cutoff;
-  spec.resonance = q;
-  spec.env = env;
-  spec.seed = seed;
-  return Noise(spec, kRate);
+  return NoiseBurst(kind, cutoff, 0.0, q, seconds, env, seed, kRate);
 }
 
 void Mix(Signal& into, const Signal& other, double gain) {

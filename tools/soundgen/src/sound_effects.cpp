@@ -50,15 +50,7 @@ Signal Glide(double from, double to, double glide, double decay, double seconds,
 
 Signal NoiseBurst(FilterKind kind, double cutoff, double cutoff_end, double q, double seconds,
                   Envelope env, uint32_t seed) {
-  NoiseSpec spec;
-  spec.seconds = seconds;
-  spec.filter = kind;
-  spec.cutoff = cutoff;
-  spec.cutoff_end = cutoff_end;
-  spec.resonance = q;
-  spec.env = env;
-  spec.seed = seed;
-  return Noise(spec, kRate);
+  return tools::sound::NoiseBurst(kind, cutoff, cutoff_end, q, seconds, env, seed, kRate);
 }
 
 // Air moving past: band-passed noise whose centre sweeps while the level swells and falls.

@@ -439,4 +439,17 @@ std::vector<int16_t> ToPcm16(const Stereo& sound, int channels) {
   return out;
 }
 
+Signal NoiseBurst(FilterKind kind, double cutoff, double cutoff_end, double q, double seconds,
+                  Envelope env, uint32_t seed, int rate) {
+  NoiseSpec spec;
+  spec.seconds = seconds;
+  spec.filter = kind;
+  spec.cutoff = cutoff;
+  spec.cutoff_end = cutoff_end;
+  spec.resonance = q;
+  spec.env = env;
+  spec.seed = seed;
+  return Noise(spec, rate);
+}
+
 }  // namespace tools::sound

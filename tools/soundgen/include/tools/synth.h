@@ -119,6 +119,10 @@ struct NoiseSpec {
   uint32_t seed = 1;
 };
 Signal Noise(const NoiseSpec& spec, int rate);
+// Noise with its filter, optional cutoff sweep (cutoff_end 0: none), resonance, length and
+// envelope.
+Signal NoiseBurst(FilterKind kind, double cutoff, double cutoff_end, double q, double seconds,
+                  Envelope env, uint32_t seed, int rate);
 
 // Fixed second-order filters applied in place (cutoff in Hz).
 void LowPass(Signal& signal, double cutoff, int rate, double q = 0.707);
