@@ -6,6 +6,10 @@
 #include <list>
 #include <memory>
 
+namespace Graphics {
+class SpriteFont;
+}
+
 namespace Game {
 
 class GameComponentInterface {
@@ -61,9 +65,20 @@ class GameInterface : public GameDrawableComponentInterface {
   float instant_frame_rate = 0.0f;
   float frames_per_second = 0.0f;
 
+  // The debug text that the start-up screen sets up; the game object decides how to draw it.
+  std::shared_ptr<Graphics::SpriteFont> debug_font;
+  bool debug_text_on = false;
+  float debug_text_x = 0.0f;
+  float debug_text_y = 0.0f;
+
  private:
   int32_t frame_counter_ = 0;
   float second_accumulator_ = 0.0f;
 };
+
+// The one game object while it is initialised (set and cleared by the game object); null
+// before and after. Main thread.
+GameInterface* CurrentGameObject();
+void SetCurrentGameObject(GameInterface* game);
 
 }  // namespace Game

@@ -1,0 +1,24 @@
+#include "screens/interface_texture.h"
+
+#include <utility>
+
+namespace {
+InterfaceTextureHolder& Holder() {
+  static InterfaceTextureHolder holder;
+  return holder;
+}
+}  // namespace
+
+void SetInterfaceTexture(std::shared_ptr<Graphics::Texture2D> texture,
+                         Graphics::Renderer* renderer) {
+  Holder().texture = std::move(texture);
+  Holder().renderer = renderer;
+}
+
+void ClearInterfaceTexture() {
+  Holder() = {};
+}
+
+const InterfaceTextureHolder& InterfaceTextureSlot() {
+  return Holder();
+}
