@@ -7,6 +7,7 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/strings.h"
+#include "online/banner.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -93,8 +94,9 @@ void ToggleHeadTracking() {
 }
 
 std::string BannerLink() {
-  // The banner service brings the downloaded or default link; without it there is none.
-  return {};
+  const Banner* banner = Services::BannerSlot.Get();
+  if (banner == nullptr) return {};
+  return banner->GetLink();
 }
 
 bool OpenScreenLink(std::string_view link) {
