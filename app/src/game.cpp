@@ -9,6 +9,7 @@
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
+#include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/game_random.h"
 #include "core/language.h"
@@ -17,6 +18,11 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "core/strings.h"
+#include "core/tasks.h"
+#include "game/camera_transition.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
@@ -24,6 +30,7 @@
 #include "graphics/screenshot.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
+#include "headtracking/head_tracker.h"
 #include "platform/clock.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -147,6 +154,7 @@ const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNam
 }
 
 CGame::CGame() {
+  achievements_.Clear();
   MountExtraArchives();
 }
 
@@ -175,6 +183,7 @@ void CGame::RegisterInputCallbacks() {
 
 void CGame::RegisterMemberServices() {
   Services::PlayerProfileSlot.Register(&player_profile_);
+  Services::AchievementsSlot.Register(&achievements_);
   Services::SoundEventsSlot.Register(&sound_events_);
 }
 
@@ -182,6 +191,7 @@ void CGame::ClearMemberServices() {
   Services::ResourcePathsSlot.Clear(&resource_paths_);
   Services::GameDefinitionsSlot.Clear(&game_definitions_);
   Services::PlayerProfileSlot.Clear(&player_profile_);
+  Services::AchievementsSlot.Clear(&achievements_);
   Services::SoundEventsSlot.Clear(&sound_events_);
   Services::GameMachineSlot.Clear(&game_machine_);
 }
@@ -235,6 +245,51 @@ void CGame::CreateContentLoaders() {
   sound_loaders_.reset();
   sound_loaders_.reset(new (std::nothrow) Audio::SoundLoaders(paths[ResourceFolder::Sounds]));
   if (sound_loaders_) sound_loaders_->Register();
+}
+
+void CGame::CreateBoardWindow() {
+  DeleteBoardWindow();
+  board_window_.reset(new (std::nothrow) JewelGameWindow());
+  if (!board_window_) return;
+  board_window_->Initialize();
+  Services::JewelGameWindowSlot.Register(board_window_.get());
+}
+
+void CGame::DeleteBoardWindow() {
+  if (!board_window_) return;
+  board_window_->Shutdown();
+  Services::JewelGameWindowSlot.Clear(board_window_.get());
+  board_window_.reset();
+}
+
+void CGame::CreateBoardPainter() {
+  // One painter at a time: it publishes itself and the head tracker, and a second one would find
+  // both slots taken by the one about to be deleted.
+  DeleteBoardPainter();
+  try {
+    board_painter_.reset(new (std::nothrow) JewelPainter3D());
+  } catch (const std::exception& error) {
+    // Without the thread pool the 3D scene cannot load; the menus still work over no scene.
+    ERROR_HERE("The board painter could not be built: %s", error.what());
+    board_painter_.reset();
+  }
+  if (board_painter_) board_painter_->EnterMenuScene();
+}
+
+void CGame::DeleteBoardPainter() {
+  if (!board_painter_) return;
+  if (LightmapFlash* flash = board_painter_->GetLightmapFlash()) {
+    flash->state = LightmapFlash::kIdle;
+    flash->index = -1;
+  }
+  if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
+  board_painter_.reset();
+}
+
+void CGame::CreateCameraTransition() {
+  camera_transition_.reset();
+  camera_transition_.reset(new (std::nothrow) CameraTransition());
+  if (camera_transition_) Services::CameraTransitionSlot.Register(camera_transition_.get());
 }
 
 void CGame::ClearLoaderSlots() {
@@ -307,6 +362,9 @@ void CGame::Initialize() {
   Step("cursors");
   LoadCursors();
 
+  Step("board window");
+  CreateBoardWindow();
+
   Step("screens");
   Services::GameMachineSlot.Register(&game_machine_);
   // A repeated start-up enters the first screen afresh.
@@ -316,11 +374,20 @@ void CGame::Initialize() {
   Step("profile");
   player_profile_.Load();
 
+  Step("board painter");
+  CreateBoardPainter();
+
+  Step("camera transition");
+  CreateCameraTransition();
+
   Step("banner");
   DownloadBanner(banner_);
 
   Step("random");
   GameRandomSeed = 0;
+
+  Step("head tracking");
+  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->Start();
 }
 
 void CGame::Update() {
@@ -331,15 +398,29 @@ void CGame::Update() {
     TakeScreenshot(false);
   }
 
+  // The head turns the board camera before anything is drawn from it.
+  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) {
+    tracker->Update();
+    tracker->ApplyToCamera();
+  }
+
   // The screens, and through them the board window and the running game.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());
+
+  if (camera_transition_) camera_transition_->Update();
+  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
+    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Update();
+  }
 
   // Sounds only the caches still hold leave after a while.
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
 }
 
 void CGame::Draw() {
+  // The 3D scene first, the screens' UI over it, the board window's overlay last.
+  if (board_painter_) board_painter_->Draw();
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
+  if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
 }
 
 void CGame::HandleCommand(int command) {
@@ -349,12 +430,18 @@ void CGame::HandleCommand(int command) {
       if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Unmute();
       break;
     case kCommandWindowMinimised:
+      // A running game pauses once; one already paused (or blocked) stays as it is.
+      if (JewelGame* game = Services::CurrentJewelGame.Get();
+          game != nullptr && game->CanPause() && !game->IsPausedOrBlocked()) {
+        game->TogglePause();
+      }
       if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Mute();
       break;
     case kCommandApplicationExiting:
       if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvExitingApp());
       break;
     case kCommandDisplayModeChanged:
+      if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) painter->UpdateProjection();
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
@@ -374,6 +461,15 @@ void CGame::HandleCommand(int command) {
 void CGame::Shutdown() {
   Step("banner");
   banner_.Release();
+
+  Step("board window");
+  DeleteBoardWindow();
+
+  Step("camera transition");
+  camera_transition_.reset();
+
+  Step("board painter");
+  DeleteBoardPainter();
 
   Step("screens");
   game_machine_.terminate();
@@ -461,21 +557,31 @@ void CGame::TakeScreenshot(bool automatic) {
     if (std::shared_ptr<Audio::Sound> sound = effects->Load(sound_name))
       device->PlayOnce(Audio::kGroupSounds, -1.0f, sound);
   }
+  if (board_painter_) board_painter_->StartFlashEffect();
 
   screenshot_cooldown_ = kScreenshotCooldown;
 }
 
 void CGame::OnKeyUp(int key_code) {
   const int32_t gravity = GravityForKey(key_code);
-  if (gravity < 0 || Services::CurrentJewelGame.Get() == nullptr) return;
+  if (gravity < 0) return;
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->SetGravity(gravity);
 }
 
 void CGame::OnKeyUpThunk(void* user, int key_code) {
   static_cast<CGame*>(user)->OnKeyUp(key_code);
 }
 
-void CGame::OnPointerDownThunk(void* /*user*/, const MouseEvent& /*event*/) {}
-void CGame::OnPointerUpThunk(void* /*user*/, const MouseEvent& /*event*/) {}
-void CGame::OnPointerMoveThunk(void* /*user*/, const MouseEvent& /*event*/) {}
+void CGame::OnPointerDownThunk(void* /*user*/, const MouseEvent& event) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerDown(event);
+}
+
+void CGame::OnPointerUpThunk(void* /*user*/, const MouseEvent& event) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerUp(event);
+}
+
+void CGame::OnPointerMoveThunk(void* /*user*/, const MouseEvent& event) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerMove(event);
+}
 
 }  // namespace VeltraQuorn

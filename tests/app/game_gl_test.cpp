@@ -20,6 +20,7 @@
 #include "core/input.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "game/jewel_game_window.h"
 #include "graphics/graphics_device.h"
 #include "graphics/screenshot.h"
 #include "graphics/texture.h"
@@ -92,7 +93,8 @@ class LiveGame : public ::testing::Test {
   void PretendAGameRuns() {
     ASSERT_FALSE(game_->game_definitions().modes.empty()) << "modes.xml from the pack";
     SelectedMode = 0;
-    Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&game_stand_in_));
+    ASSERT_NE(game_->board_window(), nullptr);
+    game_->board_window()->StartGame(0);
   }
   void ReleaseP() {
     GetKeyState()[kKeyA + ('P' - 'A')] = 0;
@@ -113,7 +115,6 @@ class LiveGame : public ::testing::Test {
   ShellState state_{platform_};
   std::unique_ptr<ShellApp> app_;
   CGame* game_ = nullptr;
-  int game_stand_in_ = 0;
   std::string home_;
 };
 
@@ -185,7 +186,7 @@ TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {
   ReleaseP();
   game_->Update();
   EXPECT_EQ(Screenshots(), 2u);
-  Services::CurrentJewelGame.Reset();
+  game_->board_window()->EndGame();
   RemoveScreenshots();
 }
 
@@ -206,7 +207,7 @@ TEST_F(LiveGame, AutomaticScreenshotObeysTheProfileSwitch) {
   game_->TakeScreenshot(true);
   EXPECT_EQ(Screenshots(), 1u);
   EXPECT_EQ(device->SourceCount(), sources + 1) << "the screenshot sound plays";
-  Services::CurrentJewelGame.Reset();
+  game_->board_window()->EndGame();
   RemoveScreenshots();
 }
 

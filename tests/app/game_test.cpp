@@ -12,6 +12,9 @@
 #include "audio/audio_device.h"
 #include "audio/sound_loaders.h"
 #include "core/game_random.h"
+#include "core/threading.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/machine_id.h"
@@ -69,6 +72,8 @@ class GameObject : public ::testing::Test {
     Services::ResetAll();
     ResetInput();
     Shell::ResetLink();
+    // The board painter loads its scene on the pool.
+    Threading::StartThreadPool(2);
     g_steps = &steps_;
     CGame::SetStepObserver(&RecordStep);
   }
@@ -76,6 +81,7 @@ class GameObject : public ::testing::Test {
     CGame::SetStepObserver(nullptr);
     g_steps = nullptr;
     game_.reset();
+    Threading::StopThreadPool();
     Services::ResetAll();
     ResetInput();
   }
@@ -110,10 +116,11 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   game_->Initialize();
 
   EXPECT_EQ(Names(steps_),
-            (std::vector<std::string>{"title", "machine id", "input", "resource paths",
-                                      "game definitions", "member services", "renderer",
-                                      "audio device", "content loaders", "cursors", "screens",
-                                      "profile", "banner", "random"}));
+            (std::vector<std::string>{
+                "title", "machine id", "input", "resource paths", "game definitions",
+                "member services", "renderer", "audio device", "content loaders", "cursors",
+                "board window", "screens", "profile", "board painter", "camera transition",
+                "banner", "random", "head tracking"}));
   // The sound loaders come after the device they play on.
   EXPECT_FALSE(Find(steps_, "audio device").audio_device);
   EXPECT_TRUE(Find(steps_, "content loaders").audio_device);
@@ -129,6 +136,10 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_NE(MachineId(), 0u);
   EXPECT_EQ(GameRandomSeed, 0u);
   EXPECT_EQ(Services::BannerSlot.Get(), &game_->banner());
+  EXPECT_EQ(Services::AchievementsSlot.Get(), &game_->achievements());
+  EXPECT_EQ(Services::JewelGameWindowSlot.Get(), game_->board_window());
+  EXPECT_EQ(Services::CameraTransitionSlot.Get(), game_->camera_transition());
+  EXPECT_NE(game_->board_painter(), nullptr);
   // No shell device here: no renderer, and nothing else depends on one.
   EXPECT_EQ(Services::RendererSlot.Get(), nullptr);
   ExpectSlotsPointAtGame();
@@ -146,7 +157,8 @@ TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
   game_->Shutdown();
 
   EXPECT_EQ(Names(steps_),
-            (std::vector<std::string>{"banner", "screens", "screen textures", "sounds",
+            (std::vector<std::string>{"banner", "board window", "camera transition",
+                                      "board painter", "screens", "screen textures", "sounds",
                                       "audio device", "content", "cursors", "slots"}));
   EXPECT_TRUE(Find(steps_, "sounds").audio_device);
   EXPECT_TRUE(Services::AllEmpty());
@@ -227,6 +239,63 @@ TEST_F(GameObject, WindowCommandsMuteAndUnmuteAndOthersChangeNothing) {
   EXPECT_EQ(game_->audio_device()->GroupGain(Audio::kGroupSounds),
             game_->player_profile().EffectsVolume());
   game_->Shutdown();
+}
+
+TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
+  game_->Initialize();
+  ASSERT_NE(game_->board_window(), nullptr);
+  game_->board_window()->StartGame(0);
+  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  ASSERT_NE(game, nullptr);
+  struct Case {
+    int command;
+    bool paused_after;
+    bool muted_after;
+  };
+  const Case cases[] = {
+      {kCommandWindowMinimised, true, true},   // pauses and mutes
+      {kCommandWindowMinimised, true, true},   // already paused: not toggled back
+      {kCommandWindowRestored, true, false},   // only the sound comes back
+      {kCommandWindowMinimised, true, true},   // still paused: stays paused
+      {kCommandWindowRestored, true, false},
+  };
+  for (const Case& c : cases) {
+    game_->HandleCommand(c.command);
+    EXPECT_EQ(game->paused, c.paused_after) << "command " << c.command;
+    EXPECT_EQ(game_->sound_events().IsMuted(), c.muted_after) << "command " << c.command;
+  }
+  // A suspended game counts as blocked: minimising does not pause it.
+  game->paused = false;
+  game->suspended = true;
+  game_->HandleCommand(kCommandWindowMinimised);
+  EXPECT_FALSE(game->paused);
+  game_->Shutdown();
+  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr) << "the board window ends the game";
+}
+
+TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
+  game_->Initialize();
+  // Windows virtual keys, as the window procedure hands them in.
+  struct Case {
+    unsigned virtual_key;
+    int32_t gravity;
+  };
+  const Case cases[] = {{'W', 1}, {0x26, 1}, {'S', 0}, {0x28, 0}, {'A', 2},
+                        {0x25, 2}, {'D', 3}, {0x27, 3}, {'Q', 3}, {' ', 3}};
+  // Without a game nothing happens (and nothing breaks).
+  for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
+
+  game_->board_window()->StartGame(0);
+  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->gravity, -1);
+  for (const Case& c : cases) {
+    DispatchKeyUp(c.virtual_key);
+    EXPECT_EQ(game->gravity, c.gravity) << "virtual key " << c.virtual_key;
+  }
+  game_->Shutdown();
+  // After shut-down the game object no longer listens.
+  DispatchKeyUp('W');
 }
 
 TEST_F(GameObject, CommandsBeforeStartUpAndAfterShutdownDoNothing) {

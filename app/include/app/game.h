@@ -15,6 +15,7 @@
 #include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
+#include "game/achievements.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
 
@@ -38,6 +39,12 @@ class ContentLoader;
 
 namespace VeltraQuorn {
 
+class JewelGameWindow;
+class CameraTransition;
+namespace detail {
+class JewelPainter3D;
+}  // namespace detail
+
 // The gravity direction a released key asks for; -1 for keys that turn nothing.
 int32_t GravityForKey(int key_code);
 
@@ -60,7 +67,8 @@ class CGame final : public Game::GameInterface {
   // Releases everything Initialize made, in reverse dependency order, while the GL context and
   // the sound device still exist; every slot the game filled is emptied.
   void Shutdown() override;
-  // One frame: screenshot key, head tracker, screens, camera transition, flash, sound purge.
+  // One frame: screenshot key, head tracker, screens (and through them the board window and the
+  // running game), camera transition, lightmap flash, sound purge.
   void Update() override;
   // Inside the frame's scene: the 3D board, then the screens' UI, then the board window.
   void Draw() override;
@@ -99,6 +107,10 @@ class CGame final : public Game::GameInterface {
   PlayerProfile& player_profile() { return player_profile_; }
   SoundEvents& sound_events() { return sound_events_; }
   Banner& banner() { return banner_; }
+  Achievements& achievements() { return achievements_; }
+  JewelGameWindow* board_window() const { return board_window_.get(); }
+  detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
+  CameraTransition* camera_transition() const { return camera_transition_.get(); }
 
   // Test hook: each start-up and shut-down step's name, as the step begins; null for none.
   using StepObserver = void (*)(const char* step);
@@ -117,6 +129,11 @@ class CGame final : public Game::GameInterface {
   void CreateRenderer();
   void CreateAudioDevice();
   void CreateContentLoaders();
+  void CreateBoardWindow();
+  void CreateBoardPainter();
+  void CreateCameraTransition();
+  void DeleteBoardWindow();
+  void DeleteBoardPainter();
   void ClearLoaderSlots();
   void DeleteContentLoaders();
   void RegisterMemberServices();
@@ -136,10 +153,14 @@ class CGame final : public Game::GameInterface {
   GameDefinitions game_definitions_;
   GameMachine game_machine_;
   PlayerProfile player_profile_;
+  Achievements achievements_;
   SoundEvents sound_events_;
+  std::unique_ptr<detail::JewelPainter3D> board_painter_;
+  std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;
   float screenshot_cooldown_ = 0.0f;
   std::unique_ptr<Content::ContentLoader<Graphics::TextureCUBE>> cube_texture_loader_;
+  std::unique_ptr<JewelGameWindow> board_window_;
   std::unique_ptr<CursorPainter> cursor_painter_;
   bool machine_id_computed_ = false;
 };
