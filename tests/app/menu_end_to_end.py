@@ -245,13 +245,11 @@ def wait_for_screen(env, game, geometry, rects, names, what, refuse=None):
             raise Failure("the game ended while waiting for the %s:\n%s" % (what, game.stderr_tail()))
         pixel = grab(env, geometry)
         if pixel is not None:
-            if refuse is not None:
-                shown, _ = screen_shown(pixel, geometry, refuse[0], refuse[1])
-                if shown:
-                    raise Failure("the %s showed up while waiting for the %s" % (refuse[2], what))
             shown, drawn = screen_shown(pixel, geometry, rects, names)
             if shown:
                 return pixel
+            if refuse is not None and screen_shown(pixel, geometry, refuse[0], refuse[1])[0]:
+                raise Failure("the %s showed up while waiting for the %s" % (refuse[2], what))
         time.sleep(POLL_S)
     raise Failure("the %s did not show within %.0f s (buttons seen: %s)" % (what, SCREEN_TIMEOUT_S, drawn))
 
