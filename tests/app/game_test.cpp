@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/game.h"
 #include "audio/audio_device.h"
 #include "audio/sound_loaders.h"
+#include "core/files.h"
 #include "core/game_random.h"
 #include "core/threading.h"
 #include "game/jewel_game.h"
@@ -21,6 +26,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "support/recorders.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -332,6 +338,39 @@ TEST(ExtraArchives, SeventeenDistinctZipNamesAfterTheFirstPatch) {
   for (int i = 0; i < CGame::kExtraArchiveCount; ++i) {
     EXPECT_EQ(names[i], "patch" + std::to_string(i + 1) + ".zip");
   }
+}
+
+// Each later archive is searched before the earlier ones: a file in several archives is read
+// from the last one mounted, and archives that are not there are passed over.
+TEST(ExtraArchives, LaterArchivesWinOverEarlierOnesAndMissingOnesAreSkipped) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zanthelo-archives-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  auto write_zip = [&](const std::string& name, const std::string& text) {
+    std::string bytes;
+    std::string error;
+    ASSERT_TRUE(ziptool::BuildZip({{"which.txt", text}, {name + ".only", text}}, bytes, error))
+        << error;
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  };
+  write_zip("resources.zip", "base");
+  write_zip("patch0.zip", "patch0");
+  write_zip("patch3.zip", "patch3");
+  write_zip("patch12.zip", "patch12");
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  ASSERT_TRUE(MountResourceArchives());
+  {
+    CGame game;
+    IO::Buffer text;
+    ASSERT_GT(LoadFile("which.txt", text), 0u);
+    EXPECT_EQ(std::string(text.view()), "patch12");
+    EXPECT_TRUE(VfsHolds("patch3.zip.only"));
+    EXPECT_TRUE(VfsHolds("resources.zip.only"));
+  }
+  VfsDeinit();
+  fs::current_path(previous);
+  fs::remove_all(folder);
 }
 
 }  // namespace
