@@ -150,7 +150,7 @@ def grab(env, geometry):
     return pixel
 
 
-def region_mean(pixel, x0, y0, x1, y1, step=3):
+def region_mean(pixel, x0, y0, x1, y1, step=2):
     total = [0, 0, 0]
     count = 0
     for y in range(int(y0), int(y1), step):
@@ -169,10 +169,11 @@ def stands_out(pixel, geometry, rect):
     x, y, rw, rh = rect
     x0, y0, x1, y1 = x * sx, y * sy, (x + rw) * sx, (y + rh) * sy
     inside = region_mean(pixel, x0 + 2, y0 + 2, x1 - 2, y1 - 2)
-    band = max(6.0, min(rw * sx, rh * sy) * 0.5)
+    # A thin band just outside: buttons of a layout may stand only a few units apart.
+    gap, band = 2.0 * sx, 8.0 * sx
     ring = []
-    for (a, b, c, d) in ((x0 - band, y0 - band, x1 + band, y0 - 2), (x0 - band, y1 + 2, x1 + band, y1 + band),
-                         (x0 - band, y0, x0 - 2, y1), (x1 + 2, y0, x1 + band, y1)):
+    for (a, b, c, d) in ((x0, y0 - band, x1, y0 - gap), (x0, y1 + gap, x1, y1 + band),
+                         (x0 - band, y0, x0 - gap, y1), (x1 + gap, y0, x1 + band, y1)):
         if c > a and d > b and c > 0 and d > 0 and a < w and b < h:
             ring.append(region_mean(pixel, max(a, 0), max(b, 0), min(c, w), min(d, h)))
     if not ring:
