@@ -33,9 +33,11 @@ def seeded_environment(build, scratch, display):
     game = e2e.Game(build, env)
     try:
         geometry = e2e.wait_for_window(env, game)
-        e2e.wait_for_screen(env, game, geometry, language, names, "language screen")
+        language_screen = (language, names, "language screen", e2e.LANGUAGE_PANEL)
+        main_menu = (menu, e2e.MAIN_MENU_BUTTONS, "main menu", None)
+        e2e.wait_for_screen(env, game, geometry, language_screen, main_menu)
         e2e.click(env, geometry, language[e2e.CHOSEN_BUTTON])
-        e2e.wait_for_screen(env, game, geometry, menu, e2e.MAIN_MENU_BUTTONS, "main menu")
+        e2e.wait_for_screen(env, game, geometry, main_menu, language_screen)
         deadline = time.monotonic() + 60
         while e2e.read_profile_language(env["XDG_DATA_HOME"], SOURCE) is None:
             if time.monotonic() > deadline:
@@ -43,17 +45,19 @@ def seeded_environment(build, scratch, display):
             time.sleep(0.1)
     finally:
         game.stop()
-    return env, menu
+    return env, menu, language
 
 
-def time_to_menu(build, env, menu):
+def time_to_menu(build, env, menu, language):
     launched = time.monotonic()
     game = e2e.Game(build, env)
     try:
         geometry = e2e.wait_for_window(env, game)
         while True:
             pixel = e2e.grab(env, geometry)
-            if pixel is not None and e2e.screen_shown(pixel, geometry, menu, e2e.MAIN_MENU_BUTTONS)[0]:
+            if (pixel is not None and e2e.screen_shown(pixel, geometry, menu, e2e.MAIN_MENU_BUTTONS)[0]
+                    and not e2e.screen_shown(pixel, geometry, language, list(e2e.LANGUAGE_BUTTONS),
+                                             e2e.LANGUAGE_PANEL)[0]):
                 return (time.monotonic() - launched) * 1000.0
             if time.monotonic() - launched > e2e.SCREEN_TIMEOUT_S:
                 raise e2e.Failure("the main menu did not show")
@@ -78,8 +82,8 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zanthelo-measure-")
     display = e2e.Display(1024, 768)
     try:
-        env, menu = seeded_environment(build, scratch, display)
-        starts = [time_to_menu(build, env, menu) for _ in range(runs)]
+        env, menu, language = seeded_environment(build, scratch, display)
+        starts = [time_to_menu(build, env, menu, language) for _ in range(runs)]
         frame_ms = [menu_frame_rate(build, env, frames) for _ in range(runs)]
     finally:
         display.close()

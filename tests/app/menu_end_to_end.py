@@ -27,6 +27,8 @@ REFERENCE_HEIGHT = 768.0
 START_TIMEOUT_S = 120.0
 SCREEN_TIMEOUT_S = 120.0
 POLL_S = 0.25
+# Where a failing run leaves the last picture it looked at.
+FAILURE_PICTURE = os.path.join(tempfile.gettempdir(), "menu_end_to_end_failure.ppm")
 
 # The language buttons and the language each one chooses.
 LANGUAGE_BUTTONS = {
@@ -37,6 +39,8 @@ LANGUAGE_BUTTONS = {
 # The language the test picks: not English, so that a default cannot pass for a choice.
 CHOSEN_BUTTON = "GERUnPressed"
 MAIN_MENU_BUTTONS = ["StartNewGame", "Info", "Settings", "Quit"]
+# The element the language buttons sit on, when the layout has one.
+LANGUAGE_PANEL = "LanguagePanel"
 
 
 class Failure(Exception):
@@ -150,6 +154,18 @@ def grab(env, geometry):
     return pixel
 
 
+def save_picture(pixel, geometry, path):
+    """The window as a PPM file, for looking at a failure."""
+    w, h = geometry[3], geometry[4]
+    rows = bytearray()
+    for y in range(h):
+        for x in range(w):
+            rows.extend(pixel(x, y))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h))
+        f.write(bytes(rows))
+
+
 def region_mean(pixel, x0, y0, x1, y1, step=2):
     total = [0, 0, 0]
     count = 0
@@ -191,9 +207,40 @@ def not_blank(pixel, geometry):
     return len(seen) >= 4
 
 
-def screen_shown(pixel, geometry, rects, names):
+def panel_is_plain(pixel, geometry, rects, panel):
+    """The free parts of a panel (inside it, away from the other elements) are smooth: no
+    neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons."""
+    w, h = geometry[3], geometry[4]
+    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+    px, py, pw, ph = rects[panel]
+    margin = 12.0
+    others = [r for name, r in rects.items() if name != panel and r[2] > 0 and r[3] > 0]
+    differences = []
+    y = py + margin
+    while y < py + ph - margin:
+        previous = None
+        x = px + margin
+        while x < px + pw - margin:
+            free = all(not (r[0] - margin <= x <= r[0] + r[2] + margin and
+                            r[1] - margin <= y <= r[1] + r[3] + margin) for r in others)
+            if free:
+                sample = pixel(int(x * sx), int(y * sy))
+                if previous is not None:
+                    differences.append(sum(abs(a - b) for a, b in zip(sample, previous)))
+                previous = sample
+            else:
+                previous = None
+            x += 6.0
+        y += 6.0
+    return bool(differences) and sum(differences) / len(differences) < 12
+
+
+def screen_shown(pixel, geometry, rects, names, panel=None):
     drawn = [name for name in names if name in rects and stands_out(pixel, geometry, rects[name])]
-    return not_blank(pixel, geometry) and len(drawn) >= max(1, (len(names) * 3 + 3) // 4), drawn
+    shown = not_blank(pixel, geometry) and len(drawn) >= max(1, (len(names) * 3 + 3) // 4)
+    if shown and panel is not None and panel in rects:
+        shown = panel_is_plain(pixel, geometry, rects, panel)
+    return shown, drawn
 
 
 # --- The game --------------------------------------------------------------------------------
@@ -237,22 +284,32 @@ def wait_for_window(env, game):
     raise Failure("no game window within %.0f s" % START_TIMEOUT_S)
 
 
-def wait_for_screen(env, game, geometry, rects, names, what, refuse=None):
-    """Polls the window until the screen's buttons show; refuse: another screen that must not."""
+def wait_for_screen(env, game, geometry, target, other, refuse_other=False):
+    """Polls the window until the target screen shows and the other one does not; both are
+    (rects, button names, what, panel or None). With refuse_other, the other screen showing is a
+    failure."""
+    rects, names, what, panel = target
     deadline = time.monotonic() + SCREEN_TIMEOUT_S
     drawn = []
+    pixel = None
     while time.monotonic() < deadline:
         if not game.alive():
             raise Failure("the game ended while waiting for the %s:\n%s" % (what, game.stderr_tail()))
         pixel = grab(env, geometry)
         if pixel is not None:
-            shown, drawn = screen_shown(pixel, geometry, rects, names)
-            if shown:
+            shown, drawn = screen_shown(pixel, geometry, rects, names, panel)
+            other_shown, _ = screen_shown(pixel, geometry, other[0], other[1], other[3])
+            if shown and not other_shown:
                 return pixel
-            if refuse is not None and screen_shown(pixel, geometry, refuse[0], refuse[1])[0]:
-                raise Failure("the %s showed up while waiting for the %s" % (refuse[2], what))
+            if refuse_other and other_shown and not shown:
+                save_picture(pixel, geometry, FAILURE_PICTURE)
+                raise Failure("the %s showed up while waiting for the %s (picture: %s)"
+                              % (other[2], what, FAILURE_PICTURE))
         time.sleep(POLL_S)
-    raise Failure("the %s did not show within %.0f s (buttons seen: %s)" % (what, SCREEN_TIMEOUT_S, drawn))
+    if pixel is not None:
+        save_picture(pixel, geometry, FAILURE_PICTURE)
+    raise Failure("the %s did not show within %.0f s (buttons seen: %s; last picture: %s)"
+                  % (what, SCREEN_TIMEOUT_S, drawn, FAILURE_PICTURE))
 
 
 def read_profile_language(data_home, source):
@@ -275,8 +332,12 @@ def click(env, geometry, rect):
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
     y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
     xdotool(env, "mousemove", "--sync", str(x), str(y))
-    time.sleep(POLL_S)  # the move reaches the game as its own frame before the press
-    xdotool(env, "click", "1")
+    # A player's press lasts a while: the game sees the press in one frame and the release in a
+    # later one (a press and release within one frame would reach the screens as a release only).
+    time.sleep(POLL_S)
+    xdotool(env, "mousedown", "1")
+    time.sleep(0.2)
+    xdotool(env, "mouseup", "1")
 
 
 def run(build, source, scratch):
@@ -301,15 +362,17 @@ def run(build, source, scratch):
         env.setdefault("ALSOFT_DRIVERS", "null")
         env.pop("XAUTHORITY", None)
 
+        language_screen = (language_rects, language_names, "language screen", LANGUAGE_PANEL)
+        main_menu = (menu_rects, MAIN_MENU_BUTTONS, "main menu", None)
         log("first start: fresh profile")
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
             log("window %s at %d,%d size %dx%d" % geometry)
-            wait_for_screen(env, game, geometry, language_rects, language_names, "language screen")
+            wait_for_screen(env, game, geometry, language_screen, main_menu)
             log("language screen shown; clicking %s" % CHOSEN_BUTTON)
             click(env, geometry, language_rects[CHOSEN_BUTTON])
-            wait_for_screen(env, game, geometry, menu_rects, MAIN_MENU_BUTTONS, "main menu")
+            wait_for_screen(env, game, geometry, main_menu, language_screen)
             log("main menu shown")
             deadline = time.monotonic() + SCREEN_TIMEOUT_S
             language = None
@@ -330,8 +393,7 @@ def run(build, source, scratch):
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
-            pixel = wait_for_screen(env, game, geometry, menu_rects, MAIN_MENU_BUTTONS, "main menu",
-                                    refuse=(language_rects, language_names, "language screen"))
+            pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
             shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
             log("main menu shown with %s" % ", ".join(drawn))
         finally:
