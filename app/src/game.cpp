@@ -17,8 +17,6 @@
 #include "core/scramble.h"
 #include "core/services.h"
 #include "core/shell_link.h"
-#include "core/strings.h"
-#include "core/tasks.h"
 #include "game/camera_transition.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"

@@ -25,6 +25,7 @@
 #include "graphics/screenshot.h"
 #include "graphics/texture.h"
 #include "screens/menu_screens.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -135,6 +136,41 @@ TEST_F(LiveGame, RendererIsPublishedAndGoesBeforeTheDevice) {
   EXPECT_TRUE(seen.device_at_slots) << "the game lets go of its GL objects while the device lives";
   EXPECT_EQ(game_->renderer(), nullptr);
   EXPECT_TRUE(Services::AllEmpty());
+}
+
+std::vector<std::string>* g_repeat_steps = nullptr;
+
+void RecordRepeatStep(const char* step) {
+  const std::string name = step;
+  // Each start-up begins with the title, each shut-down ends by emptying the slots.
+  if (name == "title" || name == "slots") g_repeat_steps->push_back(name);
+}
+
+TEST_F(LiveGame, ShellRepeatRunsTheGameAgainOnTheNewDeviceWithoutStaleSlots) {
+  testing_support::BoxRecorder boxes;
+  std::vector<std::string> steps;
+  g_repeat_steps = &steps;
+  CGame::SetStepObserver(&RecordRepeatStep);
+  state_.prefs().repeat_count = 1;
+  state_.prefs().quit_after_frame = 2;
+  bool saw_second_view = false;
+  for (bool running = true; running;) {
+    running = state_.Step();
+    if (state_.run_state == kRunFrame && steps.size() == 2) {
+      saw_second_view = true;
+      EXPECT_EQ(Services::RendererSlot.Get(), game_->renderer());
+      EXPECT_NE(game_->renderer(), nullptr);
+      EXPECT_EQ(Services::AudioDeviceSlot.Get(), game_->audio_device());
+      EXPECT_EQ(Services::GameMachineSlot.Get(), &game_->game_machine());
+      EXPECT_EQ(CGame::Instance(), game_);
+    }
+  }
+  CGame::SetStepObserver(nullptr);
+  g_repeat_steps = nullptr;
+  EXPECT_TRUE(saw_second_view);
+  EXPECT_EQ(steps, (std::vector<std::string>{"slots", "title", "slots"}));
+  EXPECT_TRUE(Services::AllEmpty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
