@@ -26,6 +26,16 @@ LifeObserver& Observer() {
   return observer;
 }
 
+struct EventObserver {
+  ScreenEventObserver observer = nullptr;
+  void* user = nullptr;
+};
+
+EventObserver& PostedObserver() {
+  static EventObserver observer;
+  return observer;
+}
+
 }  // namespace
 
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user) {
@@ -35,6 +45,15 @@ void SetScreenLifeObserver(ScreenLifeObserver observer, void* user) {
 void NotifyScreenLife(ScreenId screen, bool built) {
   const LifeObserver& hook = Observer();
   if (hook.observer != nullptr) hook.observer(hook.user, screen, built);
+}
+
+void SetScreenEventObserver(ScreenEventObserver observer, void* user) {
+  PostedObserver() = {observer, user};
+}
+
+void NotifyScreenEvent(const boost::statechart::event_base& event) {
+  const EventObserver& hook = PostedObserver();
+  if (hook.observer != nullptr) hook.observer(hook.user, event);
 }
 
 StateWindowView::StateWindowView() {

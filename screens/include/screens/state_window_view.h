@@ -101,6 +101,11 @@ class StateWindowView : public UI::UIWindowView {
 using ScreenLifeObserver = void (*)(void* user, ScreenId screen, bool built);
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user);
 void NotifyScreenLife(ScreenId screen, bool built);
+// Test hook: told of every event a screen posts, before it joins the machine's queue (so also
+// of events no reaction takes). Null to stop.
+using ScreenEventObserver = void (*)(void* user, const boost::statechart::event_base& event);
+void SetScreenEventObserver(ScreenEventObserver observer, void* user);
+void NotifyScreenEvent(const boost::statechart::event_base& event);
 
 // Switches the head tracker's camera on or off; nothing while there is no head tracker.
 void ToggleHeadTracking();
