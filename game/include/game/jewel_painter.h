@@ -1,0 +1,232 @@
+#pragma once
+// The board painter: the one 3D scene behind the menus and the board, with its camera, the
+// models of jewels, boards, previews, logo and interface, the mode lightmaps and their flash
+// controller, and the two background particle effects. Main thread, except for the load tasks
+// that its constructor runs on the thread pool.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/math3d.h"
+
+namespace Graphics {
+class Model;
+class Texture2D;
+class AnimationClips;
+class SpriteFont;
+class Renderer;
+}  // namespace Graphics
+namespace sg {
+class Scene;
+class Camera;
+class Group;
+class Node;
+class ModelNode;
+class EmitterNode;
+struct Material;
+}  // namespace sg
+struct BackgroundDefinition;
+class HeadTracker;
+
+namespace VeltraQuorn {
+
+class Jewel;
+
+// The first background of that exact name (case-sensitive); null for a null or empty name, without
+// game definitions, or when no background has it.
+const BackgroundDefinition* LookupBackground(const char* name);
+
+// Places a node: local and world reset, then (row vectors) local = Translation(position) x
+// RotationY x RotationX x RotationZ x Scaling(scale); rotation in degrees. The node's scale and
+// position record the result and it is flagged as changed.
+void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
+               const Math::Vec3& rotation_degrees);
+
+class JewelPainter {
+ public:
+  virtual ~JewelPainter() = default;
+  virtual void Draw() = 0;
+  virtual void DrawDebug() = 0;
+  virtual void Reserved() = 0;
+};
+
+// What the lightmap controller drives: the painter's current mode lightmaps.
+class LightmapTarget {
+ public:
+  virtual ~LightmapTarget() = default;
+  virtual int32_t LightmapCount() const = 0;
+  // -1 the mode's default lightmap; an index outside -1..count-1 is refused.
+  virtual void SetLightmap(int32_t index) = 0;
+};
+
+// Cycles and flashes the lightmaps of the current mode's board.
+class LightmapFlash {
+ public:
+  enum State : int32_t { kIdle = 0, kMatchFlash = 1, kMenuCycle = 2, kGameOverCycle = 3 };
+
+  // enabled: the game definitions existed at creation. target: the painter (not owned).
+  LightmapFlash(bool enabled, LightmapTarget* target);
+
+  // When enabled (and definitions and the target exist): state, timer = interval, index, and
+  // that lightmap is shown.
+  void Start(int32_t state, float interval, int32_t index);
+  // Flashes the lightmap of the kind of the running game's largest match group (the first of
+  // equal groups); nothing when there is no group or its kind is not in play.
+  void ShowBiggestMatch();
+  void StartMenuCycle();
+  void StartGameOverCycle();
+  // Idle, default lightmap shown.
+  void Stop();
+  // Once per frame.
+  void Update();
+
+  uint8_t enabled = 0;
+  int32_t state = kIdle;
+  float timer = 1.0f;
+  float interval = 0.0f;
+  int32_t index = -1;
+
+ private:
+  void Show(int32_t lightmap);
+  LightmapTarget* target_;
+};
+
+namespace detail {
+
+class JewelPainter3D : public JewelPainter, public LightmapTarget {
+ public:
+  // Builds the scene and loads every model and texture on the thread pool. Throws
+  // Concrt::InvalidOperation when the pool is not running. Main thread.
+  JewelPainter3D();
+  ~JewelPainter3D() override;
+  JewelPainter3D(const JewelPainter3D&) = delete;
+  JewelPainter3D& operator=(const JewelPainter3D&) = delete;
+
+  // Updates (dt 0 while the running game is paused or suspended), culls and renders the scene.
+  void Draw() override;
+  // Debug text in the common font; nothing calls it.
+  void DrawDebug() override;
+  void Reserved() override {}
+
+  // --- camera ---
+  std::shared_ptr<sg::Camera> GetCamera() const;
+  // Stores the head-coupled offset and re-aims.
+  void SetEyeOffset(float x, float y, float z);
+  // Looks from eye base + eye offset at the target; nothing without a camera.
+  void AimCamera();
+  // Viewport and perspective of the current background for the display mode in use.
+  void UpdateProjection();
+
+  // --- backgrounds ---
+  void SelectBackground(const char* name);
+  void EnterMenuScene();
+  // The name of the background last selected ("" before any).
+  const std::string& CurrentBackgroundName() const { return current_background_; }
+
+  // --- models and lightmaps ---
+  void LoadModeLightmaps(int32_t mode);
+  void SetLightmap(int32_t index) override;
+  int32_t LightmapCount() const override { return lightmap_count_; }
+  void ShowBoardModel(int32_t mode);
+  void PlaceBoardModel();
+  void ShowModePreviewModel();
+  std::shared_ptr<Graphics::Model> GetGridModel() const;
+  // Null for a kind outside 0..kind count-1 or a failed load.
+  std::shared_ptr<sg::Material> GetJewelMaterial(int32_t kind) const;
+  std::shared_ptr<Graphics::Model> GetJewelModel(int32_t kind) const;
+  std::shared_ptr<Graphics::AnimationClips> GetJewelClips() const;
+  int32_t KindCount() const { return kind_count_; }
+
+  // --- particle effects ---
+  void StartShineEffect();
+  void StartFlashEffect();
+  void RemoveFlashEffect();
+  void RemoveFinishedFlashEffect();
+
+  // --- menu-screen controls; each does nothing while its node does not exist ---
+  void SetLogoVisible(bool visible);        // "Logo3D"
+  void SetBackgroundVisible(bool visible);  // "Background": board and interface
+  void SetInterfaceVisible(bool visible);   // "Background2"
+  void SetShineVisible(bool visible);       // "ShineLogo"
+  // Rotation in degrees.
+  void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
+                        const Math::Vec3& rotation);
+
+  // --- state read by the screens, the transition and the head tracker ---
+  LightmapFlash* GetLightmapFlash() const { return lightmap_flash_.get(); }
+  HeadTracker* GetHeadTracker() const { return head_tracker_.get(); }
+  const std::shared_ptr<sg::Scene>& GetScene() const { return scene_; }
+  const std::shared_ptr<sg::Group>& GetRoot() const { return root_; }
+  const std::shared_ptr<sg::ModelNode>& LogoNode() const { return logo_node_; }
+  const std::shared_ptr<sg::ModelNode>& BoardNode() const { return board_node_; }
+  const std::shared_ptr<sg::ModelNode>& InterfaceNode() const { return interface_node_; }
+  const std::shared_ptr<sg::ModelNode>& PreviewNode() const { return preview_node_; }
+  const std::shared_ptr<sg::EmitterNode>& ShineEmitter() const { return shine_emitter_; }
+  const std::shared_ptr<sg::EmitterNode>& FlashEmitter() const { return flash_emitter_; }
+  const std::shared_ptr<Graphics::Texture2D>& DefaultLightmap() const { return default_lightmap_; }
+  std::shared_ptr<Graphics::Texture2D> GetLightmap(int32_t index) const;
+  std::shared_ptr<Graphics::Model> GetBoardModel(int32_t mode) const;
+  std::shared_ptr<Graphics::Model> GetPreviewModel(int32_t mode) const;
+  // The lightmap index last put on the board model (-1 the default), for inspection.
+  int32_t ShownLightmap() const { return shown_lightmap_; }
+
+  // The camera's eye is always eye_base + eye_offset. The camera transition writes eye_base and
+  // target; the head tracker writes eye_offset through SetEyeOffset.
+  Math::Vec3 eye_base;
+  Math::Vec3 eye_offset;
+  Math::Vec3 target;
+  // The jewel the player has selected, or null. Not owned.
+  Jewel* selected_jewel = nullptr;
+
+ private:
+  void CreateJewelMaterials();
+  void LoadJewelModels();
+  void LoadModePreviewModels();
+  void LoadBoardModels();
+  void LoadInterface();
+  void LoadLogo();
+  void CreateHeadTracker();
+  void DestroyHeadTracker();
+  void StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter);
+  void RemoveNode(std::shared_ptr<sg::ModelNode>& node);
+  void AddToRoot(const std::shared_ptr<sg::Node>& node);
+  void ApplyBackgroundCamera(const BackgroundDefinition& background);
+
+  std::shared_ptr<Graphics::SpriteFont> common_font_;
+  std::shared_ptr<sg::Scene> scene_;
+  std::shared_ptr<sg::Camera> camera_;
+  std::shared_ptr<sg::Group> root_;
+  int32_t kind_count_ = 0;
+  std::vector<std::shared_ptr<sg::Material>> jewel_materials_;
+  std::vector<std::shared_ptr<Graphics::Model>> jewel_models_;
+  std::vector<std::shared_ptr<Graphics::Texture2D>> lightmaps_;
+  int32_t lightmap_count_ = 0;
+  std::shared_ptr<Graphics::AnimationClips> jewel_clips_;
+  std::vector<std::shared_ptr<Graphics::Model>> preview_models_;
+  std::shared_ptr<Graphics::Texture2D> default_lightmap_;
+  Graphics::Renderer* renderer_ = nullptr;
+  std::vector<std::shared_ptr<Graphics::Model>> board_models_;
+  std::shared_ptr<Graphics::Model> interface_model_;
+  std::shared_ptr<Graphics::Model> logo_model_;
+  std::shared_ptr<Graphics::Model> grid_model_;
+  std::shared_ptr<sg::ModelNode> logo_node_;
+  std::shared_ptr<sg::ModelNode> board_node_;
+  std::shared_ptr<sg::ModelNode> interface_node_;
+  std::shared_ptr<sg::ModelNode> preview_node_;
+  std::shared_ptr<sg::EmitterNode> shine_emitter_;
+  std::shared_ptr<sg::EmitterNode> flash_emitter_;
+  std::string current_background_;
+  std::unique_ptr<HeadTracker> head_tracker_;
+  std::unique_ptr<LightmapFlash> lightmap_flash_;
+  // Two load tasks add their nodes to the root group at the same time.
+  std::mutex root_mutex_;
+  int32_t shown_lightmap_ = -1;
+};
+
+}  // namespace detail
+using detail::JewelPainter3D;
+
+}  // namespace VeltraQuorn

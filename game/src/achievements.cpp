@@ -1,0 +1,24 @@
+#include "game/achievements.h"
+
+#include "definitions/game_definitions.h"
+
+namespace VeltraQuorn {
+
+void Achievements::Clear() { mode_played.fill(0); }
+
+bool Achievements::SetModePlayed() {
+  int32_t mode = SelectedMode.load();
+  if (mode < 0 || mode >= kModeCount) return false;
+  bool before = AllModesPlayed();
+  mode_played[static_cast<size_t>(mode)] = 1;
+  return !before && AllModesPlayed();
+}
+
+bool Achievements::AllModesPlayed() const {
+  for (uint8_t played : mode_played) {
+    if (played == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "core/services.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
+
+namespace VeltraQuorn {
+namespace {
+
+class GameWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Services::ResetAll(); }
+  void TearDown() override { Services::ResetAll(); }
+};
+
+TEST_F(GameWindowTest, RestartEndsTheOldGameBeforeTheNewOneIsCurrent) {
+  JewelGameWindow window;
+  EXPECT_EQ(window.StartGame(0), 1);
+  std::weak_ptr<JewelGame> first = window.game;
+  JewelGame* first_raw = window.game.get();
+  ASSERT_EQ(Services::CurrentJewelGame.Get(), first_raw);
+  EXPECT_TRUE(first_raw->started);
+  EXPECT_EQ(first_raw->restart, 0);
+
+  // Keep the old game alive to see that its abort step ran.
+  std::shared_ptr<JewelGame> kept = window.game;
+  EXPECT_EQ(window.StartGame(1), 1);
+  EXPECT_TRUE(kept->shut_down);
+  EXPECT_NE(window.game.get(), kept.get());
+  EXPECT_EQ(Services::CurrentJewelGame.Get(), window.game.get());
+  EXPECT_EQ(window.game->restart, 1);
+  kept.reset();
+  EXPECT_TRUE(first.expired());
+}
+
+TEST_F(GameWindowTest, EndGameReleasesTheGameAndClearsTheCurrentOne) {
+  JewelGameWindow window;
+  window.StartGame(0);
+  std::weak_ptr<JewelGame> held = window.game;
+  window.EndGame();
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
+  // Without a game it only clears the current game.
+  JewelGame stray(0);
+  Services::CurrentJewelGame.Register(&stray);
+  window.EndGame();
+  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
+  EXPECT_FALSE(stray.shut_down);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn
