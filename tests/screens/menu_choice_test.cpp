@@ -394,7 +394,9 @@ TEST_F(MenuChoiceTest, GreetingOncePerRunEncouragementAtEachIntervalRestartedWit
   WriteLanguage("en.lan", u"Hello");
   Start(0);
   ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
-  EXPECT_EQ(VoicesOf(0), 1);
+  // The music is asked for by the binding, the greeting by the constructor after it.
+  EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kMenuMusic, 0},
+                                               {ScreenSoundKind::kVoice, 0}}));
   EXPECT_EQ(MenuScreenFlags().MenuGreetingPending, false);
   // 20 s are 320 updates of 1/16 s; the menu was built inside the last update, so none yet.
   const int per_interval = static_cast<int>(20.0f / kStep);
