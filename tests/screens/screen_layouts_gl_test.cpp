@@ -230,7 +230,7 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
   }
   EXPECT_EQ(languages, 12);
   // "Back" is hidden: its place shows the backdrop.
-  EXPECT_EQ(Bright(412, 660, 612, 708), 0);
+  EXPECT_EQ(Bright(412, 684, 612, 732), 0);
 
   // From the settings (English texts loaded), "Back" shows with its text.
   MenuScreenFlags().LanguageFirstRun = false;
@@ -239,7 +239,7 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
   ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
   SavePreview("language_from_settings");
   CheckButtons("from the settings");
-  EXPECT_GT(Bright(412, 660, 612, 708), 60);
+  EXPECT_GT(Bright(412, 684, 612, 732), 60);
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -258,7 +258,7 @@ TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
     const std::string_view file = FindLanguageFile(language)->file_name;
     SavePreview("main_menu_" + std::string(file.substr(0, file.find('.'))));
     CheckButtons("main menu");
-    EXPECT_GT(Bright(342, 600, 682, 656), 60) << "Upload";
+    EXPECT_GT(Bright(362, 656, 662, 712), 60) << "Upload";
   }
   machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());

@@ -42,10 +42,10 @@ constexpr LanguageName kLanguages[] = {
 };
 
 // Sizes as the layouts show them (1024 x 768 UI units).
-constexpr uint32_t kMenuButtonWidth = 340, kMenuButtonHeight = 56;
+constexpr uint32_t kMenuButtonWidth = 300, kMenuButtonHeight = 56;
 constexpr uint32_t kSmallButtonWidth = 200, kSmallButtonHeight = 48;
 constexpr uint32_t kLanguageButtonWidth = 256, kLanguageButtonHeight = 64;
-constexpr uint32_t kPanelWidth = 856, kPanelHeight = 360;
+constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
 
@@ -82,8 +82,9 @@ Canvas Panel() {
   uiart::BodyStyle style;
   style.radius = 24.0f;
   style.rim = 2.0f;
-  style.top = {0.07f, 0.06f, 0.16f, 0.78f};
-  style.bottom = {0.03f, 0.02f, 0.08f, 0.78f};
+  // Dense enough to quiet the scene behind the choices.
+  style.top = {0.07f, 0.06f, 0.16f, 0.96f};
+  style.bottom = {0.03f, 0.02f, 0.08f, 0.96f};
   style.rimColour = {0.80f, 0.64f, 0.30f, 0.85f};
   style.gloss = 0.05f;
   uiart::DrawBody(canvas, style);
