@@ -114,6 +114,16 @@ class GameServices {
   }
 
   bool Ready() const { return ready_; }
+
+  // Empties every loader cache, so the next painter loads everything again.
+  void UnloadCaches() {
+    fonts_->UnloadAll();
+    clips_->UnloadAll();
+    ui_textures_->UnloadAll();
+    cubes_->UnloadAll();
+    textures_->UnloadAll();
+    models_->UnloadAll();
+  }
   GameDefinitions& Definitions() { return definitions_; }
   platform::gpu::Device& Device() { return *device_; }
 
