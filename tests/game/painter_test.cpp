@@ -11,6 +11,7 @@
 #include "core/services.h"
 #include "core/tasks.h"
 #include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "headtracking/head_tracker.h"
 #include "painter_fixtures.h"
@@ -280,6 +281,28 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
   EXPECT_FALSE(painter.FlashEmitter());
   EXPECT_EQ(painter.GetRoot()->Children().size(), children);
   EXPECT_EQ(first->Parent(), nullptr);
+}
+
+TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  painter.EnterMenuScene();
+  JewelGameWindow window;
+  window.StartGame(0);
+  EXPECT_EQ(painter.CurrentBackgroundName(), "game");
+  ExpectNear(painter.eye_base, {3.5f, 14, 1.5f});
+  painter.selected_jewel = reinterpret_cast<Jewel*>(&window);
+  // A paused game's time still runs, its active time does not; both by the capped frame.
+  FrameClock::Instance().SetDelta(0.5f);
+  window.Update();
+  window.game->TogglePause();
+  window.Update();
+  EXPECT_FLOAT_EQ(window.game->game_time, 0.2f);
+  EXPECT_FLOAT_EQ(window.game->active_time, 0.1f);
+  window.EndGame();
+  EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
+  EXPECT_EQ(painter.selected_jewel, nullptr);
+  ExpectNear(painter.eye_base, {3.5f, 22, 7.5f});
 }
 
 // --- the lightmap controller --------------------------------------------------------------------
