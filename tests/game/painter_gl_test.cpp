@@ -198,5 +198,31 @@ TEST_F(PainterGl, TheMenuSceneShowsLogoAndLitBoardWhereTheCameraPutsThem) {
   EXPECT_LT(logo_screen.y, board_screen.y) << "the logo stands above the board's centre";
 }
 
+TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
+  Build();
+  painter_->EnterMenuScene();
+  painter_->SelectBackground("game");
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  const int32_t modes = static_cast<int32_t>(services_->Definitions().modes.size());
+  for (int32_t mode = 0; mode < modes; ++mode) {
+    SCOPED_TRACE(mode);
+    SelectedMode = mode;
+    painter_->ShowBoardModel(mode);
+    painter_->LoadModeLightmaps(mode);
+    painter_->SetLightmap(-1);
+    painter_->Draw();
+    std::vector<uint8_t> frame = services_->ReadFrame();
+    ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * 4);
+    SaveWhenAsked(frame, ("painter-game-" + std::to_string(mode) + ".png").c_str());
+    Math::Vec3 centre;
+    ASSERT_TRUE(painter_->GetCamera()->Project(painter_->BoardNode()->world_position, centre));
+    const int x = static_cast<int>(centre.x);
+    const int y = static_cast<int>(centre.y);
+    ASSERT_TRUE(x > 100 && x < static_cast<int>(kWidth) - 100 && y > 100 &&
+                y < static_cast<int>(kHeight) - 100);
+    EXPECT_GT(LitPixels(frame, {x - 100, y - 100, x + 100, y + 100}), 200 * 200 * 3 / 4);
+  }
+}
+
 }  // namespace
 }  // namespace VeltraQuorn
