@@ -277,10 +277,16 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
   painter.StartFlashEffect();
   EXPECT_EQ(painter.FlashEmitter(), first);
   EXPECT_EQ(painter.GetRoot()->Children().size(), children + 1);
-  painter.RemoveFlashEffect();
+  // The board window's frame drops the flash once its one-shot effect has finished.
+  JewelGameWindow window;
+  window.Update();
+  EXPECT_EQ(painter.FlashEmitter(), first);
+  first->Effect()->finished = 1;
+  window.Update();
   EXPECT_FALSE(painter.FlashEmitter());
   EXPECT_EQ(painter.GetRoot()->Children().size(), children);
   EXPECT_EQ(first->Parent(), nullptr);
+  painter.RemoveFlashEffect();  // nothing left to remove
 }
 
 TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
