@@ -4,7 +4,7 @@
 set(ZANTHELO_UIART_ROOT ${PROJECT_BINARY_DIR}/content-uiart)
 set(uiart_dir ${ZANTHELO_UIART_ROOT}/res-pc/uitextures)
 set(uiart_outputs)
-foreach(name menu_button.png small_button.png menu_panel.png tutorial.png
+foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png tutorial.png
              c_arrow.dds c_leftright.dds c_sandglass.dds)
   list(APPEND uiart_outputs ${uiart_dir}/${name})
 endforeach()

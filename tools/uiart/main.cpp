@@ -46,6 +46,8 @@ constexpr uint32_t kMenuButtonWidth = 300, kMenuButtonHeight = 56;
 constexpr uint32_t kSmallButtonWidth = 200, kSmallButtonHeight = 48;
 constexpr uint32_t kLanguageButtonWidth = 256, kLanguageButtonHeight = 64;
 constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
+// The main menu's backing inside the scene's board frame.
+constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
 
@@ -87,6 +89,20 @@ Canvas Panel() {
   style.bottom = {0.03f, 0.02f, 0.08f, 0.96f};
   style.rimColour = {0.80f, 0.64f, 0.30f, 0.85f};
   style.gloss = 0.05f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// Fills the board frame of the menu scene, so the buttons stand on a calm ground.
+Canvas FramePanel() {
+  Canvas canvas(kFramePanelWidth, kFramePanelHeight);
+  uiart::BodyStyle style;
+  style.radius = 6.0f;
+  style.rim = 1.5f;
+  style.top = {0.09f, 0.08f, 0.20f, 0.97f};
+  style.bottom = {0.04f, 0.03f, 0.10f, 0.97f};
+  style.rimColour = {0.30f, 0.22f, 0.08f, 1.0f};
+  style.gloss = 0.04f;
   uiart::DrawBody(canvas, style);
   return canvas;
 }
@@ -185,6 +201,7 @@ int main(int argc, char** argv) {
   png("menu_button.png", Button(kMenuButtonWidth, kMenuButtonHeight));
   png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
   png("menu_panel.png", Panel());
+  png("frame_panel.png", FramePanel());
 
   // Every language's name drawn into its button in its own script, so the names read before
   // any language (and its fonts) has been chosen.
