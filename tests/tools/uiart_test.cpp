@@ -36,7 +36,9 @@ TEST(UiArtDxt5, KeepsColourAndAlphaWithinBlockError) {
       const uint8_t* p = &level.bytes[y * level.pitch + x * 4];
       const int expected = static_cast<int>(std::lround(canvas.At(x, y).a * 255.0f));
       EXPECT_NEAR(p[3], expected, 20);
-      if (expected > 0) EXPECT_GT(p[2], 240) << "white where it shows";
+      if (expected > 0) {
+        EXPECT_GT(p[2], 240) << "white where it shows";
+      }
     }
   }
 }
