@@ -1,60 +1,610 @@
 #include "game/jewel_painter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/clocks.h"
+#include "core/content_loader.h"
+#include "core/display_settings.h"
+#include "core/resource_paths.h"
+#include "core/services.h"
+#include "core/tasks.h"
+#include "definitions/game_definitions.h"
+#include "game/jewel_game.h"
 #include "graphics/animation_clips.h"
+#include "graphics/draw2d.h"
+#include "graphics/graphics_device.h"
 #include "graphics/model.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "platform/gpu.h"
+#include "scene/display_size.h"
 #include "scene/scene.h"
+#include "ui/ui_planes.h"
 
 namespace VeltraQuorn {
 
-const BackgroundDefinition* LookupBackground(const char*) { return nullptr; }
-void PlaceNode(sg::Node&, const Math::Vec3&, const Math::Vec3&, const Math::Vec3&) {}
+namespace {
+
+// The game's scene values were tuned with this single-precision factor.
+constexpr float kDegreesToRadians = 0.017453292f;
+
+Math::Matrix4 RotationX(float radians) {
+  const float c = std::cos(radians);
+  const float s = std::sin(radians);
+  Math::Matrix4 m = Math::Matrix4::Identity();
+  m(1, 1) = c;
+  m(1, 2) = s;
+  m(2, 1) = -s;
+  m(2, 2) = c;
+  return m;
+}
+
+Math::Matrix4 RotationZ(float radians) {
+  const float c = std::cos(radians);
+  const float s = std::sin(radians);
+  Math::Matrix4 m = Math::Matrix4::Identity();
+  m(0, 0) = c;
+  m(0, 1) = s;
+  m(1, 0) = -s;
+  m(1, 1) = c;
+  return m;
+}
+
+float CappedFrameDelta() { return FrameClock::Instance().ClampedDelta(); }
+
+GameDefinitions* Definitions() { return Services::GameDefinitionsSlot.Get(); }
+
+// The pixel size of the display mode in use; the scene's default until a mode is set.
+sg::DisplaySize DisplayInUse() {
+  const DisplayMode& mode = CurrentDisplayMode();
+  if (mode.width > 0 && mode.height > 0) return {mode.width, mode.height};
+  return sg::CurrentDisplaySize();
+}
+
+const char* PublishedBackgroundName() {
+  JewelPainter3D* painter = Services::JewelPainter3DSlot.Get();
+  return painter != nullptr ? painter->CurrentBackgroundName().c_str() : nullptr;
+}
+
+void PlaceByObject(sg::Node& node, const SceneObject3D& object) {
+  PlaceNode(node, object.scale, object.position, object.rotation);
+}
+
+std::shared_ptr<sg::ModelNode> MakeFixedNode(const std::shared_ptr<Graphics::Model>& model) {
+  auto node = std::make_shared<sg::ModelNode>(model);
+  // Scenery is always drawn and never answers a pick.
+  node->cull_tested = false;
+  node->pickable = false;
+  return node;
+}
+
+template <class T>
+std::shared_ptr<T> LoadThrough(Content::ContentLoader<T>* loader, const std::string& name) {
+  if (loader == nullptr || name.empty()) return nullptr;
+  return loader->Load(name);
+}
+
+}  // namespace
+
+const BackgroundDefinition* LookupBackground(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return nullptr;
+  return definitions->FindBackground(name);
+}
+
+void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
+               const Math::Vec3& rotation_degrees) {
+  node.world = Math::Matrix4::Identity();
+  node.scale = scale;
+  // Row vectors: the point is translated first and scaled last, so the position itself is
+  // rotated and scaled, as the scene files were laid out.
+  node.local = Math::Translation(position.x, position.y, position.z) *
+               Math::RotationY(rotation_degrees.y * kDegreesToRadians) *
+               RotationX(rotation_degrees.x * kDegreesToRadians) *
+               RotationZ(rotation_degrees.z * kDegreesToRadians) *
+               Math::Scaling(scale.x, scale.y, scale.z);
+  node.position = {node.local(3, 0), node.local(3, 1), node.local(3, 2)};
+  node.changed = true;
+}
+
+// --- LightmapFlash ------------------------------------------------------------------------------
 
 LightmapFlash::LightmapFlash(bool is_enabled, LightmapTarget* target)
     : enabled(is_enabled ? 1 : 0), target_(target) {}
-void LightmapFlash::Start(int32_t, float, int32_t) {}
-void LightmapFlash::ShowBiggestMatch() {}
-void LightmapFlash::StartMenuCycle() {}
-void LightmapFlash::StartGameOverCycle() {}
-void LightmapFlash::Stop() {}
-void LightmapFlash::Update() {}
-void LightmapFlash::Show(int32_t) {}
+
+void LightmapFlash::Start(int32_t new_state, float new_interval, int32_t new_index) {
+  if (enabled == 0 || Definitions() == nullptr || target_ == nullptr) return;
+  state = new_state;
+  timer = new_interval;
+  interval = new_interval;
+  index = new_index;
+  Show(index);
+}
+
+void LightmapFlash::ShowBiggestMatch() {
+  GameDefinitions* definitions = Definitions();
+  JewelGame* game = Services::CurrentJewelGame.Get();
+  if (definitions == nullptr || game == nullptr || target_ == nullptr) return;
+  const std::vector<MatchGroup>& groups = game->MatchGroups();
+  if (groups.empty()) return;
+  size_t best = 0;
+  for (size_t i = 1; i < groups.size(); ++i) {
+    // Strictly more: the first of equal groups keeps its place.
+    if (groups[i].jewel_kinds.size() > groups[best].jewel_kinds.size()) best = i;
+  }
+  const std::vector<int32_t>& kinds = groups[best].jewel_kinds;
+  if (kinds.empty()) return;
+  const std::vector<int32_t>& in_play = game->KindsInPlay();
+  auto found = std::find(in_play.begin(), in_play.end(), kinds.front());
+  if (found == in_play.end()) return;
+  const auto position = static_cast<int32_t>(found - in_play.begin());
+  // A mode may list fewer lightmaps than kinds come into play: no such lightmap, no flash.
+  if (position >= target_->LightmapCount()) return;
+  Start(kMatchFlash, definitions->defines.LightmapFlashInterval, position);
+}
+
+void LightmapFlash::StartMenuCycle() {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+  Start(kMenuCycle, definitions->defines.LightmapFlashInterval, -1);
+}
+
+void LightmapFlash::StartGameOverCycle() {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+  Start(kGameOverCycle, definitions->defines.LightmapFlashInterval, -1);
+}
+
+void LightmapFlash::Stop() {
+  state = kIdle;
+  index = -1;
+  Show(-1);
+}
+
+void LightmapFlash::Update() {
+  if (enabled == 0) return;
+  if (state == kMatchFlash) {
+    timer -= CappedFrameDelta();
+    if (timer < 0.0f) Show(-1);
+    return;
+  }
+  if (state != kMenuCycle && state != kGameOverCycle) return;
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr || target_ == nullptr) return;
+  timer -= CappedFrameDelta();
+  if (timer >= 0.0f) return;
+  ++index;
+  if (index >= target_->LightmapCount()) index = -1;
+  Show(index);
+  timer = definitions->defines.GameOverFlashingInterval;
+}
+
+void LightmapFlash::Show(int32_t lightmap) {
+  if (target_ != nullptr) target_->SetLightmap(lightmap);
+}
 
 namespace detail {
 
-JewelPainter3D::JewelPainter3D() {}
-JewelPainter3D::~JewelPainter3D() {}
-void JewelPainter3D::Draw() {}
-void JewelPainter3D::DrawDebug() {}
+// --- construction -------------------------------------------------------------------------------
+
+JewelPainter3D::JewelPainter3D() {
+  renderer_ = Services::GetRenderer();
+
+  scene_ = std::make_shared<sg::Scene>();
+  root_ = std::make_shared<sg::Group>("root");
+  scene_->root = root_;
+  camera_ = std::make_shared<sg::Camera>();
+  scene_->SetCamera(camera_);
+  scene_->clear_color = {0, 0, 0, 255};
+  scene_->clear_target = true;
+  scene_->clear_depth_stencil = true;
+  if (renderer_ != nullptr && renderer_->GpuDevice() != nullptr) {
+    renderer_->GpuDevice()->SetRenderState(platform::gpu::RenderState::kCullMode,
+                                           platform::gpu::kCullNone);
+  }
+
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+
+  if (auto* fonts = Services::FontLoaderSlot.Get()) {
+    common_font_ = LoadThrough(fonts, definitions->defines.CommonFont);
+    // Loaded once so the font cache keeps them for the screens.
+    for (const char* name : {"arial_15.fnt", "quorn_20.fnt", "quorn_40.fnt"}) fonts->Load(name);
+  }
+
+  kind_count_ = static_cast<int32_t>(definitions->jewels.size());
+
+  using Function = Concrt::DelegateTask::Function;
+  const Function tasks[] = {
+      [](void* self) { static_cast<JewelPainter3D*>(self)->CreateJewelMaterials(); },
+      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadJewelModels(); },
+      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadModePreviewModels(); },
+      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadBoardModels(); },
+      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadModeLightmaps(0); },
+      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadInterface(); },
+      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadLogo(); },
+  };
+  for (Function task : tasks) Concrt::SpawnDelegateTask(this, task);
+  Concrt::WaitAllTasks();
+  // The board node needs the board models, so it waits for all of the above.
+  Concrt::SpawnDelegateTask(
+      this, [](void* self) { static_cast<JewelPainter3D*>(self)->ShowBoardModel(0); });
+  Concrt::WaitAllTasks();
+
+  CreateHeadTracker();
+  lightmap_flash_ = std::make_unique<LightmapFlash>(true, this);
+  selected_jewel = nullptr;
+  Services::JewelPainter3DSlot.Register(this);
+  SetCurrentBackgroundNameSource(&PublishedBackgroundName);
+}
+
+JewelPainter3D::~JewelPainter3D() {
+  RemoveNode(interface_node_);
+  RemoveNode(board_node_);
+  RemoveNode(logo_node_);
+  if (shine_emitter_) root_->RemoveChild(shine_emitter_);
+  shine_emitter_.reset();
+  RemoveFlashEffect();
+  RemoveNode(preview_node_);
+  jewel_materials_.clear();
+  jewel_models_.clear();
+  preview_models_.clear();
+  board_models_.clear();
+  lightmaps_.clear();
+  lightmap_count_ = 0;
+  default_lightmap_.reset();
+  DestroyHeadTracker();
+  lightmap_flash_.reset();
+  Services::JewelPainter3DSlot.Clear(this);
+}
+
+void JewelPainter3D::CreateHeadTracker() {
+  head_tracker_ = std::make_unique<HeadTracker>();
+  head_tracker_->capture = FaceTracker::InitCapture() ? 1 : 0;
+  Services::HeadTrackerSlot.Register(head_tracker_.get());
+}
+
+void JewelPainter3D::DestroyHeadTracker() {
+  if (!head_tracker_) return;
+  Services::HeadTrackerSlot.Clear(head_tracker_.get());
+  if (head_tracker_->capture != 0) FaceTracker::ShutdownCapture();
+  head_tracker_.reset();
+}
+
+void JewelPainter3D::RemoveNode(std::shared_ptr<sg::ModelNode>& node) {
+  if (!node) return;
+  if (root_) {
+    std::lock_guard lock(root_mutex_);
+    root_->RemoveChild(node);
+  }
+  node.reset();
+}
+
+void JewelPainter3D::AddToRoot(const std::shared_ptr<sg::Node>& node) {
+  std::lock_guard lock(root_mutex_);
+  root_->AddChild(node);
+}
+
+// --- load tasks ---------------------------------------------------------------------------------
+
+void JewelPainter3D::CreateJewelMaterials() {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr || kind_count_ <= 0) return;
+  jewel_materials_.assign(static_cast<size_t>(kind_count_), nullptr);
+  for (int32_t kind = 0; kind < kind_count_; ++kind) {
+    auto material = std::make_shared<sg::Material>();
+    material->tint = definitions->jewels[static_cast<size_t>(kind)].colour;
+    material->flags |= sg::Material::kAlphaBlend;
+    material->opacity = 0.7f;
+    jewel_materials_[static_cast<size_t>(kind)] = std::move(material);
+  }
+}
+
+void JewelPainter3D::LoadJewelModels() {
+  GameDefinitions* definitions = Definitions();
+  auto* models = Services::ModelLoaderSlot.Get();
+  auto* clips = Services::AnimationLoaderSlot.Get();
+  if (definitions == nullptr || models == nullptr || clips == nullptr ||
+      Services::TextureLoaderSlot.Get() == nullptr || kind_count_ <= 0) {
+    return;
+  }
+  jewel_models_.assign(static_cast<size_t>(kind_count_), nullptr);
+  for (int32_t kind = 0; kind < kind_count_; ++kind) {
+    const JewelDefinition& jewel = definitions->jewels[static_cast<size_t>(kind)];
+    std::shared_ptr<Graphics::Model> model = LoadThrough(models, jewel.name);
+    if (!model) continue;
+    jewel_clips_ = LoadThrough(clips, jewel.clip_file);
+    model->SetClips(jewel_clips_);
+    jewel_models_[static_cast<size_t>(kind)] = std::move(model);
+  }
+}
+
+void JewelPainter3D::LoadModePreviewModels() {
+  GameDefinitions* definitions = Definitions();
+  auto* models = Services::ModelLoaderSlot.Get();
+  if (definitions == nullptr || models == nullptr) return;
+  preview_models_.assign(definitions->modes.size(), nullptr);
+  for (size_t mode = 0; mode < definitions->modes.size(); ++mode) {
+    preview_models_[mode] = LoadThrough(models, definitions->modes[mode].preview_model);
+  }
+}
+
+void JewelPainter3D::LoadBoardModels() {
+  GameDefinitions* definitions = Definitions();
+  auto* models = Services::ModelLoaderSlot.Get();
+  if (definitions == nullptr || models == nullptr) return;
+  board_models_.assign(definitions->modes.size(), nullptr);
+  for (size_t mode = 0; mode < definitions->modes.size(); ++mode) {
+    board_models_[mode] = LoadThrough(models, definitions->modes[mode].board_model);
+  }
+}
+
+void JewelPainter3D::LoadInterface() {
+  GameDefinitions* definitions = Definitions();
+  auto* models = Services::ModelLoaderSlot.Get();
+  if (definitions == nullptr || models == nullptr) return;
+  RemoveNode(interface_node_);
+  interface_model_ = LoadThrough(models, definitions->defines.InterfaceMesh);
+  grid_model_ = LoadThrough(models, definitions->defines.BoxMesh);
+  interface_node_ = MakeFixedNode(interface_model_);
+  AddToRoot(interface_node_);
+}
+
+void JewelPainter3D::LoadLogo() {
+  GameDefinitions* definitions = Definitions();
+  auto* models = Services::ModelLoaderSlot.Get();
+  if (definitions == nullptr || models == nullptr) return;
+  RemoveNode(logo_node_);
+  logo_model_ = LoadThrough(models, definitions->defines.LogoMesh);
+  logo_node_ = MakeFixedNode(logo_model_);
+  AddToRoot(logo_node_);
+}
+
+void JewelPainter3D::LoadModeLightmaps(int32_t mode) {
+  lightmaps_.clear();
+  lightmap_count_ = 0;
+  default_lightmap_.reset();
+  GameDefinitions* definitions = Definitions();
+  auto* textures = Services::TextureLoaderSlot.Get();
+  if (definitions == nullptr || textures == nullptr || kind_count_ <= 0) return;
+  if (mode < 0 || static_cast<size_t>(mode) >= definitions->modes.size()) return;
+  const ModeDefinition& record = definitions->modes[static_cast<size_t>(mode)];
+  lightmaps_.assign(record.lightmaps.size(), nullptr);
+  lightmap_count_ = static_cast<int32_t>(record.lightmaps.size());
+  for (size_t i = 0; i < record.lightmaps.size(); ++i) {
+    lightmaps_[i] = LoadThrough(textures, record.lightmaps[i]);
+    if (lightmaps_[i]) lightmaps_[i]->SetState(0);
+  }
+  default_lightmap_ = LoadThrough(textures, record.default_lightmap);
+}
+
+// --- per frame ----------------------------------------------------------------------------------
+
+void JewelPainter3D::Draw() {
+  if (renderer_ == nullptr || !scene_) return;
+  float dt = CappedFrameDelta();
+  // A paused or suspended game stands still but is still drawn.
+  if (JewelGame* game = Services::CurrentJewelGame.Get(); game != nullptr && game->IsPausedOrBlocked()) {
+    dt = 0.0f;
+  }
+  scene_->Update(dt);
+  scene_->Cull();
+  scene_->GetSorter().Sort(scene_->GetRenderLists());
+  if (platform::gpu::Device* device = renderer_->GpuDevice()) {
+    device->SetRenderState(platform::gpu::RenderState::kCullMode, platform::gpu::kCullNone);
+  }
+  renderer_->RenderScene(scene_.get());
+  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->DrawPreview();
+}
+
+void JewelPainter3D::DrawDebug() {
+  if (!common_font_) return;
+  const Math::Vec3 eye = eye_base + eye_offset;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s eye %.2f %.2f %.2f target %.2f %.2f %.2f",
+                current_background_.c_str(), eye.x, eye.y, eye.z, target.x, target.y, target.z);
+  Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
+  Graphics::DrawText2DNarrowWhite(common_font_, 8.0f, 8.0f, text);
+  Graphics::End2D();
+}
+
+// --- camera -------------------------------------------------------------------------------------
+
 std::shared_ptr<sg::Camera> JewelPainter3D::GetCamera() const { return camera_; }
-void JewelPainter3D::SetEyeOffset(float, float, float) {}
-void JewelPainter3D::AimCamera() {}
-void JewelPainter3D::UpdateProjection() {}
-void JewelPainter3D::SelectBackground(const char*) {}
-void JewelPainter3D::EnterMenuScene() {}
-void JewelPainter3D::LoadModeLightmaps(int32_t) {}
-void JewelPainter3D::SetLightmap(int32_t) {}
-void JewelPainter3D::ShowBoardModel(int32_t) {}
-void JewelPainter3D::PlaceBoardModel() {}
-void JewelPainter3D::ShowModePreviewModel() {}
+
+void JewelPainter3D::SetEyeOffset(float x, float y, float z) {
+  eye_offset = {x, y, z};
+  AimCamera();
+}
+
+void JewelPainter3D::AimCamera() {
+  if (!camera_) return;
+  camera_->LookAt(eye_base + eye_offset, target);
+}
+
+void JewelPainter3D::ApplyBackgroundCamera(const BackgroundDefinition& background) {
+  const sg::DisplaySize size = DisplayInUse();
+  camera_->SetViewport(sg::Viewport{0, 0, size.width, size.height, 0.0f, 0.0f});
+  camera_->SetPerspective(background.scene.camera.field_of_view,
+                          static_cast<float>(size.width) / static_cast<float>(size.height));
+}
+
+void JewelPainter3D::UpdateProjection() {
+  const BackgroundDefinition* background = LookupBackground(current_background_.c_str());
+  if (background == nullptr || !camera_) return;
+  ApplyBackgroundCamera(*background);
+  AimCamera();
+}
+
+// --- backgrounds --------------------------------------------------------------------------------
+
+void JewelPainter3D::SelectBackground(const char* name) {
+  current_background_ = name != nullptr ? name : "";
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+  const BackgroundDefinition* background = definitions->FindBackground(name);
+  if (background == nullptr) return;
+  const SceneObject3D* interface_object = definitions->FindObject3D(name, "interface");
+  const SceneObject3D* logo_object = definitions->FindObject3D(name, "logo");
+  if (interface_object == nullptr || logo_object == nullptr) return;
+
+  if (interface_node_) PlaceByObject(*interface_node_, *interface_object);
+  if (logo_node_) PlaceByObject(*logo_node_, *logo_object);
+
+  eye_base = background->scene.camera.eye;
+  target = background->scene.camera.target;
+  ApplyBackgroundCamera(*background);
+  AimCamera();
+
+  const BackgroundScene& scene = background->scene;
+  UI::SetUIPlane(0, scene.interface_plane.corner_a, scene.interface_plane.corner_b,
+                 scene.interface_plane.depth, camera_);
+  UI::SetUIPlane(1, scene.msgbox_plane.corner_a, scene.msgbox_plane.corner_b,
+                 scene.msgbox_plane.depth, camera_);
+  UI::SetUIPlane(2, scene.tooltip_plane.corner_a, scene.tooltip_plane.corner_b,
+                 scene.tooltip_plane.depth, camera_);
+}
+
+void JewelPainter3D::EnterMenuScene() {
+  SelectBackground("menu");
+  StartShineEffect();
+  if (Definitions() != nullptr && lightmap_flash_ && lightmap_flash_->enabled != 0) {
+    lightmap_flash_->StartMenuCycle();
+  }
+}
+
+// --- models and lightmaps -----------------------------------------------------------------------
+
+void JewelPainter3D::SetLightmap(int32_t index) {
+  // Only -1 (the default) and the mode's own lightmaps exist.
+  if (index < -1 || index >= lightmap_count_) return;
+  std::shared_ptr<Graphics::Model> board = GetBoardModel(SelectedMode.load());
+  if (!board) return;
+  board->SetLightMapTexture(index == -1 ? default_lightmap_
+                                        : lightmaps_[static_cast<size_t>(index)]);
+  shown_lightmap_ = index;
+}
+
+void JewelPainter3D::ShowBoardModel(int32_t mode) {
+  if (!root_) return;
+  RemoveNode(board_node_);
+  board_node_ = MakeFixedNode(GetBoardModel(mode));
+  AddToRoot(board_node_);
+  PlaceBoardModel();
+}
+
+void JewelPainter3D::PlaceBoardModel() {
+  GameDefinitions* definitions = Definitions();
+  if (!board_node_ || definitions == nullptr) return;
+  if (const SceneObject3D* object = definitions->FindObject3D("game", "background")) {
+    PlaceByObject(*board_node_, *object);
+  }
+}
+
+void JewelPainter3D::ShowModePreviewModel() {
+  if (!root_) return;
+  RemoveNode(preview_node_);
+  preview_node_ = MakeFixedNode(GetPreviewModel(SelectedMode.load()));
+  AddToRoot(preview_node_);
+}
+
 std::shared_ptr<Graphics::Model> JewelPainter3D::GetGridModel() const { return grid_model_; }
-std::shared_ptr<sg::Material> JewelPainter3D::GetJewelMaterial(int32_t) const { return {}; }
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetJewelModel(int32_t) const { return {}; }
-std::shared_ptr<Graphics::AnimationClips> JewelPainter3D::GetJewelClips() const { return {}; }
-void JewelPainter3D::StartShineEffect() {}
-void JewelPainter3D::StartFlashEffect() {}
-void JewelPainter3D::RemoveFlashEffect() {}
-void JewelPainter3D::RemoveFinishedFlashEffect() {}
-void JewelPainter3D::SetLogoVisible(bool) {}
-void JewelPainter3D::SetBackgroundVisible(bool) {}
-void JewelPainter3D::SetInterfaceVisible(bool) {}
-void JewelPainter3D::SetShineVisible(bool) {}
-void JewelPainter3D::SetLogoTransform(const Math::Vec3&, const Math::Vec3&, const Math::Vec3&) {}
-std::shared_ptr<Graphics::Texture2D> JewelPainter3D::GetLightmap(int32_t) const { return {}; }
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetBoardModel(int32_t) const { return {}; }
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetPreviewModel(int32_t) const { return {}; }
+
+std::shared_ptr<sg::Material> JewelPainter3D::GetJewelMaterial(int32_t kind) const {
+  if (kind < 0 || static_cast<size_t>(kind) >= jewel_materials_.size()) return nullptr;
+  return jewel_materials_[static_cast<size_t>(kind)];
+}
+
+std::shared_ptr<Graphics::Model> JewelPainter3D::GetJewelModel(int32_t kind) const {
+  if (kind < 0 || static_cast<size_t>(kind) >= jewel_models_.size()) return nullptr;
+  return jewel_models_[static_cast<size_t>(kind)];
+}
+
+std::shared_ptr<Graphics::AnimationClips> JewelPainter3D::GetJewelClips() const {
+  return jewel_clips_;
+}
+
+std::shared_ptr<Graphics::Texture2D> JewelPainter3D::GetLightmap(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= lightmaps_.size()) return nullptr;
+  return lightmaps_[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<Graphics::Model> JewelPainter3D::GetBoardModel(int32_t mode) const {
+  if (mode < 0 || static_cast<size_t>(mode) >= board_models_.size()) return nullptr;
+  return board_models_[static_cast<size_t>(mode)];
+}
+
+std::shared_ptr<Graphics::Model> JewelPainter3D::GetPreviewModel(int32_t mode) const {
+  if (mode < 0 || static_cast<size_t>(mode) >= preview_models_.size()) return nullptr;
+  return preview_models_[static_cast<size_t>(mode)];
+}
+
+// --- particle effects ---------------------------------------------------------------------------
+
+void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter) {
+  GameDefinitions* definitions = Definitions();
+  if (emitter || definitions == nullptr || !root_) return;
+  const SceneParticle* particle = definitions->FindBackgroundParticle(name);
+  if (particle == nullptr) return;
+  std::string folder;
+  if (const ResourcePaths* paths = Services::ResourcePathsSlot.Get()) {
+    folder = (*paths)[ResourceFolder::Particles];
+  }
+  // The particle layer is still a seam: the node is real and placed, its effect draws nothing
+  // until the particle effects land.
+  emitter = std::make_shared<sg::EmitterNode>(folder + particle->effect);
+  emitter->local = Math::Translation(particle->position.x, particle->position.y,
+                                     particle->position.z);
+  emitter->position = particle->position;
+  emitter->changed = true;
+  AddToRoot(emitter);
+}
+
+void JewelPainter3D::StartShineEffect() { StartEffect("shine", shine_emitter_); }
+
+void JewelPainter3D::StartFlashEffect() { StartEffect("flash", flash_emitter_); }
+
+void JewelPainter3D::RemoveFlashEffect() {
+  if (!flash_emitter_) return;
+  if (root_) {
+    std::lock_guard lock(root_mutex_);
+    root_->RemoveChild(flash_emitter_);
+  }
+  flash_emitter_.reset();
+}
+
+void JewelPainter3D::RemoveFinishedFlashEffect() {
+  if (flash_emitter_ && flash_emitter_->IsFinished()) RemoveFlashEffect();
+}
+
+// --- menu-screen controls -----------------------------------------------------------------------
+
+void JewelPainter3D::SetLogoVisible(bool visible) {
+  if (logo_node_) logo_node_->enabled = visible;
+}
+
+void JewelPainter3D::SetBackgroundVisible(bool visible) {
+  if (board_node_) board_node_->enabled = visible;
+  if (interface_node_) interface_node_->enabled = visible;
+}
+
+void JewelPainter3D::SetInterfaceVisible(bool visible) {
+  if (interface_node_) interface_node_->enabled = visible;
+}
+
+void JewelPainter3D::SetShineVisible(bool visible) {
+  if (shine_emitter_) shine_emitter_->enabled = visible;
+}
+
+void JewelPainter3D::SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
+                                      const Math::Vec3& rotation) {
+  if (logo_node_) PlaceNode(*logo_node_, scale, position, rotation);
+}
 
 }  // namespace detail
 }  // namespace VeltraQuorn

@@ -1,10 +1,96 @@
 #include "screens/menu_screens.h"
 
+#include <algorithm>
+#include <array>
+
+#include "audio/sound_events.h"
+#include "core/clocks.h"
+#include "core/content_loader.h"
+#include "core/game_interface.h"
 #include "core/input.h"
 #include "core/language.h"
+#include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "graphics/draw2d.h"
+#include "graphics/sprite_font.h"
+#include "graphics/texture.h"
+#include "online/banner.h"
+#include "screens/interface_texture.h"
+#include "ui/button.h"
+
+namespace {
+
+// The start-up screen's debug text: its font and where it starts (UI space).
+constexpr const char* kDebugFontName = "arial_15.fnt";
+constexpr float kDebugTextX = 0.0f;
+constexpr float kDebugTextY = 40.0f;
+
+// Voice-over codes of the main menu.
+constexpr int32_t kVoiceGreeting = 0;
+constexpr int32_t kVoiceEncouragement = 1;
+
+// A menu sound at the group's gain.
+constexpr float kGroupGain = -1.0f;
+
+struct SoundHook {
+  ScreenSoundObserver observer = nullptr;
+  void* user = nullptr;
+};
+
+SoundHook& SoundObserver() {
+  static SoundHook hook;
+  return hook;
+}
+
+// The published sound-event player, the observer told first; null when there is none.
+SoundEvents* SoundPlayerFor(ScreenSoundKind kind, int32_t code) {
+  SoundEvents* events = Services::SoundEventsSlot.Get();
+  if (events == nullptr) return nullptr;
+  const SoundHook& hook = SoundObserver();
+  if (hook.observer != nullptr) hook.observer(hook.user, kind, code);
+  return events;
+}
+
+// Released in this frame: down in the previous key copy, up in the current one.
+bool KeyReleased(int key) {
+  return Input().previous_key_state[key] != 0 && Input().key_state[key] == 0;
+}
+
+float CappedFrameDelta() {
+  return std::min(FrameDelta(), FrameClock::kMaxDelta);
+}
+
+}  // namespace
+
+MenuFlags& MenuScreenFlags() {
+  static MenuFlags flags;
+  return flags;
+}
+
+void ResetMenuScreenFlags() {
+  MenuScreenFlags() = MenuFlags();
+}
+
+void SetScreenSoundObserver(ScreenSoundObserver observer, void* user) {
+  SoundObserver() = {observer, user};
+}
+
+void PlayScreenSound(int32_t code) {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kUiSound, code))
+    events->PlayUiSound(code, false, kGroupGain);
+}
+
+void PlayScreenVoice(int32_t code) {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kVoice, code)) events->PlayVoice(code);
+}
+
+void RestartScreenMenuMusic() {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kMenuMusic, 0))
+    events->RestartMenuMusic();
+}
 
 bool OpenIntroVideo(const std::string& /*path*/, IntroVideo& /*video*/,
                     Graphics::Renderer* /*renderer*/) {
@@ -113,6 +199,29 @@ void IntroWindow::PlayIntro(int32_t index) {
 InitWindow::InitWindow() {
   Build();
   SelectArrowCursor();
+  LoadInterfaceTexture();
+  SetUpDebugText();
+}
+
+void InitWindow::LoadInterfaceTexture() {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  auto* loader = Services::UiTextureLoaderSlot.Get();
+  if (definitions == nullptr || loader == nullptr) return;
+  std::shared_ptr<Graphics::Texture2D> texture = loader->Load(definitions->defines.InterfaceTexture);
+  if (texture) texture->SetState(0);
+  // A texture that did not load leaves the slot empty; the screens draw without it.
+  if (Graphics::Renderer* renderer = Services::RendererSlot.Get())
+    SetInterfaceTexture(std::move(texture), renderer);
+}
+
+void InitWindow::SetUpDebugText() {
+  Game::GameInterface* game = Game::CurrentGameObject();
+  if (game == nullptr) return;
+  Services::GetRenderer();  // the font loader needs the device: say so when it is missing
+  game->debug_font = UI::LoadFont(kDebugFontName);
+  game->debug_text_on = true;
+  game->debug_text_x = kDebugTextX;
+  game->debug_text_y = kDebugTextY;
 }
 
 void InitWindow::BindLayout() {
@@ -130,4 +239,227 @@ void InitWindow::Update() {
     PostEvent(EvPlayPressed());
   }
   posted_ = true;
+}
+
+namespace {
+
+struct LanguageButton {
+  std::string_view name;
+  int32_t index;
+};
+
+// In the order the names are compared.
+constexpr std::array<LanguageButton, 12> kLanguageButtons = {{
+    {"ENGUnPressed", 0},
+    {"FRAUnPressed", 1},
+    {"GERUnPressed", 3},
+    {"ITAUnPressed", 2},
+    {"SPAUnPressed", 4},
+    {"RUSUnPressed", 5},
+    {"POLUnPressed", 6},
+    {"CZUnPressed", 7},
+    {"JAPUnPressed", 8},
+    {"SCHINUnPressed", 9},
+    {"KOREAUnPressed", 10},
+    {"TCHINUnPressed", 11},
+}};
+
+constexpr std::string_view kBackButton = "Back";
+
+// The language's table from the "language" folder, made current only once it has loaded whole.
+// Unlike the start-up load there is no English fallback: a choice that fails must leave the
+// texts of the language in use.
+bool LoadChosenLanguage(int32_t index) {
+  const LanguageFileEntry* entry = FindLanguageFile(index);
+  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
+  if (entry == nullptr || paths == nullptr) return false;
+  return LoadLanguageFile((*paths)[ResourceFolder::Language] + std::string(entry->file_name), index,
+                          true);
+}
+
+}  // namespace
+
+int32_t LanguageWindow::LanguageOfButton(std::string_view name) {
+  for (const LanguageButton& button : kLanguageButtons) {
+    if (button.name == name) return button.index;
+  }
+  return kLanguageNotChosen;
+}
+
+void LanguageWindow::BindLayout() {
+  LoadScreenLayout(kLayout);
+  leaving_ = false;
+  const bool first_run = MenuScreenFlags().LanguageFirstRun;
+  for (const auto& element : elements) {
+    if (dynamic_cast<UI::UIButton*>(element.get()) == nullptr) continue;
+    if (element->name == kBackButton) {
+      element->OnPress = Bind<&LanguageWindow::OnBack>();
+      element->visible = !first_run;
+    } else {
+      element->OnPress = Bind<&LanguageWindow::OnLanguageButton>();
+    }
+  }
+  RestartScreenMenuMusic();
+}
+
+void LanguageWindow::OnBack(UI::UIElement& /*button*/) {
+  PlayScreenSound(kMenuSoundBack);
+  Leave(kActionBack);
+}
+
+void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
+  PlayScreenSound(kMenuSoundDefault);
+  const int32_t index = LanguageOfButton(button.name);
+  // The table loads first, so a failure leaves the language, the fonts and the banner link as
+  // they were.
+  if (!LoadChosenLanguage(index)) return;
+  if (auto* fonts = Services::FontLoaderSlot.Get()) fonts->UnloadAll();
+  const bool first_run = MenuScreenFlags().LanguageFirstRun;
+  if (!first_run) {
+    // The banner link follows the new language's default.
+    if (Banner* banner = Services::BannerSlot.Get()) banner->ClearLink();
+  }
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  Leave(first_run ? kActionChosenFirstRun : kActionChosenFromSettings);
+}
+
+void LanguageWindow::Update() {
+  UIWindowView::Update();
+  if (MenuScreenFlags().LanguageFirstRun || leaving_ || !KeyReleased(kKeyEscape)) return;
+  leaving_ = true;
+  PlayScreenSound(kMenuSoundBack);
+  Leave(kActionBack);
+}
+
+void LanguageWindow::OnFadedOut() {
+  switch (actionCode) {
+    case kActionChosenFirstRun:
+      PostEvent(EvLangPressed());
+      break;
+    case kActionChosenFromSettings:
+      PostEvent(EvSettingsLangPressed());
+      break;
+    case kActionBack:
+      PostEvent(EvBackPressed());
+      break;
+    default:
+      break;
+  }
+  actionCode = 0;
+}
+
+namespace {
+
+constexpr std::string_view kStartNewGame = "StartNewGame";
+constexpr std::string_view kInfo = "Info";
+constexpr std::string_view kSettings = "Settings";
+constexpr std::string_view kUpload = "Upload";
+constexpr std::string_view kQuit = "Quit";
+
+// The data's interval, or the default where it gives none: 0 or less would speak every frame.
+float EncouragementInterval() {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (definitions == nullptr) return PlayWindow::kDefaultEncouragementInterval;
+  const float interval = definitions->defines.MenuEncouragementInterval;
+  return interval > 0.0f ? interval : PlayWindow::kDefaultEncouragementInterval;
+}
+
+}  // namespace
+
+PlayWindow::PlayWindow() {
+  Build();
+  blinkFirst_ = blinkSecond_ = blinkCurrent_ = UI::Color{0, 0, 0, 255};
+  MenuFlags& flags = MenuScreenFlags();
+  if (flags.MenuGreetingPending) {
+    flags.MenuGreetingPending = false;
+    PlayScreenVoice(kVoiceGreeting);
+  }
+  encouragementTimer_ = EncouragementInterval();
+  if (const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get()) {
+    blinkTime_ = 0.0f;
+    blinkPeriod_ = definitions->defines.BlinkTotalTime;
+    blinkDirection_ = 1;
+    blinkFirst_ = definitions->defines.BlinkColor1;
+    blinkSecond_ = definitions->defines.BlinkColor2;
+    blinkCurrent_ = blinkFirst_;
+  }
+}
+
+void PlayWindow::BindLayout() {
+  LoadScreenLayout(kLayout);
+  upload_ = nullptr;
+  for (const auto& owned : elements) {
+    UI::UIElement& element = *owned;
+    if (element.name == kStartNewGame) {
+      element.OnPress = Bind<&PlayWindow::OnStartNewGame>();
+    } else if (element.name == kInfo) {
+      element.OnPress = Bind<&PlayWindow::OnInfo>();
+    } else if (element.name == kSettings) {
+      element.OnPress = Bind<&PlayWindow::OnSettings>();
+    } else if (element.name == kQuit) {
+      element.OnPress = Bind<&PlayWindow::OnQuit>();
+    } else if (element.name == kUpload) {
+      upload_ = &element;
+      element.visible = false;
+      if (const PlayerProfile* profile = Services::PlayerProfileSlot.Get()) {
+        element.visible = profile->HasPendingScores();
+        element.OnPress = Bind<&PlayWindow::OnUpload>();
+      }
+    }
+  }
+  RestartScreenMenuMusic();
+}
+
+void PlayWindow::OnStartNewGame(UI::UIElement& /*element*/) {
+  PlayScreenSound(kMenuSoundDefault);
+  PostEvent(EvNewGamePressed());
+}
+
+void PlayWindow::OnInfo(UI::UIElement& /*element*/) {
+  PlayScreenSound(kMenuSoundInfo);
+  PostEvent(EvInfoPressed());
+}
+
+void PlayWindow::OnSettings(UI::UIElement& /*element*/) {
+  PlayScreenSound(kMenuSoundSettings);
+  PostEvent(EvSettingsPressed());
+}
+
+void PlayWindow::OnUpload(UI::UIElement& /*element*/) {
+  PlayScreenSound(kMenuSoundDefault);
+  PostEvent(EvSubmitPressed());
+}
+
+void PlayWindow::OnQuit(UI::UIElement& /*element*/) {
+  Shell::RequestQuit();
+}
+
+void PlayWindow::Update() {
+  UIWindowView::Update();
+  const float step = CappedFrameDelta();
+  encouragementTimer_ -= step;
+  if (encouragementTimer_ <= 0.0f) {
+    PlayScreenVoice(kVoiceEncouragement);
+    encouragementTimer_ = EncouragementInterval();
+  }
+  if (upload_ != nullptr && upload_->visible) StepBlink(step);
+}
+
+void PlayWindow::StepBlink(float step) {
+  // A period of 0 or less has no swing to walk (and nothing to divide by).
+  if (!(blinkPeriod_ > 0.0f)) return;
+  blinkTime_ += static_cast<float>(blinkDirection_) * step;
+  if (blinkDirection_ > 0 && blinkTime_ >= blinkPeriod_) {
+    blinkTime_ = blinkPeriod_;
+    blinkDirection_ = -1;
+  } else if (blinkDirection_ < 0 && blinkTime_ < 0.0f) {
+    blinkTime_ = 0.0f;
+    blinkDirection_ = 1;
+  }
+  blinkCurrent_ = Graphics::LerpColor(blinkFirst_, blinkSecond_, blinkTime_ / blinkPeriod_);
+  if (auto* button = dynamic_cast<UI::UIButton*>(upload_)) {
+    button->tints[UI::kLookNormal] = blinkCurrent_;
+  } else {
+    upload_->tint = blinkCurrent_;
+  }
 }

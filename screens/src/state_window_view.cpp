@@ -7,7 +7,11 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/strings.h"
+#include "game/jewel_painter.h"
+#include "graphics/texture.h"
+#include "headtracking/head_tracker.h"
 #include "online/banner.h"
+#include "ui/object3d.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -26,7 +30,65 @@ LifeObserver& Observer() {
   return observer;
 }
 
+struct EventObserver {
+  ScreenEventObserver observer = nullptr;
+  void* user = nullptr;
+};
+
+EventObserver& PostedObserver() {
+  static EventObserver observer;
+  return observer;
+}
+
+// The painter's controls, found anew for every call: the painter may come and go between screens.
+class PainterControls : public MenuSceneControls {
+ public:
+  void SetLogoVisible(bool visible) override {
+    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetLogoVisible(visible);
+  }
+  void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
+                        const Math::Vec3& rotation) override {
+    if (auto* painter = Services::JewelPainter3DSlot.Get())
+      painter->SetLogoTransform(scale, position, rotation);
+  }
+  void SetBackgroundVisible(bool visible) override {
+    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetBackgroundVisible(visible);
+  }
+  void SetInterfaceVisible(bool visible) override {
+    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetInterfaceVisible(visible);
+  }
+  void SetShineVisible(bool visible) override {
+    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetShineVisible(visible);
+  }
+};
+
+MenuSceneControls*& SceneControlsOverride() {
+  static MenuSceneControls* controls = nullptr;
+  return controls;
+}
+
+MenuSceneControls& SceneControls() {
+  static PainterControls painter;
+  MenuSceneControls* controls = SceneControlsOverride();
+  return controls != nullptr ? *controls : painter;
+}
+
+// The banner's downloaded picture, drawn whole at the texture's size; the layout's own look stays
+// while there is none.
+void TakeBannerTexture(UI::UIElement& element) {
+  const Banner* banner = Services::BannerSlot.Get();
+  if (banner == nullptr || !banner->GetTexture()) return;
+  const auto& texture = banner->GetTexture();
+  element.texture = texture;
+  element.size = {texture->Width(), texture->Height()};
+  element.hasSourceRect = false;
+}
+
 }  // namespace
+
+void SetMenuSceneControls(MenuSceneControls* controls) {
+  SceneControlsOverride() = controls;
+}
 
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user) {
   Observer() = {observer, user};
@@ -35,6 +97,15 @@ void SetScreenLifeObserver(ScreenLifeObserver observer, void* user) {
 void NotifyScreenLife(ScreenId screen, bool built) {
   const LifeObserver& hook = Observer();
   if (hook.observer != nullptr) hook.observer(hook.user, screen, built);
+}
+
+void SetScreenEventObserver(ScreenEventObserver observer, void* user) {
+  PostedObserver() = {observer, user};
+}
+
+void NotifyScreenEvent(const boost::statechart::event_base& event) {
+  const EventObserver& hook = PostedObserver();
+  if (hook.observer != nullptr) hook.observer(hook.user, event);
 }
 
 StateWindowView::StateWindowView() {
@@ -63,8 +134,22 @@ void StateWindowView::LoadScreenLayout(std::string_view file_name) {
 
 void StateWindowView::BindSharedElements() {
   const bool polish_banner = CurrentLanguage() == kBannerPlLanguage;
+  MenuSceneControls& scene = SceneControls();
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
+    if (element.name == shared_element::kLogo3D) {
+      scene.SetLogoVisible(element.visible);
+      const auto* object = dynamic_cast<const UI::UIObject3D*>(&element);
+      if (object != nullptr && object->useCoords) {
+        scene.SetLogoTransform(object->scale, object->translation, object->rotation);
+      }
+    }
+    if (element.name == shared_element::kBackground) scene.SetBackgroundVisible(element.visible);
+    if (element.name == shared_element::kBackground2) scene.SetInterfaceVisible(element.visible);
+    if (element.name == shared_element::kShineLogo) scene.SetShineVisible(element.visible);
+    if (element.name == shared_element::kCameraPreview) {
+      if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->SetPreview(element.visible);
+    }
     const bool is_banner = element.name == shared_element::kBanner;
     const bool is_banner_pl = element.name == shared_element::kBannerPl;
     if (is_banner || is_banner_pl) {
@@ -73,6 +158,7 @@ void StateWindowView::BindSharedElements() {
         element.visible = false;
       } else {
         element.OnRelease = {nullptr, &StateWindowView::OpenBannerLink};
+        TakeBannerTexture(element);
       }
     }
     if (element.name == shared_element::kCameraToggle) {
@@ -90,7 +176,7 @@ void StateWindowView::ToggleHeadTrackingButton(void* /*context*/, UI::UIElement&
 }
 
 void ToggleHeadTracking() {
-  // The head-tracking service switches its camera here; without it the button does nothing.
+  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->ToggleCamera();
 }
 
 std::string BannerLink() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "game/achievements.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 
@@ -46,6 +48,30 @@ TEST_F(GameWindowTest, EndGameReleasesTheGameAndClearsTheCurrentOne) {
   window.EndGame();
   EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
   EXPECT_FALSE(stray.shut_down);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn
+
+namespace VeltraQuorn {
+namespace {
+
+TEST(AchievementsTest, TheSixthPlayedModeCompletesTheSetOnce) {
+  Achievements achievements;
+  bool completed = false;
+  for (int32_t mode : {0, 1, 2, 2, 3, 4}) {
+    SelectedMode = mode;
+    EXPECT_FALSE(achievements.SetModePlayed());
+  }
+  SelectedMode = 5;
+  completed = achievements.SetModePlayed();
+  EXPECT_TRUE(completed);
+  EXPECT_FALSE(achievements.SetModePlayed());
+  SelectedMode = 9;  // outside the modes: ignored
+  EXPECT_FALSE(achievements.SetModePlayed());
+  achievements.Clear();
+  EXPECT_FALSE(achievements.AllModesPlayed());
+  SelectedMode = 0;
 }
 
 }  // namespace

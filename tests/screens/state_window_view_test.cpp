@@ -8,10 +8,15 @@
 
 #include "core/language.h"
 #include "core/services.h"
+#include "graphics/texture.h"
+#include "headtracking/head_tracker.h"
+#include "online/banner.h"
+#include "platform/image.h"
 #include "platform/web_link.h"
 #include "screens/base_state_window.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
+#include "ui/object3d.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -158,6 +163,125 @@ TEST_F(StateWindowViewTest, ExactlyOneBannerIsShownAndBoundByLanguage) {
     // Names compare exactly.
     EXPECT_TRUE(other_case->visible);
     EXPECT_FALSE(static_cast<bool>(other_case->OnRelease));
+  }
+}
+
+// Records what the shared elements set in the 3D scene.
+class SceneLog : public MenuSceneControls {
+ public:
+  SceneLog() { SetMenuSceneControls(this); }
+  ~SceneLog() override { SetMenuSceneControls(nullptr); }
+  SceneLog(const SceneLog&) = delete;
+  SceneLog& operator=(const SceneLog&) = delete;
+
+  void SetLogoVisible(bool visible) override { calls.push_back(Call("logo", visible)); }
+  void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
+                        const Math::Vec3& rotation) override {
+    calls.push_back("transform s" + Vec(scale) + " p" + Vec(position) + " r" + Vec(rotation));
+  }
+  void SetBackgroundVisible(bool visible) override { calls.push_back(Call("background", visible)); }
+  void SetInterfaceVisible(bool visible) override { calls.push_back(Call("interface", visible)); }
+  void SetShineVisible(bool visible) override { calls.push_back(Call("shine", visible)); }
+
+  std::vector<std::string> calls;
+
+ private:
+  static std::string Call(const char* what, bool visible) {
+    return std::string(what) + (visible ? " shown" : " hidden");
+  }
+  static std::string Vec(const Math::Vec3& v) {
+    auto n = [](float f) { return std::to_string(static_cast<int>(f)); };
+    return "(" + n(v.x) + "," + n(v.y) + "," + n(v.z) + ")";
+  }
+};
+
+TEST_F(StateWindowViewTest, SharedElementsSetTheSceneAndThePreviewOnceInListOrder) {
+  SceneLog scene;
+  HeadTracker tracker;
+  Services::HeadTrackerSlot.Register(&tracker);
+  TestView view;
+  auto* logo = view.AddElement(std::make_unique<UI::UIObject3D>());
+  logo->name = "Logo3D";
+  logo->visible = false;
+  logo->useCoords = true;
+  logo->scale = {2, 3, 4};
+  logo->translation = {5, 6, 7};
+  logo->rotation = {90, 0, -45};
+  view.AddElement(std::make_unique<Element>("Background"));
+  view.AddElement(std::make_unique<Element>("Background2"))->visible = false;
+  view.AddElement(std::make_unique<Element>("ShineLogo"));
+  view.AddElement(std::make_unique<Element>("logo3d"));
+  // A "Logo3D" that is no 3D object element shows or hides the logo but cannot place it, and
+  // one without useCoords leaves it where it is.
+  view.AddElement(std::make_unique<Element>("Logo3D"));
+  view.AddElement(std::make_unique<UI::UIObject3D>())->name = "Logo3D";
+  view.AddElement(std::make_unique<Element>("CameraPreview"));
+  view.BindSharedElements();
+  EXPECT_EQ(scene.calls, (std::vector<std::string>{
+                             "logo hidden", "transform s(2,3,4) p(5,6,7) r(90,0,-45)",
+                             "background shown", "interface hidden", "shine shown", "logo shown",
+                             "logo shown"}));
+  EXPECT_EQ(tracker.preview, 1);
+  // A later change of the element reaches nothing; the next screen without the element leaves
+  // the preview as it was.
+  logo->visible = true;
+  TestView next;
+  next.BindSharedElements();
+  EXPECT_EQ(scene.calls.size(), 7u);
+  EXPECT_EQ(tracker.preview, 1);
+  TestView hiding;
+  hiding.AddElement(std::make_unique<Element>("CameraPreview"))->visible = false;
+  hiding.BindSharedElements();
+  EXPECT_EQ(tracker.preview, 0);
+}
+
+TEST_F(StateWindowViewTest, WithoutPainterOrTrackerTheSharedElementsAreSkipped) {
+  TestView view;
+  view.AddElement(std::make_unique<UI::UIObject3D>())->name = "Logo3D";
+  view.AddElement(std::make_unique<Element>("CameraPreview"));
+  view.AddElement(std::make_unique<Element>("Background"));
+  view.BindSharedElements();
+  ToggleHeadTracking();
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(StateWindowViewTest, ShownBannerTakesTheDownloadedPictureWholeAtItsSize) {
+  std::vector<uint8_t> pixels(64 * 16 * 4, 0x80);
+  const std::vector<uint8_t> png = platform::EncodePng({pixels.data(), 64, 16, 64 * 4, false});
+  Banner banner;
+  Services::BannerSlot.Register(&banner);
+  auto layout_texture = testing_support::MakeFakeTexture("layout", 10, 10);
+  auto make_view = [&](TestView& view) {
+    for (const char* name : {"VQBanner", "VQBanner_PL"}) {
+      UI::UIElement* element = view.AddElement(std::make_unique<Element>(name));
+      element->texture = layout_texture;
+      element->size = {200, 50};
+      element->hasSourceRect = true;
+    }
+    view.BindSharedElements();
+  };
+  SetCurrentLanguage(0);
+  {
+    // Nothing downloaded: the layout's own picture stays.
+    TestView view;
+    make_view(view);
+    EXPECT_EQ(view.elements[0]->texture, layout_texture);
+    EXPECT_TRUE(view.elements[0]->hasSourceRect);
+  }
+  banner.texture = Graphics::Texture2D::FromMemory(png.data(), png.size());
+  ASSERT_TRUE(banner.texture);
+  for (int32_t language : {0, 6}) {
+    SCOPED_TRACE(language);
+    SetCurrentLanguage(language);
+    TestView view;
+    make_view(view);
+    const size_t shown = language == 6 ? 1 : 0;
+    UI::UIElement& banner_element = *view.elements[shown];
+    EXPECT_EQ(banner_element.texture, banner.texture);
+    EXPECT_EQ(banner_element.size.x, 64.0f);
+    EXPECT_EQ(banner_element.size.y, 16.0f);
+    EXPECT_FALSE(banner_element.hasSourceRect);
+    EXPECT_EQ(view.elements[1 - shown]->texture, layout_texture) << "the hidden one";
   }
 }
 

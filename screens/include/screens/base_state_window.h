@@ -68,7 +68,10 @@ class BaseStateWindow : public UI::UIWindowFacade<Screen, Controller>,
   }
 
   ScreenId Id() const override { return Screen::kId; }
-  void PostEvent(const boost::statechart::event_base& event) override { this->post_event(event); }
+  void PostEvent(const boost::statechart::event_base& event) override {
+    NotifyScreenEvent(event);
+    this->post_event(event);
+  }
 
  protected:
   // Loads the layout and binds what every screen shares; the screen's constructor calls it

@@ -106,27 +106,112 @@ class InitWindow : public BaseStateWindow<InitWindow, InitWindowController> {
   void Update() override;
 
  private:
+  // Loads the defines' interface texture through the UI-texture loader and keeps it for the run.
+  void LoadInterfaceTexture();
+  // Gives the game object its debug font and switches its debug text on.
+  void SetUpDebugText();
+
   bool posted_ = false;
 };
 
-// The choice of the interface language.
+// The choice of the interface language, on the first run and from the settings.
 class LanguageWindow : public BaseStateWindow<LanguageWindow, LanguageWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kLanguage;
   static constexpr std::string_view kLayout = "LanguageWindow.xml";
+  // EvSettingsLangPressed and EvBackPressed lead to SettingsWindowMac; those rows join with that
+  // screen. Until then both are posted and dropped.
   using reactions = ScreenReactions<boost::statechart::transition<EvLangPressed, PlayWindow>>;
 
+  // Leave actions of OnFadedOut.
+  static constexpr int32_t kActionChosenFirstRun = 1;
+  static constexpr int32_t kActionChosenFromSettings = 2;
+  static constexpr int32_t kActionBack = 3;
+
   LanguageWindow() { Build(); }
-  void BindLayout() {}
+  void BindLayout();
+  // The input pass, then Escape leaves for the settings (never on the first run).
+  void Update() override;
+  void OnFadedOut() override;
+
+  // Loads the button's language and, once it has loaded, makes it current, drops the cached
+  // fonts so they reload in its script, saves the profile and leaves. A name that is no language
+  // or a table that does not load changes nothing and the screen stays.
+  void OnLanguageButton(UI::UIElement& button);
+  // "Back": the back sound, then leaves for the settings.
+  void OnBack(UI::UIElement& button);
+
+  // The language index a button name selects, or kLanguageNotChosen for any other name.
+  static int32_t LanguageOfButton(std::string_view name);
+
+ private:
+  bool leaving_ = false;
 };
 
-// The main menu.
+// The main menu: the way to the game, help, settings and the score upload, and "Quit".
 class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
+  // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow), EvSettingsPressed
+  // (SettingsWindowMac), EvInfoPressed (HelpWindow) and EvSubmitPressed (SubmitWindow) join
+  // here with those screens; until then the buttons post them and they are dropped.
   using reactions = ScreenReactions<>;
 
-  PlayWindow() { Build(); }
-  void BindLayout() {}
+  // The encouragement interval when the definitions are missing or give none (seconds).
+  static constexpr float kDefaultEncouragementInterval = 30.0f;
+
+  PlayWindow();
+  void BindLayout();
+  // The input pass, the encouragement voice-over and the "Upload" blink.
+  void Update() override;
+
+  void OnStartNewGame(UI::UIElement& element);
+  void OnInfo(UI::UIElement& element);
+  void OnSettings(UI::UIElement& element);
+  void OnUpload(UI::UIElement& element);
+  void OnQuit(UI::UIElement& element);
+
+  // Seconds until the next encouragement.
+  float EncouragementTimer() const { return encouragementTimer_; }
+  // The "Upload" element, or null when the layout lacks it.
+  UI::UIElement* UploadElement() const { return upload_; }
+  UI::Color BlinkColour() const { return blinkCurrent_; }
+
+ private:
+  void StepBlink(float step);
+
+  float encouragementTimer_ = kDefaultEncouragementInterval;
+  UI::UIElement* upload_ = nullptr;
+  float blinkTime_ = 0.0f;
+  // Seconds per swing; 0 (no definitions, or none given) leaves the colour still.
+  float blinkPeriod_ = 0.0f;
+  int32_t blinkDirection_ = 1;
+  UI::Color blinkFirst_{0, 0, 0, 255};
+  UI::Color blinkSecond_{0, 0, 0, 255};
+  UI::Color blinkCurrent_{0, 0, 0, 255};
 };
+
+// The process-wide flags of the menus. One object, so tests can reset it. Main thread only.
+struct MenuFlags {
+  // The language screen is the first run's (no way back); the settings menu clears it.
+  bool LanguageFirstRun = true;
+  // The main menu has not greeted the player yet in this run.
+  bool MenuGreetingPending = true;
+};
+MenuFlags& MenuScreenFlags();
+// Test hook: both flags back to their start.
+void ResetMenuScreenFlags();
+
+// What the screens ask of the published sound-event player; nothing without one.
+enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic };
+// A menu sound (71..92) at the group's gain, whether or not it already plays.
+void PlayScreenSound(int32_t code);
+// A voice-over code in the profile's voice.
+void PlayScreenVoice(int32_t code);
+// The menu music, unless it already plays.
+void RestartScreenMenuMusic();
+// Test hook: told of every request above that reached a sound-event player (code 0 for the
+// music). Null to stop.
+using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
+void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);

@@ -10,6 +10,7 @@
 
 #include <boost/statechart/event_base.hpp>
 
+#include "core/math3d.h"
 #include "ui/element.h"
 #include "ui/window_view.h"
 
@@ -96,11 +97,32 @@ class StateWindowView : public UI::UIWindowView {
   int32_t fadeDirection = 0;
 };
 
+// What the shared elements set in the menus' 3D scene. By default the published board painter's
+// controls (each skipped while there is no painter); tests put their own in place.
+class MenuSceneControls {
+ public:
+  virtual ~MenuSceneControls() = default;
+  virtual void SetLogoVisible(bool visible) = 0;
+  // Scale, position, rotation in degrees.
+  virtual void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
+                                const Math::Vec3& rotation) = 0;
+  virtual void SetBackgroundVisible(bool visible) = 0;
+  virtual void SetInterfaceVisible(bool visible) = 0;
+  virtual void SetShineVisible(bool visible) = 0;
+};
+// Null goes back to the painter's.
+void SetMenuSceneControls(MenuSceneControls* controls);
+
 // Test hook: told when a screen is built (before its layout) and when it is destroyed (after
 // its own destructor, before its view and elements go). Null to stop.
 using ScreenLifeObserver = void (*)(void* user, ScreenId screen, bool built);
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user);
 void NotifyScreenLife(ScreenId screen, bool built);
+// Test hook: told of every event a screen posts, before it joins the machine's queue (so also
+// of events no reaction takes). Null to stop.
+using ScreenEventObserver = void (*)(void* user, const boost::statechart::event_base& event);
+void SetScreenEventObserver(ScreenEventObserver observer, void* user);
+void NotifyScreenEvent(const boost::statechart::event_base& event);
 
 // Switches the head tracker's camera on or off; nothing while there is no head tracker.
 void ToggleHeadTracking();

@@ -1,0 +1,228 @@
+// The board painter over the real content pack on a GL device (Xvfb, Mesa): the parallel load,
+// the menu scene as the player sees it, lightmaps, and a paused game standing still.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/clocks.h"
+#include "core/services.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "graphics/model.h"
+#include "graphics/texture.h"
+#include "painter_gl_fixture.h"
+#include "platform/image.h"
+#include "scene/scene.h"
+#include "support/recorders.h"
+#include "ui/ui_planes.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using painter_gl::kHeight;
+using painter_gl::kWidth;
+
+struct Region {
+  int left, top, right, bottom;  // pixels, right and bottom exclusive
+};
+
+class PainterGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::ResetAll();
+    UI::ResetUIPlanes();
+    FrameClock::Instance().Reset();
+    services_ = std::make_unique<painter_gl::GameServices>();
+    ASSERT_TRUE(services_->Ready());
+  }
+  void TearDown() override {
+    painter_.reset();
+    services_.reset();
+    UI::ResetUIPlanes();
+    FrameClock::Instance().Reset();
+    SelectedMode = 0;
+  }
+
+  void Build() { painter_ = std::make_unique<detail::JewelPainter3D>(); }
+
+  // Lit pixels (any channel above 24) of the region in the last frame.
+  int LitPixels(const std::vector<uint8_t>& frame, Region r) {
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+        if (std::max({p[0], p[1], p[2]}) > 24) ++count;
+      }
+    }
+    return count;
+  }
+
+  void SaveWhenAsked(const std::vector<uint8_t>& frame, const char* name) {
+    const char* folder = std::getenv("ZANTHELO_PAINTER_FRAMES");
+    if (folder == nullptr) return;
+    platform::BgraRows rows{frame.data(), kWidth, kHeight, size_t{kWidth} * 4, false};
+    std::vector<uint8_t> png = platform::EncodePng(rows);
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+
+  testing_support::BoxRecorder boxes_;
+  std::unique_ptr<painter_gl::GameServices> services_;
+  std::unique_ptr<detail::JewelPainter3D> painter_;
+};
+
+TEST_F(PainterGl, TheParallelLoadFillsEveryList) {
+  Build();
+  const GameDefinitions& definitions = services_->Definitions();
+  ASSERT_GT(definitions.jewels.size(), 0u);
+  EXPECT_EQ(painter_->KindCount(), static_cast<int32_t>(definitions.jewels.size()));
+  for (int32_t kind = 0; kind < painter_->KindCount(); ++kind) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(painter_->GetJewelModel(kind));
+    EXPECT_TRUE(painter_->GetJewelModel(kind)->Clips());
+    EXPECT_TRUE(painter_->GetJewelMaterial(kind));
+  }
+  EXPECT_TRUE(painter_->GetJewelClips());
+  for (int32_t mode = 0; mode < static_cast<int32_t>(definitions.modes.size()); ++mode) {
+    SCOPED_TRACE(mode);
+    EXPECT_TRUE(painter_->GetBoardModel(mode));
+    EXPECT_TRUE(painter_->GetPreviewModel(mode));
+  }
+  EXPECT_EQ(painter_->LightmapCount(),
+            static_cast<int32_t>(definitions.modes[0].lightmaps.size()));
+  for (int32_t i = 0; i < painter_->LightmapCount(); ++i) EXPECT_TRUE(painter_->GetLightmap(i));
+  EXPECT_TRUE(painter_->DefaultLightmap());
+  EXPECT_TRUE(painter_->GetGridModel());
+  ASSERT_TRUE(painter_->LogoNode());
+  ASSERT_TRUE(painter_->InterfaceNode());
+  ASSERT_TRUE(painter_->BoardNode());
+  EXPECT_TRUE(painter_->LogoNode()->model);
+  EXPECT_TRUE(painter_->InterfaceNode()->model);
+  EXPECT_EQ(painter_->BoardNode()->model, painter_->GetBoardModel(0));
+  // Interface and logo in either order, then the board.
+  const auto& children = painter_->GetRoot()->Children();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[2], painter_->BoardNode());
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(PainterGl, JewelsWithoutEntriesLoadNoLightmapsAtAll) {
+  services_->Definitions().jewels.clear();
+  Build();
+  EXPECT_EQ(painter_->KindCount(), 0);
+  EXPECT_FALSE(painter_->GetJewelModel(0));
+  EXPECT_FALSE(painter_->GetJewelMaterial(0));
+  EXPECT_EQ(painter_->LightmapCount(), 0);
+  EXPECT_FALSE(painter_->DefaultLightmap());
+  // The scenery still loads.
+  EXPECT_TRUE(painter_->GetBoardModel(0));
+  EXPECT_TRUE(painter_->LogoNode());
+}
+
+TEST_F(PainterGl, LightmapsGoOnTheSelectedModesBoardWithinTheList) {
+  Build();
+  ASSERT_GE(painter_->LightmapCount(), 1);
+  painter_->SetLightmap(0);
+  EXPECT_EQ(painter_->ShownLightmap(), 0);
+  painter_->SetLightmap(painter_->LightmapCount());
+  painter_->SetLightmap(-2);
+  EXPECT_EQ(painter_->ShownLightmap(), 0);
+  painter_->SetLightmap(-1);
+  EXPECT_EQ(painter_->ShownLightmap(), -1);
+  // Another mode's lightmaps replace the list.
+  painter_->LoadModeLightmaps(2);
+  EXPECT_EQ(painter_->LightmapCount(),
+            static_cast<int32_t>(services_->Definitions().modes[2].lightmaps.size()));
+  painter_->LoadModeLightmaps(99);
+  EXPECT_EQ(painter_->LightmapCount(), 0);
+  EXPECT_FALSE(painter_->DefaultLightmap());
+}
+
+TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
+  Build();
+  painter_->EnterMenuScene();
+  std::shared_ptr<Graphics::Model> jewel = painter_->GetJewelModel(0);
+  ASSERT_TRUE(jewel);
+  auto node = std::make_shared<sg::ModelNode>(jewel);
+  node->play_mode = sg::ModelNode::kLoop;
+  node->clip_first = 0;
+  node->clip_end = 1000;
+  node->speed = 1.0f;
+  painter_->GetRoot()->AddChild(node);
+  JewelGame game(1);
+  Services::CurrentJewelGame.Register(&game);
+  FrameClock::Instance().SetDelta(0.05f);
+
+  game.paused = true;
+  const float before = node->frame;
+  painter_->Draw();
+  EXPECT_EQ(node->frame, before);
+  game.paused = false;
+  game.suspended = true;
+  painter_->Draw();
+  EXPECT_EQ(node->frame, before);
+  game.suspended = false;
+  painter_->Draw();
+  EXPECT_GT(node->frame, before);
+  Services::CurrentJewelGame.Reset();
+  painter_->GetRoot()->RemoveChild(node);
+}
+
+TEST_F(PainterGl, TheMenuSceneShowsLogoAndLitBoardWhereTheCameraPutsThem) {
+  Build();
+  painter_->EnterMenuScene();
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  painter_->Draw();
+  std::vector<uint8_t> frame = services_->ReadFrame();
+  ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * 4);
+  SaveWhenAsked(frame, "painter-menu.png");
+
+  // Project where the camera puts the logo and the board's centre, and look there.
+  std::shared_ptr<sg::Camera> camera = painter_->GetCamera();
+  Math::Vec3 logo_screen;
+  Math::Vec3 board_screen;
+  ASSERT_TRUE(camera->Project(painter_->LogoNode()->world_position, logo_screen));
+  ASSERT_TRUE(camera->Project({3.5f, 0.0f, 3.5f}, board_screen));
+  auto around = [](const Math::Vec3& p, int half) {
+    return Region{std::max(0, static_cast<int>(p.x) - half), std::max(0, static_cast<int>(p.y) - half),
+                  std::min(static_cast<int>(kWidth), static_cast<int>(p.x) + half),
+                  std::min(static_cast<int>(kHeight), static_cast<int>(p.y) + half)};
+  };
+  const int total = LitPixels(frame, {0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)});
+  EXPECT_GT(total, static_cast<int>(kWidth * kHeight / 4)) << "the scene fills much of the screen";
+  EXPECT_GT(LitPixels(frame, around(board_screen, 40)), 40 * 40 * 3) << "the lit board";
+  EXPECT_GT(LitPixels(frame, around(logo_screen, 30)), 30 * 30) << "the logo";
+  EXPECT_LT(logo_screen.y, board_screen.y) << "the logo stands above the board's centre";
+}
+
+TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
+  Build();
+  painter_->EnterMenuScene();
+  painter_->SelectBackground("game");
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  const int32_t modes = static_cast<int32_t>(services_->Definitions().modes.size());
+  for (int32_t mode = 0; mode < modes; ++mode) {
+    SCOPED_TRACE(mode);
+    SelectedMode = mode;
+    painter_->ShowBoardModel(mode);
+    painter_->LoadModeLightmaps(mode);
+    painter_->SetLightmap(-1);
+    painter_->Draw();
+    std::vector<uint8_t> frame = services_->ReadFrame();
+    ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * 4);
+    SaveWhenAsked(frame, ("painter-game-" + std::to_string(mode) + ".png").c_str());
+    Math::Vec3 centre;
+    ASSERT_TRUE(painter_->GetCamera()->Project(painter_->BoardNode()->world_position, centre));
+    const int x = static_cast<int>(centre.x);
+    const int y = static_cast<int>(centre.y);
+    ASSERT_TRUE(x > 100 && x < static_cast<int>(kWidth) - 100 && y > 100 &&
+                y < static_cast<int>(kHeight) - 100);
+    EXPECT_GT(LitPixels(frame, {x - 100, y - 100, x + 100, y + 100}), 200 * 200 * 3 / 4);
+  }
+}
+
+}  // namespace
+}  // namespace VeltraQuorn

@@ -1,0 +1,422 @@
+// The board painter without a GL device: placement, background lookup and selection, the
+// lightmap controller, effects and the service slots. No renderer is published, so the painter
+// shows the missing-service box once and draws nothing; model loads find no loader.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/clocks.h"
+#include "core/display_settings.h"
+#include "core/services.h"
+#include "core/tasks.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
+#include "headtracking/head_tracker.h"
+#include "painter_fixtures.h"
+#include "scene/scene.h"
+#include "support/recorders.h"
+#include "ui/ui_planes.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using painter_fixtures::MakeDefinitions;
+using painter_fixtures::PublishedDefinitions;
+
+void ExpectNear(const Math::Vec3& actual, const Math::Vec3& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+  EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+  EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+}
+
+TEST(PlaceNodeTest, PositionIsScaledWithTheModel) {
+  sg::Node node;
+  node.local = Math::Translation(5, 5, 5);
+  PlaceNode(node, {2, 2, 2}, {1, 0, 0}, {0, 0, 0});
+  ExpectNear(Math::TransformPoint({0, 0, 0}, node.local), {2, 0, 0});
+  ExpectNear(node.position, {2, 0, 0});
+  ExpectNear(node.scale, {2, 2, 2});
+  EXPECT_TRUE(node.changed);
+  EXPECT_EQ(node.world, Math::Matrix4::Identity());
+}
+
+TEST(PlaceNodeTest, RotationsApplyZThenXThenYToTheTranslatedPoint) {
+  struct Case {
+    Math::Vec3 rotation;
+    Math::Vec3 position;
+    Math::Vec3 point;
+    Math::Vec3 expected;
+  };
+  const Case cases[] = {
+      // About Z by 90 degrees: +x turns to +y.
+      {{0, 0, 90}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}},
+      // About X by 90 degrees: +y turns to +z.
+      {{90, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}},
+      // About Y by 90 degrees: +x turns to -z.
+      {{0, 90, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, -1}},
+      // The point meets X before Z: +x stays (X), then turns to +y (Z); the other order would
+      // end on +z.
+      {{90, 0, 90}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    sg::Node node;
+    PlaceNode(node, {1, 1, 1}, c.position, c.rotation);
+    SCOPED_TRACE(testing::Message() << c.rotation.x << " " << c.rotation.y << " " << c.rotation.z);
+    ExpectNear(Math::TransformPoint(c.point, node.local), c.expected);
+  }
+}
+
+class PainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameClock::Instance().Reset();
+    UI::ResetUIPlanes();
+  }
+  void TearDown() override {
+    FrameClock::Instance().Reset();
+    UI::ResetUIPlanes();
+    Services::ResetAll();
+  }
+  testing_support::BoxRecorder boxes_;
+};
+
+TEST_F(PainterTest, LookupBackgroundMatchesExactNamesOnly) {
+  EXPECT_EQ(LookupBackground("menu"), nullptr);  // no definitions yet
+  PublishedDefinitions definitions(MakeDefinitions());
+  struct Case {
+    const char* name;
+    const char* found;
+  };
+  const Case cases[] = {{nullptr, nullptr}, {"", nullptr},      {"unknown", nullptr},
+                        {"Menu", nullptr},  {"MENU", nullptr},  {"menu", "menu"},
+                        {"game", "game"},   {"game ", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    const BackgroundDefinition* background = LookupBackground(c.name);
+    if (c.found == nullptr) {
+      EXPECT_EQ(background, nullptr);
+    } else {
+      ASSERT_NE(background, nullptr);
+      EXPECT_EQ(background->name, c.found);
+    }
+  }
+}
+
+TEST_F(PainterTest, WithoutDefinitionsOnlyTheSceneIsBuiltAndNothingIsPublished) {
+  Threading::StartThreadPool(1);
+  {
+    detail::JewelPainter3D painter;
+    EXPECT_TRUE(painter.GetScene());
+    EXPECT_TRUE(painter.GetCamera());
+    EXPECT_EQ(painter.GetRoot()->name, "root");
+    EXPECT_EQ(painter.GetScene()->root, painter.GetRoot());
+    EXPECT_EQ(painter.GetScene()->GetCamera(), painter.GetCamera());
+    EXPECT_EQ(painter.GetLightmapFlash(), nullptr);
+    EXPECT_EQ(painter.GetHeadTracker(), nullptr);
+    EXPECT_EQ(Services::JewelPainter3DSlot.Get(), nullptr);
+    EXPECT_TRUE(painter.GetRoot()->Children().empty());
+    // Every operation stays harmless without definitions.
+    painter.EnterMenuScene();
+    painter.Draw();
+    painter.ShowBoardModel(0);
+    painter.LoadModeLightmaps(0);
+    painter.StartFlashEffect();
+    EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
+  }
+  Threading::StopThreadPool();
+  // The renderer is missing: one box, "Service expired or doesn't exist.".
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+}
+
+TEST_F(PainterTest, ConstructionNeedsARunningPool) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  Threading::StopThreadPool();
+  EXPECT_THROW(detail::JewelPainter3D painter, Concrt::InvalidOperation);
+  EXPECT_EQ(Services::JewelPainter3DSlot.Get(), nullptr);
+}
+
+TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  {
+    detail::JewelPainter3D painter;
+    EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
+    ASSERT_NE(painter.GetHeadTracker(), nullptr);
+    EXPECT_EQ(Services::HeadTrackerSlot.Get(), painter.GetHeadTracker());
+    const HeadTracker& tracker = *painter.GetHeadTracker();
+    EXPECT_EQ(tracker.preview, 0);
+    for (float value : tracker.values) EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(tracker.capture, 0);  // no webcam capture yet
+    // A second painter finds both slots taken and leaves them.
+    detail::JewelPainter3D second;
+    EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
+    EXPECT_EQ(Services::HeadTrackerSlot.Get(), painter.GetHeadTracker());
+  }
+  EXPECT_EQ(Services::JewelPainter3DSlot.Get(), nullptr);
+  EXPECT_EQ(Services::HeadTrackerSlot.Get(), nullptr);
+}
+
+TEST_F(PainterTest, MaterialsFollowTheJewelRecords) {
+  PublishedDefinitions definitions(MakeDefinitions(3));
+  detail::JewelPainter3D painter;
+  EXPECT_EQ(painter.KindCount(), 3);
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::shared_ptr<sg::Material> material = painter.GetJewelMaterial(kind);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->tint.r, 10 * kind);
+    EXPECT_EQ(material->tint.a, 200);
+    EXPECT_EQ(material->opacity, 0.7f);
+    EXPECT_EQ(material->flags,
+              sg::Material::kDepthTest | sg::Material::kDepthWrite | sg::Material::kAlphaBlend);
+  }
+  EXPECT_FALSE(painter.GetJewelMaterial(3));
+  EXPECT_FALSE(painter.GetJewelMaterial(-1));
+  EXPECT_FALSE(painter.GetJewelModel(0));  // no model loader
+}
+
+TEST_F(PainterTest, JewelsWithoutEntriesGiveNoMaterialsModelsOrLightmaps) {
+  PublishedDefinitions definitions(MakeDefinitions(0));
+  detail::JewelPainter3D painter;
+  EXPECT_EQ(painter.KindCount(), 0);
+  EXPECT_FALSE(painter.GetJewelMaterial(0));
+  EXPECT_FALSE(painter.GetJewelModel(0));
+  EXPECT_EQ(painter.LightmapCount(), 0);
+  EXPECT_FALSE(painter.DefaultLightmap());
+}
+
+TEST_F(PainterTest, SelectingABackgroundPlacesNodesCameraAndPlanes) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  // Models that fail to load still get their nodes (of empty models).
+  ASSERT_TRUE(painter.LogoNode());
+  ASSERT_TRUE(painter.InterfaceNode());
+  ASSERT_TRUE(painter.BoardNode());
+  EXPECT_FALSE(painter.LogoNode()->cull_tested);
+  EXPECT_FALSE(painter.LogoNode()->pickable);
+  // The board takes the "background" object of "game" whatever background shows.
+  ExpectNear(Math::TransformPoint({1, 0, 0}, painter.BoardNode()->local), {0, 0, -2});
+
+  painter.SelectBackground("menu");
+  EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
+  EXPECT_STREQ(definitions.Get().CurrentBackground()->name.c_str(), "menu");
+  ExpectNear(Math::TransformPoint({0, 0, 0}, painter.LogoNode()->local), {2, 0, 0});
+  ExpectNear(painter.InterfaceNode()->position, {1, 2, 3});
+  ExpectNear(painter.eye_base, {3.5f, 22, 7.5f});
+  ExpectNear(painter.target, {3.5f, 0, 7.5f});
+  ExpectNear(painter.GetCamera()->Eye(), {3.5f, 22, 7.5f});
+  EXPECT_EQ(painter.GetCamera()->GetViewport().width, 1024u);
+  EXPECT_EQ(painter.GetCamera()->GetViewport().height, 768u);
+  EXPECT_NEAR(painter.GetCamera()->Aspect(), 1024.0f / 768.0f, 1e-6f);
+  ASSERT_TRUE(UI::UIPlanesActive());
+  for (int i = 0; i < UI::kUIPlaneCount; ++i) {
+    EXPECT_EQ(UI::UIPlanes()[static_cast<size_t>(i)].camera, painter.GetCamera());
+    EXPECT_EQ(UI::UIPlanes()[static_cast<size_t>(i)].depth, 10.0f + 2.0f * static_cast<float>(i));
+  }
+
+  // The head-coupled offset rides on the eye base.
+  painter.SetEyeOffset(0.5f, 0, -1);
+  ExpectNear(painter.GetCamera()->Eye(), {4, 22, 6.5f});
+  painter.SetEyeOffset(0, 0, 0);
+
+  // A scene without "logo": the name is recorded, everything else stays.
+  const Math::Matrix4 logo_before = painter.LogoNode()->local;
+  painter.SelectBackground("bare");
+  EXPECT_EQ(painter.CurrentBackgroundName(), "bare");
+  EXPECT_EQ(painter.LogoNode()->local, logo_before);
+  ExpectNear(painter.eye_base, {3.5f, 22, 7.5f});
+  EXPECT_EQ(UI::UIPlanes()[0].depth, 10.0f);
+  painter.SelectBackground("nothing");
+  EXPECT_EQ(painter.CurrentBackgroundName(), "nothing");
+  ExpectNear(painter.GetCamera()->Eye(), {3.5f, 22, 7.5f});
+}
+
+TEST_F(PainterTest, UpdateProjectionFollowsTheDisplayMode) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  painter.SelectBackground("game");
+  CurrentDisplayMode() = {800, 600};
+  painter.UpdateProjection();
+  EXPECT_EQ(painter.GetCamera()->GetViewport().width, 800u);
+  EXPECT_NEAR(painter.GetCamera()->Aspect(), 800.0f / 600.0f, 1e-6f);
+  CurrentDisplayMode() = {};
+}
+
+TEST_F(PainterTest, MenuControlsToggleTheirNodes) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  painter.SetShineVisible(false);  // no shine yet: nothing happens
+  painter.EnterMenuScene();
+  ASSERT_TRUE(painter.ShineEmitter());
+  ExpectNear(painter.ShineEmitter()->position, {3, 1, 12});
+  painter.SetLogoVisible(false);
+  painter.SetBackgroundVisible(false);
+  painter.SetShineVisible(false);
+  EXPECT_FALSE(painter.LogoNode()->enabled);
+  EXPECT_FALSE(painter.BoardNode()->enabled);
+  EXPECT_FALSE(painter.InterfaceNode()->enabled);
+  EXPECT_FALSE(painter.ShineEmitter()->enabled);
+  painter.SetInterfaceVisible(true);
+  EXPECT_TRUE(painter.InterfaceNode()->enabled);
+  EXPECT_FALSE(painter.BoardNode()->enabled);
+  painter.SetLogoTransform({2, 2, 2}, {1, 0, 0}, {0, 0, 0});
+  ExpectNear(painter.LogoNode()->position, {2, 0, 0});
+}
+
+TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  painter.SelectBackground("game");
+  painter.StartFlashEffect();  // "game" has no flash record
+  EXPECT_FALSE(painter.FlashEmitter());
+  painter.SelectBackground("menu");
+  const size_t children = painter.GetRoot()->Children().size();
+  painter.StartFlashEffect();
+  std::shared_ptr<sg::EmitterNode> first = painter.FlashEmitter();
+  ASSERT_TRUE(first);
+  painter.StartFlashEffect();
+  EXPECT_EQ(painter.FlashEmitter(), first);
+  EXPECT_EQ(painter.GetRoot()->Children().size(), children + 1);
+  // The board window's frame drops the flash once its one-shot effect has finished.
+  JewelGameWindow window;
+  window.Update();
+  EXPECT_EQ(painter.FlashEmitter(), first);
+  first->Effect()->finished = 1;
+  window.Update();
+  EXPECT_FALSE(painter.FlashEmitter());
+  EXPECT_EQ(painter.GetRoot()->Children().size(), children);
+  EXPECT_EQ(first->Parent(), nullptr);
+  painter.RemoveFlashEffect();  // nothing left to remove
+}
+
+TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  painter.EnterMenuScene();
+  JewelGameWindow window;
+  window.StartGame(0);
+  EXPECT_EQ(painter.CurrentBackgroundName(), "game");
+  ExpectNear(painter.eye_base, {3.5f, 14, 1.5f});
+  painter.selected_jewel = reinterpret_cast<Jewel*>(&window);
+  // A paused game's time still runs, its active time does not; both by the capped frame.
+  FrameClock::Instance().SetDelta(0.5f);
+  window.Update();
+  window.game->TogglePause();
+  window.Update();
+  EXPECT_FLOAT_EQ(window.game->game_time, 0.2f);
+  EXPECT_FLOAT_EQ(window.game->active_time, 0.1f);
+  window.EndGame();
+  EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
+  EXPECT_EQ(painter.selected_jewel, nullptr);
+  ExpectNear(painter.eye_base, {3.5f, 22, 7.5f});
+}
+
+// --- the lightmap controller --------------------------------------------------------------------
+
+class RecordingTarget : public LightmapTarget {
+ public:
+  explicit RecordingTarget(int32_t count) : count_(count) {}
+  int32_t LightmapCount() const override { return count_; }
+  void SetLightmap(int32_t index) override { shown.push_back(index); }
+  std::vector<int32_t> shown;
+
+ private:
+  int32_t count_;
+};
+
+class LightmapFlashTest : public PainterTest {
+ protected:
+  void Frames(LightmapFlash& flash, float seconds, int count) {
+    FrameClock::Instance().SetDelta(seconds);
+    for (int i = 0; i < count; ++i) flash.Update();
+  }
+};
+
+TEST_F(LightmapFlashTest, MenuCycleStepsThroughEveryLightmapAndBackToTheDefault) {
+  PublishedDefinitions definitions(MakeDefinitions());  // 0.5 s first step, then 0.25 s
+  RecordingTarget target(3);
+  LightmapFlash flash(true, &target);
+  flash.StartMenuCycle();
+  EXPECT_EQ(flash.state, LightmapFlash::kMenuCycle);
+  EXPECT_EQ(target.shown, (std::vector<int32_t>{-1}));
+  Frames(flash, 0.1f, 5);  // timer 0.5 -> 0.0: not below zero yet
+  EXPECT_EQ(target.shown.size(), 1u);
+  Frames(flash, 0.1f, 1);
+  EXPECT_EQ(target.shown, (std::vector<int32_t>{-1, 0}));
+  EXPECT_FLOAT_EQ(flash.timer, 0.25f);
+  // Every further step after 0.25 s: three frames of 0.1 s each.
+  Frames(flash, 0.1f, 12);
+  EXPECT_EQ(target.shown, (std::vector<int32_t>{-1, 0, 1, 2, -1, 0}));
+  // A long frame counts as 0.1 s.
+  Frames(flash, 5.0f, 2);
+  EXPECT_EQ(target.shown.size(), 6u);
+  flash.Stop();
+  EXPECT_EQ(flash.state, LightmapFlash::kIdle);
+  EXPECT_EQ(flash.index, -1);
+  EXPECT_EQ(target.shown.back(), -1);
+}
+
+TEST_F(LightmapFlashTest, StartsNeedDefinitionsAndAnEnabledController) {
+  RecordingTarget target(3);
+  LightmapFlash flash(true, &target);
+  flash.StartMenuCycle();  // no definitions
+  EXPECT_EQ(flash.state, LightmapFlash::kIdle);
+  PublishedDefinitions definitions(MakeDefinitions());
+  LightmapFlash disabled(false, &target);
+  disabled.StartGameOverCycle();
+  Frames(disabled, 0.1f, 20);
+  EXPECT_EQ(disabled.state, LightmapFlash::kIdle);
+  EXPECT_TRUE(target.shown.empty());
+  flash.StartGameOverCycle();
+  EXPECT_EQ(flash.state, LightmapFlash::kGameOverCycle);
+  EXPECT_FLOAT_EQ(flash.interval, 0.5f);
+}
+
+TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  JewelGame game(1);
+  game.kinds_in_play = {4, 2, 7, 5};
+  Services::CurrentJewelGame.Register(&game);
+  struct Case {
+    const char* what;
+    std::vector<MatchGroup> groups;
+    int32_t lightmaps;
+    int32_t shown;  // -2: nothing shown
+  };
+  const Case cases[] = {
+      {"first of equal groups", {{{4, 4, 4}}, {{2, 2, 2, 2}}, {{7, 7, 7, 7}}}, 4, 1},
+      {"strictly larger later group", {{{4, 4, 4}}, {{7, 7, 7, 7, 7}}}, 4, 2},
+      {"no groups", {}, 4, -2},
+      {"kind not in play", {{{9, 9, 9}}}, 4, -2},
+      {"empty largest group", {{{}}}, 4, -2},
+      {"kind past the mode's lightmaps", {{{5, 5, 5}}}, 3, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.match_groups = c.groups;
+    RecordingTarget target(c.lightmaps);
+    LightmapFlash flash(true, &target);
+    flash.ShowBiggestMatch();
+    if (c.shown == -2) {
+      EXPECT_TRUE(target.shown.empty());
+      EXPECT_EQ(flash.state, LightmapFlash::kIdle);
+    } else {
+      EXPECT_EQ(target.shown, (std::vector<int32_t>{c.shown}));
+      EXPECT_EQ(flash.state, LightmapFlash::kMatchFlash);
+      // After the flash interval the default comes back.
+      Frames(flash, 0.1f, 6);
+      EXPECT_EQ(target.shown.back(), -1);
+    }
+  }
+  Services::CurrentJewelGame.Reset();
+}
+
+TEST_F(LightmapFlashTest, PainterRefusesLightmapsOutsideTheModesList) {
+  PublishedDefinitions definitions(MakeDefinitions());
+  detail::JewelPainter3D painter;
+  for (int32_t index : {-5, -2, 0, 3, 100}) painter.SetLightmap(index);
+  EXPECT_EQ(painter.ShownLightmap(), -1);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn

@@ -1,0 +1,302 @@
+// The language screen and the main menu as the game builds them from the content pack (layouts,
+// textures, fonts, language tables and definitions), drawn on a real GL device at 1024 x 768 and
+// checked by their pixels: every button shows where its layout puts it, with its text inside it.
+// With ZANTHELO_SCREEN_PREVIEWS naming a folder, each drawn screen is also written there as a PNG
+// for a person to look at.
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clocks.h"
+#include "core/content_loader.h"
+#include "core/display_settings.h"
+#include "core/files.h"
+#include "core/input.h"
+#include "core/language.h"
+#include "core/player_profile.h"
+#include "core/resource_paths.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "graphics/draw2d.h"
+#include "graphics/graphics_device.h"
+#include "graphics/sprite_font.h"
+#include "graphics/texture.h"
+#include "platform/gpu.h"
+#include "platform/image.h"
+#include "platform/window.h"
+#include "screens/interface_texture.h"
+#include "screens/menu_screens.h"
+#include "support/recorders.h"
+#include "ui/button.h"
+#include "ui/ui_planes.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+// What the screens are drawn over: a colour no texture of theirs uses.
+constexpr uint32_t kBackdrop = 0xFF103010u;
+
+class ScreenLayoutsGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
+    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, kWidth, kHeight, false},
+                                       "screens");
+    ASSERT_TRUE(window_);
+    adapter_ = platform::gpu::Direct3D::Create(*window_);
+    ASSERT_TRUE(adapter_);
+    platform::gpu::PresentParameters parameters;
+    parameters.back_buffer_width = kWidth;
+    parameters.back_buffer_height = kHeight;
+    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
+    device_ = adapter_->CreateDevice(parameters, &result);
+    ASSERT_EQ(result, platform::gpu::Result::kOk);
+    CurrentDisplayMode() = {kWidth, kHeight};
+
+    Services::ResetAll();
+    UI::ResetUIState();
+    UI::ResetUIPlanes();
+    ResetInput();
+    ResetLanguageState();
+    ResetMenuScreenFlags();
+    Graphics::Reset2DState();
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    ASSERT_TRUE(VfsInit());
+    const std::string pack = std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs";
+    ASSERT_TRUE(VfsMount(pack)) << pack;
+    // The renderer's effects come from the pack like every other resource.
+    renderer_ = std::make_unique<Graphics::Renderer>(device_.get());
+    ASSERT_TRUE(renderer_->UberEffect());
+    ASSERT_TRUE(LoadResourcePaths(paths_, "config.xml"));
+    ASSERT_TRUE(definitions_.Load(paths_));
+    ui_textures_ = std::make_unique<Content::ContentLoader<Graphics::Texture2D>>(
+        paths_[ResourceFolder::UiTexture]);
+    fonts_ = std::make_unique<Content::ContentLoader<Graphics::SpriteFont>>(
+        paths_[ResourceFolder::Fonts]);
+    Services::ResourcePathsSlot.Register(&paths_);
+    Services::GameDefinitionsSlot.Register(&definitions_);
+    Services::RendererSlot.Register(renderer_.get());
+    Services::UiTextureLoaderSlot.Register(ui_textures_.get());
+    Services::FontLoaderSlot.Register(fonts_.get());
+  }
+
+  void TearDown() override {
+    machine_.terminate();
+    ClearInterfaceTexture();
+    Services::ResetAll();
+    fonts_.reset();
+    ui_textures_.reset();
+    renderer_.reset();
+    VfsDeinit();
+    SetLanguageSuffixSource(nullptr);
+    ResetLanguageState();
+    ResetMenuScreenFlags();
+    UI::ResetUIState();
+    UI::ResetUIPlanes();
+    ResetInput();
+    Graphics::Reset2DState();
+    FrameClock::Instance().Reset();
+    device_.reset();
+    adapter_.reset();
+    window_.reset();
+    platform::StopVideo();
+    ResetDisplaySettings();
+  }
+
+  // From the start to the screen the language leads to, then one frame drawn over the backdrop.
+  void ShowScreen(int32_t language) {
+    machine_.terminate();
+    // As a change of language does, so the fonts load again in the language's script.
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    machine_.initiate();
+    for (int frame = 0; frame < 3; ++frame) machine_.process_event(EvUpdate());
+    Draw();
+  }
+  void Draw() {
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
+    machine_.process_event(EvDraw());
+    ReadBack();
+  }
+  void ReadBack() {
+    pixels_.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  }
+
+  // R, G, B, A of (x, y) from the top left.
+  std::array<int, 4> At(int x, int y) const {
+    const uint8_t* p = &pixels_[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+  bool IsBackdrop(int x, int y) const {
+    const auto p = At(x, y);
+    return std::abs(p[0] - 0x10) <= 2 && std::abs(p[1] - 0x30) <= 2 && std::abs(p[2] - 0x10) <= 2;
+  }
+  // Counts in [x0, x1) x [y0, y1), clipped to the screen.
+  template <class Test>
+  int Count(int x0, int y0, int x1, int y1, Test test) const {
+    int count = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, kHeight); ++y) {
+      for (int x = std::max(x0, 0); x < std::min(x1, kWidth); ++x) count += test(x, y) ? 1 : 0;
+    }
+    return count;
+  }
+  // Text is drawn white: all three channels high.
+  int Bright(int x0, int y0, int x1, int y1) const {
+    return Count(x0, y0, x1, y1, [this](int x, int y) {
+      const auto p = At(x, y);
+      return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    });
+  }
+  int Backdrop(int x0, int y0, int x1, int y1) const {
+    return Count(x0, y0, x1, y1, [this](int x, int y) { return IsBackdrop(x, y); });
+  }
+
+  // Every visible button: its body covers its rectangle (no backdrop inside, a few pixels in from
+  // the rounded corners) and its text lies inside it, clear of the rim.
+  void CheckButtons(const std::string& what) {
+    StateWindowView* screen = machine_.CurrentScreen();
+    ASSERT_NE(screen, nullptr);
+    int buttons = 0;
+    for (const auto& element : screen->elements) {
+      auto* button = dynamic_cast<UI::UIButton*>(element.get());
+      if (button == nullptr || !button->visible) continue;
+      ++buttons;
+      SCOPED_TRACE(what + " " + button->name);
+      const int x0 = static_cast<int>(button->pos.x), y0 = static_cast<int>(button->pos.y);
+      const int x1 = x0 + static_cast<int>(button->size.x);
+      const int y1 = y0 + static_cast<int>(button->size.y);
+      EXPECT_EQ(Backdrop(x0 + 12, y0 + 4, x1 - 12, y1 - 4), 0) << "the body fills the button";
+      EXPECT_GT(Bright(x0, y0, x1, y1), 60) << "the button's text";
+      // The text keeps clear of the rim and never runs out of the button.
+      EXPECT_EQ(Bright(x0, y0, x0 + 6, y1) + Bright(x1 - 6, y0, x1, y1), 0) << "text at the rim";
+      EXPECT_EQ(Bright(x0 - 10, y0, x0, y1) + Bright(x1, y0, x1 + 10, y1), 0) << "text beside it";
+    }
+    EXPECT_GT(buttons, 0);
+  }
+
+  void SavePreview(const std::string& name) const {
+    const char* folder = std::getenv("ZANTHELO_SCREEN_PREVIEWS");
+    if (folder == nullptr || *folder == '\0') return;
+    std::vector<uint8_t> bgra(pixels_.size());
+    for (size_t i = 0; i < pixels_.size(); i += 4) {
+      bgra[i] = pixels_[i + 2];
+      bgra[i + 1] = pixels_[i + 1];
+      bgra[i + 2] = pixels_[i];
+      bgra[i + 3] = 255;
+    }
+    const std::vector<uint8_t> png = platform::EncodePng(
+        {bgra.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 4, true});
+    std::ofstream(fs::path(folder) / (name + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::gpu::Direct3D> adapter_;
+  std::unique_ptr<platform::gpu::Device> device_;
+  std::unique_ptr<Graphics::Renderer> renderer_;
+  ResourcePaths paths_;
+  GameDefinitions definitions_;
+  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_textures_;
+  std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
+  testing_support::BoxRecorder boxes_;
+  GameMachine machine_;
+  std::vector<uint8_t> pixels_;
+};
+
+TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheSettings) {
+  ShowScreen(kLanguageNotChosen);
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
+  SavePreview("language_first_run");
+  CheckButtons("first run");
+  int languages = 0;
+  for (const auto& element : machine_.CurrentScreen()->elements) {
+    if (LanguageWindow::LanguageOfButton(element->name) != kLanguageNotChosen) ++languages;
+  }
+  EXPECT_EQ(languages, 12);
+  // "Back" is hidden: its place shows the backdrop.
+  EXPECT_EQ(Bright(412, 684, 612, 732), 0);
+
+  // From the settings (English texts loaded), "Back" shows with its text.
+  MenuScreenFlags().LanguageFirstRun = false;
+  ASSERT_TRUE(LoadLanguage(0));
+  ShowScreen(kLanguageNotChosen);
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
+  SavePreview("language_from_settings");
+  CheckButtons("from the settings");
+  EXPECT_GT(Bright(412, 684, 612, 732), 60);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
+  // A score waits to be sent, so "Upload" shows too.
+  PlayerProfile profile(nullptr);
+  bool game_token = false;
+  Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&game_token));
+  profile.SetScore(0, 100);
+  Services::CurrentJewelGame.Reset();
+  Services::PlayerProfileSlot.Register(&profile);
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    ShowScreen(language);
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+    const std::string_view file = FindLanguageFile(language)->file_name;
+    SavePreview("main_menu_" + std::string(file.substr(0, file.find('.'))));
+    CheckButtons("main menu");
+    EXPECT_GT(Bright(362, 656, 662, 712), 60) << "Upload";
+  }
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(ScreenLayoutsGl, CursorsShowTheirShapeOverWhatIsBehind) {
+  struct Cursor {
+    const char* file;
+    std::array<int, 2> opaque;       // a texel inside the shape
+    std::array<int, 2> transparent;  // a texel beside it
+  };
+  const Cursor cursors[] = {{"c_arrow.dds", {4, 10}, {24, 4}},
+                            {"c_leftright.dds", {16, 16}, {16, 4}},
+                            {"c_sandglass.dds", {16, 5}, {3, 16}}};
+  device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
+  Graphics::Begin2D(kWidth, kHeight);
+  float x = 100.0f;
+  for (const Cursor& cursor : cursors) {
+    auto texture = ui_textures_->Load(cursor.file);
+    ASSERT_TRUE(texture) << cursor.file;
+    EXPECT_EQ(texture->Width(), 32.0f);
+    Graphics::DrawImage2DAt(texture, x, 100.0f);
+    x += 100.0f;
+  }
+  Graphics::End2D();
+  ReadBack();
+  SavePreview("cursors");
+  x = 100.0f;
+  for (const Cursor& cursor : cursors) {
+    SCOPED_TRACE(cursor.file);
+    const int left = static_cast<int>(x);
+    EXPECT_FALSE(IsBackdrop(left + cursor.opaque[0], 100 + cursor.opaque[1]));
+    EXPECT_TRUE(IsBackdrop(left + cursor.transparent[0], 100 + cursor.transparent[1]));
+    // White inside a black outline.
+    EXPECT_GT(Bright(left, 100, left + 32, 132), 20);
+    x += 100.0f;
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty()) << "block-compressed: no warning";
+}
+
+}  // namespace

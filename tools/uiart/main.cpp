@@ -1,0 +1,243 @@
+// Draws the menus' textures into OUTPUT/res-pc/uitextures/ (the "uitexture" folder):
+//   uiart --output OUTPUT --latin-face BOLD.ttf --cjk-face BOLD.ttc
+// Textures are drawn at the size the layouts show them; the texture loader stretches them to
+// powers of two and the UI draws them back at that size.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "uiart.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using uiart::Canvas;
+using uiart::Point;
+using uiart::Rgba;
+
+struct LanguageName {
+  const char* code;  // the language table's file name without ".lan"
+  const char* name;  // in its own script
+  const char* cjk_family;  // the Noto CJK face of its script; null for DejaVu
+};
+
+constexpr LanguageName kLanguages[] = {
+    {"en", "English", nullptr},
+    {"fr", "Fran\u00e7ais", nullptr},
+    {"it", "Italiano", nullptr},
+    {"ge", "Deutsch", nullptr},
+    {"sp", "Espa\u00f1ol", nullptr},
+    {"ru", "\u0420\u0443\u0441\u0441\u043a\u0438\u0439", nullptr},
+    {"pl", "Polski", nullptr},
+    {"cz", "\u010ce\u0161tina", nullptr},
+    {"jp", "\u65e5\u672c\u8a9e", "Noto Sans CJK JP"},
+    {"sc", "\u7b80\u4f53\u4e2d\u6587", "Noto Sans CJK SC"},
+    {"ko", "\ud55c\uad6d\uc5b4", "Noto Sans CJK KR"},
+    {"tc", "\u7e41\u9ad4\u4e2d\u6587", "Noto Sans CJK TC"},
+};
+
+// Sizes as the layouts show them (1024 x 768 UI units).
+constexpr uint32_t kMenuButtonWidth = 300, kMenuButtonHeight = 56;
+constexpr uint32_t kSmallButtonWidth = 200, kSmallButtonHeight = 48;
+constexpr uint32_t kLanguageButtonWidth = 256, kLanguageButtonHeight = 64;
+constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
+// The main menu's backing inside the scene's board frame.
+constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
+constexpr uint32_t kCursorSize = 32;
+constexpr uint32_t kBadgeSize = 64;
+
+constexpr Rgba kWhite{1, 1, 1, 1};
+constexpr Rgba kBlack{0, 0, 0, 1};
+constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
+
+// Written beside and renamed into place, so a build running at the same time never reads half.
+bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  fs::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  return !error;
+}
+
+Canvas Button(uint32_t width, uint32_t height) {
+  Canvas canvas(width, height);
+  uiart::BodyStyle style;
+  style.radius = static_cast<float>(height) * 0.3f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+Canvas Panel() {
+  Canvas canvas(kPanelWidth, kPanelHeight);
+  uiart::BodyStyle style;
+  style.radius = 24.0f;
+  style.rim = 2.0f;
+  // Dense enough to quiet the scene behind the choices.
+  style.top = {0.07f, 0.06f, 0.16f, 0.96f};
+  style.bottom = {0.03f, 0.02f, 0.08f, 0.96f};
+  style.rimColour = {0.80f, 0.64f, 0.30f, 0.85f};
+  style.gloss = 0.05f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// Fills the board frame of the menu scene, so the buttons stand on a calm ground.
+Canvas FramePanel() {
+  Canvas canvas(kFramePanelWidth, kFramePanelHeight);
+  uiart::BodyStyle style;
+  style.radius = 6.0f;
+  style.rim = 1.5f;
+  style.top = {0.09f, 0.08f, 0.20f, 0.97f};
+  style.bottom = {0.04f, 0.03f, 0.10f, 0.97f};
+  style.rimColour = {0.30f, 0.22f, 0.08f, 1.0f};
+  style.gloss = 0.04f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// The arrow points at the texture's top-left corner, where the cursor's position is.
+Canvas ArrowCursor() {
+  Canvas canvas(kCursorSize, kCursorSize);
+  uiart::DrawOutlinedPolygon(
+      canvas, {{2, 2}, {2, 24}, {7.5f, 19}, {11.5f, 28}, {15, 26.5f}, {11, 17.5f}, {18, 17.5f}},
+      kWhite, kBlack, 1.5f);
+  return canvas;
+}
+
+Canvas LeftRightCursor() {
+  Canvas canvas(kCursorSize, kCursorSize);
+  uiart::DrawOutlinedPolygon(canvas,
+                             {{2, 16},
+                              {9, 9},
+                              {9, 13.5f},
+                              {23, 13.5f},
+                              {23, 9},
+                              {30, 16},
+                              {23, 23},
+                              {23, 18.5f},
+                              {9, 18.5f},
+                              {9, 23}},
+                             kWhite, kBlack, 1.5f);
+  return canvas;
+}
+
+Canvas SandglassCursor() {
+  Canvas canvas(kCursorSize, kCursorSize);
+  uiart::DrawOutlinedPolygon(canvas,
+                             {{7, 3},
+                              {25, 3},
+                              {25, 7},
+                              {18, 16},
+                              {25, 25},
+                              {25, 29},
+                              {7, 29},
+                              {7, 25},
+                              {14, 16},
+                              {7, 7}},
+                             kWhite, kBlack, 1.5f);
+  // Sand: a little left in the top bulb, a heap in the bottom one.
+  uiart::DrawOutlinedPolygon(canvas, {{12, 10}, {20, 10}, {16, 14.5f}}, kGold, kGold, 0.0f);
+  uiart::DrawOutlinedPolygon(canvas, {{16, 21}, {22.5f, 26.5f}, {9.5f, 26.5f}}, kGold, kGold,
+                             0.0f);
+  return canvas;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path output;
+  std::string latin_face, cjk_face;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--output") {
+      output = argv[i + 1];
+    } else if (option == "--latin-face") {
+      latin_face = argv[i + 1];
+    } else if (option == "--cjk-face") {
+      cjk_face = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "uiart: unknown option %s\n", option.c_str());
+      return 2;
+    }
+  }
+  if (output.empty() || latin_face.empty() || cjk_face.empty()) {
+    std::fprintf(stderr, "usage: uiart --output DIR --latin-face BOLD.ttf --cjk-face BOLD.ttc\n");
+    return 2;
+  }
+  const fs::path folder = output / "res-pc" / "uitextures";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "uiart: cannot create %s\n", folder.c_str());
+    return 1;
+  }
+
+  bool ok = true;
+  auto png = [&](const char* name, const Canvas& canvas) {
+    if (!WriteFile(folder / name, uiart::EncodePng(canvas))) {
+      std::fprintf(stderr, "uiart: cannot write %s\n", name);
+      ok = false;
+    }
+  };
+  auto dds = [&](const char* name, const Canvas& canvas) {
+    if (!WriteFile(folder / name, uiart::EncodeDxt5Dds(canvas))) {
+      std::fprintf(stderr, "uiart: cannot write %s\n", name);
+      ok = false;
+    }
+  };
+
+  png("menu_button.png", Button(kMenuButtonWidth, kMenuButtonHeight));
+  png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
+  png("menu_panel.png", Panel());
+  png("frame_panel.png", FramePanel());
+
+  // Every language's name drawn into its button in its own script, so the names read before
+  // any language (and its fonts) has been chosen.
+  for (const LanguageName& language : kLanguages) {
+    Canvas canvas = Button(kLanguageButtonWidth, kLanguageButtonHeight);
+    std::vector<uiart::FaceChoice> faces;
+    if (language.cjk_family != nullptr) faces.push_back({cjk_face, language.cjk_family});
+    faces.push_back({latin_face, ""});
+    std::string reason;
+    if (!uiart::DrawCentredText(canvas, language.name, faces, 26, 2, kWhite, reason)) {
+      std::fprintf(stderr, "uiart: %s: %s\n", language.code, reason.c_str());
+      ok = false;
+      continue;
+    }
+    png(("lang_" + std::string(language.code) + ".png").c_str(), canvas);
+  }
+
+  Canvas badge(kBadgeSize, kBadgeSize);
+  {
+    std::vector<Point> disc;
+    constexpr int kSides = 48;
+    for (int i = 0; i < kSides; ++i) {
+      const float angle = 6.2831853f * static_cast<float>(i) / kSides;
+      disc.push_back({32.0f + 28.0f * std::cos(angle), 32.0f + 28.0f * std::sin(angle)});
+    }
+    uiart::DrawOutlinedPolygon(badge, disc, kGold, Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
+    std::string reason;
+    if (!uiart::DrawCentredText(badge, "?", {{latin_face, ""}}, 40, 2, kWhite, reason)) {
+      std::fprintf(stderr, "uiart: tutorial badge: %s\n", reason.c_str());
+      ok = false;
+    }
+  }
+  png("tutorial.png", badge);
+
+  dds("c_arrow.dds", ArrowCursor());
+  dds("c_leftright.dds", LeftRightCursor());
+  dds("c_sandglass.dds", SandglassCursor());
+  return ok ? 0 : 1;
+}
