@@ -21,9 +21,11 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
 #include "graphics/graphics_device.h"
 #include "graphics/screenshot.h"
 #include "graphics/texture.h"
+#include "scene/camera.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
 
@@ -245,6 +247,24 @@ TEST_F(LiveGame, AutomaticScreenshotObeysTheProfileSwitch) {
   EXPECT_EQ(device->SourceCount(), sources + 1) << "the screenshot sound plays";
   game_->board_window()->EndGame();
   RemoveScreenshots();
+}
+
+TEST_F(LiveGame, DisplayModeChangeReachesThePaintersProjectionOnly) {
+  VeltraQuorn::JewelPainter3D* painter = game_->board_painter();
+  ASSERT_NE(painter, nullptr);
+  ASSERT_EQ(Services::JewelPainter3DSlot.Get(), painter);
+  std::shared_ptr<sg::Camera> camera = painter->GetCamera();
+  ASSERT_NE(camera, nullptr);
+  const float aspect = camera->Aspect();
+  ASSERT_GT(aspect, 0.0f);
+  // Any other command leaves a stale projection alone; the display-mode command renews it.
+  camera->SetPerspective(45.0f, 0.25f);
+  for (int command : {kCommandWindowRestored, kCommandApplicationExiting, 7, 9}) {
+    game_->HandleCommand(command);
+    EXPECT_FLOAT_EQ(camera->Aspect(), 0.25f) << "command " << command;
+  }
+  game_->HandleCommand(kCommandDisplayModeChanged);
+  EXPECT_FLOAT_EQ(camera->Aspect(), aspect);
 }
 
 TEST_F(LiveGame, NoScreenshotOutsideAGame) {
