@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <new>
 
 #include "audio/audio_device.h"
