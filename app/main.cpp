@@ -7,14 +7,11 @@
 
 #include "app/sdl_shell_platform.h"
 #include "app/shell_state.h"
-#include "audio/audio_links.h"
 #include "core/services.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int exit_code = 0;
-  Audio::InstallFileSampleOpener();
-  Audio::InstallProfileLinks();
   {
     SdlShellPlatform platform;
     exit_code = RunShell(std::move(arguments), platform, DefaultEngineHooks());

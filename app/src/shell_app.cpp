@@ -3,7 +3,7 @@
 #include "core/files.h"
 
 #include "app/shell_state.h"
-#include "app/stand_in_game.h"
+#include "app/game.h"
 #include "audio/audio_device.h"
 #include "core/clocks.h"
 #include "core/files.h"
@@ -40,7 +40,7 @@ EngineHooks DefaultEngineHooks() {
   hooks.close_file_system = [] { return VfsDeinit(); };
   hooks.start_thread_pool = [] { return Threading::StartThreadPool(-1); };
   hooks.stop_thread_pool = [] { Threading::StopThreadPool(); };
-  hooks.create_game = []() -> Game::GameInterface* { return new (std::nothrow) StandInGame(); };
+  hooks.create_game = []() -> Game::GameInterface* { return VeltraQuorn::CreateGame(); };
   hooks.update_audio = [] {
     if (Audio::AudioDevice* device = Services::AudioDeviceSlot.Get()) device->Update();
   };

@@ -17,7 +17,6 @@
 #include "app/sdl_shell_platform.h"
 #include "app/shell_app.h"
 #include "app/shell_state.h"
-#include "app/stand_in_game.h"
 #include "core/display_settings.h"
 #include "core/input.h"
 #include "core/services.h"
@@ -78,7 +77,8 @@ TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
   ASSERT_EQ(RunBinary({"-qaf=8", "-c", "5-7", "-width=64", "-height=48"}, &errors), 0) << errors;
   EXPECT_FALSE(fs::exists(kBinaryDir + "/zanthelo0004.bmp"));
   EXPECT_FALSE(fs::exists(kBinaryDir + "/zanthelo0008.bmp"));
-  const uint32_t backdrop = StandInGame::kBackdropColour;
+  // What the frames show is the menus' business (the end-to-end test looks at them); here the
+  // capture must hold one whole frame of the window's size.
   for (int frame = 5; frame <= 7; ++frame) {
     std::string path = kBinaryDir + "/zanthelo000" + std::to_string(frame) + ".bmp";
     std::ifstream in(path, std::ios::binary);
@@ -86,19 +86,8 @@ TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
                                std::istreambuf_iterator<char>());
     fs::remove(path);
     ASSERT_EQ(bytes.size(), 54u + 64 * 48 * 3) << path;
-    // The stand-in game's line of text sits in the top-left corner; the rest is backdrop.
-    int wrong = 0;
-    int wrong_below_text = 0;
-    for (std::size_t i = 54; i < bytes.size(); i += 3) {
-      // Blue, green, red; rows bottom first.
-      if (bytes[i] != (backdrop & 0xFF) || bytes[i + 1] != ((backdrop >> 8) & 0xFF) ||
-          bytes[i + 2] != ((backdrop >> 16) & 0xFF)) {
-        ++wrong;
-        if ((i - 54) / 3 / 64 < 24) ++wrong_below_text;
-      }
-    }
-    EXPECT_LT(wrong, 64 * 48 / 10) << path << " shows the stand-in game's backdrop";
-    EXPECT_EQ(wrong_below_text, 0) << path << ": the lower half is all backdrop";
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
   }
 }
 

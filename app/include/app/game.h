@@ -1,0 +1,171 @@
+#pragma once
+// The one game object: owns the long-lived objects of every subsystem, publishes them in the
+// service table, drives the screen machine with the per-frame events, takes screenshots, loads
+// the software cursors and turns key releases into gravity changes of the running game.
+// Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/sound_events.h"
+#include "core/game_interface.h"
+#include "core/input.h"
+#include "core/player_profile.h"
+#include "core/resource_paths.h"
+#include "definitions/game_definitions.h"
+#include "game/achievements.h"
+#include "online/banner.h"
+#include "screens/game_machine.h"
+
+namespace Audio {
+class AudioDevice;
+class SoundLoaders;
+}  // namespace Audio
+namespace Graphics {
+class Renderer;
+class Texture2D;
+class TextureCUBE;
+class TextureAtlas;
+class SpriteFont;
+class Model;
+class AnimationClips;
+}  // namespace Graphics
+namespace Content {
+template <class Asset>
+class ContentLoader;
+}  // namespace Content
+
+namespace VeltraQuorn {
+
+class JewelGameWindow;
+class CameraTransition;
+namespace detail {
+class JewelPainter3D;
+}  // namespace detail
+
+// The gravity direction a released key asks for; -1 for keys that turn nothing.
+int32_t GravityForKey(int key_code);
+
+class CGame final : public Game::GameInterface {
+ public:
+  // The number of archives MountExtraArchives adds after "patch0.zip".
+  static constexpr int kExtraArchiveCount = 17;
+  // Seconds after a screenshot during which the next one is refused.
+  static constexpr float kScreenshotCooldown = 0.5f;
+
+  // Every owned pointer null, the member services at their defaults; mounts the extra archives.
+  CGame();
+  // Deletes what Shutdown left (all of it when the game never ran).
+  ~CGame() override;
+
+  // Start-up in its fixed order: title, machine id, input, resource paths, definitions, member
+  // services, renderer, audio, loaders, cursors, board window, screens, profile, board painter,
+  // camera transition, banner, random generator, head tracking. Repeatable after Shutdown.
+  void Initialize() override;
+  // Releases everything Initialize made, in reverse dependency order, while the GL context and
+  // the sound device still exist; every slot the game filled is emptied.
+  void Shutdown() override;
+  // One frame: screenshot key, head tracker, screens (and through them the board window and the
+  // running game), camera transition, lightmap flash, sound purge.
+  void Update() override;
+  // Inside the frame's scene: the 3D board, then the screens' UI, then the board window.
+  void Draw() override;
+  // Window restored (1) and minimised (2), exiting (3), display mode changed (8), device lost
+  // (0x10000000) and reset (0x10000001); anything else is ignored.
+  void HandleCommand(int command) override;
+
+  // Mounts the seventeen extra archives, each in front of the earlier mounts; the names are
+  // unscrambled on the first call and kept.
+  void MountExtraArchives();
+  // Empties every content loader's cache, textures first.
+  void UnloadContent();
+  // Stores the three cursor textures and keeps the tutorial picture cached for the screens.
+  void LoadCursors();
+  // A screenshot of the running game: the 'P' key passes false, game events pass true (then the
+  // profile's screenshot switch must be on). Refused during the cooldown.
+  void TakeScreenshot(bool automatic);
+  // Sets the running game's gravity for a released W/S/A/D or arrow key.
+  void OnKeyUp(int key_code);
+
+  // The game object between the start of Initialize and the end of Shutdown; null otherwise.
+  static CGame* Instance();
+
+  // The names MountExtraArchives mounts, in mount order.
+  static const std::array<std::string, kExtraArchiveCount>& ExtraArchiveNames();
+
+  float ScreenshotCooldown() const { return screenshot_cooldown_; }
+  void SetScreenshotCooldown(float seconds) { screenshot_cooldown_ = seconds; }
+
+  Graphics::Renderer* renderer() const { return renderer_.get(); }
+  Audio::AudioDevice* audio_device() const { return audio_device_.get(); }
+  Audio::SoundLoaders* sound_loaders() const { return sound_loaders_.get(); }
+  ResourcePaths& resource_paths() { return resource_paths_; }
+  GameDefinitions& game_definitions() { return game_definitions_; }
+  GameMachine& game_machine() { return game_machine_; }
+  PlayerProfile& player_profile() { return player_profile_; }
+  SoundEvents& sound_events() { return sound_events_; }
+  Banner& banner() { return banner_; }
+  Achievements& achievements() { return achievements_; }
+  JewelGameWindow* board_window() const { return board_window_.get(); }
+  detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
+  CameraTransition* camera_transition() const { return camera_transition_.get(); }
+
+  // Test hook: each start-up and shut-down step's name, as the step begins; null for none.
+  using StepObserver = void (*)(const char* step);
+  static void SetStepObserver(StepObserver observer);
+
+  // A message box that a message-box view may show over the screens (none is made here).
+  bool message_box_shown = false;
+  std::shared_ptr<void> message_box;
+
+ private:
+  static void OnPointerDownThunk(void* user, const MouseEvent& event);
+  static void OnPointerUpThunk(void* user, const MouseEvent& event);
+  static void OnPointerMoveThunk(void* user, const MouseEvent& event);
+  static void OnKeyUpThunk(void* user, int key_code);
+  void RegisterInputCallbacks();
+  void CreateRenderer();
+  void CreateAudioDevice();
+  void CreateContentLoaders();
+  void CreateBoardWindow();
+  void CreateBoardPainter();
+  void CreateCameraTransition();
+  void DeleteBoardWindow();
+  void DeleteBoardPainter();
+  void ClearLoaderSlots();
+  void DeleteContentLoaders();
+  void RegisterMemberServices();
+  void ClearMemberServices();
+
+  std::unique_ptr<Graphics::Renderer> renderer_;
+  std::unique_ptr<Audio::AudioDevice> audio_device_;
+  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> texture_loader_;
+  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_texture_loader_;
+  std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> font_loader_;
+  std::unique_ptr<Content::ContentLoader<Graphics::TextureAtlas>> atlas_loader_;
+  std::unique_ptr<Content::ContentLoader<Graphics::Model>> model_loader_;
+  std::unique_ptr<Content::ContentLoader<Graphics::AnimationClips>> animation_loader_;
+  // The voice, effect and music loaders.
+  std::unique_ptr<Audio::SoundLoaders> sound_loaders_;
+  ResourcePaths resource_paths_;
+  GameDefinitions game_definitions_;
+  GameMachine game_machine_;
+  PlayerProfile player_profile_;
+  Achievements achievements_;
+  SoundEvents sound_events_;
+  std::unique_ptr<detail::JewelPainter3D> board_painter_;
+  std::unique_ptr<CameraTransition> camera_transition_;
+  Banner banner_;
+  float screenshot_cooldown_ = 0.0f;
+  std::unique_ptr<Content::ContentLoader<Graphics::TextureCUBE>> cube_texture_loader_;
+  std::unique_ptr<JewelGameWindow> board_window_;
+  std::unique_ptr<CursorPainter> cursor_painter_;
+  bool machine_id_computed_ = false;
+};
+
+// A new game object, null when memory runs out. The caller owns it.
+CGame* CreateGame();
+
+}  // namespace VeltraQuorn

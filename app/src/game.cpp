@@ -1,0 +1,586 @@
+#include "app/game.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <new>
+
+#include "audio/audio_device.h"
+#include "audio/audio_links.h"
+#include "audio/sound_loaders.h"
+#include "core/clocks.h"
+#include "core/content_loader.h"
+#include "core/diagnostics.h"
+#include "core/files.h"
+#include "core/game_random.h"
+#include "core/language.h"
+#include "core/machine_id.h"
+#include "core/scramble.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "game/camera_transition.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
+#include "graphics/animation_clips.h"
+#include "graphics/draw2d.h"
+#include "graphics/graphics_device.h"
+#include "graphics/model.h"
+#include "graphics/screenshot.h"
+#include "graphics/sprite_font.h"
+#include "graphics/texture.h"
+#include "headtracking/head_tracker.h"
+#include "platform/clock.h"
+#include "screens/interface_texture.h"
+#include "screens/menu_screens.h"
+#include "screens/screen_events.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+CGame* g_instance = nullptr;
+CGame::StepObserver g_step_observer = nullptr;
+
+void Step(const char* name) {
+  if (g_step_observer != nullptr) g_step_observer(name);
+}
+
+constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
+
+// The archive names live in the program only in scrambled form.
+constexpr auto kArchive1 = Scramble("patch1.zip");
+constexpr auto kArchive2 = Scramble("patch2.zip");
+constexpr auto kArchive3 = Scramble("patch3.zip");
+constexpr auto kArchive4 = Scramble("patch4.zip");
+constexpr auto kArchive5 = Scramble("patch5.zip");
+constexpr auto kArchive6 = Scramble("patch6.zip");
+constexpr auto kArchive7 = Scramble("patch7.zip");
+constexpr auto kArchive8 = Scramble("patch8.zip");
+constexpr auto kArchive9 = Scramble("patch9.zip");
+constexpr auto kArchive10 = Scramble("patch10.zip");
+constexpr auto kArchive11 = Scramble("patch11.zip");
+constexpr auto kArchive12 = Scramble("patch12.zip");
+constexpr auto kArchive13 = Scramble("patch13.zip");
+constexpr auto kArchive14 = Scramble("patch14.zip");
+constexpr auto kArchive15 = Scramble("patch15.zip");
+constexpr auto kArchive16 = Scramble("patch16.zip");
+constexpr auto kArchive17 = Scramble("patch17.zip");
+
+constexpr std::array<const char*, CGame::kExtraArchiveCount> kScrambledArchives = {
+    kArchive1.bytes,  kArchive2.bytes,  kArchive3.bytes,  kArchive4.bytes,  kArchive5.bytes,
+    kArchive6.bytes,  kArchive7.bytes,  kArchive8.bytes,  kArchive9.bytes,  kArchive10.bytes,
+    kArchive11.bytes, kArchive12.bytes, kArchive13.bytes, kArchive14.bytes, kArchive15.bytes,
+    kArchive16.bytes, kArchive17.bytes};
+
+// The cursor through the 2D layer, at its own size on the 1024 x 768 reference screen.
+class Cursor2DPainter final : public CursorPainter {
+ public:
+  void DrawCursor(const Graphics::Texture2D& /*texture*/, float ui_x, float ui_y) override {
+    std::shared_ptr<Graphics::Texture2D> texture = GetCurrentCursorTexture();
+    if (!texture) return;
+    Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
+    Graphics::DrawImage2DAt(texture, ui_x, ui_y);
+    Graphics::End2D();
+  }
+};
+
+// Loads a cursor through the UI texture loader and stores it; true without a loader.
+bool SetCursorTexture(int index, const char* name) {
+  Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
+  if (loader == nullptr) return true;
+  std::shared_ptr<Graphics::Texture2D> texture = loader->Load(name);
+  if (!texture) return false;
+  texture->SetState(0);
+  StoreCursorTexture(index, std::move(texture));
+  return true;
+}
+
+// Replaces an owned object: the slot stops pointing at the old one before it is deleted, and
+// then holds the new one.
+template <class T, class Slot>
+void Replace(std::unique_ptr<T>& member, std::unique_ptr<T> fresh, Slot& slot) {
+  if (member) slot.Clear(member.get());
+  member = std::move(fresh);
+  if (member) slot.Register(member.get());
+}
+
+template <class T>
+std::unique_ptr<Content::ContentLoader<T>> NewLoader(const std::string& root) {
+  return std::unique_ptr<Content::ContentLoader<T>>(new (std::nothrow)
+                                                        Content::ContentLoader<T>(root));
+}
+
+void NoKeyDown(void* /*user*/, int /*key_code*/) {}
+void NoDoubleClick(void* /*user*/, const MouseEvent& /*event*/) {}
+
+}  // namespace
+
+int32_t GravityForKey(int key_code) {
+  switch (key_code) {
+    case kKeyA + ('W' - 'A'):
+    case kKeyUp:
+      return 1;
+    case kKeyA + ('S' - 'A'):
+    case kKeyDown:
+      return 0;
+    case kKeyA:
+    case kKeyLeft:
+      return 2;
+    case kKeyA + ('D' - 'A'):
+    case kKeyRight:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+CGame* CGame::Instance() {
+  return g_instance;
+}
+
+void CGame::SetStepObserver(StepObserver observer) {
+  g_step_observer = observer;
+}
+
+const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNames() {
+  static const std::array<std::string, kExtraArchiveCount> names = [] {
+    std::array<std::string, kExtraArchiveCount> plain;
+    for (int i = 0; i < kExtraArchiveCount; ++i) plain[i] = UnscrambleString(kScrambledArchives[i]);
+    return plain;
+  }();
+  return names;
+}
+
+CGame::CGame() {
+  achievements_.Clear();
+  MountExtraArchives();
+}
+
+CGame::~CGame() {
+  // A game that was never shut down still lets go of its slots and listeners.
+  if (g_instance == this) Shutdown();
+  RemoveAllListenersOf(this);
+  ClearMemberServices();
+  ClearLoaderSlots();
+}
+
+CGame* CreateGame() {
+  return new (std::nothrow) CGame();
+}
+
+void CGame::MountExtraArchives() {
+  for (const std::string& name : ExtraArchiveNames()) VfsMount(name);
+}
+
+void CGame::RegisterInputCallbacks() {
+  MouseDownListeners().Add(this, &CGame::OnPointerDownThunk);
+  MouseUpListeners().Add(this, &CGame::OnPointerUpThunk);
+  MouseMoveListeners().Add(this, &CGame::OnPointerMoveThunk);
+  MouseDoubleClickListeners().Add(this, &NoDoubleClick);
+}
+
+void CGame::RegisterMemberServices() {
+  Services::PlayerProfileSlot.Register(&player_profile_);
+  Services::AchievementsSlot.Register(&achievements_);
+  Services::SoundEventsSlot.Register(&sound_events_);
+}
+
+void CGame::ClearMemberServices() {
+  Services::ResourcePathsSlot.Clear(&resource_paths_);
+  Services::GameDefinitionsSlot.Clear(&game_definitions_);
+  Services::PlayerProfileSlot.Clear(&player_profile_);
+  Services::AchievementsSlot.Clear(&achievements_);
+  Services::SoundEventsSlot.Clear(&sound_events_);
+  Services::GameMachineSlot.Clear(&game_machine_);
+}
+
+void CGame::CreateRenderer() {
+  // The old renderer leaves its slot before it goes, so the slot never names a deleted one.
+  if (renderer_) Services::RendererSlot.Clear(renderer_.get());
+  renderer_.reset();
+  // Without a device (a shell that could not make one) there is nothing to draw with.
+  if (Shell::D3DDevice() != nullptr) renderer_.reset(new (std::nothrow) Graphics::Renderer());
+  if (renderer_) Services::RendererSlot.Register(renderer_.get());
+  if (!cursor_painter_) cursor_painter_ = std::make_unique<Cursor2DPainter>();
+  SetCursorPainter(cursor_painter_.get());
+}
+
+void CGame::CreateAudioDevice() {
+  // File access and the profile's volume links must be in place before anything plays.
+  Audio::InstallFileSampleOpener();
+  Audio::InstallProfileLinks();
+  // Only one device can be open at a time, and the old device's sounds are released while it
+  // still runs: the previous one goes first, then the new one opens.
+  if (audio_device_) {
+    if (sound_loaders_) sound_loaders_->UnloadAll();
+    Services::AudioDeviceSlot.Clear(audio_device_.get());
+    audio_device_->Shutdown();
+    audio_device_.reset();
+  }
+  audio_device_.reset(new (std::nothrow) Audio::AudioDevice());
+  if (!audio_device_) return;
+  audio_device_->Initialize();
+  Services::AudioDeviceSlot.Register(audio_device_.get());
+}
+
+void CGame::CreateContentLoaders() {
+  const ResourcePaths& paths = resource_paths_;
+  Replace(cube_texture_loader_, NewLoader<Graphics::TextureCUBE>(paths[ResourceFolder::Textures]),
+          Services::CubeTextureLoaderSlot);
+  Replace(texture_loader_, NewLoader<Graphics::Texture2D>(paths[ResourceFolder::Textures]),
+          Services::TextureLoaderSlot);
+  Replace(ui_texture_loader_, NewLoader<Graphics::Texture2D>(paths[ResourceFolder::UiTexture]),
+          Services::UiTextureLoaderSlot);
+  Replace(font_loader_, NewLoader<Graphics::SpriteFont>(paths[ResourceFolder::Fonts]),
+          Services::FontLoaderSlot);
+  Replace(atlas_loader_, NewLoader<Graphics::TextureAtlas>(paths[ResourceFolder::Textures]),
+          Services::AtlasLoaderSlot);
+  Replace(model_loader_, NewLoader<Graphics::Model>(paths[ResourceFolder::Meshes]),
+          Services::ModelLoaderSlot);
+  Replace(animation_loader_, NewLoader<Graphics::AnimationClips>(paths[ResourceFolder::Anims]),
+          Services::AnimationLoaderSlot);
+  // The sound loaders' destructor empties their slots itself.
+  sound_loaders_.reset();
+  sound_loaders_.reset(new (std::nothrow) Audio::SoundLoaders(paths[ResourceFolder::Sounds]));
+  if (sound_loaders_) sound_loaders_->Register();
+}
+
+void CGame::CreateBoardWindow() {
+  DeleteBoardWindow();
+  board_window_.reset(new (std::nothrow) JewelGameWindow());
+  if (!board_window_) return;
+  board_window_->Initialize();
+  Services::JewelGameWindowSlot.Register(board_window_.get());
+}
+
+void CGame::DeleteBoardWindow() {
+  if (!board_window_) return;
+  board_window_->Shutdown();
+  Services::JewelGameWindowSlot.Clear(board_window_.get());
+  board_window_.reset();
+}
+
+void CGame::CreateBoardPainter() {
+  // One painter at a time: it publishes itself and the head tracker, and a second one would find
+  // both slots taken by the one about to be deleted.
+  DeleteBoardPainter();
+  try {
+    board_painter_.reset(new (std::nothrow) JewelPainter3D());
+  } catch (const std::exception& error) {
+    // Without the thread pool the 3D scene cannot load; the menus still work over no scene.
+    ERROR_HERE("The board painter could not be built: %s", error.what());
+    board_painter_.reset();
+  }
+  if (board_painter_) board_painter_->EnterMenuScene();
+}
+
+void CGame::DeleteBoardPainter() {
+  if (!board_painter_) return;
+  if (LightmapFlash* flash = board_painter_->GetLightmapFlash()) {
+    flash->state = LightmapFlash::kIdle;
+    flash->index = -1;
+  }
+  if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
+  board_painter_.reset();
+}
+
+void CGame::CreateCameraTransition() {
+  camera_transition_.reset();
+  camera_transition_.reset(new (std::nothrow) CameraTransition());
+  if (camera_transition_) Services::CameraTransitionSlot.Register(camera_transition_.get());
+}
+
+void CGame::ClearLoaderSlots() {
+  if (cube_texture_loader_) Services::CubeTextureLoaderSlot.Clear(cube_texture_loader_.get());
+  if (texture_loader_) Services::TextureLoaderSlot.Clear(texture_loader_.get());
+  if (ui_texture_loader_) Services::UiTextureLoaderSlot.Clear(ui_texture_loader_.get());
+  if (font_loader_) Services::FontLoaderSlot.Clear(font_loader_.get());
+  if (atlas_loader_) Services::AtlasLoaderSlot.Clear(atlas_loader_.get());
+  if (model_loader_) Services::ModelLoaderSlot.Clear(model_loader_.get());
+  if (animation_loader_) Services::AnimationLoaderSlot.Clear(animation_loader_.get());
+  if (sound_loaders_) {
+    Services::VoiceLoaderSlot.Clear(&sound_loaders_->voices);
+    Services::EffectLoaderSlot.Clear(&sound_loaders_->effects);
+    Services::MusicLoaderSlot.Clear(&sound_loaders_->music);
+  }
+}
+
+void CGame::DeleteContentLoaders() {
+  ClearLoaderSlots();
+  texture_loader_.reset();
+  cube_texture_loader_.reset();
+  ui_texture_loader_.reset();
+  font_loader_.reset();
+  atlas_loader_.reset();
+  model_loader_.reset();
+  animation_loader_.reset();
+  sound_loaders_.reset();
+}
+
+void CGame::Initialize() {
+  Step("title");
+  if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, "Zanthelo");
+
+  Step("machine id");
+  g_instance = this;
+  Game::SetCurrentGameObject(this);
+  // Once per run: the profile and every score upload must carry the same identity.
+  if (!machine_id_computed_) {
+    ComputeMachineId();
+    machine_id_computed_ = true;
+  }
+
+  Step("input");
+  // A repeated start-up must not add the game's listeners a second time.
+  RemoveAllListenersOf(this);
+  RegisterInputCallbacks();
+  KeyDownListeners().Add(this, &NoKeyDown);
+  KeyUpListeners().Add(this, &CGame::OnKeyUpThunk);
+
+  Step("resource paths");
+  LoadResourcePaths(resource_paths_, "config.xml");
+
+  Step("game definitions");
+  Services::ResourcePathsSlot.Register(&resource_paths_);
+  Services::GameDefinitionsSlot.Register(&game_definitions_);
+  game_definitions_.Load(resource_paths_);
+
+  Step("member services");
+  RegisterMemberServices();
+
+  Step("renderer");
+  CreateRenderer();
+
+  Step("audio device");
+  CreateAudioDevice();
+
+  Step("content loaders");
+  CreateContentLoaders();
+
+  Step("cursors");
+  LoadCursors();
+
+  Step("board window");
+  CreateBoardWindow();
+
+  Step("screens");
+  Services::GameMachineSlot.Register(&game_machine_);
+  // A repeated start-up enters the first screen afresh.
+  if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();
+  game_machine_.initiate();
+
+  Step("profile");
+  player_profile_.Load();
+
+  Step("board painter");
+  CreateBoardPainter();
+
+  Step("camera transition");
+  CreateCameraTransition();
+
+  Step("banner");
+  DownloadBanner(banner_);
+
+  Step("random");
+  GameRandomSeed = 0;
+
+  Step("head tracking");
+  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->Start();
+}
+
+void CGame::Update() {
+  // Screenshot cooldown, then the screenshot key on its release.
+  if (screenshot_cooldown_ > 0.0f) screenshot_cooldown_ -= std::min(FrameDelta(), 0.1f);
+  const InputState& input = Input();
+  if (input.key_state[kScreenshotKey] == 0 && input.previous_key_state[kScreenshotKey] != 0) {
+    TakeScreenshot(false);
+  }
+
+  // The head turns the board camera before anything is drawn from it.
+  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) {
+    tracker->Update();
+    tracker->ApplyToCamera();
+  }
+
+  // The screens, and through them the board window and the running game.
+  if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());
+
+  if (camera_transition_) camera_transition_->Update();
+  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
+    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Update();
+  }
+
+  // Sounds only the caches still hold leave after a while.
+  if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
+}
+
+void CGame::Draw() {
+  // The 3D scene first, the screens' UI over it, the board window's overlay last.
+  if (board_painter_) board_painter_->Draw();
+  if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
+  if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
+}
+
+void CGame::HandleCommand(int command) {
+  switch (command) {
+    case kCommandWindowRestored:
+      // The sound comes back; a game paused by the minimise stays paused.
+      if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Unmute();
+      break;
+    case kCommandWindowMinimised:
+      // A running game pauses once; one already paused (or blocked) stays as it is.
+      if (JewelGame* game = Services::CurrentJewelGame.Get();
+          game != nullptr && game->CanPause() && !game->IsPausedOrBlocked()) {
+        game->TogglePause();
+      }
+      if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Mute();
+      break;
+    case kCommandApplicationExiting:
+      if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvExitingApp());
+      break;
+    case kCommandDisplayModeChanged:
+      if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) painter->UpdateProjection();
+      break;
+    case kCommandDeviceLost:
+      if (renderer_) renderer_->OnDeviceLost();
+      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
+        video->texture->Unload();
+      break;
+    case kCommandDeviceReset:
+      if (renderer_) renderer_->OnDeviceReset();
+      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
+        video->texture->Load();
+      break;
+    default:
+      break;
+  }
+}
+
+void CGame::Shutdown() {
+  Step("banner");
+  banner_.Release();
+
+  Step("board window");
+  DeleteBoardWindow();
+
+  Step("camera transition");
+  camera_transition_.reset();
+
+  Step("board painter");
+  DeleteBoardPainter();
+
+  Step("screens");
+  game_machine_.terminate();
+
+  Step("screen textures");
+  // The start-up screen's font and texture hold GL objects; they go while the context exists.
+  debug_font.reset();
+  debug_text_on = false;
+  ClearInterfaceTexture();
+
+  Step("sounds");
+  // Every sound leaves its sources and buffers while the sound device is still open.
+  if (sound_loaders_) sound_loaders_->UnloadAll();
+
+  Step("audio device");
+  if (audio_device_) {
+    Services::AudioDeviceSlot.Clear(audio_device_.get());
+    audio_device_->Shutdown();
+    audio_device_.reset();
+  }
+
+  Step("content");
+  UnloadContent();
+
+  Step("cursors");
+  SetCursorPainter(nullptr);
+  Input().cursors.clear();
+  Input().current_cursor = -1;
+
+  Step("slots");
+  Services::ReservedSlot.Reset();
+  DeleteContentLoaders();
+  if (renderer_) Services::RendererSlot.Clear(renderer_.get());
+  // The renderer's GL objects go now, before the shell releases the context.
+  renderer_.reset();
+  ClearMemberServices();
+  RemoveAllListenersOf(this);
+  if (g_instance == this) g_instance = nullptr;
+  if (Game::CurrentGameObject() == this) Game::SetCurrentGameObject(nullptr);
+}
+
+void CGame::UnloadContent() {
+  if (texture_loader_) texture_loader_->UnloadAll();
+  if (cube_texture_loader_) cube_texture_loader_->UnloadAll();
+  if (ui_texture_loader_) ui_texture_loader_->UnloadAll();
+  if (font_loader_) font_loader_->UnloadAll();
+  if (atlas_loader_) atlas_loader_->UnloadAll();
+  if (model_loader_) model_loader_->UnloadAll();
+  if (animation_loader_) animation_loader_->UnloadAll();
+  if (sound_loaders_) {
+    sound_loaders_->voices.UnloadAll();
+    sound_loaders_->effects.UnloadAll();
+    sound_loaders_->music.UnloadAll();
+  }
+}
+
+void CGame::LoadCursors() {
+  SetCursorTexture(0, "c_arrow.dds");
+  SetCursorTexture(1, "c_leftright.dds");
+  SetCursorTexture(2, "c_sandglass.dds");
+  // Kept in the cache for the screens that show it.
+  if (ui_texture_loader_) ui_texture_loader_->Load("tutorial.png");
+}
+
+void CGame::TakeScreenshot(bool automatic) {
+  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (profile == nullptr || definitions == nullptr) return;
+  if (screenshot_cooldown_ > 0.0f) return;
+  if (automatic && profile->Screenshots() == 0) return;
+  if (Services::CurrentJewelGame.Get() == nullptr) return;
+  const ModeDefinition* mode = definitions->CurrentMode();
+  if (mode == nullptr) return;
+
+  std::u16string title;
+  if (HasText(mode->title)) title = GetText(mode->title);
+  if (renderer_) Graphics::SaveScreenshot(renderer_->Capture(), title);
+
+  Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();
+  Content::ContentLoader<Audio::Sound>* effects = Services::EffectLoaderSlot.Get();
+  const std::string& sound_name =
+      definitions->menu_sounds[kMenuSoundScreenshot - kMenuSoundCodeBase];
+  if (Services::SoundEventsSlot.Get() != nullptr && device != nullptr && effects != nullptr &&
+      !sound_name.empty()) {
+    if (std::shared_ptr<Audio::Sound> sound = effects->Load(sound_name))
+      device->PlayOnce(Audio::kGroupSounds, -1.0f, sound);
+  }
+  if (board_painter_) board_painter_->StartFlashEffect();
+
+  screenshot_cooldown_ = kScreenshotCooldown;
+}
+
+void CGame::OnKeyUp(int key_code) {
+  const int32_t gravity = GravityForKey(key_code);
+  if (gravity < 0) return;
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->SetGravity(gravity);
+}
+
+void CGame::OnKeyUpThunk(void* user, int key_code) {
+  static_cast<CGame*>(user)->OnKeyUp(key_code);
+}
+
+void CGame::OnPointerDownThunk(void* /*user*/, const MouseEvent& event) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerDown(event);
+}
+
+void CGame::OnPointerUpThunk(void* /*user*/, const MouseEvent& event) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerUp(event);
+}
+
+void CGame::OnPointerMoveThunk(void* /*user*/, const MouseEvent& event) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerMove(event);
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Measures the way to the main menu on an X display of its own (Xvfb, software GL): the time from
+launch until the main menu's buttons are on screen, for a player whose language is stored, and
+the frame rate of the frame loop while the main menu is shown. Medians over several runs.
+
+usage: measure-main-menu.py BUILD_DIR [RUNS] [FRAMES]"""
+
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "app"))
+import menu_end_to_end as e2e  # noqa: E402
+
+
+def seeded_environment(build, scratch, display):
+    """A player who has chosen a language: the first start, with a click on a language button."""
+    env = dict(os.environ)
+    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        env[key] = os.path.join(scratch, key.lower())
+        os.makedirs(env[key], exist_ok=True)
+    env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1",
+               MESA_SHADER_CACHE_DISABLE="true")
+    env.setdefault("ALSOFT_DRIVERS", "null")
+    language = e2e.layout_rects(e2e.find_layout(build, SOURCE, "LanguageWindow.xml"))
+    menu = e2e.layout_rects(e2e.find_layout(build, SOURCE, "PlayWindow.xml"))
+    names = [n for n in e2e.LANGUAGE_BUTTONS if n in language]
+    game = e2e.Game(build, env)
+    try:
+        geometry = e2e.wait_for_window(env, game)
+        language_screen = (language, names, "language screen", e2e.LANGUAGE_PANEL)
+        main_menu = (menu, e2e.MAIN_MENU_BUTTONS, "main menu", None)
+        e2e.wait_for_screen(env, game, geometry, language_screen, main_menu)
+        e2e.click(env, geometry, language[e2e.CHOSEN_BUTTON])
+        e2e.wait_for_screen(env, game, geometry, main_menu, language_screen)
+        deadline = time.monotonic() + 60
+        while e2e.read_profile_language(env["XDG_DATA_HOME"], SOURCE) is None:
+            if time.monotonic() > deadline:
+                raise e2e.Failure("no game.abc")
+            time.sleep(0.1)
+    finally:
+        game.stop()
+    return env, menu, language
+
+
+def time_to_menu(build, env, menu, language):
+    launched = time.monotonic()
+    game = e2e.Game(build, env)
+    try:
+        geometry = e2e.wait_for_window(env, game)
+        while True:
+            pixel = e2e.grab(env, geometry)
+            if (pixel is not None and e2e.screen_shown(pixel, geometry, menu, e2e.MAIN_MENU_BUTTONS)[0]
+                    and not e2e.screen_shown(pixel, geometry, language, list(e2e.LANGUAGE_BUTTONS),
+                                             e2e.LANGUAGE_PANEL)[0]):
+                return (time.monotonic() - launched) * 1000.0
+            if time.monotonic() - launched > e2e.SCREEN_TIMEOUT_S:
+                raise e2e.Failure("the main menu did not show")
+    finally:
+        game.stop()
+
+
+def menu_frame_rate(build, env, frames):
+    run_env = dict(env, ZANTHELO_REPORT_TIMING="1")
+    done = subprocess.run([os.path.join(build, "zanthelo"), "-qaf", str(frames - 1)], cwd=build,
+                          env=run_env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
+                          check=True)
+    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) frames=(\d+)", done.stderr)
+    first, last, count = (int(group) for group in match.groups())
+    return (last - first) / (count - 1)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    frames = int(sys.argv[3]) if len(sys.argv) > 3 else 600
+    scratch = tempfile.mkdtemp(prefix="zanthelo-measure-")
+    display = e2e.Display(1024, 768)
+    try:
+        env, menu, language = seeded_environment(build, scratch, display)
+        starts = [time_to_menu(build, env, menu, language) for _ in range(runs)]
+        frame_ms = [menu_frame_rate(build, env, frames) for _ in range(runs)]
+    finally:
+        display.close()
+    print("display 1024x768, %d runs" % runs)
+    print("launch to main menu on screen: median %.0f ms (min %.0f, max %.0f)"
+          % (statistics.median(starts), min(starts), max(starts)))
+    print("frame time on the main menu (%d frames): median %.2f ms (min %.2f, max %.2f), %.0f frames/s"
+          % (frames, statistics.median(frame_ms), min(frame_ms), max(frame_ms),
+             1000.0 / statistics.median(frame_ms)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,277 @@
+// The game object on the real shell, window, GL device, content pack and (null) sound device:
+// the renderer's place in start-up and shut-down, device loss with and without the intro video's
+// texture, and screenshots with their cooldown and the profile's switch.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/sdl_shell_platform.h"
+#include "app/shell_app.h"
+#include "app/shell_state.h"
+#include "audio/audio_device.h"
+#include "core/display_settings.h"
+#include "core/files.h"
+#include "core/input.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
+#include "graphics/graphics_device.h"
+#include "graphics/screenshot.h"
+#include "graphics/texture.h"
+#include "scene/camera.h"
+#include "screens/menu_screens.h"
+#include "support/recorders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VeltraQuorn::CGame;
+
+const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+
+struct ShutdownSeen {
+  bool renderer_at_content = false;
+  bool device_at_slots = false;
+};
+ShutdownSeen* g_seen = nullptr;
+
+void WatchShutdown(const char* step) {
+  if (g_seen == nullptr) return;
+  const std::string name = step;
+  if (name == "content") g_seen->renderer_at_content = Services::RendererSlot.Get() != nullptr;
+  if (name == "slots") g_seen->device_at_slots = Shell::D3DDevice() != nullptr;
+}
+
+class LiveGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell::ResetLink();
+    ResetAppStarted();
+    ResetInput();
+    ResetDisplaySettings();
+    DisplaySettings().settings_file = "/nonexistent/settings.ini";
+    Services::ResetAll();
+    // Screenshots go to a pictures folder of this test alone (parallel tests share HOME).
+    char home[] = "/tmp/zanthelo-game-gl-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    home_ = home;
+    setenv("HOME", home, 1);
+    // The content pack and the splash images are in the build folder.
+    ASSERT_EQ(chdir(kBinaryDir.c_str()), 0);
+    EngineHooks hooks = DefaultEngineHooks();
+    hooks.create_game = [this]() -> Game::GameInterface* { return game_ = VeltraQuorn::CreateGame(); };
+    hooks.enable_gamepad = [] {};
+    app_ = std::make_unique<ShellApp>(std::move(hooks));
+    state_.Init(app_.get());
+    ASSERT_TRUE(state_.Step());
+    ASSERT_TRUE(state_.Step());
+    ASSERT_EQ(state_.run_state, kRunFrame);
+    ASSERT_NE(game_, nullptr);
+  }
+  void TearDown() override {
+    CGame::SetStepObserver(nullptr);
+    g_seen = nullptr;
+    if (state_.run_state < kRunReleaseView) {
+      state_.quit = true;
+      state_.Step();
+    }
+    while (state_.Step()) {
+    }
+    app_.reset();
+    Services::ResetAll();
+    Shell::ResetLink();
+    ResetInput();
+    ResetDisplaySettings();
+    fs::remove_all(home_);
+  }
+
+  // A game of the first mode runs, as far as the screenshot can tell.
+  void PretendAGameRuns() {
+    ASSERT_FALSE(game_->game_definitions().modes.empty()) << "modes.xml from the pack";
+    SelectedMode = 0;
+    ASSERT_NE(game_->board_window(), nullptr);
+    game_->board_window()->StartGame(0);
+  }
+  void ReleaseP() {
+    GetKeyState()[kKeyA + ('P' - 'A')] = 0;
+    Input().previous_key_state[kKeyA + ('P' - 'A')] = 1;
+  }
+  static size_t Screenshots() {
+    const fs::path folder = GetPicturesFolder() + Graphics::kScreenshotFolder;
+    if (!fs::exists(folder)) return 0;
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file();
+    return count;
+  }
+  static void RemoveScreenshots() {
+    fs::remove_all(GetPicturesFolder() + Graphics::kScreenshotFolder);
+  }
+
+  SdlShellPlatform platform_;
+  ShellState state_{platform_};
+  std::unique_ptr<ShellApp> app_;
+  CGame* game_ = nullptr;
+  std::string home_;
+};
+
+TEST_F(LiveGame, RendererIsPublishedAndGoesBeforeTheDevice) {
+  ASSERT_NE(game_->renderer(), nullptr);
+  EXPECT_EQ(Services::RendererSlot.Get(), game_->renderer());
+  EXPECT_NE(Input().cursor_painter, nullptr) << "the software cursor is drawn by the 2D layer";
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(state_.Step());
+
+  ShutdownSeen seen;
+  g_seen = &seen;
+  CGame::SetStepObserver(&WatchShutdown);
+  state_.quit = true;
+  ASSERT_TRUE(state_.Step());
+  ASSERT_EQ(state_.run_state, kRunReleaseView);
+  state_.Step();  // view, device and window released
+  EXPECT_TRUE(seen.renderer_at_content);
+  EXPECT_TRUE(seen.device_at_slots) << "the game lets go of its GL objects while the device lives";
+  EXPECT_EQ(game_->renderer(), nullptr);
+  EXPECT_TRUE(Services::AllEmpty());
+}
+
+std::vector<std::string>* g_repeat_steps = nullptr;
+
+void RecordRepeatStep(const char* step) {
+  const std::string name = step;
+  // Each start-up begins with the title, each shut-down ends by emptying the slots.
+  if (name == "title" || name == "slots") g_repeat_steps->push_back(name);
+}
+
+TEST_F(LiveGame, ShellRepeatRunsTheGameAgainOnTheNewDeviceWithoutStaleSlots) {
+  testing_support::BoxRecorder boxes;
+  std::vector<std::string> steps;
+  g_repeat_steps = &steps;
+  CGame::SetStepObserver(&RecordRepeatStep);
+  state_.prefs().repeat_count = 1;
+  state_.prefs().quit_after_frame = 2;
+  bool saw_second_view = false;
+  for (bool running = true; running;) {
+    running = state_.Step();
+    if (state_.run_state == kRunFrame && steps.size() == 2) {
+      saw_second_view = true;
+      EXPECT_EQ(Services::RendererSlot.Get(), game_->renderer());
+      EXPECT_NE(game_->renderer(), nullptr);
+      EXPECT_EQ(Services::AudioDeviceSlot.Get(), game_->audio_device());
+      EXPECT_EQ(Services::GameMachineSlot.Get(), &game_->game_machine());
+      EXPECT_EQ(CGame::Instance(), game_);
+    }
+  }
+  CGame::SetStepObserver(nullptr);
+  g_repeat_steps = nullptr;
+  EXPECT_TRUE(saw_second_view);
+  EXPECT_EQ(steps, (std::vector<std::string>{"slots", "title", "slots"}));
+  EXPECT_TRUE(Services::AllEmpty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
+  Graphics::Renderer* renderer = game_->renderer();
+  ASSERT_NE(renderer, nullptr);
+  // Without an intro video only the renderer hears of it.
+  game_->HandleCommand(kCommandDeviceLost);
+  EXPECT_EQ(renderer->Declaration2D(), nullptr);
+  game_->HandleCommand(kCommandDeviceReset);
+  EXPECT_NE(renderer->Declaration2D(), nullptr);
+
+  IntroVideo video;
+  video.texture = Graphics::Texture2D::CreateLockable(renderer, 64, 32);
+  ASSERT_NE(video.texture, nullptr);
+  ASSERT_TRUE(video.texture->GetD3DTexture());
+  IntroVideo* published = Services::IntroVideoSlot.Get();
+  Services::IntroVideoSlot.Reset();
+  Services::IntroVideoSlot.Register(&video);
+
+  game_->HandleCommand(kCommandDeviceLost);
+  EXPECT_FALSE(video.texture->GetD3DTexture());
+  EXPECT_EQ(renderer->Declaration2D(), nullptr);
+  game_->HandleCommand(kCommandDeviceReset);
+  EXPECT_TRUE(video.texture->GetD3DTexture());
+  EXPECT_NE(renderer->Declaration2D(), nullptr);
+
+  // A record without a texture is passed over.
+  video.texture.reset();
+  game_->HandleCommand(kCommandDeviceLost);
+  game_->HandleCommand(kCommandDeviceReset);
+  Services::IntroVideoSlot.Reset();
+  if (published != nullptr) Services::IntroVideoSlot.Register(published);
+}
+
+TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {
+  RemoveScreenshots();
+  PretendAGameRuns();
+  game_->player_profile().SetScreenshots(0);  // the key ignores the switch
+  ReleaseP();
+  game_->Update();
+  EXPECT_EQ(Screenshots(), 1u);
+  EXPECT_FLOAT_EQ(game_->ScreenshotCooldown(), CGame::kScreenshotCooldown);
+  ReleaseP();
+  game_->Update();
+  EXPECT_EQ(Screenshots(), 1u) << "the second release finds the cooldown running";
+
+  // Once the cooldown has run out the key works again.
+  game_->SetScreenshotCooldown(0.0f);
+  ReleaseP();
+  game_->Update();
+  EXPECT_EQ(Screenshots(), 2u);
+  game_->board_window()->EndGame();
+  RemoveScreenshots();
+}
+
+TEST_F(LiveGame, AutomaticScreenshotObeysTheProfileSwitch) {
+  RemoveScreenshots();
+  PretendAGameRuns();
+  Audio::AudioDevice* device = game_->audio_device();
+  ASSERT_NE(device, nullptr);
+  const size_t sources = device->SourceCount();
+
+  game_->player_profile().SetScreenshots(0);
+  game_->TakeScreenshot(true);
+  EXPECT_EQ(Screenshots(), 0u);
+  EXPECT_EQ(device->SourceCount(), sources) << "no shutter sound either";
+  EXPECT_EQ(game_->ScreenshotCooldown(), 0.0f);
+
+  game_->player_profile().SetScreenshots(1);
+  game_->TakeScreenshot(true);
+  EXPECT_EQ(Screenshots(), 1u);
+  EXPECT_EQ(device->SourceCount(), sources + 1) << "the screenshot sound plays";
+  game_->board_window()->EndGame();
+  RemoveScreenshots();
+}
+
+TEST_F(LiveGame, DisplayModeChangeReachesThePaintersProjectionOnly) {
+  VeltraQuorn::JewelPainter3D* painter = game_->board_painter();
+  ASSERT_NE(painter, nullptr);
+  ASSERT_EQ(Services::JewelPainter3DSlot.Get(), painter);
+  std::shared_ptr<sg::Camera> camera = painter->GetCamera();
+  ASSERT_NE(camera, nullptr);
+  const float aspect = camera->Aspect();
+  ASSERT_GT(aspect, 0.0f);
+  // Any other command leaves a stale projection alone; the display-mode command renews it.
+  camera->SetPerspective(45.0f, 0.25f);
+  for (int command : {kCommandWindowRestored, kCommandApplicationExiting, 7, 9}) {
+    game_->HandleCommand(command);
+    EXPECT_FLOAT_EQ(camera->Aspect(), 0.25f) << "command " << command;
+  }
+  game_->HandleCommand(kCommandDisplayModeChanged);
+  EXPECT_FLOAT_EQ(camera->Aspect(), aspect);
+}
+
+TEST_F(LiveGame, NoScreenshotOutsideAGame) {
+  RemoveScreenshots();
+  game_->TakeScreenshot(false);
+  EXPECT_EQ(Screenshots(), 0u);
+  EXPECT_EQ(game_->ScreenshotCooldown(), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The game object without a display: start-up and shut-down order, the service slots over a
+// repeated start-up, application commands, key releases and the screenshot guards. The sound
+// device is OpenAL's null output (the test environment selects it).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "audio/audio_device.h"
+#include "audio/sound_loaders.h"
+#include "core/files.h"
+#include "core/game_random.h"
+#include "core/threading.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
+#include "core/input.h"
+#include "core/language.h"
+#include "core/machine_id.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "support/recorders.h"
+#include "zip_writer.h"
+
+namespace {
+
+using VeltraQuorn::CGame;
+
+// What each step saw of the service table as it began.
+struct StepRecord {
+  std::string name;
+  bool audio_device = false;
+  bool effect_loader = false;
+  bool game_machine = false;
+  bool screen_exists = false;
+  bool renderer = false;
+  size_t cached_effects = 0;
+};
+
+std::vector<StepRecord>* g_steps = nullptr;
+
+void RecordStep(const char* name) {
+  StepRecord record;
+  record.name = name;
+  record.audio_device = Services::AudioDeviceSlot.Get() != nullptr;
+  auto* effects = Services::EffectLoaderSlot.Get();
+  record.effect_loader = effects != nullptr;
+  record.cached_effects = effects != nullptr ? effects->Size() : 0;
+  record.game_machine = Services::GameMachineSlot.Get() != nullptr;
+  record.screen_exists = CGame::Instance() != nullptr &&
+                         CGame::Instance()->game_machine().CurrentScreen() != nullptr;
+  record.renderer = Services::RendererSlot.Get() != nullptr;
+  g_steps->push_back(record);
+}
+
+std::vector<std::string> Names(const std::vector<StepRecord>& steps) {
+  std::vector<std::string> names;
+  for (const StepRecord& step : steps) names.push_back(step.name);
+  return names;
+}
+
+const StepRecord& Find(const std::vector<StepRecord>& steps, const std::string& name) {
+  auto it = std::find_if(steps.begin(), steps.end(),
+                         [&](const StepRecord& step) { return step.name == name; });
+  EXPECT_NE(it, steps.end()) << name;
+  return *it;
+}
+
+class GameObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::ResetAll();
+    ResetInput();
+    Shell::ResetLink();
+    // The board painter loads its scene on the pool.
+    Threading::StartThreadPool(2);
+    g_steps = &steps_;
+    CGame::SetStepObserver(&RecordStep);
+  }
+  void TearDown() override {
+    CGame::SetStepObserver(nullptr);
+    g_steps = nullptr;
+    game_.reset();
+    Threading::StopThreadPool();
+    Services::ResetAll();
+    ResetInput();
+  }
+
+  // Every slot the game fills points at the game's own current objects.
+  void ExpectSlotsPointAtGame() {
+    EXPECT_EQ(Services::ResourcePathsSlot.Get(), &game_->resource_paths());
+    EXPECT_EQ(Services::GameDefinitionsSlot.Get(), &game_->game_definitions());
+    EXPECT_EQ(Services::PlayerProfileSlot.Get(), &game_->player_profile());
+    EXPECT_EQ(Services::SoundEventsSlot.Get(), &game_->sound_events());
+    EXPECT_EQ(Services::GameMachineSlot.Get(), &game_->game_machine());
+    EXPECT_EQ(Services::AudioDeviceSlot.Get(), game_->audio_device());
+    ASSERT_NE(game_->sound_loaders(), nullptr);
+    EXPECT_EQ(Services::VoiceLoaderSlot.Get(), &game_->sound_loaders()->voices);
+    EXPECT_EQ(Services::EffectLoaderSlot.Get(), &game_->sound_loaders()->effects);
+    EXPECT_EQ(Services::MusicLoaderSlot.Get(), &game_->sound_loaders()->music);
+    EXPECT_NE(Services::TextureLoaderSlot.Get(), nullptr);
+    EXPECT_NE(Services::UiTextureLoaderSlot.Get(), nullptr);
+    EXPECT_NE(Services::CubeTextureLoaderSlot.Get(), nullptr);
+    EXPECT_NE(Services::FontLoaderSlot.Get(), nullptr);
+    EXPECT_NE(Services::AtlasLoaderSlot.Get(), nullptr);
+    EXPECT_NE(Services::ModelLoaderSlot.Get(), nullptr);
+    EXPECT_NE(Services::AnimationLoaderSlot.Get(), nullptr);
+  }
+
+  std::unique_ptr<CGame> game_ = std::make_unique<CGame>();
+  std::vector<StepRecord> steps_;
+};
+
+TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
+  GameRandomSeed = 1234;
+  game_->Initialize();
+
+  EXPECT_EQ(Names(steps_),
+            (std::vector<std::string>{
+                "title", "machine id", "input", "resource paths", "game definitions",
+                "member services", "renderer", "audio device", "content loaders", "cursors",
+                "board window", "screens", "profile", "board painter", "camera transition",
+                "banner", "random", "head tracking"}));
+  // The sound loaders come after the device they play on.
+  EXPECT_FALSE(Find(steps_, "audio device").audio_device);
+  EXPECT_TRUE(Find(steps_, "content loaders").audio_device);
+  EXPECT_FALSE(Find(steps_, "content loaders").effect_loader);
+  EXPECT_TRUE(Find(steps_, "cursors").effect_loader);
+  // The first screen exists before the profile is read.
+  EXPECT_FALSE(Find(steps_, "screens").screen_exists);
+  EXPECT_TRUE(Find(steps_, "profile").game_machine);
+  EXPECT_TRUE(Find(steps_, "profile").screen_exists);
+
+  EXPECT_EQ(CGame::Instance(), game_.get());
+  EXPECT_EQ(Game::CurrentGameObject(), game_.get());
+  EXPECT_NE(MachineId(), 0u);
+  EXPECT_EQ(GameRandomSeed, 0u);
+  EXPECT_EQ(Services::BannerSlot.Get(), &game_->banner());
+  EXPECT_EQ(Services::AchievementsSlot.Get(), &game_->achievements());
+  EXPECT_EQ(Services::JewelGameWindowSlot.Get(), game_->board_window());
+  EXPECT_EQ(Services::CameraTransitionSlot.Get(), game_->camera_transition());
+  EXPECT_NE(game_->board_painter(), nullptr);
+  // No shell device here: no renderer, and nothing else depends on one.
+  EXPECT_EQ(Services::RendererSlot.Get(), nullptr);
+  ExpectSlotsPointAtGame();
+  EXPECT_EQ(KeyUpListeners().Size(), 1u);
+  EXPECT_EQ(MouseDownListeners().Size(), 1u);
+  EXPECT_EQ(MouseUpListeners().Size(), 1u);
+  EXPECT_EQ(MouseMoveListeners().Size(), 1u);
+  EXPECT_EQ(MouseDoubleClickListeners().Size(), 1u);
+}
+
+TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
+  game_->Initialize();
+  ASSERT_TRUE(game_->audio_device()->IsInitialized());
+  steps_.clear();
+  game_->Shutdown();
+
+  EXPECT_EQ(Names(steps_),
+            (std::vector<std::string>{"banner", "board window", "camera transition",
+                                      "board painter", "screens", "screen textures", "sounds",
+                                      "audio device", "content", "cursors", "slots"}));
+  EXPECT_TRUE(Find(steps_, "sounds").audio_device);
+  EXPECT_TRUE(Services::AllEmpty());
+  EXPECT_EQ(CGame::Instance(), nullptr);
+  EXPECT_EQ(Game::CurrentGameObject(), nullptr);
+  EXPECT_EQ(game_->audio_device(), nullptr) << "the device is closed and gone";
+  EXPECT_EQ(game_->game_machine().CurrentScreen(), nullptr);
+  EXPECT_EQ(KeyUpListeners().Size() + KeyDownListeners().Size() + MouseDownListeners().Size() +
+                MouseUpListeners().Size() + MouseMoveListeners().Size() +
+                MouseDoubleClickListeners().Size(),
+            0u);
+  EXPECT_EQ(Input().cursor_painter, nullptr);
+}
+
+TEST_F(GameObject, RepeatedStartUpLeavesNoSlotOnAnOldObjectAndNoDuplicate) {
+  testing_support::BoxRecorder boxes;
+  game_->Initialize();
+  const uint64_t first_id = MachineId();
+  game_->Shutdown();
+  // A machine id set in between survives: the id is computed once per run.
+  SetMachineId(first_id ^ 0x5555);
+  game_->Initialize();
+  EXPECT_EQ(MachineId(), first_id ^ 0x5555);
+  ExpectSlotsPointAtGame();
+  EXPECT_TRUE(game_->audio_device()->IsInitialized());
+  EXPECT_NE(game_->game_machine().CurrentScreen(), nullptr);
+  EXPECT_EQ(KeyUpListeners().Size(), 1u);
+  // (Without a GL device the painter and the screens report the missing renderer; that is all.)
+  for (const auto& box : boxes.Boxes()) EXPECT_NE(box.text, "Service already exists!");
+  game_->Shutdown();
+  EXPECT_TRUE(Services::AllEmpty());
+}
+
+TEST_F(GameObject, StartUpOverARunningGameReplacesItsObjects) {
+  game_->Initialize();
+  Audio::AudioDevice* first_device = game_->audio_device();
+  ASSERT_NE(first_device, nullptr);
+  testing_support::BoxRecorder boxes;
+  game_->Initialize();
+  // The member services were still published: the duplicate box, then the same objects.
+  const auto shown = boxes.Boxes();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& box) {
+    return box.text == "Service already exists!";
+  }));
+  ExpectSlotsPointAtGame();
+  EXPECT_TRUE(game_->audio_device()->IsInitialized());
+  EXPECT_EQ(KeyUpListeners().Size(), 1u) << "listeners are not added twice";
+  game_->Shutdown();
+  EXPECT_TRUE(Services::AllEmpty());
+}
+
+TEST_F(GameObject, DestroyedWithoutShutdownItLetsGoOfItsSlots) {
+  game_->Initialize();
+  game_.reset();
+  EXPECT_TRUE(Services::AllEmpty());
+  EXPECT_EQ(CGame::Instance(), nullptr);
+}
+
+TEST_F(GameObject, WindowCommandsMuteAndUnmuteAndOthersChangeNothing) {
+  game_->Initialize();
+  SoundEvents& events = game_->sound_events();
+  struct Case {
+    int command;
+    bool muted_after;
+  };
+  // From unmuted: minimise mutes, a second minimise keeps it muted, restore unmutes; the
+  // other commands leave the state as they find it.
+  const Case cases[] = {{kCommandWindowMinimised, true},
+                        {kCommandWindowMinimised, true},
+                        {kCommandApplicationExiting, true},
+                        {kCommandDisplayModeChanged, true},
+                        {kCommandDeviceLost, true},
+                        {kCommandDeviceReset, true},
+                        {12345, true},
+                        {kCommandWindowRestored, false},
+                        {kCommandDisplayModeChanged, false},
+                        {-1, false}};
+  for (const Case& c : cases) {
+    game_->HandleCommand(c.command);
+    EXPECT_EQ(events.IsMuted(), c.muted_after) << "command " << c.command;
+  }
+  EXPECT_EQ(game_->audio_device()->GroupGain(Audio::kGroupSounds),
+            game_->player_profile().EffectsVolume());
+  game_->Shutdown();
+}
+
+TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
+  game_->Initialize();
+  ASSERT_NE(game_->board_window(), nullptr);
+  game_->board_window()->StartGame(0);
+  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  ASSERT_NE(game, nullptr);
+  struct Case {
+    int command;
+    bool paused_after;
+    bool muted_after;
+  };
+  const Case cases[] = {
+      {kCommandWindowMinimised, true, true},   // pauses and mutes
+      {kCommandWindowMinimised, true, true},   // already paused: not toggled back
+      {kCommandWindowRestored, true, false},   // only the sound comes back
+      {kCommandWindowMinimised, true, true},   // still paused: stays paused
+      {kCommandWindowRestored, true, false},
+  };
+  for (const Case& c : cases) {
+    game_->HandleCommand(c.command);
+    EXPECT_EQ(game->paused, c.paused_after) << "command " << c.command;
+    EXPECT_EQ(game_->sound_events().IsMuted(), c.muted_after) << "command " << c.command;
+  }
+  // A suspended game counts as blocked: minimising does not pause it.
+  game->paused = false;
+  game->suspended = true;
+  game_->HandleCommand(kCommandWindowMinimised);
+  EXPECT_FALSE(game->paused);
+  game_->Shutdown();
+  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr) << "the board window ends the game";
+}
+
+TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
+  game_->Initialize();
+  // Windows virtual keys, as the window procedure hands them in.
+  struct Case {
+    unsigned virtual_key;
+    int32_t gravity;
+  };
+  const Case cases[] = {{'W', 1}, {0x26, 1}, {'S', 0}, {0x28, 0}, {'A', 2},
+                        {0x25, 2}, {'D', 3}, {0x27, 3}, {'Q', 3}, {' ', 3}};
+  // Without a game nothing happens (and nothing breaks).
+  for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
+
+  game_->board_window()->StartGame(0);
+  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->gravity, -1);
+  for (const Case& c : cases) {
+    DispatchKeyUp(c.virtual_key);
+    EXPECT_EQ(game->gravity, c.gravity) << "virtual key " << c.virtual_key;
+  }
+  game_->Shutdown();
+  // After shut-down the game object no longer listens.
+  DispatchKeyUp('W');
+}
+
+TEST_F(GameObject, CommandsBeforeStartUpAndAfterShutdownDoNothing) {
+  for (int command : {1, 2, 3, 8, 0x10000000, 0x10000001, 7}) game_->HandleCommand(command);
+  game_->Initialize();
+  game_->Shutdown();
+  for (int command : {1, 2, 3, 8, 0x10000000, 0x10000001, 7}) game_->HandleCommand(command);
+  EXPECT_TRUE(Services::AllEmpty());
+}
+
+TEST(GravityKeys, EachDirectionHasItsLetterAndItsArrow) {
+  struct Case {
+    int key;
+    int32_t gravity;
+  };
+  const Case cases[] = {{kKeyA + ('W' - 'A'), 1}, {kKeyUp, 1},    {kKeyA + ('S' - 'A'), 0},
+                        {kKeyDown, 0},            {kKeyA, 2},     {kKeyLeft, 2},
+                        {kKeyA + ('D' - 'A'), 3}, {kKeyRight, 3}, {kKeyA + ('P' - 'A'), -1},
+                        {kKeySpace, -1},          {kKey0, -1},    {kKeyEscape, -1}};
+  for (const Case& c : cases) EXPECT_EQ(VeltraQuorn::GravityForKey(c.key), c.gravity) << c.key;
+}
+
+TEST_F(GameObject, ScreenshotKeyWithoutARunningGameTakesNothingAndStartsNoCooldown) {
+  game_->Initialize();
+  GetKeyState()[kKeyA + ('P' - 'A')] = 0;
+  Input().previous_key_state[kKeyA + ('P' - 'A')] = 1;
+  game_->Update();
+  EXPECT_EQ(game_->ScreenshotCooldown(), 0.0f);
+  game_->Shutdown();
+}
+
+TEST(ExtraArchives, SeventeenDistinctZipNamesAfterTheFirstPatch) {
+  const auto& names = CGame::ExtraArchiveNames();
+  for (int i = 0; i < CGame::kExtraArchiveCount; ++i) {
+    EXPECT_EQ(names[i], "patch" + std::to_string(i + 1) + ".zip");
+  }
+}
+
+// Each later archive is searched before the earlier ones: a file in several archives is read
+// from the last one mounted, and archives that are not there are passed over.
+TEST(ExtraArchives, LaterArchivesWinOverEarlierOnesAndMissingOnesAreSkipped) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zanthelo-archives-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  auto write_zip = [&](const std::string& name, const std::string& text) {
+    std::string bytes;
+    std::string error;
+    ASSERT_TRUE(ziptool::BuildZip({{"which.txt", text}, {name + ".only", text}}, bytes, error))
+        << error;
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  };
+  write_zip("resources.zip", "base");
+  write_zip("patch0.zip", "patch0");
+  write_zip("patch3.zip", "patch3");
+  write_zip("patch12.zip", "patch12");
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  ASSERT_TRUE(MountResourceArchives());
+  {
+    CGame game;
+    IO::Buffer text;
+    ASSERT_GT(LoadFile("which.txt", text), 0u);
+    EXPECT_EQ(std::string(text.view()), "patch12");
+    EXPECT_TRUE(VfsHolds("patch3.zip.only"));
+    EXPECT_TRUE(VfsHolds("resources.zip.only"));
+  }
+  VfsDeinit();
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
+}  // namespace

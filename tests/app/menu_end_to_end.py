@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""The game as a player meets it, on an X display of its own: a first start with no profile runs
+through the opening screens to the language choice; a real click on a language button leads to
+the main menu and stores that language in game.abc; the next start goes straight to the main
+menu. The screens are recognised by their pictures: each layout's buttons must stand out from
+the picture around them where the layout places them.
+
+usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
+Exit status 0 on success, 1 on failure."""
+
+import importlib.util
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+REFERENCE_WIDTH = 1024.0
+REFERENCE_HEIGHT = 768.0
+# Generous: two slow cores with a software renderer.
+START_TIMEOUT_S = 120.0
+SCREEN_TIMEOUT_S = 120.0
+POLL_S = 0.25
+# Where a failing run leaves the last picture it looked at.
+FAILURE_PICTURE = os.path.join(tempfile.gettempdir(), "menu_end_to_end_failure.ppm")
+
+# The language buttons and the language each one chooses.
+LANGUAGE_BUTTONS = {
+    "ENGUnPressed": 0, "FRAUnPressed": 1, "ITAUnPressed": 2, "GERUnPressed": 3,
+    "SPAUnPressed": 4, "RUSUnPressed": 5, "POLUnPressed": 6, "CZUnPressed": 7,
+    "JAPUnPressed": 8, "SCHINUnPressed": 9, "KOREAUnPressed": 10, "TCHINUnPressed": 11,
+}
+# The language the test picks: not English, so that a default cannot pass for a choice.
+CHOSEN_BUTTON = "GERUnPressed"
+MAIN_MENU_BUTTONS = ["StartNewGame", "Info", "Settings", "Quit"]
+# The element the language buttons sit on, when the layout has one.
+LANGUAGE_PANEL = "LanguagePanel"
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+# --- Layouts ---------------------------------------------------------------------------------
+
+def find_layout(build, source, name):
+    """The layout's text as the built pack holds it, else from its source in content/."""
+    member = "res-pc/ui/" + name.lower()
+    try:
+        with zipfile.ZipFile(os.path.join(build, "resources.vfs")) as pack:
+            return pack.read(member).decode("utf-8")
+    except (OSError, KeyError, zipfile.BadZipFile):
+        pass
+    path = os.path.join(source, "content", member)
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    return None
+
+
+def layout_rects(text):
+    """name -> (x, y, width, height) in the 1024 x 768 reference space."""
+    rects = {}
+    for element in ElementTree.fromstring(text).iter():
+        a = element.attrib
+        if "name" in a and all(k in a for k in ("posx", "posy", "sizex", "sizey")):
+            rects[a["name"]] = tuple(float(a[k]) for k in ("posx", "posy", "sizex", "sizey"))
+    return rects
+
+
+# --- The display -----------------------------------------------------------------------------
+
+class Display:
+    def __init__(self, width, height):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + START_TIMEOUT_S
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.server.poll() is not None:
+                raise Failure("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        self.server.terminate()
+        try:
+            self.server.wait(10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+
+
+def xdotool(env, *arguments):
+    done = subprocess.run(["xdotool"] + list(arguments), env=env, capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+def game_window(env):
+    code, out = xdotool(env, "search", "--onlyvisible", "--name", "^Zanthelo$")
+    if code != 0 or not out.split():
+        return None
+    window = out.split()[0]
+    code, out = xdotool(env, "getwindowgeometry", "--shell", window)
+    if code != 0:
+        return None
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return (window, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+
+def grab(env, geometry):
+    """The window's pixels as rows of (r, g, b), read from the screen."""
+    done = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True)
+    if done.returncode != 0:
+        return None
+    data = done.stdout
+    header = struct.unpack(">25I", data[:100])
+    header_size, ncolors = header[0], header[19]
+    width, height = header[4], header[5]
+    byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+    masks = header[14:17]
+    if bits_per_pixel != 32:
+        raise Failure("unexpected xwd pixel size %d" % bits_per_pixel)
+    pixels = data[header_size + 12 * ncolors:]
+    fmt = "<I" if byte_order == 0 else ">I"
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    _, left, top, w, h = geometry
+
+    def pixel(x, y):
+        x = min(max(x, 0), w - 1) + left
+        y = min(max(y, 0), h - 1) + top
+        if x >= width or y >= height:
+            return (0, 0, 0)
+        value = struct.unpack_from(fmt, pixels, y * bytes_per_line + x * 4)[0]
+        return tuple((value & m) >> s for m, s in zip(masks, shifts))
+
+    return pixel
+
+
+def save_picture(pixel, geometry, path):
+    """The window as a PPM file, for looking at a failure."""
+    w, h = geometry[3], geometry[4]
+    rows = bytearray()
+    for y in range(h):
+        for x in range(w):
+            rows.extend(pixel(x, y))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h))
+        f.write(bytes(rows))
+
+
+def region_mean(pixel, x0, y0, x1, y1, step=2):
+    total = [0, 0, 0]
+    count = 0
+    for y in range(int(y0), int(y1), step):
+        for x in range(int(x0), int(x1), step):
+            p = pixel(x, y)
+            for i in range(3):
+                total[i] += p[i]
+            count += 1
+    return [t / max(count, 1) for t in total]
+
+
+def stands_out(pixel, geometry, rect):
+    """A button is drawn where its rectangle is when its inside differs from a band around it."""
+    w, h = geometry[3], geometry[4]
+    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+    x, y, rw, rh = rect
+    x0, y0, x1, y1 = x * sx, y * sy, (x + rw) * sx, (y + rh) * sy
+    inside = region_mean(pixel, x0 + 2, y0 + 2, x1 - 2, y1 - 2)
+    # A thin band just outside: buttons of a layout may stand only a few units apart.
+    gap, band = 2.0 * sx, 8.0 * sx
+    ring = []
+    for (a, b, c, d) in ((x0, y0 - band, x1, y0 - gap), (x0, y1 + gap, x1, y1 + band),
+                         (x0 - band, y0, x0 - gap, y1), (x1 + gap, y0, x1 + band, y1)):
+        if c > a and d > b and c > 0 and d > 0 and a < w and b < h:
+            ring.append(region_mean(pixel, max(a, 0), max(b, 0), min(c, w), min(d, h)))
+    if not ring:
+        return False
+    around = [sum(r[i] for r in ring) / len(ring) for i in range(3)]
+    return sum(abs(inside[i] - around[i]) for i in range(3)) > 24
+
+
+def not_blank(pixel, geometry):
+    w, h = geometry[3], geometry[4]
+    seen = set()
+    for y in range(0, h, max(h // 24, 1)):
+        for x in range(0, w, max(w // 32, 1)):
+            seen.add(tuple(c // 16 for c in pixel(x, y)))
+    return len(seen) >= 4
+
+
+def panel_is_plain(pixel, geometry, rects, panel):
+    """The free parts of a panel (inside it, away from the other elements) are smooth: no
+    neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons."""
+    w, h = geometry[3], geometry[4]
+    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+    px, py, pw, ph = rects[panel]
+    margin = 12.0
+    others = [r for name, r in rects.items() if name != panel and r[2] > 0 and r[3] > 0]
+    differences = []
+    y = py + margin
+    while y < py + ph - margin:
+        previous = None
+        x = px + margin
+        while x < px + pw - margin:
+            free = all(not (r[0] - margin <= x <= r[0] + r[2] + margin and
+                            r[1] - margin <= y <= r[1] + r[3] + margin) for r in others)
+            if free:
+                sample = pixel(int(x * sx), int(y * sy))
+                if previous is not None:
+                    differences.append(sum(abs(a - b) for a, b in zip(sample, previous)))
+                previous = sample
+            else:
+                previous = None
+            x += 6.0
+        y += 6.0
+    return bool(differences) and sum(differences) / len(differences) < 12
+
+
+def screen_shown(pixel, geometry, rects, names, panel=None):
+    drawn = [name for name in names if name in rects and stands_out(pixel, geometry, rects[name])]
+    shown = not_blank(pixel, geometry) and len(drawn) >= max(1, (len(names) * 3 + 3) // 4)
+    if shown and panel is not None and panel in rects:
+        shown = panel_is_plain(pixel, geometry, rects, panel)
+    return shown, drawn
+
+
+# --- The game --------------------------------------------------------------------------------
+
+class Game:
+    def __init__(self, build, env):
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([os.path.join(build, "zanthelo")], cwd=build, env=env,
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        """Asks the game to quit as the window's close would, and waits for it."""
+        if self.alive():
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.process.wait(60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("the game did not end within 60 s of the quit request")
+        return code
+
+    def stderr_tail(self):
+        self.errors.seek(0)
+        lines = self.errors.read().decode(errors="replace").splitlines()
+        return "\n".join(line for line in lines if not line.startswith("LOG AT"))[-3000:]
+
+
+def wait_for_window(env, game):
+    deadline = time.monotonic() + START_TIMEOUT_S
+    while time.monotonic() < deadline:
+        if not game.alive():
+            raise Failure("the game ended before its window appeared:\n" + game.stderr_tail())
+        geometry = game_window(env)
+        if geometry is not None and geometry[3] > 0:
+            return geometry
+        time.sleep(POLL_S)
+    raise Failure("no game window within %.0f s" % START_TIMEOUT_S)
+
+
+def wait_for_screen(env, game, geometry, target, other, refuse_other=False):
+    """Polls the window until the target screen shows and the other one does not; both are
+    (rects, button names, what, panel or None). With refuse_other, the other screen showing is a
+    failure."""
+    rects, names, what, panel = target
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    drawn = []
+    pixel = None
+    while time.monotonic() < deadline:
+        if not game.alive():
+            raise Failure("the game ended while waiting for the %s:\n%s" % (what, game.stderr_tail()))
+        pixel = grab(env, geometry)
+        if pixel is not None:
+            shown, drawn = screen_shown(pixel, geometry, rects, names, panel)
+            other_shown, _ = screen_shown(pixel, geometry, other[0], other[1], other[3])
+            if shown and not other_shown:
+                return pixel
+            if refuse_other and other_shown and not shown:
+                save_picture(pixel, geometry, FAILURE_PICTURE)
+                raise Failure("the %s showed up while waiting for the %s (picture: %s)"
+                              % (other[2], what, FAILURE_PICTURE))
+        time.sleep(POLL_S)
+    if pixel is not None:
+        save_picture(pixel, geometry, FAILURE_PICTURE)
+    raise Failure("the %s did not show within %.0f s (buttons seen: %s; last picture: %s)"
+                  % (what, SCREEN_TIMEOUT_S, drawn, FAILURE_PICTURE))
+
+
+def read_profile_language(data_home, source):
+    path = os.path.join(data_home, "Zanthelo", "game.abc")
+    if not os.path.exists(path):
+        return None
+    spec = importlib.util.spec_from_file_location(
+        "decode_profile", os.path.join(source, "tests", "core", "decode_profile.py"))
+    decoder = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(decoder)
+    with open(os.path.join(source, "core", "include", "core", "profile_format.h")) as f:
+        salt = re.search(r'kProfileSealSalt\s*=\s*"((?:[^"\\]|\\.)*)"', f.read()).group(1)
+    with open(path, "rb") as f:
+        sealed = f.read()
+    return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
+
+
+def click(env, geometry, rect):
+    _, left, top, w, h = geometry
+    x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
+    y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
+    xdotool(env, "mousemove", "--sync", str(x), str(y))
+    # A player's press lasts a while: the game sees the press in one frame and the release in a
+    # later one (a press and release within one frame would reach the screens as a release only).
+    time.sleep(POLL_S)
+    xdotool(env, "mousedown", "1")
+    time.sleep(0.2)
+    xdotool(env, "mouseup", "1")
+
+
+def run(build, source, scratch):
+    language_layout = find_layout(build, source, "LanguageWindow.xml")
+    menu_layout = find_layout(build, source, "PlayWindow.xml")
+    if language_layout is None or menu_layout is None:
+        raise Failure("the language and main-menu layouts are missing")
+    language_rects = layout_rects(language_layout)
+    menu_rects = layout_rects(menu_layout)
+    language_names = [name for name in LANGUAGE_BUTTONS if name in language_rects]
+    if CHOSEN_BUTTON not in language_rects:
+        raise Failure("the language layout has no %s" % CHOSEN_BUTTON)
+
+    display = Display(1024, 768)
+    try:
+        env = dict(os.environ)
+        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            env[key] = os.path.join(scratch, key.lower())
+            os.makedirs(env[key], exist_ok=True)
+        env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1",
+                   MESA_SHADER_CACHE_DISABLE="true")
+        env.setdefault("ALSOFT_DRIVERS", "null")
+        env.pop("XAUTHORITY", None)
+
+        language_screen = (language_rects, language_names, "language screen", LANGUAGE_PANEL)
+        main_menu = (menu_rects, MAIN_MENU_BUTTONS, "main menu", None)
+        log("first start: fresh profile")
+        game = Game(build, env)
+        try:
+            geometry = wait_for_window(env, game)
+            log("window %s at %d,%d size %dx%d" % geometry)
+            wait_for_screen(env, game, geometry, language_screen, main_menu)
+            log("language screen shown; clicking %s" % CHOSEN_BUTTON)
+            click(env, geometry, language_rects[CHOSEN_BUTTON])
+            wait_for_screen(env, game, geometry, main_menu, language_screen)
+            log("main menu shown")
+            deadline = time.monotonic() + SCREEN_TIMEOUT_S
+            language = None
+            while time.monotonic() < deadline:
+                language = read_profile_language(env["XDG_DATA_HOME"], source)
+                if language is not None:
+                    break
+                time.sleep(POLL_S)
+            if language != LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
+                raise Failure("game.abc holds language %r, not %d" % (language, LANGUAGE_BUTTONS[CHOSEN_BUTTON]))
+            log("game.abc holds language %d" % language)
+        finally:
+            code = game.stop()
+        if code != 0:
+            raise Failure("the first run ended with %d:\n%s" % (code, game.stderr_tail()))
+
+        log("second start: the stored language leads straight to the main menu")
+        game = Game(build, env)
+        try:
+            geometry = wait_for_window(env, game)
+            pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
+            shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
+            log("main menu shown with %s" % ", ".join(drawn))
+        finally:
+            code = game.stop()
+        if code != 0:
+            raise Failure("the second run ended with %d:\n%s" % (code, game.stderr_tail()))
+    finally:
+        display.close()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    build, source = (os.path.abspath(path) for path in sys.argv[1:3])
+    for tool in ("Xvfb", "xdotool", "xwd"):
+        if shutil.which(tool) is None:
+            print("missing tool: " + tool)
+            return 1
+    scratch = tempfile.mkdtemp(prefix="zanthelo-e2e-")
+    try:
+        run(build, source, scratch)
+    except Failure as failure:
+        print("FAILED: %s" % failure, flush=True)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
