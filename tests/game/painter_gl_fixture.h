@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/content_loader.h"
+#include "support/gl_device.h"
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/resource_paths.h"
@@ -37,21 +38,9 @@ inline constexpr uint32_t kHeight = 768;
 class GameServices {
  public:
   explicit GameServices(int workers = -1) {
-    if (!platform::StartVideo()) return;
-    video_ = true;
-    window_ = platform::Window::Create(
-        platform::WindowPlacement{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight),
-                                  false},
-        "painter");
-    if (!window_) return;
-    adapter_ = platform::gpu::Direct3D::Create(*window_);
-    if (!adapter_) return;
-    platform::gpu::PresentParameters parameters;
-    parameters.back_buffer_width = kWidth;
-    parameters.back_buffer_height = kHeight;
-    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
-    device_ = adapter_->CreateDevice(parameters, &result);
-    if (result != platform::gpu::Result::kOk) return;
+    if (!OpenGlTestDevice(static_cast<int>(kWidth), static_cast<int>(kHeight), "painter", gl_)
+             .empty())
+      return;
     CurrentDisplayMode() = {kWidth, kHeight};
 
     if (!VfsInit()) return;
@@ -109,7 +98,7 @@ class GameServices {
     device_.reset();
     adapter_.reset();
     window_.reset();
-    if (video_) platform::StopVideo();
+    if (gl_.video) platform::StopVideo();
     ResetDisplaySettings();
   }
 
@@ -151,12 +140,12 @@ class GameServices {
     std::filesystem::path previous_;
   };
 
-  bool video_ = false;
   bool vfs_ = false;
   bool ready_ = false;
-  std::unique_ptr<platform::Window> window_;
-  std::unique_ptr<platform::gpu::Direct3D> adapter_;
-  std::unique_ptr<platform::gpu::Device> device_;
+  GlTestDevice gl_;
+  std::unique_ptr<platform::Window>& window_ = gl_.window;
+  std::unique_ptr<platform::gpu::Direct3D>& adapter_ = gl_.adapter;
+  std::unique_ptr<platform::gpu::Device>& device_ = gl_.device;
   std::unique_ptr<Graphics::Renderer> renderer_;
   ResourcePaths paths_;
   GameDefinitions definitions_;

@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "support/gl_device.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,18 +22,7 @@ class GlDevice : public ::testing::Test {
   static constexpr uint32_t kSize = 64;
 
   void SetUp() override {
-    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
-    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 64, 64, false}, "test");
-    ASSERT_TRUE(window_);
-    ASSERT_TRUE(window_->HasGlContext());
-    adapter_ = platform::gpu::Direct3D::Create(*window_);
-    ASSERT_TRUE(adapter_);
-    platform::gpu::PresentParameters parameters;
-    parameters.back_buffer_width = kSize;
-    parameters.back_buffer_height = kSize;
-    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
-    device_ = adapter_->CreateDevice(parameters, &result);
-    ASSERT_EQ(result, platform::gpu::Result::kOk);
+    ASSERT_EQ(OpenGlTestDevice(kSize, kSize, "test", gl_), "") << SDL_GetError();
   }
 
   void TearDown() override {
@@ -55,9 +46,10 @@ class GlDevice : public ::testing::Test {
     return rgba;
   }
 
-  std::unique_ptr<platform::Window> window_;
-  std::unique_ptr<platform::gpu::Direct3D> adapter_;
-  std::unique_ptr<platform::gpu::Device> device_;
+  GlTestDevice gl_;
+  std::unique_ptr<platform::Window>& window_ = gl_.window;
+  std::unique_ptr<platform::gpu::Direct3D>& adapter_ = gl_.adapter;
+  std::unique_ptr<platform::gpu::Device>& device_ = gl_.device;
 };
 
 }  // namespace graphics_testing

@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/gl_device.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -47,17 +49,7 @@ class ModelDrawing : public ::testing::Test {
   static constexpr uint32_t kSize = 256;
 
   void SetUp() override {
-    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
-    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, 64, 64, false}, "models");
-    ASSERT_TRUE(window_);
-    adapter_ = platform::gpu::Direct3D::Create(*window_);
-    ASSERT_TRUE(adapter_);
-    platform::gpu::PresentParameters parameters;
-    parameters.back_buffer_width = kSize;
-    parameters.back_buffer_height = kSize;
-    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
-    device_ = adapter_->CreateDevice(parameters, &result);
-    ASSERT_EQ(result, platform::gpu::Result::kOk);
+    ASSERT_EQ(OpenGlTestDevice(kSize, kSize, "models", gl_), "") << SDL_GetError();
     const fs::path previous = fs::current_path();
     fs::current_path(ZANTHELO_CONTENT_DIR);
     effect_ = Graphics::LoadUberEffect(device_.get());
@@ -126,9 +118,10 @@ class ModelDrawing : public ::testing::Test {
     return {p[2], p[1], p[0]};
   }
 
-  std::unique_ptr<platform::Window> window_;
-  std::unique_ptr<platform::gpu::Direct3D> adapter_;
-  std::unique_ptr<platform::gpu::Device> device_;
+  GlTestDevice gl_;
+  std::unique_ptr<platform::Window>& window_ = gl_.window;
+  std::unique_ptr<platform::gpu::Direct3D>& adapter_ = gl_.adapter;
+  std::unique_ptr<platform::gpu::Device>& device_ = gl_.device;
   std::shared_ptr<Graphics::GDEffect> effect_;
   Content::ContentLoader<Graphics::Texture2D> textures_{kPack + "res-pc/textures/"};
   Content::ContentLoader<Graphics::TextureCUBE> cubes_{kPack + "res-pc/textures/"};

@@ -7,6 +7,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "support/gl_device.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -46,19 +48,7 @@ inline constexpr uint32_t kHeight = 384;
 class RendererGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
-    window_ = platform::Window::Create(
-        platform::WindowPlacement{0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight), false},
-        "renderer");
-    ASSERT_TRUE(window_);
-    adapter_ = platform::gpu::Direct3D::Create(*window_);
-    ASSERT_TRUE(adapter_);
-    platform::gpu::PresentParameters parameters;
-    parameters.back_buffer_width = kWidth;
-    parameters.back_buffer_height = kHeight;
-    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
-    device_ = adapter_->CreateDevice(parameters, &result);
-    ASSERT_EQ(result, platform::gpu::Result::kOk);
+    ASSERT_EQ(OpenGlTestDevice(kWidth, kHeight, "renderer", gl_), "") << SDL_GetError();
     CurrentDisplayMode() = {kWidth, kHeight};
     {
       WorkingFolder content(ZANTHELO_CONTENT_DIR);
@@ -139,9 +129,10 @@ class RendererGl : public ::testing::Test {
     return true;
   }
 
-  std::unique_ptr<platform::Window> window_;
-  std::unique_ptr<platform::gpu::Direct3D> adapter_;
-  std::unique_ptr<platform::gpu::Device> device_;
+  GlTestDevice gl_;
+  std::unique_ptr<platform::Window>& window_ = gl_.window;
+  std::unique_ptr<platform::gpu::Direct3D>& adapter_ = gl_.adapter;
+  std::unique_ptr<platform::gpu::Device>& device_ = gl_.device;
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_textures_;
 };

@@ -8,6 +8,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "support/gl_device.h"
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -52,18 +54,7 @@ constexpr uint32_t kBackdrop = 0xFF103010u;
 class ScreenLayoutsGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::StartVideo()) << SDL_GetError();
-    window_ = platform::Window::Create(platform::WindowPlacement{0, 0, kWidth, kHeight, false},
-                                       "screens");
-    ASSERT_TRUE(window_);
-    adapter_ = platform::gpu::Direct3D::Create(*window_);
-    ASSERT_TRUE(adapter_);
-    platform::gpu::PresentParameters parameters;
-    parameters.back_buffer_width = kWidth;
-    parameters.back_buffer_height = kHeight;
-    platform::gpu::Result result = platform::gpu::Result::kInvalidCall;
-    device_ = adapter_->CreateDevice(parameters, &result);
-    ASSERT_EQ(result, platform::gpu::Result::kOk);
+    ASSERT_EQ(OpenGlTestDevice(kWidth, kHeight, "screens", gl_), "") << SDL_GetError();
     CurrentDisplayMode() = {kWidth, kHeight};
 
     Services::ResetAll();
@@ -206,9 +197,10 @@ class ScreenLayoutsGl : public ::testing::Test {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
 
-  std::unique_ptr<platform::Window> window_;
-  std::unique_ptr<platform::gpu::Direct3D> adapter_;
-  std::unique_ptr<platform::gpu::Device> device_;
+  GlTestDevice gl_;
+  std::unique_ptr<platform::Window>& window_ = gl_.window;
+  std::unique_ptr<platform::gpu::Direct3D>& adapter_ = gl_.adapter;
+  std::unique_ptr<platform::gpu::Device>& device_ = gl_.device;
   std::unique_ptr<Graphics::Renderer> renderer_;
   ResourcePaths paths_;
   GameDefinitions definitions_;
