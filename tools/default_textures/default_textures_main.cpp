@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "output_file.h"
 
 namespace {
 
@@ -51,21 +52,6 @@ platform::Image SolidDxt1(uint8_t red, uint8_t green, uint8_t blue) {
   return image;
 }
 
-// Written beside and renamed into place, so a build running at the same time never reads half.
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,8 +68,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> diffuse = platform::EncodeDds(SolidDxt1(255, 255, 255));
   const std::vector<uint8_t> bump = platform::EncodeDds(SolidDxt1(128, 128, 255));
-  if (diffuse.empty() || bump.empty() || !WriteFile(folder / "default.dds", diffuse) ||
-      !WriteFile(folder / "default_bump.dds", bump)) {
+  if (diffuse.empty() || bump.empty() || !tools::WriteOutputFile(folder / "default.dds", diffuse) ||
+      !tools::WriteOutputFile(folder / "default_bump.dds", bump)) {
     std::fprintf(stderr, "default_textures: cannot write into %s\n", folder.c_str());
     return 1;
   }

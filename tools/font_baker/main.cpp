@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "font_baker.h"
 
 namespace {
@@ -34,24 +35,6 @@ bool ReadFile(const std::string& path, std::string& out) {
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
-}
-
-// Written beside the target and renamed, so a failed build leaves no half file behind.
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::string BaseName(const std::string& path) {
@@ -118,8 +101,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> png = fontbake::EncodePagePng(font);
-  if (png.empty() || !WriteFile(page_path, png.data(), png.size()) ||
-      !WriteFile(fnt_path, font.description.data(), font.description.size())) {
+  if (png.empty() || !tools::WriteOutputFile(page_path, png.data(), png.size()) ||
+      !tools::WriteOutputFile(fnt_path, font.description.data(), font.description.size())) {
     std::fprintf(stderr, "%s: cannot be written\n", fnt_path.c_str());
     return 1;
   }

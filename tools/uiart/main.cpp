@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "output_file.h"
 #include "uiart.h"
 
 namespace {
@@ -54,22 +55,6 @@ constexpr uint32_t kBadgeSize = 64;
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
-
-// Written beside and renamed into place, so a build running at the same time never reads half.
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return false;
-  fs::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  return !error;
-}
 
 Canvas Button(uint32_t width, uint32_t height) {
   Canvas canvas(width, height);
@@ -186,13 +171,15 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   auto png = [&](const char* name, const Canvas& canvas) {
-    if (!WriteFile(folder / name, uiart::EncodePng(canvas))) {
+    const std::vector<uint8_t> bytes = uiart::EncodePng(canvas);
+    if (bytes.empty() || !tools::WriteOutputFile(folder / name, bytes)) {
       std::fprintf(stderr, "uiart: cannot write %s\n", name);
       ok = false;
     }
   };
   auto dds = [&](const char* name, const Canvas& canvas) {
-    if (!WriteFile(folder / name, uiart::EncodeDxt5Dds(canvas))) {
+    const std::vector<uint8_t> bytes = uiart::EncodeDxt5Dds(canvas);
+    if (bytes.empty() || !tools::WriteOutputFile(folder / name, bytes)) {
       std::fprintf(stderr, "uiart: cannot write %s\n", name);
       ok = false;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/modelgen/content.h"
+#include "output_file.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ bool SameBytes(const std::filesystem::path& path, const std::vector<uint8_t>& by
   const std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
   return old == bytes;
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  // Hidden while it is written, so a broken run leaves nothing the pack would take.
-  const std::filesystem::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
-  }
-  std::filesystem::rename(temp, path, error);
-  return !error;
 }
 
 }  // namespace
@@ -66,13 +51,13 @@ int main(int argc, char** argv) {
   std::string listing;
   for (const auto& file : files) {
     const std::filesystem::path path = std::filesystem::path(output) / file.path;
-    if (!SameBytes(path, file.bytes) && !WriteFile(path, file.bytes)) {
+    if (!SameBytes(path, file.bytes) && !tools::WriteOutputFile(path, file.bytes)) {
       std::fprintf(stderr, "zanthelo_modelgen: cannot write %s\n", path.string().c_str());
       return 1;
     }
     listing += file.path + "\n";
   }
-  if (!stamp.empty() && !WriteFile(stamp, std::vector<uint8_t>(listing.begin(), listing.end()))) {
+  if (!stamp.empty() && !tools::WriteOutputFile(stamp, listing)) {
     std::fprintf(stderr, "zanthelo_modelgen: cannot write %s\n", stamp.c_str());
     return 1;
   }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "output_file.h"
+
 namespace tools::sound {
 
 namespace {
@@ -229,24 +231,9 @@ uint32_t SerialFor(const std::string& name) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-  std::error_code code;
-  std::filesystem::path target(path);
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), code);
-  std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-      error = "cannot write " + temporary;
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, target, code);
-  if (code) {
-    error = "cannot rename " + temporary + ": " + code.message();
-    return false;
-  }
-  return true;
+  if (tools::WriteOutputFile(path, bytes)) return true;
+  error = "cannot write " + path;
+  return false;
 }
 
 namespace {
