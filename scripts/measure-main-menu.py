@@ -20,13 +20,7 @@ import menu_end_to_end as e2e  # noqa: E402
 
 def seeded_environment(build, scratch, display):
     """A player who has chosen a language: the first start, with a click on a language button."""
-    env = dict(os.environ)
-    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        env[key] = os.path.join(scratch, key.lower())
-        os.makedirs(env[key], exist_ok=True)
-    env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1",
-               MESA_SHADER_CACHE_DISABLE="true")
-    env.setdefault("ALSOFT_DRIVERS", "null")
+    env = e2e.player_environment(scratch, display)
     language = e2e.layout_rects(e2e.find_layout(build, SOURCE, "LanguageWindow.xml"))
     menu = e2e.layout_rects(e2e.find_layout(build, SOURCE, "PlayWindow.xml"))
     names = [n for n in e2e.LANGUAGE_BUTTONS if n in language]

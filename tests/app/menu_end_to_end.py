@@ -340,6 +340,18 @@ def click(env, geometry, rect):
     xdotool(env, "mouseup", "1")
 
 
+def player_environment(scratch, display):
+    """A fresh player on the given display: home and XDG folders of its own, software GL."""
+    env = dict(os.environ)
+    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        env[key] = os.path.join(scratch, key.lower())
+        os.makedirs(env[key], exist_ok=True)
+    env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1",
+               MESA_SHADER_CACHE_DISABLE="true")
+    env.setdefault("ALSOFT_DRIVERS", "null")
+    return env
+
+
 def run(build, source, scratch):
     language_layout = find_layout(build, source, "LanguageWindow.xml")
     menu_layout = find_layout(build, source, "PlayWindow.xml")
@@ -353,13 +365,7 @@ def run(build, source, scratch):
 
     display = Display(1024, 768)
     try:
-        env = dict(os.environ)
-        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            env[key] = os.path.join(scratch, key.lower())
-            os.makedirs(env[key], exist_ok=True)
-        env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1",
-                   MESA_SHADER_CACHE_DISABLE="true")
-        env.setdefault("ALSOFT_DRIVERS", "null")
+        env = player_environment(scratch, display)
         env.pop("XAUTHORITY", None)
 
         language_screen = (language_rects, language_names, "language screen", LANGUAGE_PANEL)
