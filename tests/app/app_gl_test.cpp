@@ -103,11 +103,7 @@ TEST(GameBinary, WithoutVideoItFailsCleanly) {
 class LiveShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell::ResetLink();
-    ResetAppStarted();
-    ResetInput();
-    ResetDisplaySettings();
-    DisplaySettings().settings_file = "/nonexistent/settings.ini";
+    app_testing::ResetShellProcess();
     Services::ResetAll();
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0) << "the splash images are there";
     EngineHooks hooks;

@@ -8,10 +8,23 @@
 
 #include "app/shell_app.h"
 #include "app/shell_platform.h"
+#include "app/shell_state.h"
+#include "core/display_settings.h"
 #include "core/game_interface.h"
+#include "core/input.h"
+#include "core/shell_link.h"
 #include "platform/display.h"
 
 namespace app_testing {
+
+// The shell's process-wide state as at program start; display settings from settings_file.
+inline void ResetShellProcess(const std::string& settings_file = "/nonexistent/settings.ini") {
+  Shell::ResetLink();
+  ResetAppStarted();
+  ResetInput();
+  ResetDisplaySettings();
+  DisplaySettings().settings_file = settings_file;
+}
 
 using platform::gpu::Result;
 

@@ -27,6 +27,7 @@
 #include "graphics/texture.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
+#include "fake_platform.h"
 #include "support/recorders.h"
 
 namespace {
@@ -52,11 +53,7 @@ void WatchShutdown(const char* step) {
 class LiveGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell::ResetLink();
-    ResetAppStarted();
-    ResetInput();
-    ResetDisplaySettings();
-    DisplaySettings().settings_file = "/nonexistent/settings.ini";
+    app_testing::ResetShellProcess();
     Services::ResetAll();
     // Screenshots go to a pictures folder of this test alone (parallel tests share HOME).
     char home[] = "/tmp/zanthelo-game-gl-XXXXXX";

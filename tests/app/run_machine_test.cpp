@@ -43,12 +43,8 @@ class RunMachine : public ::testing::Test {
     fs::remove_all(folder_);
   }
   void ResetAll() {
-    Shell::ResetLink();
-    ResetAppStarted();
-    ResetInput();
-    ResetDisplaySettings();
     // No stored settings: the display's largest mode, windowed.
-    DisplaySettings().settings_file = folder_ + "/settings.ini";
+    app_testing::ResetShellProcess(folder_ + "/settings.ini");
     Services::ResetAll();
     FrameClock::Instance().Reset();
   }

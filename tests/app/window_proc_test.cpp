@@ -21,11 +21,7 @@ using platform::WindowMessage;
 class WindowProc : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell::ResetLink();
-    ResetAppStarted();
-    ResetInput();
-    ResetDisplaySettings();
-    DisplaySettings().settings_file = "/nonexistent/settings.ini";
+    app_testing::ResetShellProcess();
     EngineHooks hooks;
     hooks.create_game = [this]() -> Game::GameInterface* {
       return game_ = new TraceGame(&platform_.trace);
