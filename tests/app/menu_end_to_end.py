@@ -2,8 +2,9 @@
 """The game as a player meets it, on an X display of its own: a first start with no profile runs
 through the opening screens to the language choice; a real click on a language button leads to
 the main menu and stores that language in game.abc; the next start goes straight to the main
-menu. The screens are recognised by their pictures: each layout's buttons must stand out from
-the picture around them where the layout places them.
+menu, over the 3D menu scene (the logo above the buttons, the lit background beside them). The
+screens are recognised by their pictures: each layout's buttons must stand out from the picture
+around them where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -243,6 +244,33 @@ def screen_shown(pixel, geometry, rects, names, panel=None):
     return shown, drawn
 
 
+def scene_shown(pixel, geometry, menu_rects):
+    """The 3D menu scene behind the main menu: the gold logo centred above the buttons, and the
+    lit, textured background beside them. Returns (shown, what was missing)."""
+    w, h = geometry[3], geometry[4]
+    buttons_top = min(menu_rects[name][1] for name in MAIN_MENU_BUTTONS if name in menu_rects)
+    band_bottom = buttons_top * h / REFERENCE_HEIGHT
+    gold = total = 0
+    for y in range(int(h * 0.05), int(band_bottom), 3):
+        for x in range(int(w * 0.25), int(w * 0.75), 3):
+            r, g, b = pixel(x, y)
+            total += 1
+            if r > 170 and g > 120 and r - b > 80:
+                gold += 1
+    missing = []
+    if total == 0 or gold < total * 0.02:
+        missing.append("logo (%d gold samples of %d)" % (gold, total))
+    for side, (x0, x1) in (("left", (0.02, 0.2)), ("right", (0.8, 0.98))):
+        samples = [pixel(int(w * x0 + (w * (x1 - x0)) * i / 12), int(h * (0.3 + 0.6 * j / 12)))
+                   for i in range(12) for j in range(12)]
+        brightness = [sum(p) / 3 for p in samples]
+        mean = sum(brightness) / len(brightness)
+        spread = max(brightness) - min(brightness)
+        if mean < 25 or spread < 20:
+            missing.append("%s background (mean %.0f, spread %.0f)" % (side, mean, spread))
+    return not missing, missing
+
+
 # --- The game --------------------------------------------------------------------------------
 
 class Game:
@@ -402,6 +430,12 @@ def run(build, source, scratch):
             pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
             shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
             log("main menu shown with %s" % ", ".join(drawn))
+            scene, missing = scene_shown(pixel, geometry, menu_rects)
+            if not scene:
+                save_picture(pixel, geometry, FAILURE_PICTURE)
+                raise Failure("the 3D menu scene is not behind the main menu: no %s (picture: %s)"
+                              % (", ".join(missing), FAILURE_PICTURE))
+            log("the 3D scene shows the logo above the menu and the lit background beside it")
         finally:
             code = game.stop()
         if code != 0:
