@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-sanitize fuzz-smoke clean
+.PHONY: all deps configure build run test test-sanitize fuzz-smoke format check-format clean
 
 all: build
 
@@ -37,6 +37,13 @@ fuzz-smoke: deps
 	  -DZANTHELO_FUZZ=ON -DZANTHELO_SANITIZE=ON -DZANTHELO_BUILD_TESTS=OFF -DZANTHELO_BUILD_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzzers
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# One formatting style for every C++ source; CI checks it.
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+check-format: deps
+	bash scripts/check-format.sh
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

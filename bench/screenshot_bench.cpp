@@ -92,8 +92,12 @@ void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_Capture<Graphics::ScreenCapture::SaveBackBuffer>)->Name("BackBufferCapture")->Apply(Sizes);
-BENCHMARK(BM_Capture<Graphics::ScreenCapture::SaveFrontBuffer>)->Name("FrontBufferCapture")->Apply(Sizes);
+BENCHMARK(BM_Capture<Graphics::ScreenCapture::SaveBackBuffer>)
+    ->Name("BackBufferCapture")
+    ->Apply(Sizes);
+BENCHMARK(BM_Capture<Graphics::ScreenCapture::SaveFrontBuffer>)
+    ->Name("FrontBufferCapture")
+    ->Apply(Sizes);
 BENCHMARK(BM_ReadBackBufferOnly)->Name("BackBufferReadOnly")->Apply(Sizes);
 
 }  // namespace

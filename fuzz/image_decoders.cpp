@@ -22,7 +22,8 @@ void CheckResult(const platform::ImageResult& result) {
   Check(image.levels.size() == size_t{image.info.faces} * image.info.mip_levels);
   size_t total = 0;
   for (const platform::ImageLevel& level : image.levels) {
-    size_t rows = image.format == platform::PixelFormat::Bgra8 ? level.height : (level.height + 3) / 4;
+    size_t rows =
+        image.format == platform::PixelFormat::Bgra8 ? level.height : (level.height + 3) / 4;
     Check(level.bytes.size() == level.pitch * rows);
     total += level.bytes.size();
   }

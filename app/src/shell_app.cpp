@@ -2,8 +2,8 @@
 
 #include "core/files.h"
 
-#include "app/shell_state.h"
 #include "app/game.h"
+#include "app/shell_state.h"
 #include "audio/audio_device.h"
 #include "core/clocks.h"
 #include "core/files.h"

@@ -17,9 +17,13 @@ CSString::CSString(const char* text) {
   if (length_ > 0) std::memcpy(data_, text, static_cast<size_t>(length_));
 }
 
-CSString::~CSString() { delete[] data_; }
+CSString::~CSString() {
+  delete[] data_;
+}
 
-CSString::CSString(const CSString& other) { Assign(other.length_, other.CStr()); }
+CSString::CSString(const CSString& other) {
+  Assign(other.length_, other.CStr());
+}
 
 CSString& CSString::operator=(const CSString& other) {
   if (this != &other) Assign(other.length_, other.CStr());
@@ -45,6 +49,10 @@ char* CSString::Assign(int32_t count, const char* bytes) {
   return data_;
 }
 
-char* CSString::AssignCStr(const char* text) { return Assign(TextLength(text), text); }
+char* CSString::AssignCStr(const char* text) {
+  return Assign(TextLength(text), text);
+}
 
-const char* CSString::CStr() const { return length_ > 0 ? data_ : ""; }
+const char* CSString::CStr() const {
+  return length_ > 0 ? data_ : "";
+}

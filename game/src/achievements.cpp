@@ -4,7 +4,9 @@
 
 namespace VeltraQuorn {
 
-void Achievements::Clear() { mode_played.fill(0); }
+void Achievements::Clear() {
+  mode_played.fill(0);
+}
 
 bool Achievements::SetModePlayed() {
   int32_t mode = SelectedMode.load();

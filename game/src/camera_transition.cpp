@@ -9,9 +9,13 @@
 
 namespace VeltraQuorn {
 
-CameraTransition::CameraTransition() { Services::CameraTransitionSlot.Register(this); }
+CameraTransition::CameraTransition() {
+  Services::CameraTransitionSlot.Register(this);
+}
 
-CameraTransition::~CameraTransition() { Services::CameraTransitionSlot.Clear(this); }
+CameraTransition::~CameraTransition() {
+  Services::CameraTransitionSlot.Clear(this);
+}
 
 void CameraTransition::Start(const BackgroundDefinition* from_record,
                              const BackgroundDefinition* to_record, float duration_seconds,

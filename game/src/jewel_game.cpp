@@ -29,7 +29,9 @@ void JewelGame::Start() {
   }
 }
 
-void JewelGame::Shutdown() { shut_down = true; }
+void JewelGame::Shutdown() {
+  shut_down = true;
+}
 
 void JewelGame::Update() {
   float dt = FrameClock::Instance().ClampedDelta();

@@ -54,9 +54,13 @@ Math::Matrix4 RotationZ(float radians) {
   return m;
 }
 
-float CappedFrameDelta() { return FrameClock::Instance().ClampedDelta(); }
+float CappedFrameDelta() {
+  return FrameClock::Instance().ClampedDelta();
+}
 
-GameDefinitions* Definitions() { return Services::GameDefinitionsSlot.Get(); }
+GameDefinitions* Definitions() {
+  return Services::GameDefinitionsSlot.Get();
+}
 
 // The pixel size of the display mode in use; the scene's default until a mode is set.
 sg::DisplaySize DisplayInUse() {
@@ -389,7 +393,8 @@ void JewelPainter3D::Draw() {
   if (renderer_ == nullptr || !scene_) return;
   float dt = CappedFrameDelta();
   // A paused or suspended game stands still but is still drawn.
-  if (JewelGame* game = Services::CurrentJewelGame.Get(); game != nullptr && game->IsPausedOrBlocked()) {
+  if (JewelGame* game = Services::CurrentJewelGame.Get();
+      game != nullptr && game->IsPausedOrBlocked()) {
     dt = 0.0f;
   }
   scene_->Update(dt);
@@ -415,7 +420,9 @@ void JewelPainter3D::DrawDebug() {
 
 // --- camera -------------------------------------------------------------------------------------
 
-std::shared_ptr<sg::Camera> JewelPainter3D::GetCamera() const { return camera_; }
+std::shared_ptr<sg::Camera> JewelPainter3D::GetCamera() const {
+  return camera_;
+}
 
 void JewelPainter3D::SetEyeOffset(float x, float y, float z) {
   eye_offset = {x, y, z};
@@ -513,7 +520,9 @@ void JewelPainter3D::ShowModePreviewModel() {
   AddToRoot(preview_node_);
 }
 
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetGridModel() const { return grid_model_; }
+std::shared_ptr<Graphics::Model> JewelPainter3D::GetGridModel() const {
+  return grid_model_;
+}
 
 std::shared_ptr<sg::Material> JewelPainter3D::GetJewelMaterial(int32_t kind) const {
   if (kind < 0 || static_cast<size_t>(kind) >= jewel_materials_.size()) return nullptr;
@@ -558,16 +567,20 @@ void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNo
   // The particle layer is still a seam: the node is real and placed, its effect draws nothing
   // until the particle effects land.
   emitter = std::make_shared<sg::EmitterNode>(folder + particle->effect);
-  emitter->local = Math::Translation(particle->position.x, particle->position.y,
-                                     particle->position.z);
+  emitter->local =
+      Math::Translation(particle->position.x, particle->position.y, particle->position.z);
   emitter->position = particle->position;
   emitter->changed = true;
   AddToRoot(emitter);
 }
 
-void JewelPainter3D::StartShineEffect() { StartEffect("shine", shine_emitter_); }
+void JewelPainter3D::StartShineEffect() {
+  StartEffect("shine", shine_emitter_);
+}
 
-void JewelPainter3D::StartFlashEffect() { StartEffect("flash", flash_emitter_); }
+void JewelPainter3D::StartFlashEffect() {
+  StartEffect("flash", flash_emitter_);
+}
 
 void JewelPainter3D::RemoveFlashEffect() {
   if (!flash_emitter_) return;

@@ -190,8 +190,8 @@ void DrawImage2DSized(Color colour, const std::shared_ptr<Texture2D>& texture, V
               whole.y);
 }
 
-void DrawImage2DStretched(Color colour, const std::shared_ptr<Texture2D>& texture, float x,
-                          float y, float width, float height) {
+void DrawImage2DStretched(Color colour, const std::shared_ptr<Texture2D>& texture, float x, float y,
+                          float width, float height) {
   DrawImage2DSized(colour, texture, {x, y}, {width, height});
 }
 
@@ -201,8 +201,8 @@ void DrawImage2DAt(const std::shared_ptr<Texture2D>& texture, float x, float y) 
   DrawImage2D(Color{}, texture, x, y, whole.x, whole.y, 0.0f, 0.0f, whole.x, whole.y);
 }
 
-void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x,
-                float y, Color colour) {
+void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x, float y,
+                Color colour) {
   LayerState& state = State();
   if (state.pass == Pass::kNone || text.empty() || !font) return;
   Backend().Text(text, *font, x, y, colour, state.line_offsets, state.line_advance);
@@ -219,8 +219,8 @@ void DrawText2DWhite(const std::shared_ptr<SpriteFont>& font, std::u16string_vie
   DrawText2D(text, font, x, y, Color{});
 }
 
-void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font,
-                      std::string_view text, Color colour) {
+void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font, std::string_view text,
+                      Color colour) {
   DrawText2D(WidenSigned(text), font, position.x, position.y, colour);
 }
 

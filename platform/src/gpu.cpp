@@ -420,8 +420,7 @@ void Device::PresentSize(int* width, int* height) const {
   window_.DrawableSize(width, height);
 }
 
-bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format,
-                         uint8_t* pixels) {
+bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels) {
   if (source == 0 || width <= 0 || height <= 0 || pixels == nullptr) return false;
   window_.MakeCurrent();
   while (glGetError() != GL_NO_ERROR) {

@@ -207,7 +207,8 @@ void InitWindow::LoadInterfaceTexture() {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   auto* loader = Services::UiTextureLoaderSlot.Get();
   if (definitions == nullptr || loader == nullptr) return;
-  std::shared_ptr<Graphics::Texture2D> texture = loader->Load(definitions->defines.InterfaceTexture);
+  std::shared_ptr<Graphics::Texture2D> texture =
+      loader->Load(definitions->defines.InterfaceTexture);
   if (texture) texture->SetState(0);
   // A texture that did not load leaves the slot empty; the screens draw without it.
   if (Graphics::Renderer* renderer = Services::RendererSlot.Get())

@@ -127,7 +127,8 @@ void StateWindowView::FadeStep() {
 
 void StateWindowView::LoadScreenLayout(std::string_view file_name) {
   std::string path;
-  if (const ResourcePaths* paths = Services::GetResourcePaths()) path = (*paths)[ResourceFolder::Ui];
+  if (const ResourcePaths* paths = Services::GetResourcePaths())
+    path = (*paths)[ResourceFolder::Ui];
   path.append(file_name);
   LoadLayout(path);
 }
@@ -148,7 +149,8 @@ void StateWindowView::BindSharedElements() {
     if (element.name == shared_element::kBackground2) scene.SetInterfaceVisible(element.visible);
     if (element.name == shared_element::kShineLogo) scene.SetShineVisible(element.visible);
     if (element.name == shared_element::kCameraPreview) {
-      if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->SetPreview(element.visible);
+      if (HeadTracker* tracker = Services::HeadTrackerSlot.Get())
+        tracker->SetPreview(element.visible);
     }
     const bool is_banner = element.name == shared_element::kBanner;
     const bool is_banner_pl = element.name == shared_element::kBannerPl;

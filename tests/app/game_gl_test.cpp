@@ -20,6 +20,7 @@
 #include "core/input.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "fake_platform.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "graphics/graphics_device.h"
@@ -27,7 +28,6 @@
 #include "graphics/texture.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
-#include "fake_platform.h"
 #include "support/recorders.h"
 
 namespace {
@@ -63,7 +63,9 @@ class LiveGame : public ::testing::Test {
     // The content pack and the splash images are in the build folder.
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0);
     EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> Game::GameInterface* { return game_ = VeltraQuorn::CreateGame(); };
+    hooks.create_game = [this]() -> Game::GameInterface* {
+      return game_ = VeltraQuorn::CreateGame();
+    };
     hooks.enable_gamepad = [] {};
     app_ = std::make_unique<ShellApp>(std::move(hooks));
     state_.Init(app_.get());

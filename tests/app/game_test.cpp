@@ -17,14 +17,14 @@
 #include "audio/sound_loaders.h"
 #include "core/files.h"
 #include "core/game_random.h"
-#include "core/threading.h"
-#include "game/jewel_game.h"
-#include "game/jewel_game_window.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/machine_id.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "core/threading.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "support/recorders.h"
 #include "zip_writer.h"
 
@@ -53,8 +53,8 @@ void RecordStep(const char* name) {
   record.effect_loader = effects != nullptr;
   record.cached_effects = effects != nullptr ? effects->Size() : 0;
   record.game_machine = Services::GameMachineSlot.Get() != nullptr;
-  record.screen_exists = CGame::Instance() != nullptr &&
-                         CGame::Instance()->game_machine().CurrentScreen() != nullptr;
+  record.screen_exists =
+      CGame::Instance() != nullptr && CGame::Instance()->game_machine().CurrentScreen() != nullptr;
   record.renderer = Services::RendererSlot.Get() != nullptr;
   g_steps->push_back(record);
 }
@@ -121,12 +121,11 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   GameRandomSeed = 1234;
   game_->Initialize();
 
-  EXPECT_EQ(Names(steps_),
-            (std::vector<std::string>{
-                "title", "machine id", "input", "resource paths", "game definitions",
-                "member services", "renderer", "audio device", "content loaders", "cursors",
-                "board window", "screens", "profile", "board painter", "camera transition",
-                "banner", "random", "head tracking"}));
+  EXPECT_EQ(Names(steps_), (std::vector<std::string>{
+                               "title", "machine id", "input", "resource paths", "game definitions",
+                               "member services", "renderer", "audio device", "content loaders",
+                               "cursors", "board window", "screens", "profile", "board painter",
+                               "camera transition", "banner", "random", "head tracking"}));
   // The sound loaders come after the device they play on.
   EXPECT_FALSE(Find(steps_, "audio device").audio_device);
   EXPECT_TRUE(Find(steps_, "content loaders").audio_device);
@@ -206,9 +205,8 @@ TEST_F(GameObject, StartUpOverARunningGameReplacesItsObjects) {
   game_->Initialize();
   // The member services were still published: the duplicate box, then the same objects.
   const auto shown = boxes.Boxes();
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& box) {
-    return box.text == "Service already exists!";
-  }));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                          [](const auto& box) { return box.text == "Service already exists!"; }));
   ExpectSlotsPointAtGame();
   EXPECT_TRUE(game_->audio_device()->IsInitialized());
   EXPECT_EQ(KeyUpListeners().Size(), 1u) << "listeners are not added twice";
@@ -263,10 +261,10 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
     bool muted_after;
   };
   const Case cases[] = {
-      {kCommandWindowMinimised, true, true},   // pauses and mutes
-      {kCommandWindowMinimised, true, true},   // already paused: not toggled back
-      {kCommandWindowRestored, true, false},   // only the sound comes back
-      {kCommandWindowMinimised, true, true},   // still paused: stays paused
+      {kCommandWindowMinimised, true, true},  // pauses and mutes
+      {kCommandWindowMinimised, true, true},  // already paused: not toggled back
+      {kCommandWindowRestored, true, false},  // only the sound comes back
+      {kCommandWindowMinimised, true, true},  // still paused: stays paused
       {kCommandWindowRestored, true, false},
   };
   for (const Case& c : cases) {
@@ -290,8 +288,8 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
     unsigned virtual_key;
     int32_t gravity;
   };
-  const Case cases[] = {{'W', 1}, {0x26, 1}, {'S', 0}, {0x28, 0}, {'A', 2},
-                        {0x25, 2}, {'D', 3}, {0x27, 3}, {'Q', 3}, {' ', 3}};
+  const Case cases[] = {{'W', 1},  {0x26, 1}, {'S', 0},  {0x28, 0}, {'A', 2},
+                        {0x25, 2}, {'D', 3},  {0x27, 3}, {'Q', 3},  {' ', 3}};
   // Without a game nothing happens (and nothing breaks).
   for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
 
@@ -321,10 +319,18 @@ TEST(GravityKeys, EachDirectionHasItsLetterAndItsArrow) {
     int key;
     int32_t gravity;
   };
-  const Case cases[] = {{kKeyA + ('W' - 'A'), 1}, {kKeyUp, 1},    {kKeyA + ('S' - 'A'), 0},
-                        {kKeyDown, 0},            {kKeyA, 2},     {kKeyLeft, 2},
-                        {kKeyA + ('D' - 'A'), 3}, {kKeyRight, 3}, {kKeyA + ('P' - 'A'), -1},
-                        {kKeySpace, -1},          {kKey0, -1},    {kKeyEscape, -1}};
+  const Case cases[] = {{kKeyA + ('W' - 'A'), 1},
+                        {kKeyUp, 1},
+                        {kKeyA + ('S' - 'A'), 0},
+                        {kKeyDown, 0},
+                        {kKeyA, 2},
+                        {kKeyLeft, 2},
+                        {kKeyA + ('D' - 'A'), 3},
+                        {kKeyRight, 3},
+                        {kKeyA + ('P' - 'A'), -1},
+                        {kKeySpace, -1},
+                        {kKey0, -1},
+                        {kKeyEscape, -1}};
   for (const Case& c : cases) EXPECT_EQ(VeltraQuorn::GravityForKey(c.key), c.gravity) << c.key;
 }
 
@@ -348,7 +354,8 @@ TEST(ExtraArchives, SeventeenDistinctZipNamesAfterTheFirstPatch) {
 // from the last one mounted, and archives that are not there are passed over.
 TEST(ExtraArchives, LaterArchivesWinOverEarlierOnesAndMissingOnesAreSkipped) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("zanthelo-archives-" + std::to_string(getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("zanthelo-archives-" + std::to_string(getpid()));
   fs::create_directories(folder);
   auto write_zip = [&](const std::string& name, const std::string& text) {
     std::string bytes;

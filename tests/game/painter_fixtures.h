@@ -30,10 +30,10 @@ inline BackgroundDefinition Background(const char* name, Math::Vec3 eye, Math::V
   background.name = name;
   background.scene.camera = {fov, eye, target};
   background.scene.interface_plane = {{10, plane_depth, 12}, {-3, plane_depth, 2}, plane_depth};
-  background.scene.msgbox_plane = {{9, plane_depth + 2, 11}, {-2, plane_depth + 2, 3},
-                                   plane_depth + 2};
-  background.scene.tooltip_plane = {{8, plane_depth + 4, 10}, {-1, plane_depth + 4, 4},
-                                    plane_depth + 4};
+  background.scene.msgbox_plane = {
+      {9, plane_depth + 2, 11}, {-2, plane_depth + 2, 3}, plane_depth + 2};
+  background.scene.tooltip_plane = {
+      {8, plane_depth + 4, 10}, {-1, plane_depth + 4, 4}, plane_depth + 4};
   return background;
 }
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/content_loader.h"
-#include "support/gl_device.h"
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/resource_paths.h"
@@ -28,6 +27,7 @@
 #include "graphics/texture.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "support/gl_device.h"
 
 namespace painter_gl {
 
@@ -60,8 +60,8 @@ class GameServices {
     Services::GameDefinitionsSlot.Register(&definitions_);
     if (!definitions_.Load(paths_)) return;
 
-    models_ = std::make_unique<Content::ContentLoader<Graphics::Model>>(
-        paths_[ResourceFolder::Meshes]);
+    models_ =
+        std::make_unique<Content::ContentLoader<Graphics::Model>>(paths_[ResourceFolder::Meshes]);
     textures_ = std::make_unique<Content::ContentLoader<Graphics::Texture2D>>(
         paths_[ResourceFolder::Textures]);
     cubes_ = std::make_unique<Content::ContentLoader<Graphics::TextureCUBE>>(

@@ -91,8 +91,7 @@ TEST_F(PainterGl, TheParallelLoadFillsEveryList) {
     EXPECT_TRUE(painter_->GetBoardModel(mode));
     EXPECT_TRUE(painter_->GetPreviewModel(mode));
   }
-  EXPECT_EQ(painter_->LightmapCount(),
-            static_cast<int32_t>(definitions.modes[0].lightmaps.size()));
+  EXPECT_EQ(painter_->LightmapCount(), static_cast<int32_t>(definitions.modes[0].lightmaps.size()));
   for (int32_t i = 0; i < painter_->LightmapCount(); ++i) EXPECT_TRUE(painter_->GetLightmap(i));
   EXPECT_TRUE(painter_->DefaultLightmap());
   EXPECT_TRUE(painter_->GetGridModel());
@@ -187,7 +186,8 @@ TEST_F(PainterGl, TheMenuSceneShowsLogoAndLitBoardWhereTheCameraPutsThem) {
   ASSERT_TRUE(camera->Project(painter_->LogoNode()->world_position, logo_screen));
   ASSERT_TRUE(camera->Project({3.5f, 0.0f, 3.5f}, board_screen));
   auto around = [](const Math::Vec3& p, int half) {
-    return Region{std::max(0, static_cast<int>(p.x) - half), std::max(0, static_cast<int>(p.y) - half),
+    return Region{std::max(0, static_cast<int>(p.x) - half),
+                  std::max(0, static_cast<int>(p.y) - half),
                   std::min(static_cast<int>(kWidth), static_cast<int>(p.x) + half),
                   std::min(static_cast<int>(kHeight), static_cast<int>(p.y) + half)};
   };

@@ -89,8 +89,8 @@ TEST_F(PainterTest, LookupBackgroundMatchesExactNamesOnly) {
     const char* name;
     const char* found;
   };
-  const Case cases[] = {{nullptr, nullptr}, {"", nullptr},      {"unknown", nullptr},
-                        {"Menu", nullptr},  {"MENU", nullptr},  {"menu", "menu"},
+  const Case cases[] = {{nullptr, nullptr}, {"", nullptr},     {"unknown", nullptr},
+                        {"Menu", nullptr},  {"MENU", nullptr}, {"menu", "menu"},
                         {"game", "game"},   {"game ", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");

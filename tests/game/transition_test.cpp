@@ -162,10 +162,9 @@ TEST_F(TransitionTest, ACancelledCompletionNeverRuns) {
 TEST_F(TransitionTest, ACompletionMayStartTheNextTransition) {
   CameraTransition transition;
   int second_calls = 0;
-  transition.Start(menu_, game_, 0.1f, {nullptr, [&] {
-                                          transition.Start(game_, menu_, 0.1f,
-                                                           Counting(&second_calls));
-                                        }});
+  transition.Start(
+      menu_, game_, 0.1f,
+      {nullptr, [&] { transition.Start(game_, menu_, 0.1f, Counting(&second_calls)); }});
   Frame(transition, 0.1f);
   Frame(transition, 0.1f);
   EXPECT_EQ(transition.state, CameraTransition::kRunning);

@@ -65,10 +65,13 @@ TEST(LerpColor, ChannelsTruncateAndKeepTheirLowByte) {
 }
 
 TEST(ScissorBoxForGL, FlipsTheRectangleToABottomLeftOrigin) {
-  EXPECT_EQ(Graphics::ScissorBoxForGL({10, 20, 110, 70}, 768), (Graphics::GLScissorBox{10, 698, 100, 50}));
-  EXPECT_EQ(Graphics::ScissorBoxForGL({0, 0, 1280, 960}, 960), (Graphics::GLScissorBox{0, 0, 1280, 960}));
+  EXPECT_EQ(Graphics::ScissorBoxForGL({10, 20, 110, 70}, 768),
+            (Graphics::GLScissorBox{10, 698, 100, 50}));
+  EXPECT_EQ(Graphics::ScissorBoxForGL({0, 0, 1280, 960}, 960),
+            (Graphics::GLScissorBox{0, 0, 1280, 960}));
   // A rectangle turned inside out clips everything rather than giving GL a negative size.
-  EXPECT_EQ(Graphics::ScissorBoxForGL({50, 40, 10, 30}, 100), (Graphics::GLScissorBox{50, 60, 0, 0}));
+  EXPECT_EQ(Graphics::ScissorBoxForGL({50, 40, 10, 30}, 100),
+            (Graphics::GLScissorBox{50, 60, 0, 0}));
 }
 
 TEST(HitTestPlaneRect, MapsThePointerOntoTheRectangleOnThePlane) {
@@ -157,10 +160,10 @@ TEST(Draw2DLayer, WholeTextureVariantsUseTheTextureSize) {
   EXPECT_EQ((std::vector<float>{images[0].x, images[0].y, images[0].width, images[0].height,
                                 images[0].source_width, images[0].source_height}),
             (std::vector<float>{5, 6, 64, 32, 64, 32}));
-  EXPECT_EQ((std::vector<float>{images[1].width, images[1].height, images[1].source_x,
-                                images[1].source_y, images[1].source_width,
-                                images[1].source_height}),
-            (std::vector<float>{30, 40, 0, 0, 64, 32}));
+  EXPECT_EQ(
+      (std::vector<float>{images[1].width, images[1].height, images[1].source_x, images[1].source_y,
+                          images[1].source_width, images[1].source_height}),
+      (std::vector<float>{30, 40, 0, 0, 64, 32}));
   EXPECT_EQ((std::vector<float>{images[2].source_x, images[2].source_y, images[2].source_width,
                                 images[2].source_height}),
             (std::vector<float>{8, 9, 16, 17}));

@@ -100,8 +100,8 @@ class ScreenshotGl : public testing::Test {
 };
 
 bool Near(const uint8_t* bgra, Rgb expected, int tolerance = 3) {
-  return std::abs(bgra[2] - expected.r) <= tolerance && std::abs(bgra[1] - expected.g) <= tolerance &&
-         std::abs(bgra[0] - expected.b) <= tolerance;
+  return std::abs(bgra[2] - expected.r) <= tolerance &&
+         std::abs(bgra[1] - expected.g) <= tolerance && std::abs(bgra[0] - expected.b) <= tolerance;
 }
 
 // Checks the file's header and that its rows hold the two halves, opaque. The rows next to the
@@ -130,8 +130,8 @@ void ExpectHalves(const std::filesystem::path& path, int width, int height, Rgb 
       // Decoded rows run top first.
       bool ok = Near(texel, y < height / 2 ? top : bottom) && texel[3] == 255;
       if (!ok && ++wrong <= 3) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(texel[2]) << "," << int(texel[1])
-                      << "," << int(texel[0]) << " alpha " << int(texel[3]);
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(texel[2]) << ","
+                      << int(texel[1]) << "," << int(texel[0]) << " alpha " << int(texel[3]);
       }
     }
   }
@@ -189,7 +189,8 @@ TEST_F(ScreenshotGl, FrontBufferCaptureSavesThePresentedImageAtTheWindowSize) {
   ASSERT_TRUE(testing_support::GrabWindow(window_->Handle(), &width, &height, &shown));
   ASSERT_EQ(width, kWindowWidth);
   ASSERT_EQ(height, kWindowHeight);
-  platform::ImageResult saved = platform::DecodeTga(ReadBytes(ScratchHome::Pictures() / "front.tga"));
+  platform::ImageResult saved =
+      platform::DecodeTga(ReadBytes(ScratchHome::Pictures() / "front.tga"));
   ASSERT_TRUE(saved.ok());
   const platform::ImageLevel& level = saved.image.Level(0, 0);
   int differing = 0;

@@ -86,9 +86,10 @@ TEST(ScreenshotFileTitle, KeepsTranslatedTitlesAndRefusesWhatAFileNameCannotHold
 
 TEST(MakeScreenshotName, FolderTitleSpaceClockExtension) {
   std::string name = Graphics::MakeScreenshotName(u"Mr. X/\u042F");
-  EXPECT_TRUE(std::regex_match(name, std::regex("/Zanthelo/Mr\\. X_\xD0\xAF [0-9]+\\.tga"))) << name;
-  EXPECT_TRUE(std::regex_match(Graphics::MakeScreenshotName(u""),
-                               std::regex("/Zanthelo/ [0-9]+\\.tga")));
+  EXPECT_TRUE(std::regex_match(name, std::regex("/Zanthelo/Mr\\. X_\xD0\xAF [0-9]+\\.tga")))
+      << name;
+  EXPECT_TRUE(
+      std::regex_match(Graphics::MakeScreenshotName(u""), std::regex("/Zanthelo/ [0-9]+\\.tga")));
   // The longest title still leaves a name a file system takes.
   std::string longest = Graphics::MakeScreenshotName(std::u16string(500, u'x'));
   EXPECT_LE(longest.size() - std::string("/Zanthelo/").size(), 255u);

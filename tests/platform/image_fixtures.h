@@ -29,15 +29,24 @@ struct Pixels {
   uint8_t* At(uint32_t x, uint32_t y) { return &bgra[(size_t{y} * width + x) * 4]; }
 };
 
-inline uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-inline uint8_t Expand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+inline uint8_t Expand5(uint32_t v) {
+  return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+inline uint8_t Expand6(uint32_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // Colours that 565 holds exactly, and alphas that DXT3's four bits hold exactly, so that
 // block-compressed fixtures decode to exactly the pattern.
 inline const uint8_t kColours[8][3] = {  // B, G, R
-    {0, 0, 255},   {0, 255, 0},     {255, 0, 0},
-    {255, 255, 255}, {0, 0, 0},     {Expand5(8), Expand6(40), Expand5(20)},
-    {Expand5(30), Expand6(10), Expand5(3)}, {Expand5(17), Expand6(17), Expand5(17)}};
+    {0, 0, 255},
+    {0, 255, 0},
+    {255, 0, 0},
+    {255, 255, 255},
+    {0, 0, 0},
+    {Expand5(8), Expand6(40), Expand5(20)},
+    {Expand5(30), Expand6(10), Expand5(3)},
+    {Expand5(17), Expand6(17), Expand5(17)}};
 inline const uint8_t kAlphas[4] = {255, 0, 85, 170};
 
 // Solid squares of `block` texels, coloured by position so that rows, columns and faces differ.
@@ -169,11 +178,15 @@ inline Bytes RgbDds(const Pixels& p, const std::string& order, bool alpha_flag, 
   }
   Bytes payload;
   for (uint32_t mip = 0; mip < mips; ++mip) {
-    Pixels level = mip == 0 ? p : Pattern(std::max(1u, p.width >> mip), std::max(1u, p.height >> mip), mip);
+    Pixels level =
+        mip == 0 ? p : Pattern(std::max(1u, p.width >> mip), std::max(1u, p.height >> mip), mip);
     for (size_t t = 0; t < level.bgra.size(); t += 4) {
       for (char c : order) {
-        payload.push_back(c == 'B' ? level.bgra[t] : c == 'G' ? level.bgra[t + 1]
-                          : c == 'R' ? level.bgra[t + 2] : c == 'A' ? level.bgra[t + 3] : 0x5A);
+        payload.push_back(c == 'B'   ? level.bgra[t]
+                          : c == 'G' ? level.bgra[t + 1]
+                          : c == 'R' ? level.bgra[t + 2]
+                          : c == 'A' ? level.bgra[t + 3]
+                                     : 0x5A);
       }
     }
   }
@@ -195,9 +208,11 @@ inline Bytes Png(const Pixels& p, uint32_t format = PNG_FORMAT_BGRA) {
     for (size_t i = 0; i < source.size(); ++i) source[i] = p.bgra[i * 4 + 1];
   }
   png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, source.data(), 0, nullptr)) throw std::runtime_error("png size");
+  if (!png_image_write_get_memory_size(png, size, 0, source.data(), 0, nullptr))
+    throw std::runtime_error("png size");
   Bytes out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, source.data(), 0, nullptr)) throw std::runtime_error("png");
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, source.data(), 0, nullptr))
+    throw std::runtime_error("png");
   out.resize(size);
   return out;
 }
@@ -227,7 +242,8 @@ inline Bytes Jpeg(const Pixels& p, J_COLOR_SPACE space = JCS_EXT_BGRA, bool prog
   jpeg_set_defaults(&jpeg);
   jpeg_set_quality(&jpeg, 95, TRUE);
   // Full-resolution chroma, so solid 8x8 areas come back within a few levels.
-  for (int c = 0; c < jpeg.num_components; ++c) jpeg.comp_info[c].h_samp_factor = jpeg.comp_info[c].v_samp_factor = 1;
+  for (int c = 0; c < jpeg.num_components; ++c)
+    jpeg.comp_info[c].h_samp_factor = jpeg.comp_info[c].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&jpeg);
   jpeg_start_compress(&jpeg, TRUE);
   size_t row_bytes = source.size() / p.height;
@@ -245,10 +261,10 @@ inline Bytes Jpeg(const Pixels& p, J_COLOR_SPACE space = JCS_EXT_BGRA, bool prog
 // ---- BMP ----
 
 struct BmpOptions {
-  uint32_t bits = 24;         // 1, 4, 8 (palette), 24 or 32
+  uint32_t bits = 24;  // 1, 4, 8 (palette), 24 or 32
   bool top_down = false;
-  uint32_t header = 40;       // 12 (core), 40, 108 or 124
-  bool alpha_mask = false;    // 32 bits with bit-field masks that include alpha (header >= 56)
+  uint32_t header = 40;     // 12 (core), 40, 108 or 124
+  bool alpha_mask = false;  // 32 bits with bit-field masks that include alpha (header >= 56)
 };
 
 inline Bytes Bmp(const Pixels& p, const BmpOptions& o) {
@@ -260,7 +276,8 @@ inline Bytes Bmp(const Pixels& p, const BmpOptions& o) {
       uint32_t c = p.bgra[t] | (p.bgra[t + 1] << 8) | (p.bgra[t + 2] << 16);
       if (index_of.emplace(c, static_cast<uint32_t>(colours.size())).second) colours.push_back(c);
     }
-    if (colours.size() > (1u << o.bits)) throw std::runtime_error("too many colours for the palette");
+    if (colours.size() > (1u << o.bits))
+      throw std::runtime_error("too many colours for the palette");
   }
   size_t stride = (size_t{p.width} * o.bits + 31) / 32 * 4;
   Bytes header;
@@ -272,7 +289,8 @@ inline Bytes Bmp(const Pixels& p, const BmpOptions& o) {
     Append16(header, o.bits);
   } else {
     Append32(header, p.width);
-    Append32(header, o.top_down ? static_cast<uint32_t>(-static_cast<int32_t>(p.height)) : p.height);
+    Append32(header,
+             o.top_down ? static_cast<uint32_t>(-static_cast<int32_t>(p.height)) : p.height);
     Append16(header, 1);
     Append16(header, o.bits);
     Append32(header, o.alpha_mask ? 3 : 0);
@@ -335,7 +353,9 @@ inline Bytes RleTga(const Pixels& p) {
   out[16] = 32;
   out[17] = 0x28;
   size_t texels = size_t{p.width} * p.height;
-  auto same = [&](size_t a, size_t b) { return std::memcmp(&p.bgra[a * 4], &p.bgra[b * 4], 4) == 0; };
+  auto same = [&](size_t a, size_t b) {
+    return std::memcmp(&p.bgra[a * 4], &p.bgra[b * 4], 4) == 0;
+  };
   for (size_t i = 0; i < texels;) {
     size_t run = 1;
     while (i + run < texels && run < 128 && same(i, i + run)) ++run;
@@ -344,7 +364,8 @@ inline Bytes RleTga(const Pixels& p) {
       out.insert(out.end(), &p.bgra[i * 4], &p.bgra[i * 4] + 4);
     } else {
       size_t raw = 1;
-      while (i + raw < texels && raw < 128 && !(i + raw + 1 < texels && same(i + raw, i + raw + 1))) ++raw;
+      while (i + raw < texels && raw < 128 && !(i + raw + 1 < texels && same(i + raw, i + raw + 1)))
+        ++raw;
       out.push_back(static_cast<uint8_t>(raw - 1));
       out.insert(out.end(), &p.bgra[i * 4], &p.bgra[(i + raw) * 4]);
       run = raw;

@@ -61,11 +61,13 @@ struct Fixture {
   bool last_byte_matters = true;  // cutting the final byte must fail
 };
 
-std::vector<Pixels> MipPatterns(uint32_t width, uint32_t height, uint32_t mips, uint32_t faces, bool alpha) {
+std::vector<Pixels> MipPatterns(uint32_t width, uint32_t height, uint32_t mips, uint32_t faces,
+                                bool alpha) {
   std::vector<Pixels> out;
   for (uint32_t face = 0; face < faces; ++face) {
     for (uint32_t mip = 0; mip < mips; ++mip) {
-      out.push_back(Pattern(std::max(1u, width >> mip), std::max(1u, height >> mip), face * 16 + mip, 8, alpha));
+      out.push_back(Pattern(std::max(1u, width >> mip), std::max(1u, height >> mip),
+                            face * 16 + mip, 8, alpha));
     }
   }
   return out;
@@ -73,76 +75,218 @@ std::vector<Pixels> MipPatterns(uint32_t width, uint32_t height, uint32_t mips, 
 
 std::vector<Fixture> Fixtures() {
   std::vector<Fixture> f;
-  f.push_back({"Dxt1WithMipChain", DxtDds("DXT1", 64, 32, 7), ImageFileFormat::Dds, StoredFormat::Dxt1,
-               PixelFormat::Dxt1, 1, 7, MipPatterns(64, 32, 7, 1, false)});
+  f.push_back({"Dxt1WithMipChain", DxtDds("DXT1", 64, 32, 7), ImageFileFormat::Dds,
+               StoredFormat::Dxt1, PixelFormat::Dxt1, 1, 7, MipPatterns(64, 32, 7, 1, false)});
   f.push_back({"Dxt3", DxtDds("DXT3", 16, 8, 1, 1, true), ImageFileFormat::Dds, StoredFormat::Dxt3,
                PixelFormat::Dxt3, 1, 1, MipPatterns(16, 8, 1, 1, true)});
   f.push_back({"Dxt5NotMultipleOfFour", DxtDds("DXT5", 10, 6, 2, 1, true), ImageFileFormat::Dds,
                StoredFormat::Dxt5, PixelFormat::Dxt5, 1, 2, MipPatterns(10, 6, 2, 1, true)});
-  f.push_back({"Dxt1CubeMap", DxtDds("DXT1", 16, 16, 5, 6), ImageFileFormat::Dds, StoredFormat::Dxt1,
-               PixelFormat::Dxt1, 6, 5, MipPatterns(16, 16, 5, 6, false)});
+  f.push_back({"Dxt1CubeMap", DxtDds("DXT1", 16, 16, 5, 6), ImageFileFormat::Dds,
+               StoredFormat::Dxt1, PixelFormat::Dxt1, 6, 5, MipPatterns(16, 16, 5, 6, false)});
 
   Pixels npot = Pattern(300, 200, 1, 8, true);
-  f.push_back({"A8R8G8B8Dds", RgbDds(npot, "BGRA", true), ImageFileFormat::Dds, StoredFormat::A8R8G8B8,
-               PixelFormat::Bgra8, 1, 1, {npot}});
+  f.push_back({"A8R8G8B8Dds",
+               RgbDds(npot, "BGRA", true),
+               ImageFileFormat::Dds,
+               StoredFormat::A8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {npot}});
   Pixels small = Pattern(8, 12, 2, 8, true);
-  f.push_back({"X8R8G8B8DdsWithMips", RgbDds(small, "BGRx", false, 3), ImageFileFormat::Dds,
-               StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 3,
+  f.push_back({"X8R8G8B8DdsWithMips",
+               RgbDds(small, "BGRx", false, 3),
+               ImageFileFormat::Dds,
+               StoredFormat::X8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               3,
                {Opaque(small), Pattern(4, 6, 1), Pattern(2, 3, 2)}});
-  f.push_back({"DdsAlphaFlagWithoutMask", RgbDds(small, "BGRx", true), ImageFileFormat::Dds,
-               StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 1, {Opaque(small)}});
-  f.push_back({"A8B8G8R8Dds", RgbDds(small, "RGBA", true), ImageFileFormat::Dds, StoredFormat::A8B8G8R8,
-               PixelFormat::Bgra8, 1, 1, {small}});
-  f.push_back({"R8G8B8Dds", RgbDds(small, "BGR", false), ImageFileFormat::Dds, StoredFormat::R8G8B8,
-               PixelFormat::Bgra8, 1, 1, {Opaque(small)}});
+  f.push_back({"DdsAlphaFlagWithoutMask",
+               RgbDds(small, "BGRx", true),
+               ImageFileFormat::Dds,
+               StoredFormat::X8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Opaque(small)}});
+  f.push_back({"A8B8G8R8Dds",
+               RgbDds(small, "RGBA", true),
+               ImageFileFormat::Dds,
+               StoredFormat::A8B8G8R8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {small}});
+  f.push_back({"R8G8B8Dds",
+               RgbDds(small, "BGR", false),
+               ImageFileFormat::Dds,
+               StoredFormat::R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Opaque(small)}});
 
-  f.push_back({"PngNonPowerOfTwo", Png(npot), ImageFileFormat::Png, StoredFormat::A8R8G8B8, PixelFormat::Bgra8,
-               1, 1, {npot}, 0, false});
+  f.push_back({"PngNonPowerOfTwo",
+               Png(npot),
+               ImageFileFormat::Png,
+               StoredFormat::A8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {npot},
+               0,
+               false});
   Pixels grey_source = Pattern(33, 17, 3);
-  f.push_back({"PngGrey", Png(grey_source, PNG_FORMAT_GRAY), ImageFileFormat::Png, StoredFormat::L8,
-               PixelFormat::Bgra8, 1, 1, {Grey(grey_source)}, 0, false});
+  f.push_back({"PngGrey",
+               Png(grey_source, PNG_FORMAT_GRAY),
+               ImageFileFormat::Png,
+               StoredFormat::L8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Grey(grey_source)},
+               0,
+               false});
 
   // Solid 8x8 areas line up with JPEG's blocks, so only rounding remains.
   Pixels photo = Pattern(64, 48, 4, 8, false, 8);
-  f.push_back({"Jpeg", Jpeg(photo), ImageFileFormat::Jpeg, StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 1,
-               {photo}, 6, false});
-  f.push_back({"JpegProgressive", Jpeg(photo, JCS_EXT_BGRA, true), ImageFileFormat::Jpeg,
-               StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 1, {photo}, 6, false});
-  f.push_back({"JpegGrey", Jpeg(photo, JCS_GRAYSCALE), ImageFileFormat::Jpeg, StoredFormat::L8,
-               PixelFormat::Bgra8, 1, 1, {Grey(photo)}, 3, false});
+  f.push_back({"Jpeg",
+               Jpeg(photo),
+               ImageFileFormat::Jpeg,
+               StoredFormat::X8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {photo},
+               6,
+               false});
+  f.push_back({"JpegProgressive",
+               Jpeg(photo, JCS_EXT_BGRA, true),
+               ImageFileFormat::Jpeg,
+               StoredFormat::X8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {photo},
+               6,
+               false});
+  f.push_back({"JpegGrey",
+               Jpeg(photo, JCS_GRAYSCALE),
+               ImageFileFormat::Jpeg,
+               StoredFormat::L8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Grey(photo)},
+               3,
+               false});
 
   // Odd widths give padded rows.
   Pixels odd = Pattern(7, 9, 5);
-  f.push_back({"Bmp24BottomUp", Bmp(odd, {24, false}), ImageFileFormat::Bmp, StoredFormat::R8G8B8,
-               PixelFormat::Bgra8, 1, 1, {odd}, 0, false});
-  f.push_back({"Bmp24TopDown", Bmp(odd, {24, true}), ImageFileFormat::Bmp, StoredFormat::R8G8B8,
-               PixelFormat::Bgra8, 1, 1, {odd}, 0, false});
+  f.push_back({"Bmp24BottomUp",
+               Bmp(odd, {24, false}),
+               ImageFileFormat::Bmp,
+               StoredFormat::R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {odd},
+               0,
+               false});
+  f.push_back({"Bmp24TopDown",
+               Bmp(odd, {24, true}),
+               ImageFileFormat::Bmp,
+               StoredFormat::R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {odd},
+               0,
+               false});
   Pixels translucent = Pattern(7, 9, 5, 8, true);
-  f.push_back({"Bmp32IgnoresUndeclaredAlpha", Bmp(translucent, {32}), ImageFileFormat::Bmp,
-               StoredFormat::X8R8G8B8, PixelFormat::Bgra8, 1, 1, {Opaque(translucent)}});
-  f.push_back({"Bmp32V5WithAlphaMask", Bmp(translucent, {32, true, 124, true}), ImageFileFormat::Bmp,
-               StoredFormat::A8R8G8B8, PixelFormat::Bgra8, 1, 1, {translucent}});
-  f.push_back({"Bmp8Palette", Bmp(odd, {8}), ImageFileFormat::Bmp, StoredFormat::P8, PixelFormat::Bgra8, 1, 1,
-               {odd}, 0, false});
+  f.push_back({"Bmp32IgnoresUndeclaredAlpha",
+               Bmp(translucent, {32}),
+               ImageFileFormat::Bmp,
+               StoredFormat::X8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Opaque(translucent)}});
+  f.push_back({"Bmp32V5WithAlphaMask",
+               Bmp(translucent, {32, true, 124, true}),
+               ImageFileFormat::Bmp,
+               StoredFormat::A8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {translucent}});
+  f.push_back({"Bmp8Palette",
+               Bmp(odd, {8}),
+               ImageFileFormat::Bmp,
+               StoredFormat::P8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {odd},
+               0,
+               false});
   Pixels four = Pattern(13, 5, 6, 5);
-  f.push_back({"Bmp4PaletteCoreHeader", Bmp(four, {4, false, 12}), ImageFileFormat::Bmp, StoredFormat::P8,
-               PixelFormat::Bgra8, 1, 1, {four}, 0, false});
+  f.push_back({"Bmp4PaletteCoreHeader",
+               Bmp(four, {4, false, 12}),
+               ImageFileFormat::Bmp,
+               StoredFormat::P8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {four},
+               0,
+               false});
   Pixels two = Pattern(21, 6, 0, 2);
-  f.push_back({"Bmp1Palette", Bmp(two, {1}), ImageFileFormat::Bmp, StoredFormat::P8, PixelFormat::Bgra8, 1, 1,
-               {two}, 0, false});
+  f.push_back({"Bmp1Palette",
+               Bmp(two, {1}),
+               ImageFileFormat::Bmp,
+               StoredFormat::P8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {two},
+               0,
+               false});
 
-  platform::BgraRows rows{translucent.bgra.data(), translucent.width, translucent.height, translucent.width * 4u};
-  f.push_back({"Tga32", platform::EncodeTga(rows, platform::TgaDepth::Bgra32), ImageFileFormat::Tga,
-               StoredFormat::A8R8G8B8, PixelFormat::Bgra8, 1, 1, {translucent}});
-  f.push_back({"Tga24", platform::EncodeTga(rows, platform::TgaDepth::Bgr24), ImageFileFormat::Tga,
-               StoredFormat::R8G8B8, PixelFormat::Bgra8, 1, 1, {Opaque(translucent)}});
+  platform::BgraRows rows{translucent.bgra.data(), translucent.width, translucent.height,
+                          translucent.width * 4u};
+  f.push_back({"Tga32",
+               platform::EncodeTga(rows, platform::TgaDepth::Bgra32),
+               ImageFileFormat::Tga,
+               StoredFormat::A8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {translucent}});
+  f.push_back({"Tga24",
+               platform::EncodeTga(rows, platform::TgaDepth::Bgr24),
+               ImageFileFormat::Tga,
+               StoredFormat::R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Opaque(translucent)}});
   Pixels runs = Pattern(150, 10, 7, 8, true, 64);
-  f.push_back({"TgaRunLengthTopLeft", RleTga(runs), ImageFileFormat::Tga, StoredFormat::A8R8G8B8,
-               PixelFormat::Bgra8, 1, 1, {runs}});
+  f.push_back({"TgaRunLengthTopLeft",
+               RleTga(runs),
+               ImageFileFormat::Tga,
+               StoredFormat::A8R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {runs}});
   return f;
 }
 
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.name;
+}
 
 class ImageFixtures : public testing::TestWithParam<Fixture> {};
 
@@ -187,7 +331,9 @@ TEST_P(ImageFixtures, TruncatedCopiesFailWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageFixtures, testing::ValuesIn(Fixtures()),
-                         [](const testing::TestParamInfo<Fixture>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Fixture>& info) {
+                           return info.param.name;
+                         });
 
 // Mutations of a valid file, each with the words its reason must contain.
 struct Corruption {
@@ -232,9 +378,11 @@ std::vector<Corruption> Corruptions() {
   Bytes bmp = Bmp(Pattern(6, 6, 0), {24});
   Bytes bmp8 = Bmp(Pattern(6, 6, 0), {8});
   return {
-      {"DdsBadHeaderSize", [] { return Dxt1Header([](DdsHeader& d) { d.size = 100; }); }, "header size"},
+      {"DdsBadHeaderSize", [] { return Dxt1Header([](DdsHeader& d) { d.size = 100; }); },
+       "header size"},
       {"DdsZeroWidth", [] { return Dxt1Header([](DdsHeader& d) { d.width = 0; }); }, "no texels"},
-      {"DdsTooWide", [] { return Dxt1Header([](DdsHeader& d) { d.width = 16385; }); }, "largest supported edge"},
+      {"DdsTooWide", [] { return Dxt1Header([](DdsHeader& d) { d.width = 16385; }); },
+       "largest supported edge"},
       {"DdsOverDecodedLimit",
        [] {
          return Dxt1Header([](DdsHeader& d) {
@@ -245,50 +393,73 @@ std::vector<Corruption> Corruptions() {
          });
        },
        "more than the limit"},
-      {"DdsLargeDxt1HeaderOnly", [] { return Dxt1Header([](DdsHeader& d) { d.width = d.height = 16384; }); },
-       "truncated"},
-      {"DdsDx10", [] { return Dxt1Header([](DdsHeader& d) { d.four_cc = FourCC("DX10"); }); }, "DX10"},
-      {"DdsUnknownFourCC", [] { return Dxt1Header([](DdsHeader& d) { d.four_cc = FourCC("ATI2"); }); },
+      {"DdsLargeDxt1HeaderOnly",
+       [] { return Dxt1Header([](DdsHeader& d) { d.width = d.height = 16384; }); }, "truncated"},
+      {"DdsDx10", [] { return Dxt1Header([](DdsHeader& d) { d.four_cc = FourCC("DX10"); }); },
+       "DX10"},
+      {"DdsUnknownFourCC",
+       [] { return Dxt1Header([](DdsHeader& d) { d.four_cc = FourCC("ATI2"); }); },
        "unsupported compressed"},
-      {"DdsVolume", [] { return Dxt1Header([](DdsHeader& d) { d.caps2 = 0x200000, d.depth = 4; }); }, "volume"},
-      {"DdsCubeMissingAFace", [] { return Dxt1Header([](DdsHeader& d) { d.caps2 = 0x200 | 0x7C00; }, 384); },
-       "six faces"},
+      {"DdsVolume",
+       [] { return Dxt1Header([](DdsHeader& d) { d.caps2 = 0x200000, d.depth = 4; }); }, "volume"},
+      {"DdsCubeMissingAFace",
+       [] { return Dxt1Header([](DdsHeader& d) { d.caps2 = 0x200 | 0x7C00; }, 384); }, "six faces"},
       {"DdsCubeNotSquare",
-       [] { return Dxt1Header([](DdsHeader& d) { d.width = 32, d.caps2 = 0x200 | 0xFC00; }, 768); }, "square"},
-      {"DdsMoreMipsThanTheChain", [] { return Dxt1Header([](DdsHeader& d) { d.mips = 6; }, 1000); }, "mip levels"},
+       [] { return Dxt1Header([](DdsHeader& d) { d.width = 32, d.caps2 = 0x200 | 0xFC00; }, 768); },
+       "square"},
+      {"DdsMoreMipsThanTheChain", [] { return Dxt1Header([](DdsHeader& d) { d.mips = 6; }, 1000); },
+       "mip levels"},
       {"DdsSixteenBits",
-       [] { return Dxt1Header([](DdsHeader& d) { d.pf_flags = 0x40, d.bits = 16, d.masks[0] = 0xF800; }); },
+       [] {
+         return Dxt1Header(
+             [](DdsHeader& d) { d.pf_flags = 0x40, d.bits = 16, d.masks[0] = 0xF800; });
+       },
        "bits per texel"},
       {"DdsMasksNotWholeBytes",
        [] {
-         return Dxt1Header([](DdsHeader& d) {
-           d.pf_flags = 0x40, d.bits = 32, d.masks[0] = 0x3FF00000, d.masks[1] = 0xFF00, d.masks[2] = 0xFF;
-         }, 1024);
+         return Dxt1Header(
+             [](DdsHeader& d) {
+               d.pf_flags = 0x40, d.bits = 32, d.masks[0] = 0x3FF00000, d.masks[1] = 0xFF00,
+               d.masks[2] = 0xFF;
+             },
+             1024);
        },
        "colour masks"},
-      {"DdsNoPixelFormat", [] { return Dxt1Header([](DdsHeader& d) { d.pf_flags = 0; }); }, "pixel format"},
+      {"DdsNoPixelFormat", [] { return Dxt1Header([](DdsHeader& d) { d.pf_flags = 0; }); },
+       "pixel format"},
       {"PngTooWide", [] { return PngClaiming(16385, 1); }, "largest supported edge"},
       {"PngTooSmallForItsSize", [] { return PngClaiming(8000, 8000); }, "too small"},
       {"PngBadCrc", [] { return WithByte(Png(Pattern(4, 4, 0)), 30, 0x55); }, "PNG:"},
       {"JpegCmyk", [] { return Jpeg(Pattern(16, 16, 0), JCS_CMYK); }, "CMYK"},
-      {"JpegGarbageAfterStart", [] { return Bytes{0xFF, 0xD8, 0xFF, 0x00, 0x12, 0x34, 0x56, 0x78}; }, "JPEG:"},
+      {"JpegGarbageAfterStart",
+       [] { return Bytes{0xFF, 0xD8, 0xFF, 0x00, 0x12, 0x34, 0x56, 0x78}; }, "JPEG:"},
       {"BmpRunLength", [=] { return WithByte(bmp8, 30, 1); }, "compression"},
       {"BmpSixteenBits", [=] { return WithByte(bmp, 28, 16); }, "bits per texel"},
       {"BmpNegativeWidth", [=] { return WithByte(bmp, 21, 0xFF); }, "negative width"},
       {"BmpHugeHeader", [=] { return WithByte(bmp, 15, 0x10); }, "shorter than its header"},
       {"BmpOddHeaderSize", [=] { return WithByte(bmp, 14, 20); }, "header size"},
       {"BmpDataOffsetPastTheEnd", [=] { return WithByte(bmp, 12, 0x40); }, "truncated"},
-      {"BmpPaletteCountPastTheEnd", [=] { return Bytes(bmp8.begin(), bmp8.begin() + 60); }, "palette"},
-      {"TgaColourMapped", [] { return Bytes{0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 1, 2, 3, 4, 5, 6, 0}; },
+      {"BmpPaletteCountPastTheEnd", [=] { return Bytes(bmp8.begin(), bmp8.begin() + 60); },
+       "palette"},
+      {"TgaColourMapped",
+       [] {
+         return Bytes{0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 1, 2, 3, 4, 5, 6, 0};
+       },
        "unrecognised"},
-      {"TgaRunPastTheData", [] { return Bytes{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 1, 0, 24, 0, 0x05, 1, 2, 3, 0xFF, 1, 2}; },
+      {"TgaRunPastTheData",
+       [] {
+         return Bytes{0, 0, 10, 0,  0, 0,    0, 0, 0, 0,    0, 0, 200,
+                      0, 1, 0,  24, 0, 0x05, 1, 2, 3, 0xFF, 1, 2};
+       },
        "truncated"},
       {"Unknown", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}; }, "unrecognised"},
       {"Empty", [] { return Bytes{}; }, "no data"},
   };
 }
 
-void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Corruption& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ImageCorruptions : public testing::TestWithParam<Corruption> {};
 
@@ -301,7 +472,9 @@ TEST_P(ImageCorruptions, FailWithTheirReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageCorruptions, testing::ValuesIn(Corruptions()),
-                         [](const testing::TestParamInfo<Corruption>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Corruption>& info) {
+                           return info.param.name;
+                         });
 
 // One block decoded by hand against the published interpolation rules.
 Image OneBlock(PixelFormat format, Bytes block, uint32_t width = 4, uint32_t height = 4) {
@@ -345,7 +518,8 @@ TEST(DxtDecompression, ColourBlocksInterpolateOrCutOut) {
   // The same colour block inside DXT3 always has four colours.
   Bytes dxt3(8, 0xFF);
   dxt3.insert(dxt3.end(), three.begin(), three.end());
-  EXPECT_EQ(Texel(OneBlock(PixelFormat::Dxt3, dxt3), 3, 0), (std::vector<uint8_t>{85, 0, 170, 255}));
+  EXPECT_EQ(Texel(OneBlock(PixelFormat::Dxt3, dxt3), 3, 0),
+            (std::vector<uint8_t>{85, 0, 170, 255}));
 }
 
 TEST(DxtDecompression, AlphaBlocks) {
@@ -395,12 +569,13 @@ TEST(TgaWriter, HeaderAndRowsInEitherMemoryOrder) {
     std::memcpy(&bottom_first[(2 - y) * pitch], p.At(0, y), 20);
   }
   Bytes a = platform::EncodeTga({top_first.data(), 5, 3, pitch, false}, platform::TgaDepth::Bgra32);
-  Bytes b = platform::EncodeTga({bottom_first.data(), 5, 3, pitch, true}, platform::TgaDepth::Bgra32);
+  Bytes b =
+      platform::EncodeTga({bottom_first.data(), 5, 3, pitch, true}, platform::TgaDepth::Bgra32);
   ASSERT_EQ(a.size(), 18u + 5 * 3 * 4);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(a[2], 2);          // uncompressed true colour
+  EXPECT_EQ(a[2], 2);  // uncompressed true colour
   EXPECT_EQ(a[16], 32);
-  EXPECT_EQ(a[17], 0x08);      // eight alpha bits, bottom-left origin
+  EXPECT_EQ(a[17], 0x08);                             // eight alpha bits, bottom-left origin
   EXPECT_EQ(0, std::memcmp(&a[18], p.At(0, 2), 20));  // the bottom row comes first
 
   Bytes c = platform::EncodeTga({top_first.data(), 5, 3, pitch, false}, platform::TgaDepth::Bgr24);
@@ -409,8 +584,10 @@ TEST(TgaWriter, HeaderAndRowsInEitherMemoryOrder) {
   EXPECT_EQ(c[17], 0x00);
   EXPECT_EQ(0, std::memcmp(&c[18], p.At(0, 2), 3));
 
-  EXPECT_TRUE(platform::EncodeTga({nullptr, 5, 3, pitch, false}, platform::TgaDepth::Bgra32).empty());
-  EXPECT_TRUE(platform::EncodeTga({top_first.data(), 5, 3, 16, false}, platform::TgaDepth::Bgra32).empty());
+  EXPECT_TRUE(
+      platform::EncodeTga({nullptr, 5, 3, pitch, false}, platform::TgaDepth::Bgra32).empty());
+  EXPECT_TRUE(
+      platform::EncodeTga({top_first.data(), 5, 3, 16, false}, platform::TgaDepth::Bgra32).empty());
 }
 
 class TgaFile : public testing::Test {
@@ -423,7 +600,8 @@ class TgaFile : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.push_back(entry.path().filename());
     return names;
   }
   std::string folder_;
@@ -433,8 +611,12 @@ TEST_F(TgaFile, WritesAndOverwritesInPlaceWithoutLeftovers) {
   Pixels first = Pattern(4, 4, 0), second = Pattern(8, 2, 1);
   std::string path = folder_ + "/TEMPORARY_TEST1.tga";
   std::string error;
-  ASSERT_TRUE(platform::WriteTgaFile(path, {first.bgra.data(), 4, 4, 16}, platform::TgaDepth::Bgra32, &error)) << error;
-  ASSERT_TRUE(platform::WriteTgaFile(path, {second.bgra.data(), 8, 2, 32}, platform::TgaDepth::Bgra32, &error)) << error;
+  ASSERT_TRUE(platform::WriteTgaFile(path, {first.bgra.data(), 4, 4, 16},
+                                     platform::TgaDepth::Bgra32, &error))
+      << error;
+  ASSERT_TRUE(platform::WriteTgaFile(path, {second.bgra.data(), 8, 2, 32},
+                                     platform::TgaDepth::Bgra32, &error))
+      << error;
   EXPECT_EQ(Names(), std::vector<std::string>{"TEMPORARY_TEST1.tga"});
   std::ifstream in(path, std::ios::binary);
   Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -449,7 +631,8 @@ TEST_F(TgaFile, FailureLeavesNoFile) {
   EXPECT_FALSE(platform::WriteTgaFile(folder_ + "/missing/shot.tga", {p.bgra.data(), 4, 4, 16},
                                       platform::TgaDepth::Bgr24, &error));
   EXPECT_NE(error.find("shot.tga"), std::string::npos);
-  EXPECT_FALSE(platform::WriteTgaFile(folder_ + "/empty.tga", {p.bgra.data(), 0, 4, 16}, platform::TgaDepth::Bgr24));
+  EXPECT_FALSE(platform::WriteTgaFile(folder_ + "/empty.tga", {p.bgra.data(), 0, 4, 16},
+                                      platform::TgaDepth::Bgr24));
   EXPECT_TRUE(Names().empty());
 }
 

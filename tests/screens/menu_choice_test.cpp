@@ -127,8 +127,9 @@ class MenuChoiceTest : public ::testing::Test {
     definitions_.defines.InterfaceTexture = "interface.png";
     banner_.link = "https://example.com/banner";
 
-    folder_.Write("fonts/arial_15.fnt", "info face=\"T\" size=15\ncommon lineHeight=15 base=12 "
-                                        "scaleW=64 scaleH=64 pages=1\npage id=0 file=\"t.png\"\n");
+    folder_.Write("fonts/arial_15.fnt",
+                  "info face=\"T\" size=15\ncommon lineHeight=15 base=12 "
+                  "scaleW=64 scaleH=64 pages=1\npage id=0 file=\"t.png\"\n");
     fonts_ = std::make_unique<Content::ContentLoader<Graphics::SpriteFont>>("fonts/");
     ASSERT_TRUE(fonts_->Load("arial_15.fnt"));
 
@@ -219,9 +220,9 @@ class MenuChoiceTest : public ::testing::Test {
   static constexpr float kStep = 0.0625f;
 
   font_test::ScopedFakePages pages_;
-  font_test::ScratchFolder folder_{"menu-choice-" + std::string(::testing::UnitTest::GetInstance()
-                                                                     ->current_test_info()
-                                                                     ->name())};
+  font_test::ScratchFolder folder_{
+      "menu-choice-" +
+      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
   ResourcePaths paths_;
   GameDefinitions definitions_;
   int saves_ = 0;
@@ -249,13 +250,21 @@ const char* const kLanguageLayout =
     R"(<button name="Back" posx="10" posy="700" sizex="100" sizey="50"/>)";
 
 TEST(LanguageButtons, EachNameSelectsItsLanguage) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"ENGUnPressed", 0},   {"FRAUnPressed", 1},    {"ITAUnPressed", 2},
-      {"GERUnPressed", 3},   {"SPAUnPressed", 4},    {"RUSUnPressed", 5},
-      {"POLUnPressed", 6},   {"CZUnPressed", 7},     {"JAPUnPressed", 8},
-      {"SCHINUnPressed", 9}, {"KOREAUnPressed", 10}, {"TCHINUnPressed", 11},
-      {"polunpressed", kLanguageNotChosen}, {"Back", kLanguageNotChosen},
-      {"", kLanguageNotChosen}};
+  const std::pair<const char*, int32_t> cases[] = {{"ENGUnPressed", 0},
+                                                   {"FRAUnPressed", 1},
+                                                   {"ITAUnPressed", 2},
+                                                   {"GERUnPressed", 3},
+                                                   {"SPAUnPressed", 4},
+                                                   {"RUSUnPressed", 5},
+                                                   {"POLUnPressed", 6},
+                                                   {"CZUnPressed", 7},
+                                                   {"JAPUnPressed", 8},
+                                                   {"SCHINUnPressed", 9},
+                                                   {"KOREAUnPressed", 10},
+                                                   {"TCHINUnPressed", 11},
+                                                   {"polunpressed", kLanguageNotChosen},
+                                                   {"Back", kLanguageNotChosen},
+                                                   {"", kLanguageNotChosen}};
   for (const auto& [name, index] : cases) {
     EXPECT_EQ(LanguageWindow::LanguageOfButton(name), index) << name;
   }
@@ -413,8 +422,8 @@ TEST_F(MenuChoiceTest, GreetingOncePerRunEncouragementAtEachIntervalRestartedWit
   Start(0);
   ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
   EXPECT_EQ(VoicesOf(0), 1);
-  EXPECT_NEAR(dynamic_cast<PlayWindow*>(machine.CurrentScreen())->EncouragementTimer(),
-              20.0f, 1e-4f);
+  EXPECT_NEAR(dynamic_cast<PlayWindow*>(machine.CurrentScreen())->EncouragementTimer(), 20.0f,
+              1e-4f);
 }
 
 TEST_F(MenuChoiceTest, IntervalsOfZeroFromTheDataNeitherSpeakEveryFrameNorDivideByZero) {

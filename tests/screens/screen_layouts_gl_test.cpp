@@ -191,8 +191,8 @@ class ScreenLayoutsGl : public ::testing::Test {
       bgra[i + 2] = pixels_[i];
       bgra[i + 3] = 255;
     }
-    const std::vector<uint8_t> png = platform::EncodePng(
-        {bgra.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 4, true});
+    const std::vector<uint8_t> png =
+        platform::EncodePng({bgra.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 4, true});
     std::ofstream(fs::path(folder) / (name + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }

@@ -14,8 +14,8 @@
 #include "core/input.h"
 #include "core/language.h"
 #include "core/services.h"
-#include "game/painter_gl_fixture.h"
 #include "game/jewel_painter.h"
+#include "game/painter_gl_fixture.h"
 #include "platform/image.h"
 #include "scene/model_node.h"
 #include "screens/interface_texture.h"
@@ -72,9 +72,9 @@ class ScreensOverTheScene : public ::testing::Test {
   void SaveWhenAsked(const std::vector<uint8_t>& frame, const std::string& name) {
     const char* folder = std::getenv("ZANTHELO_SCREEN_PREVIEWS");
     if (folder == nullptr || *folder == '\0') return;
-    const std::vector<uint8_t> png = platform::EncodePng(
-        {frame.data(), painter_gl::kWidth, painter_gl::kHeight, size_t{painter_gl::kWidth} * 4,
-         false});
+    const std::vector<uint8_t> png =
+        platform::EncodePng({frame.data(), painter_gl::kWidth, painter_gl::kHeight,
+                             size_t{painter_gl::kWidth} * 4, false});
     std::ofstream(std::string(folder) + "/" + name + ".png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }

@@ -217,10 +217,10 @@ TEST_F(StateWindowViewTest, SharedElementsSetTheSceneAndThePreviewOnceInListOrde
   view.AddElement(std::make_unique<UI::UIObject3D>())->name = "Logo3D";
   view.AddElement(std::make_unique<Element>("CameraPreview"));
   view.BindSharedElements();
-  EXPECT_EQ(scene.calls, (std::vector<std::string>{
-                             "logo hidden", "transform s(2,3,4) p(5,6,7) r(90,0,-45)",
-                             "background shown", "interface hidden", "shine shown", "logo shown",
-                             "logo shown"}));
+  EXPECT_EQ(scene.calls,
+            (std::vector<std::string>{"logo hidden", "transform s(2,3,4) p(5,6,7) r(90,0,-45)",
+                                      "background shown", "interface hidden", "shine shown",
+                                      "logo shown", "logo shown"}));
   EXPECT_EQ(tracker.preview, 1);
   // A later change of the element reaches nothing; the next screen without the element leaves
   // the preview as it was.

@@ -32,13 +32,23 @@ inline const FakeTexture& FakeOf(const Graphics::Texture2D& texture) {
 }
 
 struct DrawCall {
-  enum Kind { kBeginFlat, kBeginOnPlane, kEnd, kLine, kRect, kImage, kText, kScissorTest, kScissorRect };
+  enum Kind {
+    kBeginFlat,
+    kBeginOnPlane,
+    kEnd,
+    kLine,
+    kRect,
+    kImage,
+    kText,
+    kScissorTest,
+    kScissorRect
+  };
   Kind kind = kEnd;
   Graphics::Color colour;
   // Lines: x1, y1, x2, y2. Passes: the flat pass's reference size in width and height.
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
   float source_x = 0.0f, source_y = 0.0f, source_width = 0.0f, source_height = 0.0f;
-  bool flag = false;  // a filled rectangle; the scissor test switched on
+  bool flag = false;    // a filled rectangle; the scissor test switched on
   std::string texture;  // the fake texture's name
   std::u16string text;
   const Graphics::SpriteFont* font = nullptr;
@@ -147,8 +157,8 @@ class RecordingDraw2D : public Graphics::Draw2DBackend {
   Graphics::Vec2 TextureSize(const Graphics::Texture2D& texture) override {
     return {FakeOf(texture).width, FakeOf(texture).height};
   }
-  std::shared_ptr<Graphics::Texture2D> LoadUiTexture(
-      Content::ContentLoader<Graphics::Texture2D>*, const std::string& name) override {
+  std::shared_ptr<Graphics::Texture2D> LoadUiTexture(Content::ContentLoader<Graphics::Texture2D>*,
+                                                     const std::string& name) override {
     loads.push_back(name);
     auto found = textures.find(name);
     return found != textures.end() ? found->second : nullptr;

@@ -58,8 +58,8 @@ TEST(UiArtText, DrawsEveryScriptItsFacesHoldAndRefusesTheRest) {
   EXPECT_FALSE(uiart::DrawCentredText(canvas, "\u65e5\u672c\u8a9e", {{kLatinFace, ""}}, 26, 2,
                                       {1, 1, 1, 1}, error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(uiart::DrawCentredText(canvas, "\xff\xfe", {{kLatinFace, ""}}, 26, 2,
-                                      {1, 1, 1, 1}, error))
+  EXPECT_FALSE(
+      uiart::DrawCentredText(canvas, "\xff\xfe", {{kLatinFace, ""}}, 26, 2, {1, 1, 1, 1}, error))
       << "malformed text";
 }
 
@@ -68,8 +68,8 @@ TEST(UiArtText, NamesShareOneBaseline) {
   auto first_ink_row = [](const char* text) {
     uiart::Canvas canvas(256, 64);
     std::string error;
-    EXPECT_TRUE(uiart::DrawCentredText(canvas, text, {{kLatinFace, ""}}, 26, 0, {1, 1, 1, 1},
-                                       error))
+    EXPECT_TRUE(
+        uiart::DrawCentredText(canvas, text, {{kLatinFace, ""}}, 26, 0, {1, 1, 1, 1}, error))
         << error;
     // The first column with ink is the capital's stem; find where it ends at the bottom.
     for (uint32_t x = 0; x < canvas.Width(); ++x) {

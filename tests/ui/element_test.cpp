@@ -25,8 +25,8 @@ void SetStraightPlane(int32_t index, float depth = 0.0f) {
   camera->SetPerspective(90.0f, 4.0f / 3.0f);
   const float half_height = 10.0f * std::tan(90.0f * sg::Camera::kDegreesToRadians / 2.0f);
   const float half_width = half_height * 4.0f / 3.0f;
-  UI::SetUIPlane(index, {half_width, depth, half_height}, {-half_width, depth, -half_height},
-                 depth, camera);
+  UI::SetUIPlane(index, {half_width, depth, half_height}, {-half_width, depth, -half_height}, depth,
+                 camera);
 }
 
 TEST_F(ElementTest, CommonAttributes) {
@@ -300,8 +300,8 @@ TEST_F(ElementTest, FlatHitTestIncludesItsBounds) {
 TEST_F(ElementTest, Object3DReadsItsTransformOnlyWhenAsked) {
   const char* transform = "trx='1' try='2' trz='3' rotx='4' roty='5' rotz='6' sx='7' sy='8' sz='9'";
   UI::UIObject3D off;
-  off.ReadAttributes(*ReaderOn(std::string("<object3d name='Logo3D' useCoords='0' ") + transform +
-                               "/>"));
+  off.ReadAttributes(
+      *ReaderOn(std::string("<object3d name='Logo3D' useCoords='0' ") + transform + "/>"));
   EXPECT_EQ(off.name, "Logo3D");
   EXPECT_FALSE(off.useCoords);
   EXPECT_EQ(off.translation, (Math::Vec3{0, 0, 0}));

@@ -51,44 +51,100 @@ TEST_F(LabelTest, EditSequences) {
     int changes;
   };
   const Case cases[] = {
-      {"insert in the middle", u"", 50, false, {Ch('a'), Ch('b'), Key(kKeyLeft), Ch('X')},
-       u"aXb", 2, 3},
-      {"overwrite in the middle", u"", 50, false,
-       {Ch('a'), Ch('b'), Key(kKeyLeft), Key(kKeyInsert), Ch('X')}, u"aX", 2, 3},
+      {"insert in the middle",
+       u"",
+       50,
+       false,
+       {Ch('a'), Ch('b'), Key(kKeyLeft), Ch('X')},
+       u"aXb",
+       2,
+       3},
+      {"overwrite in the middle",
+       u"",
+       50,
+       false,
+       {Ch('a'), Ch('b'), Key(kKeyLeft), Key(kKeyInsert), Ch('X')},
+       u"aX",
+       2,
+       3},
       {"overwrite at the end appends", u"ab", 50, false, {Key(kKeyInsert), Ch('c')}, u"abc", 3, 1},
       {"a full field ignores characters", u"abcde", 5, false, {Ch('f'), Ch('g')}, u"abcde", 5, 0},
-      {"a full field still overwrites", u"abcde", 5, false,
-       {Key(kKeyInsert), Key(kKeyHome), Ch('z')}, u"zbcde", 1, 1},
-      {"Num Lock leaves only Backspace", u"abc", 50, true,
+      {"a full field still overwrites",
+       u"abcde",
+       5,
+       false,
+       {Key(kKeyInsert), Key(kKeyHome), Ch('z')},
+       u"zbcde",
+       1,
+       1},
+      {"Num Lock leaves only Backspace",
+       u"abc",
+       50,
+       true,
        {Key(kKeyHome), Key(kKeyLeft), Key(kKeyDelete), Key(kKeyInsert), Key(kKeyEnd),
         Key(kKeyRight), Key(kKeyBackspace), Ch('x')},
-       u"abx", 3, 1},
+       u"abx",
+       3,
+       1},
       {"Backspace in an empty field", u"", 50, false, {Key(kKeyBackspace)}, u"", 0, 0},
-      {"Backspace at the start", u"ab", 50, false, {Key(kKeyHome), Key(kKeyBackspace)}, u"ab", 0,
+      {"Backspace at the start",
+       u"ab",
+       50,
+       false,
+       {Key(kKeyHome), Key(kKeyBackspace)},
+       u"ab",
+       0,
        0},
-      {"Backspace is no change, Delete is", u"abc", 50, false,
-       {Key(kKeyBackspace), Key(kKeyHome), Key(kKeyDelete)}, u"b", 0, 1},
+      {"Backspace is no change, Delete is",
+       u"abc",
+       50,
+       false,
+       {Key(kKeyBackspace), Key(kKeyHome), Key(kKeyDelete)},
+       u"b",
+       0,
+       1},
       {"Delete at the end", u"ab", 50, false, {Key(kKeyDelete)}, u"ab", 2, 0},
-      {"only the allowed characters", u"", 50, false,
+      {"only the allowed characters",
+       u"",
+       50,
+       false,
        {Ch('!'), Ch(0xE9), Ch('\t'), Ch('#'), Ch(0x1F600), Ch('A'), Ch('@'), Ch('_'), Ch('/'),
         Ch('.'), Ch('-'), Ch('\''), Ch(' '), Ch('9')},
-       u"A@_/.-' 9", 9, 9},
-      {"the cursor stops at both ends", u"ab", 50, false,
-       {Key(kKeyRight), Key(kKeyLeft), Key(kKeyLeft), Key(kKeyLeft), Key(kKeyRight)}, u"ab", 1,
+       u"A@_/.-' 9",
+       9,
+       9},
+      {"the cursor stops at both ends",
+       u"ab",
+       50,
+       false,
+       {Key(kKeyRight), Key(kKeyLeft), Key(kKeyLeft), Key(kKeyLeft), Key(kKeyRight)},
+       u"ab",
+       1,
        0},
-      {"End and Home", u"abc", 50, false, {Key(kKeyHome), Ch('x'), Key(kKeyEnd), Ch('y')},
-       u"xabcy", 5, 2},
-      {"keys outside the numbering and letters' key codes do nothing", u"ab", 50, false,
-       {Key(255), Key(kKeyA), Key(kKey0)}, u"ab", 2, 0},
+      {"End and Home",
+       u"abc",
+       50,
+       false,
+       {Key(kKeyHome), Ch('x'), Key(kKeyEnd), Ch('y')},
+       u"xabcy",
+       5,
+       2},
+      {"keys outside the numbering and letters' key codes do nothing",
+       u"ab",
+       50,
+       false,
+       {Key(255), Key(kKeyA), Key(kKey0)},
+       u"ab",
+       2,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     UI::UILabel* label = AddField();
     label->SetText(c.max_len, c.initial);
     int changes = 0;
-    label->OnTextChanged = {&changes, [](void* context, UI::UILabel&) {
-                              ++*static_cast<int*>(context);
-                            }};
+    label->OnTextChanged = {&changes,
+                            [](void* context, UI::UILabel&) { ++*static_cast<int*>(context); }};
     UI::UIState().FocusedLabel = label;
     SetNumLock(c.num_lock);
     for (const Event& event : c.events) DispatchChar(event.character, event.key);
@@ -176,11 +232,10 @@ TEST_F(LabelTest, AScrolledFieldDrawsClippedWithItsCursor) {
   Graphics::Begin2D(1024.0f, 768.0f);
   label->Draw();
   Graphics::End2D();
-  ASSERT_EQ(draw_.Kinds(),
-            (std::vector<DrawCall::Kind>{DrawCall::kBeginFlat, DrawCall::kImage,
-                                         DrawCall::kScissorTest, DrawCall::kScissorRect,
-                                         DrawCall::kText, DrawCall::kScissorTest, DrawCall::kText,
-                                         DrawCall::kEnd}));
+  ASSERT_EQ(draw_.Kinds(), (std::vector<DrawCall::Kind>{
+                               DrawCall::kBeginFlat, DrawCall::kImage, DrawCall::kScissorTest,
+                               DrawCall::kScissorRect, DrawCall::kText, DrawCall::kScissorTest,
+                               DrawCall::kText, DrawCall::kEnd}));
   const std::vector<DrawCall>& c = draw_.calls;
   EXPECT_EQ(c[1].texture, "field");
   EXPECT_TRUE(c[2].flag);
@@ -201,7 +256,7 @@ TEST_F(LabelTest, AScrolledFieldDrawsClippedWithItsCursor) {
   label->DrawWithColor({1, 2, 3, 4});
   Graphics::End2DOnPlane();
   ASSERT_EQ(draw_.Kinds(), (std::vector<DrawCall::Kind>{DrawCall::kBeginOnPlane, DrawCall::kText,
-                                                         DrawCall::kText, DrawCall::kEnd}));
+                                                        DrawCall::kText, DrawCall::kEnd}));
   EXPECT_EQ(draw_.calls[1].colour.r, 1);
   EXPECT_EQ(draw_.calls[2].text, u"_");
   EXPECT_EQ(draw_.calls[2].colour.a, 126);
@@ -270,8 +325,8 @@ TEST_F(LabelTest, Attributes) {
       // "Hello" is 50 wide and the font's lines 20 high.
       {"<text font='test.fnt' text='Hello' posx='500' posy='300' centered='1'/>", u"Hello", 475,
        290, 50, false},
-      {"<text font='test.fnt' text='Hi' posx='100' sizex='200' halign='right'/>", u"Hi", 280, 0,
-       50, false},
+      {"<text font='test.fnt' text='Hi' posx='100' sizex='200' halign='right'/>", u"Hi", 280, 0, 50,
+       false},
       {"<text font='test.fnt' text='Hi' posx='100' sizex='200' halign='center'/>", u"Hi", 190, 0,
        50, false},
       {"<text font='test.fnt' text='abcdefg' maxLen='5' editable='1'/>", u"abcde", 0, 0, 5, true},
@@ -301,8 +356,9 @@ TEST_F(LabelTest, Attributes) {
 
   // A prefilled field is laid out with its final offset and editability.
   UI::UILabel prefilled(&view_);
-  prefilled.ReadAttributes(*ReaderOn("<text font='test.fnt' editable='1' sizex='100' "
-                                     "maxLen='40' text='abcdefghijabcdefghijabcdefghij'/>"));
+  prefilled.ReadAttributes(
+      *ReaderOn("<text font='test.fnt' editable='1' sizex='100' "
+                "maxLen='40' text='abcdefghijabcdefghijabcdefghij'/>"));
   EXPECT_TRUE(prefilled.scrolled);
   EXPECT_EQ(prefilled.scrollX, 225);
   EXPECT_TRUE(boxes_.Boxes().empty());

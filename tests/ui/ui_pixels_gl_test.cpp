@@ -113,9 +113,9 @@ class LayoutPixels : public UiPixels {
   void WritePng(const std::string& name, int size, std::array<uint8_t, 4> bgra) {
     std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) std::copy(bgra.begin(), bgra.end(), &pixels[i]);
-    const std::vector<uint8_t> png = platform::EncodePng(
-        {pixels.data(), static_cast<uint32_t>(size), static_cast<uint32_t>(size),
-         static_cast<size_t>(size) * 4, false});
+    const std::vector<uint8_t> png =
+        platform::EncodePng({pixels.data(), static_cast<uint32_t>(size),
+                             static_cast<uint32_t>(size), static_cast<size_t>(size) * 4, false});
     ASSERT_FALSE(png.empty());
     std::ofstream(dir_ / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

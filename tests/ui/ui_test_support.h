@@ -105,9 +105,8 @@ class UiTest : public ::testing::Test {
   static void SetNumLock(bool on) { num_lock_ = on; }
 
   font_test::ScopedFakePages pages_;
-  font_test::ScratchFolder folder_{"ui-" + std::string(::testing::UnitTest::GetInstance()
-                                                           ->current_test_info()
-                                                           ->name())};
+  font_test::ScratchFolder folder_{
+      "ui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> font_loader_;
   testing_support::RecordingDraw2D draw_;
   testing_support::BoxRecorder boxes_;

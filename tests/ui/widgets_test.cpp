@@ -107,7 +107,7 @@ TEST_F(WidgetTest, ButtonLooks) {
     bool hovered;
     bool hover_image;
     bool press_image;
-    const char* texture;    // what is drawn
+    const char* texture;      // what is drawn
     std::array<int, 4> rgba;  // its colour
   };
   const Case cases[] = {

@@ -61,17 +61,17 @@ void BindCallbacks(UI::UIElement& element, Log* log) {
   element.OnRelease = {log, [](void* context, UI::UIElement& e) {
                          static_cast<Log*>(context)->push_back("release:" + e.name);
                        }};
-  element.OnReleaseEvent = {log, [](void* context, UI::UIElement& e, const PointerEvent& event) {
-                              static_cast<Log*>(context)->push_back(
-                                  "release-event:" + e.name + ":" +
-                                  std::to_string(static_cast<int>(event.button)) + ":" +
-                                  std::to_string(event.x));
-                            }};
+  element.OnReleaseEvent = {
+      log, [](void* context, UI::UIElement& e, const PointerEvent& event) {
+        static_cast<Log*>(context)->push_back("release-event:" + e.name + ":" +
+                                              std::to_string(static_cast<int>(event.button)) + ":" +
+                                              std::to_string(event.x));
+      }};
 }
 
 template <class Element>
-Element* Place(UI::UIWindowView& view, std::unique_ptr<Element> element, float x, float y,
-               float w, float h) {
+Element* Place(UI::UIWindowView& view, std::unique_ptr<Element> element, float x, float y, float w,
+               float h) {
   element->pos = element->layoutPos = {x, y};
   element->size = {w, h};
   return view.AddElement(std::move(element));
@@ -178,8 +178,7 @@ TEST_F(ViewTest, CallbacksRunBeforeTheElementsOwnReaction) {
   Pointer(PointerPhase::kEnded, 50, 50);
   view.Update();
   EXPECT_EQ(log, (Log{"press:p", "touch:p:hit:began", "touch:far:miss:began", "release:p",
-                      "release-event:p:0:0.000000", "touch:p:hit:ended",
-                      "touch:far:miss:ended"}));
+                      "release-event:p:0:0.000000", "touch:p:hit:ended", "touch:far:miss:ended"}));
 }
 
 TEST_F(ViewTest, ReleasingOverAnotherButtonRunsOnlyItsRelease) {
@@ -576,8 +575,8 @@ TEST_F(ViewTest, TooltipBorders) {
 
   // Border width 0 draws no border even in an opaque colour; a clear background no box.
   draw(0, 0);
-  EXPECT_EQ(draw_.Kinds(), (std::vector<DrawCall::Kind>{DrawCall::kBeginFlat, DrawCall::kText,
-                                                         DrawCall::kEnd}));
+  EXPECT_EQ(draw_.Kinds(),
+            (std::vector<DrawCall::Kind>{DrawCall::kBeginFlat, DrawCall::kText, DrawCall::kEnd}));
 
   // Without a font nothing is drawn and the mark stays for a later draw.
   style.font.reset();
@@ -631,7 +630,7 @@ TEST_F(ViewTest, DrawingSwitchesOnceToTheMessageBoxPass) {
   view.Draw();
   EXPECT_EQ(log, (Log{"draw:a", "draw:b", "draw:c", "draw:d"}));
   EXPECT_EQ(draw_.Kinds(), (std::vector<DrawCall::Kind>{DrawCall::kBeginFlat, DrawCall::kEnd,
-                                                         DrawCall::kBeginFlat, DrawCall::kEnd}));
+                                                        DrawCall::kBeginFlat, DrawCall::kEnd}));
 
   // On the planes the second pass is the message-box plane's, from the first element on when
   // that one is off plane 0.
@@ -698,10 +697,9 @@ TEST_F(ViewTest, MessageBoxDrawsClippedToItsBox) {
   box.box = frame;
   box.Draw();
   EXPECT_EQ(log, (Log{"draw:frame"}));
-  ASSERT_EQ(draw_.Kinds(),
-            (std::vector<DrawCall::Kind>{DrawCall::kScissorTest, DrawCall::kBeginFlat,
-                                         DrawCall::kScissorRect, DrawCall::kEnd,
-                                         DrawCall::kScissorTest}));
+  ASSERT_EQ(draw_.Kinds(), (std::vector<DrawCall::Kind>{
+                               DrawCall::kScissorTest, DrawCall::kBeginFlat, DrawCall::kScissorRect,
+                               DrawCall::kEnd, DrawCall::kScissorTest}));
   EXPECT_EQ(draw_.calls[1].width, 2048.0f);
   EXPECT_EQ(draw_.calls[2].scissor, (Graphics::ScissorRect{200, 100, 600, 300}));
   EXPECT_FALSE(draw_.calls[4].flag);

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/image.h"
 #include "output_file.h"
+#include "platform/image.h"
 
 namespace {
 

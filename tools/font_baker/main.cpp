@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
 #include "font_baker.h"
+#include "output_file.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ using uiart::Point;
 using uiart::Rgba;
 
 struct LanguageName {
-  const char* code;  // the language table's file name without ".lan"
-  const char* name;  // in its own script
+  const char* code;        // the language table's file name without ".lan"
+  const char* name;        // in its own script
   const char* cjk_family;  // the Noto CJK face of its script; null for DejaVu
 };
 
@@ -120,22 +120,13 @@ Canvas LeftRightCursor() {
 
 Canvas SandglassCursor() {
   Canvas canvas(kCursorSize, kCursorSize);
-  uiart::DrawOutlinedPolygon(canvas,
-                             {{7, 3},
-                              {25, 3},
-                              {25, 7},
-                              {18, 16},
-                              {25, 25},
-                              {25, 29},
-                              {7, 29},
-                              {7, 25},
-                              {14, 16},
-                              {7, 7}},
-                             kWhite, kBlack, 1.5f);
+  uiart::DrawOutlinedPolygon(
+      canvas,
+      {{7, 3}, {25, 3}, {25, 7}, {18, 16}, {25, 25}, {25, 29}, {7, 29}, {7, 25}, {14, 16}, {7, 7}},
+      kWhite, kBlack, 1.5f);
   // Sand: a little left in the top bulb, a heap in the bottom one.
   uiart::DrawOutlinedPolygon(canvas, {{12, 10}, {20, 10}, {16, 14.5f}}, kGold, kGold, 0.0f);
-  uiart::DrawOutlinedPolygon(canvas, {{16, 21}, {22.5f, 26.5f}, {9.5f, 26.5f}}, kGold, kGold,
-                             0.0f);
+  uiart::DrawOutlinedPolygon(canvas, {{16, 21}, {22.5f, 26.5f}, {9.5f, 26.5f}}, kGold, kGold, 0.0f);
   return canvas;
 }
 

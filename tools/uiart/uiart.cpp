@@ -211,8 +211,8 @@ void DrawBody(Canvas& canvas, const BodyStyle& style) {
   }
 }
 
-void DrawOutlinedPolygon(Canvas& canvas, const std::vector<Point>& points, Rgba fill,
-                         Rgba outline, float outline_width) {
+void DrawOutlinedPolygon(Canvas& canvas, const std::vector<Point>& points, Rgba fill, Rgba outline,
+                         float outline_width) {
   if (points.size() < 3) return;
   constexpr int kSamples = 4;  // per axis, for the coverage of the fill's edge
   for (uint32_t y = 0; y < canvas.Height(); ++y) {
@@ -295,9 +295,9 @@ bool DrawCentredText(Canvas& canvas, const std::string& utf8, const std::vector<
     const fontbake::BakedGlyph& glyph = *p.glyph;
     for (int gy = 0; gy < glyph.height; ++gy) {
       for (int gx = 0; gx < glyph.width; ++gx) {
-        const size_t at =
-            (static_cast<size_t>(glyph.y + gy) * font.page_width + static_cast<size_t>(glyph.x + gx)) *
-            2;
+        const size_t at = (static_cast<size_t>(glyph.y + gy) * font.page_width +
+                           static_cast<size_t>(glyph.x + gx)) *
+                          2;
         const float grey = font.page[at] / 255.0f;
         const float alpha = font.page[at + 1] / 255.0f;
         const int x = origin_x + p.x + gx;

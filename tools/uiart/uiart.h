@@ -50,8 +50,8 @@ struct BodyStyle {
 void DrawBody(Canvas& canvas, const BodyStyle& style);
 
 // A closed polygon (pixel coordinates) filled with fill and outlined outside its edge.
-void DrawOutlinedPolygon(Canvas& canvas, const std::vector<Point>& points, Rgba fill,
-                         Rgba outline, float outline_width);
+void DrawOutlinedPolygon(Canvas& canvas, const std::vector<Point>& points, Rgba fill, Rgba outline,
+                         float outline_width);
 
 // UTF-8 text centred on the canvas, white with a dark outline, from the first face of faces that
 // has every character (later faces fill in). False with a reason when it cannot be drawn.

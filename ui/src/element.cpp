@@ -119,8 +119,8 @@ void UIElement::ReadAttributes(XmlReader& reader) {
 
   fadeAlpha = visible ? 1.0f : 0.0f;
   fadeSpeed = reader.AttributeAsFloat("fadeSpeed");
-  alphaRange = HasAttribute(reader, "alphaRange") ? reader.AttributeAsFloat("alphaRange") * 0.5f
-                                                  : 0.5f;
+  alphaRange =
+      HasAttribute(reader, "alphaRange") ? reader.AttributeAsFloat("alphaRange") * 0.5f : 0.5f;
   alphaSpeed = reader.AttributeAsFloat("alphaSpeed");
 
   // Only three planes exist; any other value would index past them.

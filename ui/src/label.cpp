@@ -145,8 +145,8 @@ void UILabel::RefreshText(bool resetCursor) {
     scrollX = total - visible_width;
     // Jump left by half a field until the cursor shows; anything at or below 0 ends as 0.
     while (before_cursor - scrollX < 0 && scrollX > 0) {
-      scrollX = detail::Truncate(static_cast<float>(scrollX) -
-                                 static_cast<float>(visible_width) / 2.0f);
+      scrollX =
+          detail::Truncate(static_cast<float>(scrollX) - static_cast<float>(visible_width) / 2.0f);
     }
     if (scrollX < 0) scrollX = 0;
   }
@@ -258,8 +258,8 @@ void UILabel::DrawText(Color colour) {
     Color cursor_colour = kCursorColour;
     cursor_colour.a = cursorBlink;
     Graphics::DrawText2DNarrow(
-        {cursorAt.x + textOffset.x - static_cast<float>(scrollX), cursorAt.y + textOffset.y},
-        font, insertMode == kInsertMode ? "|" : "_", cursor_colour);
+        {cursorAt.x + textOffset.x - static_cast<float>(scrollX), cursorAt.y + textOffset.y}, font,
+        insertMode == kInsertMode ? "|" : "_", cursor_colour);
   }
 }
 
@@ -298,8 +298,7 @@ void UILabel::ReadAttributes(XmlReader& reader) {
   RefreshText(false);
 }
 
-void UILabel::ReadAttributesInRect(XmlReader& reader, float x, float y, float width,
-                                   float height) {
+void UILabel::ReadAttributesInRect(XmlReader& reader, float x, float y, float width, float height) {
   using detail::HasAttribute;
   UIElement::ReadAttributes(reader);
   if (const char* name = reader.AttributeValue("font")) font = detail::LoadFontOrWarn(name);

@@ -58,7 +58,8 @@ std::optional<ReducedEvent> ReducePointerEvents(const std::vector<PointerEvent>&
   }
   if (!phase) return std::nullopt;
   // A button held still keeps producing a began in every frame; only the first one is a press.
-  reduced.phase = *phase == PointerPhase::kBegan && pointer_was_down ? PointerPhase::kMoved : *phase;
+  reduced.phase =
+      *phase == PointerPhase::kBegan && pointer_was_down ? PointerPhase::kMoved : *phase;
   return reduced;
 }
 
@@ -271,8 +272,8 @@ void UIWindowView::HandleInput() {
       if (!element.visible) continue;
       if (!press_or_release && !element.TakesMovedEvents()) continue;
       const Vec2 hit_size = element.cutSize.x > 0.0f ? element.cutSize : element.size;
-      const bool hit = HitTestRect(element.pos, hit_size, PlaneOf(element), on_planes,
-                                   reduced->x, reduced->y);
+      const bool hit =
+          HitTestRect(element.pos, hit_size, PlaneOf(element), on_planes, reduced->x, reduced->y);
       // Callbacks run before the element's own reaction.
       if (hit && reduced->phase == PointerPhase::kBegan) {
         element.OnPress(element);
@@ -365,7 +366,8 @@ void UIMsgBox::Draw() {
   if (clip && box != nullptr) {
     const float sx = static_cast<float>(mode.width) / Graphics::kReferenceWidth;
     const float sy = static_cast<float>(mode.height) / Graphics::kReferenceHeight;
-    Graphics::SetScissorRect2D({detail::Truncate(box->pos.x * sx), detail::Truncate(box->pos.y * sy),
+    Graphics::SetScissorRect2D({detail::Truncate(box->pos.x * sx),
+                                detail::Truncate(box->pos.y * sy),
                                 detail::Truncate((box->pos.x + box->size.x) * sx),
                                 detail::Truncate((box->pos.y + box->size.y) * sy)});
   }

@@ -164,22 +164,22 @@ void DrawImage2DRect(Color colour, const std::shared_ptr<Texture2D>& texture, Ve
 // The whole texture over the rectangle.
 void DrawImage2DSized(Color colour, const std::shared_ptr<Texture2D>& texture, Vec2 position,
                       Vec2 size);
-void DrawImage2DStretched(Color colour, const std::shared_ptr<Texture2D>& texture, float x,
-                          float y, float width, float height);
+void DrawImage2DStretched(Color colour, const std::shared_ptr<Texture2D>& texture, float x, float y,
+                          float width, float height);
 // The whole texture in white at its own size, its top-left corner at (x, y).
 void DrawImage2DAt(const std::shared_ptr<Texture2D>& texture, float x, float y);
 
 // Text with its top-left at (x, y). Nothing for an empty text or a null font; otherwise the text
 // line offsets are used and emptied. See kMaxTextGlyphs.
-void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x,
-                float y, Color colour);
+void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x, float y,
+                Color colour);
 void DrawText2DAt(Vec2 position, Color colour, const std::shared_ptr<SpriteFont>& font,
                   std::u16string_view text);
 void DrawText2DWhite(const std::shared_ptr<SpriteFont>& font, std::u16string_view text, float x,
                      float y);
 // Narrow text: each byte widened with its sign (0xE9 becomes 0xFFE9) before drawing.
-void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font,
-                      std::string_view text, Color colour);
+void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font, std::string_view text,
+                      Color colour);
 void DrawText2DNarrowWhite(const std::shared_ptr<SpriteFont>& font, float x, float y,
                            std::string_view text);
 // At x = 10.

@@ -46,10 +46,10 @@ enum class PixelFormat { Bgra8, Dxt1, Dxt3, Dxt5 };
 
 // What the file says about the image.
 struct ImageInfo {
-  uint32_t width = 0;   // top level, texels
-  uint32_t height = 0;  // top level, texels
-  uint32_t depth = 1;   // volume files are refused, so always 1
-  uint32_t faces = 1;   // 6 for a cube map, in the order +X, -X, +Y, -Y, +Z, -Z
+  uint32_t width = 0;       // top level, texels
+  uint32_t height = 0;      // top level, texels
+  uint32_t depth = 1;       // volume files are refused, so always 1
+  uint32_t faces = 1;       // 6 for a cube map, in the order +X, -X, +Y, -Y, +Z, -Z
   uint32_t mip_levels = 1;  // levels held by the file (only DDS holds more than one)
   StoredFormat format = StoredFormat::Unknown;
   ImageFileFormat file_format = ImageFileFormat::Unknown;
@@ -59,7 +59,7 @@ struct ImageInfo {
 struct ImageLevel {
   uint32_t width = 0;   // texels
   uint32_t height = 0;  // texels
-  size_t pitch = 0;     // bytes from one row to the next; for DXT, from one row of blocks to the next
+  size_t pitch = 0;  // bytes from one row to the next; for DXT, from one row of blocks to the next
   std::vector<uint8_t> bytes;  // pitch times the number of rows (of blocks, for DXT)
 };
 

@@ -49,7 +49,8 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
   if (header_bytes != kCoreHeaderBytes && header_bytes < kInfoHeaderBytes) {
     return Fail("BMP: unsupported header size " + std::to_string(header_bytes));
   }
-  if (header_bytes > bytes.size() - kFileHeaderBytes) return Fail("BMP: file is shorter than its header");
+  if (header_bytes > bytes.size() - kFileHeaderBytes)
+    return Fail("BMP: file is shorter than its header");
   const uint8_t* h = b + kFileHeaderBytes;
   bool core = header_bytes == kCoreHeaderBytes;
 
@@ -70,31 +71,37 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
   bool top_down = height < 0;
   if (top_down) height = -height;
   if (width < 0) return Fail("BMP: negative width");
-  if (std::string reason = CheckDimensions("BMP", width, height); !reason.empty()) return Fail(reason);
-  if (std::string reason = CheckDecodedBytes("BMP", uint64_t(width) * height * 4); !reason.empty()) {
+  if (std::string reason = CheckDimensions("BMP", width, height); !reason.empty())
+    return Fail(reason);
+  if (std::string reason = CheckDecodedBytes("BMP", uint64_t(width) * height * 4);
+      !reason.empty()) {
     return Fail(reason);
   }
 
   bool palette = bits == 1 || bits == 4 || bits == 8;
-  if (!palette && bits != 24 && bits != 32) return Fail("BMP: unsupported bits per texel " + std::to_string(bits));
+  if (!palette && bits != 24 && bits != 32)
+    return Fail("BMP: unsupported bits per texel " + std::to_string(bits));
   bool bit_fields = compression == kBitFields || compression == kAlphaBitFields;
   if (compression != kRgb && !(bit_fields && bits == 32)) {
     return Fail("BMP: unsupported compression " + std::to_string(compression));
   }
 
   // Colour masks: inside headers from 52 bytes on, else right after a 40-byte header.
-  Channel red = Channel::Of(0x00FF0000), green = Channel::Of(0x0000FF00), blue = Channel::Of(0x000000FF);
+  Channel red = Channel::Of(0x00FF0000), green = Channel::Of(0x0000FF00),
+          blue = Channel::Of(0x000000FF);
   Channel alpha;
   size_t after_header = kFileHeaderBytes + header_bytes;
   if (bit_fields) {
     const uint8_t* masks = h + kInfoHeaderBytes;
     size_t mask_count = compression == kAlphaBitFields ? 4 : 3;
     if (header_bytes == kInfoHeaderBytes) {
-      if (bytes.size() - after_header < mask_count * 4) return Fail("BMP: colour masks are missing");
+      if (bytes.size() - after_header < mask_count * 4)
+        return Fail("BMP: colour masks are missing");
       after_header += mask_count * 4;
     } else {
       if (header_bytes >= 56) mask_count = 4;
-      if (header_bytes < kInfoHeaderBytes + mask_count * 4) mask_count = (header_bytes - kInfoHeaderBytes) / 4;
+      if (header_bytes < kInfoHeaderBytes + mask_count * 4)
+        mask_count = (header_bytes - kInfoHeaderBytes) / 4;
       if (mask_count < 3) return Fail("BMP: colour masks are missing");
     }
     red = Channel::Of(LoadLE32(masks));
@@ -123,12 +130,13 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
   uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
   // The last row's padding may be missing; its texels may not.
   uint64_t needed = stride * uint64_t(height - 1) + row_bytes;
-  if (data_offset < after_header || data_offset > bytes.size() || needed > bytes.size() - data_offset) {
+  if (data_offset < after_header || data_offset > bytes.size() ||
+      needed > bytes.size() - data_offset) {
     return Fail("BMP: texel data is truncated");
   }
 
-  StoredFormat stored = palette ? StoredFormat::P8
-                        : bits == 24 ? StoredFormat::R8G8B8
+  StoredFormat stored = palette           ? StoredFormat::P8
+                        : bits == 24      ? StoredFormat::R8G8B8
                         : alpha.mask != 0 ? StoredFormat::A8R8G8B8
                                           : StoredFormat::X8R8G8B8;
   Image image = SingleBgraLevel(static_cast<uint32_t>(width), static_cast<uint32_t>(height), stored,

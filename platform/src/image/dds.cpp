@@ -46,7 +46,8 @@ int ByteOfMask(uint32_t mask, uint32_t bytes_per_texel) {
 
 StoredFormat NameRgbFormat(const ByteLayout& l) {
   bool alpha = l.alpha >= 0;
-  if (l.bytes_per_texel == 3 && l.red == 2 && l.green == 1 && l.blue == 0) return StoredFormat::R8G8B8;
+  if (l.bytes_per_texel == 3 && l.red == 2 && l.green == 1 && l.blue == 0)
+    return StoredFormat::R8G8B8;
   if (l.bytes_per_texel != 4 || l.green != 1) return StoredFormat::Unknown;
   if (l.red == 2 && l.blue == 0) return alpha ? StoredFormat::A8R8G8B8 : StoredFormat::X8R8G8B8;
   if (l.red == 0 && l.blue == 2) return alpha ? StoredFormat::A8B8G8R8 : StoredFormat::X8B8G8R8;
@@ -81,7 +82,8 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
   uint32_t height = LoadLE32(h + kHeight), width = LoadLE32(h + kWidth);
   uint32_t pf_flags = LoadLE32(h + kPfFlags), four_cc = LoadLE32(h + kFourCC);
   uint32_t caps2 = LoadLE32(h + kCaps2);
-  if (std::string reason = CheckDimensions("DDS", width, height); !reason.empty()) return Fail(reason);
+  if (std::string reason = CheckDimensions("DDS", width, height); !reason.empty())
+    return Fail(reason);
   if ((caps2 & kCaps2Volume) != 0 && LoadLE32(h + kDepth) > 1) {
     return Fail("DDS: volume textures are not supported");
   }
@@ -94,17 +96,35 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
   ByteLayout layout;
   if ((pf_flags & kPfFourCC) != 0) {
     switch (four_cc) {
-      case FourCC("DXT1"): image.info.format = StoredFormat::Dxt1; image.format = PixelFormat::Dxt1; break;
-      case FourCC("DXT2"): image.info.format = StoredFormat::Dxt2; image.format = PixelFormat::Dxt3; break;
-      case FourCC("DXT3"): image.info.format = StoredFormat::Dxt3; image.format = PixelFormat::Dxt3; break;
-      case FourCC("DXT4"): image.info.format = StoredFormat::Dxt4; image.format = PixelFormat::Dxt5; break;
-      case FourCC("DXT5"): image.info.format = StoredFormat::Dxt5; image.format = PixelFormat::Dxt5; break;
-      case FourCC("DX10"): return Fail("DDS: extended (DX10) headers are not supported");
-      default: return Fail("DDS: unsupported compressed format");
+      case FourCC("DXT1"):
+        image.info.format = StoredFormat::Dxt1;
+        image.format = PixelFormat::Dxt1;
+        break;
+      case FourCC("DXT2"):
+        image.info.format = StoredFormat::Dxt2;
+        image.format = PixelFormat::Dxt3;
+        break;
+      case FourCC("DXT3"):
+        image.info.format = StoredFormat::Dxt3;
+        image.format = PixelFormat::Dxt3;
+        break;
+      case FourCC("DXT4"):
+        image.info.format = StoredFormat::Dxt4;
+        image.format = PixelFormat::Dxt5;
+        break;
+      case FourCC("DXT5"):
+        image.info.format = StoredFormat::Dxt5;
+        image.format = PixelFormat::Dxt5;
+        break;
+      case FourCC("DX10"):
+        return Fail("DDS: extended (DX10) headers are not supported");
+      default:
+        return Fail("DDS: unsupported compressed format");
     }
   } else if ((pf_flags & kPfRgb) != 0) {
     uint32_t bits = LoadLE32(h + kBitCount);
-    if (bits != 24 && bits != 32) return Fail("DDS: unsupported bits per texel " + std::to_string(bits));
+    if (bits != 24 && bits != 32)
+      return Fail("DDS: unsupported bits per texel " + std::to_string(bits));
     layout.bytes_per_texel = bits / 8;
     layout.red = ByteOfMask(LoadLE32(h + kRedMask), layout.bytes_per_texel);
     layout.green = ByteOfMask(LoadLE32(h + kGreenMask), layout.bytes_per_texel);
@@ -125,7 +145,8 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
   }
 
   if ((caps2 & kCaps2Cube) != 0) {
-    if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces) return Fail("DDS: cube map lacks some of its six faces");
+    if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces)
+      return Fail("DDS: cube map lacks some of its six faces");
     if (width != height) return Fail("DDS: cube map faces are not square");
     image.info.faces = 6;
   }
@@ -134,7 +155,8 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
   if (mips == 0) mips = 1;
   uint32_t full_chain = static_cast<uint32_t>(std::bit_width(std::max(width, height)));
   if (mips > full_chain) {
-    return Fail("DDS: " + std::to_string(mips) + " mip levels for a chain of " + std::to_string(full_chain));
+    return Fail("DDS: " + std::to_string(mips) + " mip levels for a chain of " +
+                std::to_string(full_chain));
   }
   image.info.mip_levels = mips;
 
@@ -148,7 +170,8 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
   }
   file_bytes *= image.info.faces;
   decoded_bytes *= image.info.faces;
-  if (std::string reason = CheckDecodedBytes("DDS", decoded_bytes); !reason.empty()) return Fail(reason);
+  if (std::string reason = CheckDecodedBytes("DDS", decoded_bytes); !reason.empty())
+    return Fail(reason);
   if (file_bytes > bytes.size() - kDataOffset) {
     return Fail("DDS: file is truncated (" + std::to_string(bytes.size()) + " bytes, needs " +
                 std::to_string(kDataOffset + file_bytes) + ")");
@@ -210,14 +233,16 @@ std::vector<uint8_t> EncodeDds(const Image& image) {
                             (compressed ? kFlagLinearSize : kFlagPitch));
   StoreLE32(h + kHeight, info.height);
   StoreLE32(h + kWidth, info.width);
-  StoreLE32(h + kPitch, static_cast<uint32_t>(compressed ? LevelBytes(image.format, info.width, info.height)
-                                                         : size_t{info.width} * 4));
+  StoreLE32(h + kPitch,
+            static_cast<uint32_t>(compressed ? LevelBytes(image.format, info.width, info.height)
+                                             : size_t{info.width} * 4));
   StoreLE32(h + kMipCount, info.mip_levels);
   StoreLE32(h + kPfSize, 32);
   if (compressed) {
-    uint32_t code = image.format == PixelFormat::Dxt1   ? FourCC("DXT1")
-                    : image.format == PixelFormat::Dxt3 ? (info.format == StoredFormat::Dxt2 ? FourCC("DXT2") : FourCC("DXT3"))
-                                                        : (info.format == StoredFormat::Dxt4 ? FourCC("DXT4") : FourCC("DXT5"));
+    uint32_t code = image.format == PixelFormat::Dxt1 ? FourCC("DXT1")
+                    : image.format == PixelFormat::Dxt3
+                        ? (info.format == StoredFormat::Dxt2 ? FourCC("DXT2") : FourCC("DXT3"))
+                        : (info.format == StoredFormat::Dxt4 ? FourCC("DXT4") : FourCC("DXT5"));
     StoreLE32(h + kPfFlags, kPfFourCC);
     StoreLE32(h + kFourCC, code);
   } else {

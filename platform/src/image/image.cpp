@@ -71,9 +71,11 @@ void DecodeBlock(PixelFormat format, const uint8_t* block, uint8_t* texels) {
     uint32_t a0 = block[0], a1 = block[1];
     std::array<uint8_t, 8> alpha{static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
     if (a0 > a1) {
-      for (uint32_t i = 1; i < 7; ++i) alpha[i + 1] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
+      for (uint32_t i = 1; i < 7; ++i)
+        alpha[i + 1] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
     } else {
-      for (uint32_t i = 1; i < 5; ++i) alpha[i + 1] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
+      for (uint32_t i = 1; i < 5; ++i)
+        alpha[i + 1] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
       alpha[6] = 0;
       alpha[7] = 255;
     }
@@ -122,8 +124,10 @@ bool IsBlockCompressed(StoredFormat format) {
     case StoredFormat::Dxt2:
     case StoredFormat::Dxt3:
     case StoredFormat::Dxt4:
-    case StoredFormat::Dxt5: return true;
-    default: return false;
+    case StoredFormat::Dxt5:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -148,12 +152,18 @@ ImageFileFormat DetectImageFileFormat(std::span<const uint8_t> b) {
 
 ImageResult DecodeImage(std::span<const uint8_t> bytes) {
   switch (DetectImageFileFormat(bytes)) {
-    case ImageFileFormat::Dds: return DecodeDds(bytes);
-    case ImageFileFormat::Png: return DecodePng(bytes);
-    case ImageFileFormat::Jpeg: return DecodeJpeg(bytes);
-    case ImageFileFormat::Bmp: return DecodeBmp(bytes);
-    case ImageFileFormat::Tga: return DecodeTga(bytes);
-    case ImageFileFormat::Unknown: break;
+    case ImageFileFormat::Dds:
+      return DecodeDds(bytes);
+    case ImageFileFormat::Png:
+      return DecodePng(bytes);
+    case ImageFileFormat::Jpeg:
+      return DecodeJpeg(bytes);
+    case ImageFileFormat::Bmp:
+      return DecodeBmp(bytes);
+    case ImageFileFormat::Tga:
+      return DecodeTga(bytes);
+    case ImageFileFormat::Unknown:
+      break;
   }
   return Fail(bytes.empty() ? "image: no data" : "image: unrecognised file format");
 }

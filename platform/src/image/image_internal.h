@@ -9,7 +9,9 @@
 
 namespace platform::image_detail {
 
-inline uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t LoadLE16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 inline uint32_t LoadLE32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -33,10 +35,13 @@ inline ImageResult Fail(std::string reason) {
 // Bytes per 4x4 block, 0 for BGRA8.
 inline size_t BlockBytes(PixelFormat format) {
   switch (format) {
-    case PixelFormat::Dxt1: return 8;
+    case PixelFormat::Dxt1:
+      return 8;
     case PixelFormat::Dxt3:
-    case PixelFormat::Dxt5: return 16;
-    case PixelFormat::Bgra8: break;
+    case PixelFormat::Dxt5:
+      return 16;
+    case PixelFormat::Bgra8:
+      break;
   }
   return 0;
 }

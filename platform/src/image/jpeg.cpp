@@ -1,8 +1,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "image/image_internal.h"
 #include "platform/image.h"
@@ -55,7 +55,8 @@ bool DecodeInto(jpeg_decompress_struct* jpeg, JpegErrors* errors, std::span<cons
     return false;
   }
   *reason = CheckDimensions("JPEG", jpeg->image_width, jpeg->image_height);
-  if (reason->empty()) reason->assign(CheckDecodedBytes("JPEG", uint64_t{jpeg->image_width} * jpeg->image_height * 4));
+  if (reason->empty())
+    reason->assign(CheckDecodedBytes("JPEG", uint64_t{jpeg->image_width} * jpeg->image_height * 4));
   if (!reason->empty()) return false;
   if (jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK) {
     *reason = "JPEG: CMYK images are not supported";

@@ -28,13 +28,15 @@ std::string PngReason(const png_image& image) {
 ImageResult DecodePng(std::span<const uint8_t> bytes) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return Fail(PngReason(png));
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    return Fail(PngReason(png));
 
   uint32_t width = png.width, height = png.height;
   std::string reason = CheckDimensions("PNG", width, height);
   if (reason.empty()) reason = CheckDecodedBytes("PNG", uint64_t{width} * height * 4);
   if (reason.empty() && TooSmallForImage(width, height, bytes.size())) {
-    reason = "PNG: file is too small for a " + std::to_string(width) + "x" + std::to_string(height) + " image";
+    reason = "PNG: file is too small for a " + std::to_string(width) + "x" +
+             std::to_string(height) + " image";
   }
   if (!reason.empty()) {
     png_image_free(&png);
@@ -49,8 +51,8 @@ ImageResult DecodePng(std::span<const uint8_t> bytes) {
   level.bytes.resize(level.pitch * height);
   png.format = PNG_FORMAT_BGRA;
   // finish_read releases the reader on success and on failure alike.
-  if (!png_image_finish_read(&png, nullptr, level.bytes.data(), static_cast<png_int_32>(level.pitch),
-                             nullptr)) {
+  if (!png_image_finish_read(&png, nullptr, level.bytes.data(),
+                             static_cast<png_int_32>(level.pitch), nullptr)) {
     return Fail(PngReason(png));
   }
   ImageResult result;
@@ -74,7 +76,8 @@ std::vector<uint8_t> EncodePng(const BgraRows& rows) {
   png_alloc_size_t size = 0;
   if (!png_image_write_get_memory_size(png, size, 0, rows.pixels, stride, nullptr)) return {};
   std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, rows.pixels, stride, nullptr)) return {};
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, rows.pixels, stride, nullptr))
+    return {};
   out.resize(size);
   return out;
 }

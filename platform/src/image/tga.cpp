@@ -30,10 +30,13 @@ ImageResult DecodeTga(std::span<const uint8_t> bytes) {
   if (map_type > 1) return Fail("TGA: bad colour map type");
   if (!((type == kTrueColour || type == kRleTrueColour) && (bits == 24 || bits == 32)) &&
       !(grey && bits == 8)) {
-    return Fail("TGA: unsupported image type " + std::to_string(type) + " of " + std::to_string(bits) + " bits");
+    return Fail("TGA: unsupported image type " + std::to_string(type) + " of " +
+                std::to_string(bits) + " bits");
   }
-  if (std::string reason = CheckDimensions("TGA", width, height); !reason.empty()) return Fail(reason);
-  if (std::string reason = CheckDecodedBytes("TGA", uint64_t{width} * height * 4); !reason.empty()) {
+  if (std::string reason = CheckDimensions("TGA", width, height); !reason.empty())
+    return Fail(reason);
+  if (std::string reason = CheckDecodedBytes("TGA", uint64_t{width} * height * 4);
+      !reason.empty()) {
     return Fail(reason);
   }
 
@@ -51,8 +54,10 @@ ImageResult DecodeTga(std::span<const uint8_t> bytes) {
   if (least > available) return Fail("TGA: texel data is truncated");
 
   bool alpha = bits == 32 && (descriptor & kAlphaBitsMask) != 0;
-  StoredFormat stored = grey ? StoredFormat::L8 : bits == 24 ? StoredFormat::R8G8B8
-                        : alpha ? StoredFormat::A8R8G8B8 : StoredFormat::X8R8G8B8;
+  StoredFormat stored = grey         ? StoredFormat::L8
+                        : bits == 24 ? StoredFormat::R8G8B8
+                        : alpha      ? StoredFormat::A8R8G8B8
+                                     : StoredFormat::X8R8G8B8;
   Image image = SingleBgraLevel(width, height, stored, ImageFileFormat::Tga);
   ImageLevel& level = image.levels[0];
   level.bytes.resize(level.pitch * height);
@@ -126,7 +131,8 @@ std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth) {
   return out;
 }
 
-bool WriteTgaFile(const std::string& path, const BgraRows& rows, TgaDepth depth, std::string* error) {
+bool WriteTgaFile(const std::string& path, const BgraRows& rows, TgaDepth depth,
+                  std::string* error) {
   auto failed = [&](std::string reason) {
     if (error != nullptr) *error = std::move(reason);
     return false;
@@ -137,7 +143,8 @@ bool WriteTgaFile(const std::string& path, const BgraRows& rows, TgaDepth depth,
   static std::atomic<uint32_t> serial{0};
   std::string temporary = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(serial++);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return failed("TGA: cannot create a file beside " + path + ": " + std::strerror(errno));
+  if (fd < 0)
+    return failed("TGA: cannot create a file beside " + path + ": " + std::strerror(errno));
   size_t written = 0;
   int saved_errno = 0;
   while (written < data.size()) {

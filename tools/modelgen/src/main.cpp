@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelgen/content.h"
 #include "output_file.h"
+#include "tools/modelgen/content.h"
 
 namespace {
 

@@ -44,8 +44,7 @@ class UILabel : public UIElement {
   void ReadAttributes(XmlReader& reader) override;
   // A button's caption reading the button's element; (x, y, width, height) is the button's
   // rectangle, in which "textcentered" centres the text.
-  virtual void ReadAttributesInRect(XmlReader& reader, float x, float y, float width,
-                                    float height);
+  virtual void ReadAttributesInRect(XmlReader& reader, float x, float y, float width, float height);
   // Draw without the background texture, in the given colour (button captions).
   virtual void DrawWithColor(Color colour);
   // Rebuilds the shown texts, the cursor position and the scroll from the edit buffer.
