@@ -24,6 +24,7 @@ void DecoderSound::Open(int channels, int rate) {
   size_ = channels_ * kFragmentBytesPerChannel;
   buffer_.assign(static_cast<size_t>(size_ / 2), 0);
   fill_ = 0;
+  sent_fragments_ = 0;
   open_ = true;
 }
 

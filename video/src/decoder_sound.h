@@ -50,6 +50,7 @@ class DecoderSound {
       SendNow();
     }
     fill_ = 0;
+    ++sent_fragments_;
     return true;
   }
   // Closes the sink; with let_play_out it first waits for what is queued to play out (bounded
@@ -58,8 +59,8 @@ class DecoderSound {
   // True once every sent fragment has played (the end of a video).
   bool Played() { return Drained(0); }
 
-  // Bytes sent to the sink so far (tests, measurement).
-  uint64_t SentBytes() const { return sink_.WrittenBytes(); }
+  // Fragments sent (or dropped without a sink) since Open.
+  uint64_t SentFragments() const { return sent_fragments_; }
 
  private:
   void SendNow();
@@ -73,4 +74,5 @@ class DecoderSound {
   int32_t size_ = 0;  // bytes
   int32_t fill_ = 0;  // bytes
   int next_ = 0;
+  uint64_t sent_fragments_ = 0;
 };

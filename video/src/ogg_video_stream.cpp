@@ -1,6 +1,7 @@
 #include "video/ogg_video_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,8 +18,41 @@ constexpr int kColourSpaceUndefined = 0;
 constexpr int kColourSpaceRec470M = 1;
 constexpr int kColourSpaceRec470BG = 2;
 
+// Rounded to the nearest, ties to even, and clamped to 0..255: adding 1.5 x 2^23 leaves the
+// rounded value in the low bits of the float (the default rounding mode does the rounding). Any
+// sum of a luma and chroma terms is far inside the range where that holds.
 uint8_t ToByte(float value) {
-  return static_cast<uint8_t>(std::lrint(std::clamp(value, 0.0f, 255.0f)));
+  constexpr float kMagic = 12582912.0f;
+  constexpr int32_t kMagicBits = 0x4B400000;
+  int32_t rounded = static_cast<int32_t>(std::bit_cast<uint32_t>(value + kMagic)) - kMagicBits;
+  rounded = rounded < 0 ? 0 : rounded;
+  rounded = rounded > 255 ? 255 : rounded;
+  return static_cast<uint8_t>(rounded);
+}
+
+// Chroma terms per pixel from those per sample ((count + 1) / 2 + 1 of them): pixel 2j takes
+// sample j, pixel 2j+1 the average of samples j and j+1.
+void SpreadChroma(const float* __restrict samples, float* __restrict pixels, int32_t count) {
+  const int32_t pairs = count / 2;
+  for (int32_t j = 0; j < pairs; ++j) {
+    pixels[2 * j] = samples[j];
+    pixels[2 * j + 1] = (samples[j] + samples[j + 1]) * 0.5f;
+  }
+  if ((count & 1) != 0) pixels[count - 1] = samples[pairs];
+}
+
+// One row of pixels: luma plus each pixel's chroma terms. Nothing here aliases, which lets the
+// compiler work on several pixels at once.
+void ConvertRow(const uint8_t* __restrict luma, const float* __restrict add_r,
+                const float* __restrict add_g, const float* __restrict add_b,
+                uint8_t* __restrict out, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const float l = luma[i];
+    out[i * 4] = ToByte(l + add_b[i]);
+    out[i * 4 + 1] = ToByte(l + add_g[i]);
+    out[i * 4 + 2] = ToByte(l + add_r[i]);
+    out[i * 4 + 3] = 255;
+  }
 }
 
 }  // namespace
@@ -64,6 +98,9 @@ bool OggVideoStream::Open(platform::media::ByteSource& source) {
   if (!FindStreams(source)) return false;
   if (!ReadHeaders(source)) return false;
   StartDecoders();
+  // The data pages read along with the headers go to the streams now: a file that was read
+  // whole during the open would otherwise look finished before its first picture.
+  QueuePages();
   return theora_headers_ == 0 || has_video_;
 }
 
@@ -245,7 +282,14 @@ bool OggVideoStream::DecodeVideoPacket(double* time) {
   if (ogg_stream_packetout(&theora_stream_, &packet) <= 0) return false;
   // A damaged packet leaves the last picture; its time still moves on.
   theora_decode_packetin(&theora_state_, &packet);
-  if (time != nullptr) *time = theora_granule_time(&theora_state_, theora_state_.granulepos);
+  if (time != nullptr) {
+    // The granule position's time is when the picture's display ends; it is shown from the
+    // start of its frame, or every picture would come one frame after its sound.
+    const double fps = FramesPerSecond();
+    const ogg_int64_t frame = theora_granule_frame(&theora_state_, theora_state_.granulepos);
+    *time = fps > 0.0 ? static_cast<double>(frame) / fps
+                      : theora_granule_time(&theora_state_, theora_state_.granulepos);
+  }
   return true;
 }
 
@@ -290,9 +334,16 @@ void ConvertYuv420ToBgra(const yuv_buffer& yuv, int32_t x, int32_t y, int32_t wi
 
   auto chroma_column = [&](int32_t j) { return std::clamp(x / 2 + j, 0, yuv.uv_width - 1); };
   auto chroma_row = [&](int32_t k) { return std::clamp(y / 2 + k, 0, yuv.uv_height - 1); };
+  // What each chroma sample of the row adds to red, green and blue. The terms are linear, so a
+  // pixel between two samples takes the average of theirs.
   const int32_t chroma_count = (columns + 1) / 2 + 1;
-  std::vector<float> u(static_cast<size_t>(chroma_count));
-  std::vector<float> v(static_cast<size_t>(chroma_count));
+  std::vector<float> chroma_r(static_cast<size_t>(chroma_count));
+  std::vector<float> chroma_g(static_cast<size_t>(chroma_count));
+  std::vector<float> chroma_b(static_cast<size_t>(chroma_count));
+  // The same per pixel of the row, so the last loop is plain arithmetic the compiler can widen.
+  std::vector<float> add_r(static_cast<size_t>(columns));
+  std::vector<float> add_g(static_cast<size_t>(columns));
+  std::vector<float> add_b(static_cast<size_t>(columns));
 
   for (int32_t row = 0; row < rows; ++row) {
     // Row 2k takes chroma row k; row 2k+1 the average of chroma rows k and k+1.
@@ -301,27 +352,22 @@ void ConvertYuv420ToBgra(const yuv_buffer& yuv, int32_t x, int32_t y, int32_t wi
     const uint8_t* v0 = yuv.v + static_cast<ptrdiff_t>(chroma_row(k)) * yuv.uv_stride;
     const uint8_t* u1 = yuv.u + static_cast<ptrdiff_t>(chroma_row(k + 1)) * yuv.uv_stride;
     const uint8_t* v1 = yuv.v + static_cast<ptrdiff_t>(chroma_row(k + 1)) * yuv.uv_stride;
-    const bool between_rows = (row & 1) != 0;
+    const float below = (row & 1) != 0 ? 0.5f : 0.0f;
     for (int32_t j = 0; j < chroma_count; ++j) {
       const int32_t c = chroma_column(j);
-      u[static_cast<size_t>(j)] = between_rows ? (u0[c] + u1[c]) * 0.5f : u0[c];
-      v[static_cast<size_t>(j)] = between_rows ? (v0[c] + v1[c]) * 0.5f : v0[c];
+      const float cu = u0[c] + (u1[c] - u0[c]) * below - 128.0f;
+      const float cv = v0[c] + (v1[c] - v0[c]) * below - 128.0f;
+      chroma_r[static_cast<size_t>(j)] = 1.403f * cv;
+      chroma_g[static_cast<size_t>(j)] = -0.344f * cu - 0.714f * cv;
+      chroma_b[static_cast<size_t>(j)] = 1.77f * cu;
     }
-    const uint8_t* luma = yuv.y + static_cast<ptrdiff_t>(y + row) * yuv.y_stride + x;
-    uint8_t* out = frame + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
-    for (int32_t column = 0; column < columns; ++column) {
-      // Pixel 2j takes chroma sample j; pixel 2j+1 the average of samples j and j+1.
-      const auto j = static_cast<size_t>(column / 2);
-      const bool between_columns = (column & 1) != 0;
-      const float cu = (between_columns ? (u[j] + u[j + 1]) * 0.5f : u[j]) - 128.0f;
-      const float cv = (between_columns ? (v[j] + v[j + 1]) * 0.5f : v[j]) - 128.0f;
-      const float l = luma[column];
-      out[0] = ToByte(l + 1.77f * cu);
-      out[1] = ToByte(l - 0.344f * cu - 0.714f * cv);
-      out[2] = ToByte(l + 1.403f * cv);
-      out[3] = 255;
-      out += 4;
-    }
+    // Pixel 2j takes chroma sample j; pixel 2j+1 the average of samples j and j+1.
+    SpreadChroma(chroma_r.data(), add_r.data(), columns);
+    SpreadChroma(chroma_g.data(), add_g.data(), columns);
+    SpreadChroma(chroma_b.data(), add_b.data(), columns);
+    ConvertRow(yuv.y + static_cast<ptrdiff_t>(y + row) * yuv.y_stride + x, add_r.data(),
+               add_g.data(), add_b.data(),
+               frame + static_cast<size_t>(row) * static_cast<size_t>(width) * 4, columns);
   }
 }
 

@@ -16,6 +16,12 @@ namespace {
 constexpr size_t kPlaybackStackBytes = size_t{8} << 20;
 constexpr uint32_t kIdleSleepMs = 10;
 constexpr uint32_t kWaitSleepMs = 1;
+// How far ahead of the clock sound is decoded: more than the sink's four fragments hold, so it
+// never runs dry while a picture waits.
+constexpr double kSoundLeadSeconds = 0.25;
+// Bounds on what is decoded ahead.
+constexpr size_t kMostWaitingPictures = 4;
+constexpr size_t kMostQueuedSoundSeconds = 2;
 
 int16_t Scaled(int16_t sample, float gain) {
   const float value = static_cast<float>(sample) * gain;
@@ -67,13 +73,25 @@ CSVideoDecoderMedia::~CSVideoDecoderMedia() {
   sound_->Close(false);
 }
 
+void CSVideoDecoderMedia::Restart() {
+  reader_->Rewind();
+  clock_->Reset();
+  sound_->Discard();
+  while (!pictures_.empty()) {
+    spare_pictures_.push_back(std::move(pictures_.front()));
+    pictures_.pop_front();
+  }
+  sound_queue_.clear();
+  sound_queue_start_ = 0;
+  sound_end_time_ = 0.0;
+  reader_ended_ = false;
+  started_ = false;
+  at_end_ = false;
+}
+
 void CSVideoDecoderMedia::Step() {
   if (Has(kRewindRequested)) {
-    reader_->Rewind();
-    clock_->Reset();
-    sound_->Discard();
-    item_waiting_ = false;
-    at_end_ = false;
+    Restart();
     commands_.fetch_and(~kRewindRequested, std::memory_order_acq_rel);
   }
   if (!Has(kRunning) || at_end_) {
@@ -81,60 +99,111 @@ void CSVideoDecoderMedia::Step() {
     platform::SleepMilliseconds(kIdleSleepMs);
     return;
   }
-  using Item = platform::media::MediaReader::Item;
-  if (!item_waiting_) {
-    item_ = reader_->Next();
-    item_waiting_ = true;
-    sound_taken_ = 0;
+  ReadAhead();
+  bool busy = SendSound();
+  if (!started_) {
+    // The clock starts with the first sound that goes out, so both begin together.
+    started_ = !sound_->IsOpen() || sound_->SentFragments() > 0 || reader_ended_;
   }
-  auto keep_waiting = [this] { return KeepWaiting(); };
-  switch (item_) {
-    case Item::kPicture:
-      while (clock_->Now() < reader_->Time()) {
-        if (!KeepWaiting()) return;
-      }
-      DeliverPicture();
-      break;
-    case Item::kSound:
-      if (!SendSound()) return;
-      break;
-    case Item::kEnd:
-      // The end comes once the last of the sound has been heard.
-      if (!sound_->Send(true, keep_waiting)) return;
-      while (!sound_->Played()) {
-        if (!KeepWaiting()) return;
-      }
-      at_end_ = true;
-      end_reported_.store(true, std::memory_order_release);
-      break;
+  if (started_) busy = ShowDuePicture() || busy;
+  if (reader_ended_ && pictures_.empty() && sound_queue_.size() == sound_queue_start_ &&
+      sound_->Empty() && sound_->Played()) {
+    // The end comes once the last picture is shown and the last of the sound has been heard.
+    at_end_ = true;
+    end_reported_.store(true, std::memory_order_release);
+    return;
   }
-  item_waiting_ = false;
+  if (!busy) KeepWaiting();
 }
 
-void CSVideoDecoderMedia::DeliverPicture() {
-  const uint8_t* picture = reader_->Picture();
-  if (picture == nullptr || callback_ == nullptr) return;
-  EnterCS(lock_, __FILE__, __LINE__);
-  callback_(user_, picture);
-  lock_.unlock();
+void CSVideoDecoderMedia::ReadAhead() {
+  using Item = platform::media::MediaReader::Item;
+  const platform::media::MediaInfo& info = reader_->Info();
+  const double now = started_ ? clock_->Now() : 0.0;
+  while (!reader_ended_ && pictures_.size() < kMostWaitingPictures) {
+    const size_t queued_frames = (sound_queue_.size() - sound_queue_start_) /
+                                 static_cast<size_t>(std::max(info.channels, 1));
+    const bool need_picture = pictures_.empty();
+    const bool need_sound = info.has_audio && sound_end_time_ < now + kSoundLeadSeconds;
+    if (!need_picture && !need_sound) break;
+    if (queued_frames > static_cast<size_t>(info.rate) * kMostQueuedSoundSeconds) break;
+    switch (reader_->Next()) {
+      case Item::kPicture: {
+        WaitingPicture picture;
+        if (!spare_pictures_.empty()) {
+          picture = std::move(spare_pictures_.back());
+          spare_pictures_.pop_back();
+        }
+        picture.time = reader_->Time();
+        const size_t bytes = static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4;
+        picture.pixels.assign(reader_->Picture(), reader_->Picture() + bytes);
+        pictures_.push_back(std::move(picture));
+        break;
+      }
+      case Item::kSound: {
+        const std::span<const int16_t> samples = reader_->Sound();
+        if (sound_queue_start_ > 0 && sound_queue_start_ * 2 > sound_queue_.size()) {
+          sound_queue_.erase(sound_queue_.begin(),
+                             sound_queue_.begin() + static_cast<ptrdiff_t>(sound_queue_start_));
+          sound_queue_start_ = 0;
+        }
+        sound_queue_.insert(sound_queue_.end(), samples.begin(), samples.end());
+        if (info.rate > 0 && info.channels > 0) {
+          sound_end_time_ =
+              reader_->Time() + static_cast<double>(samples.size()) / info.channels / info.rate;
+        }
+        break;
+      }
+      case Item::kEnd:
+        reader_ended_ = true;
+        break;
+    }
+  }
 }
 
 bool CSVideoDecoderMedia::SendSound() {
-  if (!sound_->IsOpen()) return true;
-  const std::span<const int16_t> samples = reader_->Sound();
+  if (!sound_->IsOpen()) {
+    sound_queue_.clear();
+    sound_queue_start_ = 0;
+    return false;
+  }
   const auto channels = static_cast<size_t>(sound_->Channels());
-  const size_t frames = samples.size() / channels;
   const float gain = gain_.load(std::memory_order_acquire);
-  auto keep_waiting = [this] { return KeepWaiting(); };
-  while (sound_taken_ < frames) {
-    if (sound_->Ready() && !sound_->Send(true, keep_waiting)) return false;
-    const size_t taken = std::min(frames - sound_taken_, static_cast<size_t>(sound_->RoomFrames()));
-    const int16_t* in = samples.data() + sound_taken_ * channels;
+  auto no_wait = [] { return false; };
+  bool sent = false;
+  for (;;) {
+    const size_t queued = (sound_queue_.size() - sound_queue_start_) / channels;
+    const size_t taken = std::min(queued, static_cast<size_t>(sound_->RoomFrames()));
+    const int16_t* in = sound_queue_.data() + sound_queue_start_;
     int16_t* out = sound_->Tail();
     for (size_t i = 0; i < taken * channels; ++i) out[i] = Scaled(in[i], gain);
     sound_->Commit(static_cast<int>(taken));
-    sound_taken_ += taken;
+    sound_queue_start_ += taken * channels;
+    // The last, partial fragment goes out once nothing more is coming.
+    const bool last = reader_ended_ && sound_queue_.size() == sound_queue_start_;
+    if (!sound_->Ready() && !(last && !sound_->Empty())) break;
+    if (!sound_->Send(false, no_wait)) break;  // every sink buffer still plays
+    sent = true;
   }
+  return sent;
+}
+
+bool CSVideoDecoderMedia::ShowDuePicture() {
+  if (pictures_.empty()) return false;
+  const double now = clock_->Now();
+  if (now < pictures_.front().time) return false;
+  // Pictures that came due together: only the newest is worth showing.
+  while (pictures_.size() > 1 && pictures_[1].time <= now) {
+    spare_pictures_.push_back(std::move(pictures_.front()));
+    pictures_.pop_front();
+  }
+  if (callback_ != nullptr) {
+    EnterCS(lock_, __FILE__, __LINE__);
+    callback_(user_, pictures_.front().pixels.data());
+    lock_.unlock();
+  }
+  spare_pictures_.push_back(std::move(pictures_.front()));
+  pictures_.pop_front();
   return true;
 }
 

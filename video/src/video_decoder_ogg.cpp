@@ -134,8 +134,12 @@ void CSVideoDecoderOGG::DecodeStep() {
       if (video_ready_) {
         if (!PresentPicture()) continue;  // paused, stopped or rewound: the loop ends above
         video_ready_ = false;
+      } else if (!written) {
+        // Nothing to show: wait for the sound output rather than spin. With a picture to show
+        // the wait is the picture's, which writes the sound as buffers come free; waiting for
+        // a buffer after it would let the next picture's time pass and drop that picture.
+        WriteSound(true);
       }
-      if (!written) WriteSound(true);
     }
     if ((!stream_.HasVideo() || video_ready_) && (!stream_.HasAudio() || sound_->Ready())) {
       playback_started_ = true;
@@ -193,6 +197,7 @@ bool CSVideoDecoderOGG::WriteSound(bool wait) {
 bool CSVideoDecoderOGG::PresentPicture() {
   stream_.ConvertPicture(frame_.data());
   while (clock_->Now() < video_time_) {
+    WriteSound(false);
     if (!KeepWaiting()) return false;
   }
   if (callback_ != nullptr) callback_(user_, frame_.data());

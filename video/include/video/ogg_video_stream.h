@@ -53,8 +53,8 @@ class OggVideoStream {
   // Hands every complete page waiting in the sync layer to the streams that exist.
   void QueuePages();
 
-  // Video: decodes the next waiting Theora packet and gives the time of its picture (seconds,
-  // the end of its display as the granule position tells). False when no packet waits.
+  // Video: decodes the next waiting Theora packet and gives the time its picture is shown from
+  // (seconds; negative when the stream does not tell). False when no packet waits.
   bool DecodeVideoPacket(double* time);
   // Converts the decoder's current picture into frame (Width x Height x 4 bytes, BGRA).
   void ConvertPicture(uint8_t* frame);

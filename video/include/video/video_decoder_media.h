@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/media.h"
 #include "video/video_decoder.h"
@@ -54,12 +56,17 @@ class CSVideoDecoderMedia final : public CSVideoDecoder {
   static constexpr uint32_t kRunning = 1;
   static constexpr uint32_t kRewindRequested = 2;
 
-  // One unit of the thread's work.
+  // One unit of the thread's work: read ahead, send sound, show the picture that is due.
   void Step();
-  void DeliverPicture();
-  // Gathers the reader's sound into fragments and sends the full ones. False when the wait for
-  // a free sink buffer was broken off (the rest is sent at the next step).
+  void Restart();
+  // Decodes until a picture waits and the sound reaches a little ahead of the clock.
+  void ReadAhead();
+  // Sends full fragments of the queued sound to free sink buffers (at the end also the last,
+  // partial one). True when it sent any.
   bool SendSound();
+  // Shows the newest picture whose time has come (earlier ones are passed over). True when it
+  // showed one.
+  bool ShowDuePicture();
   bool KeepWaiting();
   bool Has(uint32_t bits) const { return (commands_.load(std::memory_order_acquire) & bits) != 0; }
 
@@ -74,8 +81,17 @@ class CSVideoDecoderMedia final : public CSVideoDecoder {
   std::atomic<float> gain_{1.0f};
 
   // Thread state.
-  platform::media::MediaReader::Item item_ = platform::media::MediaReader::Item::kEnd;
-  bool item_waiting_ = false;
-  size_t sound_taken_ = 0;  // samples of the waiting sound item already in fragments
+  struct WaitingPicture {
+    double time = 0.0;
+    std::vector<uint8_t> pixels;
+  };
+  std::deque<WaitingPicture> pictures_;
+  std::vector<WaitingPicture> spare_pictures_;  // buffers kept for the next pictures
+  std::vector<int16_t> sound_queue_;            // decoded, not yet in a fragment; interleaved
+  size_t sound_queue_start_ = 0;
+  double sound_end_time_ = 0.0;  // where the decoded sound has reached, seconds
+  bool reader_ended_ = false;
+  // Sound and pictures start together: the first picture waits for the first fragment.
+  bool started_ = false;
   bool at_end_ = false;
 };
