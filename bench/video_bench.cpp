@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,26 +13,6 @@
 #include "video/ogg_video_stream.h"
 
 namespace {
-
-class Memory final : public platform::media::ByteSource {
- public:
-  explicit Memory(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  size_t Read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  bool Seek(uint64_t position) override {
-    position_ = std::min<size_t>(position, bytes_.size());
-    return true;
-  }
-  uint64_t Size() override { return bytes_.size(); }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t position_ = 0;
-};
 
 const std::vector<uint8_t>& Intro() {
   static const std::vector<uint8_t> bytes = [] {
@@ -46,7 +25,7 @@ const std::vector<uint8_t>& Intro() {
 
 // Decodes every picture of the intro; converts each when asked. Pictures decoded.
 int DecodeIntro(bool convert, std::vector<uint8_t>& frame) {
-  Memory source(Intro());
+  platform::media::MemoryByteSource source(Intro().data(), Intro().size());
   OggVideoStream stream;
   if (!stream.Open(source)) return 0;
   frame.resize(static_cast<size_t>(stream.Width()) * stream.Height() * 4);

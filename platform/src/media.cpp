@@ -42,6 +42,19 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 }  // namespace
 
+size_t MemoryByteSource::Read(void* buffer, size_t count) {
+  const size_t n = std::min(count, size_ - position_);
+  if (n > 0) std::memcpy(buffer, data_ + position_, n);
+  position_ += n;
+  return n;
+}
+
+bool MemoryByteSource::Seek(uint64_t position) {
+  if (position > size_) return false;
+  position_ = static_cast<size_t>(position);
+  return true;
+}
+
 struct MediaReader::State {
   std::unique_ptr<ByteSource> source;
   uint64_t position = 0;

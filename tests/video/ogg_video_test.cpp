@@ -113,9 +113,9 @@ struct Decoded {
   double loudest = 0.0;
 };
 
-Decoded DecodeAll(std::vector<uint8_t> bytes, int band_rows = 0) {
+Decoded DecodeAll(const std::vector<uint8_t>& bytes, int band_rows = 0) {
   Decoded out;
-  MemorySource source(std::move(bytes));
+  platform::media::MemoryByteSource source(bytes.data(), bytes.size());
   OggVideoDecodeCallbacks callbacks;
   callbacks.on_picture = [&](const uint8_t* frame, double time) {
     out.times.push_back(time);

@@ -248,29 +248,3 @@ class SteppedPlayback {
 };
 
 }  // namespace video_testing
-
-namespace video_testing {
-
-// Bytes in memory as a media byte source.
-class MemorySource final : public platform::media::ByteSource {
- public:
-  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  size_t Read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - position_);
-    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  bool Seek(uint64_t position) override {
-    if (position > bytes_.size()) return false;
-    position_ = static_cast<size_t>(position);
-    return true;
-  }
-  uint64_t Size() override { return bytes_.size(); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t position_ = 0;
-};
-
-}  // namespace video_testing

@@ -26,6 +26,20 @@ class ByteSource {
   virtual uint64_t Size() = 0;
 };
 
+// Bytes held in memory as a byte source (the caller keeps them alive).
+class MemoryByteSource final : public ByteSource {
+ public:
+  MemoryByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t Read(void* buffer, size_t count) override;
+  bool Seek(uint64_t position) override;
+  uint64_t Size() override { return size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
 // The largest picture side a reader accepts; a larger one counts as no picture.
 inline constexpr int kMaxPictureSide = 4096;
 
