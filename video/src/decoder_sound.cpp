@@ -18,9 +18,7 @@ void DecoderSound::Open(int channels, int rate) {
   rate_ = std::max(rate, 1);
   next_ = 0;
   std::string error;
-  if (!sink_.Open(channels, rate, &error)) {
-    LogAt(__FILE__, __LINE__, "Cannot open wave mapper ! (%s)", error.c_str());
-  }
+  if (!sink_.Open(channels, rate, &error)) LogAt(__FILE__, __LINE__, "Cannot open wave mapper !");
   size_ = channels_ * kFragmentBytesPerChannel;
   buffer_.assign(static_cast<size_t>(size_ / 2), 0);
   fill_ = 0;

@@ -115,6 +115,13 @@ bool VideoPlayer::HasNewFrame() {
   return new_frame_;
 }
 
+void CreateVideoTexture(Graphics::GraphicsDevice* device, int32_t width, int32_t height,
+                        IntroVideo& record) {
+  record.texture = Graphics::Texture2D::CreateLockable(device, width, height);
+  record.width = width;
+  record.height = height;
+}
+
 void IntroVideo::Init(IntroVideo& record) {
   record = IntroVideo();
   CreateVideoPlayer();
@@ -126,9 +133,7 @@ bool IntroVideo::Open(const std::string& file_name, IntroVideo& record,
   if (player == nullptr) return false;
   player->Close();
   if (!player->Open(file_name)) return false;
-  record.texture = Graphics::Texture2D::CreateLockable(device, player->Width(), player->Height());
-  record.width = player->Width();
-  record.height = player->Height();
+  CreateVideoTexture(device, player->Width(), player->Height(), record);
   player->Play();
   return true;
 }
@@ -138,7 +143,10 @@ void IntroVideo::Upload(IntroVideo& record) {
 }
 
 void IntroVideo::Draw(float x, float y, float width, float height, const IntroVideo& record) {
-  if (GetVideoPlayer() == nullptr || !record.texture) return;
+  // A video without pictures (sound only) has nothing to show.
+  if (GetVideoPlayer() == nullptr || !record.texture || record.width <= 0 || record.height <= 0) {
+    return;
+  }
   // The source is the video's part of the texture, should the texture be larger.
   Graphics::DrawImage2D(Graphics::Color{255, 255, 255, 255}, record.texture, x, y, width, height,
                         0.0f, 0.0f, static_cast<float>(record.width),

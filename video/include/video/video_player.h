@@ -75,6 +75,13 @@ bool CreateVideoPlayer();
 // Closes and deletes the player; nothing when there is none.
 void DestroyVideoPlayer();
 
+struct IntroVideo;
+
+// Makes the intro video's frame texture, lockable, of the video's size on the device, and keeps
+// it in the record with that size.
+void CreateVideoTexture(Graphics::GraphicsDevice* device, int32_t width, int32_t height,
+                        IntroVideo& record);
+
 // The video texture the intro draws and its size; published in IntroVideoSlot while the intro
 // screen exists so the game object can unload and reload the texture around a device reset.
 // Each operation does nothing while there is no player (Init makes one).
