@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "audio/sound_events.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
@@ -15,6 +14,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "game/sound_events.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/sprite_font.h"
