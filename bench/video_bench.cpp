@@ -1,6 +1,7 @@
 // The cost of the intro's pictures at its size: Theora decoding alone, the conversion to the
-// frame format alone, and both, per picture. Run from the build folder (it reads the intro the
-// build made).
+// frame format alone, and both, per picture; and the main thread's part, one picture copied into
+// the video texture and sent to the GPU (needs a display: xvfb-run). It reads the intro the build
+// made.
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <epoxy/gl.h>
+
+#include "graphics/texture.h"
 #include "platform/media.h"
+#include "platform/window.h"
+#include "support/gl_device.h"
 #include "video/ogg_video_stream.h"
+#include "video/video_player.h"
 
 namespace {
 
@@ -77,5 +84,36 @@ void BM_ConvertPicture(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConvertPicture)->Unit(benchmark::kMillisecond);
+
+void BM_UploadPicture(benchmark::State& state) {
+  GlTestDevice gl;
+  const std::string failed = OpenGlTestDevice(64, 64, "bench", gl);
+  if (!failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  {
+    VideoPlayer player;
+    // Stopped: the only pictures are those handed in below, as the decoder's thread would.
+    if (!player.Open(std::string(ZANTHELO_BINARY_DIR) + "/content-video/res-pc/videos/intro.ogv")) {
+      state.SkipWithError("the intro does not open");
+      return;
+    }
+    auto texture = Graphics::Texture2D::CreateLockable(nullptr, player.Width(), player.Height());
+    std::vector<uint8_t> picture(static_cast<size_t>(player.Width()) * player.Height() * 4, 90);
+    for (auto _ : state) {
+      VideoPlayer::OnFrame(&player, picture.data());
+      player.UploadFrame(texture.get());
+      glFinish();  // the software driver's own copy belongs to the cost
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("per item: one 1280x720 picture into the texture");
+  }
+  gl.device.reset();
+  gl.adapter.reset();
+  gl.window.reset();
+  platform::StopVideo();
+}
+BENCHMARK(BM_UploadPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace

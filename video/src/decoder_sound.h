@@ -1,8 +1,9 @@
 #pragma once
 // The sound of a playing video, as both decoders send it: 16-bit PCM gathered into fragments of
-// channels x 4,096 bytes, each sent to the PCM sink once full, at most four queued. Without a
-// sink (no sound device, more than two channels) the fragments are dropped, so the video plays
-// silently at its own pace. Decoder thread only; Close from the owner once the thread is gone.
+// channels x 4,096 bytes, each sent to the PCM sink once full, as many queued as it has buffers.
+// Without a sink (no sound device, more than two channels) the fragments are dropped, so the video
+// plays silently at its own pace. Decoder thread only; Close from the owner once the thread is
+// gone.
 
 #include <cstdint>
 #include <string>
@@ -53,23 +54,21 @@ class DecoderSound {
     ++sent_fragments_;
     return true;
   }
-  // Closes the sink; with let_play_out it first waits for what is queued to play out (bounded
-  // by what four fragments last), otherwise the sound stops at once.
-  void Close(bool let_play_out = true);
+  // Stops the sound at once and closes the sink. (Waiting for the queued sound to play out would
+  // hold the main thread, which deletes the decoder, for as long as the buffers last.)
+  void Close();
   // True once every sent fragment has played (the end of a video).
-  bool Played() { return Drained(0); }
+  bool Played() { return !sink_.IsOpen() || sink_.Drain(0); }
 
   // Fragments sent (or dropped without a sink) since Open.
   uint64_t SentFragments() const { return sent_fragments_; }
 
  private:
   void SendNow();
-  bool Drained(uint32_t max_ms);
 
   platform::PcmSink sink_;
   bool open_ = false;
   int channels_ = 1;
-  int rate_ = 1;
   std::vector<int16_t> buffer_;
   int32_t size_ = 0;  // bytes
   int32_t fill_ = 0;  // bytes

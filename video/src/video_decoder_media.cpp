@@ -16,9 +16,9 @@ namespace {
 constexpr size_t kPlaybackStackBytes = size_t{8} << 20;
 constexpr uint32_t kIdleSleepMs = 10;
 constexpr uint32_t kWaitSleepMs = 1;
-// How far ahead of the clock sound is decoded: more than the sink's four fragments hold, so it
-// never runs dry while a picture waits.
-constexpr double kSoundLeadSeconds = 0.25;
+// How far ahead of the clock sound is decoded: more than the sink's buffers hold, so they never
+// run dry while a picture waits.
+constexpr double kSoundLeadSeconds = 0.5;
 // Bounds on what is decoded ahead.
 constexpr size_t kMostWaitingPictures = 4;
 constexpr size_t kMostQueuedSoundSeconds = 2;
@@ -62,7 +62,7 @@ CSVideoDecoderMedia::CSVideoDecoderMedia(const std::string& name, void* user,
   thread_ = std::make_unique<PlaybackThread>(this);
   if (!thread_->Resume()) {
     thread_.reset();
-    sound_->Close(false);
+    sound_->Close();
     reader_.reset();
   }
 }
@@ -70,7 +70,7 @@ CSVideoDecoderMedia::CSVideoDecoderMedia(const std::string& name, void* user,
 CSVideoDecoderMedia::~CSVideoDecoderMedia() {
   commands_.store(0, std::memory_order_release);
   thread_.reset();
-  sound_->Close(false);
+  sound_->Close();
 }
 
 void CSVideoDecoderMedia::Restart() {

@@ -66,7 +66,6 @@ CSVideoDecoderOGG::~CSVideoDecoderOGG() {
   Clear(kPlaying);
   Set(kRewindRequested);
   thread_.reset();
-  // The queued sound plays out before the sink goes.
   sound_->Close();
 }
 
@@ -178,7 +177,14 @@ void CSVideoDecoderOGG::FillVideo() {
     video_time_ = time;
     // A picture whose time has passed is decoded (later ones build on it) but never shown.
     if (video_time_ >= clock_->Now()) video_ready_ = true;
+    KeepSoundFlowing();
   }
+}
+
+void CSVideoDecoderOGG::KeepSoundFlowing() {
+  if (!playback_started_) return;
+  WriteSound(false);
+  FillSound();
 }
 
 bool CSVideoDecoderOGG::KeepWaiting() {
@@ -197,7 +203,7 @@ bool CSVideoDecoderOGG::WriteSound(bool wait) {
 bool CSVideoDecoderOGG::PresentPicture() {
   stream_.ConvertPicture(frame_.data());
   while (clock_->Now() < video_time_) {
-    WriteSound(false);
+    KeepSoundFlowing();
     if (!KeepWaiting()) return false;
   }
   if (callback_ != nullptr) callback_(user_, frame_.data());

@@ -1,6 +1,6 @@
 #pragma once
 // The sound output of a video: a fixed ring of PCM buffers played one after another on an
-// OpenAL streaming source of the current context. It works like a wave-out device with four
+// OpenAL streaming source of the current context. It works like a wave-out device with a few
 // submission headers: a buffer is free ("done") until it is written, and free again once it
 // has played. The sink makes no context of its own, so it plays through the game's sound
 // device and is silent (Open fails) where there is none.
@@ -16,7 +16,9 @@ namespace platform {
 
 class PcmSink {
  public:
-  static constexpr int kBuffers = 4;
+  // Eight buffers (about 370 ms of a video's stereo sound): the decoder threads run at normal
+  // priority here, and on a busy machine four ran dry now and then.
+  static constexpr int kBuffers = 8;
 
   PcmSink() = default;
   // Stops the source at once and frees it (see Close).

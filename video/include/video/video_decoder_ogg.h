@@ -64,6 +64,10 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   // Sends the full sound fragment when a sink buffer is free; with wait, waits for one. False
   // when no buffer was free (or the wait was broken off). True with nothing to send.
   bool WriteSound(bool wait);
+  // While pictures are decoded or waited for: the full sound fragment goes out when a buffer is
+  // free and the next one is filled, so a stretch of late pictures on a busy machine does not
+  // leave the sound output empty.
+  void KeepSoundFlowing();
   // Converts the waiting picture, waits for its time and hands it on. False when the wait was
   // broken off by a pause, a stop or a rewind.
   bool PresentPicture();
