@@ -220,7 +220,9 @@ TEST(VideoDecoderFaults, VideosMissingAPartEndCleanly) {
   for (const Case& c :
        {Case{TestVideo("silent.ogv"), 174, 50}, Case{TestVideo("sound.ogg"), 0, 0},
         Case{folder.File("half.ogv"), 174, 49}, Case{folder.File("damaged.ogv"), 174, 50},
-        Case{folder.File("half.webm"), 174, 49}}) {
+        Case{folder.File("half.webm"), 174, 49},
+        // Its sound comes after its pictures in the file.
+        Case{TestVideo("late_sound.mkv"), 174, 50}}) {
     SCOPED_TRACE(c.name);
     SteppedPlayback playback;
     ASSERT_TRUE(playback.StartAudio());

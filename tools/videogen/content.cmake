@@ -29,7 +29,7 @@ list(APPEND ZANTHELO_PACK_DEPENDS ${ZANTHELO_INTRO_VIDEO} ${intro_backdrop})
 
 set(ZANTHELO_TEST_VIDEOS ${PROJECT_BINARY_DIR}/test-videos)
 set(test_videos)
-foreach(name av.ogv silent.ogv sound.ogg av.webm av.mp4 av.avi sound.mkv facts.txt)
+foreach(name av.ogv silent.ogv sound.ogg av.webm av.mp4 av.avi sound.mkv late_sound.mkv facts.txt)
   list(APPEND test_videos ${ZANTHELO_TEST_VIDEOS}/${name})
 endforeach()
 add_custom_command(

@@ -52,7 +52,10 @@ bool FfmpegRun::Start(const EncodeJob& job, const std::string& temporary, std::s
                              std::to_string(job.fps), "-i", "pipe:0"});
   }
   const bool sound = !job.sound_wav.empty();
-  if (sound) args.insert(args.end(), {"-i", job.sound_wav});
+  if (sound) {
+    args.insert(args.end(), job.sound_input_options.begin(), job.sound_input_options.end());
+    args.insert(args.end(), {"-i", job.sound_wav});
+  }
   int index = 0;
   if (pictures) args.insert(args.end(), {"-map", std::to_string(index++) + ":v"});
   if (sound) args.insert(args.end(), {"-map", std::to_string(index++) + ":a"});

@@ -26,6 +26,8 @@ struct EncodeJob {
   // A WAV file for the sound and the codec options; empty: no sound stream.
   std::string sound_wav;
   std::vector<std::string> audio_options;
+  // How the sound file is read (an offset in time, say).
+  std::vector<std::string> sound_input_options;
 };
 
 // Encodes frame(0) .. frame(count - 1) (or only the sound when the job has no picture stream).

@@ -121,6 +121,7 @@ bool MakeFixtures(const std::string& ffmpeg, const std::string& folder, std::str
     PictureFeed feed;
     std::vector<std::string> video;
     std::vector<std::string> audio;
+    std::vector<std::string> sound_input = {};
   };
   const std::vector<std::string> theora = {"-c:v", "libtheora", "-q:v", "8"};
   const std::vector<std::string> vorbis = {"-c:a", "libvorbis", "-q:a", "3"};
@@ -142,6 +143,13 @@ bool MakeFixtures(const std::string& ffmpeg, const std::string& folder, std::str
        {"-c:a", "aac", "-b:a", "128k"}},
       {"av.avi", "avi", PictureFeed::kRgb24, {"-c:v", "mjpeg", "-q:v", "2"}, {"-c:a", "pcm_s16le"}},
       {"sound.mkv", "matroska", PictureFeed::kRgb24, {}, vorbis},
+      // Sound that begins only after the last picture: every sound packet follows the pictures.
+      {"late_sound.mkv",
+       "matroska",
+       PictureFeed::kRgb24,
+       {"-c:v", "mpeg4", "-q:v", "2"},
+       vorbis,
+       {"-itsoffset", "3"}},
   };
   bool ok = true;
   for (const Fixture& fixture : fixtures) {
@@ -156,6 +164,7 @@ bool MakeFixtures(const std::string& ffmpeg, const std::string& folder, std::str
     job.video_options = fixture.video;
     if (!fixture.audio.empty()) job.sound_wav = wav;
     job.audio_options = fixture.audio;
+    job.sound_input_options = fixture.sound_input;
     if (!Encode(job, kFixtureFrames, FixtureFrame, error)) {
       error = std::string(fixture.name) + ": " + error;
       ok = false;

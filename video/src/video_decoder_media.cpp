@@ -102,8 +102,10 @@ void CSVideoDecoderMedia::Step() {
   ReadAhead();
   bool busy = SendSound();
   if (!started_) {
-    // The clock starts with the first sound that goes out, so both begin together.
-    started_ = !sound_->IsOpen() || sound_->SentFragments() > 0 || reader_ended_;
+    // The clock starts with the first sound that goes out, so both begin together; a file whose
+    // sound does not come (or not before the pictures' queue is full) starts without it.
+    started_ = !sound_->IsOpen() || sound_->SentFragments() > 0 || reader_ended_ ||
+               pictures_.size() >= kMostWaitingPictures;
   }
   if (started_) busy = ShowDuePicture() || busy;
   if (reader_ended_ && pictures_.empty() && sound_queue_.size() == sound_queue_start_ &&
