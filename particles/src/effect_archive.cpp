@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/files.h"
 
 namespace Particles {
@@ -12,7 +13,11 @@ CSArchive::CSArchive(const std::string& path) {
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, path);
   if (!file) return;
   const uint64_t length = file->Length();
-  if (length > kMaxEffectFileBytes) return;
+  if (length > kMaxEffectFileBytes) {
+    ERROR_HERE("effect file \"%s\" refused: %llu bytes, more than an effect can hold", path.c_str(),
+               static_cast<unsigned long long>(length));
+    return;
+  }
   bytes_.resize(static_cast<size_t>(length));
   if (length > 0 && file->Read(bytes_.data(), bytes_.size()) != bytes_.size()) {
     bytes_.clear();

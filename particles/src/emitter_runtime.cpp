@@ -151,8 +151,8 @@ void CEmiter::Init(CParticlesEmiter& system, int32_t entry_index, const CEmiter*
   }
 
   if (p.fixedSeed) {
-    random.state =
-        static_cast<uint32_t>(SeededValue(static_cast<uint32_t>(p.seed + seed) & 0x7fffu));
+    const uint32_t start = (static_cast<uint32_t>(p.seed) + static_cast<uint32_t>(seed)) & 0x7fffu;
+    random.state = static_cast<uint32_t>(SeededValue(start));
   } else {
     random.state = static_cast<uint32_t>(NextParticleRandom());
   }

@@ -229,7 +229,7 @@ void BuildFaceWeights(int32_t* weights, float sx, float sy, float sz, int32_t fa
     }
     if (total <= 0.0f) return;
     for (int f = 0; f < 6; ++f) {
-      if (on(f)) weights[f] = static_cast<int32_t>(size[f] / total * 32767.0f);
+      if (on(f)) weights[f] = TruncateToInt(size[f] / total * 32767.0f);
     }
   };
   // A flat box: its two faces of the flat axis half and half, or the edges in proportion.
@@ -253,7 +253,7 @@ void BuildFaceWeights(int32_t* weights, float sx, float sy, float sz, int32_t fa
     const float areas[6] = {sx * sy, sx * sy, sx * sz, sy * sz, sx * sz, sy * sz};
     if ((face_mask & 0x3f) == 0x3f) {
       const float total = 2.0f * (sx * sy + sx * sz + sy * sz);
-      for (int f = 0; f < 6; ++f) weights[f] = static_cast<int32_t>(areas[f] / total * 32767.0f);
+      for (int f = 0; f < 6; ++f) weights[f] = TruncateToInt(areas[f] / total * 32767.0f);
     } else {
       share(areas);
     }
@@ -367,7 +367,8 @@ bool CParticlesEmiter::SpawnParticle(CEmiter& e) {
 
   if (moving) {
     n.speedScale = 0.0f;  // from now on the gravity drop
-    for (int i = 0; i < 3; ++i) (&n.velocity.x)[i] += q.extraVelocity[i] * kStepSeconds;
+    n.velocity = n.velocity +
+                 Vec3{q.extraVelocity[0], q.extraVelocity[1], q.extraVelocity[2]} * kStepSeconds;
     const int32_t vx = TruncateToInt(n.velocity.x);
     const int32_t vy = TruncateToInt(n.velocity.y);
     if (q.headingFromVelocity) n.heading = static_cast<float>(BinaryHeading(vx, vy, 0, 0) & 255);

@@ -117,7 +117,8 @@ void CEmiter::InitParticleFrame(CParticle& p) {
   const int32_t textures = q.textures.Count();
   const bool timed = q.animMode == 1;
   const bool random_start = q.randomStartFrame && q.renderType != 5;
-  const int32_t rate = TruncateToInt(q.framesPerSecond * 33.333332f);
+  // Thousandths of a frame a step; a thousand frames a step is past any animation.
+  const int32_t rate = std::min(TruncateToInt(q.framesPerSecond * 33.333332f), 1000000);
   p.frame = 0;
   p.frameCount = 0;
   p.frameRate = 0;

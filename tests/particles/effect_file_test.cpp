@@ -284,4 +284,13 @@ TEST(EffectSource, StepsFollowTheSecondsUnlessGiven) {
   EXPECT_EQ(source.definition->particleParams[0]->lifeSteps, 15);
 }
 
+TEST(EffectSource, IntegersAreDecimalOrHexAndKeepTheirBits) {
+  effc::EffectSource source =
+      Parse("<effect><emitter seed='010' faceMask='0x3F' motionFlags='0xffffffff'/></effect>");
+  const Particles::CEmiterParams& e = *source.definition->emiterParams[0];
+  EXPECT_EQ(e.seed, 10);
+  EXPECT_EQ(e.faceMask, 63);
+  EXPECT_EQ(e.motionFlags, -1);
+}
+
 }  // namespace

@@ -50,12 +50,15 @@ bool ParseFloatWord(const std::string& word, float& out) {
   return true;
 }
 
-// Decimal or 0x hex; values up to 0xFFFFFFFF keep their bits.
+// Decimal or 0x hex (never octal: a leading 0 means nothing); values up to 0xFFFFFFFF keep their
+// bits.
 bool ParseIntWord(const std::string& word, int32_t& out) {
   if (word.empty()) return false;
+  const size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
+  const bool hex = word.compare(digits, 2, "0x") == 0 || word.compare(digits, 2, "0X") == 0;
   char* end = nullptr;
   errno = 0;
-  const long long value = std::strtoll(word.c_str(), &end, 0);
+  const long long value = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
   if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > int64_t{UINT32_MAX})
     return false;
   out = static_cast<int32_t>(static_cast<uint32_t>(value));
