@@ -146,8 +146,11 @@ TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) 
     EXPECT_EQ(Services::HeadTrackerSlot.Get(), painter.GetHeadTracker());
     const HeadTracker& tracker = *painter.GetHeadTracker();
     EXPECT_EQ(tracker.preview, 0);
-    for (float value : tracker.values) EXPECT_EQ(value, 0.0f);
-    EXPECT_EQ(tracker.capture, 0);  // no webcam capture yet
+    for (float value : {tracker.yaw, tracker.pitch, tracker.pitch_residual, tracker.pitch_state,
+                        tracker.yaw_residual, tracker.yaw_state}) {
+      EXPECT_EQ(value, 0.0f);
+    }
+    EXPECT_EQ(tracker.capture, 0);  // this machine has no camera
     // A second painter finds both slots taken and leaves them.
     detail::JewelPainter3D second;
     EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
