@@ -105,6 +105,9 @@ struct FaceTrackingRun::Images {
 };
 
 FaceTrackingRun::FaceTrackingRun(int32_t width, int32_t height) : images_(new Images) {
+  // The passes stay on the tracking thread: OpenCV would otherwise spread each detection over
+  // every core, which the renderer needs on a machine without a GPU. Only the tracker uses OpenCV.
+  cv::setNumThreads(1);
   const int32_t half_w = EvenUp(std::max(width, 0)) / 2;
   const int32_t half_h = EvenUp(std::max(height, 0)) / 2;
   images_->rgb = cv::Mat::zeros(half_h, half_w, CV_8UC3);
