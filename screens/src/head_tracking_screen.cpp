@@ -1,9 +1,9 @@
 #include "screens/head_tracking_screen.h"
 
-#include "audio/sound_events.h"
 #include "core/input.h"
 #include "core/player_profile.h"
 #include "core/services.h"
+#include "game/sound_events.h"
 #include "headtracking/head_tracker.h"
 #include "screens/menu_screens.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound_events.h"
 #include "core/files.h"
 #include "core/input.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "game/sound_events.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/video_capture_device.h"
