@@ -128,6 +128,12 @@ TEST_F(HeadTrackerTest, FirstFaceOnlyPrimesAndAMoveTurnsTheYawTowardItsSize) {
   for (size_t i = 1; i < yaws.size(); ++i) EXPECT_LE(yaws[i], yaws[i - 1] + 1e-4f);
   EXPECT_NEAR(yaws.back(), -10.0f, 0.1f);
   EXPECT_EQ(tracker_.pitch, 0.0f);
+  // The eye (10 units from its target along -y) turns about Z by yaw / 8 "degrees".
+  tracker_.ApplyToCamera();
+  const float a = tracker_.yaw / 8.0f * 0.017472222f;
+  EXPECT_NEAR(view_.offset.x, 10.0f * std::sin(a), 1e-5f);
+  EXPECT_LT(view_.offset.x, -0.2f);  // a head to the right turns the eye to the left
+  EXPECT_NEAR(view_.offset.y, 10.0f - 10.0f * std::cos(a), 1e-5f);
 
   // The face is lost: everything back to zero at once, and the next face primes again.
   FaceTracker::PublishFace(FaceRect{}, false);
