@@ -30,6 +30,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -377,6 +378,8 @@ void CGame::Initialize() {
   player_profile_.Load();
 
   Step("board painter");
+  // The painter's emitter nodes run their effects through the particle layer.
+  Particles::InstallSceneParticleLayer();
   CreateBoardPainter();
 
   Step("camera transition");
@@ -473,6 +476,7 @@ void CGame::Shutdown() {
 
   Step("board painter");
   DeleteBoardPainter();
+  Particles::RemoveSceneParticleLayer();
 
   Step("screens");
   game_machine_.terminate();
