@@ -323,7 +323,6 @@ bool ShellState::ResizeMainWindow(uint32_t width, uint32_t height, bool fullscre
 void ShellState::OnMessage(const platform::WindowMessage& message) {
   using platform::MessageKind;
   PointerHost& pointer = platform_.Pointer();
-  const int code = Input().pointer.button_code;
   switch (message.kind) {
     case MessageKind::kSize:
       if (message.size == platform::SizeKind::kRestored)
@@ -364,12 +363,10 @@ void ShellState::OnMessage(const platform::WindowMessage& message) {
       OnMouseMove(pointer, message.x, message.y);
       break;
     case MessageKind::kLButtonDown:
-      OnMouseButtonDown(pointer, code == kLeftBegan ? kLeftStationary : kLeftBegan, message.x,
-                        message.y);
+      OnMouseButtonDown(pointer, PressCode(PointerButton::kLeft), message.x, message.y);
       break;
     case MessageKind::kRButtonDown:
-      OnMouseButtonDown(pointer, code == kRightBegan ? kRightStationary : kRightBegan, message.x,
-                        message.y);
+      OnMouseButtonDown(pointer, PressCode(PointerButton::kRight), message.x, message.y);
       break;
     case MessageKind::kMButtonDown:
       OnMouseButtonDown(pointer, kMiddleButtonCode, message.x, message.y);
