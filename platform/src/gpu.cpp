@@ -128,6 +128,13 @@ std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
   if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
     facts.description = renderer;
   }
+  // The driver's own answer first; without it, the card the system booted with.
+  std::optional<PciIds> ids = RendererPciIds(window.Handle());
+  if (!ids) ids = DisplayAdapterPciIds();
+  if (ids) {
+    facts.vendor_id = ids->vendor;
+    facts.device_id = ids->device;
+  }
   facts.colour_render_target = CanRenderTo(GL_RGBA8);
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &facts.max_vertex_attribs);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &facts.max_texture_units);

@@ -57,6 +57,8 @@ struct AdapterFacts {
   bool hardware_vertex_processing = true;
   bool pure_device = true;
   std::string description;  // GL_RENDERER: the adapter's name for the machine description
+  uint32_t vendor_id = 0;   // PCI ids; 0 for a software renderer or when nothing can tell
+  uint32_t device_id = 0;
 };
 
 // A capability the game cannot run without, as the box that refuses the adapter.
