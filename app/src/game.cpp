@@ -170,7 +170,7 @@ CGame* CreateGame() {
 }
 
 void CGame::MountExtraArchives() {
-  for (const std::string& name : ExtraArchiveNames()) VfsMount(name);
+  for (const std::string& name : ExtraArchiveNames()) VfsMount(LocateStartupFile(name));
 }
 
 void CGame::RegisterInputCallbacks() {
