@@ -7,6 +7,7 @@
 
 #include "app/shell_app.h"
 #include "core/display_settings.h"
+#include "core/files.h"
 #include "core/input.h"
 #include "core/shell_link.h"
 #include "platform/clock.h"
@@ -193,7 +194,8 @@ bool ShellState::CreateMainWindow() {
   WindowRecord record;
   int screen_x = 0;
   int screen_y = 0;
-  std::string splash = SplashImageName(CurrentDisplayMode().width, CurrentDisplayMode().height);
+  std::string splash =
+      LocateStartupFile(SplashImageName(CurrentDisplayMode().width, CurrentDisplayMode().height));
   if (!platform_.CreateMainWindow(window_options, splash, &record, &screen_x, &screen_y))
     return false;
   window = record;
@@ -216,7 +218,14 @@ bool ShellState::CreateGraphics() {
 
 bool ShellState::CreateDirect3DDevice() {
   const platform::gpu::AdapterFacts* facts = platform_.CreateDirect3D();
-  if (facts == nullptr) return false;
+  if (facts == nullptr) {
+    // Nothing else could tell the player why the game does not start.
+    const std::string reason = platform_.MissingGraphicsReason();
+    platform::MessageBox(std::string(kMissingGlText) + (reason.empty() ? "" : ": " + reason) +
+                             ". Check game requirements.",
+                         kMissingGlTitle, platform::kBoxOk);
+    return false;
+  }
   if (!platform_.GetAdapterDisplayMode()) return false;
   if (!platform_.CheckDeviceType()) return false;
   if (!platform::gpu::CheckAdapterCapabilities(*facts)) return false;
