@@ -291,8 +291,10 @@ void Device::ApplySwapInterval(PresentInterval interval) {
       swap = 4;
       break;
   }
-  // Vertical sync is a wish: displays without it (a virtual X server) simply run free.
-  if (SDL_GL_SetSwapInterval(swap) != 0 && swap > 1) SDL_GL_SetSwapInterval(1);
+  // Vertical sync is a wish: where the driver refuses it, the shell paces the frames itself.
+  bool set = SDL_GL_SetSwapInterval(swap) == 0;
+  if (!set && swap > 1) set = SDL_GL_SetSwapInterval(1) == 0;
+  swap_interval_set_ = set && swap > 0;
 }
 
 Result Device::TestCooperativeLevel() {

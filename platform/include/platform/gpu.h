@@ -137,6 +137,8 @@ class Device {
   void PresentSize(int* width, int* height) const;
 
   const PresentParameters& Parameters() const { return parameters_; }
+  // Whether the driver took the wish for vertical sync at the last creation or reset.
+  bool SwapIntervalSet() const { return swap_interval_set_; }
   bool InScene() const { return in_scene_; }
   // The framebuffer to draw the frame into (multisampled when the parameters ask for it).
   uint32_t BackBufferFramebuffer() const { return draw_framebuffer_; }
@@ -211,6 +213,7 @@ class Device {
   int failing_resets_ = 0;
   bool in_scene_ = false;
   bool robustness_ = false;
+  bool swap_interval_set_ = false;
   uint32_t draw_framebuffer_ = 0;
   uint32_t resolve_framebuffer_ = 0;  // same as draw when not multisampled
   uint32_t colour_renderbuffer_ = 0;
