@@ -480,6 +480,8 @@ void CGame::Shutdown() {
   ClearInterfaceTexture();
 
   Step("sounds");
+  // What still plays fades out first: unloading a sound cuts its sources mid-waveform.
+  if (audio_device_) audio_device_->FadeOutForExit();
   // Every sound leaves its sources and buffers while the sound device is still open.
   if (sound_loaders_) sound_loaders_->UnloadAll();
 
