@@ -22,7 +22,7 @@ class FramePacer {
 
   // Frames in a row faster than this part of a refresh period show that vertical sync does not
   // hold the loop back.
-  static constexpr double kFastFraction = 0.75;
+  static constexpr double kFastFraction = 0.9;
   static constexpr int kFastFramesToPace = 8;
   static constexpr double kDefaultRefreshHz = 60.0;
 
