@@ -144,11 +144,10 @@ void DispatchKeyUp(unsigned virtual_key) {
   InputState& input = Input();
   uint8_t code = VirtualKeyToKeyCode(virtual_key);
   if (code == kNoKeyCode) return;
-  if (input.down_unseen[code] != 0) {
-    input.release_pending[code] = 1;
-  } else {
-    input.key_state[code] = 0;
-  }
+  // The key is up at once for whatever reads it during the dispatch (a Shift let go before Tab);
+  // a key no frame has seen down yet is shown to the next frame as pressed all the same.
+  input.key_state[code] = 0;
+  if (input.down_unseen[code] != 0) input.release_pending[code] = 1;
   input.key_up_listeners.Call(static_cast<int>(code));
 }
 
@@ -262,6 +261,11 @@ void OnMouseWheel(int delta) {
 
 bool QueuePointerEvents() {
   InputState& input = Input();
+  // Keys tapped since the last frame are down for this one and let go at its end.
+  for (int key = 0; key < kKeyCodeCount; ++key) {
+    if (input.release_pending[key] != 0) input.key_state[key] = 1;
+  }
+  input.down_unseen = {};
   input.pointer_events.clear();
   int& code = input.pointer.button_code;
   if (input.pointer.inside != 0 && code != kPointerIdle) {
@@ -367,7 +371,6 @@ void CopyKeyStates() {
   for (int code = 0; code < kKeyCodeCount; ++code) {
     if (input.release_pending[code] != 0) input.key_state[code] = 0;
   }
-  input.down_unseen = {};
   input.release_pending = {};
 }
 

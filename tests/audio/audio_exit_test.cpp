@@ -99,14 +99,14 @@ TEST_F(ExitFade, PlayingSoundsFadeOutBeforeTheDeviceCloses) {
   for (int16_t s : mix) loudest = std::max(loudest, std::fabs(s / 32768.0));
   EXPECT_NEAR(loudest, kAmplitude, 0.05);
   // Nothing jumps more than the tone itself does from one sample to the next, and the last
-  // samples are silence.
+  // samples are silence (OpenAL dithers its 16-bit output by a step).
   const double tone_step = kAmplitude * 2 * M_PI * kTone / kRate;
   double largest_step = 0.0;
   for (size_t i = 2; i < mix.size(); ++i) {
     largest_step = std::max(largest_step, std::fabs((mix[i] - mix[i - 2]) / 32768.0));
   }
   EXPECT_LT(largest_step, tone_step * 1.5);
-  for (size_t i = mix.size() - 64; i < mix.size(); ++i) EXPECT_EQ(mix[i], 0) << i;
+  for (size_t i = mix.size() - 64; i < mix.size(); ++i) EXPECT_LE(std::abs(mix[i]), 2) << i;
 }
 
 }  // namespace

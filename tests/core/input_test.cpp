@@ -172,16 +172,21 @@ TEST_F(InputTest, KeyReleasesReachTheNextFrame) {
   CopyKeyStates();
 
   // A tap within one dispatch (a quick key press, or a key sent by a program): the listeners hear
-  // it at once, and the next two frames see it pressed, then released.
+  // it at once and the dispatch sees it up again (a Shift let go before a Tab), but the next two
+  // frames see it pressed, then released.
   DispatchKeyDown('P');
   DispatchKeyUp('P');
   EXPECT_EQ(log.lines, (std::vector<std::string>{"down 25", "up 25", "down 25", "up 25"}));
+  EXPECT_EQ(GetKeyState()[p], 0);
+  QueuePointerEvents();  // frame 3 begins
   EXPECT_EQ(GetKeyState()[p], 1);
   EXPECT_EQ(Input().previous_key_state[p], 0);
   CopyKeyStates();
+  QueuePointerEvents();
   EXPECT_EQ(GetKeyState()[p], 0);
   EXPECT_EQ(Input().previous_key_state[p], 1);
   CopyKeyStates();
+  QueuePointerEvents();
   EXPECT_EQ(GetKeyState()[p], 0);
   EXPECT_EQ(Input().previous_key_state[p], 0);
 
@@ -190,8 +195,10 @@ TEST_F(InputTest, KeyReleasesReachTheNextFrame) {
   DispatchKeyUp('P');
   DispatchKeyDown('P');
   DispatchKeyUp('P');
+  QueuePointerEvents();
   EXPECT_EQ(GetKeyState()[p], 1);
   CopyKeyStates();
+  QueuePointerEvents();
   EXPECT_EQ(GetKeyState()[p], 0);
 }
 

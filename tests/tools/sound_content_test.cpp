@@ -75,7 +75,8 @@ void ExpectSeamless(const soundcheck::Pcm& pcm) {
   const size_t c = static_cast<size_t>(pcm.channels);
   const size_t frames = pcm.Frames();
   ASSERT_GT(frames, static_cast<size_t>(pcm.rate) * 2);
-  std::vector<double> steps;
+  std::vector<int> steps;
+  steps.reserve(frames * c);
   double sum = 0.0;
   for (size_t i = 1; i < frames; ++i) {
     for (size_t k = 0; k < c; ++k) {
@@ -83,8 +84,9 @@ void ExpectSeamless(const soundcheck::Pcm& pcm) {
       sum += static_cast<double>(pcm.samples[i * c + k]) * pcm.samples[i * c + k];
     }
   }
-  std::sort(steps.begin(), steps.end());
-  const double usual_step = steps[steps.size() * 999 / 1000];
+  auto usual = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() * 999 / 1000);
+  std::nth_element(steps.begin(), usual, steps.end());
+  const int usual_step = *usual;
   for (size_t k = 0; k < c; ++k) {
     EXPECT_LE(std::abs(pcm.samples[k] - pcm.samples[(frames - 1) * c + k]), usual_step)
         << "channel " << k;

@@ -216,8 +216,8 @@ class CursorPainter {
 struct InputState {
   std::array<int, kKeyCodeCount> key_state{};           // KeyState: 1 while down
   std::array<int, kKeyCodeCount> previous_key_state{};  // PreviousKeyState: at the last frame's end
-  // Keys pressed since the last frame's end, and of those the ones released again meanwhile: such a
-  // key stays down for one frame and is let go at that frame's end.
+  // Keys pressed since the last frame began, and of those the ones released again meanwhile: such
+  // a key is down for the next frame and let go at that frame's end.
   std::array<uint8_t, kKeyCodeCount> down_unseen{};
   std::array<uint8_t, kKeyCodeCount> release_pending{};
   unsigned last_key_down = 0;  // virtual key of the latest key press
@@ -294,8 +294,9 @@ inline ListenerId AddCharListener(void* user, CharCallback callback) {
 void RemoveAllListenersOf(const void* user);
 
 // Keyboard, from the window procedure. A key above 255 or without a code does nothing. A key
-// pressed and released before any frame has seen it down reads as down in the next frame and as
-// released in the one after (its listeners are called at once all the same).
+// pressed and released before any frame has seen it down is up again at once for the dispatch,
+// but reads as down in the next frame and as released in the one after (QueuePointerEvents
+// shows it, CopyKeyStates lets it go).
 void DispatchKeyDown(unsigned virtual_key);
 void DispatchKeyUp(unsigned virtual_key);
 void DispatchChar(int character, int key_code);
@@ -327,8 +328,8 @@ bool QueuePointerEvents();
 // Reads gamepad 0 into the gamepad state; false when there is none.
 bool PollGamepad();
 
-// At the end of every frame: PreviousKeyState = KeyState; then keys released before this frame
-// saw them are let go.
+// At the end of every frame: PreviousKeyState = KeyState; then the keys tapped before this
+// frame are let go.
 void CopyKeyStates();
 
 // Software cursor.
