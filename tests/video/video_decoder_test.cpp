@@ -241,6 +241,24 @@ TEST(VideoDecoderFaults, VideosMissingAPartEndCleanly) {
   }
 }
 
+// The file changes under an open decoder and cannot be read again on a rewind.
+TEST(VideoDecoderFaults, OggThatCannotReopenIsFinished) {
+  ScratchFolder folder;
+  const std::string path = folder.File("spoiled.ogv");
+  WriteBytes(path, ReadBytes(TestVideo("av.ogv")));
+  PictureLog log;
+  std::unique_ptr<CSVideoDecoder> decoder = CreateVideoDecoder(&log, path, &PictureLog::OnFrame);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->IsFinished(), 0);
+  WriteBytes(path, std::vector<uint8_t>(4096, 0));
+  decoder->Rewind();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (decoder->IsFinished() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(decoder->IsFinished(), 1);
+}
+
 // The decoder goes while a picture is being handed on: its destruction waits for that picture
 // and ends the thread. (Run once under ThreadSanitizer too.)
 TEST(VideoDecoderFaults, DestroyedInTheMiddleOfAPicture) {

@@ -241,7 +241,9 @@ int CSVideoDecoderOGG::Pause() {
 }
 
 int CSVideoDecoderOGG::IsFinished() {
-  return Has(kFinished) ? 1 : 0;
+  // A reopen that failed ends decoding for good: the video is over, or its screen would wait
+  // for ever.
+  return Has(kFinished | kFailed) ? 1 : 0;
 }
 
 bool CSVideoDecoderOGG::IsReady() {
