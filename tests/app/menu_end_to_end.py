@@ -444,18 +444,20 @@ def run(build, source, scratch):
         display.close()
 
 
-def main():
+def main(run_test=None, usage=__doc__, scratch_prefix="zanthelo-e2e-"):
+    """Runs run_test(build, source, scratch) (this file's run by default) with the command
+    line's folders and a scratch folder removed after."""
     if len(sys.argv) != 3:
-        print(__doc__)
+        print(usage)
         return 2
     build, source = (os.path.abspath(path) for path in sys.argv[1:3])
     for tool in ("Xvfb", "xdotool", "xwd"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)
             return 1
-    scratch = tempfile.mkdtemp(prefix="zanthelo-e2e-")
+    scratch = tempfile.mkdtemp(prefix=scratch_prefix)
     try:
-        run(build, source, scratch)
+        (run_test or run)(build, source, scratch)
     except Failure as failure:
         print("FAILED: %s" % failure, flush=True)
         return 1

@@ -5,7 +5,8 @@ set(ZANTHELO_UIART_ROOT ${PROJECT_BINARY_DIR}/content-uiart)
 set(uiart_dir ${ZANTHELO_UIART_ROOT}/res-pc/uitextures)
 set(uiart_outputs)
 foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png tutorial.png
-             c_arrow.dds c_leftright.dds c_sandglass.dds)
+             c_arrow.dds c_leftright.dds c_sandglass.dds
+             text_field.png spinner_1.png spinner_2.png spinner_3.png spinner_4.png banner.png)
   list(APPEND uiart_outputs ${uiart_dir}/${name})
 endforeach()
 foreach(code en fr it ge sp ru pl cz jp sc ko tc)

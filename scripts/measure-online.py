@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Measures whether the online work slows the frame: the real game on an X display of its own
+(Xvfb, software GL) with a score and banner server on 127.0.0.1 that answers slowly. The game
+writes the time of every presented frame (ZANTHELO_FRAME_TIMES); the frame intervals are then
+cut into phases:
+
+  menu, fetching   the main menu while the banner fetch runs (the picture dribbles in)
+  menu, idle       the main menu after the fetch has ended
+  submit, idle     the submission screen before "Submit"
+  submit, upload   from the click on "Submit" until "OK" shows (two slow uploads)
+  submit, after    the submission screen after the answer
+
+usage: measure-online.py BUILD_DIR [RUNS]"""
+
+import os
+import statistics
+import sys
+import tempfile
+import time
+import shutil
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "app"))
+import menu_end_to_end as e2e  # noqa: E402
+import submit_end_to_end as submit_e2e  # noqa: E402
+
+PICTURE_TRICKLE_S = 8.0
+UPLOAD_DELAY_S = 2.5
+
+
+def phase(times, start, end):
+    """Frame intervals (ms) of the frames presented in [start, end) (seconds, monotonic)."""
+    intervals = []
+    for previous, current in zip(times, times[1:]):
+        if start * 1000.0 <= current < end * 1000.0:
+            intervals.append(current - previous)
+    return intervals
+
+
+def one_run(build, scratch):
+    menu = e2e.layout_rects(e2e.find_layout(build, SOURCE, "PlayWindow.xml"))
+    submit = e2e.layout_rects(e2e.find_layout(build, SOURCE, "SubmitWindow.xml"))
+    display = e2e.Display(1024, 768)
+    server = None
+    try:
+        picture = submit_e2e.png(256, 64, submit_e2e.BANNER_COLOUR)
+        query = submit_e2e.BANNER_QUERY
+        env, server = submit_e2e.prepare_player(build, SOURCE, scratch, display, {
+            "/scores/submit": {"delay": UPLOAD_DELAY_S, "type": "text/xml",
+                               "body": '<response result="1"/>'},
+            "/banner/link" + query: {"delay": 1.0, "body": "https://example.org/m"},
+            "/banner/image" + query + "&name=1": {"body": "measure-1"},
+            "/banner/image" + query: {"type": "image/png", "body_hex": picture.hex(),
+                                      "trickle": PICTURE_TRICKLE_S},
+        })
+        frames_file = os.path.join(scratch, "frames.txt")
+        env["ZANTHELO_FRAME_TIMES"] = frames_file
+        cache = os.path.join(env["XDG_CACHE_HOME"], "Zanthelo")
+
+        game = e2e.Game(build, env)
+        marks = {}
+        try:
+            geometry = e2e.wait_for_window(env, game)
+            nothing = ({}, [], "nothing", None)
+            e2e.wait_for_screen(env, game, geometry, (menu, e2e.MAIN_MENU_BUTTONS, "menu", None),
+                                nothing)
+            marks["menu"] = time.monotonic()
+            while not (os.path.isdir(cache) and os.listdir(cache)):
+                if time.monotonic() - marks["menu"] > 60:
+                    raise e2e.Failure("the banner fetch did not end")
+                time.sleep(0.05)
+            marks["fetched"] = time.monotonic()
+            time.sleep(5.0)
+            marks["menu idle end"] = time.monotonic()
+            e2e.click(env, geometry, menu["Upload"])
+            e2e.wait_for_screen(env, game, geometry, (submit, ["Submit", "Cancel"], "submit", None),
+                                nothing)
+            marks["submit"] = time.monotonic()
+            time.sleep(4.0)
+            marks["submit click"] = time.monotonic()
+            e2e.click(env, geometry, submit["Submit"])
+
+            def answered(pixel):
+                return (e2e.stands_out(pixel, geometry, submit["OK"]) and
+                        not e2e.stands_out(pixel, geometry, submit["Cancel"]))
+            submit_e2e.wait_until("the answer", answered, game, env, geometry)
+            marks["answered"] = time.monotonic()
+            time.sleep(4.0)
+            marks["end"] = time.monotonic()
+        finally:
+            game.stop()
+        with open(frames_file) as f:
+            times = [int(line) for line in f if line.strip()]
+    finally:
+        if server is not None:
+            server.stop()
+        display.close()
+    # Half a second of margin after each switch, so a screen change is not counted.
+    return {
+        "menu, fetching": phase(times, marks["menu"] + 0.5, marks["fetched"]),
+        "menu, idle": phase(times, marks["fetched"] + 0.5, marks["menu idle end"]),
+        "submit, idle": phase(times, marks["submit"] + 0.5, marks["submit click"]),
+        "submit, upload": phase(times, marks["submit click"] + 0.5, marks["answered"]),
+        "submit, after": phase(times, marks["answered"] + 0.5, marks["end"]),
+    }
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    merged = {}
+    loads = []
+    for run in range(runs):
+        scratch = tempfile.mkdtemp(prefix="zanthelo-measure-online-")
+        try:
+            with open("/proc/loadavg") as f:
+                loads.append(float(f.read().split()[0]))
+            for name, intervals in one_run(build, scratch).items():
+                merged.setdefault(name, []).extend(intervals)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+    print("%d runs, load average at start %s" % (runs, ", ".join("%.1f" % l for l in loads)))
+    print("%-16s %7s %8s %8s %8s" % ("phase", "frames", "median", "p95", "max"))
+    for name, intervals in merged.items():
+        if not intervals:
+            print("%-16s %7d" % (name, 0))
+            continue
+        ordered = sorted(intervals)
+        p95 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.95))]
+        print("%-16s %7d %6.1f ms %6.1f ms %6.1f ms" % (name, len(intervals),
+                                                         statistics.median(intervals), p95,
+                                                         ordered[-1]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
