@@ -10,6 +10,9 @@ cut into phases:
   submit, upload   from the click on "Submit" until "OK" shows (two slow uploads)
   submit, after    the submission screen after the answer
 
+For each phase: the frame intervals' median, 95th percentile and maximum, and the processor time
+the game used per second of the phase (all its threads, the renderer's included).
+
 usage: measure-online.py BUILD_DIR [RUNS]"""
 
 import os
@@ -37,6 +40,13 @@ def phase(times, start, end):
     return intervals
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far, all its threads together."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def one_run(build, scratch):
     menu = e2e.layout_rects(e2e.find_layout(build, SOURCE, "PlayWindow.xml"))
     submit = e2e.layout_rects(e2e.find_layout(build, SOURCE, "SubmitWindow.xml"))
@@ -59,34 +69,39 @@ def one_run(build, scratch):
 
         game = e2e.Game(build, env)
         marks = {}
+        cpu = {}
+
+        def mark(name):
+            marks[name] = time.monotonic()
+            cpu[name] = cpu_seconds(game.process.pid)
         try:
             geometry = e2e.wait_for_window(env, game)
             nothing = ({}, [], "nothing", None)
             e2e.wait_for_screen(env, game, geometry, (menu, e2e.MAIN_MENU_BUTTONS, "menu", None),
                                 nothing)
-            marks["menu"] = time.monotonic()
+            mark("menu")
             while not (os.path.isdir(cache) and os.listdir(cache)):
                 if time.monotonic() - marks["menu"] > 60:
                     raise e2e.Failure("the banner fetch did not end")
                 time.sleep(0.05)
-            marks["fetched"] = time.monotonic()
+            mark("fetched")
             time.sleep(5.0)
-            marks["menu idle end"] = time.monotonic()
+            mark("menu idle end")
             e2e.click(env, geometry, menu["Upload"])
             e2e.wait_for_screen(env, game, geometry, (submit, ["Submit", "Cancel"], "submit", None),
                                 nothing)
-            marks["submit"] = time.monotonic()
+            mark("submit")
             time.sleep(4.0)
-            marks["submit click"] = time.monotonic()
+            mark("submit click")
             e2e.click(env, geometry, submit["Submit"])
 
             def answered(pixel):
                 return (e2e.stands_out(pixel, geometry, submit["OK"]) and
                         not e2e.stands_out(pixel, geometry, submit["Cancel"]))
             submit_e2e.wait_until("the answer", answered, game, env, geometry)
-            marks["answered"] = time.monotonic()
+            mark("answered")
             time.sleep(4.0)
-            marks["end"] = time.monotonic()
+            mark("end")
         finally:
             game.stop()
         with open(frames_file) as f:
@@ -96,40 +111,42 @@ def one_run(build, scratch):
             server.stop()
         display.close()
     # Half a second of margin after each switch, so a screen change is not counted.
-    return {
-        "menu, fetching": phase(times, marks["menu"] + 0.5, marks["fetched"]),
-        "menu, idle": phase(times, marks["fetched"] + 0.5, marks["menu idle end"]),
-        "submit, idle": phase(times, marks["submit"] + 0.5, marks["submit click"]),
-        "submit, upload": phase(times, marks["submit click"] + 0.5, marks["answered"]),
-        "submit, after": phase(times, marks["answered"] + 0.5, marks["end"]),
-    }
+    phases = (("menu, fetching", "menu", "fetched"), ("menu, idle", "fetched", "menu idle end"),
+              ("submit, idle", "submit", "submit click"),
+              ("submit, upload", "submit click", "answered"), ("submit, after", "answered", "end"))
+    return {name: (phase(times, marks[start] + 0.5, marks[end]),
+                   (cpu[end] - cpu[start]) / (marks[end] - marks[start]))
+            for name, start, end in phases}
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     merged = {}
+    cpu_shares = {}
     loads = []
     for run in range(runs):
         scratch = tempfile.mkdtemp(prefix="zanthelo-measure-online-")
         try:
             with open("/proc/loadavg") as f:
                 loads.append(float(f.read().split()[0]))
-            for name, intervals in one_run(build, scratch).items():
+            for name, (intervals, share) in one_run(build, scratch).items():
                 merged.setdefault(name, []).extend(intervals)
+                cpu_shares.setdefault(name, []).append(share)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
     print("%d runs, load average at start %s" % (runs, ", ".join("%.1f" % l for l in loads)))
-    print("%-16s %7s %8s %8s %8s" % ("phase", "frames", "median", "p95", "max"))
+    print("%-16s %7s %8s %8s %8s %9s" % ("phase", "frames", "median", "p95", "max", "CPU"))
     for name, intervals in merged.items():
         if not intervals:
             print("%-16s %7d" % (name, 0))
             continue
         ordered = sorted(intervals)
         p95 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.95))]
-        print("%-16s %7d %6.1f ms %6.1f ms %6.1f ms" % (name, len(intervals),
-                                                         statistics.median(intervals), p95,
-                                                         ordered[-1]))
+        # CPU: seconds of processor time the game used per second, all threads together.
+        print("%-16s %7d %6.1f ms %6.1f ms %6.1f ms %7.2f s/s"
+              % (name, len(intervals), statistics.median(intervals), p95, ordered[-1],
+                 statistics.median(cpu_shares[name])))
     return 0
 
 
