@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audio/sound_events.h"
+#include "game/sound_events.h"
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/player_profile.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "audio/sound_events.h"
+#include "game/sound_events.h"
 #include "core/clocks.h"
 #include "core/files.h"
 #include "core/input.h"
