@@ -61,6 +61,16 @@ constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
 
+// A circle as a polygon of the given number of sides.
+std::vector<Point> Disc(Point centre, float radius, int sides) {
+  std::vector<Point> disc;
+  for (int i = 0; i < sides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+    disc.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+  }
+  return disc;
+}
+
 Canvas Button(uint32_t width, uint32_t height) {
   Canvas canvas(width, height);
   uiart::BodyStyle style;
@@ -124,14 +134,9 @@ Canvas SpinnerFrame(int frame) {
     const float y = centre + 16.0f * std::sin(angle);
     const int behind = (head - dot + kDots) % kDots;
     const float light = behind < 3 ? 1.0f - 0.3f * static_cast<float>(behind) : 0.25f;
-    std::vector<Point> disc;
-    constexpr int kSides = 20;
-    for (int i = 0; i < kSides; ++i) {
-      const float a = 6.2831853f * static_cast<float>(i) / kSides;
-      disc.push_back({x + 4.5f * std::cos(a), y + 4.5f * std::sin(a)});
-    }
     const Rgba colour{kGold.r, kGold.g, kGold.b, light};
-    uiart::DrawOutlinedPolygon(canvas, disc, colour, Rgba{0, 0, 0, 0.5f * light}, 1.0f);
+    uiart::DrawOutlinedPolygon(canvas, Disc({x, y}, 4.5f, 20), colour, Rgba{0, 0, 0, 0.5f * light},
+                               1.0f);
   }
   return canvas;
 }
@@ -254,13 +259,8 @@ int main(int argc, char** argv) {
 
   Canvas badge(kBadgeSize, kBadgeSize);
   {
-    std::vector<Point> disc;
-    constexpr int kSides = 48;
-    for (int i = 0; i < kSides; ++i) {
-      const float angle = 6.2831853f * static_cast<float>(i) / kSides;
-      disc.push_back({32.0f + 28.0f * std::cos(angle), 32.0f + 28.0f * std::sin(angle)});
-    }
-    uiart::DrawOutlinedPolygon(badge, disc, kGold, Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
+    uiart::DrawOutlinedPolygon(badge, Disc({32.0f, 32.0f}, 28.0f, 48), kGold,
+                               Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
     std::string reason;
     if (!uiart::DrawCentredText(badge, "?", {{latin_face, ""}}, 40, 2, kWhite, reason)) {
       std::fprintf(stderr, "uiart: tutorial badge: %s\n", reason.c_str());
