@@ -87,13 +87,13 @@ def one_run(build, scratch):
             mark("fetched")
             time.sleep(5.0)
             mark("menu idle end")
-            e2e.click(env, geometry, menu["Upload"])
+            e2e.click(env, geometry, menu["Upload"], submit_e2e.PRESS_S)
             e2e.wait_for_screen(env, game, geometry, (submit, ["Submit", "Cancel"], "submit", None),
                                 nothing)
             mark("submit")
             time.sleep(4.0)
             mark("submit click")
-            e2e.click(env, geometry, submit["Submit"])
+            e2e.click(env, geometry, submit["Submit"], submit_e2e.PRESS_S)
 
             def answered(pixel):
                 return (e2e.stands_out(pixel, geometry, submit["OK"]) and

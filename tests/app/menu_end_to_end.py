@@ -355,7 +355,7 @@ def read_profile_language(data_home, source):
     return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
 
 
-def click(env, geometry, rect):
+def click(env, geometry, rect, hold=0.2):
     _, left, top, w, h = geometry
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
     y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
@@ -364,7 +364,7 @@ def click(env, geometry, rect):
     # later one (a press and release within one frame would reach the screens as a release only).
     time.sleep(POLL_S)
     xdotool(env, "mousedown", "1")
-    time.sleep(0.2)
+    time.sleep(hold)
     xdotool(env, "mouseup", "1")
 
 
