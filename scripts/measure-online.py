@@ -11,7 +11,8 @@ cut into phases:
   submit, after    the submission screen after the answer
 
 For each phase: the frame intervals' median, 95th percentile and maximum, and the processor time
-the game used per second of the phase (all its threads, the renderer's included).
+the game used per second of the phase (all its threads, the renderer's included); and the CPU
+time the banner and upload threads themselves used (clock ticks, 10 ms).
 
 usage: measure-online.py BUILD_DIR [RUNS]"""
 
@@ -28,7 +29,7 @@ import menu_end_to_end as e2e  # noqa: E402
 import submit_end_to_end as submit_e2e  # noqa: E402
 
 PICTURE_TRICKLE_S = 8.0
-UPLOAD_DELAY_S = 2.5
+UPLOAD_DELAY_S = 3.0
 
 
 def phase(times, start, end):
@@ -45,6 +46,31 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+ONLINE_THREADS = ("banner fetch", "score upload")
+
+
+def sample_threads(pid, seen):
+    """Keeps in seen the largest CPU time (seconds) each online thread of the game has shown."""
+    tick = os.sysconf("SC_CLK_TCK")
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
+            if name not in ONLINE_THREADS:
+                continue
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # it ended meanwhile
+        used = (int(fields[11]) + int(fields[12])) / tick
+        key = (name, tid)
+        seen[key] = max(seen.get(key, 0.0), used)
 
 
 def one_run(build, scratch):
@@ -70,6 +96,7 @@ def one_run(build, scratch):
         game = e2e.Game(build, env)
         marks = {}
         cpu = {}
+        threads = {}
 
         def mark(name):
             marks[name] = time.monotonic()
@@ -83,6 +110,7 @@ def one_run(build, scratch):
             while not (os.path.isdir(cache) and os.listdir(cache)):
                 if time.monotonic() - marks["menu"] > 60:
                     raise e2e.Failure("the banner fetch did not end")
+                sample_threads(game.process.pid, threads)
                 time.sleep(0.05)
             mark("fetched")
             time.sleep(5.0)
@@ -92,16 +120,27 @@ def one_run(build, scratch):
                                 nothing)
             mark("submit")
             time.sleep(4.0)
-            mark("submit click")
+            mark("submit idle end")
             e2e.click(env, geometry, submit["Submit"], submit_e2e.PRESS_S)
+            # The upload started with the press; the phase starts once the button is let go.
+            mark("submit click")
+
+            # No screen grabs while measuring: they stall the X server the game presents to.
+            # The answer comes a known delay after the server has the second upload.
+            while len([r for r in server.requests() if r[1] == "/scores/submit"]) < 2:
+                if time.monotonic() - marks["submit click"] > 60:
+                    raise e2e.Failure("the uploads did not arrive")
+                sample_threads(game.process.pid, threads)
+                time.sleep(0.05)
+            time.sleep(UPLOAD_DELAY_S + 0.3)
+            mark("answered")
+            time.sleep(4.0)
+            mark("end")
 
             def answered(pixel):
                 return (e2e.stands_out(pixel, geometry, submit["OK"]) and
                         not e2e.stands_out(pixel, geometry, submit["Cancel"]))
-            submit_e2e.wait_until("the answer", answered, game, env, geometry)
-            mark("answered")
-            time.sleep(4.0)
-            mark("end")
+            submit_e2e.wait_until("the answer", answered, game, env, geometry, timeout=10)
         finally:
             game.stop()
         with open(frames_file) as f:
@@ -112,11 +151,13 @@ def one_run(build, scratch):
         display.close()
     # Half a second of margin after each switch, so a screen change is not counted.
     phases = (("menu, fetching", "menu", "fetched"), ("menu, idle", "fetched", "menu idle end"),
-              ("submit, idle", "submit", "submit click"),
+              ("submit, idle", "submit", "submit idle end"),
               ("submit, upload", "submit click", "answered"), ("submit, after", "answered", "end"))
+    thread_cpu = {name: sum(used for (thread, _), used in threads.items() if thread == name)
+                  for name in ONLINE_THREADS}
     return {name: (phase(times, marks[start] + 0.5, marks[end]),
                    (cpu[end] - cpu[start]) / (marks[end] - marks[start]))
-            for name, start, end in phases}
+            for name, start, end in phases}, thread_cpu
 
 
 def main():
@@ -124,13 +165,17 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     merged = {}
     cpu_shares = {}
+    thread_cpu = {}
     loads = []
     for run in range(runs):
         scratch = tempfile.mkdtemp(prefix="zanthelo-measure-online-")
         try:
             with open("/proc/loadavg") as f:
                 loads.append(float(f.read().split()[0]))
-            for name, (intervals, share) in one_run(build, scratch).items():
+            phases, online_cpu = one_run(build, scratch)
+            for name, used in online_cpu.items():
+                thread_cpu.setdefault(name, []).append(used)
+            for name, (intervals, share) in phases.items():
                 merged.setdefault(name, []).extend(intervals)
                 cpu_shares.setdefault(name, []).append(share)
         finally:
@@ -147,6 +192,9 @@ def main():
         print("%-16s %7d %6.1f ms %6.1f ms %6.1f ms %7.2f s/s"
               % (name, len(intervals), statistics.median(intervals), p95, ordered[-1],
                  statistics.median(cpu_shares[name])))
+    for name, used in thread_cpu.items():
+        print("%s thread: %s ms of CPU time per run" % (name, ", ".join("%.0f" % (u * 1000)
+                                                                      for u in used)))
     return 0
 
 

@@ -1,5 +1,6 @@
 #include "online/banner.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -65,6 +66,7 @@ class BannerFetch final : public Threading::Thread {
   }
 
   void Run() override {
+    pthread_setname_np(pthread_self(), "banner fetch");
     Result found;
     HttpRequestOptions text;
     text.kind = ReplyKind::kText;

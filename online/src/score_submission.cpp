@@ -1,5 +1,7 @@
 #include "online/score_submission.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 
 #include "core/base64.h"
@@ -30,6 +32,8 @@ CScoreThread::~CScoreThread() {
 }
 
 void CScoreThread::Run() {
+  // Named, so that a look at the process's threads tells the upload apart.
+  pthread_setname_np(pthread_self(), "score upload");
   HttpRequestOptions options;
   options.kind = ReplyKind::kXml;
   options.trusted_certificates = trusted_certificates_;

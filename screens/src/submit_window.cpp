@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "game/sound_events.h"
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/player_profile.h"
 #include "core/services.h"
+#include "game/sound_events.h"
 #include "screens/menu_screens.h"
 #include "ui/label.h"
 

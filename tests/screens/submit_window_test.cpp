@@ -10,7 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include "game/sound_events.h"
 #include "core/clocks.h"
 #include "core/files.h"
 #include "core/input.h"
@@ -18,6 +17,7 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "game/sound_events.h"
 #include "online/online_fixtures.h"
 #include "online/online_settings.h"
 #include "screens/menu_screens.h"
