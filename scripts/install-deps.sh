@@ -18,6 +18,8 @@ packages=(
   libpng-dev libjpeg-dev libfreetype-dev
   # web links
   xdg-utils
+  # face detection and tracking, and its Haar cascades
+  libopencv-dev opencv-data
   # score uploads and the banner (HTTP and HTTPS); openssl makes the tests' self-signed certificates
   libcurl4-openssl-dev ca-certificates openssl
   # the CJK faces the content build bakes its Japanese, Chinese and Korean fonts from

@@ -265,6 +265,8 @@ void CGame::CreateBoardPainter() {
   // One painter at a time: it publishes itself and the head tracker, and a second one would find
   // both slots taken by the one about to be deleted.
   DeleteBoardPainter();
+  // The profile switches the painter's head tracker on and off from here on.
+  InstallHeadTrackingLinks();
   try {
     board_painter_.reset(new (std::nothrow) JewelPainter3D());
   } catch (const std::exception& error) {
@@ -448,6 +450,7 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
+      FaceTracker::ReleasePreview();
       if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
         video->texture->Unload();
       break;

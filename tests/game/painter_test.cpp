@@ -14,6 +14,7 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/video_capture_device.h"
 #include "painter_fixtures.h"
 #include "scene/scene.h"
 #include "support/recorders.h"
@@ -139,6 +140,8 @@ TEST_F(PainterTest, ConstructionNeedsARunningPool) {
 
 TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) {
   PublishedDefinitions definitions(MakeDefinitions());
+  // Whatever cameras the machine has, this painter's head tracker finds none.
+  SetCameraOpener([] { return std::vector<std::unique_ptr<platform::capture::CaptureSource>>(); });
   {
     detail::JewelPainter3D painter;
     EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
@@ -146,8 +149,11 @@ TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) 
     EXPECT_EQ(Services::HeadTrackerSlot.Get(), painter.GetHeadTracker());
     const HeadTracker& tracker = *painter.GetHeadTracker();
     EXPECT_EQ(tracker.preview, 0);
-    for (float value : tracker.values) EXPECT_EQ(value, 0.0f);
-    EXPECT_EQ(tracker.capture, 0);  // no webcam capture yet
+    for (float value : {tracker.yaw, tracker.pitch, tracker.pitch_residual, tracker.pitch_state,
+                        tracker.yaw_residual, tracker.yaw_state}) {
+      EXPECT_EQ(value, 0.0f);
+    }
+    EXPECT_EQ(tracker.capture, 0);
     // A second painter finds both slots taken and leaves them.
     detail::JewelPainter3D second;
     EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
@@ -155,6 +161,7 @@ TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) 
   }
   EXPECT_EQ(Services::JewelPainter3DSlot.Get(), nullptr);
   EXPECT_EQ(Services::HeadTrackerSlot.Get(), nullptr);
+  SetCameraOpener(nullptr);
 }
 
 TEST_F(PainterTest, MaterialsFollowTheJewelRecords) {

@@ -60,16 +60,10 @@ constexpr uint32_t kBannerWidth = 256, kBannerHeight = 64;
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
-
-// A circle as a polygon of the given number of sides.
-std::vector<Point> Disc(Point centre, float radius, int sides) {
-  std::vector<Point> disc;
-  for (int i = 0; i < sides; ++i) {
-    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
-    disc.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
-  }
-  return disc;
-}
+constexpr Rgba kDarkGold{0.35f, 0.22f, 0.05f, 1};
+constexpr Rgba kRadioWell{0.09f, 0.07f, 0.20f, 0.92f};
+constexpr uint32_t kRadioSize = 32;
+constexpr uint32_t kArrowSize = 48;
 
 Canvas Button(uint32_t width, uint32_t height) {
   Canvas canvas(width, height);
@@ -130,13 +124,12 @@ Canvas SpinnerFrame(int frame) {
   const int head = frame * kDots / kSpinnerFrames;
   for (int dot = 0; dot < kDots; ++dot) {
     const float angle = 6.2831853f * static_cast<float>(dot) / kDots - 1.5707963f;
-    const float x = centre + 16.0f * std::cos(angle);
-    const float y = centre + 16.0f * std::sin(angle);
     const int behind = (head - dot + kDots) % kDots;
     const float light = behind < 3 ? 1.0f - 0.3f * static_cast<float>(behind) : 0.25f;
     const Rgba colour{kGold.r, kGold.g, kGold.b, light};
-    uiart::DrawOutlinedPolygon(canvas, Disc({x, y}, 4.5f, 20), colour, Rgba{0, 0, 0, 0.5f * light},
-                               1.0f);
+    uiart::DrawOutlinedPolygon(
+        canvas, Disc(centre + 16.0f * std::cos(angle), centre + 16.0f * std::sin(angle), 4.5f),
+        colour, Rgba{0, 0, 0, 0.5f * light}, 1.0f);
   }
   return canvas;
 }
@@ -153,6 +146,35 @@ Canvas DefaultBanner() {
 }
 
 // The arrow points at the texture's top-left corner, where the cursor's position is.
+// A circle as a polygon of 48 sides.
+std::vector<Point> Disc(float cx, float cy, float radius) {
+  std::vector<Point> disc;
+  constexpr int kSides = 48;
+  for (int i = 0; i < kSides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / kSides;
+    disc.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+  }
+  return disc;
+}
+
+// A radio button's image: a dark well in a gold rim, filled gold when chosen.
+Canvas Radio(bool chosen) {
+  Canvas canvas(kRadioSize, kRadioSize);
+  uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 12.0f), kRadioWell, kGold, 2.5f);
+  if (chosen) uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 6.5f), kGold, kGold, 0.0f);
+  return canvas;
+}
+
+// A gold arrow pointing left or right.
+Canvas Arrow(bool right) {
+  Canvas canvas(kArrowSize, kArrowSize);
+  const float tip = right ? 40.0f : 8.0f;
+  const float back = right ? 12.0f : 36.0f;
+  uiart::DrawOutlinedPolygon(canvas, {{tip, 24.0f}, {back, 8.0f}, {back, 40.0f}}, kGold, kDarkGold,
+                             2.0f);
+  return canvas;
+}
+
 Canvas ArrowCursor() {
   Canvas canvas(kCursorSize, kCursorSize);
   uiart::DrawOutlinedPolygon(
@@ -257,17 +279,27 @@ int main(int argc, char** argv) {
     png(("lang_" + std::string(language.code) + ".png").c_str(), canvas);
   }
 
-  Canvas badge(kBadgeSize, kBadgeSize);
-  {
-    uiart::DrawOutlinedPolygon(badge, Disc({32.0f, 32.0f}, 28.0f, 48), kGold,
-                               Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
+  // A gold disc with a white sign: the tutorial badge and the four tracking profiles.
+  auto badge = [&](const std::string& name, const char* sign) {
+    Canvas canvas(kBadgeSize, kBadgeSize);
+    uiart::DrawOutlinedPolygon(canvas, Disc(32.0f, 32.0f, 28.0f), kGold, kDarkGold, 2.0f);
     std::string reason;
-    if (!uiart::DrawCentredText(badge, "?", {{latin_face, ""}}, 40, 2, kWhite, reason)) {
-      std::fprintf(stderr, "uiart: tutorial badge: %s\n", reason.c_str());
+    if (!uiart::DrawCentredText(canvas, sign, {{latin_face, ""}}, 40, 2, kWhite, reason)) {
+      std::fprintf(stderr, "uiart: %s: %s\n", name.c_str(), reason.c_str());
       ok = false;
+      return;
     }
+    png(name.c_str(), canvas);
+  };
+  badge("tutorial.png", "?");
+  // The head-tracking screen: its radio images, the profile arrows and one badge per profile.
+  for (const char* digit : {"1", "2", "3", "4"}) {
+    badge("tracking_profile_" + std::to_string(digit[0] - '1') + ".png", digit);
   }
-  png("tutorial.png", badge);
+  png("radio_off.png", Radio(false));
+  png("radio_on.png", Radio(true));
+  png("arrow_left.png", Arrow(false));
+  png("arrow_right.png", Arrow(true));
 
   png("text_field.png", TextField());
   for (int frame = 0; frame < kSpinnerFrames; ++frame)
