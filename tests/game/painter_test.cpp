@@ -18,6 +18,7 @@
 #include "painter_fixtures.h"
 #include "scene/scene.h"
 #include "support/recorders.h"
+#include "support/recording_particle_layer.h"
 #include "ui/ui_planes.h"
 
 namespace VeltraQuorn {
@@ -271,6 +272,7 @@ TEST_F(PainterTest, MenuControlsToggleTheirNodes) {
 }
 
 TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
+  test_support::RecordingParticleLayer particles;
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
   painter.SelectBackground("game");
@@ -288,7 +290,7 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
   JewelGameWindow window;
   window.Update();
   EXPECT_EQ(painter.FlashEmitter(), first);
-  first->Effect()->finished = 1;
+  test_support::RecordingParticleLayer::Of(*first).finished = true;
   window.Update();
   EXPECT_FALSE(painter.FlashEmitter());
   EXPECT_EQ(painter.GetRoot()->Children().size(), children);
