@@ -115,13 +115,13 @@ def one_run(build, scratch):
             mark("fetched")
             time.sleep(5.0)
             mark("menu idle end")
-            e2e.click(env, geometry, menu["Upload"], submit_e2e.PRESS_S)
+            e2e.click(env, geometry, menu["Upload"], instant=True)
             e2e.wait_for_screen(env, game, geometry, (submit, ["Submit", "Cancel"], "submit", None),
                                 nothing)
             mark("submit")
             time.sleep(4.0)
             mark("submit idle end")
-            e2e.click(env, geometry, submit["Submit"], submit_e2e.PRESS_S)
+            e2e.click(env, geometry, submit["Submit"], instant=True)
             # The upload started with the press; the phase starts once the button is let go.
             mark("submit click")
 

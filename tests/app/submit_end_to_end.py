@@ -29,9 +29,6 @@ UPLOAD_KEY = "e2e-upload-key"
 BANNER_COLOUR = (30, 200, 240)
 BANNER_SIZE = (256, 64)
 TYPED_NAME = "Ann"
-# Long enough that even a slow build (sanitizers, two cores) sees the press in an earlier frame
-# than the release; the buttons act on the press.
-PRESS_S = 1.0
 # What tests/core/profile_writer stores: pending uploads of modes 1 and 5.
 PENDING = {1: 4321, 5: 987654}
 EMAIL = b"zoe@example.org"
@@ -182,15 +179,15 @@ def run(build, source, scratch):
             wait_until("the server's banner on the main menu", banner_shown, game, env, geometry)
             e2e.log("the server's banner shows on the main menu")
 
-            e2e.click(env, geometry, menu["Upload"], PRESS_S)
+            e2e.click(env, geometry, menu["Upload"], instant=True)
             submission = (submit, ["Submit", "Cancel"], "submission screen", None)
             e2e.wait_for_screen(env, game, geometry, submission, nothing)
             e2e.log("submission screen shown; typing a name")
-            e2e.click(env, geometry, submit["Name"], PRESS_S)
+            e2e.click(env, geometry, submit["Name"], instant=True)
             e2e.xdotool(env, "key", "--delay", "60", *(["End"] + ["BackSpace"] * 12))
             e2e.xdotool(env, "type", "--delay", "80", TYPED_NAME)
             time.sleep(0.5)
-            e2e.click(env, geometry, submit["Submit"], PRESS_S)
+            e2e.click(env, geometry, submit["Submit"], instant=True)
 
             deadline = time.monotonic() + e2e.SCREEN_TIMEOUT_S
             uploads = []
@@ -218,7 +215,7 @@ def run(build, source, scratch):
                                   % (pending, profile["submit_name"]))
             e2e.log("OK shows; game.abc holds no pending upload and the typed name")
 
-            e2e.click(env, geometry, submit["OK"], PRESS_S)
+            e2e.click(env, geometry, submit["OK"], instant=True)
             plain_menu = (menu, e2e.MAIN_MENU_BUTTONS, "main menu", None)
             pixel = e2e.wait_for_screen(env, game, geometry, plain_menu, submission)
             wait_until("the main menu without Upload",
