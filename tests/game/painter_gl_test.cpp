@@ -155,15 +155,15 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   Services::CurrentJewelGame.Register(&game);
   FrameClock::Instance().SetDelta(0.05f);
 
-  game.paused = true;
+  game.TogglePause();
   const float before = node->frame;
   painter_->Draw();
   EXPECT_EQ(node->frame, before);
-  game.paused = false;
-  game.suspended = true;
+  game.ToggleSuspended();
+  game.TogglePause();
   painter_->Draw();
   EXPECT_EQ(node->frame, before);
-  game.suspended = false;
+  game.ToggleSuspended();
   painter_->Draw();
   EXPECT_GT(node->frame, before);
   Services::CurrentJewelGame.Reset();
