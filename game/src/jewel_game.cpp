@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/sound_events.h"
 #include "core/clocks.h"
 #include "core/display_settings.h"
 #include "core/game_random.h"
@@ -17,6 +16,7 @@
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_painter.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 
 namespace fsm {

@@ -1,6 +1,5 @@
 #include "game/mode_states.h"
 
-#include "audio/sound_events.h"
 #include "core/clocks.h"
 #include "core/services.h"
 #include "game/astar_grid.h"
@@ -8,6 +7,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 #include "mode_start_states.h"
 #include "scene/scene.h"
