@@ -139,6 +139,10 @@ void GameHarness::StartGame(int32_t mode) {
   window_->StartGame(0);
 }
 
+GameDefinitions& GameHarness::Definitions() {
+  return services_->definitions;
+}
+
 JewelGame& GameHarness::Game() {
   return *window_->game;
 }

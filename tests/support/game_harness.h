@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/input.h"
+#include "definitions/game_definitions.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -58,6 +59,8 @@ class GameHarness {
   VeltraQuorn::JewelGame& Game();
   VeltraQuorn::JewelBoard& Board() { return Game().Board(); }
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
+  // The loaded definitions; a test may change them to try data the pack does not hold.
+  GameDefinitions& Definitions();
 
   // One frame as the game object runs it: the board window's update (the game), then the
   // painter's scene update (animation and frame events; dt 0 while paused or suspended) and the
