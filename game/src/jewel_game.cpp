@@ -8,6 +8,7 @@
 #include "core/game_random.h"
 #include "core/input.h"
 #include "core/player_profile.h"
+#include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
@@ -271,6 +272,13 @@ bool JewelGame::ChangeState(const std::string& name) {
 
 void JewelGame::InstallState(const std::string& name, std::shared_ptr<fsm::state> state) {
   states_[name] = std::move(state);
+}
+
+void InstallGameTimeLink() {
+  GetProfileLinks().game_times = [](JewelGame& game, float& game_seconds, float& active_seconds) {
+    game_seconds = game.GameTime();
+    active_seconds = game.ActiveTime();
+  };
 }
 
 }  // namespace VeltraQuorn

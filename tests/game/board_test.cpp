@@ -11,6 +11,7 @@
 #include "game/jewel_board.h"
 #include "game/mode_states.h"
 #include "game/special.h"
+#include "graphics/animation_clips.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
 
@@ -18,6 +19,11 @@ namespace VeltraQuorn {
 namespace {
 
 using game_harness::GameHarness;
+
+std::vector<std::string> Bottom(std::vector<std::string> rows) {
+  while (rows.size() < 8) rows.insert(rows.begin(), "........");
+  return rows;
+}
 
 const std::vector<std::string> kFullBoard = {
     "ABCDEFGA", "BCDEFGAB", "CDEFGABC", "DEFGABCD", "EFGABCDE", "FGABCDEF", "GABCDEFG", "ABCDEFGA",
@@ -165,6 +171,20 @@ TEST_F(BoardTest, EachMoveAndFallClipStandsForItsDisplacement) {
   EXPECT_EQ(SelectMoveAnimation({0, 0, -8}, &speed, false, false), "") << "no fall of 8";
   EXPECT_EQ(SelectMoveAnimation({0, 0, -7}, &speed, false, false), "cascade7");
   EXPECT_FLOAT_EQ(speed, 1.5f) << "animations.xml's speed";
+}
+
+TEST_F(BoardTest, EveryFallClipHasTheLandingEventOnItsFrame) {
+  Start(kModeZizidiVazi, Bottom({"A......."}));
+  const auto& node = At(0, 0)->GetModelNode();
+  const auto clips = harness_.Painter().GetJewelClips();
+  ASSERT_TRUE(clips);
+  for (int rows = 1; rows <= 7; ++rows) {
+    const Graphics::AnimationClip* clip = clips->Find("cascade" + std::to_string(rows));
+    ASSERT_NE(clip, nullptr);
+    // The frame already has the jewel's event: the first registration wins.
+    EXPECT_FALSE(node->AddFrameEvent(static_cast<uint32_t>(clip->event_frame), [] {})) << rows;
+  }
+  EXPECT_TRUE(node->AddFrameEvent(0, [] {})) << "no other frame has one";
 }
 
 TEST_F(BoardTest, WaitsSeeRunningClipsByNameOrPrefix) {

@@ -6,6 +6,7 @@
 #include "core/clocks.h"
 #include "core/game_random.h"
 #include "core/player_profile.h"
+#include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/floating_label.h"
@@ -48,6 +49,29 @@ MouseEvent At(float x, float y) {
   event.x = x;
   event.y = y;
   return event;
+}
+
+// --- the generators -----------------------------------------------------------------------------
+
+TEST(GameRandomTest, BothGeneratorsStepTheSameWayFromTheirOwnStarts) {
+  GameRandomSeed = 0;
+  RuntimeRandomSeed = 1;
+  std::vector<int32_t> game, runtime;
+  for (int i = 0; i < 4; ++i) {
+    game.push_back(NextGameRandomValue());
+    runtime.push_back(RuntimeRandom());
+  }
+  EXPECT_EQ(game, (std::vector<int32_t>{38, 7719, 21238, 2437}));
+  // The C library's rand sequence from its start, on every platform.
+  EXPECT_EQ(runtime, (std::vector<int32_t>{41, 18467, 6334, 26500}));
+  GameRandomSeed = 0;
+  EXPECT_EQ(NextRandom(10, 7), 10 + 38 % 7);
+  // An empty range answers its start and still draws.
+  EXPECT_EQ(NextRandom(5, 0), 5);
+  EXPECT_EQ(NextRandom(5, -3), 5);
+  EXPECT_EQ(NextGameRandomValue(), 2437);
+  GameRandomSeed = 0;
+  RuntimeRandomSeed = 1;
 }
 
 // --- pause and suspension -----------------------------------------------------------------------
@@ -145,12 +169,18 @@ TEST_F(PauseTest, APausedOrSuspendedGameDropsInputAndStandsStillButItsGameTimeRu
   EXPECT_NEAR(game.ActiveTime() - active_time, 1.0f / 60.0f, 1e-5f);
 }
 
-TEST_F(PauseTest, TimeGrowsByTheCappedFrame) {
+TEST_F(PauseTest, TimeGrowsByTheCappedFrameAndReachesTheScoreRecords) {
   JewelGame& game = harness_.Game();
   const float before = game.GameTime();
   FrameClock::Instance().SetDelta(2.0f);
   game.Update();
   EXPECT_FLOAT_EQ(game.GameTime() - before, 0.1f);
+  InstallGameTimeLink();
+  float game_seconds = 0.0f, active_seconds = 0.0f;
+  GetProfileLinks().game_times(game, game_seconds, active_seconds);
+  EXPECT_EQ(game_seconds, game.GameTime());
+  EXPECT_EQ(active_seconds, game.ActiveTime());
+  GetProfileLinks().game_times = nullptr;
 }
 
 // --- kinds, levels, end of game (definitions only) ----------------------------------------------

@@ -12,8 +12,8 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
-#include "game/mode_states.h"
 #include "game/jewel_painter.h"
+#include "game/mode_states.h"
 #include "graphics/model.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
@@ -261,8 +261,7 @@ TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells)
       for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(kWidth)); ++x) {
         const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
         int difference = 0;
-        for (int c = 0; c < 3; ++c)
-          difference += std::abs(with_jewels[at + c] - without[at + c]);
+        for (int c = 0; c < 3; ++c) difference += std::abs(with_jewels[at + c] - without[at + c]);
         if (difference > 30) ++count;
       }
     }

@@ -18,9 +18,11 @@ inline int32_t NextGameRandomValue() {
   return static_cast<int32_t>((GameRandomSeed >> 16) & 0x7fffu);
 }
 
-// a + one draw modulo b (b > 0).
+// a + one draw modulo b. A range of b <= 0 (data that gives no room) still takes its draw and
+// answers a, so the sequence of draws does not depend on the data.
 inline int32_t NextRandom(int32_t a, int32_t b) {
-  return a + NextGameRandomValue() % b;
+  const int32_t value = NextGameRandomValue();
+  return b > 0 ? a + value % b : a;
 }
 
 // The state of the rand stand-in: 1 at process start, as the C library's is. Tests reset it.

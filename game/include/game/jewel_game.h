@@ -137,4 +137,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   int32_t mode_ = 0;
 };
 
+// Lets the player profile's score records read a running game's game time and active time.
+// Main thread, at start-up.
+void InstallGameTimeLink();
+
 }  // namespace VeltraQuorn
