@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "audio/audio_device.h"
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
 #include "game/floating_label.h"
@@ -404,6 +405,46 @@ TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   EXPECT_EQ(Board().Labels().size(), 2u);
   Board().ClearLabels();
   EXPECT_TRUE(Board().Labels().empty());
+}
+
+TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
+  harness_.StartGame(kModeZizidiVazi);
+  harness_.Frame();
+  // The generate state announces the game through the sound-event player.
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(93));
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(95));
+  harness_.Frames(240);
+  Audio::AudioDevice& device = *harness_.SoundDevice();
+  EXPECT_FALSE(harness_.IsModeSoundPlaying(93)) << "the opening sounds have ended";
+  ASSERT_EQ(device.SourceCount(), 0u);
+
+  // Landing: a second jewel landing while the sound still plays adds nothing.
+  harness_.SetBoard(Bottom({"AB......"}));
+  At(0, 0)->PlayLandingSound();
+  At(0, 1)->PlayLandingSound();
+  EXPECT_EQ(device.SourceCount(), 1u);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(104));
+
+  // Compaction sounds from both sides.
+  std::vector<std::string> full(8, "ABC..ABC");
+  harness_.SetBoard(full);
+  Board().CloseEmptyColumns();
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(102));
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(103));
+}
+
+TEST_F(ActionsTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
+  Start(kModeZuzide, Bottom({".B......", "B.B.....", ".B......", "........", "A......."}));
+  harness_.Frames(240);
+  Audio::AudioDevice& device = *harness_.SoundDevice();
+  const size_t before = device.SourceCount();
+  At(0, 0)->SetTarget(true, 3, 1);
+  Board().WalkToTargets();
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(109));
+  EXPECT_EQ(device.SourceCount(), before + 1);
+  Board().WalkToTargets();
+  Board().WalkToTargets();
+  EXPECT_EQ(device.SourceCount(), before + 1);
 }
 
 }  // namespace

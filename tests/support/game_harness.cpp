@@ -2,17 +2,23 @@
 
 #include <cstdlib>
 
+#include <AL/al.h>
+
+#include "audio/audio_links.h"
+#include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/game_random.h"
+#include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
+#include "game/sound_events.h"
 #include "graphics/animation_clips.h"
 #include "graphics/font_pages.h"
 #include "graphics/model.h"
@@ -36,6 +42,11 @@ struct GameHarness::Services {
   std::unique_ptr<Content::ContentLoader<Graphics::AnimationClips>> clips;
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts;
   std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_textures;
+  std::unique_ptr<Audio::AudioDevice> audio;
+  std::unique_ptr<Audio::SoundLoaders> sounds;
+  std::unique_ptr<SoundEvents> events;
+  std::unique_ptr<PlayerProfile> profile;
+  std::vector<float> mix;
 };
 
 GameHarness::GameHarness(const Options& options) : options_(options) {
@@ -90,6 +101,24 @@ bool GameHarness::Load() {
       paths[ResourceFolder::UiTexture]);
   ::Services::FontLoaderSlot.Register(services_->fonts.get());
   ::Services::UiTextureLoaderSlot.Register(services_->ui_textures.get());
+  if (options_.sound) {
+    Audio::InstallFileSampleOpener();
+    Audio::InstallProfileLinks();
+    services_->audio = std::make_unique<Audio::AudioDevice>(Audio::AudioDevice::Output::kLoopback);
+    if (!services_->audio->Initialize()) {
+      error_ = "the loopback sound device does not open";
+      return false;
+    }
+    ::Services::AudioDeviceSlot.Register(services_->audio.get());
+    services_->sounds = std::make_unique<Audio::SoundLoaders>(paths[ResourceFolder::Sounds]);
+    services_->sounds->Register();
+    // No music: decoding it would cost each frame a millisecond and tests nothing of the rules.
+    ::Services::MusicLoaderSlot.Reset();
+    services_->profile = std::make_unique<PlayerProfile>(nullptr);
+    ::Services::PlayerProfileSlot.Register(services_->profile.get());
+    services_->events = std::make_unique<SoundEvents>();
+    ::Services::SoundEventsSlot.Register(services_->events.get());
+  }
   // Font pages come through the UI-texture loader as the renderer would route them.
   Graphics::InstallFontPageHooks();
   Threading::StartThreadPool(options_.workers);
@@ -112,6 +141,11 @@ GameHarness::~GameHarness() {
   painter_.reset();
   Threading::StopThreadPool();
   if (services_) {
+    services_->events.reset();
+    if (services_->audio) services_->audio->Shutdown();
+    services_->sounds.reset();
+    services_->audio.reset();
+    services_->profile.reset();
     services_->fonts.reset();
     services_->ui_textures.reset();
     services_->clips.reset();
@@ -143,6 +177,21 @@ GameDefinitions& GameHarness::Definitions() {
   return services_->definitions;
 }
 
+Audio::AudioDevice* GameHarness::SoundDevice() {
+  return services_ ? services_->audio.get() : nullptr;
+}
+
+bool GameHarness::IsModeSoundPlaying(int32_t code) {
+  Audio::AudioDevice* audio = SoundDevice();
+  const ModeDefinition* mode = services_->definitions.CurrentMode();
+  const int32_t index = code - kModeSoundCodeBase;
+  if (audio == nullptr || mode == nullptr || index < 0 || index >= kModeSoundCount) return false;
+  const std::string& name = mode->sounds[static_cast<size_t>(index)];
+  std::shared_ptr<Audio::Sound> sound =
+      name.empty() ? nullptr : services_->sounds->effects.Load(name);
+  return sound && audio->FindSource(sound, AL_PLAYING) != nullptr;
+}
+
 JewelGame& GameHarness::Game() {
   return *window_->game;
 }
@@ -152,6 +201,14 @@ JewelGame& GameHarness::Game() {
 void GameHarness::Frame() {
   FrameClock::Instance().SetDelta(options_.frame_seconds);
   window_->Update();
+  if (Audio::AudioDevice* audio = SoundDevice()) {
+    // The frame's time passes for the sounds too, so they end as in the game.
+    audio->Update();
+    const auto frames = static_cast<int32_t>(options_.frame_seconds *
+                                             static_cast<float>(Audio::AudioDevice::kFrequency));
+    services_->mix.resize(static_cast<size_t>(frames) * 2);
+    if (frames > 0) audio->RenderLoopback(services_->mix.data(), frames);
+  }
   JewelGame* game = ::Services::CurrentJewelGame.Get();
   const float dt =
       game != nullptr && game->IsPausedOrBlocked() ? 0.0f : FrameClock::Instance().ClampedDelta();

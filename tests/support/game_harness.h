@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_device.h"
 #include "core/input.h"
 #include "definitions/game_definitions.h"
 #include "game/jewel_board.h"
@@ -27,6 +28,10 @@ struct Options {
   float frame_seconds = 1.0f / 60.0f;  // the fixed frame time
   int workers = 2;                     // pool workers for the painter's load
   bool start_game = true;              // start a game of the mode at once
+  // A loopback sound device with the effect and voice loaders, the sound-event player and a
+  // profile without a file: sounds and voices play (and draw their variants) as in the game,
+  // rendered for each frame's time so they end as they would. No music.
+  bool sound = true;
 };
 
 // One traced frame.
@@ -61,6 +66,10 @@ class GameHarness {
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
+  // The loopback sound device, or null without sound.
+  Audio::AudioDevice* SoundDevice();
+  // Whether the current mode's sound of code 93..112 plays now.
+  bool IsModeSoundPlaying(int32_t code);
 
   // One frame as the game object runs it: the board window's update (the game), then the
   // painter's scene update (animation and frame events; dt 0 while paused or suspended) and the
