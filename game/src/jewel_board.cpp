@@ -114,6 +114,10 @@ void JewelBoard::MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column
 Jewel* JewelBoard::PlaceNewJewel(int32_t column, int32_t row, int32_t kind, bool play_appear) {
   if (!IsValidCell(row, column)) return nullptr;
   std::unique_ptr<Jewel>& slot = Slot(row, column);
+  // The match list must not point at the jewel that goes; its groups keep their places.
+  if (slot) {
+    for (JewelGroup& group : matches_) std::erase(group, slot.get());
+  }
   slot.reset();
   slot = std::make_unique<Jewel>(kind, true);
   Jewel* jewel = slot.get();
