@@ -47,6 +47,33 @@ class BoardTest : public ::testing::Test {
   GameHarness harness_;
 };
 
+TEST_F(BoardTest, AJewelWithoutAModelTakesEveryCallAndGoesAtOnceWhenRemoved) {
+  Start(kModeZizidiVazi, Bottom({"A......."}));
+  // Kinds outside the definitions have no model; -1 is the kind of a game without kinds.
+  for (int32_t kind : {-1, 999}) {
+    SCOPED_TRACE(kind);
+    Jewel* jewel = Board().PlaceNewJewel(3, 0, kind, true);
+    ASSERT_NE(jewel, nullptr);
+    EXPECT_FALSE(jewel->GetModelNode());
+    EXPECT_EQ(jewel->ClipName(), "");
+    EXPECT_FALSE(jewel->IsRotating() || jewel->IsAppearing() || jewel->HasClipFinished());
+    EXPECT_FALSE(jewel->IsClipRunning());
+    EXPECT_FALSE(Board().WaitForAnimation("appear", -1)) << "nothing waits on it";
+    jewel->ToggleSelection();
+    jewel->MoveTo(true, 0, 4, true, false);
+    Board().MoveJewelCell(*jewel, 0, 3);
+    EXPECT_EQ(Board().JewelAt(0, 4), jewel);
+    jewel->StartSparkleEffect();
+    jewel->SetVisible(false);
+    Board().FinishAppear(false);
+    Board().FinishMoves(false, true, true, nullptr);
+    Board().Matches() = {{jewel}};
+    Board().RemoveMatches(true);
+    Board().ReapDisappeared();
+    EXPECT_TRUE(Board().Dying().empty());
+  }
+}
+
 TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
   // Row 0: A B A; row 1: B above the first A.
   const std::vector<std::string> rows = {"........", "........", "........", "........",

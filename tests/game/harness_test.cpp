@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/game_random.h"
+#include "core/services.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
 #include "game/mode_states.h"
@@ -72,6 +73,35 @@ TEST(GameHarnessTest, ThePointerPicksTheCellItIsOverAndNothingOffTheBoard) {
   Jewel* jewel = harness.Board().JewelAt(3, 3);
   EXPECT_EQ(CellOfNode(jewel->GetModelNode().get()), nullptr);
   EXPECT_EQ(JewelOfNode(harness.Game().Grid()->NodeAt(3, 3)->cell_node.get()), nullptr);
+}
+
+TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
+  GameHarness harness({.start_game = false});
+  ASSERT_TRUE(harness.Ready()) << harness.Error();
+  const auto& root = harness.Painter().GetRoot();
+  const size_t scenery = root->Children().size();
+  for (int32_t mode : {kModeZizidiVazi, kModeRorodozAruz, kModeZuzide}) {
+    SCOPED_TRACE(mode);
+    harness.StartGame(mode);
+    EXPECT_EQ(harness.Painter().CurrentBackgroundName(), "game");
+    harness.Frames(30);
+    JewelBoard& board = harness.Board();
+    // Pieces of every sort: jewels with effects, one vanishing, a special, a board effect.
+    harness.SetBoard({"ABCABCAB", "BCABCABC", "........", "........", "........", "........",
+                      "........", "........"});
+    board.Matches() = {{board.JewelAt(7, 0)}};
+    board.RemoveMatches(true);
+    board.JewelAt(6, 1)->ToggleSelection();
+    board.JewelAt(6, 2)->StartSparkleEffect();
+    ASSERT_TRUE(board.SpawnSpecialAtRandomFreeCell(0, false));
+    board.StartBoardEffect("blast_bomb.part", 2.0f, 3.0f);
+    harness.Frames(2);
+    EXPECT_GT(root->Children().size(), scenery + 64);
+    ::Services::JewelGameWindowSlot.Get()->EndGame();
+    EXPECT_EQ(root->Children().size(), scenery);
+    EXPECT_EQ(harness.Painter().CurrentBackgroundName(), "menu");
+    EXPECT_EQ(harness.Painter().selected_jewel, nullptr);
+  }
 }
 
 // A small rule set built from the board's operations: drag a jewel onto a neighbour to swap
