@@ -88,7 +88,7 @@ sg::ModelNode* PickFirstModelNode(float x, float y) {
   const float r = game->Board().PickHalfSize();
   sg::PickResult result;
   if (!painter->GetScene()->Pick(x - r, y - r, 2.0f * r, 2.0f * r, result)) return nullptr;
-  sg::Node* hit = result.hits.empty() ? nullptr : result.hits.front();
+  sg::Node* hit = FirstPickHit(result);
   if (hit == nullptr || hit->GetTypeName() != &sg::ModelNode::kType) return nullptr;
   return static_cast<sg::ModelNode*>(hit);
 }
@@ -107,6 +107,10 @@ const char* StartStateName(int32_t mode) {
 
 void RegisterModeStates(JewelGame& game, int32_t mode) {
   for (const StateEntry& entry : ModeStates(mode)) game.AddState(entry.name, entry.factory);
+}
+
+sg::Node* FirstPickHit(const sg::PickResult& result) {
+  return result.hits.empty() ? nullptr : result.hits.front();
 }
 
 float FrameStep() {

@@ -10,6 +10,7 @@
 
 #include "game/fsm_state.h"
 #include "scene/model_node.h"
+#include "scene/traversers.h"
 
 namespace VeltraQuorn {
 
@@ -92,6 +93,8 @@ void RegisterModeStates(JewelGame& game, int32_t mode);
 // The frame step of every state that counts time: min(FrameDelta, 0.1) seconds.
 float FrameStep();
 
+// The first node a scene pick hit, or null when it hit nothing.
+sg::Node* FirstPickHit(const sg::PickResult& result);
 // The pickable cell node of the path grid under the pointer (screen pixels): the scene pick over
 // the square of the board's pick half-size around (x, y). Null without a running game, board or
 // painter, or when no cell lies there (a mode without the path grid has no pickable cells).
