@@ -21,7 +21,8 @@ using VeltraQuorn::JewelBoard;
 // One harness for the program: a mode-1 game whose first board has grown in.
 GameHarness* Harness() {
   static std::unique_ptr<GameHarness> harness = [] {
-    auto made = std::make_unique<GameHarness>();
+    // No sound: the figure is the game's own update and the scene's animation step.
+    auto made = std::make_unique<GameHarness>(game_harness::Options{.sound = false});
     if (made->Ready()) made->RunUntilState(VeltraQuorn::state_names::kM1Wait);
     return made;
   }();
