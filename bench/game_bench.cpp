@@ -29,6 +29,13 @@ GameHarness* Harness() {
   return harness->Ready() ? harness.get() : nullptr;
 }
 
+// The harness, or null after marking the benchmark skipped.
+GameHarness* Require(benchmark::State& state) {
+  GameHarness* harness = Harness();
+  if (harness == nullptr) state.SkipWithError("no content pack");
+  return harness;
+}
+
 // A full board as the game fills it (lines broken up), every jewel resting.
 void FreshBoard(GameHarness& harness) {
   JewelBoard& board = harness.Board();
@@ -39,11 +46,8 @@ void FreshBoard(GameHarness& harness) {
 }
 
 void BM_GameFrame64Resting(benchmark::State& state) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   FreshBoard(*harness);
   for (auto _ : state) harness->Frame();
   state.counters["jewels"] = harness->Board().CountJewels();
@@ -51,11 +55,8 @@ void BM_GameFrame64Resting(benchmark::State& state) {
 BENCHMARK(BM_GameFrame64Resting)->Unit(benchmark::kMicrosecond);
 
 void BM_GameFrame64Spinning(benchmark::State& state) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   FreshBoard(*harness);
   for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
     for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column)
@@ -67,11 +68,8 @@ void BM_GameFrame64Spinning(benchmark::State& state) {
 BENCHMARK(BM_GameFrame64Spinning)->Unit(benchmark::kMicrosecond);
 
 void BM_FindMatchesFullBoard(benchmark::State& state) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   FreshBoard(*harness);
   JewelBoard& board = harness->Board();
   for (auto _ : state) benchmark::DoNotOptimize(board.FindMatches(true));
@@ -80,11 +78,8 @@ BENCHMARK(BM_FindMatchesFullBoard);
 
 // Lines to merge: every row of the board one kind, so every cell lies in a row and a column run.
 void BM_FindMatchesEveryCellInTwoLines(benchmark::State& state) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   harness->SetBoard(std::vector<std::string>(8, "AAAAAAAA"));
   JewelBoard& board = harness->Board();
   for (auto _ : state) benchmark::DoNotOptimize(board.FindMatches(false));
@@ -93,11 +88,8 @@ void BM_FindMatchesEveryCellInTwoLines(benchmark::State& state) {
 BENCHMARK(BM_FindMatchesEveryCellInTwoLines);
 
 void BM_FindHintsFullBoard(benchmark::State& state) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   FreshBoard(*harness);
   JewelBoard& board = harness->Board();
   for (auto _ : state) benchmark::DoNotOptimize(board.CountHints());
@@ -106,11 +98,8 @@ void BM_FindHintsFullBoard(benchmark::State& state) {
 BENCHMARK(BM_FindHintsFullBoard);
 
 void BM_HasClustersFullBoard(benchmark::State& state) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   FreshBoard(*harness);
   JewelBoard& board = harness->Board();
   for (auto _ : state) benchmark::DoNotOptimize(board.HasClusters());
@@ -120,11 +109,8 @@ BENCHMARK(BM_HasClustersFullBoard);
 // The A* search on a board laid out as '#' jewels: a goal nothing reaches after every free cell
 // was tried, and a winding corridor that makes the path as long as the board allows.
 void AStarOn(benchmark::State& state, const std::vector<std::string>& rows, VeltraQuorn::Cell to) {
-  GameHarness* harness = Harness();
-  if (harness == nullptr) {
-    state.SkipWithError("no content pack");
-    return;
-  }
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
   std::vector<std::string> letters = rows;
   for (std::string& row : letters)
     for (char& cell : row) cell = cell == '#' ? 'A' : '.';

@@ -20,15 +20,9 @@
 namespace VeltraQuorn {
 namespace {
 
+using game_harness::BottomRows;
 using game_harness::GameHarness;
-
-std::vector<std::string> Bottom(std::vector<std::string> rows) {
-  while (rows.size() < 8) rows.insert(rows.begin(), "........");
-  return rows;
-}
-
-const std::vector<std::string> kNoMove = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
-                                          "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADDGGF"};
+using game_harness::kNoMoveBoard;
 
 class ActionsTest : public ::testing::Test {
  protected:
@@ -88,7 +82,7 @@ TEST_F(ActionsTest, NewLinesAreBrokenAtTheirMiddleNewJewel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> rows(kNoMove.begin(), kNoMove.begin() + 6);
+    std::vector<std::string> rows(kNoMoveBoard.begin(), kNoMoveBoard.begin() + 6);
     rows.insert(rows.end(), c.rows.begin(), c.rows.end());
     Start(kModeZizidiVazi, rows);
     std::string before = harness_.BoardText();
@@ -105,7 +99,7 @@ TEST_F(ActionsTest, NewLinesAreBrokenAtTheirMiddleNewJewel) {
 
 TEST_F(ActionsTest, BreakingNewLinesEndsWhenAPassCanChangeNothing) {
   // A line of old jewels never goes away; the loop ends rather than spinning forever.
-  Start(kModeZizidiVazi, Bottom({"BAB.....", "AAA....."}));
+  Start(kModeZizidiVazi, BottomRows({"BAB.....", "AAA....."}));
   Board().BreakNewLines();
   EXPECT_EQ(harness_.BoardText().substr(63), "AAA.....");
   EXPECT_TRUE(Board().Matches().empty());
@@ -115,13 +109,13 @@ TEST_F(ActionsTest, BreakingNewLinesEndsWhenAPassCanChangeNothing) {
   ModeDefinition& mode = harness_.Definitions().modes[0];
   const std::vector<int32_t> kinds = mode.jewel_kinds;
   mode.jewel_kinds = {kinds[0], kinds[1], kinds[2]};
-  Start(kModeZizidiVazi, Bottom({".B......", "aaa....."}));
+  Start(kModeZizidiVazi, BottomRows({".B......", "aaa....."}));
   Board().BreakNewLines();
   EXPECT_EQ(harness_.BoardText().substr(63), "AAA.....");
   mode.jewel_kinds = kinds;
 
   // A mode whose kinds do not ascend has no kind between first and last.
-  Start(kModeClearingClusters, Bottom({"aaa....."}));
+  Start(kModeClearingClusters, BottomRows({"aaa....."}));
   Board().BreakNewLines();
   EXPECT_EQ(harness_.BoardText().substr(63), "AAA.....");
 }
@@ -167,7 +161,7 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
 
 TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) {
   // Column 0: an appearing jewel holds up the one above it. Column 1: two fall two rows.
-  Start(kModeZizidiVazi, Bottom({"CE......", "BD......", "........", "A......."}));
+  Start(kModeZizidiVazi, BottomRows({"CE......", "BD......", "........", "A......."}));
   At(2, 0)->Appear();
   Jewel* d = At(2, 1);
   Jewel* e = At(3, 1);
@@ -178,7 +172,7 @@ TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) 
   EXPECT_EQ(At(3, 0)->ClipName(), "rotate") << "held up by the appearing jewel";
 
   // Compaction moves each resting jewel down onto the lowest empty row.
-  harness_.SetBoard(Bottom({"C.......", "........", "B.......", "........", "A......."}));
+  harness_.SetBoard(BottomRows({"C.......", "........", "B.......", "........", "A......."}));
   Board().CompactColumns();
   EXPECT_EQ(At(1, 0)->ClipName(), "cascade1");
   EXPECT_EQ(At(2, 0)->ClipName(), "cascade2");
@@ -195,7 +189,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
     std::vector<std::string> settled;
   };
   const Case cases[] = {
-      {kGravityDown, Bottom({"...C....", "...A.B.."})},
+      {kGravityDown, BottomRows({"...C....", "...A.B.."})},
       {kGravityUp,
        {"...C.B..", "...A....", "........", "........", "........", "........", "........",
         "........"}},
@@ -226,7 +220,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
 
 TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   // A column above a gap drops one row together.
-  Start(kModeRorodozAruz, Bottom({"D.......", "C.......", "B.......", "........", "A......."}));
+  Start(kModeRorodozAruz, BottomRows({"D.......", "C.......", "B.......", "........", "A......."}));
   Board().StepDown();
   EXPECT_EQ(harness_.BoardText().substr(36), "D......./C......./B......./A.......");
   EXPECT_EQ(At(1, 0)->ClipName(), "goup");
@@ -260,9 +254,9 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
     int32_t most;
   };
   const Case cases[] = {
-      {"every colour left: 1 to 8", 3, Bottom({"ABC....."}), 8},
-      {"a quarter of the colours: 1 or 2", 4, Bottom({"A......."}), 2},
-      {"no kind count: counts as one", 0, Bottom({"A......."}), 8},
+      {"every colour left: 1 to 8", 3, BottomRows({"ABC....."}), 8},
+      {"a quarter of the colours: 1 or 2", 4, BottomRows({"A......."}), 2},
+      {"no kind count: counts as one", 0, BottomRows({"A......."}), 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,11 +277,11 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
     EXPECT_EQ(most, c.most);
   }
   mode.initial_kind_count = initial;
-  Start(kModeClearingClusters, Bottom({"A......."}));
+  Start(kModeClearingClusters, BottomRows({"A......."}));
   EXPECT_TRUE(Board().RefillEmptyColumns());
   EXPECT_TRUE(Board().EmptyColumns().empty());
   // Gravity 1 refills from the top; sideways gravity refills nothing.
-  Start(kModeClearingClusters, Bottom({"A......."}));
+  Start(kModeClearingClusters, BottomRows({"A......."}));
   Board().SetGravity(kGravityUp);
   Board().RefillColumn(5);
   EXPECT_NE(At(7, 5), nullptr);
@@ -298,7 +292,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
 }
 
 TEST_F(ActionsTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
-  Start(kModeZizidiVazi, Bottom({"ABA.....", "AAA....."}));
+  Start(kModeZizidiVazi, BottomRows({"ABA.....", "AAA....."}));
   Jewel* selected = At(0, 1);
   selected->ToggleSelection();
   harness_.Painter().selected_jewel = selected;
@@ -338,7 +332,7 @@ TEST_F(ActionsTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
 }
 
 TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
-  Start(kModeZuzide, Bottom({"BBBB....", "A.......", "BBBB...."}));
+  Start(kModeZuzide, BottomRows({"BBBB....", "A.......", "BBBB...."}));
   Jewel* walker = At(1, 0);
   walker->SetTarget(true, 1, 3);
   int steps = 0;
@@ -353,7 +347,7 @@ TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
   EXPECT_EQ(Board().TakeArrivals(), 0);
 
   // A target walled in: the walker shakes, once, and keeps trying until the shake ends.
-  harness_.SetBoard(Bottom({".B......", "B.B.....", ".B......", "........", "A......."}));
+  harness_.SetBoard(BottomRows({".B......", "B.B.....", ".B......", "........", "A......."}));
   walker = At(0, 0);
   walker->SetTarget(true, 3, 1);
   Board().WalkToTargets();
@@ -369,7 +363,7 @@ TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
 }
 
 TEST_F(ActionsTest, SpawnsOnAFullBoardFailWithoutADraw) {
-  Start(kModeZuzide, kNoMove);
+  Start(kModeZuzide, kNoMoveBoard);
   const uint32_t seed = GameRandomSeed;
   EXPECT_FALSE(Board().PlaceAtRandomFreeCell(harness_.LetterKind('A'), true));
   EXPECT_FALSE(Board().SpawnSpecialAtRandomFreeCell(0, true));
@@ -377,7 +371,7 @@ TEST_F(ActionsTest, SpawnsOnAFullBoardFailWithoutADraw) {
   EXPECT_FALSE(Board().FillTopRow());
   EXPECT_EQ(GameRandomSeed, seed);
   // On a board with one free cell they land there.
-  std::vector<std::string> rows = kNoMove;
+  std::vector<std::string> rows = kNoMoveBoard;
   rows[2][5] = '.';
   harness_.SetBoard(rows);
   EXPECT_TRUE(Board().SpawnRandomSpecial());
@@ -419,7 +413,7 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   ASSERT_EQ(device.SourceCount(), 0u);
 
   // Landing: a second jewel landing while the sound still plays adds nothing.
-  harness_.SetBoard(Bottom({"AB......"}));
+  harness_.SetBoard(BottomRows({"AB......"}));
   At(0, 0)->PlayLandingSound();
   At(0, 1)->PlayLandingSound();
   EXPECT_EQ(device.SourceCount(), 1u);
@@ -434,7 +428,7 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
 }
 
 TEST_F(ActionsTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
-  Start(kModeZuzide, Bottom({".B......", "B.B.....", ".B......", "........", "A......."}));
+  Start(kModeZuzide, BottomRows({".B......", "B.B.....", ".B......", "........", "A......."}));
   harness_.Frames(240);
   Audio::AudioDevice& device = *harness_.SoundDevice();
   const size_t before = device.SourceCount();

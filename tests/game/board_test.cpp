@@ -18,12 +18,9 @@
 namespace VeltraQuorn {
 namespace {
 
+using game_harness::BottomRows;
 using game_harness::GameHarness;
-
-std::vector<std::string> Bottom(std::vector<std::string> rows) {
-  while (rows.size() < 8) rows.insert(rows.begin(), "........");
-  return rows;
-}
+using game_harness::kNoMoveBoard;
 
 const std::vector<std::string> kFullBoard = {
     "ABCDEFGA", "BCDEFGAB", "CDEFGABC", "DEFGABCD", "EFGABCDE", "FGABCDEF", "GABCDEFG", "ABCDEFGA",
@@ -48,7 +45,7 @@ class BoardTest : public ::testing::Test {
 };
 
 TEST_F(BoardTest, AJewelWithoutAModelTakesEveryCallAndGoesAtOnceWhenRemoved) {
-  Start(kModeZizidiVazi, Bottom({"A......."}));
+  Start(kModeZizidiVazi, BottomRows({"A......."}));
   // Kinds outside the definitions have no model; -1 is the kind of a game without kinds.
   for (int32_t kind : {-1, 999}) {
     SCOPED_TRACE(kind);
@@ -201,7 +198,7 @@ TEST_F(BoardTest, EachMoveAndFallClipStandsForItsDisplacement) {
 }
 
 TEST_F(BoardTest, EveryFallClipHasTheLandingEventOnItsFrame) {
-  Start(kModeZizidiVazi, Bottom({"A......."}));
+  Start(kModeZizidiVazi, BottomRows({"A......."}));
   const auto& node = At(0, 0)->GetModelNode();
   const auto clips = harness_.Painter().GetJewelClips();
   ASSERT_TRUE(clips);

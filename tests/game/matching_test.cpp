@@ -13,12 +13,10 @@
 namespace VeltraQuorn {
 namespace {
 
+using game_harness::BottomRows;
 using game_harness::GameHarness;
+using game_harness::kNoMoveBoard;
 using Cells = std::vector<Cell>;
-
-// A full board on which no swap makes a line and no line stands.
-const std::vector<std::string> kNoMove = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
-                                          "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADDGGF"};
 
 class MatchingTest : public ::testing::Test {
  protected:
@@ -45,12 +43,6 @@ class MatchingTest : public ::testing::Test {
   GameHarness harness_;
 };
 
-// Boards are written top row (7) first; only the rows that matter are given, the rest empty.
-std::vector<std::string> Bottom(std::vector<std::string> rows) {
-  while (rows.size() < 8) rows.insert(rows.begin(), "........");
-  return rows;
-}
-
 TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
   struct Case {
     const char* what;
@@ -59,28 +51,28 @@ TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
   };
   const Case cases[] = {
       {"a row of five is one group",
-       Bottom({"AAAAAB.."}),
+       BottomRows({"AAAAAB.."}),
        {{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}}},
       {"a row of eight",
-       Bottom({"AAAAAAAA"}),
+       BottomRows({"AAAAAAAA"}),
        {{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}}}},
-      {"a run at the row's end", Bottom({"BAB..AAA"}), {{{0, 5}, {0, 6}, {0, 7}}}},
+      {"a run at the row's end", BottomRows({"BAB..AAA"}), {{{0, 5}, {0, 6}, {0, 7}}}},
       {"an L: the row, then the column's own jewels",
-       Bottom({"A.......", "A.......", "AAA....."}),
+       BottomRows({"A.......", "A.......", "AAA....."}),
        {{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}}}},
       {"a T",
-       Bottom({"AAA.....", ".A......", ".A......"}),
+       BottomRows({"AAA.....", ".A......", ".A......"}),
        {{{2, 0}, {2, 1}, {2, 2}, {0, 1}, {1, 1}}}},
       {"a cross",
-       Bottom({"..A.....", ".AAA....", "..A.....", "........"}),
+       BottomRows({"..A.....", ".AAA....", "..A.....", "........"}),
        {{{2, 1}, {2, 2}, {2, 3}, {1, 2}, {3, 2}}}},
       {"a column joining two rows",
-       Bottom({"AAA.....", "A.......", "AAA....."}),
+       BottomRows({"AAA.....", "A.......", "AAA....."}),
        {{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}}},
       {"separate lines keep rows before columns",
-       Bottom({".......C", ".......C", ".......C", "........", "AAA.BBB."}),
+       BottomRows({".......C", ".......C", ".......C", "........", "AAA.BBB."}),
        {{{0, 0}, {0, 1}, {0, 2}}, {{0, 4}, {0, 5}, {0, 6}}, {{2, 7}, {3, 7}, {4, 7}}}},
-      {"two of a kind is no line", Bottom({"AA.AA.BB"}), {}},
+      {"two of a kind is no line", BottomRows({"AA.AA.BB"}), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,14 +81,14 @@ TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
     EXPECT_EQ(Groups(), c.groups);
   }
   // Before the merge a corner jewel is in both runs.
-  harness_.SetBoard(Bottom({"A.......", "A.......", "AAA....."}));
+  harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA....."}));
   Board().FindLines(3, false, false);
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {1, 0}, {2, 0}}}));
 }
 
 TEST_F(MatchingTest, ClipsDecideWhichJewelsCountForClustersAndSettledLines) {
   // A 2 x 2 block is one cluster and one square.
-  harness_.SetBoard(Bottom({"AA......", "AAB....."}));
+  harness_.SetBoard(BottomRows({"AA......", "AAB....."}));
   EXPECT_TRUE(Board().HasClusters());
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
   Board().FindSquares();
@@ -112,7 +104,7 @@ TEST_F(MatchingTest, ClipsDecideWhichJewelsCountForClustersAndSettledLines) {
       {"appear", kPlayOnce, false}, {"cascade1", kPlayOnce, false}, {"rotate", kLoop, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
-    harness_.SetBoard(Bottom({"BAB.....", "AAA....."}));
+    harness_.SetBoard(BottomRows({"BAB.....", "AAA....."}));
     Board().JewelAt(0, 1)->PlayAnimation(c.clip, c.loop, false);
     EXPECT_EQ(Board().HasClusters(), c.cluster);
     if (c.cluster) {
@@ -121,22 +113,22 @@ TEST_F(MatchingTest, ClipsDecideWhichJewelsCountForClustersAndSettledLines) {
   }
 
   // Settled lines leave out a jewel floating over a gap.
-  harness_.SetBoard(Bottom({"...A....", "AAA.....", "...B...."}));
+  harness_.SetBoard(BottomRows({"...A....", "AAA.....", "...B...."}));
   EXPECT_TRUE(Board().FindMatches(false));
-  harness_.SetBoard(Bottom({"AAAA....", "...B....", "........"}));
+  harness_.SetBoard(BottomRows({"AAAA....", "...B....", "........"}));
   EXPECT_TRUE(Board().FindMatches(false));
   EXPECT_FALSE(Board().FindMatches(true)) << "three of them float";
 }
 
 TEST_F(MatchingTest, GroupsSquaresAndDiagonals) {
   // A group grows from its first jewel through equal neighbours, nearest first.
-  harness_.SetBoard(Bottom({".A......", "AAA.....", ".AB....."}));
+  harness_.SetBoard(BottomRows({".A......", "AAA.....", ".AB....."}));
   Board().Matches() = {{Board().JewelAt(1, 1)}};
   Board().FindGroups();
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{1, 1}, {0, 1}, {2, 1}, {1, 0}, {1, 2}}}));
 
   // Two squares overlap in a 2 x 3 block; a walker with a target is in none.
-  harness_.SetBoard(Bottom({"AAA.....", "AAA....."}));
+  harness_.SetBoard(BottomRows({"AAA.....", "AAA....."}));
   Board().FindSquares();
   EXPECT_EQ(Groups().size(), 2u);
   Board().JewelAt(1, 2)->SetTarget(true, 5, 5);
@@ -155,7 +147,7 @@ TEST_F(MatchingTest, GroupsSquaresAndDiagonals) {
 }
 
 TEST_F(MatchingTest, GroupQueriesAndHelpers) {
-  harness_.SetBoard(Bottom({"A.......", "A.......", "AAA.B..."}));
+  harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA.B..."}));
   ASSERT_TRUE(Board().FindMatches(false));
   Jewel* corner = Board().JewelAt(0, 0);
   Jewel* alone = Board().JewelAt(0, 4);
@@ -183,12 +175,12 @@ TEST_F(MatchingTest, GroupQueriesAndHelpers) {
 }
 
 TEST_F(MatchingTest, HintsListTheJewelsThatOneSwapLinesUp) {
-  harness_.SetBoard(kNoMove);
+  harness_.SetBoard(kNoMoveBoard);
   EXPECT_EQ(Board().CountHints(), 0);
   EXPECT_EQ(Board().PickHintJewel(), nullptr);
 
   // One move: the B under the row of Bs goes up.
-  std::vector<std::string> one = kNoMove;
+  std::vector<std::string> one = kNoMoveBoard;
   one[7][4] = 'B';
   harness_.SetBoard(one);
   EXPECT_EQ(CellsOf(Board().FindHints()), (Cells{{0, 4}}));
@@ -196,7 +188,7 @@ TEST_F(MatchingTest, HintsListTheJewelsThatOneSwapLinesUp) {
 
   // X X _ X: the last X slides left, and an X beside the gap is hinted by both the pair and the
   // gap (duplicates count).
-  harness_.SetBoard(Bottom({"..A.....", "AA.A....", "........"}));
+  harness_.SetBoard(BottomRows({"..A.....", "AA.A....", "........"}));
   EXPECT_EQ(CellsOf(Board().FindHints()), (Cells{{2, 2}, {1, 3}, {2, 2}}));
   EXPECT_EQ(Board().CountHints(), 3);
 
@@ -216,7 +208,7 @@ TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
     ++(swap ? with_moves : without);
   };
   // Every one-cell change of a board without moves that makes no line.
-  harness_.SetBoard(kNoMove);
+  harness_.SetBoard(kNoMoveBoard);
   const std::string letters = "ABCDEFG";
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {

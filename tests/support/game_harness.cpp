@@ -30,6 +30,14 @@ namespace game_harness {
 
 using VeltraQuorn::JewelGame;
 
+std::vector<std::string> BottomRows(std::vector<std::string> rows) {
+  while (rows.size() < 8) rows.insert(rows.begin(), "........");
+  return rows;
+}
+
+const std::vector<std::string> kNoMoveBoard = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
+                                               "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADDGGF"};
+
 // What the game object would own: the mounted pack, resource paths, definitions and the content
 // loaders the painter and the game use. No renderer and no sound device.
 struct GameHarness::Services {

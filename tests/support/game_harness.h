@@ -43,6 +43,11 @@ struct TraceFrame {
   bool operator==(const TraceFrame&) const = default;
 };
 
+// Rows of a literal board given from some row down to row 0, with empty rows added above.
+std::vector<std::string> BottomRows(std::vector<std::string> rows);
+// A full board of the seven kinds on which no line stands and no swap makes one.
+extern const std::vector<std::string> kNoMoveBoard;
+
 class GameHarness {
  public:
   // Screen size of the display mode the harness sets, in pixels.
