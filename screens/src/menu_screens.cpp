@@ -54,11 +54,6 @@ SoundEvents* SoundPlayerFor(ScreenSoundKind kind, int32_t code) {
   return events;
 }
 
-// Released in this frame: down in the previous key copy, up in the current one.
-bool KeyReleased(int key) {
-  return Input().previous_key_state[key] != 0 && Input().key_state[key] == 0;
-}
-
 float CappedFrameDelta() {
   return std::min(FrameDelta(), FrameClock::kMaxDelta);
 }
@@ -90,6 +85,19 @@ void PlayScreenVoice(int32_t code) {
 void RestartScreenMenuMusic() {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kMenuMusic, 0))
     events->RestartMenuMusic();
+}
+
+bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action) {
+  if (leaving || !KeyReleased(kKeyEscape)) return false;
+  leaving = true;
+  PlayScreenSound(kMenuSoundBack);
+  screen.Leave(action);
+  return true;
+}
+
+void PlayScreenSoundFile(const std::string& name) {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kSoundFile, 0))
+    events->PlaySoundByName(name);
 }
 
 bool OpenIntroVideo(const std::string& /*path*/, IntroVideo& /*video*/,
@@ -326,10 +334,7 @@ void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
 
 void LanguageWindow::Update() {
   UIWindowView::Update();
-  if (MenuScreenFlags().LanguageFirstRun || leaving_ || !KeyReleased(kKeyEscape)) return;
-  leaving_ = true;
-  PlayScreenSound(kMenuSoundBack);
-  Leave(kActionBack);
+  if (!MenuScreenFlags().LanguageFirstRun) LeaveOnEscape(*this, leaving_, kActionBack);
 }
 
 void LanguageWindow::OnFadedOut() {

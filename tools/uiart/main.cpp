@@ -51,6 +51,11 @@ constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
 constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
+// The settings screens: value fields, radio images and the volume sliders.
+constexpr uint32_t kValueFieldWidth = 380, kValueFieldHeight = 48;
+constexpr uint32_t kRadioSize = 32;
+constexpr uint32_t kSliderWidth = 400, kSliderHeight = 20;
+constexpr uint32_t kSliderThumbSize = 32;
 
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
@@ -89,6 +94,81 @@ Canvas FramePanel() {
   style.rimColour = {0.30f, 0.22f, 0.08f, 1.0f};
   style.gloss = 0.04f;
   uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// A regular polygon close enough to a circle at these sizes.
+std::vector<Point> Disc(float cx, float cy, float radius) {
+  constexpr int kSides = 48;
+  std::vector<Point> disc;
+  for (int i = 0; i < kSides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / kSides;
+    disc.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+  }
+  return disc;
+}
+
+// A field that shows a setting's value: sunk into the panel rather than raised like a button.
+Canvas ValueField() {
+  Canvas canvas(kValueFieldWidth, kValueFieldHeight);
+  uiart::BodyStyle style;
+  style.radius = 10.0f;
+  style.top = {0.05f, 0.04f, 0.12f, 0.95f};
+  style.bottom = {0.16f, 0.13f, 0.30f, 0.95f};
+  style.gloss = 0.0f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// Laid over a field that cannot be changed at the moment.
+Canvas InactiveOverlay() {
+  Canvas canvas(kValueFieldWidth, kValueFieldHeight);
+  uiart::BodyStyle style;
+  style.radius = 10.0f;
+  style.rim = 0.0f;
+  style.top = {0.02f, 0.02f, 0.04f, 0.68f};
+  style.bottom = style.top;
+  style.rimColour = style.top;
+  style.gloss = 0.0f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// A gold ring; the chosen one holds a bright gem.
+Canvas Radio(bool chosen) {
+  Canvas canvas(kRadioSize, kRadioSize);
+  const float centre = static_cast<float>(kRadioSize) * 0.5f;
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 12.5f), Rgba{0.06f, 0.05f, 0.14f, 0.95f},
+                             kGold, 2.5f);
+  if (chosen) {
+    uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 6.5f), Rgba{1.0f, 0.90f, 0.55f, 1},
+                               Rgba{0.55f, 0.36f, 0.08f, 1}, 1.2f);
+    uiart::DrawOutlinedPolygon(canvas, Disc(centre - 2.0f, centre - 2.0f, 2.0f), kWhite, kWhite,
+                               0.0f);
+  }
+  return canvas;
+}
+
+// A bar of a volume slider: the empty groove, and the gold fill drawn over it up to the value.
+Canvas SliderBar(Rgba top, Rgba bottom, Rgba rim, float gloss) {
+  Canvas canvas(kSliderWidth, kSliderHeight);
+  uiart::BodyStyle style;
+  style.radius = static_cast<float>(kSliderHeight) * 0.5f;
+  style.rim = 1.5f;
+  style.top = top;
+  style.bottom = bottom;
+  style.rimColour = rim;
+  style.gloss = gloss;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+Canvas SliderThumb() {
+  Canvas canvas(kSliderThumbSize, kSliderThumbSize);
+  const float centre = static_cast<float>(kSliderThumbSize) * 0.5f;
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 13.0f), Rgba{0.98f, 0.92f, 0.78f, 1},
+                             Rgba{0.30f, 0.20f, 0.05f, 1}, 2.0f);
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 6.0f), kGold, kGold, 0.0f);
   return canvas;
 }
 
@@ -180,6 +260,15 @@ int main(int argc, char** argv) {
   png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
   png("menu_panel.png", Panel());
   png("frame_panel.png", FramePanel());
+  png("value_button.png", ValueField());
+  png("value_inactive.png", InactiveOverlay());
+  png("radio_on.png", Radio(true));
+  png("radio_off.png", Radio(false));
+  png("slider_groove.png", SliderBar({0.02f, 0.02f, 0.06f, 0.95f}, {0.12f, 0.10f, 0.24f, 0.95f},
+                                     {0.45f, 0.36f, 0.18f, 1.0f}, 0.0f));
+  png("slider_fill.png", SliderBar({1.0f, 0.86f, 0.50f, 1.0f}, {0.72f, 0.48f, 0.14f, 1.0f},
+                                   {0.45f, 0.30f, 0.08f, 1.0f}, 0.25f));
+  png("slider_thumb.png", SliderThumb());
 
   // Every language's name drawn into its button in its own script, so the names read before
   // any language (and its fonts) has been chosen.
@@ -199,13 +288,8 @@ int main(int argc, char** argv) {
 
   Canvas badge(kBadgeSize, kBadgeSize);
   {
-    std::vector<Point> disc;
-    constexpr int kSides = 48;
-    for (int i = 0; i < kSides; ++i) {
-      const float angle = 6.2831853f * static_cast<float>(i) / kSides;
-      disc.push_back({32.0f + 28.0f * std::cos(angle), 32.0f + 28.0f * std::sin(angle)});
-    }
-    uiart::DrawOutlinedPolygon(badge, disc, kGold, Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
+    uiart::DrawOutlinedPolygon(badge, Disc(32.0f, 32.0f, 28.0f), kGold,
+                               Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
     std::string reason;
     if (!uiart::DrawCentredText(badge, "?", {{latin_face, ""}}, 40, 2, kWhite, reason)) {
       std::fprintf(stderr, "uiart: tutorial badge: %s\n", reason.c_str());

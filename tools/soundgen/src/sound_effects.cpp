@@ -192,6 +192,16 @@ Stereo MenuSlide() {
   return Finish(mix, 0.2, 0.04, 0.35);
 }
 
+// A dull knock: the field is there, but it cannot be changed now.
+Stereo MenuInactive() {
+  Stereo mix(kRate);
+  mix.Add(Struck(196, 0.05, kWood), 0.0, 0.8);
+  mix.Add(Struck(147, 0.08, kSoft), 0.01, 0.5);
+  mix.Add(NoiseBurst(FilterKind::LowPass, 700, 0, 0.8, 0.03, {0.0005, 0.02, 0, 0.008}, 62), 0.0,
+          0.3);
+  return Finish(mix, 0.25, 0.08, 0.4);
+}
+
 Stereo MenuWhooshIn() {
   Stereo mix(kRate);
   mix.AddPanned(Whoosh(300, 3500, 0.45, 0.25, 71), 0.0, 0.8, -0.7, 0.7);
@@ -580,6 +590,7 @@ const std::vector<EffectRecipe>& EffectRecipes() {
       {"game/walk_arrive.wav", GameWalkArrive},
       {"game/walk_blocked.wav", GameWalkBlocked},
       {"menu/back.wav", MenuBack},
+      {"menu/btnunactive.wav", MenuInactive},
       {"menu/click.wav", MenuClick},
       {"menu/link.wav", MenuLink},
       {"menu/no.wav", MenuNo},
