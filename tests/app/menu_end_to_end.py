@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """The game as a player meets it, on an X display of its own: a first start with no profile runs
 through the opening screens to the language choice; a real click on a language button leads to
-the main menu and stores that language in game.abc; the next start goes straight to the main
-menu, over the 3D menu scene (the logo above the buttons, the lit background beside them). The
-screens are recognised by their pictures: each layout's buttons must stand out from the picture
-around them where the layout places them.
+the main menu and stores that language in game.abc. From the main menu the settings menu and
+each of its screens are reached by clicks and left again: the screenshot switch, a volume slider
+dragged (game.abc holds the new volume), the language screen with its way back, and the graphics
+screen, whose "Accept" applies full screen and multisampling to the running game and stores them
+in settings.ini. The next start goes straight to the main menu in that mode, over the 3D menu
+scene (the logo above the buttons, the lit background beside them). The screens are recognised by
+their pictures: each layout's buttons must stand out from the picture around them where the
+layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -42,6 +46,21 @@ CHOSEN_BUTTON = "GERUnPressed"
 MAIN_MENU_BUTTONS = ["StartNewGame", "Info", "Settings", "Quit"]
 # The element the language buttons sit on, when the layout has one.
 LANGUAGE_PANEL = "LanguagePanel"
+# What no picture shows, for a screen told by its own look alone.
+NO_SCREEN = ({}, [], "nothing", None)
+# The settings menu and its screens: layout, the buttons that tell it, its panel.
+SETTINGS = ("SettingsWindow.xml", ["Graphics", "Sound", "Language", "3DET", "Screenshots", "Back"],
+            "settings menu", "SettingsPanel")
+SCREENSHOTS = ("ScreenshotWindow.xml", ["Off", "On", "Back"], "screenshot screen",
+               "ScreenshotPanel")
+SOUND = ("SoundWindow.xml", ["MaleButton", "FemaleButton", "Soundtrack1Button",
+                             "Soundtrack2Button", "Back"], "sound screen", "SoundPanel")
+GRAPHICS = ("graphicswindow.xml", ["Resolution", "Antyaliasing", "ToggleFullscreen", "Accept",
+                                   "Back"], "graphics screen", "GraphicsPanel")
+# Where the music slider is dragged from (full volume) and to (half), in UI units along its
+# groove, and the volume that must reach game.abc.
+MUSIC_GROOVE = "MusicGroove"
+DRAGGED_MUSIC_VOLUME = 0.5
 
 
 class Failure(Exception):
@@ -70,12 +89,16 @@ def find_layout(build, source, name):
 
 
 def layout_rects(text):
-    """name -> (x, y, width, height) in the 1024 x 768 reference space."""
+    """name -> (x, y, width, height) in the 1024 x 768 reference space. A centered element's
+    position is its centre."""
     rects = {}
     for element in ElementTree.fromstring(text).iter():
         a = element.attrib
         if "name" in a and all(k in a for k in ("posx", "posy", "sizex", "sizey")):
-            rects[a["name"]] = tuple(float(a[k]) for k in ("posx", "posy", "sizex", "sizey"))
+            x, y, w, h = (float(a[k]) for k in ("posx", "posy", "sizex", "sizey"))
+            if float(a.get("centered", "0")) > 0:
+                x, y = x - w / 2, y - h / 2
+            rects[a["name"]] = (x, y, w, h)
     return rects
 
 
@@ -210,7 +233,8 @@ def not_blank(pixel, geometry):
 
 def panel_is_plain(pixel, geometry, rects, panel):
     """The free parts of a panel (inside it, away from the other elements) are smooth: no
-    neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons."""
+    neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons,
+    and from another screen on the same panel."""
     w, h = geometry[3], geometry[4]
     sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
     px, py, pw, ph = rects[panel]
@@ -233,7 +257,12 @@ def panel_is_plain(pixel, geometry, rects, panel):
                 previous = None
             x += 6.0
         y += 6.0
-    return bool(differences) and sum(differences) / len(differences) < 12
+    if not differences:
+        return False
+    # Smooth on the whole, and hardly a sharp edge: another screen's texts on the same panel are
+    # few samples, but each one sharp.
+    sharp = sum(1 for difference in differences if difference > 48)
+    return sum(differences) / len(differences) < 12 and sharp <= len(differences) // 100
 
 
 def screen_shown(pixel, geometry, rects, names, panel=None):
@@ -341,6 +370,12 @@ def wait_for_screen(env, game, geometry, target, other, refuse_other=False):
 
 
 def read_profile_language(data_home, source):
+    fields = read_profile(data_home, source)
+    return None if fields is None else fields["language"]
+
+
+def read_profile(data_home, source):
+    """The fields of game.abc, or None while there is none."""
     path = os.path.join(data_home, "Zanthelo", "game.abc")
     if not os.path.exists(path):
         return None
@@ -352,7 +387,20 @@ def read_profile_language(data_home, source):
         salt = re.search(r'kProfileSealSalt\s*=\s*"((?:[^"\\]|\\.)*)"', f.read()).group(1)
     with open(path, "rb") as f:
         sealed = f.read()
-    return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
+    return decoder.decode(decoder.unseal(sealed, salt.encode()))
+
+
+def read_settings(config_home):
+    """The display settings' values from settings.ini, as numbers; empty while there is none."""
+    values = {}
+    path = os.path.join(config_home, "Zanthelo", "settings.ini")
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.strip().partition("=")
+                if value.isdigit():
+                    values[name] = int(value)
+    return values
 
 
 def click(env, geometry, rect):
@@ -366,6 +414,153 @@ def click(env, geometry, rect):
     xdotool(env, "mousedown", "1")
     time.sleep(0.2)
     xdotool(env, "mouseup", "1")
+    # The pointer rests a moment too: the release is reported where the pointer is when the game
+    # next looks, and a move in the same frame would carry it off the button.
+    time.sleep(0.2)
+
+
+def click_when_hovered(env, game, geometry, rect):
+    """Rests the pointer on a button until the game draws it in its hover colour (gold over its
+    violet), then clicks it. After a device reset the first frames can take a while; a click
+    made before the game has seen the previous release would be taken for the same press."""
+    _, left, top, w, h = geometry
+    x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
+    y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
+    xdotool(env, "mousemove", "--sync", str(x), str(y))
+
+    def hovered():
+        pixel = grab(env, geometry)
+        if pixel is None:
+            return False
+        sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+        # The body's upper part, above the caption.
+        r, _, b = region_mean(pixel, rect[0] * sx + 8, rect[1] * sy + 3,
+                              (rect[0] + rect[2]) * sx - 8, (rect[1] + rect[3] * 0.3) * sy)
+        return r > b + 10
+
+    wait_until("the hover colour on a button", hovered, game)
+    click(env, geometry, rect)
+
+
+def press_key(env, key):
+    """A player's tap: down for a few frames, then up."""
+    xdotool(env, "keydown", key)
+    time.sleep(0.2)
+    xdotool(env, "keyup", key)
+
+
+def drag(env, geometry, x0, x1, y, steps=6):
+    """Presses at (x0, y) in UI units, moves to (x1, y) over a few frames and lets go there."""
+    _, left, top, w, h = geometry
+
+    def at(x):
+        return str(left + int(x * w / REFERENCE_WIDTH)), str(top + int(y * h / REFERENCE_HEIGHT))
+
+    xdotool(env, "mousemove", "--sync", *at(x0))
+    time.sleep(POLL_S)
+    xdotool(env, "mousedown", "1")
+    time.sleep(0.2)
+    for i in range(1, steps + 1):
+        xdotool(env, "mousemove", "--sync", *at(x0 + (x1 - x0) * i / steps))
+        time.sleep(0.1)
+    time.sleep(0.2)
+    xdotool(env, "mouseup", "1")
+
+
+def wait_until(what, test, game):
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    value = None
+    while time.monotonic() < deadline:
+        if not game.alive():
+            raise Failure("the game ended while waiting for %s:\n%s" % (what, game.stderr_tail()))
+        value = test()
+        if value:
+            return value
+        time.sleep(POLL_S)
+    raise Failure("no %s within %.0f s" % (what, SCREEN_TIMEOUT_S))
+
+
+def visit_settings(env, game, geometry, build, source, main_menu, language_screen, menu_rects):
+    """From the main menu through the settings menu and each of its screens, and back."""
+
+    def screen(spec):
+        layout, names, what, panel = spec
+        text = find_layout(build, source, layout)
+        if text is None:
+            raise Failure("the layout %s is missing" % layout)
+        rects = layout_rects(text)
+        return (rects, [name for name in names if name in rects], what, panel)
+
+    settings, shots, sound, graphics = (screen(spec) for spec in
+                                        (SETTINGS, SCREENSHOTS, SOUND, GRAPHICS))
+    language_from_settings = (language_screen[0], language_screen[1] + ["Back"],
+                              "language screen with its way back", language_screen[3])
+    config_home, data_home = env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"]
+
+    # The main menu's buttons may seem to stand out over the settings menu's: the settings menu
+    # is told by its own buttons on its plain panel alone (the panel's free parts would show
+    # another screen's buttons or the scene).
+    click(env, geometry, menu_rects["Settings"])
+    wait_for_screen(env, game, geometry, settings, NO_SCREEN)
+    log("settings menu shown")
+
+    # Screenshots on; "Back" returns without saving, the settings menu saves when it is left.
+    click(env, geometry, settings[0]["Screenshots"])
+    wait_for_screen(env, game, geometry, shots, settings)
+    click(env, geometry, shots[0]["On"])
+    click(env, geometry, shots[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, shots)
+    log("screenshot screen shown and left by Back")
+
+    # The music slider dragged to half its groove; Escape leaves and saves the volume.
+    click(env, geometry, settings[0]["Sound"])
+    wait_for_screen(env, game, geometry, sound, settings)
+    gx, gy, gw, gh = sound[0][MUSIC_GROOVE]
+    drag(env, geometry, gx + gw - 2, gx + gw * DRAGGED_MUSIC_VOLUME, gy + gh / 2)
+    press_key(env, "Escape")
+    wait_for_screen(env, game, geometry, settings, sound)
+
+    def music_saved():
+        fields = read_profile(data_home, source)
+        if fields and abs(fields["volumes"][1] - DRAGGED_MUSIC_VOLUME) < 0.05:
+            return fields["volumes"]
+        return None
+
+    volumes = wait_until("the dragged music volume in game.abc", music_saved, game)
+    log("sound screen: the music slider dragged, game.abc holds volumes %s" %
+        ", ".join("%.2f" % v for v in volumes))
+
+    click(env, geometry, settings[0]["Language"])
+    wait_for_screen(env, game, geometry, language_from_settings, settings)
+    # The language buttons may seem to stand out over the settings menu, on the same panel.
+    click(env, geometry, language_screen[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, NO_SCREEN)
+    log("language screen shown with its way back, and left by it")
+
+    # Full screen and the next multisampling (when there is one), applied by "Accept".
+    click(env, geometry, settings[0]["Graphics"])
+    wait_for_screen(env, game, geometry, graphics, settings)
+    click(env, geometry, graphics[0]["Antyaliasing"])
+    click(env, geometry, graphics[0]["ToggleFullscreen"])
+    click(env, geometry, graphics[0]["Accept"])
+
+    def full_screen_stored():
+        values = read_settings(config_home)
+        return values if values.get("FULLSCREEN_MODE") == 1 else None
+
+    stored = wait_until("full screen in settings.ini", full_screen_stored, game)
+    log("graphics screen: Accept stored %s" % ", ".join("%s=%d" % kv for kv in sorted(stored.items())))
+    # The game goes on drawing after the device was reset, and answers the pointer.
+    wait_for_screen(env, game, geometry, graphics, settings)
+    click_when_hovered(env, game, geometry, graphics[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, graphics)
+
+    press_key(env, "Escape")
+    wait_for_screen(env, game, geometry, main_menu, settings)
+    wait_until("the screenshot switch in game.abc",
+               lambda: (read_profile(data_home, source) or {}).get("screenshots") == 1, game)
+    log("back on the main menu; leaving the settings saved the screenshot switch")
+    return stored
 
 
 def player_environment(scratch, display):
@@ -418,6 +613,8 @@ def run(build, source, scratch):
             if language != LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
                 raise Failure("game.abc holds language %r, not %d" % (language, LANGUAGE_BUTTONS[CHOSEN_BUTTON]))
             log("game.abc holds language %d" % language)
+            stored = visit_settings(env, game, geometry, build, source, main_menu,
+                                    language_screen, menu_rects)
         finally:
             code = game.stop()
         if code != 0:
@@ -428,6 +625,11 @@ def run(build, source, scratch):
         try:
             geometry = wait_for_window(env, game)
             pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
+            if read_settings(env["XDG_CONFIG_HOME"]) != stored:
+                raise Failure("settings.ini changed: %s" % read_settings(env["XDG_CONFIG_HOME"]))
+            if geometry[1:] != (0, 0, 1024, 768):
+                raise Failure("the full-screen start has its window at %s" % (geometry[1:],))
+            log("the game came back full screen as settings.ini says")
             shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
             log("main menu shown with %s" % ", ".join(drawn))
             scene, missing = scene_shown(pixel, geometry, menu_rects)
