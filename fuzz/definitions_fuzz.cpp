@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/colors.h"
 #include "core/xml.h"
 #include "definitions/game_definitions.h"
 #include "definitions/readers.h"
-#include "ui/colors.h"
 
 namespace {
 

@@ -344,6 +344,7 @@ void CGame::Initialize() {
   Step("game definitions");
   Services::ResourcePathsSlot.Register(&resource_paths_);
   Services::GameDefinitionsSlot.Register(&game_definitions_);
+  InstallProfileFolderLinks();
   game_definitions_.Load(resource_paths_);
 
   Step("member services");

@@ -9,7 +9,6 @@
 #include "audio/sample_source.h"
 #include "core/files.h"
 #include "core/profile_links.h"
-#include "definitions/game_definitions.h"
 
 namespace Audio {
 
@@ -46,12 +45,6 @@ void InstallProfileLinks() {
   ProfileLinks& links = GetProfileLinks();
   links.set_group_gain = [](AudioDevice& device, int32_t group, float gain) {
     device.SetGroupGain(group, gain);
-  };
-  links.music_folder = [](GameDefinitions& definitions, int32_t soundtrack) {
-    return definitions.GetMusicFolder(soundtrack);
-  };
-  links.voiceover_folder = [](GameDefinitions& definitions, int32_t voice_set) {
-    return definitions.GetVoiceFolder(voice_set);
   };
 }
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/colors.h"
 #include "core/diagnostics.h"
 #include "core/xml.h"
 #include "definitions/readers.h"
 #include "reading_rules.h"
-#include "ui/colors.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "definitions/game_definitions.h"
 
+#include "core/profile_links.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/readers.h"
@@ -28,6 +29,16 @@ const Record* FindByName(const std::vector<Record>& records, const char* name) {
 
 void SetCurrentBackgroundNameSource(CurrentBackgroundNameSource source) {
   g_background_source.store(source);
+}
+
+void InstallProfileFolderLinks() {
+  ProfileLinks& links = GetProfileLinks();
+  links.music_folder = [](GameDefinitions& definitions, int32_t soundtrack) {
+    return definitions.GetMusicFolder(soundtrack);
+  };
+  links.voiceover_folder = [](GameDefinitions& definitions, int32_t voice_set) {
+    return definitions.GetVoiceFolder(voice_set);
+  };
 }
 
 GameDefinitions::GameDefinitions() = default;

@@ -1,10 +1,10 @@
 #include "game/jewel_game.h"
 
-#include "audio/sound_events.h"
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/services.h"
 #include "game/jewel_painter.h"
+#include "game/sound_events.h"
 
 namespace VeltraQuorn {
 

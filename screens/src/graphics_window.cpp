@@ -2,11 +2,11 @@
 #include <optional>
 #include <vector>
 
-#include "audio/sound_events.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
 #include "core/services.h"
+#include "game/sound_events.h"
 #include "graphics/graphics_device.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"

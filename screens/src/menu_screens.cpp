@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "audio/sound_events.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/game_interface.h"
@@ -14,6 +13,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "game/sound_events.h"
 #include "graphics/draw2d.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"

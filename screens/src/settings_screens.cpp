@@ -1,8 +1,8 @@
 #include "screens/settings_screens.h"
 
-#include "audio/sound_events.h"
 #include "core/player_profile.h"
 #include "core/services.h"
+#include "game/sound_events.h"
 #include "screens/menu_screens.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "audio/sound_events.h"
 #include "audio/sound_loaders.h"
 #include "core/content_loader.h"
 #include "core/files.h"
@@ -8,6 +7,7 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "game/sound_events.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 

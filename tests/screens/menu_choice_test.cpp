@@ -12,7 +12,6 @@
 #include <typeindex>
 #include <vector>
 
-#include "audio/sound_events.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/files.h"
@@ -24,6 +23,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "game/sound_events.h"
 #include "graphics/font_test_support.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"

@@ -12,7 +12,6 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
-#include "audio/sound_events.h"
 #include "audio/sound_loaders.h"
 #include "audio_fixtures.h"
 #include "core/clocks.h"
@@ -28,6 +27,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "game/sound_events.h"
 #include "graphics/font_test_support.h"
 #include "graphics/sprite_font.h"
 #include "platform/settings.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 
+#include "core/colors.h"
 #include "scene/camera.h"
-#include "ui/colors.h"
 #include "ui/image.h"
 #include "ui/object3d.h"
 #include "ui_test_support.h"

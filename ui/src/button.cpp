@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/colors.h"
 #include "core/xml.h"
-#include "ui/colors.h"
 #include "ui/ui_state.h"
 #include "ui_support.h"
 

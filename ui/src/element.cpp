@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/colors.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
 #include "core/language.h"
@@ -11,7 +12,6 @@
 #include "core/strings.h"
 #include "core/xml.h"
 #include "graphics/sprite_font.h"
-#include "ui/colors.h"
 #include "ui/ui_state.h"
 #include "ui_support.h"
 

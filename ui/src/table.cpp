@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/colors.h"
 #include "core/xml.h"
 #include "graphics/draw2d.h"
 #include "graphics/sprite_font.h"
-#include "ui/colors.h"
 #include "ui_support.h"
 
 namespace UI {

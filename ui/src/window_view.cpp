@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "core/clocks.h"
+#include "core/colors.h"
 #include "core/display_settings.h"
 #include "core/xml.h"
 #include "graphics/draw2d.h"
 #include "graphics/sprite_font.h"
 #include "ui/button.h"
-#include "ui/colors.h"
 #include "ui/label.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "audio/sound_events.h"
 #include "core/game_interface.h"
 #include "core/input.h"
 #include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/sound_events.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where audio meets the layers beside it: the file layer under the sample handlers, and the
+// Where audio meets the layers around it: the file layer under the sample handlers, and the
 // player profile's calls into the audio device. The game object installs both at start-up, on
 // the main thread, before anything loads a sound.
 
@@ -9,8 +9,7 @@ namespace Audio {
 // working folder.
 void InstallFileSampleOpener();
 
-// PlayerProfile::SetEffectsVolume and SetMusicVolume reach the audio device's gain groups, and
-// the profile's music and voice-over folders come from the game definitions.
+// PlayerProfile::SetEffectsVolume and SetMusicVolume reach the audio device's gain groups.
 void InstallProfileLinks();
 
 }  // namespace Audio

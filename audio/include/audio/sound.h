@@ -8,7 +8,7 @@
 #include <string>
 
 #include "audio/sample_handler.h"
-#include "graphics/graphics_resource.h"
+#include "core/graphics_resource.h"
 
 namespace Audio {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "scene/material.h"
+#include "core/colors.h"
 
 class XmlReader;
 

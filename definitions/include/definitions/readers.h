@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/colors.h"
 #include "definitions/records.h"
-#include "scene/material.h"
 
 class XmlReader;
 class ResourcePaths;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/colors.h"
 #include "core/math3d.h"
-#include "scene/material.h"
 
 // --- Menu sounds and voice-overs (sounds.xml, voiceovers.xml) ---------------------------------
 

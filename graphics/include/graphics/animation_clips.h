@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "graphics/graphics_resource.h"
+#include "core/graphics_resource.h"
 
 class XmlReader;
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/graphics_resource.h"
 #include "core/math3d.h"
 #include "graphics/animation_clips.h"
-#include "graphics/graphics_resource.h"
 #include "graphics/texture.h"
 #include "platform/gpu_resources.h"
 #include "platform/pod.h"

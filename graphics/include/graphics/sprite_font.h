@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/graphics_resource.h"
+#include "core/graphics_resource.h"
 
 namespace Graphics {
 

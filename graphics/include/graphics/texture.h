@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "graphics/graphics_resource.h"
+#include "core/graphics_resource.h"
 #include "platform/gpu_resources.h"
 
 namespace Graphics {

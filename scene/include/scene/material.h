@@ -3,14 +3,9 @@
 
 #include <cstdint>
 
-namespace sg {
+#include "core/colors.h"
 
-struct Color {
-  uint8_t r = 255;
-  uint8_t g = 255;
-  uint8_t b = 255;
-  uint8_t a = 255;
-};
+namespace sg {
 
 struct Material {
   static constexpr int32_t kAlphaBlend = 1;

@@ -1,4 +1,4 @@
-#include "graphics/graphics_resource.h"
+#include "core/graphics_resource.h"
 
 namespace Graphics {
 namespace {

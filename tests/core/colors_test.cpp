@@ -1,4 +1,4 @@
-#include "ui/colors.h"
+#include "core/colors.h"
 
 #include <gtest/gtest.h>
 

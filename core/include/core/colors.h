@@ -1,9 +1,21 @@
 #pragma once
-// Colour texts of the layouts and the game-definition files.
+// The four-byte colour of tints and materials, and its texts in the layouts and the
+// game-definition files.
 
-#include "scene/material.h"
+#include <cstdint>
 
 class XmlReader;
+
+namespace sg {
+
+struct Color {
+  uint8_t r = 255;
+  uint8_t g = 255;
+  uint8_t b = 255;
+  uint8_t a = 255;
+};
+
+}  // namespace sg
 
 namespace UI {
 

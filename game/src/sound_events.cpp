@@ -1,4 +1,4 @@
-#include "audio/sound_events.h"
+#include "game/sound_events.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "audio/sound_events.h"
+#include "game/sound_events.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,7 @@ class SoundEventsTest : public ::testing::Test {
     GameRandomSeed = 0;
     SelectedMode = 0;
     Audio::InstallProfileLinks();
+    InstallProfileFolderLinks();
     ASSERT_TRUE(device_.Initialize());
 
     definitions_.defines.MenuMusic = "menu.wav";

@@ -1,8 +1,6 @@
-#include "graphics/graphics_resource.h"
+#include "core/graphics_resource.h"
 
 #include <gtest/gtest.h>
-
-#include "graphics/texture.h"
 
 namespace {
 
@@ -15,10 +13,10 @@ class Probe final : public Graphics::GraphicsResource {
 
 TEST(GraphicsResource, SerialsCountConstructionsFromOne) {
   Graphics::GraphicsResource::ResetSerialCounter();
-  auto lockable = Graphics::Texture2D::CreateLockable(nullptr, 4, 4);
+  Probe first("first");
   Probe second("second");
   Probe third("third");
-  EXPECT_EQ(lockable->Serial(), 1);
+  EXPECT_EQ(first.Serial(), 1);
   EXPECT_EQ(second.Serial(), 2);
   EXPECT_EQ(third.Serial(), 3);
 }
