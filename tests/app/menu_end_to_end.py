@@ -32,6 +32,9 @@ REFERENCE_HEIGHT = 768.0
 START_TIMEOUT_S = 120.0
 SCREEN_TIMEOUT_S = 120.0
 POLL_S = 0.25
+# How long a click waits at most for the game to show a button hovered, and then pressed.
+CLICK_HOVER_S = 5.0
+CLICK_PRESS_S = 3.0
 # Where a failing run leaves the last picture it looked at.
 FAILURE_PICTURE = os.path.join(tempfile.gettempdir(), "menu_end_to_end_failure.ppm")
 
@@ -403,43 +406,52 @@ def read_settings(config_home):
     return values
 
 
+def button_look(env, geometry, rect):
+    """The mean colour of the upper part of a button's body (above its caption), or None."""
+    pixel = grab(env, geometry)
+    if pixel is None:
+        return None
+    _, _, _, w, h = geometry
+    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+    return region_mean(pixel, rect[0] * sx + 8, rect[1] * sy + 3, (rect[0] + rect[2]) * sx - 8,
+                       (rect[1] + rect[3] * 0.3) * sy)
+
+
+def wait_for_change(env, geometry, rect, before, limit_s):
+    """Polls the button's look until it differs from before; gives up quietly after the limit.
+    Returns the last look."""
+    deadline = time.monotonic() + limit_s
+    look = before
+    while time.monotonic() < deadline:
+        look = button_look(env, geometry, rect)
+        if before is None or (look is not None and
+                              sum(abs(a - b) for a, b in zip(look, before)) > 12):
+            break
+        time.sleep(0.05)
+    return look
+
+
 def click(env, geometry, rect):
+    """A player's click, paced by what the game shows: the pointer rests on the button until the
+    game draws it in its hover colour, the button is held until its look changes (pressed, or the
+    next screen), then let go. A press and release within one frame would reach the screens as a
+    release only, and a release the game has not seen yet would make the next press a held one;
+    both happen when frames are slow (a loaded machine, the first frames after a device reset).
+    A target that shows neither look is clicked after the limits."""
     _, left, top, w, h = geometry
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
     y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
+    away = button_look(env, geometry, rect)
     xdotool(env, "mousemove", "--sync", str(x), str(y))
-    # A player's press lasts a while: the game sees the press in one frame and the release in a
-    # later one (a press and release within one frame would reach the screens as a release only).
-    time.sleep(POLL_S)
+    time.sleep(0.1)
+    hovered = wait_for_change(env, geometry, rect, away, CLICK_HOVER_S)
     xdotool(env, "mousedown", "1")
-    time.sleep(0.2)
+    time.sleep(0.1)
+    wait_for_change(env, geometry, rect, hovered, CLICK_PRESS_S)
     xdotool(env, "mouseup", "1")
     # The pointer rests a moment too: the release is reported where the pointer is when the game
     # next looks, and a move in the same frame would carry it off the button.
     time.sleep(0.2)
-
-
-def click_when_hovered(env, game, geometry, rect):
-    """Rests the pointer on a button until the game draws it in its hover colour (gold over its
-    violet), then clicks it. After a device reset the first frames can take a while; a click
-    made before the game has seen the previous release would be taken for the same press."""
-    _, left, top, w, h = geometry
-    x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
-    y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
-    xdotool(env, "mousemove", "--sync", str(x), str(y))
-
-    def hovered():
-        pixel = grab(env, geometry)
-        if pixel is None:
-            return False
-        sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
-        # The body's upper part, above the caption.
-        r, _, b = region_mean(pixel, rect[0] * sx + 8, rect[1] * sy + 3,
-                              (rect[0] + rect[2]) * sx - 8, (rect[1] + rect[3] * 0.3) * sy)
-        return r > b + 10
-
-    wait_until("the hover colour on a button", hovered, game)
-    click(env, geometry, rect)
 
 
 def press_key(env, key):
@@ -552,7 +564,7 @@ def visit_settings(env, game, geometry, build, source, main_menu, language_scree
     log("graphics screen: Accept stored %s" % ", ".join("%s=%d" % kv for kv in sorted(stored.items())))
     # The game goes on drawing after the device was reset, and answers the pointer.
     wait_for_screen(env, game, geometry, graphics, settings)
-    click_when_hovered(env, game, geometry, graphics[0]["Back"])
+    click(env, geometry, graphics[0]["Back"])
     wait_for_screen(env, game, geometry, settings, graphics)
 
     press_key(env, "Escape")
