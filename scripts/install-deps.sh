@@ -18,6 +18,8 @@ packages=(
   libpng-dev libjpeg-dev libfreetype-dev
   # web links
   xdg-utils
+  # face detection and tracking, and its Haar cascades
+  libopencv-dev opencv-data
   # the CJK faces the content build bakes its Japanese, Chinese and Korean fonts from
   fonts-noto-cjk
   # headless test display and real input

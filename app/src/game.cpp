@@ -30,6 +30,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -265,6 +266,8 @@ void CGame::CreateBoardPainter() {
   // One painter at a time: it publishes itself and the head tracker, and a second one would find
   // both slots taken by the one about to be deleted.
   DeleteBoardPainter();
+  // The profile switches the painter's head tracker on and off from here on.
+  InstallHeadTrackingLinks();
   try {
     board_painter_.reset(new (std::nothrow) JewelPainter3D());
   } catch (const std::exception& error) {
@@ -375,6 +378,8 @@ void CGame::Initialize() {
   player_profile_.Load();
 
   Step("board painter");
+  // The painter's emitter nodes run their effects through the particle layer.
+  Particles::InstallSceneParticleLayer();
   CreateBoardPainter();
 
   Step("camera transition");
@@ -445,6 +450,7 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
+      FaceTracker::ReleasePreview();
       if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
         video->texture->Unload();
       break;
@@ -470,6 +476,7 @@ void CGame::Shutdown() {
 
   Step("board painter");
   DeleteBoardPainter();
+  Particles::RemoveSceneParticleLayer();
 
   Step("screens");
   game_machine_.terminate();

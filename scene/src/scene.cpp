@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "particles/particle_system.h"
 #include "scene/display_size.h"
+#include "scene/particle_layer.h"
 
 namespace sg {
 
@@ -34,8 +34,10 @@ void Scene::SetCamera(const std::shared_ptr<Camera>& camera) {
 
 void Scene::Update(float dt) {
   if (!root) return;
-  Particles::BeginParticleFrame();
-  Particles::ParticleQuadBuckets::Reset();
+  if (ParticleLayer* particles = GetParticleLayer()) {
+    particles->BeginFrame();
+    particles->ResetQuadBuckets();
+  }
   app_traverser_.emitters.clear();
   app_traverser_.dt = dt;
   root->Accept(app_traverser_);

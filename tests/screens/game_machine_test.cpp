@@ -41,6 +41,8 @@ std::string Name(ScreenId id) {
       return "Graphics";
     case ScreenId::kSound:
       return "Sound";
+    case ScreenId::kThreeDET:
+      return "3DET";
     default:
       return "other";
   }
@@ -100,6 +102,7 @@ class GameMachineTest : public ::testing::Test {
         {ScreenId::kScreenshot, [&] { machine.process_event(EvScreenshots()); }},
         {ScreenId::kGraphics, [&] { machine.process_event(EvGraphics()); }},
         {ScreenId::kSound, [&] { machine.process_event(EvSound()); }},
+        {ScreenId::kThreeDET, [&] { machine.process_event(Ev3DET()); }},
     };
     for (const auto& [screen, step] : sub_screens) {
       if (screen != target) continue;
@@ -198,6 +201,12 @@ TEST_F(GameMachineTest, ReactionsTable) {
        ScreenId::kSettings},
       {ScreenId::kSound, [](GameMachine& m) { m.process_event(EvGraphics()); }, "Graphics",
        ScreenId::kSound},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(Ev3DET()); }, "3DET",
+       ScreenId::kThreeDET},
+      {ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kSettings},
+      {ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(EvExitingApp()); }, "ExitingApp",
+       ScreenId::kThreeDET},
   };
   for (const Reaction& row : table) {
     SCOPED_TRACE(Name(row.from) + " + " + row.event);

@@ -31,6 +31,7 @@
 #include "platform/image.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
+#include "support/counting_store.h"
 #include "support/draw2d_recorder.h"
 #include "support/language_table.h"
 #include "support/recorders.h"
@@ -41,19 +42,7 @@ namespace {
 
 using testing_support::LanguageTable;
 
-// Counts the saves and keeps nothing.
-class CountingStore : public ProfileStore {
- public:
-  explicit CountingStore(int* saves) : saves_(saves) {}
-  bool Read(BinaryStream&) override { return false; }
-  bool Write(const BinaryStream&) override {
-    ++*saves_;
-    return true;
-  }
-
- private:
-  int* saves_;
-};
+using testing_support::CountingStore;
 
 // Colours as four numbers, so they compare and print.
 std::array<int, 4> Rgba(const UI::Color& colour) {

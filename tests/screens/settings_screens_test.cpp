@@ -324,21 +324,21 @@ const char* const kSettingsLayout =
 
 TEST_F(SettingsScreensTest, EachSettingsButtonLeadsToItsScreenAndEachScreenBackAgain) {
   WriteLayout("settingswindow.xml", kSettingsLayout);
-  for (const char* screen :
-       {"languagewindow.xml", "graphicswindow.xml", "soundwindow.xml", "screenshotwindow.xml"}) {
+  for (const char* screen : {"languagewindow.xml", "graphicswindow.xml", "soundwindow.xml",
+                             "screenshotwindow.xml", "3detwindow.xml"}) {
     WriteLayout(screen, R"(<button name="Back" posx="0" posy="0"/>)");
   }
   struct Case {
     const char* button;
     int32_t sound;
     std::type_index event;
-    ScreenId next;  // kSettings: the screen it leads to comes later, and the event is dropped
+    ScreenId next;
   };
   const Case cases[] = {
       {"Graphics", kMenuSoundSettingsGraphics, typeid(EvGraphics), ScreenId::kGraphics},
       {"Sound", kMenuSoundSettingsSound, typeid(EvSound), ScreenId::kSound},
       {"Language", kMenuSoundSettingsLanguage, typeid(EvLangChoose), ScreenId::kLanguage},
-      {"3DET", kMenuSoundSettings3DET, typeid(Ev3DET), ScreenId::kSettings},
+      {"3DET", kMenuSoundSettings3DET, typeid(Ev3DET), ScreenId::kThreeDET},
       {"Screenshots", kMenuSoundDefault, typeid(EvScreenshots), ScreenId::kScreenshot},
       {"Back", kMenuSoundBack, typeid(EvBackPressed), ScreenId::kPlay},
   };
@@ -356,7 +356,7 @@ TEST_F(SettingsScreensTest, EachSettingsButtonLeadsToItsScreenAndEachScreenBackA
     machine.process_event(EvDraw());
     EXPECT_EQ(posted, (std::vector<std::type_index>{c.event}));
     EXPECT_EQ(machine.CurrentScreenId(), c.next);
-    if (c.next == ScreenId::kSettings || c.next == ScreenId::kPlay) continue;
+    if (c.next == ScreenId::kPlay) continue;
 
     // Every sub-screen's Back returns to the settings menu; the language screen has its Back
     // only because the settings menu opened it.

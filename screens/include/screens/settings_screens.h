@@ -1,8 +1,9 @@
 #pragma once
 // The settings branch of the menus: the settings menu and its sub-screens for screenshots,
-// graphics and sound. Choices go into the player profile at once and reach game.abc when the
-// settings menu (or the graphics or sound screen) is left; only the graphics screen's "Accept"
-// changes the display and writes settings.ini. Main thread only.
+// graphics and sound (head tracking has a header of its own). Choices go into the player profile
+// at once and reach game.abc when the settings menu (or the graphics or sound screen) is left;
+// only the graphics screen's "Accept" changes the display and writes settings.ini. Main thread
+// only.
 
 #include <cstdint>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/display_settings.h"
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
+#include "screens/head_tracking_screen.h"
 #include "screens/menu_screens.h"
 #include "ui/slider.h"
 
@@ -52,12 +54,11 @@ class SettingsWindowMac : public BaseStateWindow<SettingsWindowMac, SettingsWind
  public:
   static constexpr ScreenId kId = ScreenId::kSettings;
   static constexpr std::string_view kLayout = "SettingsWindow.xml";
-  // Ev3DET leads to the head-tracking screen; that row joins with the screen. Until then the
-  // button posts it and it is dropped.
   using reactions = ScreenReactions<boost::statechart::transition<EvBackPressed, PlayWindow>,
                                     boost::statechart::transition<EvGraphics, GraphicsWindowMac>,
                                     boost::statechart::transition<EvSound, SoundWindowMac>,
                                     boost::statechart::transition<EvLangChoose, LanguageWindow>,
+                                    boost::statechart::transition<Ev3DET, ThreeDETWindow>,
                                     boost::statechart::transition<EvScreenshots, ScreenshotWindow>,
                                     boost::statechart::custom_reaction<EvExitingApp>>;
 
