@@ -24,6 +24,8 @@ packages=(
   fonts-noto-cjk
   # headless test display and real input
   xvfb xauth xdotool python3
+  # the window properties the end-to-end test reads (xprop)
+  x11-utils
   # screen grabs of the end-to-end test (xwd)
   x11-apps
 )

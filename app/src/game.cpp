@@ -171,7 +171,7 @@ CGame* CreateGame() {
 }
 
 void CGame::MountExtraArchives() {
-  for (const std::string& name : ExtraArchiveNames()) VfsMount(name);
+  for (const std::string& name : ExtraArchiveNames()) VfsMount(LocateStartupFile(name));
 }
 
 void CGame::RegisterInputCallbacks() {
@@ -488,6 +488,8 @@ void CGame::Shutdown() {
   ClearInterfaceTexture();
 
   Step("sounds");
+  // What still plays fades out first: unloading a sound cuts its sources mid-waveform.
+  if (audio_device_) audio_device_->FadeOutForExit();
   // Every sound leaves its sources and buffers while the sound device is still open.
   if (sound_loaders_) sound_loaders_->UnloadAll();
 
