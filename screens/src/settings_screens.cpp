@@ -3,6 +3,7 @@
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "game/sound_events.h"
+#include "screens/head_tracking_screen.h"
 #include "screens/menu_screens.h"
 
 namespace {

@@ -55,8 +55,9 @@ constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
 constexpr uint32_t kIconSize = 64;
-// The settings screens: value fields and the volume sliders.
+// The settings screens: value fields, radio images and the volume sliders.
 constexpr uint32_t kValueFieldWidth = 380, kValueFieldHeight = 48;
+constexpr uint32_t kRadioSize = 32;
 constexpr uint32_t kSliderWidth = 400, kSliderHeight = 20;
 constexpr uint32_t kSliderThumbSize = 32;
 
@@ -64,8 +65,6 @@ constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
 constexpr Rgba kDarkGold{0.35f, 0.22f, 0.05f, 1};
-constexpr Rgba kRadioWell{0.09f, 0.07f, 0.20f, 0.92f};
-constexpr uint32_t kRadioSize = 32;
 constexpr uint32_t kArrowSize = 48;
 
 Canvas Button(uint32_t width, uint32_t height) {
@@ -115,14 +114,6 @@ std::vector<Point> Disc(float cx, float cy, float radius) {
   return disc;
 }
 
-// A radio button's image: a dark well in a gold rim, filled gold when chosen.
-Canvas Radio(bool chosen) {
-  Canvas canvas(kRadioSize, kRadioSize);
-  uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 12.0f), kRadioWell, kGold, 2.5f);
-  if (chosen) uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 6.5f), kGold, kGold, 0.0f);
-  return canvas;
-}
-
 // A gold arrow pointing left or right.
 Canvas Arrow(bool right) {
   Canvas canvas(kArrowSize, kArrowSize);
@@ -156,6 +147,21 @@ Canvas InactiveOverlay() {
   style.rimColour = style.top;
   style.gloss = 0.0f;
   uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// A gold ring; the chosen one holds a bright gem.
+Canvas Radio(bool chosen) {
+  Canvas canvas(kRadioSize, kRadioSize);
+  const float centre = static_cast<float>(kRadioSize) * 0.5f;
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 12.5f), Rgba{0.06f, 0.05f, 0.14f, 0.95f},
+                             kGold, 2.5f);
+  if (chosen) {
+    uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 6.5f), Rgba{1.0f, 0.90f, 0.55f, 1},
+                               Rgba{0.55f, 0.36f, 0.08f, 1}, 1.2f);
+    uiart::DrawOutlinedPolygon(canvas, Disc(centre - 2.0f, centre - 2.0f, 2.0f), kWhite, kWhite,
+                               0.0f);
+  }
   return canvas;
 }
 
@@ -325,6 +331,8 @@ int main(int argc, char** argv) {
   png("frame_panel.png", FramePanel());
   png("value_button.png", ValueField());
   png("value_inactive.png", InactiveOverlay());
+  png("radio_on.png", Radio(true));
+  png("radio_off.png", Radio(false));
   png("slider_groove.png", SliderBar({0.02f, 0.02f, 0.06f, 0.95f}, {0.12f, 0.10f, 0.24f, 0.95f},
                                      {0.45f, 0.36f, 0.18f, 1.0f}, 0.0f));
   png("slider_fill.png", SliderBar({1.0f, 0.86f, 0.50f, 1.0f}, {0.72f, 0.48f, 0.14f, 1.0f},
@@ -360,12 +368,10 @@ int main(int argc, char** argv) {
     png(name.c_str(), canvas);
   };
   badge("tutorial.png", "?");
-  // The head-tracking screen: its radio images, the profile arrows and one badge per profile.
+  // The head-tracking screen: the profile arrows and one badge per profile.
   for (const char* digit : {"1", "2", "3", "4"}) {
     badge("tracking_profile_" + std::to_string(digit[0] - '1') + ".png", digit);
   }
-  png("radio_off.png", Radio(false));
-  png("radio_on.png", Radio(true));
   png("arrow_left.png", Arrow(false));
   png("arrow_right.png", Arrow(true));
 

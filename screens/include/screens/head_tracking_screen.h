@@ -66,6 +66,3 @@ class ThreeDETWindow : public BaseStateWindow<ThreeDETWindow, ThreeDETWindowCont
   UI::UIElement* profileTexts_[kProfileCount] = {};
   bool leaving_ = false;
 };
-
-// The screen it leads back to must be complete wherever this screen is built.
-#include "screens/settings_screens.h"  // IWYU pragma: export

@@ -13,7 +13,6 @@
 #include "core/display_settings.h"
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
-#include "screens/head_tracking_screen.h"
 #include "screens/menu_screens.h"
 #include "ui/slider.h"
 
@@ -23,6 +22,7 @@ class SettingsWindowMac;
 class ScreenshotWindow;
 class GraphicsWindowMac;
 class SoundWindowMac;
+class ThreeDETWindow;
 
 template <class Screen>
 class SettingsWindowMacController {};
@@ -245,3 +245,7 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac, SoundWindowMacCont
   RadioImages voice_;
   RadioImages soundtrack_;
 };
+
+// As in menu_screens.h: every user of the settings menu builds the head-tracking screen it leads
+// to, so that screen comes with this header.
+#include "screens/head_tracking_screen.h"  // IWYU pragma: export
