@@ -5,12 +5,13 @@ language choice; an instant click (press and release at once, as a touchpad's ta
 language button leads to the main menu and stores that language in game.abc. The window carries
 the game's icon. From the main menu the settings menu and each of its screens are reached by
 clicks and left again: the screenshot switch, a volume slider dragged (game.abc holds the new
-volume), the language screen with its way back, and the graphics screen, whose "Accept" applies
-full screen and multisampling to the running game and stores them in settings.ini. The next
-start, from the build folder, goes straight to the main menu in that mode, over the 3D menu scene
-(the logo above the buttons, the lit background beside them). A driver without an OpenGL 3.3 core
-context is refused with a message that says so. The screens are recognised by their pictures: each layout's buttons must stand out from the picture around them where the
-layout places them.
+volume), the language screen with its way back, the head-tracking screen, and the graphics
+screen, whose "Accept" applies full screen and multisampling to the running game and stores them
+in settings.ini. The next start, from the build folder, goes straight to the main menu in that
+mode, over the 3D menu scene (the logo above the buttons, the lit background beside them). A
+driver without an OpenGL 3.3 core context is refused with a message that says so. The screens are
+recognised by their pictures: each layout's buttons must stand out from the picture around them
+where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -60,6 +61,8 @@ SCREENSHOTS = ("ScreenshotWindow.xml", ["Off", "On", "Back"], "screenshot screen
                "ScreenshotPanel")
 SOUND = ("SoundWindow.xml", ["MaleButton", "FemaleButton", "Soundtrack1Button",
                              "Soundtrack2Button", "Back"], "sound screen", "SoundPanel")
+# Its texts have no size in the layout, so its panel cannot be told plain; its buttons tell it.
+HEAD_TRACKING = ("3DETWindow.xml", ["None", "FrontCamera", "Back"], "head-tracking screen", None)
 GRAPHICS = ("graphicswindow.xml", ["Resolution", "Antyaliasing", "ToggleFullscreen", "Accept",
                                    "Back"], "graphics screen", "GraphicsPanel")
 # Where the music slider is dragged from (full volume) and to (half), in UI units along its
@@ -510,8 +513,8 @@ def visit_settings(env, game, geometry, build, source, main_menu, language_scree
         rects = layout_rects(text)
         return (rects, [name for name in names if name in rects], what, panel)
 
-    settings, shots, sound, graphics = (screen(spec) for spec in
-                                        (SETTINGS, SCREENSHOTS, SOUND, GRAPHICS))
+    settings, shots, sound, head_tracking, graphics = (
+        screen(spec) for spec in (SETTINGS, SCREENSHOTS, SOUND, HEAD_TRACKING, GRAPHICS))
     language_from_settings = (language_screen[0], language_screen[1] + ["Back"],
                               "language screen with its way back", language_screen[3])
     config_home, data_home = env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"]
@@ -555,6 +558,12 @@ def visit_settings(env, game, geometry, build, source, main_menu, language_scree
     click(env, geometry, language_screen[0]["Back"])
     wait_for_screen(env, game, geometry, settings, NO_SCREEN)
     log("language screen shown with its way back, and left by it")
+
+    click(env, geometry, settings[0]["3DET"])
+    wait_for_screen(env, game, geometry, head_tracking, settings)
+    click(env, geometry, head_tracking[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, head_tracking)
+    log("head-tracking screen shown and left by Back")
 
     # Full screen and the next multisampling (when there is one), applied by "Accept".
     click(env, geometry, settings[0]["Graphics"])
