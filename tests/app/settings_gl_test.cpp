@@ -151,6 +151,19 @@ class LiveGraphicsSettings : public ::testing::Test {
     const platform::gpu::PresentParameters& parameters = platform_->Device()->Parameters();
     return {parameters.back_buffer_width, parameters.back_buffer_height};
   }
+  // 800 x 600 in a window: in use by the device and the window, and stored.
+  void ExpectSmallWindowInUseAndStored() const {
+    EXPECT_EQ(FullscreenFlag(), 0);
+    EXPECT_EQ(state_->window.fullscreen, 0);
+    EXPECT_EQ(CurrentDisplayMode().width, 800u);
+    EXPECT_EQ(CurrentDisplayMode().height, 600u);
+    EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
+    EXPECT_EQ(state_->window.width, 800);
+    EXPECT_EQ(state_->window.height, 600);
+    EXPECT_EQ(Stored(kResolutionWidthValue), 800u);
+    EXPECT_EQ(Stored(kResolutionHeightValue), 600u);
+    EXPECT_EQ(Stored(kFullscreenModeValue), 0u);
+  }
   // The picture shows something: more than a handful of colours.
   bool FrameShowsAPicture() const {
     const auto [width, height] = BackBuffer();
@@ -183,15 +196,7 @@ TEST_F(LiveGraphicsSettings, AcceptedSmallerWindowIsUsedAtOnceStoredAndUsedAgain
   ASSERT_NE(screen, nullptr);
   ChooseResolution(*screen, 800, 600);
   screen->Apply();
-
-  EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
-  EXPECT_EQ(CurrentDisplayMode().width, 800u);
-  EXPECT_EQ(CurrentDisplayMode().height, 600u);
-  EXPECT_EQ(state_->window.width, 800);
-  EXPECT_EQ(state_->window.height, 600);
-  EXPECT_EQ(Stored(kResolutionWidthValue), 800u);
-  EXPECT_EQ(Stored(kResolutionHeightValue), 600u);
-  EXPECT_EQ(Stored(kFullscreenModeValue), 0u);
+  ExpectSmallWindowInUseAndStored();
   // The game goes on drawing in the new mode, the graphics screen still open.
   for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
   EXPECT_EQ(game_->game_machine().CurrentScreenId(), ScreenId::kGraphics);
@@ -199,11 +204,34 @@ TEST_F(LiveGraphicsSettings, AcceptedSmallerWindowIsUsedAtOnceStoredAndUsedAgain
 
   Stop();
   Start();
-  EXPECT_EQ(CurrentDisplayMode().width, 800u);
-  EXPECT_EQ(CurrentDisplayMode().height, 600u);
-  EXPECT_EQ(FullscreenFlag(), 0);
-  EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
-  EXPECT_EQ(state_->window.width, 800);
+  ExpectSmallWindowInUseAndStored();
+}
+
+TEST_F(LiveGraphicsSettings, FullScreenGameAcceptsASmallerWindowAndStartsInItNextTime) {
+  // A start in full screen, as an earlier "Accept" leaves it.
+  Start();
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  screen->ToggleFullscreen();
+  screen->Apply();
+  ASSERT_EQ(Stored(kFullscreenModeValue), 1u);
+  Stop();
+  Start();
+  ASSERT_EQ(FullscreenFlag(), 1);
+  ASSERT_EQ(state_->window.fullscreen, 1);
+
+  screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  screen->ToggleFullscreen();
+  ChooseResolution(*screen, 800, 600);
+  screen->Apply();
+  ExpectSmallWindowInUseAndStored();
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  EXPECT_TRUE(FrameShowsAPicture());
+
+  Stop();
+  Start();
+  ExpectSmallWindowInUseAndStored();
 }
 
 TEST_F(LiveGraphicsSettings, LeavingWithoutAcceptKeepsTheModeAndStoresNothing) {
