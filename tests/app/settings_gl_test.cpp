@@ -120,6 +120,8 @@ class LiveGraphicsSettings : public ::testing::Test {
     for (int frame = 0; frame < 20; ++frame) {
       const ScreenId at = machine.CurrentScreenId();
       if (at == ScreenId::kLanguage || at == ScreenId::kPlay) break;
+      // The intro video is skipped, as a click on it does.
+      if (at == ScreenId::kIntro) machine.process_event(EvBackPressed());
       EXPECT_TRUE(state_->Step());
     }
     // The language screen's way back leads to the settings too.
