@@ -109,7 +109,8 @@ void WriteGrabs(const std::filesystem::path& folder) {
     int frames;
   };
   std::vector<Shot> shots;
-  for (const char* colour : kColours) shots.push_back({std::string("jewel_burst_") + colour, 3, 0.5f, 3, 4});
+  for (const char* colour : kColours)
+    shots.push_back({std::string("jewel_burst_") + colour, 3, 0.5f, 3, 4});
   shots.push_back({"jewel_glint", 3, 0.5f, 3, 8});
   shots.push_back({"jewel_hint", 3, 0.5f, 3, 20});
   shots.push_back({"jewel_selected", 3, 0.5f, 3, 10});
@@ -210,4 +211,3 @@ void BM_GameSceneFrame(benchmark::State& state) {
 BENCHMARK(BM_GameSceneFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
-

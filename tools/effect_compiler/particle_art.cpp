@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // The signs: alpha-blended, so that they read on bright jewels too.
   const std::vector<uiart::FaceChoice> faces{{face, ""}};
   const std::pair<const char*, const char*> signs[] = {
-      {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"},  {"5", "5"},
+      {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"},   {"5", "5"},
       {"6", "6"}, {"7", "7"}, {"8", "8"}, {"9", "9"}, {"dot", "."}, {"x", "x"}};
   for (const auto& [name, text] : signs) {
     Canvas canvas(64, 64);
