@@ -216,8 +216,7 @@ FrameUndo SetEmitterFrame(const CEmiter& e, const P& q, const Math::Vec3& system
     } else {
       const bool world = ep.coordMode == 1;
       SetDrawingOrientationFacing(face_yaw, face_pitch, e.angles.x, e.angles.y, e.angles.z,
-                                  world ? 0.0f : -system_angles.x,
-                                  world ? 0.0f : -system_angles.y);
+                                  world ? 0.0f : -system_angles.x, world ? 0.0f : -system_angles.y);
     }
     if (ep.coordMode != 1) MultiplyBySavedMatrix();
     return FrameUndo::kPop;
@@ -239,7 +238,6 @@ void UndoEmitterFrame(FrameUndo undo, const Matrix4& kept) {
   if (undo == FrameUndo::kPop) PopMatrix();
   if (undo == FrameUndo::kRestore) DrawingMatrix() = kept;
 }
-
 
 // Screen space of the trails and beams: pixels from the top-left corner, with the depth of the
 // view-projection, so that widths measured on screen are read back at each point's own depth.
@@ -618,8 +616,8 @@ bool CParticlesEmiter::DrawTrailSegment(CParticle& a, CParticle& b, const P& q, 
   return true;
 }
 
-bool CParticlesEmiter::DrawJoinedTrailSegment(CParticle& a, CParticle& b, CParticle* c,
-                                              const P& q, bool first) {
+bool CParticlesEmiter::DrawJoinedTrailSegment(CParticle& a, CParticle& b, CParticle* c, const P& q,
+                                              bool first) {
   TrailState& trail = Trail();
   if (first) {
     ParticleColour(q, a, trail.colour, false);

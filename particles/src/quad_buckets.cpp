@@ -26,8 +26,8 @@ void DrawOnDevice(const ParticleVertex* vertices, CSTexture* texture, int32_t qu
                   bool additive) {
   Graphics::DeviceTexture device_texture;
   if (texture && texture->Texture()) device_texture = texture->Texture()->GetD3DTexture();
-  Graphics::DrawParticleQuadBatch(vertices, std::move(device_texture),
-                                  static_cast<uint32_t>(quads), additive);
+  Graphics::DrawParticleQuadBatch(vertices, std::move(device_texture), static_cast<uint32_t>(quads),
+                                  additive);
 }
 
 // Truncation toward zero, not clamped: a value beyond the byte spills into the next channel as
@@ -69,15 +69,15 @@ uint32_t ParticleQuadBuckets::PackColour(const QuadColour& c, bool alpha_blend) 
   return (Channel(c.r * a * k) << 16) | (Channel(c.g * a * k) << 8) | Channel(c.b * a * k);
 }
 
-ParticleQuadBucket* ParticleQuadBuckets::Find(CSTexture* texture, bool alpha_blend,
-                                              int32_t layer) {
+ParticleQuadBucket* ParticleQuadBuckets::Find(CSTexture* texture, bool alpha_blend, int32_t layer) {
   CSArray<ParticleQuadBucket*>& buckets = Store().buckets;
   for (ParticleQuadBucket* bucket : buckets) {
     if (!bucket->inUse) {
       Claim(*bucket, texture, alpha_blend, layer);
       return bucket;
     }
-    if (SameTexture(bucket->texture, texture) && bucket->alphaBlend == alpha_blend && bucket->layer == layer)
+    if (SameTexture(bucket->texture, texture) && bucket->alphaBlend == alpha_blend &&
+        bucket->layer == layer)
       return bucket;
   }
   auto fresh = std::make_unique<ParticleQuadBucket>();

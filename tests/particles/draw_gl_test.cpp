@@ -131,7 +131,8 @@ TEST_F(ParticleDrawGl, AKnownEffectDrawsInsideItsBoundsWithItsBlend) {
   const float a = 127.0f / 255.0f;
   const Case cases[] = {
       {false, 1.0f, {255, 32 + 127, 32 + 63}},
-      {true, 0.5f,
+      {true,
+       0.5f,
        {static_cast<int>(255 * a + 32 * (1 - a)), static_cast<int>(127 * a + 32 * (1 - a)),
         static_cast<int>(63 * a + 32 * (1 - a))}},
   };

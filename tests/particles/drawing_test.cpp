@@ -41,7 +41,8 @@ class QuadBatches : public ::testing::Test {
   }
 
   static void Quad(CSTexture* texture, int32_t layer, bool alpha_blend, float x = 0.0f) {
-    const Particles::Vec4 corners[4] = {{x, 0, 0, 1}, {x, 1, 0, 1}, {x + 1, 0, 0, 1}, {x + 1, 1, 0, 1}};
+    const Particles::Vec4 corners[4] = {
+        {x, 0, 0, 1}, {x, 1, 0, 1}, {x + 1, 0, 0, 1}, {x + 1, 1, 0, 1}};
     const float u[4] = {0, 0, 1, 1};
     const float v[4] = {0, 1, 0, 1};
     const QuadColour white{255, 255, 255, 255};
@@ -207,9 +208,10 @@ TEST(ParticleLights, AtMost32AFrameAndTheNextFrameStartsAgain) {
   std::string xml = "<effect name=\"lights\">";
   for (int i = 0; i < 40; ++i) {
     // Every fourth emitter has no light amount and places nothing.
-    xml += R"(<emitter name="l" cycleSeconds="1" cycleSteps="30" shape="3" options="0 0 0 0 0 0 0 0 0 0 1">
+    xml +=
+        R"(<emitter name="l" cycleSeconds="1" cycleSteps="30" shape="3" options="0 0 0 0 0 0 0 0 0 0 1">
       <param name="lightAmount" base=")" +
-           std::string(i % 4 == 3 ? "0" : "1") + R"(" noVariation="1"/>
+        std::string(i % 4 == 3 ? "0" : "1") + R"(" noVariation="1"/>
       <param name="lightRed" base="1" noVariation="1"/>
       <param name="lightIntensity" base="1" noVariation="1"/></emitter>)";
   }
@@ -246,8 +248,8 @@ TEST(ParticleTrails, SegmentsQueuedAndParticlesCountedByTrailMode) {
   Particles::SetQuadBatchDrawer([](auto...) {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trailMode);
-    BurstSystem trail(3, "renderType=\"5\" trailWidth=\"1\" trailMode=\"" +
-                             std::to_string(c.trailMode) + "\"");
+    BurstSystem trail(
+        3, "renderType=\"5\" trailWidth=\"1\" trailMode=\"" + std::to_string(c.trailMode) + "\"");
     // Three particles in a row along x, so that every segment has a length.
     float x = 0.0f;
     for (Particles::CParticle* p = trail.system.emitters[0].particles.Head(); p; p = p->next) {

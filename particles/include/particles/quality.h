@@ -23,9 +23,9 @@ inline constexpr int32_t kMaxParticleLights = 32;
 
 // The particles a frame's drawing passed over.
 struct ParticleFrameCounters {
-  int32_t visited = 0;        // particles of owned systems, drawn or thinned
-  int32_t unownedDrawn = 0;   // particles drawn by systems without an owner
-  int32_t lightsPlaced = 0;   // particle lights placed this frame
+  int32_t visited = 0;       // particles of owned systems, drawn or thinned
+  int32_t unownedDrawn = 0;  // particles drawn by systems without an owner
+  int32_t lightsPlaced = 0;  // particle lights placed this frame
 };
 ParticleFrameCounters& FrameCounters();
 
