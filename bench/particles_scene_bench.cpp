@@ -1,9 +1,9 @@
 // The particle effects in the game scene under Xvfb and Mesa at 1024 x 768: a frame of the board
 // with all 64 jewels in place and 64 jewel bursts running at once (started again every 0.6 s),
-// with the quads and draw calls the frame's flush made. With ZANTHELO_EFFECT_GRABS=FOLDER it first
-// writes one grab per game effect (effect-NAME.png, NAME's frame at its brightest moment) to look
-// at (ZANTHELO_EFFECT_GRABS_ONLY=TEXT: only the effects whose names hold TEXT).
-// Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_particles_scene
+// with the quads and draw calls the frame's flush made. With ZANTHELO_EFFECT_GRABS=FOLDER it
+// writes, instead, one grab per game effect (effect-NAME.png, NAME's frame at its brightest moment)
+// to look at (ZANTHELO_EFFECT_GRABS_ONLY=TEXT: only the effects whose names hold TEXT). Run:
+// xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_particles_scene
 //      (two cores: taskset -c 0,1 with LP_NUM_THREADS=2)
 
 #include <benchmark/benchmark.h>
@@ -174,10 +174,10 @@ void BM_GameSceneFrame(benchmark::State& state) {
     state.SkipWithError("no GL device or pack");
     return;
   }
-  static bool grabbed = false;
-  if (const char* folder = std::getenv("ZANTHELO_EFFECT_GRABS"); folder && !grabbed) {
-    grabbed = true;
+  if (const char* folder = std::getenv("ZANTHELO_EFFECT_GRABS")) {
     WriteGrabs(folder);
+    state.SkipWithError("effect grabs written instead");
+    return;
   }
   JewelPainter3D painter;
   GameBoard(painter);

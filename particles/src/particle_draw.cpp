@@ -328,6 +328,26 @@ TrailState& Trail() {
 
 // --- The pass --------------------------------------------------------------------------------
 
+namespace {
+
+// A streak arrives as a segment with the signed half width in w; the Particles technique draws
+// plain quads, so the segment is widened here, sideways as the camera sees it.
+void WidenStreak(Vec4 corners[4]) {
+  const Math::Vec3 a{corners[0].x, corners[0].y, corners[0].z};
+  const Math::Vec3 b{corners[1].x, corners[1].y, corners[1].z};
+  const Math::Vec3 side = Math::Cross(b - a, a - GetParticleCamera().position);
+  const float length = Math::Length(side);
+  if (length < 1e-12f) return;
+  for (int i = 0; i < 4; ++i) {
+    const float k = corners[i].w / length;
+    corners[i].x += side.x * k;
+    corners[i].y += side.y * k;
+    corners[i].z += side.z * k;
+  }
+}
+
+}  // namespace
+
 void CParticlesEmiter::Draw() {
   Math::Vec3 angles;
   SetSystemFrame(*this, angles);
@@ -443,6 +463,7 @@ bool CParticlesEmiter::DrawSprites(CEmiter& emitter, CParticle& p, const P& q) {
     const float w = std::max(hw, 0.025f);
     corners[0].w = corners[1].w = -w;
     corners[2].w = corners[3].w = w;
+    WidenStreak(corners);
   } else {
     corners[2].w = corners[3].w = 0.01f;
   }

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, text] : signs) {
     Canvas canvas(64, 64);
     std::string error;
-    if (!uiart::DrawCentredText(canvas, text, faces, 52, 4, Rgba{1, 1, 1, 1}, error)) {
+    if (!uiart::DrawCentredText(canvas, text, faces, 70, 4, Rgba{1, 1, 1, 1}, error)) {
       std::fprintf(stderr, "particle_art: sign %s: %s\n", name, error.c_str());
       ok = false;
       continue;
