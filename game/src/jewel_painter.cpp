@@ -264,6 +264,7 @@ JewelPainter3D::~JewelPainter3D() {
   default_lightmap_.reset();
   DestroyHeadTracker();
   lightmap_flash_.reset();
+  if (renderer_) renderer_->ForgetScene(scene_.get());
   Services::JewelPainter3DSlot.Clear(this);
 }
 

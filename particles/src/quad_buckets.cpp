@@ -141,15 +141,20 @@ void ParticleQuadBuckets::Flush() {
   }
   for (const ParticleQuadBucket* bucket : buckets) {
     if (!bucket->inUse) break;
-    const int32_t quads = std::min<int32_t>(bucket->QuadCount(), Graphics::kParticleQuadsPerBatch);
-    if (quads == 0) continue;
-    if (store.drawer) {
-      store.drawer(bucket->vertices.Data(), bucket->texture, quads, !bucket->alphaBlend);
-    } else {
-      DrawOnDevice(bucket->vertices.Data(), bucket->texture, quads, !bucket->alphaBlend);
+    // The device buffer holds one batch; a fuller bucket is drawn in consecutive batches, so that
+    // a screen of effects sharing a texture loses none of its quads.
+    const int32_t total = bucket->QuadCount();
+    for (int32_t first = 0; first < total; first += Graphics::kParticleQuadsPerBatch) {
+      const int32_t quads = std::min<int32_t>(total - first, Graphics::kParticleQuadsPerBatch);
+      const ParticleVertex* vertices = bucket->vertices.Data() + first * 4;
+      if (store.drawer) {
+        store.drawer(vertices, bucket->texture, quads, !bucket->alphaBlend);
+      } else {
+        DrawOnDevice(vertices, bucket->texture, quads, !bucket->alphaBlend);
+      }
+      ++store.stats.drawCalls;
+      store.stats.quads += quads;
     }
-    ++store.stats.drawCalls;
-    store.stats.quads += quads;
   }
 }
 

@@ -95,12 +95,17 @@ TEST_F(QuadBatches, OrderedByLayerThenAlphaBeforeAdditiveThenAge) {
   EXPECT_EQ(ParticleQuadBuckets::Count(), 5);
 }
 
-TEST_F(QuadBatches, ABucketDrawsItsFirst256QuadsOnly) {
-  for (int i = 0; i < 300; ++i) Quad(&a_, 0, true, static_cast<float>(i));
+TEST_F(QuadBatches, AFullBucketDrawsInConsecutiveBatchesOf256) {
+  for (int i = 0; i < 600; ++i) Quad(&a_, 0, true, static_cast<float>(i));
   ParticleQuadBuckets::Flush();
-  ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(batches[0].quads, 256);
-  EXPECT_EQ(batches[0].firstX, 0.0f);
+  ASSERT_EQ(batches.size(), 3u);
+  const int32_t sizes[] = {256, 256, 88};
+  const float firsts[] = {0, 256, 512};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(batches[i].quads, sizes[i]);
+    EXPECT_EQ(batches[i].firstX, firsts[i]) << "in queue order";
+  }
+  EXPECT_EQ(Particles::LastFlushStats().quads, 600);
 }
 
 TEST_F(QuadBatches, ResetGivesBackLargeStorageTheLastFrameBarelyUsed) {

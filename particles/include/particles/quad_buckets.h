@@ -2,7 +2,7 @@
 // The particle quads of one frame: every drawer queues textured quads into buckets, one per
 // texture, blend mode and sort layer; the renderer draws the buckets once per frame after the
 // scene's models, ordered by layer and, within a layer, alpha-blended before additive, each
-// bucket as one batch of at most 256 quads. Buckets and their storage are kept from frame to
+// bucket in batches of at most 256 quads. Buckets and their storage are kept from frame to
 // frame. Main thread only.
 
 #include <cstdint>
@@ -75,7 +75,7 @@ class ParticleQuadBuckets {
 // What the last flush drew.
 struct FlushStats {
   int32_t drawCalls = 0;
-  int32_t quads = 0;  // quads handed to the device (at most 256 a bucket)
+  int32_t quads = 0;  // quads handed to the device
 };
 const FlushStats& LastFlushStats();
 
