@@ -251,6 +251,8 @@ void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
   board_window_.reset(new (std::nothrow) JewelGameWindow());
   if (!board_window_) return;
+  // Score records read the running game's times through this link.
+  InstallGameTimeLink();
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
 }
