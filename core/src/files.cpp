@@ -363,8 +363,11 @@ bool VfsMount(const std::string& archive) {
 bool MountResourceArchives() {
   InitUserFolders();
   if (!VfsInit()) return false;
-  if (!VfsMount("resources.vfs")) VfsMount("resources.zip");
-  VfsMount("patch0.zip");
+  // Every archive is optional here: a patch is there only when one was shipped, and without a
+  // pack the resources come from the working folder, where a missing one is reported by whoever
+  // asks for it.
+  if (!VfsMount("resources.vfs")) static_cast<void>(VfsMount("resources.zip"));
+  static_cast<void>(VfsMount("patch0.zip"));
   return true;
 }
 
