@@ -360,14 +360,28 @@ bool VfsMount(const std::string& archive) {
   return false;
 }
 
+std::string LocateStartupFile(const std::string& name, const std::string& executable_folder) {
+  struct stat info {};
+  if (name.empty() || name.front() == '/' || stat(name.c_str(), &info) == 0) return name;
+  if (executable_folder.empty()) return name;
+  std::string beside = executable_folder + "/" + name;
+  return stat(beside.c_str(), &info) == 0 ? beside : name;
+}
+
+std::string LocateStartupFile(const std::string& name) {
+  return LocateStartupFile(name, platform::ExecutableFolder());
+}
+
 bool MountResourceArchives() {
   InitUserFolders();
   if (!VfsInit()) return false;
   // Every archive is optional here: a patch is there only when one was shipped, and without a
   // pack the resources come from the working folder, where a missing one is reported by whoever
   // asks for it.
-  if (!VfsMount("resources.vfs")) static_cast<void>(VfsMount("resources.zip"));
-  static_cast<void>(VfsMount("patch0.zip"));
+  if (!VfsMount(LocateStartupFile("resources.vfs"))) {
+    static_cast<void>(VfsMount(LocateStartupFile("resources.zip")));
+  }
+  static_cast<void>(VfsMount(LocateStartupFile("patch0.zip")));
   return true;
 }
 

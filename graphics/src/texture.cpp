@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/files.h"
 #include "platform/dialogs.h"
 #include "platform/image.h"
 #include "platform/main_thread.h"
@@ -333,7 +334,8 @@ class DefaultTexture {
     for (const char* folder : kDefaultTextureFolders) {
       if (texture_) break;
       CreatedTexture created;
-      if (CreateTextureFromFile(std::string(folder) + name_, nullptr, 0, &created)) {
+      if (CreateTextureFromFile(LocateStartupFile(std::string(folder) + name_), nullptr, 0,
+                                &created)) {
         texture_ = created.texture;
       }
     }
