@@ -474,8 +474,10 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandDeviceReset:
       if (renderer_) renderer_->OnDeviceReset();
-      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
-        video->texture->Load();
+      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture) {
+        // The intro then shows no pictures until it ends; the game itself goes on.
+        if (!video->texture->Load()) ERROR_HERE("The intro video's texture could not be remade");
+      }
       break;
     default:
       break;
@@ -557,8 +559,9 @@ void CGame::LoadCursors() {
   SetCursorTexture(0, "c_arrow.dds");
   SetCursorTexture(1, "c_leftright.dds");
   SetCursorTexture(2, "c_sandglass.dds");
-  // Kept in the cache for the screens that show it.
-  if (ui_texture_loader_) ui_texture_loader_->Load("tutorial.png");
+  // Kept in the cache for the screens that show it; a file that does not load is reported by the
+  // loader, and those screens draw without it.
+  if (ui_texture_loader_) static_cast<void>(ui_texture_loader_->Load("tutorial.png"));
 }
 
 void CGame::TakeScreenshot(bool automatic) {

@@ -20,8 +20,7 @@ std::shared_ptr<T> CreateLoaded(const std::string& fileName) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  sound->Load();
-  if (sound->Handler() == nullptr || !sound->Handler()->IsOpen()) return nullptr;
+  if (!sound->Load()) return nullptr;
   return sound;
 }
 

@@ -106,7 +106,7 @@ class Texture2D final : public ITexture {
   // A dynamic texture gets a new device texture of its size, levels and format (after a
   // reset); others answer true untouched. False when the format has no device format or the
   // device refuses it.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // A loaded dynamic texture drops its device texture (before a reset). Always true.
   bool Unload() override;
 
@@ -122,7 +122,7 @@ class TextureCUBE final : public ITexture {
   static std::shared_ptr<TextureCUBE> FromFileForLoader(const std::string& path);
 
   // Reads its file again (or, dynamic, makes a new empty cube of its size and format).
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // A loaded dynamic cube drops its device texture. Always true.
   bool Unload() override;
 
@@ -135,7 +135,7 @@ class TextureAtlas final : public GraphicsResource {
  public:
   explicit TextureAtlas(std::string name)
       : GraphicsResource(std::move(name), kResourceTextureAtlas) {}
-  bool Load() override { return false; }
+  [[nodiscard]] bool Load() override { return false; }
   bool Unload() override { return true; }
 };
 
