@@ -15,22 +15,15 @@ import sys
 LAYERS = [
     ["platform"],
     ["core"],
-    ["scene", "audio", "headtracking"],
+    ["scene", "audio"],
+    # The renderer draws the scene graph, and models fill the scene's model interface.
     ["graphics"],
     ["ui", "definitions"],
-    ["particles", "online"],
+    ["particles", "online", "headtracking"],
     ["game"],
     ["screens"],
     ["app"],
 ]
-
-# Arrows that still run the wrong way, each with the file that draws it: scene and the renderer
-# drive the particle layer directly until scene declares its own emitter interface.
-KNOWN = {
-    ("scene/include/scene/emitter_node.h", "particles"),
-    ("scene/src/scene.cpp", "particles"),
-    ("graphics/src/graphics_device.cpp", "particles"),
-}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([a-z_]+)/', re.MULTILINE)
 
@@ -48,7 +41,7 @@ def main():
             for target in sorted(set(INCLUDE.findall(text))):
                 if target == subsystem or target not in layer_of:
                     continue
-                if layer_of[target] < rank or (relative, target) in KNOWN:
+                if layer_of[target] < rank:
                     continue
                 wrong.append("%s includes %s/ (layer %d reaches layer %d)" %
                              (relative, target, rank, layer_of[target]))
