@@ -31,3 +31,11 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   "${run[@]}"
 fi
+
+# Every test removes what it made; anything left in the temporary folder is a test's fault.
+left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | sort)
+if [ -n "$left" ]; then
+  echo "the tests left in TMPDIR:" >&2
+  echo "$left" | sed "s|^$TMPDIR/|  |" >&2
+  exit 1
+fi
