@@ -12,6 +12,8 @@ for fuzzer in "$dir"/*; do
   work=$(mktemp -d)
   mkdir "$work.tmp"
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
+  # Seeds the build makes (generated content) sit beside the programs.
+  if [ -d "$dir/seeds/$name" ]; then cp -r "$dir/seeds/$name/." "$work/"; fi
   echo "fuzz: $name for ${seconds}s"
   # A fuzz program that ends on a crash cannot clean up: its scratch files go with the run's.
   TMPDIR="$work.tmp" "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
