@@ -19,7 +19,7 @@ LAYERS = [
     # The renderer draws the scene graph, and models fill the scene's model interface.
     ["graphics"],
     ["ui", "definitions"],
-    ["particles", "online", "headtracking"],
+    ["particles", "online", "headtracking", "video"],
     ["game"],
     ["screens"],
     ["app"],
