@@ -30,6 +30,8 @@ void ReportThreadError(const char* what, int code) {
   std::fprintf(stderr, "(TThread) %s (%s)\n", what, std::strerror(code));
 }
 
+}  // namespace
+
 // Called inside a catch block: an exception has nowhere to go above a thread's entry or a job,
 // and std::terminate would end the game without a word. The text is built on the stack, since
 // the exception may be a failed allocation.
@@ -44,8 +46,6 @@ void ReportThreadError(const char* what, int code) {
   }
   FatalError(text);
 }
-
-}  // namespace
 
 Thread::Thread(int index) : index_(index) {}
 

@@ -234,7 +234,9 @@ void GraphicsWindowMac::Apply() {
 
 void GraphicsWindowMac::OnBack(UI::UIElement& /*element*/) {
   PlayScreenSound(kMenuSoundBack);
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
   Leave(kActionBack);
 }
 
@@ -268,7 +270,9 @@ void GraphicsWindowMac::OnAccept(UI::UIElement& /*element*/) {
 void GraphicsWindowMac::Update() {
   UIWindowView::Update();
   if (!LeaveOnEscape(*this, leaving_, kActionBack)) return;
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
 }
 
 void GraphicsWindowMac::OnFadedOut() {

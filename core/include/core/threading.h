@@ -13,6 +13,11 @@
 
 namespace Threading {
 
+// For a catch (...) at a thread's entry or a job's boundary: an exception has nowhere to go from
+// there, and std::terminate would end the game without a word; this ends it through the
+// fatal-error box, naming the exception and where.
+[[noreturn]] void ReportEscapedException(const char* where);
+
 // A POSIX thread running the virtual Run. Threads are joined, never cancelled: a derived class
 // whose Run loops must make it return on StopRequested and join in its own destructor. An
 // exception that leaves Run ends the game through the fatal-error box, naming it.
