@@ -491,12 +491,14 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     const char* button;
     int32_t sound;
     std::type_index event;
+    ScreenId after;  // the screens still to come drop their event
   };
   const Case cases[] = {
-      {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed)},
-      {"Info", kMenuSoundInfo, typeid(EvInfoPressed)},
-      {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed)},
-      {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed)},
+      {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kPlay},
+      {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kPlay},
+      {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kPlay},
+      // Last: the help screen replaces the menu.
+      {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kHelp},
   };
   Start(0);
   ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
@@ -507,8 +509,8 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     Press(c.button);
     EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kUiSound, c.sound}}));
     EXPECT_EQ(posted, (std::vector<std::type_index>{c.event}));
-    Update();  // the screens they lead to come later: the event is dropped
-    EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
+    Update();
+    EXPECT_EQ(machine.CurrentScreenId(), c.after);
   }
 }
 

@@ -20,6 +20,8 @@ class IntroWindow;
 class InitWindow;
 class LanguageWindow;
 class PlayWindow;
+class HelpWindow;
+class DescriptionWindow;
 
 template <class Screen>
 class StartWindowController {};
@@ -153,10 +155,12 @@ class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
-  // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow), EvSettingsPressed
-  // (SettingsWindowMac), EvInfoPressed (HelpWindow) and EvSubmitPressed (SubmitWindow) join
-  // here with those screens; until then the buttons post them and they are dropped.
-  using reactions = ScreenReactions<>;
+  // EvNewGamePressed (ModeWindow), EvSettingsPressed (SettingsWindowMac) and EvSubmitPressed
+  // (SubmitWindow) join here with those screens; until then the buttons post them and they are
+  // dropped.
+  using reactions =
+      ScreenReactions<boost::statechart::transition<EvDescriptionPressed, DescriptionWindow>,
+                      boost::statechart::transition<EvInfoPressed, HelpWindow>>;
 
   // The encouragement interval when the definitions are missing or give none (seconds).
   static constexpr float kDefaultEncouragementInterval = 30.0f;
@@ -215,3 +219,7 @@ void RestartScreenMenuMusic();
 // music). Null to stop.
 using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
 void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
+
+// A transition's target screen must be complete wherever a screen that names it is built; the
+// help branch comes with this header so that every user of the main menu has it.
+#include "screens/help_screens.h"  // IWYU pragma: export
