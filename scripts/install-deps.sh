@@ -12,6 +12,8 @@ packages=(
   libphysfs-dev zlib1g-dev libirrlicht-dev libboost-dev
   # audio
   libopenal-dev libogg-dev libvorbis-dev libtheora-dev
+  # video: FFmpeg's libraries for the general decoder, ffmpeg itself to encode the intro
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # voice-overs, spoken at build time
   espeak-ng
   # images

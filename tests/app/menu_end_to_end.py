@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """The game as a player meets it, on an X display of its own: a first start with no profile, from
-the repository's root as a launcher would start it, runs through the opening screens to the
-language choice; an instant click (press and release at once, as a touchpad's tap sends it) on a
-language button leads to the main menu and stores that language in game.abc; the next start, from
-the build folder, goes straight to the main menu, over the 3D menu scene (the logo above the
-buttons, the lit background beside them); from there "Help" opens the help screen, whose
-"Facebook" link reaches the browser (a stand-in xdg-open that notes what it is given), "Credits"
-the credits, Escape goes back to help and "Back" to the main menu. The window carries the game's
-icon. A driver without
-an OpenGL 3.3 core context is refused with a message that says so. The screens are recognised by
-their pictures: each layout's buttons must stand out from the picture around them where the
-layout places them.
+the repository's root as a launcher would start it, plays the intro video (its pictures show
+between black bars, a key skips the rest) and runs through the opening screens to the language
+choice; an instant click (press and release at once, as a touchpad's tap sends it) on a language
+button leads to the main menu and stores that language in game.abc; the next start, from the build
+folder, its intro skipped by a click, goes straight to the main menu, over the 3D menu scene (the
+logo above the buttons, the lit background beside them); from there "Help" opens the help screen,
+whose "Facebook" link reaches the browser (a stand-in xdg-open that notes what it is given),
+"Credits" the credits, Escape goes back to help and "Back" to the main menu. The window carries
+the game's icon. A driver without an OpenGL 3.3 core context is refused with a message that says
+so. The screens are recognised by their pictures: each layout's buttons must stand out from the
+picture around them where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -271,6 +271,48 @@ def screen_shown(pixel, geometry, rects, names, panel=None):
     return shown, drawn
 
 
+def intro_shown(pixel, geometry):
+    """The intro video: a 16:9 picture across the window's width between black bars (the window
+    is 4:3), its stage a dark indigo or the jewels and title on it. Returns (shown, what)."""
+    w, h = geometry[3], geometry[4]
+    band = w * 9 // 16
+    top = (h - band) // 2
+    # The bars are black all over (the splash's dark edges are not).
+    brightest_bar = max(sum(pixel(x, y))
+                        for (y0, y1) in ((0, top - 4), (top + band + 4, h))
+                        for y in range(y0, max(y1, y0 + 1), 6) for x in range(0, w, 8))
+    stage = region_mean(pixel, 0, top + band // 8, w, top + band * 7 // 8, 6)
+    indigo = stage[2] > stage[1] + 8 and stage[2] > 30
+    return brightest_bar < 24 and indigo, "brightest bar pixel %d, stage %s" % (
+        brightest_bar, ["%.0f" % c for c in stage])
+
+
+def wait_for_intro(env, game, geometry):
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    what = "nothing grabbed"
+    pixel = None
+    while time.monotonic() < deadline:
+        if not game.alive():
+            raise Failure("the game ended while waiting for the intro:\n" + game.stderr_tail())
+        pixel = grab(env, geometry)
+        if pixel is not None:
+            shown, what = intro_shown(pixel, geometry)
+            if shown:
+                return what
+        time.sleep(POLL_S / 2)
+    if pixel is not None:
+        save_picture(pixel, geometry, FAILURE_PICTURE)
+    raise Failure("the intro's pictures did not show within %.0f s (last: %s; picture: %s)"
+                  % (SCREEN_TIMEOUT_S, what, FAILURE_PICTURE))
+
+
+def press_key(env, key):
+    """A player's key press lasts a while, like a click (see click)."""
+    xdotool(env, "keydown", key)
+    time.sleep(0.2)
+    xdotool(env, "keyup", key)
+
+
 def scene_shown(pixel, geometry, menu_rects):
     """The 3D menu scene behind the main menu: the gold logo centred above the buttons, and the
     lit, textured background beside them. Returns (shown, what was missing)."""
@@ -514,6 +556,8 @@ def run(build, source, scratch):
             if icon is None:
                 raise Failure("the window has no icon")
             log("window icon %dx%d" % icon)
+            log("intro shown (%s); Escape skips the rest" % wait_for_intro(env, game, geometry))
+            press_key(env, "Escape")
             wait_for_screen(env, game, geometry, language_screen, main_menu)
             log("language screen shown; an instant click on %s" % CHOSEN_BUTTON)
             click(env, geometry, language_rects[CHOSEN_BUTTON], instant=True)
@@ -539,6 +583,8 @@ def run(build, source, scratch):
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
+            log("intro shown (%s); a click skips it" % wait_for_intro(env, game, geometry))
+            click(env, geometry, (0.0, 0.0, REFERENCE_WIDTH, REFERENCE_HEIGHT))
             pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
             shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
             log("main menu shown with %s" % ", ".join(drawn))

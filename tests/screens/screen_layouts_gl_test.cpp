@@ -119,7 +119,11 @@ class ScreenLayoutsGl : public ::testing::Test {
     fonts_->UnloadAll();
     SetCurrentLanguage(language);
     machine_.initiate();
-    for (int frame = 0; frame < 3; ++frame) machine_.process_event(EvUpdate());
+    for (int frame = 0; frame < 3; ++frame) {
+      // The intro video is skipped, as a click on it does.
+      if (machine_.CurrentScreenId() == ScreenId::kIntro) machine_.process_event(EvBackPressed());
+      machine_.process_event(EvUpdate());
+    }
     Draw();
   }
   void Draw() {

@@ -9,6 +9,7 @@
 
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
+#include "video/video_player.h"
 
 namespace Graphics {
 class Renderer;
@@ -34,20 +35,6 @@ class LanguageWindowController {};
 template <class Screen>
 class PlayWindowController {};
 
-// The video texture the intro draws and its size; published in IntroVideoSlot while the intro
-// screen exists so the game object can unload and reload the texture around a device reset.
-struct IntroVideo {
-  std::shared_ptr<Graphics::Texture2D> texture;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-// Opens a video into the intro player, makes the record's texture and starts playback. There is
-// no video player yet, so nothing opens and the intro goes straight on.
-bool OpenIntroVideo(const std::string& path, IntroVideo& video, Graphics::Renderer* renderer);
-// True when the playing video is over (always, while there is no player).
-bool IntroVideoFinished();
-
 // Where the intro video goes on a display of width x height: the full width at 16:9, centred
 // vertically. Negative sizes stand for 1024 x 768.
 struct IntroVideoRect {
@@ -70,17 +57,22 @@ class StartWindow : public BaseStateWindow<StartWindow, StartWindowController> {
   bool posted_ = false;
 };
 
-// Posts EvBackPressed when the intro videos are over.
+// Plays the intro videos one after another, full width; posts EvBackPressed when they are over
+// or skipped.
 class IntroWindow : public BaseStateWindow<IntroWindow, IntroWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kIntro;
   static constexpr std::string_view kLayout = "IntroWindow.xml";
   using reactions = ScreenReactions<boost::statechart::transition<EvBackPressed, InitWindow>>;
 
+  // Makes the video player and publishes the video record.
   IntroWindow();
+  // Withdraws the record and releases the player, so no video plays on behind the next screen.
   ~IntroWindow() override;
   void BindLayout();
   void Update() override;
+  // The newest picture into the texture, drawn over the layout across the display's width.
+  void DrawOverlay() override;
   // The "Video" element's press: ends the whole intro at once.
   void Skip(UI::UIElement& element);
 
