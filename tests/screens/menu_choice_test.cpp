@@ -491,26 +491,27 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     const char* button;
     int32_t sound;
     std::type_index event;
-    ScreenId after;  // the screens still to come drop their event
+    ScreenId next;
   };
+  // The screens the first two lead to come later: their events are dropped.
   const Case cases[] = {
       {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kPlay},
       {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kPlay},
-      {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kPlay},
-      // Last: the help screen replaces the menu.
       {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kHelp},
+      {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kSubmit},
   };
-  Start(0);
-  ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
+    machine.terminate();
+    Start(0);
+    ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
     sounds.clear();
     posted.clear();
     Press(c.button);
     EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kUiSound, c.sound}}));
     EXPECT_EQ(posted, (std::vector<std::type_index>{c.event}));
     Update();
-    EXPECT_EQ(machine.CurrentScreenId(), c.after);
+    EXPECT_EQ(machine.CurrentScreenId(), c.next);
   }
 }
 
