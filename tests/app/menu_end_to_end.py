@@ -10,9 +10,11 @@ language screen with its way back, the head-tracking screen, and the graphics sc
 "Accept" applies full screen and multisampling to the running game and stores them in
 settings.ini. The next start, from the build folder, its intro skipped by a click, goes straight
 to the main menu in that mode, over the 3D menu scene (the logo above the buttons, the lit
-background beside them). A driver without an OpenGL 3.3 core context is refused with a message
-that says so. The screens are recognised by their pictures: each layout's buttons must stand out
-from the picture around them where the layout places them.
+background beside them); from there "Help" opens the help screen, whose "Facebook" link reaches
+the browser (a stand-in xdg-open that notes what it is given), "Credits" the credits, Escape goes
+back to help and "Back" to the main menu. A driver without an OpenGL 3.3 core context is refused
+with a message that says so. The screens are recognised by their pictures: each layout's buttons
+must stand out from the picture around them where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -51,6 +53,9 @@ LANGUAGE_BUTTONS = {
 # The language the test picks: not English, so that a default cannot pass for a choice.
 CHOSEN_BUTTON = "GERUnPressed"
 MAIN_MENU_BUTTONS = ["StartNewGame", "Info", "Settings", "Quit"]
+HELP_BUTTONS = ["Credits", "More", "Twitter", "Facebook", "GooglePlus", "Back"]
+# The credits: its one button and the thumb of the list's scroll bar (the list is long).
+CREDITS_MARKS = ["Back", "scroll_thumb.png"]
 # The element the language buttons sit on, when the layout has one.
 LANGUAGE_PANEL = "LanguagePanel"
 # What no picture shows, for a screen told by its own look alone.
@@ -98,17 +103,34 @@ def find_layout(build, source, name):
 
 
 def layout_rects(text):
-    """name -> (x, y, width, height) in the 1024 x 768 reference space. A centered element's
-    position is its centre."""
+    """name -> (x, y, width, height) in the 1024 x 768 reference space; an element without a name
+    (a scroll bar's image) goes by its file. A centered element's position is its centre."""
     rects = {}
     for element in ElementTree.fromstring(text).iter():
         a = element.attrib
-        if "name" in a and all(k in a for k in ("posx", "posy", "sizex", "sizey")):
+        key = a.get("name", a.get("file"))
+        if key and all(k in a for k in ("posx", "posy", "sizex", "sizey")):
             x, y, w, h = (float(a[k]) for k in ("posx", "posy", "sizex", "sizey"))
             if float(a.get("centered", "0")) > 0:
                 x, y = x - w / 2, y - h / 2
-            rects[a["name"]] = (x, y, w, h)
+            rects[key] = (x, y, w, h)
     return rects
+
+
+def find_define(build, source, key):
+    """A value of the game's defines.xml, as the built pack holds it, else from content/."""
+    member = "res-common/common/defines.xml"
+    text = None
+    try:
+        with zipfile.ZipFile(os.path.join(build, "resources.vfs")) as pack:
+            text = pack.read(member).decode("utf-8")
+    except (OSError, KeyError, zipfile.BadZipFile):
+        with open(os.path.join(source, "content", member), encoding="utf-8") as f:
+            text = f.read()
+    for element in ElementTree.fromstring(text).iter("define"):
+        if element.attrib.get("key") == key:
+            return element.attrib.get("value")
+    return None
 
 
 # --- The display -----------------------------------------------------------------------------
@@ -661,6 +683,61 @@ def player_environment(scratch, display):
     return env
 
 
+def install_link_opener(scratch, env):
+    """An xdg-open first on the PATH that notes its arguments instead of starting a browser.
+    Returns the file it writes."""
+    folder = os.path.join(scratch, "bin")
+    os.makedirs(folder, exist_ok=True)
+    opened = os.path.join(scratch, "opened.txt")
+    script = os.path.join(folder, "xdg-open")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n" % opened)
+    os.chmod(script, 0o755)
+    env["PATH"] = folder + os.pathsep + env.get("PATH", "")
+    return opened
+
+
+def help_screens(env, game, geometry, build, source, main_menu, opened):
+    """From the main menu to help, a web link, the credits and back, by clicks and Escape."""
+    help_layout = find_layout(build, source, "HelpWindow.xml")
+    credits_layout = find_layout(build, source, "CreditsWindow.xml")
+    if help_layout is None or credits_layout is None:
+        raise Failure("the help and credits layouts are missing")
+    help_rects = layout_rects(help_layout)
+    credits_rects = layout_rects(credits_layout)
+    menu_rects = main_menu[0]
+    help_screen = (help_rects, HELP_BUTTONS, "help screen", None)
+    credits_screen = (credits_rects, CREDITS_MARKS, "credits", None)
+
+    click(env, geometry, menu_rects["Info"])
+    wait_for_screen(env, game, geometry, help_screen, main_menu)
+    log("help screen shown; a click on Facebook")
+    link = find_define(build, source, "FacebookLink")
+    click(env, geometry, help_rects["Facebook"])
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    seen = []
+    while time.monotonic() < deadline and not seen:
+        if os.path.exists(opened):
+            with open(opened) as f:
+                seen = f.read().split()
+        time.sleep(POLL_S)
+    if seen != [link]:
+        raise Failure("the browser was asked for %r, not %r" % (seen, link))
+    log("the browser was asked for %s" % link)
+
+    click(env, geometry, help_rects["Credits"])
+    wait_for_screen(env, game, geometry, credits_screen, help_screen)
+    log("credits shown; Escape")
+    xdotool(env, "key", "Escape")
+    # The credits' marks fall on the help screen's buttons, so help is told by its own buttons,
+    # which the credits do not have.
+    wait_for_screen(env, game, geometry, help_screen, main_menu)
+    log("back on the help screen; a click on Back")
+    click(env, geometry, help_rects["Back"])
+    wait_for_screen(env, game, geometry, main_menu, help_screen)
+    log("back on the main menu")
+
+
 def run(build, source, scratch):
     language_layout = find_layout(build, source, "LanguageWindow.xml")
     menu_layout = find_layout(build, source, "PlayWindow.xml")
@@ -713,6 +790,7 @@ def run(build, source, scratch):
             raise Failure("the first run ended with %d:\n%s" % (code, game.stderr_tail()))
 
         log("second start: the stored language leads straight to the main menu")
+        opened = install_link_opener(scratch, env)
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
@@ -732,6 +810,7 @@ def run(build, source, scratch):
                 raise Failure("the 3D menu scene is not behind the main menu: no %s (picture: %s)"
                               % (", ".join(missing), FAILURE_PICTURE))
             log("the 3D scene shows the logo above the menu and the lit background beside it")
+            help_screens(env, game, geometry, build, source, main_menu, opened)
         finally:
             code = game.stop()
         if code != 0:

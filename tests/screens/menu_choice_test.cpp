@@ -477,7 +477,7 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
   };
   const Case cases[] = {
       {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kPlay},
-      {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kPlay},
+      {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kHelp},
       {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kSettings},
       {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kSubmit},
   };

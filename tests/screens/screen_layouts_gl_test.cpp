@@ -37,12 +37,14 @@
 #include "platform/image.h"
 #include "platform/window.h"
 #include "screens/head_tracking_screen.h"
+#include "screens/help_screens.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
 #include "ui/button.h"
 #include "ui/image.h"
 #include "ui/label.h"
+#include "ui/text_area.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
 
@@ -445,6 +447,82 @@ TEST_F(ScreenLayoutsGl, HeadTrackingScreenShowsItsChoicesAndTheChosenProfileInEv
     }
     EXPECT_EQ(Bright(184, 506, 384, 554), 0) << "the accelerometer stays hidden";
   }
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Every text area of the screen keeps its lines inside its width; a tutorial step's text also
+// fits its height, since nothing hints that it could scroll.
+void CheckTextAreas(const StateWindowView& screen, const std::string& what) {
+  for (const auto& element : screen.elements) {
+    auto* area = dynamic_cast<UI::UIScrollableTextArea*>(element.get());
+    if (area == nullptr) continue;
+    SCOPED_TRACE(what + " " + area->name);
+    EXPECT_FALSE(area->lines.empty()) << "the area has its text";
+    for (int32_t width : area->lineWidths) EXPECT_LE(width, static_cast<int32_t>(area->size.x));
+    if (area->name.find("_TutorialTxt_") != std::string::npos) {
+      EXPECT_LE(area->scrollRange, 0) << area->lines.size() << " lines";
+    }
+  }
+}
+
+TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    const std::string_view file = FindLanguageFile(language)->file_name;
+    const std::string suffix(file.substr(0, file.find('.')));
+    {
+      // Built outside the machine, as the main menu's "Info" would build it.
+      HelpWindow help;
+      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                     0);
+      help.FadeStep();
+      ReadBack();
+      SavePreview("help_" + suffix);
+      CheckButtons("help", &help);
+      CheckTextAreas(help, "help");
+    }
+    {
+      CreditsWindow credits;
+      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                     0);
+      credits.FadeStep();
+      ReadBack();
+      SavePreview("credits_" + suffix);
+      CheckButtons("credits", &credits);
+      CheckTextAreas(credits, "credits");
+      EXPECT_GT(Bright(140, 326, 884, 666), 500) << "the credits' text";
+    }
+    for (int32_t mode = 0; mode < 6; ++mode) {
+      SCOPED_TRACE(mode);
+      SelectedMode = mode;
+      DescriptionWindow description;
+      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                     0);
+      description.FadeStep();
+      ReadBack();
+      if (mode == 0 || language == 0)
+        SavePreview("description_" + suffix + "_" + std::to_string(mode));
+      ASSERT_EQ(description.Page(mode).images.size(), 3u);
+      ASSERT_EQ(description.Page(mode).texts.size(), 3u);
+      if (mode == 0) CheckTextAreas(description, "description");
+      // The title in one line across the panel, the step's picture drawn.
+      for (const auto& element : description.elements) {
+        auto* title = dynamic_cast<UI::UILabel*>(element.get());
+        if (title == nullptr || title->name != "ModeTitle") continue;
+        EXPECT_TRUE(title->visible);
+        EXPECT_LE(Graphics::SpriteFont::MeasureWidth(title->font, title->displayText), 820);
+      }
+      const UI::UIElement& picture = *description.Page(mode).images[0];
+      const int x0 = static_cast<int>(picture.pos.x), y0 = static_cast<int>(picture.pos.y);
+      EXPECT_EQ(Backdrop(x0, y0, x0 + static_cast<int>(picture.size.x),
+                         y0 + static_cast<int>(picture.size.y)),
+                0);
+    }
+  }
+  SelectedMode = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

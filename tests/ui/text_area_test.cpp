@@ -94,6 +94,36 @@ TEST_F(TextAreaTest, WrapsWordsAndNormalisesBreaks) {
   }
 }
 
+// Chinese and Japanese have no blanks between words: their lines break between characters, with
+// no blank added, and a closing mark stays with the character before it. Each of these characters
+// has no glyph in the test font and so counts the base width, 16.
+TEST_F(TextAreaTest, WrapsTextWithoutBlanksBetweenItsCharacters) {
+  struct Case {
+    const char* label;
+    std::u16string text;
+    std::vector<std::u16string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"ideographs fill each line",
+       u"\u7532\u4e59\u4e19\u4e01\u620a\u5df1\u5e9a",
+       {u"\u7532\u4e59\u4e19", u"\u4e01\u620a\u5df1", u"\u5e9a"}},
+      {"a full stop never begins a line",
+       u"\u7532\u4e59\u4e19\u3002\u4e01",
+       {u"\u7532\u4e59", u"\u4e19\u3002\u4e01"}},
+      {"after a Latin word the blank stays", u"ab \u7532\u4e59", {u"ab \u7532", u"\u4e59"}},
+      {"kana break like ideographs",
+       u"\u3042\u3044\u3046\u3048",
+       {u"\u3042\u3044\u3046", u"\u3048"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto area = Area(50, 40);
+    area->SetText(c.text);
+    EXPECT_EQ(area->lines, c.lines);
+    for (int32_t width : area->lineWidths) EXPECT_LE(width, 50);
+  }
+}
+
 TEST_F(TextAreaTest, SettingTextScrollsBackAndStopsTheDrag) {
   auto area = Area(100, 40);
   area->SetText(u"a|b|c|d|e");

@@ -34,26 +34,6 @@ float RoundedBoxDistance(float px, float py, float width, float height, float ra
   return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
-float SegmentDistance(Point p, Point a, Point b) {
-  const float vx = b.x - a.x, vy = b.y - a.y;
-  const float length2 = vx * vx + vy * vy;
-  float t = length2 > 0.0f ? ((p.x - a.x) * vx + (p.y - a.y) * vy) / length2 : 0.0f;
-  t = Clamp01(t);
-  return std::hypot(p.x - (a.x + vx * t), p.y - (a.y + vy * t));
-}
-
-bool Inside(Point p, const std::vector<Point>& polygon) {
-  bool inside = false;
-  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-    const Point& a = polygon[i];
-    const Point& b = polygon[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
-      inside = !inside;
-    }
-  }
-  return inside;
-}
-
 uint16_t To565(const Rgba& c) {
   return static_cast<uint16_t>(((Byte(c.r) >> 3) << 11) | ((Byte(c.g) >> 2) << 5) |
                                (Byte(c.b) >> 3));
@@ -163,6 +143,39 @@ std::vector<char32_t> Decode(const std::string& utf8) {
 
 }  // namespace
 
+float SegmentDistance(Point p, Point a, Point b) {
+  const float vx = b.x - a.x, vy = b.y - a.y;
+  const float length2 = vx * vx + vy * vy;
+  float t = length2 > 0.0f ? ((p.x - a.x) * vx + (p.y - a.y) * vy) / length2 : 0.0f;
+  t = Clamp01(t);
+  return std::hypot(p.x - (a.x + vx * t), p.y - (a.y + vy * t));
+}
+
+bool Inside(Point p, const std::vector<Point>& polygon) {
+  bool inside = false;
+  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Point& a = polygon[i];
+    const Point& b = polygon[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+float PixelCoverage(uint32_t x, uint32_t y, const std::vector<Point>& polygon) {
+  constexpr int kSamples = 4;  // per axis
+  int inside = 0;
+  for (int sy = 0; sy < kSamples; ++sy) {
+    for (int sx = 0; sx < kSamples; ++sx) {
+      const Point sample{static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
+                         static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples};
+      inside += Inside(sample, polygon) ? 1 : 0;
+    }
+  }
+  return static_cast<float>(inside) / (kSamples * kSamples);
+}
+
 Canvas::Canvas(uint32_t width, uint32_t height)
     : width_(width), height_(height), pixels_(size_t{width} * height) {}
 
@@ -214,7 +227,6 @@ void DrawBody(Canvas& canvas, const BodyStyle& style) {
 void DrawOutlinedPolygon(Canvas& canvas, const std::vector<Point>& points, Rgba fill, Rgba outline,
                          float outline_width) {
   if (points.size() < 3) return;
-  constexpr int kSamples = 4;  // per axis, for the coverage of the fill's edge
   for (uint32_t y = 0; y < canvas.Height(); ++y) {
     for (uint32_t x = 0; x < canvas.Width(); ++x) {
       const Point centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
@@ -222,15 +234,7 @@ void DrawOutlinedPolygon(Canvas& canvas, const std::vector<Point>& points, Rgba 
       for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
         edge = std::min(edge, SegmentDistance(centre, points[j], points[i]));
       }
-      int inside = 0;
-      for (int sy = 0; sy < kSamples; ++sy) {
-        for (int sx = 0; sx < kSamples; ++sx) {
-          const Point sample{static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
-                             static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples};
-          inside += Inside(sample, points) ? 1 : 0;
-        }
-      }
-      const float fill_coverage = static_cast<float>(inside) / (kSamples * kSamples);
+      const float fill_coverage = PixelCoverage(x, y, points);
       const float outline_coverage = Clamp01(outline_width + 0.5f - edge);
       canvas.Blend(x, y, outline, std::max(outline_coverage, fill_coverage));
       // The fill keeps clear of the outline by half its width inside the edge.

@@ -19,6 +19,12 @@ struct Point {
   float x = 0, y = 0;
 };
 
+// Distance from p to the segment a..b, and whether p lies inside the closed polygon (even-odd).
+float SegmentDistance(Point p, Point a, Point b);
+bool Inside(Point p, const std::vector<Point>& polygon);
+// The part of pixel (x, y) that the polygon covers, 0..1, from a grid of samples.
+float PixelCoverage(uint32_t x, uint32_t y, const std::vector<Point>& polygon);
+
 class Canvas {
  public:
   Canvas(uint32_t width, uint32_t height);

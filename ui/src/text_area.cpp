@@ -63,6 +63,46 @@ std::vector<std::u16string_view> SplitWords(std::u16string_view text) {
   return words;
 }
 
+// Chinese and Japanese are written without blanks between words; a line may break between any
+// two of their characters.
+bool BreaksAnywhere(char16_t c) {
+  return (c >= 0x3000 && c <= 0x30FF) ||  // punctuation and kana
+         (c >= 0x3400 && c <= 0x9FFF) ||  // ideographs
+         (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
+         (c >= 0xFF00 && c <= 0xFFEF);    // full-width forms
+}
+
+// Marks that never begin a line (they stay with the character before) or never end one (they
+// stay with the character after).
+bool StaysWithPrevious(char16_t c) {
+  return std::u16string_view(
+             u"\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1A\uFF1B\u300D\u300F\uFF09"
+             u"\u3011\u3009\u300B\u30FC")
+             .find(c) != std::u16string_view::npos;
+}
+bool StaysWithNext(char16_t c) {
+  return std::u16string_view(u"\u300C\u300E\uFF08\u3010\u3008\u300A").find(c) !=
+         std::u16string_view::npos;
+}
+
+// The pieces a word may be wrapped between: each character of the scripts above on its own (with
+// the marks that cling to it), runs of other characters whole. A word of other scripts is one
+// piece.
+std::vector<std::u16string_view> Pieces(std::u16string_view word) {
+  std::vector<std::u16string_view> pieces;
+  size_t start = 0;
+  for (size_t i = 1; i < word.size(); ++i) {
+    const char16_t before = word[i - 1], c = word[i];
+    const bool may_break = (BreaksAnywhere(before) || BreaksAnywhere(c)) && !StaysWithPrevious(c) &&
+                           !StaysWithNext(before);
+    if (!may_break) continue;
+    pieces.push_back(word.substr(start, i - start));
+    start = i;
+  }
+  pieces.push_back(word.substr(start));
+  return pieces;
+}
+
 std::u16string Wrap(std::u16string_view text, const std::shared_ptr<Graphics::SpriteFont>& font,
                     float width) {
   const std::u16string normalised = NormaliseBreaks(text);
@@ -72,19 +112,26 @@ std::u16string Wrap(std::u16string_view text, const std::shared_ptr<Graphics::Sp
   wrapped.reserve(normalised.size() + words.size());
   float line = 0.0f;
   for (size_t k = 0; k < words.size(); ++k) {
-    const std::u16string_view word = words[k];
-    const float w = static_cast<float>(Width(font, word));
-    if (w + line + blank > width) {
-      wrapped += u'\n';
-      line = 0.0f;
-    } else if (k > 0) {
-      wrapped += u' ';
-      line += blank;
+    const std::vector<std::u16string_view> pieces = Pieces(words[k]);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      const std::u16string_view piece = pieces[p];
+      const float w = static_cast<float>(Width(font, piece));
+      if (p == 0 && w + line + blank > width) {
+        wrapped += u'\n';
+        line = 0.0f;
+      } else if (p == 0 && k > 0) {
+        wrapped += u' ';
+        line += blank;
+      } else if (p > 0 && w + line > width) {
+        // Inside a word only where its script allows, and with no blank.
+        wrapped += u'\n';
+        line = 0.0f;
+      }
+      wrapped += piece;
+      line += w;
+      // A word that carries the CR begins a new paragraph.
+      if (piece.find(u'\r') != std::u16string_view::npos) line = w;
     }
-    wrapped += word;
-    line += w;
-    // A word that carries the CR begins a new paragraph.
-    if (word.find(u'\r') != std::u16string_view::npos) line = w;
   }
   return wrapped;
 }

@@ -21,6 +21,8 @@ class IntroWindow;
 class InitWindow;
 class LanguageWindow;
 class PlayWindow;
+class HelpWindow;
+class DescriptionWindow;
 class SettingsWindowMac;
 class SubmitWindow;
 
@@ -148,11 +150,12 @@ class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
-  // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow) and EvInfoPressed
-  // (HelpWindow) join here with those screens; until then the buttons post them and they are
-  // dropped.
+  // EvNewGamePressed (ModeWindow) joins here with that screen; until then the button posts it
+  // and it is dropped.
   using reactions =
-      ScreenReactions<boost::statechart::transition<EvSettingsPressed, SettingsWindowMac>,
+      ScreenReactions<boost::statechart::transition<EvDescriptionPressed, DescriptionWindow>,
+                      boost::statechart::transition<EvSettingsPressed, SettingsWindowMac>,
+                      boost::statechart::transition<EvInfoPressed, HelpWindow>,
                       boost::statechart::transition<EvSubmitPressed, SubmitWindow>>;
 
   // The encouragement interval when the definitions are missing or give none (seconds).
@@ -220,5 +223,6 @@ void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
 
 // A transition's target screen must be complete wherever a screen that names it is built; the
 // screens the main menu leads to come with this header so that every user of the menu has them.
+#include "screens/help_screens.h"      // IWYU pragma: export
 #include "screens/settings_screens.h"  // IWYU pragma: export
 #include "screens/submit_window.h"     // IWYU pragma: export
