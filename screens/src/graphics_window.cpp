@@ -227,7 +227,9 @@ void GraphicsWindowMac::Apply() {
                                    pendingFullscreen_)) {
     refused = true;
   }
-  SaveDisplaySettings();
+  // The new mode is in use either way; only the next start would not find it.
+  if (!SaveDisplaySettings())
+    std::fputs("GraphicsWindowMac: the display settings were not saved\n", stderr);
   // What the screen shows is what the game now runs with.
   if (refused) StartFromCurrent();
 }
