@@ -18,6 +18,7 @@
 #include "core/scramble.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "core/xml.h"
 #include "game/camera_transition.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -35,6 +36,7 @@
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
+#include "screens/state_window_view.h"
 
 namespace VeltraQuorn {
 
@@ -48,6 +50,11 @@ void Step(const char* name) {
 }
 
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
+constexpr const char* kResourceTableFile = "config.xml";
+
+[[noreturn]] void EndWithBrokenLayout(const std::string& path, const std::string& problem) {
+  FatalError(RequiredFileMessage(path, problem).c_str());
+}
 
 // The archive names live in the program only in scrambled form.
 constexpr auto kArchive1 = Scramble("patch1.zip");
@@ -342,7 +349,12 @@ void CGame::Initialize() {
   KeyUpListeners().Add(this, &CGame::OnKeyUpThunk);
 
   Step("resource paths");
-  LoadResourcePaths(resource_paths_, "config.xml");
+  // Without its folder table no resource is found: a black window that never ends.
+  if (const std::string problem = XmlFileProblem(kResourceTableFile); !problem.empty()) {
+    LOG_HERE("%s refused: %s", kResourceTableFile, problem.c_str());
+    FatalError(RequiredFileMessage(kResourceTableFile, problem).c_str());
+  }
+  LoadResourcePaths(resource_paths_, kResourceTableFile);
 
   Step("game definitions");
   Services::ResourcePathsSlot.Register(&resource_paths_);
@@ -369,6 +381,7 @@ void CGame::Initialize() {
   CreateBoardWindow();
 
   Step("screens");
+  StateWindowView::SetLayoutFailureHandler(&EndWithBrokenLayout);
   Services::GameMachineSlot.Register(&game_machine_);
   // A repeated start-up enters the first screen afresh.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();
