@@ -22,6 +22,8 @@ packages=(
   xdg-utils
   # face detection and tracking, and its Haar cascades
   libopencv-dev opencv-data
+  # score uploads and the banner (HTTP and HTTPS); openssl makes the tests' self-signed certificates
+  libcurl4-openssl-dev ca-certificates openssl
   # the CJK faces the content build bakes its Japanese, Chinese and Korean fonts from
   fonts-noto-cjk
   # headless test display and real input

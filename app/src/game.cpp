@@ -258,6 +258,8 @@ void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
   board_window_.reset(new (std::nothrow) JewelGameWindow());
   if (!board_window_) return;
+  // Score records read the running game's times through this link.
+  InstallGameTimeLink();
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
 }
@@ -421,6 +423,9 @@ void CGame::Update() {
     tracker->Update();
     tracker->ApplyToCamera();
   }
+
+  // A banner fetched meanwhile reaches the screens before they update.
+  banner_.Update();
 
   // The screens, and through them the board window and the running game.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());

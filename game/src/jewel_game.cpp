@@ -1,48 +1,284 @@
 #include "game/jewel_game.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/clocks.h"
+#include "core/display_settings.h"
+#include "core/game_random.h"
 #include "core/input.h"
+#include "core/player_profile.h"
+#include "core/profile_links.h"
 #include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "game/achievements.h"
+#include "game/astar_grid.h"
+#include "game/game_end_sequence.h"
+#include "game/game_record.h"
+#include "game/jewel_board.h"
 #include "game/jewel_painter.h"
 #include "game/sound_events.h"
+#include "game_access.h"
+
+namespace fsm {
+
+bool state::ChangeState(const std::string& name) {
+  return owner_ != nullptr && owner_->ChangeState(name);
+}
+
+}  // namespace fsm
 
 namespace VeltraQuorn {
 
-JewelGame::JewelGame(int32_t restart_flag) : restart(restart_flag) {
-  // A game coming from the mode screen starts the mode's playlist from its first track.
-  if (restart_flag == 0) {
-    if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->SetModeTrackIndex(-1);
+namespace {
+
+// The record of the selected mode. The game reads it from its first moment, before the board
+// window publishes it as the current game.
+const ModeDefinition* ModeRecord() {
+  GameDefinitions* definitions = Definitions();
+  const int32_t mode = ModeIndex();
+  if (definitions == nullptr || mode < 0 || static_cast<size_t>(mode) >= definitions->modes.size())
+    return nullptr;
+  return &definitions->modes[static_cast<size_t>(mode)];
+}
+
+// A pointer coordinate in pixels; one that is not a number lies far off the screen, where the
+// state's pick finds nothing but the state still sees the event.
+float ToPixels(float normalised, uint32_t size) {
+  const float pixels = normalised * static_cast<float>(size);
+  return std::isfinite(pixels) ? pixels : -static_cast<float>(size) - 1.0f;
+}
+
+}  // namespace
+
+JewelGame::JewelGame(int32_t restart) : restart_(restart) {
+  if (JewelPainter3D* painter = Painter()) {
+    painter->SelectBackground("game");
+    painter->selected_jewel = nullptr;
+    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Stop();
   }
+  record_ = std::make_unique<GameRecord>();
+  board_ = std::make_unique<JewelBoard>();
+  CreateParts();
+
+  const int32_t mode = ModeIndex();
+  RegisterModeStates(*this, mode);
+  // The start state only hands over to the generate state on its first update, so construction
+  // creates no jewel.
+  if (const char* start = StartStateName(mode)) ChangeState(start);
+
+  if (restart == 0) {
+    if (SoundEvents* events = Services::SoundEventsSlot.Get())
+      events->SetModeTrackIndex(SoundEvents::kNoModeTrack);
+  }
+}
+
+void JewelGame::CreateParts() {
+  const ModeDefinition* mode = ModeRecord();
+  if (mode == nullptr) return;
+  if (mode->has_astar_grid != 0)
+    grid_ = std::make_unique<AStarGrid>(board_.get(), mode->grid_effect != 0);
+  // The mini, incoming and counter boards and the gravity indicators are created here, in that
+  // order, once the side boards land.
 }
 
 JewelGame::~JewelGame() {
-  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
-    painter->selected_jewel = nullptr;
+  end_sequence_.reset();
+  if (JewelPainter3D* painter = Painter()) {
     painter->SelectBackground("menu");
+    painter->selected_jewel = nullptr;
   }
+  record_.reset();
+  board_.reset();
+  grid_.reset();
+  kinds_in_play_.clear();
+  current_state_.reset();
+  previous_state_.reset();
+  states_.clear();
 }
 
 void JewelGame::Start() {
-  started = true;
-  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
-    painter->SelectBackground("game");
-  }
+  PrepareKinds();
+  // The achievements' match statistics start again here once the achievements land.
 }
 
 void JewelGame::Shutdown() {
-  shut_down = true;
+  if (current_state_) current_state_->Abort();
+  record_->RemoveEffects();
+  board_->Teardown();
 }
 
 void JewelGame::Update() {
-  float dt = FrameClock::Instance().ClampedDelta();
-  game_time += dt;
-  if (!IsPausedOrBlocked()) active_time += dt;
-  SoundEventService::UpdateModeMusic();
+  const float step = FrameStep();
+  game_time_ += step;
+  if (!IsPausedOrBlocked()) {
+    active_time_ += step;
+    // The state may switch during its update; the old state finishes on its own object.
+    if (std::shared_ptr<fsm::state> state = current_state_) state->Update();
+    board_->Update();
+    record_->Update();
+    // The mini board's pattern timer counts down here once the side boards land.
+    if (end_sequence_) end_sequence_->Update();
+    // The achievements' play-time checks run here once the achievements land.
+  }
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
 }
 
-// Pointer input drives the mode states, which come with the game's own work.
-void JewelGame::OnPointerDown(const MouseEvent&) {}
-void JewelGame::OnPointerUp(const MouseEvent&) {}
-void JewelGame::OnPointerMove(const MouseEvent&) {}
+// --- input --------------------------------------------------------------------------------------
+
+void JewelGame::ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(float, float)) {
+  if (IsPausedOrBlocked() || !current_state_) return;
+  const DisplayMode& display = CurrentDisplayMode();
+  std::shared_ptr<fsm::state> state = current_state_;
+  ((*state).*handler)(ToPixels(event.x, display.width), ToPixels(event.y, display.height));
+}
+
+void JewelGame::OnPointerDown(const MouseEvent& event) {
+  ForwardPointer(event, &fsm::state::OnPointerDown);
+}
+
+void JewelGame::OnPointerUp(const MouseEvent& event) {
+  ForwardPointer(event, &fsm::state::OnPointerUp);
+}
+
+void JewelGame::OnPointerMove(const MouseEvent& event) {
+  ForwardPointer(event, &fsm::state::OnPointerMove);
+}
+
+void JewelGame::SetGravity(int32_t direction) {
+  if (std::shared_ptr<fsm::state> state = current_state_) state->SetGravity(direction);
+}
+
+bool JewelGame::ShowsCongratulations() {
+  return current_state_ && current_state_->ShowsCongratulations();
+}
+
+// --- pause and suspension -----------------------------------------------------------------------
+
+void JewelGame::TogglePause() {
+  paused_ = !paused_;
+  board_->SetPiecesVisible(!paused_);
+}
+
+void JewelGame::ToggleSuspended() {
+  suspended_ = !suspended_;
+  if (suspended_) {
+    board_->SetPiecesVisible(false);
+  } else if (!paused_) {
+    board_->SetPiecesVisible(true);
+  }
+}
+
+bool JewelGame::CanPause() const {
+  const ModeDefinition* mode = ModeRecord();
+  return mode != nullptr && !end_sequence_ && mode->pause_allowed != 0;
+}
+
+// --- levels and kinds ---------------------------------------------------------------------------
+
+void JewelGame::PrepareKinds() {
+  GameDefinitions* definitions = Definitions();
+  const ModeDefinition* mode = ModeRecord();
+  if (definitions == nullptr || mode == nullptr) return;
+  const std::vector<int32_t>& list = mode->jewel_kinds;
+  size_t count = list.size();
+  if (mode->initial_kind_count != -1) {
+    const int64_t wanted = int64_t{mode->initial_kind_count} + board_->Level();
+    count = static_cast<size_t>(std::clamp<int64_t>(wanted, 0, static_cast<int64_t>(count)));
+  }
+  kinds_in_play_.clear();
+  const auto definition_count = static_cast<int32_t>(definitions->jewels.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (list[i] >= 0 && list[i] < definition_count) kinds_in_play_.push_back(list[i]);
+  }
+}
+
+bool JewelGame::HasNextLevel() const {
+  const ModeDefinition* mode = ModeRecord();
+  if (mode == nullptr) return false;
+  return static_cast<int64_t>(mode->jewel_kinds.size()) >=
+         int64_t{mode->initial_kind_count} + board_->Level();
+}
+
+bool JewelGame::IsLastLevel() const {
+  const ModeDefinition* mode = ModeRecord();
+  if (mode == nullptr) return false;
+  return static_cast<int64_t>(mode->jewel_kinds.size()) ==
+         int64_t{mode->initial_kind_count} + board_->Level();
+}
+
+int32_t JewelGame::PickRandomKind() {
+  if (kinds_in_play_.empty()) return -1;
+  const std::vector<int32_t>& excluded = board_->ExcludedKinds();
+  if (excluded.empty()) {
+    const auto count = static_cast<int32_t>(kinds_in_play_.size());
+    return kinds_in_play_[static_cast<size_t>(NextGameRandomValue() % count)];
+  }
+  pick_scratch_.clear();
+  for (int32_t kind : kinds_in_play_) {
+    if (std::find(excluded.begin(), excluded.end(), kind) == excluded.end())
+      pick_scratch_.push_back(kind);
+  }
+  // Every colour in play has been cleared from the board: a jewel without a kind, and no draw.
+  if (pick_scratch_.empty()) return -1;
+  const auto count = static_cast<int32_t>(pick_scratch_.size());
+  return pick_scratch_[static_cast<size_t>(NextGameRandomValue() % count)];
+}
+
+// --- end of game --------------------------------------------------------------------------------
+
+void JewelGame::GameOver(bool show_ending) {
+  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->SetModePlayed();
+  record_->CheckHighScore();
+  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>();
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) {
+    // A profile that cannot be written keeps its record in memory; the next save tries again.
+    (void)profile->Save();
+  }
+}
+
+bool JewelGame::IsEndSequenceFinished() const {
+  return end_sequence_ && end_sequence_->IsFinished();
+}
+
+// --- states -------------------------------------------------------------------------------------
+
+std::shared_ptr<fsm::state> JewelGame::AddState(const char* name, StateFactory factory) {
+  if (name == nullptr || factory == nullptr) return nullptr;
+  auto found = states_.find(name);
+  if (found != states_.end()) return found->second;
+  std::shared_ptr<fsm::state> state = factory(*this);
+  states_.emplace(name, state);
+  return state;
+}
+
+std::shared_ptr<fsm::state> JewelGame::FindState(const std::string& name) const {
+  auto found = states_.find(name);
+  return found != states_.end() ? found->second : nullptr;
+}
+
+bool JewelGame::ChangeState(const std::string& name) {
+  auto found = states_.find(name);
+  if (found == states_.end() || !found->second) return false;
+  std::shared_ptr<fsm::state> next = found->second;
+  std::shared_ptr<fsm::state> old = current_state_;
+  if (old) old->Exit();
+  next->Enter();
+  previous_state_ = old;
+  current_state_ = next;
+  current_state_name_ = found->first;
+  return true;
+}
+
+void JewelGame::InstallState(const std::string& name, std::shared_ptr<fsm::state> state) {
+  states_[name] = std::move(state);
+}
+
+void InstallGameTimeLink() {
+  GetProfileLinks().game_times = [](JewelGame& game, float& game_seconds, float& active_seconds) {
+    game_seconds = game.GameTime();
+    active_seconds = game.ActiveTime();
+  };
+}
 
 }  // namespace VeltraQuorn

@@ -12,6 +12,8 @@
 #include "core/services.h"
 #include "core/tasks.h"
 #include "definitions/game_definitions.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
@@ -134,17 +136,17 @@ void LightmapFlash::ShowBiggestMatch() {
   GameDefinitions* definitions = Definitions();
   JewelGame* game = Services::CurrentJewelGame.Get();
   if (definitions == nullptr || game == nullptr || target_ == nullptr) return;
-  const std::vector<MatchGroup>& groups = game->MatchGroups();
+  const MatchList& groups = game->Board().Matches();
   if (groups.empty()) return;
   size_t best = 0;
   for (size_t i = 1; i < groups.size(); ++i) {
     // Strictly more: the first of equal groups keeps its place.
-    if (groups[i].jewel_kinds.size() > groups[best].jewel_kinds.size()) best = i;
+    if (groups[i].size() > groups[best].size()) best = i;
   }
-  const std::vector<int32_t>& kinds = groups[best].jewel_kinds;
-  if (kinds.empty()) return;
+  const JewelGroup& group = groups[best];
+  if (group.empty()) return;
   const std::vector<int32_t>& in_play = game->KindsInPlay();
-  auto found = std::find(in_play.begin(), in_play.end(), kinds.front());
+  auto found = std::find(in_play.begin(), in_play.end(), group.front()->Kind());
   if (found == in_play.end()) return;
   const auto position = static_cast<int32_t>(found - in_play.begin());
   // A mode may list fewer lightmaps than kinds come into play: no such lightmap, no flash.

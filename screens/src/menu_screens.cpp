@@ -90,6 +90,11 @@ void PlayScreenVoice(int32_t code) {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kVoice, code)) events->PlayVoice(code);
 }
 
+void PlayScreenSoundByName(const std::string& name) {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kNamedSound, 0))
+    events->PlaySoundByName(name);
+}
+
 void RestartScreenMenuMusic() {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kMenuMusic, 0))
     events->RestartMenuMusic();

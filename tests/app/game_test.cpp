@@ -252,6 +252,11 @@ TEST_F(GameObject, WindowCommandsMuteAndUnmuteAndOthersChangeNothing) {
 TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   game_->Initialize();
   ASSERT_NE(game_->board_window(), nullptr);
+  // A mode that allows pausing; the test has no content pack.
+  ModeDefinition mode;
+  mode.pause_allowed = 1;
+  game_->game_definitions().modes = {mode};
+  SelectedMode = 0;
   game_->board_window()->StartGame(0);
   VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
   ASSERT_NE(game, nullptr);
@@ -269,14 +274,15 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   };
   for (const Case& c : cases) {
     game_->HandleCommand(c.command);
-    EXPECT_EQ(game->paused, c.paused_after) << "command " << c.command;
+    EXPECT_EQ(game->IsPaused(), c.paused_after) << "command " << c.command;
     EXPECT_EQ(game_->sound_events().IsMuted(), c.muted_after) << "command " << c.command;
   }
   // A suspended game counts as blocked: minimising does not pause it.
-  game->paused = false;
-  game->suspended = true;
+  game->TogglePause();
+  game->ToggleSuspended();
+  ASSERT_FALSE(game->IsPaused());
   game_->HandleCommand(kCommandWindowMinimised);
-  EXPECT_FALSE(game->paused);
+  EXPECT_FALSE(game->IsPaused());
   game_->Shutdown();
   EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr) << "the board window ends the game";
 }
@@ -296,10 +302,19 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
   game_->board_window()->StartGame(0);
   VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(game->gravity, -1);
+  // A state that notes the gravity it is given stands in for the mode's.
+  class GravityProbe : public fsm::state {
+   public:
+    using fsm::state::state;
+    void SetGravity(int32_t direction) override { gravity = direction; }
+    int32_t gravity = -1;
+  };
+  auto probe = std::make_shared<GravityProbe>(game);
+  game->InstallState("probe", probe);
+  ASSERT_TRUE(game->ChangeState("probe"));
   for (const Case& c : cases) {
     DispatchKeyUp(c.virtual_key);
-    EXPECT_EQ(game->gravity, c.gravity) << "virtual key " << c.virtual_key;
+    EXPECT_EQ(probe->gravity, c.gravity) << "virtual key " << c.virtual_key;
   }
   game_->Shutdown();
   // After shut-down the game object no longer listens.

@@ -401,8 +401,8 @@ def read_profile_language(data_home, source):
     return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
 
 
-def click(env, geometry, rect, instant=False):
-    """A click in the middle of the rectangle: a press that lasts a while, or an instant one
+def click(env, geometry, rect, hold=0.2, instant=False):
+    """A click in the middle of the rectangle: a press held for hold seconds, or an instant one
     whose press and release reach the game between two of its frames."""
     _, left, top, w, h = geometry
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
@@ -413,7 +413,7 @@ def click(env, geometry, rect, instant=False):
         xdotool(env, "click", "1")
         return
     xdotool(env, "mousedown", "1")
-    time.sleep(0.2)
+    time.sleep(hold)
     xdotool(env, "mouseup", "1")
 
 
@@ -525,18 +525,20 @@ def run(build, source, scratch):
         display.close()
 
 
-def main():
+def main(run_test=None, usage=__doc__, scratch_prefix="zanthelo-e2e-"):
+    """Runs run_test(build, source, scratch) (this file's run by default) with the command
+    line's folders and a scratch folder removed after."""
     if len(sys.argv) != 3:
-        print(__doc__)
+        print(usage)
         return 2
     build, source = (os.path.abspath(path) for path in sys.argv[1:3])
     for tool in ("Xvfb", "xdotool", "xwd", "xprop"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)
             return 1
-    scratch = tempfile.mkdtemp(prefix="zanthelo-e2e-")
+    scratch = tempfile.mkdtemp(prefix=scratch_prefix)
     try:
-        run(build, source, scratch)
+        (run_test or run)(build, source, scratch)
     except Failure as failure:
         print("FAILED: %s" % failure, flush=True)
         return 1

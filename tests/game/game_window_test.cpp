@@ -9,6 +9,22 @@
 namespace VeltraQuorn {
 namespace {
 
+// Notes the operations the game calls on its current state.
+class ProbeState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Abort() override { ++aborts; }
+  int aborts = 0;
+};
+
+// Makes a probe the game's current state.
+std::shared_ptr<ProbeState> InstallProbe(JewelGame& game) {
+  auto probe = std::make_shared<ProbeState>(&game);
+  game.InstallState("probe", probe);
+  game.ChangeState("probe");
+  return probe;
+}
+
 class GameWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { Services::ResetAll(); }
@@ -21,16 +37,16 @@ TEST_F(GameWindowTest, RestartEndsTheOldGameBeforeTheNewOneIsCurrent) {
   std::weak_ptr<JewelGame> first = window.game;
   JewelGame* first_raw = window.game.get();
   ASSERT_EQ(Services::CurrentJewelGame.Get(), first_raw);
-  EXPECT_TRUE(first_raw->started);
-  EXPECT_EQ(first_raw->restart, 0);
+  EXPECT_EQ(first_raw->Restart(), 0);
 
   // Keep the old game alive to see that its abort step ran.
   std::shared_ptr<JewelGame> kept = window.game;
+  std::shared_ptr<ProbeState> probe = InstallProbe(*kept);
   EXPECT_EQ(window.StartGame(1), 1);
-  EXPECT_TRUE(kept->shut_down);
+  EXPECT_EQ(probe->aborts, 1);
   EXPECT_NE(window.game.get(), kept.get());
   EXPECT_EQ(Services::CurrentJewelGame.Get(), window.game.get());
-  EXPECT_EQ(window.game->restart, 1);
+  EXPECT_EQ(window.game->Restart(), 1);
   kept.reset();
   EXPECT_TRUE(first.expired());
 }
@@ -44,10 +60,11 @@ TEST_F(GameWindowTest, EndGameReleasesTheGameAndClearsTheCurrentOne) {
   EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
   // Without a game it only clears the current game.
   JewelGame stray(0);
+  std::shared_ptr<ProbeState> probe = InstallProbe(stray);
   Services::CurrentJewelGame.Register(&stray);
   window.EndGame();
   EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
-  EXPECT_FALSE(stray.shut_down);
+  EXPECT_EQ(probe->aborts, 0);
 }
 
 }  // namespace

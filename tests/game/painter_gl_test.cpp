@@ -9,8 +9,11 @@
 
 #include "core/clocks.h"
 #include "core/services.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/mode_states.h"
 #include "graphics/model.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
@@ -155,15 +158,15 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   Services::CurrentJewelGame.Register(&game);
   FrameClock::Instance().SetDelta(0.05f);
 
-  game.paused = true;
+  game.TogglePause();
   const float before = node->frame;
   painter_->Draw();
   EXPECT_EQ(node->frame, before);
-  game.paused = false;
-  game.suspended = true;
+  game.ToggleSuspended();
+  game.TogglePause();
   painter_->Draw();
   EXPECT_EQ(node->frame, before);
-  game.suspended = false;
+  game.ToggleSuspended();
   painter_->Draw();
   EXPECT_GT(node->frame, before);
   Services::CurrentJewelGame.Reset();
@@ -222,6 +225,63 @@ TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
                 y < static_cast<int>(kHeight) - 100);
     EXPECT_GT(LitPixels(frame, {x - 100, y - 100, x + 100, y + 100}), 200 * 200 * 3 / 4);
   }
+}
+
+TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells) {
+  Build();
+  painter_->EnterMenuScene();
+  SelectedMode = 0;
+  painter_->ShowBoardModel(0);
+  painter_->LoadModeLightmaps(0);
+  JewelGameWindow window;
+  window.StartGame(0);
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  // The frames of the game object: the game's update, then the scene drawn.
+  for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
+       ++frame) {
+    window.Update();
+    painter_->Draw();
+  }
+  ASSERT_EQ(window.game->CurrentStateName(), state_names::kM1Wait);
+  JewelBoard& board = window.game->Board();
+  ASSERT_EQ(board.CountJewels(), 64);
+  painter_->Draw();
+  const std::vector<uint8_t> with_jewels = services_->ReadFrame();
+  SaveWhenAsked(with_jewels, "painter-game-jewels.png");
+  // The same view with the jewels hidden, as a pause hides them.
+  window.game->TogglePause();
+  painter_->Draw();
+  const std::vector<uint8_t> without = services_->ReadFrame();
+  window.game->TogglePause();
+  ASSERT_EQ(with_jewels.size(), without.size());
+
+  auto changed = [&](int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, static_cast<int>(kHeight)); ++y) {
+      for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(kWidth)); ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference += std::abs(with_jewels[at + c] - without[at + c]);
+        if (difference > 30) ++count;
+      }
+    }
+    return count;
+  };
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      Math::Vec3 screen;
+      ASSERT_TRUE(painter_->GetCamera()->Project(
+          {static_cast<float>(column), 0.0f, static_cast<float>(row)}, screen));
+      const int x = static_cast<int>(screen.x);
+      const int y = static_cast<int>(screen.y);
+      // A jewel covers the middle of its cell; a white one on a white square still shows its
+      // facets.
+      EXPECT_GT(changed(x - 12, y - 12, x + 13, y + 13), 25 * 25 / 10) << row << "," << column;
+    }
+  }
+  // Away from the board nothing changes.
+  EXPECT_EQ(changed(0, 0, 60, 60), 0);
+  window.EndGame();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "core/display_settings.h"
 #include "core/services.h"
 #include "core/tasks.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
@@ -312,8 +314,8 @@ TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
   window.Update();
   window.game->TogglePause();
   window.Update();
-  EXPECT_FLOAT_EQ(window.game->game_time, 0.2f);
-  EXPECT_FLOAT_EQ(window.game->active_time, 0.1f);
+  EXPECT_FLOAT_EQ(window.game->GameTime(), 0.2f);
+  EXPECT_FLOAT_EQ(window.game->ActiveTime(), 0.1f);
   window.EndGame();
   EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
   EXPECT_EQ(painter.selected_jewel, nullptr);
@@ -382,27 +384,42 @@ TEST_F(LightmapFlashTest, StartsNeedDefinitionsAndAnEnabledController) {
 }
 
 TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
-  PublishedDefinitions definitions(MakeDefinitions());
+  PublishedDefinitions definitions(MakeDefinitions(10));
+  ModeDefinition& mode = definitions.Get().modes[0];
+  mode.jewel_kinds = {4, 2, 7, 5};
+  mode.initial_kind_count = -1;
+  SelectedMode = 0;
   JewelGame game(1);
-  game.kinds_in_play = {4, 2, 7, 5};
   Services::CurrentJewelGame.Register(&game);
+  game.Start();
+  ASSERT_EQ(game.KindsInPlay(), (std::vector<int32_t>{4, 2, 7, 5}));
+  // Jewels without a painter: kinds only.
+  std::vector<std::unique_ptr<Jewel>> jewels;
+  auto group = [&](int32_t kind, int count) {
+    JewelGroup made;
+    for (int i = 0; i < count; ++i) {
+      jewels.push_back(std::make_unique<Jewel>(kind, true));
+      made.push_back(jewels.back().get());
+    }
+    return made;
+  };
   struct Case {
     const char* what;
-    std::vector<MatchGroup> groups;
+    MatchList groups;
     int32_t lightmaps;
     int32_t shown;  // -2: nothing shown
   };
   const Case cases[] = {
-      {"first of equal groups", {{{4, 4, 4}}, {{2, 2, 2, 2}}, {{7, 7, 7, 7}}}, 4, 1},
-      {"strictly larger later group", {{{4, 4, 4}}, {{7, 7, 7, 7, 7}}}, 4, 2},
+      {"first of equal groups", {group(4, 3), group(2, 4), group(7, 4)}, 4, 1},
+      {"strictly larger later group", {group(4, 3), group(7, 5)}, 4, 2},
       {"no groups", {}, 4, -2},
-      {"kind not in play", {{{9, 9, 9}}}, 4, -2},
-      {"empty largest group", {{{}}}, 4, -2},
-      {"kind past the mode's lightmaps", {{{5, 5, 5}}}, 3, -2},
+      {"kind not in play", {group(9, 3)}, 4, -2},
+      {"empty largest group", {JewelGroup{}}, 4, -2},
+      {"kind past the mode's lightmaps", {group(5, 3)}, 3, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    game.match_groups = c.groups;
+    game.Board().Matches() = c.groups;
     RecordingTarget target(c.lightmaps);
     LightmapFlash flash(true, &target);
     flash.ShowBiggestMatch();
@@ -417,6 +434,7 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
       EXPECT_EQ(target.shown.back(), -1);
     }
   }
+  game.Board().Matches().clear();
   Services::CurrentJewelGame.Reset();
 }
 

@@ -1,67 +1,144 @@
 #pragma once
-// The running game as the rest of the system reaches it. The rules of play (board, jewels, mode
-// states, scoring, end sequence) come with the game's own work; this class holds what the board
-// window, the painter, the lightmap flash and the screens call meanwhile. Main thread.
+// One running game of one mode. The board window creates it when a game starts and destroys it
+// when the game is left; while it exists it is published as the current game, and the board,
+// the jewels, the mode states and the presentation reach it through that pointer. It owns the
+// board, the game record, the path grid its mode asks for, the end sequence and the mode's
+// states, keeps the jewel kinds in play, turns pointer events into pixels for the current state,
+// advances everything once per frame, and pauses and suspends play. Main thread only.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "game/fsm_state.h"
+#include "game/mode_states.h"
 
 struct MouseEvent;
 
 namespace VeltraQuorn {
 
-// One group of the board's match list: the kinds of its jewels, in board order.
-struct MatchGroup {
-  std::vector<int32_t> jewel_kinds;
-};
+class JewelBoard;
+class GameRecord;
+class AStarGrid;
+class GameEndSequence;
 
-class JewelGame {
+class JewelGame : public std::enable_shared_from_this<JewelGame> {
  public:
-  // restart: 0 when the game comes from the mode screen (the mode music starts again from its
-  // first track), 1 for a replay of the mode.
+  // Builds a game of the mode SelectedMode: the painter turned to the game background, the
+  // record, the board, the path grid when the mode asks for it, the mode's states (current: its
+  // start state). restart: 0 from the mode screen (the mode's music starts from its first track),
+  // 1 when the in-game screen replays the mode. Creates no jewel.
   explicit JewelGame(int32_t restart);
-  // Turns the painter back to the menu background.
+  // Deletes the end sequence, turns the painter back to the menu background, then destroys the
+  // parts and the states.
   ~JewelGame();
   JewelGame(const JewelGame&) = delete;
   JewelGame& operator=(const JewelGame&) = delete;
 
-  // Turns the painter to the game background.
+  // Right after construction: the kinds in play for level 0.
   void Start();
-  // The abort step of a game that is ended or replaced.
+  // Before the game is released: the current state's Abort, the record's effects and the board's
+  // teardown.
   void Shutdown();
-  // Game time grows by the capped frame time; active time too unless paused or suspended.
+  // Once per frame: game time always; while neither paused nor suspended the active time, the
+  // current state, the board, the record and the end sequence; the mode music always.
   void Update();
 
-  bool CanPause() const { return true; }
-  bool IsPausedOrBlocked() const { return paused || suspended; }
-  void TogglePause() { paused = !paused; }
-  void ToggleSuspended() { suspended = !suspended; }
-  // No end sequence exists yet.
-  bool IsEndSequenceFinished() const { return false; }
-
+  // Pointer input (normalised position) for the current state, in pixels of the display mode in
+  // use; dropped while paused or suspended or without a current state.
   void OnPointerDown(const MouseEvent& event);
   void OnPointerUp(const MouseEvent& event);
   void OnPointerMove(const MouseEvent& event);
+  // Gravity keys: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
+  void SetGravity(int32_t direction);
+  bool ShowsCongratulations();
 
-  // Stores the gravity direction of the current mode state (0 toward row 0, 1 toward row 7,
-  // 2 toward column 7, 3 toward column 0; -1 none).
-  void SetGravity(int32_t direction) { gravity = direction; }
+  // --- pause and suspension: independent flags; either hides the board pieces ---
+  // Paused: pieces hidden; unpaused: pieces shown, whether suspended or not.
+  void TogglePause();
+  // Suspended: pieces hidden; cleared: pieces shown unless paused.
+  void ToggleSuspended();
+  bool IsPaused() const { return paused_; }
+  bool IsSuspended() const { return suspended_; }
+  bool IsPausedOrBlocked() const { return paused_ || suspended_; }
+  // No end sequence and the mode allows pausing; false without game definitions.
+  bool CanPause() const;
 
-  // The board's match groups of the last move, and the jewel kinds in play in the order they
-  // came into play; the lightmap flash reads both.
-  const std::vector<MatchGroup>& MatchGroups() const { return match_groups; }
-  const std::vector<int32_t>& KindsInPlay() const { return kinds_in_play; }
+  // --- levels and kinds ---
+  // The kinds in play: the mode's kind list (the first initial count + level entries, or all for
+  // -1), without entries outside the jewel definitions.
+  void PrepareKinds();
+  // The mode's kind list holds at least (initial count + level) entries / exactly that many.
+  bool HasNextLevel() const;
+  bool IsLastLevel() const;
+  // One draw from the kinds in play, avoiding the board's excluded kinds; -1 and no draw when no
+  // kind is in play or every kind in play is excluded.
+  int32_t PickRandomKind();
+  const std::vector<int32_t>& KindsInPlay() const { return kinds_in_play_; }
 
-  bool paused = false;
-  bool suspended = false;
-  int32_t restart = 0;
-  int32_t gravity = -1;
-  bool started = false;
-  bool shut_down = false;
-  float game_time = 0.0f;
-  float active_time = 0.0f;
-  std::vector<MatchGroup> match_groups;
-  std::vector<int32_t> kinds_in_play;
+  // --- end of game ---
+  // Once, from a game-over state: the high score check, the end sequence when asked, the profile
+  // saved.
+  void GameOver(bool show_ending);
+  bool HasEndSequence() const { return end_sequence_ != nullptr; }
+  bool IsEndSequenceFinished() const;
+  GameEndSequence* EndSequence() const { return end_sequence_.get(); }
+
+  // --- states ---
+  // The registered state of that name, or a new one from the factory registered under it.
+  std::shared_ptr<fsm::state> AddState(const char* name, StateFactory factory);
+  // The registered state, or null.
+  std::shared_ptr<fsm::state> FindState(const std::string& name) const;
+  // Exit of the current state, Enter of the named one, then it becomes current (the old one
+  // previous); false and nothing changed for a name not registered.
+  bool ChangeState(const std::string& name);
+  // Test hook: registers state under name in place of what was there (not the current state).
+  void InstallState(const std::string& name, std::shared_ptr<fsm::state> state);
+  const std::shared_ptr<fsm::state>& CurrentState() const { return current_state_; }
+  const std::shared_ptr<fsm::state>& PreviousState() const { return previous_state_; }
+  // The registry name of the current state; empty before the first change.
+  const std::string& CurrentStateName() const { return current_state_name_; }
+  size_t StateCount() const { return states_.size(); }
+
+  // --- parts ---
+  JewelBoard& Board() { return *board_; }
+  const JewelBoard& Board() const { return *board_; }
+  GameRecord& Record() { return *record_; }
+  // The path grid, or null when the mode does not ask for it.
+  AStarGrid* Grid() const { return grid_.get(); }
+
+  // Seconds since the game began, growing also while paused or suspended.
+  float GameTime() const { return game_time_; }
+  // Seconds of actual play.
+  float ActiveTime() const { return active_time_; }
+  int32_t Restart() const { return restart_; }
+
+ private:
+  void CreateParts();
+  void ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(float, float));
+
+  std::map<std::string, std::shared_ptr<fsm::state>> states_;
+  std::shared_ptr<fsm::state> current_state_;
+  std::shared_ptr<fsm::state> previous_state_;
+  std::string current_state_name_;
+  float game_time_ = 0.0f;
+  float active_time_ = 0.0f;
+  std::unique_ptr<GameRecord> record_;
+  std::unique_ptr<JewelBoard> board_;
+  std::unique_ptr<AStarGrid> grid_;
+  std::vector<int32_t> kinds_in_play_;
+  std::vector<int32_t> pick_scratch_;
+  bool paused_ = false;
+  bool suspended_ = false;
+  std::unique_ptr<GameEndSequence> end_sequence_;
+  int32_t restart_ = 0;
+  int32_t mode_ = 0;
 };
+
+// Lets the player profile's score records read a running game's game time and active time.
+// Main thread, at start-up.
+void InstallGameTimeLink();
 
 }  // namespace VeltraQuorn

@@ -21,6 +21,7 @@ class IntroWindow;
 class InitWindow;
 class LanguageWindow;
 class PlayWindow;
+class SubmitWindow;
 
 template <class Screen>
 class StartWindowController {};
@@ -146,9 +147,9 @@ class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
   // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow), EvSettingsPressed
-  // (SettingsWindowMac), EvInfoPressed (HelpWindow) and EvSubmitPressed (SubmitWindow) join
-  // here with those screens; until then the buttons post them and they are dropped.
-  using reactions = ScreenReactions<>;
+  // (SettingsWindowMac) and EvInfoPressed (HelpWindow) join here with those screens; until then
+  // the buttons post them and they are dropped.
+  using reactions = ScreenReactions<boost::statechart::transition<EvSubmitPressed, SubmitWindow>>;
 
   // The encouragement interval when the definitions are missing or give none (seconds).
   static constexpr float kDefaultEncouragementInterval = 30.0f;
@@ -196,14 +197,19 @@ MenuFlags& MenuScreenFlags();
 void ResetMenuScreenFlags();
 
 // What the screens ask of the published sound-event player; nothing without one.
-enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic };
+enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kNamedSound };
 // A menu sound (71..92) at the group's gain, whether or not it already plays.
 void PlayScreenSound(int32_t code);
 // A voice-over code in the profile's voice.
 void PlayScreenVoice(int32_t code);
 // The menu music, unless it already plays.
 void RestartScreenMenuMusic();
+// A sound of the effects folder by its file name.
+void PlayScreenSoundByName(const std::string& name);
 // Test hook: told of every request above that reached a sound-event player (code 0 for the
-// music). Null to stop.
+// music and the named sounds). Null to stop.
 using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
 void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
+
+// The screens the ones above lead to must be whole wherever a transition to them is compiled.
+#include "screens/submit_window.h"

@@ -1,0 +1,92 @@
+#pragma once
+// Floating labels: short-lived numbers and signs over the board (points of a group, the value of
+// a selected cluster, a message, a countdown), owned, aged and destroyed by the board. This holds
+// the label records and the operations that create them; the particle signs that draw a label
+// come with the labels' own work, so until then a label is shown by nothing. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/math3d.h"
+
+namespace Graphics {
+class SpriteFont;
+}  // namespace Graphics
+
+namespace VeltraQuorn {
+
+class JewelBoard;
+
+enum LabelKind : int32_t {
+  kLabelScore = 2,
+  kLabelClusterPreview = 3,
+  kLabelText = 4,
+  kLabelCountdown = 5,
+};
+
+// The particle-sign set of a label.
+enum LabelStyle : int32_t {
+  kLabelStyleNormal = 7,         // NumberNormalWithStartParticles ...
+  kLabelStyleInfiniteStart = 8,  // NumberInfiniteWithStartParticles ...
+  kLabelStyleInfinite = 9,       // NumberInfiniteParticles ...
+};
+
+// How long a cluster preview lives: until the board removes it.
+inline constexpr float kPreviewLabelLifetime = 1000.0f;
+
+class FloatingLabel {
+ public:
+  // raised lifts the position by 1.0 in y.
+  FloatingLabel(int32_t kind, std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
+                const Math::Vec3& position, float lifetime, int32_t style, bool raised);
+  ~FloatingLabel();
+  FloatingLabel(const FloatingLabel&) = delete;
+  FloatingLabel& operator=(const FloatingLabel&) = delete;
+
+  // Makes a label with these values and hands it to the board; returns it (owned by the board).
+  static FloatingLabel* Create(JewelBoard& board, int32_t kind,
+                               std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
+                               const Math::Vec3& position, float lifetime, int32_t style,
+                               bool raised);
+
+  // Shows or hides the label (pause and suspension).
+  void SetVisible(bool visible) { visible_ = visible; }
+  bool IsVisible() const { return visible_; }
+  // The per-frame update after the board aged the lifetime; false asks the board to drop it.
+  bool UpdateCountdown() { return true; }
+
+  int32_t Kind() const { return kind_; }
+  const std::u16string& Text() const { return text_; }
+  const Math::Vec3& Position() const { return position_; }
+  int32_t Style() const { return style_; }
+  const std::shared_ptr<Graphics::SpriteFont>& Font() const { return font_; }
+  // Seconds left; the board reduces it and destroys the label at 0 or less.
+  float lifetime = 0.0f;
+
+ private:
+  int32_t kind_;
+  std::shared_ptr<Graphics::SpriteFont> font_;
+  std::u16string text_;
+  Math::Vec3 position_;
+  int32_t style_;
+  bool visible_ = true;
+};
+
+// Points of a group: "%d", or "%dx%d" of multiplier and points from a multiplier of 2; kind 2,
+// ScoreFont, PointsScreenLabelInterval, style 7. Each label operation needs the font loader and
+// the game definitions and creates nothing without them.
+void ShowScoreLabel(int32_t multiplier, int32_t points, JewelBoard& board,
+                    const Math::Vec3& position, bool raised);
+// "%d"; kind 2, style 7, not raised.
+void ShowPointsLabel(JewelBoard& board, int32_t points, const Math::Vec3& position);
+// The value of a selected cluster, as ShowScoreLabel writes it; kind 3, style 8, living until
+// the board removes the previews.
+void ShowClusterPreviewLabel(int32_t multiplier, int32_t points, JewelBoard& board,
+                             const Math::Vec3& position);
+// kind 4, ScoreFont, TextScreenLabelInterval, style 7.
+void ShowTextLabel(JewelBoard& board, const std::u16string& text, const Math::Vec3& position);
+// kind 5, TimerFont, empty text, living the given seconds, style 9.
+void ShowCountdownLabel(JewelBoard& board, const Math::Vec3& position, float seconds);
+
+}  // namespace VeltraQuorn

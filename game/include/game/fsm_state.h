@@ -1,0 +1,54 @@
+#pragma once
+// The base of every game-mode state. The running game owns its mode's states by name, forwards
+// pointer input to the current one, updates it once per frame and switches between them by name
+// (game/jewel_game.h). Main thread only.
+
+#include <cstdint>
+#include <string>
+
+namespace VeltraQuorn {
+class JewelGame;
+}  // namespace VeltraQuorn
+
+namespace fsm {
+
+class state {
+ public:
+  // owner: the running game that registered the state (not owned).
+  explicit state(VeltraQuorn::JewelGame* owner) : owner_(owner) {}
+  virtual ~state() = default;
+  state(const state&) = delete;
+  state& operator=(const state&) = delete;
+
+  // Reserved pointer hook; nothing calls it.
+  virtual void Reserved(float /*x*/, float /*y*/) {}
+  // Pointer input in screen pixels, only while the game is neither paused nor suspended.
+  virtual void OnPointerDown(float /*x*/, float /*y*/) {}
+  virtual void OnPointerUp(float /*x*/, float /*y*/) {}
+  virtual void OnPointerMove(float /*x*/, float /*y*/) {}
+  // The game is left while this state is current.
+  virtual void Abort() {}
+  // Debug hook; nothing calls it in play.
+  virtual void DrawDebug() {}
+  // A gravity key or swipe: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
+  virtual void SetGravity(int32_t /*direction*/) {}
+  // True only for the congratulations pause between levels.
+  virtual bool ShowsCongratulations() { return false; }
+  // Called by the switch into this state; the game's current state is still the old one.
+  virtual void Enter() {}
+  // Once per frame while current, before the board's and the record's frame work.
+  virtual void Update() {}
+  // Called by the switch away from this state.
+  virtual void Exit() {}
+
+  // Switches the owner to the named state; false (nothing changed) for a name not registered.
+  // The running operation finishes on this object, which stays alive in the registry.
+  bool ChangeState(const std::string& name);
+
+  VeltraQuorn::JewelGame* Owner() const { return owner_; }
+
+ private:
+  VeltraQuorn::JewelGame* owner_;
+};
+
+}  // namespace fsm

@@ -1,0 +1,368 @@
+#pragma once
+// The playing field of the running game: an 8 x 8 layer of jewels, a second 8 x 8 layer of
+// specials, the match list, the jewels playing their removal, the floating labels, the board's
+// particle effects, the kinds excluded from refills, the level counter and the gravity. It offers
+// the cell operations and scans, the queries on the jewels' clips that the mode states wait on,
+// the pattern searches (lines, clusters, squares, diagonals, move hints) and the multi-jewel
+// action sequences (fills, removal, falls, slides, walks). Each action starts clips and updates
+// the cells at once; the states then wait for the clips before their next step.
+//
+// A cell is (row, column), both 0..7, index row x 8 + column; its jewel stands at x = column,
+// y = 0, z = row of the painter's root group. Gravity: 0 toward row 0, 1 toward row 7, 2 toward
+// column 7, 3 toward column 0. Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math3d.h"
+
+namespace sg {
+class EmitterNode;
+}  // namespace sg
+
+namespace VeltraQuorn {
+
+class Jewel;
+class Special;
+class FloatingLabel;
+
+inline constexpr int32_t kBoardSize = 8;
+inline constexpr int32_t kCellCount = kBoardSize * kBoardSize;
+
+// Gravity directions.
+enum Gravity : int32_t {
+  kGravityDown = 0,   // toward row 0
+  kGravityUp = 1,     // toward row 7
+  kGravityLeft = 2,   // toward column 7
+  kGravityRight = 3,  // toward column 0
+};
+
+struct Cell {
+  int32_t row = 0;
+  int32_t column = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+// The cell one step from (row, column) toward a gravity direction; the same cell for a value
+// that is no direction. It may lie off the board.
+Cell StepToward(int32_t row, int32_t column, int32_t direction);
+
+// One group of the match list: its jewels in the order the search met them.
+using JewelGroup = std::vector<Jewel*>;
+using MatchList = std::vector<JewelGroup>;
+
+class JewelBoard {
+ public:
+  // The pick half-size without a painter, in pixels.
+  static constexpr float kDefaultPickHalfSize = 30.0f;
+  // The hint sparkle's first wait, and its wait without game definitions, in seconds.
+  static constexpr float kDefaultSparkleInterval = 1.0f;
+
+  // Both layers and every list empty, level and gravity 0; the pick size from the painter.
+  JewelBoard();
+  // Frees what is left (jewels, specials, dying jewels, labels); the teardown normally did.
+  ~JewelBoard();
+  JewelBoard(const JewelBoard&) = delete;
+  JewelBoard& operator=(const JewelBoard&) = delete;
+
+  // Half the on-screen width of one cell less one pixel, from the painter's camera; 30 without.
+  void UpdatePickSize();
+  // The game is left: lightmap flash stopped, effects, labels, dying jewels, jewels and specials
+  // deleted. Nothing without a painter.
+  void Teardown();
+  void DeleteJewels();
+  // Every special but those of mode 3, whose falling bombs own them.
+  void DeleteSpecials();
+  void ClearDying();
+  void ClearLabels();
+
+  // --- cells ---
+  static bool IsValidCell(int32_t row, int32_t column) {
+    return row >= 0 && row < kBoardSize && column >= 0 && column < kBoardSize;
+  }
+  // The layer-one jewel of a cell; null when empty or off the board.
+  Jewel* JewelAt(int32_t row, int32_t column) const;
+  // The layer-two special of a cell; null when empty or off the board.
+  Special* SpecialAt(int32_t row, int32_t column) const;
+  // Empty in both layers (false off the board).
+  bool IsCellFree(int32_t row, int32_t column) const;
+  // Exchanges the layer-one entries of the cells the two jewels record (their own cells were
+  // already changed by their move).
+  void SwapCells(Jewel& a, Jewel& b);
+  // Puts the jewel at the cell it records and empties the old cell.
+  void MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column);
+  // A new jewel of the kind at the cell (the old one deleted), new flag set, playing "appear" or,
+  // without appear, resting with its default effect. Null off the board.
+  Jewel* PlaceNewJewel(int32_t column, int32_t row, int32_t kind, bool play_appear);
+  // Layer two: a special into a cell (the board shares it with a falling bomb in mode 3).
+  void SetSpecial(int32_t row, int32_t column, std::shared_ptr<Special> special);
+  void ClearSpecialCell(int32_t row, int32_t column);
+  void MoveSpecial(const Special& special, Cell from, Cell to);
+  // Writes cell (7, column).
+  void SetTopSpecial(int32_t column, std::shared_ptr<Special> special);
+
+  // --- scans and counts (layer one unless said) ---
+  int32_t CountJewels() const;
+  int32_t CountKind(int32_t kind) const;
+  // Kind to count, rebuilt from scratch.
+  std::map<int32_t, int32_t> CountKinds() const;
+  // Cells free in both layers.
+  int32_t CountFreeCells() const;
+  bool HasAnyJewel() const;
+  bool IsEmpty() const;
+  bool HasEmptyCell() const;
+  // Every cell of layer one occupied.
+  bool IsFull() const;
+  // Every cell occupied in one layer or the other.
+  bool IsFullBothLayers() const;
+  // No column has a jewel above an empty cell.
+  bool AreColumnsCompact() const;
+  // Ascending columns whose eight layer-one cells are empty. A scratch list: the next call
+  // overwrites it.
+  const std::vector<int32_t>& EmptyColumns();
+  bool HasEmptyColumn();
+  // Cells free in both layers, row-major. With avoid_paths, the cells on the current A* paths of
+  // the walking jewels are left out, unless that leaves none.
+  std::vector<Cell> FreeCells(bool avoid_paths);
+  // Mode 3's spawn column, weighted by the free cells of the columns whose top cell is free;
+  // -1 (and no draw) when every top cell is taken.
+  int32_t PickSpawnColumn();
+  // Some jewel can move one cell in the gravity direction.
+  bool CanStillFall() const;
+  // Stable: the jewel nearest the gravity side first.
+  void SortByGravity(std::vector<Jewel*>& jewels) const;
+  // Cells within M3_BombRadius of (row, column), row-major; only occupied ones when asked.
+  void CellsInBombRadius(std::vector<Cell>& out, int32_t row, int32_t column,
+                         bool occupied_only) const;
+  // Cells within the range of the special at (row, column), shrinking from
+  // M4_Special_BombRangeMaxRadius to ...MinRadius as its lifetime runs out.
+  void CellsInBombRange(std::vector<Cell>& out, int32_t row, int32_t column,
+                        bool occupied_only) const;
+
+  // --- clip state of the layer-one jewels ---
+  // Some jewel has a running clip matching name (whole name for prefix_length < 0, else its
+  // first prefix_length characters).
+  bool WaitForAnimation(const std::string& name, int32_t prefix_length) const;
+  bool AnyAppearing() const;  // some clip is "appear", running or not
+  bool AnyCascading() const;  // some clip begins with "cascade"
+  bool AnyMoving() const;     // some clip is one of the four "move" clips
+  // True on an empty board.
+  bool AllRotate() const;
+  bool AllSpinning() const;
+  bool AllDisappearing() const;
+  // Every jewel rests on row 0 or on an occupied cell with clip "rotate"; true on an empty board,
+  // false for a board with jewels but no running game.
+  bool AllSettled() const;
+  // The jewels whose clip matches, in any state / finished; row-major. out is cleared first.
+  void CollectByClip(std::vector<Jewel*>& out, const std::string& name,
+                     int32_t prefix_length) const;
+  void CollectFinished(std::vector<Jewel*>& out, const std::string& name,
+                       int32_t prefix_length) const;
+  // The jewels resting or shaking that have a target; row-major.
+  void CollectWalkers(std::vector<Jewel*>& out) const;
+
+  // --- flags over all jewels ---
+  void ClearNewFlags();
+  void ClearSwappedFlags();
+  // The number of jewels whose arrived flag is set; those flags are cleared.
+  int32_t TakeArrivals();
+
+  // --- visibility (pause and suspension) ---
+  // Every layer-one jewel's node and effects.
+  void SetJewelsVisible(bool visible);
+  void SetJewelEffectsVisible(bool visible);
+  void SetSpecialsVisible(bool visible);
+  void SetDyingVisible(bool visible);
+  void SetLabelsVisible(bool visible);
+  // All of the above: the board pieces that pause and suspension hide.
+  void SetPiecesVisible(bool visible);
+
+  // --- excluded kinds ---
+  // When the match list's first group holds every jewel of its first jewel's kind, that kind is
+  // excluded from refills.
+  void ExcludeClearedKind();
+  const std::vector<int32_t>& ExcludedKinds() const { return excluded_kinds_; }
+  void ClearExcludedKinds() { excluded_kinds_.clear(); }
+
+  // --- board effects and labels ---
+  // A new emitter of the file (below the particles folder) at (column, 0, row); nothing for an
+  // empty name or without a painter.
+  void StartBoardEffect(const std::string& effect_file, float row, float column);
+  void RemoveEffect(size_t index);
+  void RemoveFinishedEffects();
+  void RemoveAllEffects();
+  const std::vector<std::shared_ptr<sg::EmitterNode>>& Effects() const { return effects_; }
+  // Takes ownership of the label.
+  void AddLabel(std::unique_ptr<FloatingLabel> label);
+  // Destroys every cluster preview label (kind 3).
+  void RemovePreviewLabels();
+  const std::vector<std::unique_ptr<FloatingLabel>>& Labels() const { return labels_; }
+
+  // Once per frame while the game is neither paused nor suspended: labels age, finished
+  // sparkles and expired specials go, and the hint sparkle of mode 1 counts down.
+  void Update();
+
+  // --- matching and hints ---
+  // Empties the match list and appends every run of at least min_length equal jewels: rows
+  // first (by row, left to right), then columns (by column, from row 0 up). idle_only counts
+  // only jewels whose clip is "rotate", settled_only only settled jewels.
+  void FindLines(int32_t min_length, bool idle_only, bool settled_only);
+  // Merges the groups that share a jewel into the earliest of them.
+  void MergeMatches();
+  // Lines of three or more, merged; true when any.
+  bool FindMatches(bool settled_only);
+  // The 4-connected clusters of two or more equal idle jewels; true when any.
+  bool HasClusters();
+  // The index of the first group holding the jewel, or -1.
+  int32_t GroupOf(const Jewel* jewel) const;
+  // The group at the index, or null.
+  const JewelGroup* GetGroup(int32_t index) const;
+  bool IsInAnyGroup(const Jewel* jewel) const;
+  // The match list becomes a copy of the jewel's group; nothing when it has none.
+  void KeepOnlyGroupOf(const Jewel* jewel);
+  // The jewel's group spins (spin) or rests.
+  void SpinGroup(const Jewel* jewel, bool spin);
+  // Grows every group into its connected set of its first jewel's kind.
+  void FindGroups();
+  // Empties the match list and appends every 2 x 2 square of equal resting jewels without target.
+  void FindSquares();
+  // Appends every diagonal of four equal "rotate" jewels.
+  void FindDiagonals();
+  // The jewels that one swap would bring into a line of three (duplicates kept); a scratch list.
+  // Needs a full board.
+  const std::vector<Jewel*>& FindHints();
+  int32_t CountHints();
+  // A settled hint jewel without a sparkle, by one draw; null when none.
+  Jewel* PickHintJewel();
+  const MatchList& Matches() const { return matches_; }
+  MatchList& Matches() { return matches_; }
+
+  // --- action sequences: fills and spawns ---
+  // Every free cell, row-major, gets a new jewel of a random kind playing "appear".
+  void FillEmpty();
+  // Re-kinds new jewels until no line of three is left (a pass that changes nothing ends it).
+  void BreakNewLines();
+  // Every free cell, row-major, from a shuffled pool of the level's per-kind amounts.
+  void FillBoard();
+  // Refills an emptied column from the gravity side with 1..8 jewels.
+  void RefillColumn(int32_t column);
+  // RefillColumn for every empty column; true when any got jewels.
+  bool RefillEmptyColumns();
+  // Every column with a free top cell gets a new jewel there, without "appear"; true when any.
+  bool FillTopRow();
+  // One new jewel in the top cell of PickSpawnColumn, without "appear"; false when none.
+  bool SpawnInWeightedColumn();
+  // A new jewel of the kind playing "appear" at a random free cell; false when none.
+  bool PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths);
+  // A new special of the kind at a random free cell; false when none.
+  bool SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths);
+  // The same with the kind from PickSpecialKind, off the walkers' paths.
+  bool SpawnRandomSpecial();
+
+  // --- action sequences: removal ---
+  // Every jewel of every group leaves its cell, plays "disappear" (with its removal effect when
+  // asked) and joins the dying jewels; the match list is emptied.
+  void RemoveMatches(bool with_effect);
+  // Dying jewels whose "disappear" has finished are deleted.
+  void ReapDisappeared();
+  // Layer-one jewels whose "disappear" has finished are deleted and their cells emptied.
+  void ReapVanishedCells();
+  // A random spinning jewel starts to vanish in its cell (the end sequence).
+  void DisappearRandomSpinner();
+  // A random resting jewel starts spinning (the end sequence).
+  void SpinRandomIdle();
+
+  // --- action sequences: finishing clips ---
+  // Jewels playing "appear" (finished ones only when asked) rest, with their default effect;
+  // true when there was one.
+  bool FinishAppear(bool finished_only);
+  // Jewels with a move or "go" clip (finished ones only when asked) take their displacement and
+  // rest; show_effect enables their default effect again, deselect turns off the selection of
+  // every one but except.
+  void FinishMoves(bool finished_only, bool deselect, bool show_effect, const Jewel* except);
+  // Jewels whose fall has finished take their displacement and rest.
+  void FinishCascades();
+  // Jewels whose "shake" has finished rest and lose their target.
+  void FinishShakes();
+
+  // --- action sequences: falls, slides and walks ---
+  // Mode 1: resting jewels fall onto the gaps below them ("cascade" clips).
+  void DropJewels();
+  // Mode 2: resting jewels move down onto the lowest empty rows of their columns.
+  void CompactColumns();
+  // Mode 6: resting jewels, nearest the gravity side first, move one cell toward it.
+  void StepGravity();
+  // Mode 3: resting jewels above a free cell move one row toward row 0.
+  void StepDown();
+  // Mode 2: one step of sliding columns 5-7 left and 0-2 right toward the middle; true while
+  // anything moved.
+  bool CloseEmptyColumns();
+  // Modes 4 and 5: every walking jewel takes one step of its A* path, arrives or shakes.
+  void WalkToTargets();
+
+  // --- plain fields ---
+  int32_t Level() const { return level_; }
+  void SetLevel(int32_t level) { level_ = level; }
+  int32_t GetGravity() const { return gravity_; }
+  void SetGravity(int32_t gravity) { gravity_ = gravity; }
+  // Set and cleared by the mode states between a press and its release.
+  bool IsPressArmed() const { return press_armed_; }
+  void SetPressArmed(bool armed) { press_armed_ = armed; }
+  // Pixels.
+  float PickHalfSize() const { return pick_half_size_; }
+  // Seconds to the next hint sparkle.
+  float SparkleTimer() const { return sparkle_timer_; }
+  void SetSparkleTimer(float seconds) { sparkle_timer_ = seconds; }
+  const std::vector<std::unique_ptr<Jewel>>& Dying() const { return dying_; }
+
+ private:
+  std::unique_ptr<Jewel>& Slot(int32_t row, int32_t column) {
+    return jewels_[static_cast<size_t>(row * kBoardSize + column)];
+  }
+  const std::unique_ptr<Jewel>& Slot(int32_t row, int32_t column) const {
+    return jewels_[static_cast<size_t>(row * kBoardSize + column)];
+  }
+  void ScanLine(const std::array<int32_t, kBoardSize>& values, int32_t min_length, bool is_row,
+                int32_t index);
+  void UpdateLabels(float step);
+  void UpdateCells(float step);
+  void UpdateHintSparkle(float step);
+  void MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip, bool deselect,
+                    bool go_clip);
+  void PlaceAtRandom(const std::vector<Cell>& cells, int32_t kind);
+
+  std::array<std::unique_ptr<Jewel>, kCellCount> jewels_;
+  std::array<std::shared_ptr<Special>, kCellCount> specials_;
+  MatchList matches_;
+  std::vector<std::unique_ptr<Jewel>> dying_;
+  std::vector<std::unique_ptr<FloatingLabel>> labels_;
+  float sparkle_timer_ = kDefaultSparkleInterval;
+  bool press_armed_ = false;
+  float pick_half_size_ = kDefaultPickHalfSize;
+  int32_t level_ = 0;
+  int32_t gravity_ = kGravityDown;
+  std::vector<int32_t> excluded_kinds_;
+  std::vector<std::shared_ptr<sg::EmitterNode>> effects_;
+  // Scratch lists kept between calls.
+  std::vector<int32_t> empty_columns_;
+  std::vector<Jewel*> hints_;
+  std::vector<Jewel*> hint_jewels_;
+  std::vector<int32_t> spawn_columns_;
+  std::vector<Jewel*> scratch_jewels_;
+};
+
+// The running game's kind of new jewels, or -1 without a running game.
+int32_t RandomKindOfCurrentGame();
+// The jewel is in a group of the running game's board.
+bool IsInCluster(const Jewel* jewel);
+// 2 when the group holds two or more jewels not all in one row nor all in one column; else 1.
+int32_t GroupLineCount(const JewelGroup& group);
+// (mean row, 0, mean column) of the group's jewels; (0, 0, 0) for an empty group.
+Math::Vec3 GroupCentre(const JewelGroup& group);
+bool GroupContains(const JewelGroup& group, const Jewel* jewel);
+
+}  // namespace VeltraQuorn

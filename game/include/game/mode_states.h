@@ -1,0 +1,114 @@
+#pragma once
+// The six modes' states: their registry names (the one place they are spelled), the table of
+// factories the running game registers them through, and the operations every mode state
+// shares (frame step, picking the board cell under the pointer, mode sounds and voices).
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "game/fsm_state.h"
+#include "scene/model_node.h"
+#include "scene/traversers.h"
+
+namespace VeltraQuorn {
+
+class JewelGame;
+class Jewel;
+struct AStarNode;
+
+// Mode indices: positions in modes.xml, as SelectedMode holds them.
+enum ModeIndex : int32_t {
+  kModeZizidiVazi = 0,
+  kModeClearingClusters = 1,
+  kModeRorodozAruz = 2,
+  kModeZuzide = 3,
+  kModePathfinder = 4,
+  kModeGravitySwitch = 5,
+  kModeCount = 6,
+};
+
+// Registry names of the mode states.
+namespace state_names {
+inline constexpr char kM1Start[] = "m1_start";
+inline constexpr char kM1Generate[] = "m1_generate";
+inline constexpr char kM1Wait[] = "m1_wait";
+inline constexpr char kM1GameOver[] = "m1_gameover";
+inline constexpr char kM2Start[] = "m2_start";
+inline constexpr char kM2Generate[] = "m2_generate";
+inline constexpr char kM2Check[] = "m2_check";
+inline constexpr char kM2Wait[] = "m2_wait";
+inline constexpr char kM2Remove[] = "m2_remove";
+inline constexpr char kM2Move[] = "m2_move";
+inline constexpr char kM2Regenerate[] = "m2_regenerate";
+inline constexpr char kM2Congratulations[] = "m2_congratulations";
+inline constexpr char kM2Bonus[] = "m2_bonus";
+inline constexpr char kM2GameOver[] = "m2_gameover";
+inline constexpr char kM3Start[] = "m3_start";
+inline constexpr char kM3Generate[] = "m3_generate";
+inline constexpr char kM3Wait[] = "m3_wait";
+inline constexpr char kM3GameOver[] = "m3_gameover";
+inline constexpr char kM4Start[] = "m4_start";
+inline constexpr char kM4Generate[] = "m4_generate";
+inline constexpr char kM4Wait[] = "m4_wait";
+inline constexpr char kM4GameOver[] = "m4_gameover";
+inline constexpr char kM5Start[] = "m5_start";
+inline constexpr char kM5Generate[] = "m5_generate";
+inline constexpr char kM5Wait[] = "m5_wait";
+inline constexpr char kM5GameOver[] = "m5_gameover";
+inline constexpr char kM6Start[] = "m6_start";
+inline constexpr char kM6Generate[] = "m6_generate";
+inline constexpr char kM6Check[] = "m6_check";
+inline constexpr char kM6Wait[] = "m6_wait";
+inline constexpr char kM6Remove[] = "m6_remove";
+inline constexpr char kM6Congratulations[] = "m6_congratulations";
+inline constexpr char kM6Bonus[] = "m6_bonus";
+inline constexpr char kM6GameOver[] = "m6_gameover";
+}  // namespace state_names
+
+// Makes one state owned by the running game.
+using StateFactory = std::shared_ptr<fsm::state> (*)(JewelGame& owner);
+
+struct StateEntry {
+  const char* name;
+  StateFactory factory;
+};
+
+// The factory of a state class constructible from its owner.
+template <class State>
+std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
+  return std::make_shared<State>(&owner);
+}
+
+// The states of a mode in registration order; empty for an index outside 0..5.
+std::span<const StateEntry> ModeStates(int32_t mode);
+// The state a new game of the mode starts in ("m1_start" .. "m6_start"); null outside 0..5.
+const char* StartStateName(int32_t mode);
+// Registers every state of the mode with the game, in table order.
+void RegisterModeStates(JewelGame& game, int32_t mode);
+
+// --- shared by the mode states ------------------------------------------------------------------
+
+// The frame step of every state that counts time: min(FrameDelta, 0.1) seconds.
+float FrameStep();
+
+// The first node a scene pick hit, or null when it hit nothing.
+sg::Node* FirstPickHit(const sg::PickResult& result);
+// The pickable cell node of the path grid under the pointer (screen pixels): the scene pick over
+// the square of the board's pick half-size around (x, y). Null without a running game, board or
+// painter, or when no cell lies there (a mode without the path grid has no pickable cells).
+sg::ModelNode* PickCellNode(float x, float y);
+// The model node of the board jewel in the cell under the pointer, or null.
+sg::ModelNode* PickJewelNode(float x, float y);
+// The grid cell behind a picked cell node, or null for any other node.
+AStarNode* CellOfNode(const sg::Node* node);
+// The jewel behind a jewel's model node (its user value), or null for a null node.
+Jewel* JewelOfNode(const sg::Node* node);
+
+// Mode sound code 93..112 through the sound-event player, when it exists.
+void PlayModeSound(int32_t code, bool only_if_not_playing = false);
+// Voice code 0..69 through the sound-event player, when it exists.
+void PlayVoice(int32_t code);
+
+}  // namespace VeltraQuorn

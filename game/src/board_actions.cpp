@@ -1,0 +1,430 @@
+// The board's multi-jewel operations: fills and spawns, removal, finishing clips, falls, slides
+// and walks. Each is one step: it starts clips and updates the cells at once.
+
+#include <algorithm>
+#include <set>
+
+#include "core/diagnostics.h"
+#include "core/game_random.h"
+#include "definitions/game_definitions.h"
+#include "game/astar_grid.h"
+#include "game/game_record.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/special.h"
+#include "game_access.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+constexpr int32_t kModeSoundCompactLeftSide = 102;
+constexpr int32_t kModeSoundCompactRightSide = 103;
+constexpr int32_t kModeSoundWalkerArrived = 108;
+constexpr int32_t kModeSoundWalkerBlocked = 109;
+
+// The move and "go" clips in the order their moves are finished.
+constexpr const char* kMoveClips[] = {
+    clip_names::kMoveLeft, clip_names::kMoveRight, clip_names::kMoveUp, clip_names::kMoveDown,
+    clip_names::kGoLeft,   clip_names::kGoRight,   clip_names::kGoUp,   clip_names::kGoDown,
+};
+
+template <class T>
+T& PickFrom(std::vector<T>& list) {
+  const auto count = static_cast<int32_t>(list.size());
+  return list[static_cast<size_t>(NextGameRandomValue() % count)];
+}
+
+void FinishDisplacement(Jewel& jewel) {
+  const Math::Vec3 displacement = jewel.ClipDisplacement();
+  jewel.Translate(displacement.x, displacement.y, displacement.z);
+  jewel.SetIdle();
+}
+
+}  // namespace
+
+void JewelBoard::MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip,
+                              bool deselect, bool go_clip) {
+  const int32_t old_row = jewel.Row();
+  const int32_t old_column = jewel.Column();
+  jewel.MoveTo(direction_clip, row, column, deselect, go_clip);
+  MoveJewelCell(jewel, old_row, old_column);
+}
+
+// --- fills and spawns ---------------------------------------------------------------------------
+
+void JewelBoard::FillEmpty() {
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (IsCellFree(row, column)) PlaceNewJewel(column, row, RandomKindOfCurrentGame(), true);
+    }
+  }
+}
+
+void JewelBoard::BreakNewLines() {
+  JewelGame* game = CurrentGame();
+  for (;;) {
+    FindLines(3, false, false);
+    MergeMatches();
+    bool changed = false;
+    for (const JewelGroup& group : matches_) {
+      std::vector<size_t> new_positions;
+      for (size_t i = 0; i < group.size(); ++i) {
+        if (group[i]->IsNew()) new_positions.push_back(i);
+      }
+      if (new_positions.empty() || game == nullptr || game->KindsInPlay().empty()) continue;
+      const Jewel* chosen = group[new_positions[new_positions.size() / 2]];
+      const int32_t row = chosen->Row();
+      const int32_t column = chosen->Column();
+      std::set<int32_t> neighbour_kinds;
+      for (const Cell& cell : {Cell{row, column - 1}, Cell{row - 1, column}, Cell{row + 1, column},
+                               Cell{row, column + 1}}) {
+        if (const Jewel* neighbour = JewelAt(cell.row, cell.column))
+          neighbour_kinds.insert(neighbour->Kind());
+      }
+      const std::vector<int32_t>& kinds = game->KindsInPlay();
+      for (int32_t kind = kinds.front(); kind < kinds.back(); ++kind) {
+        // A kind between the first and the last that is not in play would bring a colour the
+        // mode does not have.
+        if (neighbour_kinds.count(kind) != 0 ||
+            std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+          continue;
+        PlaceNewJewel(column, row, kind, true);
+        changed = true;
+        break;
+      }
+    }
+    // Done when no line is left, and also when a pass could change nothing: a line without a new
+    // jewel, or one whose jewel has no other kind to take, would never go away.
+    if (matches_.empty() || !changed) break;
+  }
+  matches_.clear();
+  ClearNewFlags();
+}
+
+void JewelBoard::FillBoard() {
+  GameDefinitions* definitions = Definitions();
+  JewelGame* game = CurrentGame();
+  if (definitions == nullptr || game == nullptr) return;
+
+  std::vector<int32_t> shuffled;
+  for (int32_t kind : game->KindsInPlay()) {
+    if (shuffled.empty()) {
+      shuffled.push_back(kind);
+    } else {
+      const auto at = NextGameRandomValue() % static_cast<int32_t>(shuffled.size());
+      shuffled.insert(shuffled.begin() + at, kind);
+    }
+  }
+
+  const auto& all_amounts = definitions->defines.M6_JewelTypeAmounts;
+  const std::vector<int32_t> no_amounts;
+  const bool has_level = level_ >= 0 && static_cast<size_t>(level_) < all_amounts.size();
+  const std::vector<int32_t>& amounts =
+      has_level ? all_amounts[static_cast<size_t>(level_)] : no_amounts;
+  std::vector<int32_t> pool;
+  for (size_t i = 0; i < shuffled.size() && i < amounts.size(); ++i) {
+    for (int32_t n = 0; n < amounts[i]; ++n) {
+      if (pool.empty()) {
+        pool.push_back(shuffled[i]);
+      } else {
+        const auto at = NextGameRandomValue() % static_cast<int32_t>(pool.size());
+        pool.insert(pool.begin() + at, shuffled[i]);
+      }
+    }
+  }
+
+  const int32_t free_cells = CountFreeCells();
+  if (!has_level || amounts.size() < shuffled.size() ||
+      static_cast<int32_t>(pool.size()) < free_cells) {
+    LOG_HERE(
+        "M6_JewelTypeAmounts%d gives %zu of %zu kinds and %zu jewels for %d free cells; "
+        "the rest are drawn from the kinds in play",
+        level_, amounts.size(), shuffled.size(), pool.size(), free_cells);
+  }
+  size_t next = 0;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (!IsCellFree(row, column)) continue;
+      const int32_t kind = next < pool.size() ? pool[next++] : RandomKindOfCurrentGame();
+      PlaceNewJewel(column, row, kind, true);
+    }
+  }
+}
+
+void JewelBoard::RefillColumn(int32_t column) {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr || column < 0 || column >= kBoardSize) return;
+  const ModeDefinition* mode = CurrentModeRecord();
+  int32_t in_play = mode != nullptr ? mode->initial_kind_count + level_ : 0;
+  // No kind count to divide by (none, or the whole-list marker) counts as one kind.
+  if (in_play <= 0) in_play = 1;
+  const auto distinct = static_cast<float>(CountKinds().size());
+  const int32_t rows =
+      std::clamp(static_cast<int32_t>(distinct / static_cast<float>(in_play) * 8.0f), 1, 8);
+  const int32_t count = NextGameRandomValue() % rows + 1;
+  if (gravity_ == kGravityDown) {
+    for (int32_t row = 0; row < count; ++row)
+      PlaceNewJewel(column, row, RandomKindOfCurrentGame(), true);
+  } else if (gravity_ == kGravityUp) {
+    for (int32_t row = kBoardSize - 1; row >= kBoardSize - count; --row)
+      PlaceNewJewel(column, row, RandomKindOfCurrentGame(), true);
+  }
+}
+
+bool JewelBoard::RefillEmptyColumns() {
+  const std::vector<int32_t> columns = EmptyColumns();
+  const int32_t before = CountJewels();
+  for (int32_t column : columns) RefillColumn(column);
+  return CountJewels() > before;
+}
+
+bool JewelBoard::FillTopRow() {
+  bool placed = false;
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    if (!IsCellFree(kBoardSize - 1, column)) continue;
+    PlaceNewJewel(column, kBoardSize - 1, RandomKindOfCurrentGame(), false);
+    placed = true;
+  }
+  return placed;
+}
+
+bool JewelBoard::SpawnInWeightedColumn() {
+  const int32_t column = PickSpawnColumn();
+  if (column < 0) return false;
+  PlaceNewJewel(column, kBoardSize - 1, RandomKindOfCurrentGame(), false);
+  return true;
+}
+
+bool JewelBoard::PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths) {
+  std::vector<Cell> cells = FreeCells(avoid_paths);
+  if (cells.empty()) return false;
+  const Cell cell = PickFrom(cells);
+  PlaceNewJewel(cell.column, cell.row, kind, true);
+  return true;
+}
+
+bool JewelBoard::SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths) {
+  std::vector<Cell> cells = FreeCells(avoid_paths);
+  if (cells.empty()) return false;
+  const Cell cell = PickFrom(cells);
+  ClearSpecialCell(cell.row, cell.column);
+  auto special = std::make_shared<Special>(special_kind);
+  special->PlaceOnBoard(cell.row, cell.column);
+  SetSpecial(cell.row, cell.column, std::move(special));
+  return true;
+}
+
+bool JewelBoard::SpawnRandomSpecial() {
+  return SpawnSpecialAtRandomFreeCell(PickSpecialKind(), true);
+}
+
+// --- removal ------------------------------------------------------------------------------------
+
+void JewelBoard::RemoveMatches(bool with_effect) {
+  for (const JewelGroup& group : matches_) {
+    for (Jewel* jewel : group) {
+      // A jewel listed twice (overlapping squares) or no longer on the board goes only once.
+      if (jewel == nullptr || JewelAt(jewel->Row(), jewel->Column()) != jewel) continue;
+      dying_.push_back(std::move(Slot(jewel->Row(), jewel->Column())));
+      jewel->DeselectIfSelected();
+      if (with_effect) jewel->StartRemovalEffect();
+      jewel->RemoveEffect(Jewel::kDefaultEffect);
+      jewel->Disappear();
+      jewel->SetPickable(false);
+    }
+  }
+  matches_.clear();
+}
+
+void JewelBoard::ReapDisappeared() {
+  // A jewel without a node shows no removal: it goes at once.
+  std::erase_if(dying_, [](const std::unique_ptr<Jewel>& jewel) {
+    return !jewel->GetModelNode() || (jewel->IsDisappearing() && jewel->HasClipFinished());
+  });
+}
+
+void JewelBoard::ReapVanishedCells() {
+  for (auto& jewel : jewels_) {
+    if (jewel && jewel->IsDisappearing() && jewel->HasClipFinished()) {
+      std::erase_if(matches_,
+                    [&](const JewelGroup& group) { return GroupContains(group, jewel.get()); });
+      jewel.reset();
+    }
+  }
+}
+
+void JewelBoard::DisappearRandomSpinner() {
+  scratch_jewels_.clear();
+  for (const auto& jewel : jewels_) {
+    if (jewel && jewel->IsSpinning()) scratch_jewels_.push_back(jewel.get());
+  }
+  if (scratch_jewels_.empty()) return;
+  Jewel* jewel = PickFrom(scratch_jewels_);
+  jewel->DeselectIfSelected();
+  jewel->StartRemovalEffect();
+  jewel->RemoveEffect(Jewel::kDefaultEffect);
+  jewel->DisableEffects();
+  jewel->Disappear();
+  jewel->SetPickable(false);
+}
+
+void JewelBoard::SpinRandomIdle() {
+  scratch_jewels_.clear();
+  for (const auto& jewel : jewels_) {
+    if (jewel && jewel->IsResting()) scratch_jewels_.push_back(jewel.get());
+  }
+  if (scratch_jewels_.empty()) return;
+  PickFrom(scratch_jewels_)->Rotate();
+}
+
+// --- finishing clips ----------------------------------------------------------------------------
+
+bool JewelBoard::FinishAppear(bool finished_only) {
+  bool any = false;
+  for (const auto& jewel : jewels_) {
+    if (!jewel || !jewel->IsAppearing() || (finished_only && !jewel->HasClipFinished())) continue;
+    jewel->SetIdle();
+    if (!jewel->HasDefaultEffect()) jewel->StartDefaultEffect();
+    any = true;
+  }
+  return any;
+}
+
+void JewelBoard::FinishMoves(bool finished_only, bool deselect, bool show_effect,
+                             const Jewel* except) {
+  for (const char* clip : kMoveClips) {
+    if (finished_only) {
+      CollectFinished(scratch_jewels_, clip, -1);
+    } else {
+      CollectByClip(scratch_jewels_, clip, -1);
+    }
+    for (Jewel* jewel : scratch_jewels_) {
+      FinishDisplacement(*jewel);
+      if (show_effect) jewel->SetDefaultEffectVisible(true);
+      if (deselect && jewel != except && jewel->IsSelected()) jewel->ToggleSelection();
+    }
+  }
+}
+
+void JewelBoard::FinishCascades() {
+  CollectFinished(scratch_jewels_, clip_names::kCascade, clip_names::kCascadePrefixLength);
+  for (Jewel* jewel : scratch_jewels_) FinishDisplacement(*jewel);
+}
+
+void JewelBoard::FinishShakes() {
+  CollectFinished(scratch_jewels_, clip_names::kShake, -1);
+  for (Jewel* jewel : scratch_jewels_) {
+    jewel->SetIdle();
+    jewel->SetTarget(false, 0, 0);
+  }
+}
+
+// --- falls, slides and walks --------------------------------------------------------------------
+
+void JewelBoard::DropJewels() {
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    for (int32_t row = 1; row < kBoardSize; ++row) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      int32_t fall = 0;
+      while (row - fall - 1 >= 0 && JewelAt(row - fall - 1, column) == nullptr) ++fall;
+      if (fall > 0) MoveWithClip(*jewel, row - fall, column, false, true, false);
+    }
+  }
+}
+
+void JewelBoard::CompactColumns() {
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    int32_t lowest = 0;
+    while (lowest < kBoardSize && JewelAt(lowest, column) != nullptr) ++lowest;
+    for (int32_t row = lowest + 1; row < kBoardSize; ++row) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      MoveWithClip(*jewel, lowest, column, false, true, false);
+      ++lowest;
+    }
+  }
+}
+
+void JewelBoard::StepGravity() {
+  std::vector<Jewel*> jewels;
+  for (const auto& jewel : jewels_) {
+    if (jewel && jewel->IsRotating()) jewels.push_back(jewel.get());
+  }
+  SortByGravity(jewels);
+  for (Jewel* jewel : jewels) {
+    if (!jewel->CanMoveToward(gravity_)) continue;
+    const Cell next = StepToward(jewel->Row(), jewel->Column(), gravity_);
+    MoveWithClip(*jewel, next.row, next.column, true, true, true);
+    jewel->SetDefaultEffectVisible(false);
+  }
+}
+
+void JewelBoard::StepDown() {
+  for (int32_t row = 1; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating() || !IsCellFree(row - 1, column)) continue;
+      MoveWithClip(*jewel, row - 1, column, true, true, true);
+      jewel->SetDefaultEffectVisible(false);
+    }
+  }
+}
+
+bool JewelBoard::CloseEmptyColumns() {
+  bool right_side_moved = false;
+  for (int32_t column = 5; column <= 7; ++column) {
+    for (int32_t row = 0; row < kBoardSize; ++row) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel == nullptr || JewelAt(row, column - 1) != nullptr) continue;
+      MoveWithClip(*jewel, row, column - 1, true, false, true);
+      right_side_moved = true;
+    }
+  }
+  bool left_side_moved = false;
+  for (int32_t column = 2; column >= 0; --column) {
+    for (int32_t row = 0; row < kBoardSize; ++row) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel == nullptr || JewelAt(row, column + 1) != nullptr) continue;
+      MoveWithClip(*jewel, row, column + 1, true, false, true);
+      left_side_moved = true;
+    }
+  }
+  if (left_side_moved) PlayModeSoundDirect(kModeSoundCompactLeftSide, false);
+  if (right_side_moved) PlayModeSoundDirect(kModeSoundCompactRightSide, false);
+  return left_side_moved || right_side_moved;
+}
+
+void JewelBoard::WalkToTargets() {
+  std::vector<Jewel*> walkers;
+  CollectWalkers(walkers);
+  JewelGame* game = CurrentGame();
+  AStarGrid* grid = game != nullptr ? game->Grid() : nullptr;
+  std::vector<AStarNode*> path;
+  for (Jewel* walker : walkers) {
+    if (walker->Row() == walker->TargetRow() && walker->Column() == walker->TargetColumn()) {
+      walker->SetTarget(false, 0, 0);
+      walker->SetArrived(true);
+      PlayModeSoundDirect(kModeSoundWalkerArrived, false);
+      continue;
+    }
+    if (grid == nullptr) continue;
+    if (grid->FindPath(grid->NodeAt(walker->Row(), walker->Column()),
+                       grid->NodeAt(walker->TargetRow(), walker->TargetColumn()), path) &&
+        !path.empty()) {
+      MoveWithClip(*walker, path.front()->row, path.front()->column, true, true, true);
+      walker->SetDefaultEffectVisible(false);
+      continue;
+    }
+    // Walled in: it shakes once and keeps trying every frame until the shake ends.
+    if (!walker->IsShaking()) {
+      walker->Shake();
+      PlayModeSoundDirect(kModeSoundWalkerBlocked, false);
+    }
+  }
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,497 @@
+#include "game/jewel.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/display_settings.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/mode_states.h"
+#include "game_access.h"
+#include "graphics/animation_clips.h"
+#include "graphics/model.h"
+#include "scene/scene.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+constexpr int32_t kMaxFallRows = 7;
+constexpr float kSparkleHeight = -0.5f;
+constexpr int32_t kModeSoundLanded = 104;
+
+const std::string& EmptyName() {
+  static const std::string kEmpty;
+  return kEmpty;
+}
+
+float ClipSpeed(const std::string& name) {
+  GameDefinitions* definitions = Definitions();
+  return definitions != nullptr ? definitions->FindAnimation(name) : 1.0f;
+}
+
+const JewelDefinition* DefinitionOf(int32_t kind) {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr || kind < 0 || static_cast<size_t>(kind) >= definitions->jewels.size())
+    return nullptr;
+  return &definitions->jewels[static_cast<size_t>(kind)];
+}
+
+Math::Vec3 CustomObjectOffset(const char* name) {
+  GameDefinitions* definitions = Definitions();
+  const SceneCustomObject* object =
+      definitions != nullptr ? definitions->FindCustomObject(name) : nullptr;
+  return object != nullptr ? Math::Vec3{object->position.x, 0.0f, object->position.z}
+                           : Math::Vec3{};
+}
+
+}  // namespace
+
+Jewel::Jewel(int32_t kind, bool pickable) : kind_(kind) {
+  JewelPainter3D* painter = Painter();
+  if (kind == -1 || painter == nullptr) return;
+  std::shared_ptr<Graphics::Model> model = painter->GetJewelModel(kind);
+  // A kind whose model did not load has nothing to show or animate: the jewel goes without a
+  // node, so no state waits on a clip that cannot run.
+  if (!model) return;
+  material_ = painter->GetJewelMaterial(kind);
+  clips_ = painter->GetJewelClips();
+  node_ = std::make_shared<sg::ModelNode>(model);
+  SetIdle();
+  node_->material = material_;
+  node_->pick_group = kPickGroup;
+  node_->cull_tested = false;
+  node_->pickable = pickable;
+  if (clips_) {
+    for (int32_t rows = 1; rows <= kMaxFallRows; ++rows) {
+      const Graphics::AnimationClip* clip =
+          clips_->Find(std::string(clip_names::kCascade) + std::to_string(rows));
+      if (clip == nullptr || clip->event_frame < 0) continue;
+      node_->AddFrameEvent(static_cast<uint32_t>(clip->event_frame),
+                           [this] { PlayLandingSound(); });
+    }
+  }
+  node_->user_value = this;
+  UpdateNodeTransform();
+  AddToScene(node_);
+}
+
+Jewel::~Jewel() {
+  JewelPainter3D* painter = Painter();
+  if (painter != nullptr && painter->selected_jewel == this) painter->selected_jewel = nullptr;
+  RemoveFromScene(node_);
+  for (int32_t slot = 0; slot < kEffectSlotCount; ++slot) RemoveEffect(slot);
+}
+
+void Jewel::SetCell(int32_t row, int32_t column) {
+  row_ = row;
+  column_ = column;
+}
+
+void Jewel::SetTarget(bool has_target, int32_t row, int32_t column) {
+  has_target_ = has_target;
+  target_row_ = row;
+  target_column_ = column;
+}
+
+// --- clip queries -------------------------------------------------------------------------------
+
+const std::string& Jewel::ClipName() const {
+  return node_ ? node_->clip_name : EmptyName();
+}
+
+bool Jewel::IsRotating() const {
+  return node_ && node_->clip_name == clip_names::kRotate;
+}
+
+bool Jewel::IsSpinning() const {
+  return IsRotating() && node_->play_mode == kLoop && node_->speed > 0.0f;
+}
+
+bool Jewel::IsResting() const {
+  return IsRotating() && node_->speed == 0.0f;
+}
+
+bool Jewel::IsAppearing() const {
+  return node_ && node_->clip_name == clip_names::kAppear;
+}
+
+bool Jewel::IsShaking() const {
+  return node_ && node_->clip_name == clip_names::kShake;
+}
+
+bool Jewel::IsDisappearing() const {
+  return node_ && node_->clip_name == clip_names::kDisappear;
+}
+
+bool Jewel::IsCascading() const {
+  return ClipMatches(clip_names::kCascade, clip_names::kCascadePrefixLength);
+}
+
+bool Jewel::HasClipFinished() const {
+  if (!node_ || node_->clip_name.empty() || node_->play_mode != kPlayOnce) return false;
+  return node_->frame == static_cast<float>(node_->clip_end) - 1.0f;
+}
+
+bool Jewel::IsClipRunning() const {
+  if (!node_ || node_->clip_name.empty()) return false;
+  return node_->play_mode != kPlayOnce || !HasClipFinished();
+}
+
+bool Jewel::ClipMatches(const std::string& name, int32_t prefix_length) const {
+  if (!node_) return false;
+  const std::string& clip = node_->clip_name;
+  if (prefix_length < 0) return clip == name;
+  const size_t length = static_cast<size_t>(prefix_length);
+  return clip.compare(0, length, name, 0, length) == 0;
+}
+
+bool Jewel::IsSettled() const {
+  const JewelBoard* board = CurrentBoard();
+  if (board == nullptr || !IsRotating()) return false;
+  if (row_ == 0) return true;
+  return board->JewelAt(row_ - 1, column_) != nullptr ||
+         board->SpecialAt(row_ - 1, column_) != nullptr;
+}
+
+bool Jewel::CanMoveToward(int32_t direction) const {
+  const JewelBoard* board = CurrentBoard();
+  if (board == nullptr || direction < kGravityDown || direction > kGravityRight) return false;
+  const Cell next = StepToward(row_, column_, direction);
+  return JewelBoard::IsValidCell(next.row, next.column) &&
+         board->JewelAt(next.row, next.column) == nullptr;
+}
+
+bool Jewel::CanSelect() const {
+  if (CurrentGame() == nullptr) return false;
+  switch (ModeIndex()) {
+    case kModeZizidiVazi:
+    case kModeRorodozAruz:
+      return IsSettled();
+    case kModeZuzide:
+    case kModePathfinder:
+      return IsRotating() || IsShaking() || IsAppearing();
+    default:
+      return false;
+  }
+}
+
+// --- clips --------------------------------------------------------------------------------------
+
+void Jewel::PlayAnimation(const std::string& name, int32_t loop_mode, bool deselect_first) {
+  if (deselect_first) DeselectIfSelected();
+  if (!node_) return;
+  Graphics::AnimationClip clip;
+  if (clips_) clip = clips_->Lookup(name);
+  node_->clip_first = static_cast<uint32_t>(std::max(clip.first, 0));
+  node_->clip_end = static_cast<uint32_t>(std::max(clip.end, 0));
+  node_->clip_event_frame = clip.event_frame;
+  node_->clip_name = name;
+  node_->frame = static_cast<float>(node_->clip_first);
+  node_->previous_frame = node_->frame;
+  node_->speed = ClipSpeed(name);
+  node_->play_mode = loop_mode;
+}
+
+void Jewel::SetIdle() {
+  PlayAnimation(clip_names::kRotate, kLoop, false);
+  if (node_) node_->speed = 0.0f;
+}
+
+void Jewel::Shake() {
+  PlayAnimation(clip_names::kShake, kPlayOnce, true);
+}
+
+void Jewel::Disappear() {
+  PlayAnimation(clip_names::kDisappear, kPlayOnce, true);
+}
+
+void Jewel::Appear() {
+  PlayAnimation(clip_names::kAppear, kPlayOnce, false);
+}
+
+void Jewel::Rotate() {
+  PlayAnimation(clip_names::kRotate, kLoop, false);
+}
+
+void Jewel::ToggleSelection() {
+  if (IsShaking()) SetTarget(false, 0, 0);
+  if (selected_) {
+    SetIdle();
+    RemoveEffect(kSelectionEffect);
+  } else {
+    // An appearing jewel finishes growing in; it spins once it rests.
+    if (!IsAppearing()) Rotate();
+    StartSelectionEffect();
+  }
+  selected_ = !selected_;
+}
+
+void Jewel::DeselectIfSelected() {
+  JewelPainter3D* painter = Painter();
+  if (painter == nullptr || painter->selected_jewel != this) return;
+  ToggleSelection();
+  painter->selected_jewel = nullptr;
+}
+
+void Jewel::MoveTo(bool direction_clip, int32_t row, int32_t column, bool deselect, bool go_clip) {
+  const Math::Vec3 displacement{static_cast<float>(column - column_), 0.0f,
+                                static_cast<float>(row - row_)};
+  float speed = 1.0f;
+  const std::string name = SelectMoveAnimation(displacement, &speed, direction_clip, go_clip);
+  JewelPainter3D* painter = Painter();
+  if (deselect && painter != nullptr && painter->selected_jewel == this) {
+    ToggleSelection();
+    painter->selected_jewel = nullptr;
+  }
+  row_ = row;
+  column_ = column;
+  if (name.empty()) {
+    // No clip stands for this displacement: the model goes straight to the cell and rests, so
+    // nothing waits on a clip that would never finish its move.
+    Translate(displacement.x, displacement.y, displacement.z);
+    SetIdle();
+    return;
+  }
+  PlayAnimation(name, kPlayOnce, false);
+  if (node_) node_->speed = speed;
+}
+
+void Jewel::MoveDown() {
+  MoveTo(true, row_ + 1, column_, false, false);
+}
+
+void Jewel::MoveUp() {
+  MoveTo(true, row_ - 1, column_, false, false);
+}
+
+void Jewel::MoveRight() {
+  MoveTo(true, row_, column_ + 1, false, false);
+}
+
+void Jewel::MoveLeft() {
+  MoveTo(true, row_, column_ - 1, false, false);
+}
+
+Math::Vec3 Jewel::ClipDisplacement() const {
+  const std::string& clip = ClipName();
+  using namespace clip_names;
+  if (clip == kMoveLeft || clip == kGoLeft) return {-1.0f, 0.0f, 0.0f};
+  if (clip == kMoveRight || clip == kGoRight) return {1.0f, 0.0f, 0.0f};
+  if (clip == kMoveUp || clip == kGoUp) return {0.0f, 0.0f, -1.0f};
+  if (clip == kMoveDown || clip == kGoDown) return {0.0f, 0.0f, 1.0f};
+  if (clip.size() == 8 && clip.compare(0, kCascadePrefixLength, kCascade) == 0) {
+    const int32_t rows = clip[7] - '0';
+    if (rows >= 1 && rows <= kMaxFallRows) return {0.0f, 0.0f, -static_cast<float>(rows)};
+  }
+  return {};
+}
+
+// --- placement ----------------------------------------------------------------------------------
+
+void Jewel::UpdateNodeTransform() {
+  if (!node_) return;
+  // The turn about the model's own axis comes first, so moves and scales never turn with it.
+  node_->local = Math::RotationY(kTurnRadians) * Math::Scaling(scale_.x, scale_.y, scale_.z) *
+                 Math::Translation(position_.x, position_.y, position_.z);
+  node_->position = position_;
+  node_->scale = scale_;
+  node_->changed = true;
+}
+
+void Jewel::MoveEffects(const Math::Vec3& delta) {
+  for (const auto& effect : effects_) {
+    if (!effect) continue;
+    effect->local = effect->local * Math::Translation(delta.x, delta.y, delta.z);
+    effect->position = effect->position + delta;
+    effect->changed = true;
+  }
+}
+
+void Jewel::PlaceAtCell(int32_t row, int32_t column, float row_spacing, float column_spacing,
+                        bool on_mini_board) {
+  position_ = {static_cast<float>(column) * column_spacing, 0.0f,
+               static_cast<float>(row) * row_spacing};
+  if (on_mini_board) position_ = position_ + CustomObjectOffset("miniboard");
+  row_ = row;
+  column_ = column;
+  UpdateNodeTransform();
+}
+
+void Jewel::PlaceOnBoard(int32_t row, int32_t column, float offset, float row_spacing,
+                         float column_spacing, bool on_incoming_board, bool on_counter_board) {
+  position_ = {static_cast<float>(column) * column_spacing, 0.0f,
+               (static_cast<float>(row) + offset) * row_spacing};
+  if (on_incoming_board) {
+    position_ = position_ + CustomObjectOffset("incomingboard");
+  } else if (on_counter_board) {
+    position_ = position_ + CustomObjectOffset("counterboard");
+  }
+  row_ = row;
+  column_ = column;
+  UpdateNodeTransform();
+}
+
+void Jewel::Translate(float dx, float dy, float dz) {
+  const Math::Vec3 delta{dx, dy, dz};
+  position_ = position_ + delta;
+  UpdateNodeTransform();
+  MoveEffects(delta);
+}
+
+void Jewel::SetScale(float sx, float sy, float sz) {
+  scale_ = {sx, sy, sz};
+  UpdateNodeTransform();
+}
+
+// --- effects ------------------------------------------------------------------------------------
+
+void Jewel::StartEffect(int32_t slot, const std::string& effect_file, float height) {
+  if (slot < 0 || slot >= kEffectSlotCount || !effects_enabled_ || Painter() == nullptr) return;
+  // The slot's earlier effect leaves the scene first: a node that only the root group still
+  // held would play on where no one can remove it.
+  RemoveEffect(slot);
+  std::shared_ptr<sg::Node> node =
+      NewEffectNode(effect_file, {static_cast<float>(column_), height, static_cast<float>(row_)});
+  effects_[static_cast<size_t>(slot)] = std::static_pointer_cast<sg::EmitterNode>(node);
+}
+
+void Jewel::StartDefaultEffect() {
+  const int device_class = DeviceClass();
+  const JewelDefinition* definition = DefinitionOf(kind_);
+  if (device_class == 0 || device_class == 1 || definition == nullptr) return;
+  StartEffect(kDefaultEffect, definition->default_effect, 0.0f);
+}
+
+void Jewel::StartSelectionEffect() {
+  if (const JewelDefinition* definition = DefinitionOf(kind_))
+    StartEffect(kSelectionEffect, definition->selection_effect, 0.0f);
+}
+
+void Jewel::StartRemovalEffect() {
+  if (const JewelDefinition* definition = DefinitionOf(kind_))
+    StartEffect(kRemovalEffect, definition->removal_effect, 0.0f);
+}
+
+void Jewel::StartSparkleEffect() {
+  if (const JewelDefinition* definition = DefinitionOf(kind_))
+    StartEffect(kSparkleEffect, definition->sparkle_effect, kSparkleHeight);
+}
+
+void Jewel::RemoveEffect(int32_t slot) {
+  if (slot < 0 || slot >= kEffectSlotCount) return;
+  std::shared_ptr<sg::EmitterNode>& effect = effects_[static_cast<size_t>(slot)];
+  if (!effect || Painter() == nullptr) return;
+  RemoveFromScene(effect);
+  effect.reset();
+}
+
+void Jewel::RemoveSparkleIfFinished() {
+  const auto& sparkle = effects_[kSparkleEffect];
+  if (sparkle && sparkle->IsFinished()) RemoveEffect(kSparkleEffect);
+}
+
+const std::shared_ptr<sg::EmitterNode>& Jewel::Effect(int32_t slot) const {
+  static const std::shared_ptr<sg::EmitterNode> kNone;
+  if (slot < 0 || slot >= kEffectSlotCount) return kNone;
+  return effects_[static_cast<size_t>(slot)];
+}
+
+void Jewel::SetVisible(bool visible) {
+  if (node_) node_->enabled = visible;
+  SetEffectsVisible(visible);
+}
+
+void Jewel::SetEffectsVisible(bool visible) {
+  for (const auto& effect : effects_) {
+    if (effect) effect->enabled = visible;
+  }
+}
+
+void Jewel::SetDefaultEffectVisible(bool visible) {
+  if (effects_[kDefaultEffect]) effects_[kDefaultEffect]->enabled = visible;
+}
+
+void Jewel::SetPickable(bool pickable) {
+  if (node_) node_->pickable = pickable;
+}
+
+void Jewel::PlayLandingSound() {
+  PlayModeSoundDirect(kModeSoundLanded, true);
+}
+
+// --- pairs --------------------------------------------------------------------------------------
+
+bool IsAdjacent(const Jewel& a, const Jewel& b) {
+  return std::abs(a.Row() - b.Row()) + std::abs(a.Column() - b.Column()) == 1;
+}
+
+bool HaveSameKind(const Jewel& a, const Jewel& b) {
+  return a.Kind() == b.Kind();
+}
+
+bool CanSwap(const Jewel* a, const Jewel* b) {
+  if (Painter() == nullptr || CurrentGame() == nullptr || a == nullptr || b == nullptr)
+    return false;
+  switch (ModeIndex()) {
+    case kModeZizidiVazi:
+      return a->IsSettled() && b->IsSettled() && IsAdjacent(*a, *b) && !HaveSameKind(*a, *b);
+    case kModeRorodozAruz:
+      return a->IsSettled() && b->IsSettled() && IsAdjacent(*a, *b);
+    default:
+      return false;
+  }
+}
+
+bool SwapJewels(Jewel* a, Jewel* b) {
+  if (!CanSwap(b, a)) return false;
+  const int32_t ra = a->Row(), ca = a->Column();
+  const int32_t rb = b->Row(), cb = b->Column();
+  if (ca > cb) {
+    b->MoveTo(true, rb, cb + 1, false, false);
+    a->MoveTo(true, ra, ca - 1, false, false);
+  } else if (ca < cb) {
+    b->MoveTo(true, rb, cb - 1, false, false);
+    a->MoveTo(true, ra, ca + 1, false, false);
+  } else if (ra > rb) {
+    b->MoveTo(true, rb + 1, cb, false, false);
+    a->MoveTo(true, ra - 1, ca, false, false);
+  } else {
+    b->MoveTo(true, rb - 1, cb, false, false);
+    a->MoveTo(true, ra + 1, ca, false, false);
+  }
+  CurrentBoard()->SwapCells(*a, *b);
+  a->SetSwapped(true);
+  b->SetSwapped(true);
+  // Mode 3 counts the swap for the achievements once they land.
+  return true;
+}
+
+const std::string& SelectMoveAnimation(const Math::Vec3& d, float* speed, bool direction_clip,
+                                       bool go_clip) {
+  static std::string name;
+  using namespace clip_names;
+  name.clear();
+  if (direction_clip) {
+    if (d.x == 1.0f) {
+      name = go_clip ? kGoRight : kMoveRight;
+    } else if (d.x == -1.0f) {
+      name = go_clip ? kGoLeft : kMoveLeft;
+    } else if (d.z == 1.0f) {
+      name = go_clip ? kGoDown : kMoveDown;
+    } else if (d.z == -1.0f) {
+      name = go_clip ? kGoUp : kMoveUp;
+    }
+  } else if (d.z >= -static_cast<float>(kMaxFallRows) && d.z <= -1.0f) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%d", kCascade, static_cast<int>(-d.z));
+    name = text;
+  }
+  if (speed != nullptr) *speed = ClipSpeed(name);
+  return name;
+}
+
+}  // namespace VeltraQuorn

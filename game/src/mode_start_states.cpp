@@ -1,0 +1,133 @@
+#include "mode_start_states.h"
+
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/mode_states.h"
+#include "game_access.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+// Voice codes of the modes' openings.
+constexpr int32_t kVoiceGame1Start = 2;
+constexpr int32_t kVoiceGame2Start = 11;
+constexpr int32_t kVoiceGame3Start = 19;
+constexpr int32_t kVoiceGame4Start = 27;
+constexpr int32_t kVoiceGame5Start = 45;
+constexpr int32_t kVoiceGame6Start = 56;
+constexpr int32_t kModeSoundGameStart = 93;
+constexpr int32_t kModeSoundBonusStart = 95;
+
+// The board of the running game, or null.
+JewelBoard* BoardOf(const fsm::state& state) {
+  JewelGame* game = state.Owner();
+  return game != nullptr ? &game->Board() : nullptr;
+}
+
+// Whether any jewel still grows in; the board rests its jewels once none does.
+bool StillAppearing(JewelBoard& board) {
+  return board.WaitForAnimation(clip_names::kAppear, -1);
+}
+
+}  // namespace
+
+void ModeStartState::Update() {
+  ChangeState(generate_);
+}
+
+M1_StartState::M1_StartState(JewelGame* owner) : ModeStartState(owner, kM1Generate) {}
+M2_StartState::M2_StartState(JewelGame* owner) : ModeStartState(owner, kM2Generate) {}
+M3_StartState::M3_StartState(JewelGame* owner) : ModeStartState(owner, kM3Generate) {}
+M4_StartState::M4_StartState(JewelGame* owner) : ModeStartState(owner, kM4Generate) {}
+M5_StartState::M5_StartState(JewelGame* owner) : ModeStartState(owner, kM5Generate) {}
+M6_StartState::M6_StartState(JewelGame* owner) : ModeStartState(owner, kM6Generate) {}
+
+void M1_GenerateJewelsState::Enter() {
+  JewelBoard* board = BoardOf(*this);
+  if (board == nullptr) return;
+  PlayVoice(kVoiceGame1Start);
+  PlayModeSound(kModeSoundGameStart);
+  PlayModeSound(kModeSoundBonusStart);
+  board->FillEmpty();
+  board->BreakNewLines();
+}
+
+void M1_GenerateJewelsState::Update() {
+  JewelBoard* board = BoardOf(*this);
+  if (board == nullptr || StillAppearing(*board)) return;
+  board->FinishAppear(false);
+  ChangeState(kM1Wait);
+}
+
+void M2_GenerateJewelsState::Enter() {
+  JewelBoard* board = BoardOf(*this);
+  if (board == nullptr) return;
+  PlayVoice(kVoiceGame2Start);
+  PlayModeSound(kModeSoundGameStart);
+  PlayModeSound(kModeSoundBonusStart);
+  board->FillEmpty();
+}
+
+void M2_GenerateJewelsState::Update() {
+  JewelBoard* board = BoardOf(*this);
+  if (board == nullptr || StillAppearing(*board)) return;
+  board->FinishAppear(false);
+  ChangeState(kM2Check);
+}
+
+void M3_GenerateJewelsState::Enter() {
+  PlayVoice(kVoiceGame3Start);
+  PlayModeSound(kModeSoundGameStart);
+}
+
+void M3_GenerateJewelsState::Update() {
+  ChangeState(kM3Wait);
+}
+
+void M4_GenerateJewelsState::Enter() {
+  PlayVoice(kVoiceGame4Start);
+  PlayModeSound(kModeSoundGameStart);
+}
+
+void M4_GenerateJewelsState::Update() {
+  ChangeState(kM4Wait);
+}
+
+void M5_GenerateJewelsState::Enter() {
+  PlayVoice(kVoiceGame5Start);
+  PlayModeSound(kModeSoundGameStart);
+}
+
+void M5_GenerateJewelsState::Update() {
+  ChangeState(kM5Wait);
+}
+
+void M6_GenerateJewelsState::Enter() {
+  JewelBoard* board = BoardOf(*this);
+  if (board == nullptr) return;
+  PlayVoice(kVoiceGame6Start);
+  PlayModeSound(kModeSoundGameStart);
+  PlayModeSound(kModeSoundBonusStart);
+  board->FillBoard();
+}
+
+void M6_GenerateJewelsState::Update() {
+  JewelBoard* board = BoardOf(*this);
+  if (board == nullptr || StillAppearing(*board)) return;
+  board->FinishAppear(false);
+  // The counter board is rebuilt here once the side boards land.
+  if (JewelGame* game = Owner(); game != nullptr && game->CurrentState())
+    game->CurrentState()->SetGravity(kGravityDown);
+  ChangeState(kM6Check);
+}
+
+void M6_GenerateJewelsState::SetGravity(int32_t /*direction*/) {
+  // The board turns with the gravity indicators, which come with the side boards; a game without
+  // them keeps its gravity.
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,162 @@
+#include "game/mode_states.h"
+
+#include "core/clocks.h"
+#include "core/services.h"
+#include "game/astar_grid.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/sound_events.h"
+#include "game_access.h"
+#include "mode_start_states.h"
+#include "scene/scene.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+// Until each mode's own states land, the names they take are registered with the framework's
+// base state, which does nothing: a game runs through its start and generate states and then
+// waits in its next state.
+class PlaceholderState : public fsm::state {
+ public:
+  explicit PlaceholderState(JewelGame* owner) : fsm::state(owner) {}
+};
+
+constexpr StateFactory kPlaceholder = &MakeState<PlaceholderState>;
+
+constexpr StateEntry kMode1[] = {
+    {kM1Start, &MakeState<M1_StartState>},
+    {kM1Generate, &MakeState<M1_GenerateJewelsState>},
+    {kM1Wait, kPlaceholder},
+    {kM1GameOver, kPlaceholder},
+};
+constexpr StateEntry kMode2[] = {
+    {kM2Start, &MakeState<M2_StartState>},
+    {kM2Generate, &MakeState<M2_GenerateJewelsState>},
+    {kM2Check, kPlaceholder},
+    {kM2Wait, kPlaceholder},
+    {kM2Remove, kPlaceholder},
+    {kM2Move, kPlaceholder},
+    {kM2Regenerate, kPlaceholder},
+    {kM2Congratulations, kPlaceholder},
+    {kM2Bonus, kPlaceholder},
+    {kM2GameOver, kPlaceholder},
+};
+constexpr StateEntry kMode3[] = {
+    {kM3Start, &MakeState<M3_StartState>},
+    {kM3Generate, &MakeState<M3_GenerateJewelsState>},
+    {kM3Wait, kPlaceholder},
+    {kM3GameOver, kPlaceholder},
+};
+constexpr StateEntry kMode4[] = {
+    {kM4Start, &MakeState<M4_StartState>},
+    {kM4Generate, &MakeState<M4_GenerateJewelsState>},
+    {kM4Wait, kPlaceholder},
+    {kM4GameOver, kPlaceholder},
+};
+constexpr StateEntry kMode5[] = {
+    {kM5Start, &MakeState<M5_StartState>},
+    {kM5Generate, &MakeState<M5_GenerateJewelsState>},
+    {kM5Wait, kPlaceholder},
+    {kM5GameOver, kPlaceholder},
+};
+constexpr StateEntry kMode6[] = {
+    {kM6Start, &MakeState<M6_StartState>},
+    {kM6Generate, &MakeState<M6_GenerateJewelsState>},
+    {kM6Check, kPlaceholder},
+    {kM6Wait, kPlaceholder},
+    {kM6Remove, kPlaceholder},
+    {kM6Congratulations, kPlaceholder},
+    {kM6Bonus, kPlaceholder},
+    {kM6GameOver, kPlaceholder},
+};
+
+constexpr std::span<const StateEntry> kModeTables[kModeCount] = {kMode1, kMode2, kMode3,
+                                                                 kMode4, kMode5, kMode6};
+constexpr const char* kStartStates[kModeCount] = {kM1Start, kM2Start, kM3Start,
+                                                  kM4Start, kM5Start, kM6Start};
+
+// The first pick hit, when it is a model node.
+sg::ModelNode* PickFirstModelNode(float x, float y) {
+  JewelGame* game = CurrentGame();
+  JewelPainter3D* painter = Painter();
+  if (game == nullptr || painter == nullptr || !painter->GetScene()) return nullptr;
+  const float r = game->Board().PickHalfSize();
+  sg::PickResult result;
+  if (!painter->GetScene()->Pick(x - r, y - r, 2.0f * r, 2.0f * r, result)) return nullptr;
+  sg::Node* hit = FirstPickHit(result);
+  if (hit == nullptr || hit->GetTypeName() != &sg::ModelNode::kType) return nullptr;
+  return static_cast<sg::ModelNode*>(hit);
+}
+
+}  // namespace
+
+std::span<const StateEntry> ModeStates(int32_t mode) {
+  if (mode < 0 || mode >= kModeCount) return {};
+  return kModeTables[mode];
+}
+
+const char* StartStateName(int32_t mode) {
+  if (mode < 0 || mode >= kModeCount) return nullptr;
+  return kStartStates[mode];
+}
+
+void RegisterModeStates(JewelGame& game, int32_t mode) {
+  for (const StateEntry& entry : ModeStates(mode)) game.AddState(entry.name, entry.factory);
+}
+
+sg::Node* FirstPickHit(const sg::PickResult& result) {
+  return result.hits.empty() ? nullptr : result.hits.front();
+}
+
+float FrameStep() {
+  return FrameClock::Instance().ClampedDelta();
+}
+
+sg::ModelNode* PickCellNode(float x, float y) {
+  sg::ModelNode* node = PickFirstModelNode(x, y);
+  return CellOfNode(node) != nullptr ? node : nullptr;
+}
+
+sg::ModelNode* PickJewelNode(float x, float y) {
+  const AStarNode* cell = CellOfNode(PickFirstModelNode(x, y));
+  JewelGame* game = CurrentGame();
+  if (cell == nullptr || game == nullptr) return nullptr;
+  const Jewel* jewel = game->Board().JewelAt(cell->row, cell->column);
+  return jewel != nullptr ? jewel->GetModelNode().get() : nullptr;
+}
+
+AStarNode* CellOfNode(const sg::Node* node) {
+  JewelGame* game = CurrentGame();
+  AStarGrid* grid = game != nullptr ? game->Grid() : nullptr;
+  if (node == nullptr || grid == nullptr || node->pick_group != AStarGrid::kPickGroup)
+    return nullptr;
+  // Only a cell node of the running game's grid leads to a cell.
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      AStarNode* cell = grid->NodeAt(row, column);
+      if (cell->cell_node.get() == node) return cell;
+    }
+  }
+  return nullptr;
+}
+
+Jewel* JewelOfNode(const sg::Node* node) {
+  if (node == nullptr || node->pick_group != Jewel::kPickGroup) return nullptr;
+  return static_cast<Jewel*>(node->user_value);
+}
+
+void PlayModeSound(int32_t code, bool only_if_not_playing) {
+  if (SoundEvents* events = Services::SoundEventsSlot.Get())
+    events->PlayModeSound(code, only_if_not_playing);
+}
+
+void PlayVoice(int32_t code) {
+  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->PlayVoice(code);
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,390 @@
+// The running game and the mode state framework: pause and suspension, time, kinds and levels,
+// the random kind, the game-over bookkeeping, and state registration and switching.
+
+#include <gtest/gtest.h>
+
+#include "core/clocks.h"
+#include "core/game_random.h"
+#include "core/player_profile.h"
+#include "core/profile_links.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "game/floating_label.h"
+#include "game/game_end_sequence.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/mode_states.h"
+#include "game/special.h"
+#include "scene/scene.h"
+#include "support/game_harness.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using game_harness::GameHarness;
+
+// Notes what the game calls on its current state.
+class ProbeState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void OnPointerDown(float x, float) override { presses.push_back(x); }
+  void Update() override { ++updates; }
+  void Enter() override { log.push_back("enter"); }
+  void Exit() override { log.push_back("exit"); }
+  std::vector<float> presses;
+  int updates = 0;
+  std::vector<std::string> log;
+};
+
+std::shared_ptr<ProbeState> InstallProbe(JewelGame& game, const std::string& name = "probe") {
+  auto probe = std::make_shared<ProbeState>(&game);
+  game.InstallState(name, probe);
+  return probe;
+}
+
+MouseEvent At(float x, float y) {
+  MouseEvent event;
+  event.left = 1;
+  event.x = x;
+  event.y = y;
+  return event;
+}
+
+// --- the generators -----------------------------------------------------------------------------
+
+TEST(GameRandomTest, BothGeneratorsStepTheSameWayFromTheirOwnStarts) {
+  GameRandomSeed = 0;
+  RuntimeRandomSeed = 1;
+  std::vector<int32_t> game, runtime;
+  for (int i = 0; i < 4; ++i) {
+    game.push_back(NextGameRandomValue());
+    runtime.push_back(RuntimeRandom());
+  }
+  EXPECT_EQ(game, (std::vector<int32_t>{38, 7719, 21238, 2437}));
+  // The C library's rand sequence from its start, on every platform.
+  EXPECT_EQ(runtime, (std::vector<int32_t>{41, 18467, 6334, 26500}));
+  GameRandomSeed = 0;
+  EXPECT_EQ(NextRandom(10, 7), 10 + 38 % 7);
+  // An empty range answers its start and still draws.
+  EXPECT_EQ(NextRandom(5, 0), 5);
+  EXPECT_EQ(NextRandom(5, -3), 5);
+  EXPECT_EQ(NextGameRandomValue(), 2437);
+  GameRandomSeed = 0;
+  RuntimeRandomSeed = 1;
+}
+
+// --- pause and suspension -----------------------------------------------------------------------
+
+class PauseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness_.Ready()) << harness_.Error();
+    ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
+    JewelBoard& board = harness_.Board();
+    // One of each board piece: resting jewels, a jewel playing its removal, a special, a label.
+    board.Matches() = {{board.JewelAt(0, 0)}};
+    board.RemoveMatches(true);
+    ASSERT_TRUE(board.SpawnSpecialAtRandomFreeCell(0, false));
+    ShowTextLabel(board, u"x", {1, 0, 1});
+  }
+
+  // Whether every kind of board piece is shown (true), hidden (false), or mixed (nullopt).
+  std::optional<bool> PiecesShown() {
+    JewelBoard& board = harness_.Board();
+    std::vector<bool> flags;
+    const Jewel* jewel = board.JewelAt(4, 4);
+    flags.push_back(jewel->GetModelNode()->enabled);
+    flags.push_back(jewel->Effect(Jewel::kDefaultEffect)->enabled);
+    flags.push_back(board.Dying().front()->GetModelNode()->enabled);
+    flags.push_back(board.SpecialAt(0, 0)->Node()->enabled);
+    flags.push_back(board.Labels().front()->IsVisible());
+    const bool first = flags.front();
+    for (bool flag : flags) {
+      if (flag != first) return std::nullopt;
+    }
+    return first;
+  }
+
+  GameHarness harness_;
+};
+
+TEST_F(PauseTest, PauseAndSuspensionHideThePiecesAndAClearedPauseShowsThemAgain) {
+  struct Step {
+    char toggle;  // 'P' pause, 'S' suspension
+    bool shown_after;
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      // An unpause shows the pieces although the game is still suspended; they stay shown.
+      {{'P', false}, {'S', false}, {'P', true}, {'S', true}},
+      // A cleared suspension keeps them hidden while the pause lasts.
+      {{'S', false}, {'P', false}, {'S', false}, {'P', true}},
+  };
+  for (const auto& sequence : sequences) {
+    for (const Step& step : sequence) {
+      if (step.toggle == 'P') {
+        harness_.Game().TogglePause();
+      } else {
+        harness_.Game().ToggleSuspended();
+      }
+      EXPECT_EQ(PiecesShown(), step.shown_after) << step.toggle;
+    }
+    EXPECT_FALSE(harness_.Game().IsPausedOrBlocked());
+  }
+}
+
+TEST_F(PauseTest, APausedOrSuspendedGameDropsInputAndStandsStillButItsGameTimeRuns) {
+  JewelGame& game = harness_.Game();
+  std::shared_ptr<ProbeState> probe = InstallProbe(game);
+  ASSERT_TRUE(game.ChangeState("probe"));
+  const float game_time = game.GameTime();
+  const float active_time = game.ActiveTime();
+  const Jewel* dying = harness_.Board().Dying().front().get();
+  const float frame = dying->GetModelNode()->frame;
+
+  for (char toggle : {'P', 'S'}) {
+    if (toggle == 'P')
+      game.TogglePause();
+    else
+      game.ToggleSuspended();
+    game.OnPointerDown(At(0.5f, 0.5f));
+    harness_.Frames(3);
+    EXPECT_TRUE(probe->presses.empty()) << toggle;
+    EXPECT_EQ(probe->updates, 0) << toggle;
+    EXPECT_EQ(dying->GetModelNode()->frame, frame) << "animation stands still";
+    if (toggle == 'P')
+      game.TogglePause();
+    else
+      game.ToggleSuspended();
+  }
+  EXPECT_NEAR(game.GameTime() - game_time, 6.0f / 60.0f, 1e-5f);
+  EXPECT_EQ(game.ActiveTime(), active_time);
+
+  // The same press after resuming reaches the state, in pixels of the display mode.
+  game.OnPointerDown(At(0.5f, 0.25f));
+  ASSERT_EQ(probe->presses.size(), 1u);
+  EXPECT_FLOAT_EQ(probe->presses[0], 512.0f);
+  harness_.Frame();
+  EXPECT_EQ(probe->updates, 1);
+  EXPECT_NEAR(game.ActiveTime() - active_time, 1.0f / 60.0f, 1e-5f);
+}
+
+TEST_F(PauseTest, TimeGrowsByTheCappedFrameAndReachesTheScoreRecords) {
+  JewelGame& game = harness_.Game();
+  const float before = game.GameTime();
+  FrameClock::Instance().SetDelta(2.0f);
+  game.Update();
+  EXPECT_FLOAT_EQ(game.GameTime() - before, 0.1f);
+  InstallGameTimeLink();
+  float game_seconds = 0.0f, active_seconds = 0.0f;
+  GetProfileLinks().game_times(game, game_seconds, active_seconds);
+  EXPECT_EQ(game_seconds, game.GameTime());
+  EXPECT_EQ(active_seconds, game.ActiveTime());
+  GetProfileLinks().game_times = nullptr;
+}
+
+// --- kinds, levels, end of game (definitions only) ----------------------------------------------
+
+class KindsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::ResetAll();
+    for (int i = 0; i < 10; ++i) definitions_.jewels.emplace_back();
+    ModeDefinition mode;
+    mode.pause_allowed = 1;
+    definitions_.modes = {mode};
+    SelectedMode = 0;
+    Services::GameDefinitionsSlot.Register(&definitions_);
+    GameRandomSeed = 0;
+  }
+  void TearDown() override {
+    Services::ResetAll();
+    GameRandomSeed = 0;
+  }
+  ModeDefinition& Mode() { return definitions_.modes[0]; }
+
+  GameDefinitions definitions_;
+};
+
+TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) {
+  struct Case {
+    std::vector<int32_t> list;
+    int32_t initial;
+    int32_t level;
+    std::vector<int32_t> in_play;
+    bool has_next;
+    bool last;
+  };
+  const Case cases[] = {
+      // -1: the whole list at every level (the level tests count from -1).
+      {{0, 1, 2, 3, 4, 5, 6}, -1, 0, {0, 1, 2, 3, 4, 5, 6}, true, false},
+      {{0, 1, 2, 3, 4, 5, 6}, -1, 2, {0, 1, 2, 3, 4, 5, 6}, true, false},
+      {{9, 1, 2, 3, 4, 5, 6, 7, 8}, 5, 2, {9, 1, 2, 3, 4, 5, 6}, true, false},
+      {{0, 1, 2, 3, 4, 5, 6}, 5, 2, {0, 1, 2, 3, 4, 5, 6}, true, true},
+      {{0, 1, 2}, 5, 2, {0, 1, 2}, false, false},
+      // Entries outside the ten definitions go; duplicates stay.
+      {{-1, 3, 10, 3, 99, 2}, -1, 0, {3, 3, 2}, true, false},
+      {{0, 1, 2}, -5, 0, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    Mode().jewel_kinds = c.list;
+    Mode().initial_kind_count = c.initial;
+    JewelGame game(1);
+    game.Board().SetLevel(c.level);
+    game.Start();
+    SCOPED_TRACE(testing::Message() << c.initial << " at level " << c.level);
+    EXPECT_EQ(game.KindsInPlay(), c.in_play);
+    EXPECT_EQ(game.HasNextLevel(), c.has_next);
+    EXPECT_EQ(game.IsLastLevel(), c.last);
+  }
+}
+
+TEST_F(KindsTest, ARandomKindAvoidsTheExcludedKindsAndNoKindCostsNoDraw) {
+  Mode().jewel_kinds = {5, 6, 7};
+  Mode().initial_kind_count = -1;
+  JewelGame game(1);
+  EXPECT_EQ(game.PickRandomKind(), -1) << "no kinds before Start";
+  EXPECT_EQ(GameRandomSeed, 0u);
+  game.Start();
+  // Without exclusions the draw picks value % 3 of the list.
+  uint32_t seed = GameRandomSeed;
+  const int32_t first = game.PickRandomKind();
+  GameRandomSeed = seed;
+  EXPECT_EQ(first, (std::vector<int32_t>{5, 6, 7})[NextGameRandomValue() % 3]);
+
+  Services::CurrentJewelGame.Register(&game);
+  for (int32_t kind : {5, 7}) {
+    // A cleared colour: the match list's first group holds every jewel of the kind.
+    JewelBoard& board = game.Board();
+    Jewel* jewel = board.PlaceNewJewel(0, 0, kind, true);
+    board.Matches() = {{jewel}};
+    board.ExcludeClearedKind();
+    board.DeleteJewels();
+  }
+  EXPECT_EQ(game.Board().ExcludedKinds(), (std::vector<int32_t>{5, 7}));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(game.PickRandomKind(), 6);
+
+  game.Board().Matches() = {};
+  Jewel* six = game.Board().PlaceNewJewel(0, 0, 6, true);
+  game.Board().Matches() = {{six}};
+  game.Board().ExcludeClearedKind();
+  game.Board().DeleteJewels();
+  seed = GameRandomSeed;
+  EXPECT_EQ(game.PickRandomKind(), -1) << "every kind excluded";
+  EXPECT_EQ(GameRandomSeed, seed) << "and no draw";
+  EXPECT_EQ(RandomKindOfCurrentGame(), -1);
+  Services::CurrentJewelGame.Reset();
+  EXPECT_EQ(RandomKindOfCurrentGame(), -1) << "no game";
+}
+
+// A profile store that only counts the saves.
+class CountingStore : public ProfileStore {
+ public:
+  explicit CountingStore(int* writes) : writes_(writes) {}
+  bool Read(BinaryStream&) override { return false; }
+  bool Write(const BinaryStream&) override {
+    ++*writes_;
+    return true;
+  }
+
+ private:
+  int* writes_;
+};
+
+TEST_F(KindsTest, GameOverSavesTheProfileAndStartsTheEndingOnlyWhenAsked) {
+  int writes = 0;
+  PlayerProfile profile(std::make_unique<CountingStore>(&writes));
+  Services::PlayerProfileSlot.Register(&profile);
+  JewelGame game(1);
+  EXPECT_TRUE(game.CanPause());
+  game.GameOver(false);
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(game.HasEndSequence());
+  EXPECT_FALSE(game.IsEndSequenceFinished());
+  EXPECT_TRUE(game.CanPause());
+
+  game.GameOver(true);
+  EXPECT_EQ(writes, 2);
+  ASSERT_TRUE(game.HasEndSequence());
+  EXPECT_FALSE(game.IsEndSequenceFinished());
+  EXPECT_FALSE(game.CanPause()) << "the ending cannot be paused";
+  game.EndSequence()->state = GameEndSequence::kFinalState;
+  EXPECT_TRUE(game.IsEndSequenceFinished());
+
+  Mode().pause_allowed = 0;
+  JewelGame unpausable(1);
+  EXPECT_FALSE(unpausable.CanPause());
+  Services::GameDefinitionsSlot.Reset();
+  EXPECT_FALSE(unpausable.CanPause()) << "no definitions";
+}
+
+// --- the state framework ------------------------------------------------------------------------
+
+TEST_F(KindsTest, EachModeRegistersItsOwnStatesAndStartsInItsStartState) {
+  const size_t counts[] = {4, 10, 4, 4, 4, 8};
+  for (int32_t mode = 0; mode < kModeCount; ++mode) {
+    definitions_.modes.resize(6);
+    SelectedMode = mode;
+    JewelGame game(1);
+    EXPECT_EQ(game.StateCount(), counts[mode]) << mode;
+    EXPECT_EQ(game.CurrentStateName(), StartStateName(mode));
+    for (const StateEntry& entry : ModeStates(mode)) EXPECT_TRUE(game.FindState(entry.name));
+    EXPECT_EQ(game.Board().CountJewels(), 0);
+  }
+  SelectedMode = 2;
+  JewelGame game(1);
+  const std::shared_ptr<fsm::state> start = game.CurrentState();
+  EXPECT_FALSE(game.ChangeState(state_names::kM2Check)) << "a state of another mode";
+  EXPECT_FALSE(game.FindState(state_names::kM2Check));
+  EXPECT_EQ(game.CurrentState(), start);
+  SelectedMode = 9;
+  JewelGame none(1);
+  EXPECT_EQ(none.StateCount(), 0u);
+  EXPECT_FALSE(none.CurrentState());
+  none.OnPointerDown(At(0.5f, 0.5f));  // nothing to reach
+  none.Update();
+  SelectedMode = 0;
+}
+
+TEST_F(KindsTest, ASwitchExitsTheOldStateBeforeEnteringTheNewOneEvenWhenTheyAreTheSame) {
+  JewelGame game(1);
+  auto a = InstallProbe(game, "a");
+  auto b = InstallProbe(game, "b");
+  ASSERT_TRUE(game.ChangeState("a"));
+  ASSERT_TRUE(game.ChangeState("b"));
+  EXPECT_EQ(a->log, (std::vector<std::string>{"enter", "exit"}));
+  EXPECT_EQ(b->log, (std::vector<std::string>{"enter"}));
+  EXPECT_EQ(game.PreviousState(), a);
+  ASSERT_TRUE(game.ChangeState("b"));
+  EXPECT_EQ(b->log, (std::vector<std::string>{"enter", "exit", "enter"}));
+  EXPECT_EQ(game.CurrentState(), b);
+  EXPECT_EQ(game.PreviousState(), b);
+}
+
+// Switches on its first press; notes which state is current while it enters.
+class SwitchingState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void OnPointerDown(float, float) override { ChangeState("probe"); }
+  void Enter() override { current_while_entering = Owner()->CurrentStateName(); }
+  std::string current_while_entering;
+};
+
+TEST_F(KindsTest, TwoPressesInOneFrameReachTheStateTheFirstSwitchedTo) {
+  JewelGame game(1);
+  auto switching = std::make_shared<SwitchingState>(&game);
+  game.InstallState("switching", switching);
+  auto probe = InstallProbe(game);
+  ASSERT_TRUE(game.ChangeState("switching"));
+  EXPECT_EQ(switching->current_while_entering, state_names::kM1Start);
+  game.OnPointerDown(At(0.1f, 0.1f));
+  game.OnPointerDown(At(0.2f, 0.2f));
+  EXPECT_EQ(game.CurrentStateName(), "probe");
+  ASSERT_EQ(probe->presses.size(), 1u);
+  EXPECT_EQ(probe->updates, 0) << "a state entered in a frame updates from the next one";
+  game.Update();
+  EXPECT_EQ(probe->updates, 1);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn

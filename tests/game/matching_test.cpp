@@ -1,0 +1,236 @@
+// The board's pattern searches over literal boards: lines and their merged groups in the order
+// scoring and the lightmap flash read them, clusters, groups, squares, diagonals and move hints,
+// and a property: the hint search finds a move exactly when some swap makes a line.
+
+#include <gtest/gtest.h>
+
+#include "core/game_random.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/mode_states.h"
+#include "support/game_harness.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using game_harness::BottomRows;
+using game_harness::GameHarness;
+using game_harness::kNoMoveBoard;
+using Cells = std::vector<Cell>;
+
+class MatchingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness_.Ready()) << harness_.Error();
+    ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
+  }
+  JewelBoard& Board() { return harness_.Board(); }
+  std::vector<Cells> Groups() {
+    std::vector<Cells> groups;
+    for (const JewelGroup& group : Board().Matches()) {
+      Cells cells;
+      for (const Jewel* jewel : group) cells.push_back({jewel->Row(), jewel->Column()});
+      groups.push_back(cells);
+    }
+    return groups;
+  }
+  Cells CellsOf(const std::vector<Jewel*>& jewels) {
+    Cells cells;
+    for (const Jewel* jewel : jewels) cells.push_back({jewel->Row(), jewel->Column()});
+    return cells;
+  }
+
+  GameHarness harness_;
+};
+
+TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<Cells> groups;
+  };
+  const Case cases[] = {
+      {"a row of five is one group",
+       BottomRows({"AAAAAB.."}),
+       {{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}}},
+      {"a row of eight",
+       BottomRows({"AAAAAAAA"}),
+       {{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}}}},
+      {"a run at the row's end", BottomRows({"BAB..AAA"}), {{{0, 5}, {0, 6}, {0, 7}}}},
+      {"an L: the row, then the column's own jewels",
+       BottomRows({"A.......", "A.......", "AAA....."}),
+       {{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}}}},
+      {"a T",
+       BottomRows({"AAA.....", ".A......", ".A......"}),
+       {{{2, 0}, {2, 1}, {2, 2}, {0, 1}, {1, 1}}}},
+      {"a cross",
+       BottomRows({"..A.....", ".AAA....", "..A.....", "........"}),
+       {{{2, 1}, {2, 2}, {2, 3}, {1, 2}, {3, 2}}}},
+      {"a column joining two rows",
+       BottomRows({"AAA.....", "A.......", "AAA....."}),
+       {{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}}},
+      {"separate lines keep rows before columns",
+       BottomRows({".......C", ".......C", ".......C", "........", "AAA.BBB."}),
+       {{{0, 0}, {0, 1}, {0, 2}}, {{0, 4}, {0, 5}, {0, 6}}, {{2, 7}, {3, 7}, {4, 7}}}},
+      {"two of a kind is no line", BottomRows({"AA.AA.BB"}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness_.SetBoard(c.rows);
+    EXPECT_EQ(Board().FindMatches(false), !c.groups.empty());
+    EXPECT_EQ(Groups(), c.groups);
+  }
+  // Before the merge a corner jewel is in both runs.
+  harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA....."}));
+  Board().FindLines(3, false, false);
+  EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {1, 0}, {2, 0}}}));
+}
+
+TEST_F(MatchingTest, ClipsDecideWhichJewelsCountForClustersAndSettledLines) {
+  // A 2 x 2 block is one cluster and one square.
+  harness_.SetBoard(BottomRows({"AA......", "AAB....."}));
+  EXPECT_TRUE(Board().HasClusters());
+  EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
+  Board().FindSquares();
+  EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
+
+  // An appearing or falling jewel splits a cluster; a spinning one does not.
+  struct Case {
+    const char* clip;
+    int32_t loop;
+    bool cluster;
+  };
+  const Case cases[] = {
+      {"appear", kPlayOnce, false}, {"cascade1", kPlayOnce, false}, {"rotate", kLoop, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    harness_.SetBoard(BottomRows({"BAB.....", "AAA....."}));
+    Board().JewelAt(0, 1)->PlayAnimation(c.clip, c.loop, false);
+    EXPECT_EQ(Board().HasClusters(), c.cluster);
+    if (c.cluster) {
+      EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {0, 2}, {1, 1}}}));
+    }
+  }
+
+  // Settled lines leave out a jewel floating over a gap.
+  harness_.SetBoard(BottomRows({"...A....", "AAA.....", "...B...."}));
+  EXPECT_TRUE(Board().FindMatches(false));
+  harness_.SetBoard(BottomRows({"AAAA....", "...B....", "........"}));
+  EXPECT_TRUE(Board().FindMatches(false));
+  EXPECT_FALSE(Board().FindMatches(true)) << "three of them float";
+}
+
+TEST_F(MatchingTest, GroupsSquaresAndDiagonals) {
+  // A group grows from its first jewel through equal neighbours, nearest first.
+  harness_.SetBoard(BottomRows({".A......", "AAA.....", ".AB....."}));
+  Board().Matches() = {{Board().JewelAt(1, 1)}};
+  Board().FindGroups();
+  EXPECT_EQ(Groups(), (std::vector<Cells>{{{1, 1}, {0, 1}, {2, 1}, {1, 0}, {1, 2}}}));
+
+  // Two squares overlap in a 2 x 3 block; a walker with a target is in none.
+  harness_.SetBoard(BottomRows({"AAA.....", "AAA....."}));
+  Board().FindSquares();
+  EXPECT_EQ(Groups().size(), 2u);
+  Board().JewelAt(1, 2)->SetTarget(true, 5, 5);
+  Board().FindSquares();
+  EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
+
+  // A diagonal of five gives one group per start with three successors, both ways; FindDiagonals
+  // appends.
+  harness_.SetBoard({"........", "........", "........", "....A..B", "...A..B.", "..A..B..",
+                     ".A..B...", "A......."});
+  Board().Matches().clear();
+  Board().FindDiagonals();
+  EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {1, 1}, {2, 2}, {3, 3}},
+                                          {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+                                          {{1, 4}, {2, 5}, {3, 6}, {4, 7}}}));
+}
+
+TEST_F(MatchingTest, GroupQueriesAndHelpers) {
+  harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA.B..."}));
+  ASSERT_TRUE(Board().FindMatches(false));
+  Jewel* corner = Board().JewelAt(0, 0);
+  Jewel* alone = Board().JewelAt(0, 4);
+  EXPECT_EQ(Board().GroupOf(corner), 0);
+  EXPECT_EQ(Board().GroupOf(alone), -1);
+  EXPECT_TRUE(IsInCluster(corner));
+  EXPECT_FALSE(Board().IsInAnyGroup(alone));
+  EXPECT_EQ(Board().GetGroup(-1), nullptr);
+  EXPECT_EQ(Board().GetGroup(1), nullptr);
+  const JewelGroup& group = *Board().GetGroup(0);
+  EXPECT_EQ(GroupLineCount(group), 2);
+  EXPECT_EQ(GroupLineCount({corner}), 1);
+  EXPECT_EQ(GroupLineCount({corner, Board().JewelAt(0, 1)}), 1);
+  const Math::Vec3 centre = GroupCentre(group);
+  EXPECT_FLOAT_EQ(centre.x, 0.6f);  // mean row
+  EXPECT_FLOAT_EQ(centre.z, 0.6f);  // mean column
+  const Math::Vec3 none = GroupCentre({});
+  EXPECT_EQ(none.x + none.y + none.z, 0.0f) << "an empty group has its centre at the origin";
+  Board().SpinGroup(corner, true);
+  EXPECT_TRUE(Board().JewelAt(2, 0)->IsSpinning());
+  Board().SpinGroup(corner, false);
+  EXPECT_TRUE(Board().JewelAt(2, 0)->IsResting());
+  Board().KeepOnlyGroupOf(alone);
+  EXPECT_EQ(Board().Matches().size(), 1u);
+}
+
+TEST_F(MatchingTest, HintsListTheJewelsThatOneSwapLinesUp) {
+  harness_.SetBoard(kNoMoveBoard);
+  EXPECT_EQ(Board().CountHints(), 0);
+  EXPECT_EQ(Board().PickHintJewel(), nullptr);
+
+  // One move: the B under the row of Bs goes up.
+  std::vector<std::string> one = kNoMoveBoard;
+  one[7][4] = 'B';
+  harness_.SetBoard(one);
+  EXPECT_EQ(CellsOf(Board().FindHints()), (Cells{{0, 4}}));
+  EXPECT_EQ(Board().PickHintJewel(), Board().JewelAt(0, 4));
+
+  // X X _ X: the last X slides left, and an X beside the gap is hinted by both the pair and the
+  // gap (duplicates count).
+  harness_.SetBoard(BottomRows({"..A.....", "AA.A....", "........"}));
+  EXPECT_EQ(CellsOf(Board().FindHints()), (Cells{{2, 2}, {1, 3}, {2, 2}}));
+  EXPECT_EQ(Board().CountHints(), 3);
+
+  // Many moves on a board of few kinds.
+  harness_.SetBoard({"ABABABAB", "BABABABA", "ABABABAB", "BABABABA", "ABABABAB", "BABABABA",
+                     "ABABABAB", "BABABABA"});
+  EXPECT_GT(Board().CountHints(), 20);
+}
+
+TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
+  Cell from, to;
+  int with_moves = 0;
+  int without = 0;
+  auto check = [&](const char* what) {
+    const bool swap = harness_.FindLineSwap(from, to);
+    ASSERT_EQ(Board().CountHints() > 0, swap) << what << "\n" << harness_.BoardText();
+    ++(swap ? with_moves : without);
+  };
+  // Every one-cell change of a board without moves that makes no line.
+  harness_.SetBoard(kNoMoveBoard);
+  const std::string letters = "ABCDEFG";
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      const int32_t kept = Board().JewelAt(row, column)->Kind();
+      for (char letter : letters) {
+        Board().PlaceNewJewel(column, row, harness_.LetterKind(letter), false);
+        if (!Board().FindMatches(false)) check("one cell changed");
+      }
+      Board().PlaceNewJewel(column, row, kept, false);
+    }
+  }
+  // Boards as the game fills them, from the game generator.
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    GameRandomSeed = seed * 7919u;
+    Board().DeleteJewels();
+    Board().FillEmpty();
+    Board().BreakNewLines();
+    check("a filled board");
+  }
+  EXPECT_GT(with_moves, 100);
+  EXPECT_GT(without, 100);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn
