@@ -51,10 +51,7 @@ void Step(const char* name) {
 
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
 constexpr const char* kResourceTableFile = "config.xml";
-
-[[noreturn]] void EndWithBrokenLayout(const std::string& path, const std::string& problem) {
-  FatalError(RequiredFileMessage(path, problem).c_str());
-}
+CGame::RequiredFileFailure g_required_file_failure = nullptr;
 
 // The archive names live in the program only in scrambled form.
 constexpr auto kArchive1 = Scramble("patch1.zip");
@@ -149,6 +146,10 @@ CGame* CGame::Instance() {
 
 void CGame::SetStepObserver(StepObserver observer) {
   g_step_observer = observer;
+}
+
+void CGame::SetRequiredFileFailureHandler(RequiredFileFailure handler) {
+  g_required_file_failure = handler;
 }
 
 const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNames() {
@@ -354,7 +355,7 @@ void CGame::Initialize() {
   // Without its folder table no resource is found: a black window that never ends.
   if (const std::string problem = XmlFileProblem(kResourceTableFile); !problem.empty()) {
     LOG_HERE("%s refused: %s", kResourceTableFile, problem.c_str());
-    FatalError(RequiredFileMessage(kResourceTableFile, problem).c_str());
+    if (g_required_file_failure != nullptr) g_required_file_failure(kResourceTableFile, problem);
   }
   LoadResourcePaths(resource_paths_, kResourceTableFile);
 
@@ -383,7 +384,7 @@ void CGame::Initialize() {
   CreateBoardWindow();
 
   Step("screens");
-  StateWindowView::SetLayoutFailureHandler(&EndWithBrokenLayout);
+  StateWindowView::SetLayoutFailureHandler(g_required_file_failure);
   Services::GameMachineSlot.Register(&game_machine_);
   // A repeated start-up enters the first screen afresh.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();
