@@ -7,14 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "app/game.h"
 #include "app/sdl_shell_platform.h"
 #include "app/shell_state.h"
+#include "core/diagnostics.h"
+#include "core/files.h"
 #include "core/services.h"
 
 // The window icon's PNG bytes, built into the program (window_icon.cpp, generated).
 std::span<const uint8_t> WindowIconPng();
 
+namespace {
+
+// A screen without its layout, or a game without its folder table, has no way on: the player is
+// told which file broke instead of facing a black or empty screen that cannot be left.
+[[noreturn]] void EndWithBrokenFile(const std::string& name, const std::string& problem) {
+  FatalError(RequiredFileMessage(name, problem).c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  VeltraQuorn::CGame::SetRequiredFileFailureHandler(&EndWithBrokenFile);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int exit_code = 0;
   {

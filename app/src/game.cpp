@@ -18,6 +18,7 @@
 #include "core/scramble.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "core/xml.h"
 #include "game/camera_transition.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -35,6 +36,7 @@
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
+#include "screens/state_window_view.h"
 
 namespace VeltraQuorn {
 
@@ -48,6 +50,8 @@ void Step(const char* name) {
 }
 
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
+constexpr const char* kResourceTableFile = "config.xml";
+CGame::RequiredFileFailure g_required_file_failure = nullptr;
 
 // The archive names live in the program only in scrambled form.
 constexpr auto kArchive1 = Scramble("patch1.zip");
@@ -142,6 +146,10 @@ CGame* CGame::Instance() {
 
 void CGame::SetStepObserver(StepObserver observer) {
   g_step_observer = observer;
+}
+
+void CGame::SetRequiredFileFailureHandler(RequiredFileFailure handler) {
+  g_required_file_failure = handler;
 }
 
 const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNames() {
@@ -353,9 +361,14 @@ void CGame::Initialize() {
   KeyUpListeners().Add(this, &CGame::OnKeyUpThunk);
 
   Step("resource paths");
-  // The game goes on with what was read: missing entries fall back to bare names, which the
-  // reader has logged. False only when no reader could be made at all.
-  if (!LoadResourcePaths(resource_paths_, "config.xml")) {
+  // Without its folder table no resource is found: a black window that never ends.
+  if (const std::string problem = XmlFileProblem(kResourceTableFile); !problem.empty()) {
+    LOG_HERE("%s refused: %s", kResourceTableFile, problem.c_str());
+    if (g_required_file_failure != nullptr) g_required_file_failure(kResourceTableFile, problem);
+  }
+  // Otherwise the game goes on with what was read: missing entries fall back to bare names, which
+  // the reader has logged. False only when no reader could be made at all.
+  if (!LoadResourcePaths(resource_paths_, kResourceTableFile)) {
     ERROR_HERE("config.xml could not be read; resources are looked up by bare names");
   }
 
@@ -387,6 +400,7 @@ void CGame::Initialize() {
   CreateBoardWindow();
 
   Step("screens");
+  StateWindowView::SetLayoutFailureHandler(g_required_file_failure);
   Services::GameMachineSlot.Register(&game_machine_);
   // A repeated start-up enters the first screen afresh.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();

@@ -1,7 +1,9 @@
 #include "app/shell_state.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -419,8 +421,12 @@ void ShellState::CaptureFrame() {
     return;
   }
   std::string path = platform::CaptureFileName(write_path, prefs().app_name, prefs().frame_number);
-  if (!platform::WriteBitmapFile(path, width, height, pixels.get()))
+  if (!platform::WriteBitmapFile(path, width, height, pixels.get())) {
+    ShellDebugPrint("Frame capture %s not written: %s\n", path.c_str(), std::strerror(errno));
     SetExitMessage("Screen-shot save failed.\n");
+    // A capture run that lost frames must not look like one that made them all.
+    Shell::ExitCode() = kFailureExitCode;
+  }
 }
 
 void ShellState::ShowExitMessage() {

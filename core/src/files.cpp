@@ -19,8 +19,6 @@
 
 namespace {
 
-// No asset comes near this; a member or file claiming more is damaged, not loaded.
-constexpr uint64_t kMaxWholeFileBytes = uint64_t{1} << 30;
 // PhysicsFS may refuse a close while it flushes; this many tries, then the handle is dropped.
 constexpr int kCloseAttempts = 8;
 
@@ -28,6 +26,8 @@ std::array<std::string, 4> g_base_paths;
 std::atomic<bool> g_vfs_mounted{false};
 std::atomic<LanguageSuffixSource> g_suffix_source{nullptr};
 std::string g_pictures_folder;  // main thread only
+std::mutex g_pack_note_mutex;
+std::string g_pack_note;  // why the resource pack is missing; empty when it was mounted
 
 size_t LocationIndex(FileLocation location) {
   int value = static_cast<int>(location);
@@ -86,6 +86,21 @@ void SyncFolderOf(const std::string& path) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+// Fills the buffer from the reader a piece at a time: the block is reserved for the declared
+// length, but only the pages that real bytes arrive in are ever touched, so a length that
+// promises more than the data holds costs no memory. Bytes read; stops at the first 0.
+template <class Reader>
+size_t ReadChunked(IO::Buffer& buffer, Reader read) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  size_t got = 0;
+  while (got < buffer.size()) {
+    const size_t piece = read(buffer.data() + got, std::min(kChunk, buffer.size() - got));
+    if (piece == 0) break;
+    got += piece;
+  }
+  return got;
 }
 
 int FolderMode(FileLocation location) {
@@ -162,14 +177,17 @@ bool VfsFileHandle::Eof() {
   return handle_ == nullptr || PHYSFS_eof(handle_) != 0;
 }
 
-size_t VfsFileHandle::ReadAll(IO::Buffer& out) {
+size_t VfsFileHandle::ReadAll(IO::Buffer& out, uint64_t limit) {
   out.reset();
   uint64_t length = Length();
-  if (length == 0 || length > kMaxWholeFileBytes) return 0;
+  // The declared length is checked before a byte is inflated: a small archive may hold a huge
+  // member. PhysicsFS never yields more than the declared length, so a lying header cannot
+  // pass the limit either; one that promises more than it holds leaves a short read.
+  if (length == 0 || length > limit || length > kMaxWholeFileBytes) return 0;
   if (PHYSFS_seek(handle_, 0) == 0) return 0;
   IO::Buffer buffer = IO::Buffer::Allocate(static_cast<size_t>(length));
   if (buffer.empty()) return 0;
-  size_t got = Read(buffer.data(), buffer.size());
+  size_t got = ReadChunked(buffer, [this](void* to, size_t count) { return Read(to, count); });
   if (got == 0) return 0;
   buffer.Shrink(got);
   out = std::move(buffer);
@@ -283,15 +301,26 @@ bool File::Eof() {
   return Tell() >= Length();
 }
 
-size_t File::ReadAll(Buffer& out) {
+bool File::ReadFailed() const {
+  return disk_ != nullptr && std::ferror(disk_) != 0;
+}
+
+size_t File::ReadAll(Buffer& out, uint64_t limit) {
   out.reset();
-  if (in_archive_) return archive_ ? archive_->ReadAll(out) : 0;
+  const uint64_t length = Length();
+  if (length > limit || length > kMaxWholeFileBytes) {
+    LOG_HERE("%s refused: %llu bytes, more than the %llu its kind may have", path_.c_str(),
+             static_cast<unsigned long long>(length),
+             static_cast<unsigned long long>(std::min(limit, kMaxWholeFileBytes)));
+    return 0;
+  }
+  if (in_archive_) return archive_ ? archive_->ReadAll(out, limit) : 0;
   if (disk_ == nullptr) return 0;
-  uint64_t length = Length();
-  if (length == 0 || length > kMaxWholeFileBytes || !Seek(0)) return 0;
+  if (length == 0 || !Seek(0)) return 0;
   Buffer buffer = Buffer::Allocate(static_cast<size_t>(length));
   if (buffer.empty()) return 0;
-  size_t got = std::fread(buffer.data(), 1, buffer.size(), disk_);
+  size_t got = ReadChunked(
+      buffer, [this](void* to, size_t count) { return std::fread(to, 1, count, disk_); });
   if (got == 0) return 0;
   buffer.Shrink(got);
   out = std::move(buffer);
@@ -375,14 +404,38 @@ std::string LocateStartupFile(const std::string& name) {
 bool MountResourceArchives() {
   InitUserFolders();
   if (!VfsInit()) return false;
-  // Every archive is optional here: a patch is there only when one was shipped, and without a
-  // pack the resources come from the working folder, where a missing one is reported by whoever
-  // asks for it.
-  if (!VfsMount(LocateStartupFile("resources.vfs"))) {
-    static_cast<void>(VfsMount(LocateStartupFile("resources.zip")));
+  std::lock_guard lock(g_pack_note_mutex);
+  g_pack_note.clear();
+  if (!VfsMount(LocateStartupFile("resources.vfs")) &&
+      !VfsMount(LocateStartupFile("resources.zip"))) {
+    char folder[4096];
+    const char* working = getcwd(folder, sizeof folder) != nullptr ? folder : ".";
+    const std::string beside = platform::ExecutableFolder();
+    g_pack_note = "Its resource pack resources.vfs (or resources.zip) was not found in " +
+                  std::string(working) +
+                  (beside.empty() ? std::string() : " nor beside the game in " + beside);
+    LOG_HERE("%s", g_pack_note.c_str());
   }
-  static_cast<void>(VfsMount(LocateStartupFile("patch0.zip")));
+  const std::string patch = LocateStartupFile("patch0.zip");
+  struct stat info {};
+  if (!VfsMount(patch) && stat(patch.c_str(), &info) == 0) {
+    LOG_HERE("The patch %s cannot be opened; the game goes on without it", patch.c_str());
+  }
   return true;
+}
+
+std::string RequiredFileMessage(const std::string& name, const std::string& problem) {
+  // The fatal box adds its own full stop and is short: no sentence end here.
+  std::string text = "The game cannot use its file " + name;
+  if (!problem.empty()) text += ": " + problem;
+  const std::string pack = MissingPackNote();
+  if (!pack.empty()) text += ". " + pack;
+  return text;
+}
+
+std::string MissingPackNote() {
+  std::lock_guard lock(g_pack_note_mutex);
+  return g_pack_note;
 }
 
 bool VfsHolds(const std::string& name) {
@@ -541,11 +594,11 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
-size_t LoadFile(const std::string& name, IO::Buffer& out) {
+size_t LoadFile(const std::string& name, IO::Buffer& out, uint64_t limit) {
   out.reset();
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
   if (!file) return 0;
-  return file->ReadAll(out);
+  return file->ReadAll(out, limit);
 }
 
 // --- File names -------------------------------------------------------------------------------

@@ -43,11 +43,18 @@ bool PlayerProfile::Load() {
   data_.machine_id = MachineId();
   if (!store_) return false;
   BinaryStream stream;
-  if (!store_->Read(stream) || stream.Size() > kMaxProfileFileBytes) return false;
+  if (!store_->Read(stream)) return false;
+  if (stream.Size() > kMaxProfileFileBytes) {
+    RefuseStored("it is larger than any profile");
+    return false;
+  }
 
   UnsealProfile(stream, salt_);
   HeldBackValues held;
-  if (!ReadProfileRecord(stream, data_, held)) return false;
+  if (!ReadProfileRecord(stream, data_, held)) {
+    RefuseStored("it is no profile of a known version");
+    return false;
+  }
 
   const bool foreign = ForgetForeignMachine(data_, MachineId());
   SetCurrentLanguage(held.language);
@@ -57,6 +64,11 @@ bool PlayerProfile::Load() {
   // Saved only now, so the rewritten file keeps the language, the volumes and this machine's id.
   if (foreign) SaveLocked();
   return true;
+}
+
+void PlayerProfile::RefuseStored(const char* reason) {
+  LOG_HERE("Stored profile refused: %s; it is kept aside when the next save replaces it", reason);
+  store_->SetAsideOnNextWrite();
 }
 
 bool PlayerProfile::Save() {

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
+#include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/player_profile.h"
 
@@ -13,6 +17,24 @@ std::mutex& ProfileFileMutex() {
   return mutex;
 }
 
+// Why a path does not open for reading: its errno, or 0 when it opens but is no regular file.
+int OpenError(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}
+
+const char* Reason(int error) {
+  return error == 0 ? "not a regular file" : std::strerror(error);
+}
+
+std::string DiskPath(const std::string& name) {
+  std::string path;
+  ComposePath(path, name, FileLocation::UserData);
+  return path;
+}
+
 }  // namespace
 
 std::string ProfileFileStore::TemporaryName() const {
@@ -20,21 +42,77 @@ std::string ProfileFileStore::TemporaryName() const {
   return name_ + "." + std::to_string(getpid()) + ".tmp";
 }
 
+void ProfileFileStore::SetAsideOnNextWrite() {
+  set_aside_ = true;
+}
+
 bool ProfileFileStore::Read(BinaryStream& out) {
   out.Reset();
+  if (FileBasePath(FileLocation::UserData).empty()) return false;
+  const std::string path = DiskPath(name_);
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::UserData, name_);
-  if (!file || file->Length() > kMaxProfileFileBytes) return false;
-  return out.LoadFrom(file.get()) == 1;
+  if (!file) {
+    const int error = OpenError(path);
+    if (error == ENOENT || error == ENOTDIR) return false;
+    // Treating it as missing would let the next save destroy a profile that may be fine.
+    unreadable_ = true;
+    LOG_HERE("Profile %s cannot be read (%s); it is left untouched and not saved over",
+             path.c_str(), Reason(error));
+    return false;
+  }
+  if (file->Length() > kMaxProfileFileBytes) {
+    set_aside_ = true;
+    LOG_HERE("Profile %s is larger than any profile; refused", path.c_str());
+    return false;
+  }
+  const bool loaded = out.LoadFrom(file.get()) == 1 && !file->ReadFailed();
+  if (!loaded) {
+    const int error = errno;
+    out.Reset();
+    unreadable_ = true;
+    LOG_HERE("Profile %s could not be read whole (%s); it is left untouched and not saved over",
+             path.c_str(), std::strerror(error));
+  }
+  return loaded;
 }
 
 bool ProfileFileStore::Write(const BinaryStream& sealed) {
   std::lock_guard lock(ProfileFileMutex());
+  const std::string path = DiskPath(name_);
+  if (unreadable_) {
+    LOG_HERE("Profile not saved: %s could not be read and is kept as it is", path.c_str());
+    return false;
+  }
   const std::string temporary = TemporaryName();
   std::unique_ptr<IO::File> file = IO::File::OpenWrite(temporary, IO::FileAccess::Private);
-  if (!file) return false;
+  if (!file) {
+    LOG_HERE("Profile not saved: %s cannot be created (%s)", DiskPath(temporary).c_str(),
+             std::strerror(errno));
+    return false;
+  }
   const bool written = sealed.SaveTo(file.get()) == 1 && file->Flush();
+  const int write_error = errno;
   file->Close();
-  if (written && ReplaceUserFile(temporary, name_)) return true;
+  bool kept_aside = true;
+  if (written && set_aside_) {
+    // The refused file goes aside only once its replacement is whole on the disk.
+    kept_aside = ReplaceUserFile(name_, SetAsideName()) || errno == ENOENT;
+    if (kept_aside) {
+      set_aside_ = false;
+      LOG_HERE("The refused profile is kept as %s", DiskPath(SetAsideName()).c_str());
+    } else {
+      LOG_HERE("Profile not saved: the refused %s cannot be kept aside (%s)", path.c_str(),
+               std::strerror(errno));
+    }
+  }
+  if (written && kept_aside && ReplaceUserFile(temporary, name_)) return true;
+  if (!written) {
+    LOG_HERE("Profile not saved: writing %s failed (%s)", DiskPath(temporary).c_str(),
+             std::strerror(write_error));
+  } else if (kept_aside) {
+    LOG_HERE("Profile not saved: %s cannot replace %s (%s)", DiskPath(temporary).c_str(),
+             path.c_str(), std::strerror(errno));
+  }
   RemoveUserFile(temporary);
   return false;
 }

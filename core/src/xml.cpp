@@ -217,8 +217,15 @@ class IOFileReadCallBack : public PreparedTextCallBack {
     found_ = file != nullptr;
     if (!file) return;
     IO::Buffer data;
-    file->ReadAll(data);
-    text_ = PrepareXmlText(data.view());
+    const uint64_t length = file->Length();
+    const size_t got = file->ReadAll(data, kMaxXmlBytes);
+    if (got != length && length <= kMaxXmlBytes) {
+      LOG_HERE("%s: only %zu of its %llu bytes could be read; the rest is damaged", name.c_str(),
+               got, static_cast<unsigned long long>(length));
+    }
+    bool cut = false;
+    text_ = PrepareXmlText(data.view(), &cut);
+    if (cut) LOG_HERE("%s breaks off inside a node; read up to the last whole one", name.c_str());
   }
   bool Found() const { return found_; }
 
@@ -235,7 +242,8 @@ class CMemoryMappedFileReadCallBack : public PreparedTextCallBack {
 
 }  // namespace irr::io
 
-std::string PrepareXmlText(std::string_view raw) {
+std::string PrepareXmlText(std::string_view raw, bool* cut) {
+  if (cut != nullptr) *cut = false;
   // irrXML reads a leading mark as the text's encoding; every mark is resolved here, so the
   // text it is handed starts with none (a UTF-8 mark may hide a UTF-16 one behind it).
   std::string text(raw);
@@ -256,12 +264,18 @@ std::string PrepareXmlText(std::string_view raw) {
     }
   }
   size_t zero = text.find('\0');
-  if (zero != std::string::npos) text.resize(zero);
+  if (zero != std::string::npos) {
+    text.resize(zero);
+    if (cut != nullptr) *cut = true;
+  }
   if (text.size() > kMaxXmlBytes) {
     LOG_HERE("XML document of %zu bytes refused", text.size());
+    if (cut != nullptr) *cut = true;
     return {};
   }
-  text.resize(NodeBoundary(text).SafeLength());
+  const size_t safe = NodeBoundary(text).SafeLength();
+  if (cut != nullptr && safe < text.size()) *cut = true;
+  text.resize(safe);
   return text;
 }
 
@@ -389,4 +403,37 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+std::string XmlFileProblem(const std::string& name) {
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
+  if (!file) return "it is missing";
+  const uint64_t length = file->Length();
+  if (length == 0) return "it is empty";
+  if (length > kMaxXmlBytes)
+    return "it is larger than any document (" + std::to_string(length) + " bytes)";
+  IO::Buffer data;
+  const size_t got = file->ReadAll(data, kMaxXmlBytes);
+  if (got != length) {
+    return "only " + std::to_string(got) + " of its " + std::to_string(length) +
+           " bytes could be read (damaged)";
+  }
+  bool cut = false;
+  const std::string text = PrepareXmlText(data.view(), &cut);
+  if (cut) return "it breaks off inside a node (truncated or no XML)";
+  std::unique_ptr<XmlReader> reader = CreateXmlReaderFromMemory(text);
+  if (!reader) return "there is no memory to read it";
+  int depth = 0;
+  int elements = 0;
+  while (reader->Read()) {
+    if (reader->NodeType() == XmlNodeType::Element) {
+      ++elements;
+      if (!reader->IsEmptyElement()) ++depth;
+    } else if (reader->NodeType() == XmlNodeType::ElementEnd) {
+      --depth;
+    }
+  }
+  if (elements == 0) return "it holds no XML element";
+  if (depth > 0) return "it ends before its elements are closed (truncated)";
+  return {};
 }

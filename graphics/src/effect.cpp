@@ -1,6 +1,7 @@
 #include "graphics/effect.h"
 
 #include "core/diagnostics.h"
+#include "core/files.h"
 #include "platform/dialogs.h"
 #include "whole_file.h"
 
@@ -184,9 +185,10 @@ std::shared_ptr<GDEffect> LoadUberEffect(platform::gpu::Device* device) {
   auto effect = std::make_shared<GDEffect>(device, kUberEffectFile);
   if (effect->Compiled() == nullptr) {
     // Every draw path assumes the uber effect, so the game cannot go on without it.
-    std::string text = std::string("Could not create the effect ") + kUberEffectFile;
-    text += effect->Messages().empty() ? ": the file is missing or cannot be read"
-                                       : ":\n" + effect->Messages();
+    const std::string text =
+        RequiredFileMessage(kUberEffectFile, effect->Messages().empty()
+                                                 ? "it is missing or cannot be read whole"
+                                                 : "it does not compile:\n" + effect->Messages());
     FatalError(text.c_str());
   }
   return effect;

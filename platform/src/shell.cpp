@@ -1,7 +1,10 @@
 #include "platform/shell.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -193,11 +196,14 @@ bool WriteBitmapFile(const std::string& path, int width, int height, const uint8
   PutLittleEndian(header, 0, 4);
   PutLittleEndian(header, 0, 4);
 
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) return false;
-  if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return false;
+  // The frame goes to a temporary name first: a full disk must not leave a truncated or empty
+  // bitmap under the real name.
+  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
   std::vector<uint8_t> row(row_bytes, 0);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; written && y < height; ++y) {
     const uint8_t* source = rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
     for (int x = 0; x < width; ++x) {
       // Bitmaps keep blue first.
@@ -205,9 +211,16 @@ bool WriteBitmapFile(const std::string& path, int width, int height, const uint8
       row[x * 3 + 1] = source[x * 3 + 1];
       row[x * 3 + 2] = source[x * 3 + 0];
     }
-    if (std::fwrite(row.data(), 1, row.size(), file.get()) != row.size()) return false;
+    written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
   }
-  return std::fclose(file.release()) == 0;
+  written = written && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  int error = errno;
+  written = std::fclose(file) == 0 && written;
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written) error = errno;
+  std::remove(temporary.c_str());
+  errno = error;
+  return false;
 }
 
 }  // namespace platform

@@ -6,6 +6,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/sdl_messages.h"
@@ -118,8 +121,32 @@ struct Window::Splash {
   }
 };
 
+bool DriverShowsWindows(const char* driver, const char* requested) {
+  if (driver == nullptr) return false;
+  const std::string_view name(driver);
+  if (name != "offscreen" && name != "dummy") return true;
+  // A driver that draws nowhere is what a test or a batch capture asks for by name; picked by
+  // SDL on its own it only means that no display could be reached.
+  return requested != nullptr && std::string_view(requested).find(name) != std::string_view::npos;
+}
+
 bool StartVideo() {
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "No display could be opened: %s\n", SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!DriverShowsWindows(driver, std::getenv("SDL_VIDEODRIVER"))) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "No display could be opened (DISPLAY is %s); the game will not run without one "
+                 "(SDL offered only its \"%s\" driver, which shows nothing).\n",
+                 display != nullptr && *display != '\0' ? display : "not set",
+                 driver != nullptr ? driver : "none");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
 }
 
 void StopVideo() {
@@ -154,6 +181,10 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
   placement.fullscreen = options.fullscreen;
   // Without a known monitor the loop would never end; keep the size then.
   if (monitor.width > 0 && monitor.height > 0) {
+    // A side more than twice the monitor's is a mistake, not a wish: shrinking both sides
+    // together for it would leave a sliver of a window (100000 x 768 becomes 999 x 6).
+    if (placement.width > 2 * monitor.width) placement.width = monitor.width;
+    if (placement.height > 2 * monitor.height) placement.height = monitor.height;
     while (placement.width > monitor.width || placement.height > monitor.height) {
       placement.width = placement.width / 4 * 3;
       placement.height = placement.height / 4 * 3;
@@ -174,6 +205,14 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
   } else {
     placement.x = options.x;
     placement.y = options.y;
+    // The whole window stays on the monitor: X11 wraps positions at 16 bits, and a window
+    // placed off every screen cannot be reached.
+    if (monitor.width > 0 && monitor.height > 0) {
+      placement.x = std::clamp(placement.x, monitor.x,
+                               std::max(monitor.x, monitor.Right() - placement.width));
+      placement.y = std::clamp(placement.y, monitor.y,
+                               std::max(monitor.y, monitor.Bottom() - placement.height));
+    }
   }
   return placement;
 }

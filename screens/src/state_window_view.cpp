@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
@@ -16,6 +17,8 @@
 #include "ui/ui_state.h"
 
 namespace {
+
+StateWindowView::LayoutFailureHandler g_layout_failure_handler = nullptr;
 
 // Fade level units per second of UI frame step.
 constexpr float kFadeSpeed = 1024.0f;
@@ -127,11 +130,23 @@ void StateWindowView::FadeStep() {
   DrawOverlay();
 }
 
+void StateWindowView::SetLayoutFailureHandler(LayoutFailureHandler handler) {
+  g_layout_failure_handler = handler;
+}
+
 void StateWindowView::LoadScreenLayout(std::string_view file_name) {
   std::string path;
   if (const ResourcePaths* paths = Services::GetResourcePaths())
     path = (*paths)[ResourceFolder::Ui];
   path.append(file_name);
+  if (const std::string problem = LayoutProblem(path); !problem.empty()) {
+    LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
+    if (g_layout_failure_handler != nullptr) g_layout_failure_handler(path, problem);
+    elements.clear();
+    focusList.clear();
+    defaultElement = nullptr;
+    return;
+  }
   LoadLayout(path);
 }
 

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 #include "app/sdl_shell_platform.h"
 #include "app/shell_app.h"
@@ -24,6 +26,8 @@
 #include "fake_platform.h"
 #include "support/recorders.h"
 #include "support/window_grab.h"
+#include "support/zip_members.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -32,22 +36,36 @@ using app_testing::TraceGame;
 
 const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
 
-// Runs the game binary in the build folder; answers its exit status and what it wrote to stderr.
-int RunBinary(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+// Environment changes for the child alone: a null value removes the variable.
+using EnvChanges = std::vector<std::pair<const char*, const char*>>;
+
+// Runs a game binary in a folder; answers its exit status and what it wrote to stderr.
+int RunBinaryIn(const std::string& folder, const std::string& program,
+                const std::vector<std::string>& arguments, std::string* errors = nullptr,
+                const EnvChanges& env = {}) {
   std::string error_file =
       fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()));
   pid_t child = fork();
   if (child == 0) {
-    if (chdir(kBinaryDir.c_str()) != 0) _exit(126);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    // A run that never ends (an unseen window) fails the test instead of hanging the suite.
+    alarm(600);
+    for (const auto& [name, value] : env) {
+      if (value != nullptr) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
     FILE* redirected = std::freopen(error_file.c_str(), "w", stderr);
     (void)redirected;
     std::vector<char*> argv;
-    std::string program = kBinaryDir + "/zanthelo";
-    argv.push_back(program.data());
+    std::string path = program;
+    argv.push_back(path.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -58,6 +76,12 @@ int RunBinary(const std::vector<std::string>& arguments, std::string* errors = n
   }
   fs::remove(error_file);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The game binary in the build folder.
+int RunBinary(const std::vector<std::string>& arguments, std::string* errors = nullptr,
+              const EnvChanges& env = {}) {
+  return RunBinaryIn(kBinaryDir, kBinaryDir + "/zanthelo", arguments, errors, env);
 }
 
 TEST(GameBinary, RunsSixtyFramesAndExitsCleanly) {
@@ -97,6 +121,76 @@ TEST(GameBinary, WithoutVideoItFailsCleanly) {
   EXPECT_EQ(RunBinary({"-qaf=1"}, &errors), kFailureExitCode) << errors;
   unsetenv("SDL_VIDEODRIVER");
   EXPECT_NE(errors.find("InitOS failed!"), std::string::npos) << errors;
+}
+
+TEST(GameBinary, WithoutADisplayItSaysSoInsteadOfRunningUnseen) {
+  std::string errors;
+  // No frame limit: a run on an invisible driver would never end by itself.
+  EXPECT_EQ(
+      RunBinary({}, &errors,
+                {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}}),
+      kFailureExitCode)
+      << errors;
+  EXPECT_NE(errors.find("No display could be opened"), std::string::npos) << errors;
+}
+
+// The game copied into a scratch folder with the content given, so that nothing of the build
+// folder is found beside it.
+class ScratchGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("zanthelo-scratch-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::copy_file(kBinaryDir + "/zanthelo", folder_ / "zanthelo");
+    std::ifstream in(kBinaryDir + "/resources.vfs", std::ios::binary);
+    pack_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(pack_.empty());
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(folder_ / name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  int Run(std::string* errors) const {
+    return RunBinaryIn(folder_, (folder_ / "zanthelo").string(), {"-qaf=30"}, errors);
+  }
+
+  fs::path folder_;
+  std::string pack_;
+};
+
+TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> named;  // every text the message must hold
+  } cases[] = {
+      {"no pack anywhere", [] {}, {"resources.vfs", "not found"}},
+      {"a damaged config.xml",
+       [this] { Put("resources.vfs", test_support::WithMemberOverwritten(pack_, "config.xml")); },
+       {"config.xml", "damaged"}},
+      {"an empty first screen layout",
+       [this] {
+         Put("resources.vfs", pack_);
+         std::string zip, error;
+         ASSERT_TRUE(ziptool::BuildZip({{"res-pc/ui/startwindow.xml", ""}}, zip, error));
+         Put("patch0.zip", zip);
+       },
+       {"StartWindow.xml", "empty"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(folder_ / "resources.vfs");
+    fs::remove(folder_ / "patch0.zip");
+    c.arrange();
+    std::string errors;
+    EXPECT_EQ(Run(&errors), kFailureExitCode) << c.what << "\n" << errors;
+    EXPECT_NE(errors.find("Game Error!"), std::string::npos) << c.what << "\n" << errors;
+    for (const std::string& text : c.named)
+      EXPECT_NE(errors.find(text), std::string::npos) << c.what << ": " << text << "\n" << errors;
+  }
 }
 
 // The shell over the real platform, stepped by hand, with a recording game.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "core/player_profile.h"
 #include "core/profile_links.h"
 #include "io_fixtures.h"
+#include "support/file_size_limit.h"
 
 namespace VeltraQuorn {
 class JewelGame {};
@@ -31,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using io_fixtures::WriteBytes;
 using io_fixtures::Zip;
+using test_support::ScopedFileSizeLimit;
 
 constexpr uint64_t kThisMachine = 0x1111222233334444;
 
@@ -44,28 +47,6 @@ unsigned Permissions(const fs::path& path) {
   EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
 }
-
-// Writes beyond limit bytes of any file fail for the scope, as on a full disk.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old_;
-    lower.rlim_cur = limit;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 // True when the bytes unseal into a whole profile record.
 bool Decodes(BinaryStream sealed) {
@@ -275,6 +256,80 @@ TEST_F(ProfileFileTest, AFileLargerThanAnyProfileIsNotRead) {
   PlayerProfile profile;
   EXPECT_FALSE(profile.Load());
   EXPECT_EQ(profile.SubmitName(), "");
+}
+
+// Runs the check as a user who may not read root's files: root drops to "nobody" in a child
+// process (root reads everything); anyone else runs it in place. True when the check held.
+bool AsUserWithoutReadRights(const std::function<bool()>& check) {
+  if (geteuid() != 0) return check();
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+    _exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ProfileFileTest, AProfileThatExistsButCannotBeReadIsNeverSavedOver) {
+  const std::string old = SaveWithName("old");
+  auto load_fails_and_save_is_refused = [] {
+    PlayerProfile profile;
+    const bool loaded = profile.Load();
+    profile.SetSubmitName("new");
+    return !loaded && !profile.Save();
+  };
+
+  // The folder lets anyone replace the file, so only the profile's own care keeps it.
+  fs::permissions(Folder(), fs::perms(0777));
+  fs::permissions(GameAbc(), fs::perms::none);
+  EXPECT_TRUE(AsUserWithoutReadRights(load_fails_and_save_is_refused));
+  fs::permissions(GameAbc(), fs::perms(0600));
+  fs::permissions(Folder(), fs::perms(0700));
+  EXPECT_EQ(ReadDisk(GameAbc()), old);
+  EXPECT_TRUE(Leftovers().empty());
+
+  // Something that is no file under the profile's name is no missing profile either.
+  fs::remove(GameAbc());
+  fs::create_directories(GameAbc() / "inside");
+  EXPECT_TRUE(load_fails_and_save_is_refused());
+  EXPECT_TRUE(fs::is_directory(GameAbc() / "inside"));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ProfileFileTest, ARefusedProfileIsKeptBesideItsReplacement) {
+  const fs::path bad = Folder() / "game.abc.bad";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"not a profile", [&] { WriteBytes(GameAbc(), std::string(300, 'z')); }},
+      {"larger than any profile",
+       [&] {
+         SaveWithName("huge");
+         fs::resize_file(GameAbc(), kMaxProfileFileBytes + 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    const std::string refused = ReadDisk(GameAbc());
+    PlayerProfile profile;
+    EXPECT_FALSE(profile.Load()) << c.what;
+    EXPECT_FALSE(fs::exists(bad)) << c.what << ": nothing moves before a save";
+    profile.SetSubmitName("new");
+    ASSERT_TRUE(profile.Save()) << c.what;
+    EXPECT_EQ(ReadDisk(bad), refused) << c.what;
+    PlayerProfile reloaded;
+    EXPECT_TRUE(reloaded.Load()) << c.what;
+    EXPECT_EQ(reloaded.SubmitName(), "new") << c.what;
+
+    // Later saves of the run replace only the new file.
+    EXPECT_TRUE(profile.Save());
+    EXPECT_EQ(ReadDisk(bad), refused) << c.what;
+    fs::remove(bad);
+    EXPECT_TRUE(Leftovers().empty()) << c.what;
+  }
 }
 
 TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {

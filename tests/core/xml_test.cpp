@@ -6,11 +6,15 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "io_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/zip_members.h"
 
 namespace {
 
@@ -220,6 +224,95 @@ TEST_F(XmlFileTest, ReadsFromArchivesAndDiskAndNothingForAMissingFile) {
   EXPECT_FALSE(missing->SourceFound());
   EXPECT_FALSE(missing->Read());
   EXPECT_EQ(missing->NodeType(), XmlNodeType::None);
+}
+
+// --- Damaged copies of the game's own pack ----------------------------------------------------
+
+using test_support::ClaimSize;
+
+class DamagedPackTest : public io_fixtures::ScratchFolderTest {};
+
+TEST_F(DamagedPackTest, EveryDamagedMemberIsRefusedWithItsReason) {
+  const std::string pack_path = std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs";
+  std::ifstream in(pack_path, std::ios::binary);
+  const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(pack.empty()) << pack_path;
+
+  const std::string config = "config.xml";
+  const std::string layout = "res-pc/ui/languagewindow.xml";
+  ASSERT_TRUE(VfsMount(pack_path));
+  IO::Buffer original;
+  ASSERT_GT(LoadFile(layout, original), 0u);
+  ASSERT_EQ(XmlFileProblem(config), "");
+  ASSERT_EQ(XmlFileProblem(layout), "");
+  const std::string text(original.view());
+
+  const struct {
+    const char* what;
+    std::string damaged;                 // the member that is damaged
+    std::function<std::string()> pack;   // a damaged copy of the whole pack, or
+    std::function<std::string()> patch;  // a patch mounted over the real one
+    const char* reason;
+  } cases[] = {
+      {"its compressed bytes overwritten", config,
+       [&] { return test_support::WithMemberOverwritten(pack, config); }, nullptr, "could be read"},
+      {"empty", layout, nullptr,
+       [&] {
+         return Zip({{layout, ""}});
+       },
+       "empty"},
+      {"cut in half", layout, nullptr,
+       [&] {
+         return Zip({{layout, text.substr(0, text.size() / 2)}});
+       },
+       "truncated"},
+      {"cut after a whole node", layout, nullptr,
+       [&] {
+         return Zip({{layout, text.substr(0, text.find("<layout>") + 8)}});
+       },
+       "truncated"},
+      {"no XML", layout, nullptr,
+       [&] {
+         return Zip({{layout, "PNG\x89 garbage"}});
+       },
+       "no XML element"},
+      {"a zero byte inside", layout, nullptr,
+       [&] {
+         return Zip({{layout, text.substr(0, 40) + std::string(1, '\0') + text}});
+       },
+       "truncated"},
+      {"a header claiming 900 MB", layout, nullptr,
+       [&] {
+         std::string zip = Zip({{layout, text}});
+         ClaimSize(zip, layout, 900u << 20);
+         return zip;
+       },
+       "larger than any document"},
+  };
+  for (const auto& c : cases) {
+    VfsDeinit();
+    ASSERT_TRUE(VfsInit());
+    if (c.pack) {
+      WriteWork("resources.vfs", c.pack());
+      ASSERT_TRUE(VfsMount("resources.vfs")) << c.what;
+    } else {
+      ASSERT_TRUE(VfsMount(pack_path));
+      WriteWork("patch0.zip", c.patch());
+      ASSERT_TRUE(VfsMount("patch0.zip")) << c.what;
+    }
+    const std::string problem = XmlFileProblem(c.damaged);
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << c.what << ": " << problem;
+    // Only the damaged member is refused.
+    const std::string& other = c.damaged == config ? layout : config;
+    EXPECT_EQ(XmlFileProblem(other), "") << c.what;
+
+    // The reader of the same file ends where the damage starts and never holds the claimed size.
+    auto reader = CreateXmlReaderFromFile(c.damaged);
+    ASSERT_TRUE(reader) << c.what;
+    while (reader->Read()) {
+    }
+  }
+  EXPECT_EQ(XmlFileProblem("res-pc/ui/no-such-window.xml"), "it is missing");
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ class BrokenUberEffect : public ::testing::Test {
 
 TEST_F(BrokenUberEffect, AMissingFileIsAGameError) {
   EXPECT_EXIT(Graphics::LoadUberEffect(nullptr), testing::ExitedWithCode(1),
-              "Game Error!.*UberGraphicsDevice.fxo: the file is missing");
+              "Game Error!.*UberGraphicsDevice.fxo: it is missing");
 }
 
 TEST_F(BrokenUberEffect, AFileThatDoesNotCompileIsAGameErrorWithTheReason) {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "support/file_size_limit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,6 +135,30 @@ TEST(FrameDump, NameAndBitmapLayout) {
 
   EXPECT_FALSE(platform::WriteBitmapFile(path, 0, 2, rgb));
   EXPECT_FALSE(platform::WriteBitmapFile("/nonexistent/dir/x.bmp", 3, 2, rgb));
+}
+
+TEST(FrameDump, AFullDiskLeavesNoBitmapBehind) {
+  const fs::path folder = fs::temp_directory_path() / ("zanthelo-full-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string path = folder / "frame.bmp";
+  std::vector<uint8_t> rgb(64 * 48 * 3, 7);
+  // 0: not even the header fits; 100: the header and part of the rows.
+  for (rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+    {
+      test_support::ScopedFileSizeLimit full(room);
+      EXPECT_FALSE(platform::WriteBitmapFile(path, 64, 48, rgb.data())) << room;
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << room << ": neither the frame nor its temporary file";
+  }
+  // An older capture under the name stays whole when the new one fails.
+  ASSERT_TRUE(platform::WriteBitmapFile(path, 64, 48, rgb.data()));
+  const auto whole = fs::file_size(path);
+  {
+    test_support::ScopedFileSizeLimit full(100);
+    EXPECT_FALSE(platform::WriteBitmapFile(path, 64, 48, rgb.data()));
+  }
+  EXPECT_EQ(fs::file_size(path), whole);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -236,10 +236,10 @@ TEST(MainWindowPlacement, ShrinksToTheMonitorCentresOnTheModeCoversWhenFullscree
   EXPECT_EQ(placement.x, 840 - 512);
   EXPECT_EQ(placement.y, 505 - 384);
 
-  options.width = 4000;  // only one side too big: both shrink together until it fits
+  options.width = 3000;  // only one side too big: both shrink together until it fits
   placement = platform::PlaceMainWindow(options, monitor, work);
-  EXPECT_EQ(placement.width, 1263);  // 4000, 3000, 2250, 1686, 1263
-  EXPECT_EQ(placement.height, 243);  // 768, 576, 432, 324, 243
+  EXPECT_EQ(placement.width, 1263);  // 3000, 2250, 1686, 1263
+  EXPECT_EQ(placement.height, 324);  // 768, 576, 432, 324
 
   options.centre = false;
   options.x = 30;
@@ -256,6 +256,53 @@ TEST(MainWindowPlacement, ShrinksToTheMonitorCentresOnTheModeCoversWhenFullscree
   EXPECT_EQ(placement.x, 1680);
   EXPECT_EQ(placement.width, 1280);
   EXPECT_EQ(placement.height, 1024);
+}
+
+TEST(MainWindowPlacement, WildOptionsStillGiveAWindowOnTheMonitor) {
+  const platform::Rect monitor{0, 0, 1024, 768};
+  const struct {
+    int width, height, x, y;
+    platform::Rect expected;
+  } cases[] = {
+      {100000, 768, 30, 40, {0, 0, 1024, 768}},  // not a 999 x 6 sliver
+      {800, 100000, 30, 40, {30, 0, 800, 768}},
+      {100000, 100000, 0, 0, {0, 0, 1024, 768}},
+      {800, 600, -100000, 40, {0, 40, 800, 600}},  // off to the left (and wrapped by X11)
+      {800, 600, 100000, 100000, {224, 168, 800, 600}},
+      {800, 600, 900, 700, {224, 168, 800, 600}},  // mostly off the bottom-right corner
+      {800, 600, 100, 50, {100, 50, 800, 600}},    // a sane position stays as asked
+  };
+  for (const auto& c : cases) {
+    platform::WindowOptions options;
+    options.centre = false;
+    options.width = c.width;
+    options.height = c.height;
+    options.x = c.x;
+    options.y = c.y;
+    const platform::WindowPlacement placement =
+        platform::PlaceMainWindow(options, monitor, monitor);
+    const platform::Rect got{placement.x, placement.y, placement.width, placement.height};
+    EXPECT_EQ(got.x, c.expected.x) << c.width << "x" << c.height << "+" << c.x << "+" << c.y;
+    EXPECT_EQ(got.y, c.expected.y) << c.width << "x" << c.height << "+" << c.x << "+" << c.y;
+    EXPECT_EQ(got.width, c.expected.width) << c.width << "x" << c.height;
+    EXPECT_EQ(got.height, c.expected.height) << c.width << "x" << c.height;
+  }
+}
+
+TEST(VideoDriver, OnlyADriverAskedForByNameMayShowNothing) {
+  const struct {
+    const char* driver;
+    const char* requested;
+    bool accepted;
+  } cases[] = {
+      {"x11", nullptr, true},       {"wayland", nullptr, true},  {"offscreen", nullptr, false},
+      {"dummy", nullptr, false},    {"offscreen", "x11", false}, {"offscreen", "offscreen", true},
+      {"dummy", "x11,dummy", true}, {nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::DriverShowsWindows(c.driver, c.requested), c.accepted)
+        << (c.driver ? c.driver : "none") << " asked " << (c.requested ? c.requested : "none");
+  }
 }
 
 TEST(MainWindowPlacement, UnknownMonitorKeepsTheSizeInsteadOfLoopingForEver) {

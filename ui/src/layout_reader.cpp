@@ -231,6 +231,10 @@ void UIWindowView::LoadLayout(const std::string& path) {
   ReadLayout(*reader);
 }
 
+std::string UIWindowView::LayoutProblem(const std::string& path) {
+  return XmlFileProblem(LowerCased(path));
+}
+
 void UIWindowView::ReadLayout(XmlReader& reader) {
   defaultElement = nullptr;
   focusList.clear();

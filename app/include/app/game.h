@@ -115,6 +115,11 @@ class CGame final : public Game::GameInterface {
   // Test hook: each start-up and shut-down step's name, as the step begins; null for none.
   using StepObserver = void (*)(const char* step);
   static void SetStepObserver(StepObserver observer);
+  // Called with the name of a file the game cannot go on without (config.xml, the layout of the
+  // screen being entered) and why it cannot be used. The program installs one that ends the run
+  // through the error box; without one the game logs the file and goes on. Set before Initialize.
+  using RequiredFileFailure = void (*)(const std::string& name, const std::string& problem);
+  static void SetRequiredFileFailureHandler(RequiredFileFailure handler);
 
   // A message box that a message-box view may show over the screens (none is made here).
   bool message_box_shown = false;

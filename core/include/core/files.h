@@ -13,6 +13,9 @@
 
 struct PHYSFS_File;
 
+// No asset comes near this; a member or file claiming more is damaged, not loaded.
+inline constexpr uint64_t kMaxWholeFileBytes = uint64_t{1} << 30;
+
 // Where a name is looked for. Any value outside 0..2 behaves like Unassigned.
 enum class FileLocation : int {
   Resources = 0,   // names used unchanged: archives first, then the working folder
@@ -78,8 +81,9 @@ class VfsFileHandle {
   uint64_t Length();
   // True at the end of the member and without a handle.
   bool Eof();
-  // The whole member from the start: bytes read (0 and an empty buffer for an empty member).
-  size_t ReadAll(IO::Buffer& out);
+  // The whole member from the start: bytes read (0 and an empty buffer for an empty member, or
+  // for one whose declared length passes limit: nothing of it is read then).
+  size_t ReadAll(IO::Buffer& out, uint64_t limit = kMaxWholeFileBytes);
   // Closes the handle (retrying a bounded number of times); the holder stays valid and empty.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
@@ -127,8 +131,11 @@ class File {
   uint64_t Length();
   // True at the end and once closed.
   bool Eof();
+  // True once a read of a disk file met an error (not the end): its data is incomplete.
+  bool ReadFailed() const;
   // The whole file from the start into out (zero-terminated); bytes read, 0 for an empty file.
-  size_t ReadAll(Buffer& out);
+  // A file longer than limit (the largest its kind may be) is refused unread: 0, and logged.
+  size_t ReadAll(Buffer& out, uint64_t limit = kMaxWholeFileBytes);
   // Pushes everything written so far onto the disk. False when any write failed or the data
   // could not be stored (a full disk shows here at the latest).
   bool Flush();
@@ -170,8 +177,16 @@ std::string LocateStartupFile(const std::string& name);
 // The same with the executable's folder given (tests).
 std::string LocateStartupFile(const std::string& name, const std::string& executable_folder);
 // Start-up: base folders, PhysicsFS, "resources.vfs" (or "resources.zip"), then "patch0.zip",
-// each located by LocateStartupFile. False only when PhysicsFS cannot start.
+// each located by LocateStartupFile. False only when PhysicsFS cannot start. A missing pack or
+// a patch that will not open is logged.
 [[nodiscard]] bool MountResourceArchives();
+// When the last MountResourceArchives found no resource pack: a sentence for the player (no
+// full stop) naming the pack and the folders it was looked for in (for the message of a file the
+// game cannot go on without); "" when the pack was mounted. Any thread.
+std::string MissingPackNote();
+// The player's message for a file the game cannot go on without: its name, why it cannot be
+// used, and the missing pack when that is the cause.
+std::string RequiredFileMessage(const std::string& name, const std::string& problem);
 // True when PhysicsFS runs, something was mounted and the archives hold the name (file or
 // folder).
 bool VfsHolds(const std::string& name);
@@ -220,8 +235,8 @@ bool RemoveUserFile(const std::string& name);
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // Reads a whole resource (Resources location): bytes read, 0 and an empty buffer when it is
-// missing or empty. The buffer is zero-terminated.
-size_t LoadFile(const std::string& name, IO::Buffer& out);
+// missing, empty or longer than limit. The buffer is zero-terminated.
+size_t LoadFile(const std::string& name, IO::Buffer& out, uint64_t limit = kMaxWholeFileBytes);
 
 // --- File names (all on the last '.' of the whole name) ---------------------------------------
 

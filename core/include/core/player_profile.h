@@ -2,6 +2,7 @@
 // The player's persistent choices and pending score uploads, kept sealed in game.abc. Saved from
 // the main thread and from the score-upload thread; every access takes the profile's lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,15 @@ class ProfileStore {
   [[nodiscard]] virtual bool Read(BinaryStream& out) = 0;
   // Replaces the stored profile whole; false when it could not be written, the old one kept.
   [[nodiscard]] virtual bool Write(const BinaryStream& sealed) = 0;
+  // The stored profile was read and refused: the next Write keeps it aside instead of losing it.
+  virtual void SetAsideOnNextWrite() {}
 };
 
 // game.abc in the "Zanthelo" folder under the user-data folder. A save fills a temporary file
 // that only the user may read, pushes it onto the disk and renames it over the old file, so the
-// old profile stays whole until the new one is. Saves of one process are serialised.
+// old profile stays whole until the new one is. Saves of one process are serialised. A file that
+// exists but cannot be read is never written over in this run; a refused one is renamed to
+// game.abc.bad when the next save replaces it. Every refusal and failed save is logged.
 class ProfileFileStore : public ProfileStore {
  public:
   // The user-data name of the profile file.
@@ -34,12 +39,18 @@ class ProfileFileStore : public ProfileStore {
   explicit ProfileFileStore(std::string name = kFileName) : name_(std::move(name)) {}
   bool Read(BinaryStream& out) override;
   bool Write(const BinaryStream& sealed) override;
+  void SetAsideOnNextWrite() override;
 
   // The user-data name of this process's temporary file.
   std::string TemporaryName() const;
+  // The user-data name a refused profile is kept under.
+  std::string SetAsideName() const { return name_ + ".bad"; }
 
  private:
   std::string name_;
+  // Both change under the profile-file lock or before any save runs (the load).
+  std::atomic<bool> unreadable_{false};
+  std::atomic<bool> set_aside_{false};
 };
 
 class PlayerProfile {
@@ -55,7 +66,8 @@ class PlayerProfile {
   // Reads and applies the stored profile; the machine id becomes MachineId(). False when nothing
   // could be read, when the record is not a profile of version 1000 to 1003 (nothing applied), or
   // when the file is larger than any profile. A profile of another machine loses its pending
-  // uploads and reserved texts and is saved at once. Sets CurrentLanguage and the volumes.
+  // uploads and reserved texts and is saved at once. Sets CurrentLanguage and the volumes. A
+  // refused record is logged, and the store keeps it aside when the next save replaces it.
   [[nodiscard]] bool Load();
 
   // Seals and stores the profile with CurrentLanguage. Any thread; holds the lock throughout.
@@ -118,6 +130,7 @@ class PlayerProfile {
 
  private:
   bool SaveLocked();
+  void RefuseStored(const char* reason);
 
   mutable std::recursive_mutex mutex_;
   ProfileData data_;

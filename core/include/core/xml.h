@@ -80,5 +80,11 @@ float ParseXmlFloat(const char* text);
 int ParseXmlInt(const char* text);
 
 // The text irrXML is handed: byte-order marks decoded to UTF-8, cut at the first zero byte and
-// before the first node that irrXML could not finish inside the text. Exposed for tests.
-std::string PrepareXmlText(std::string_view raw);
+// before the first node that irrXML could not finish inside the text; *cut (when given) tells
+// whether anything was cut or refused. Exposed for tests.
+std::string PrepareXmlText(std::string_view raw, bool* cut = nullptr);
+
+// Why the resource document cannot be used whole, for a file the game cannot go on without:
+// "" when it can. Missing, empty, too large, shorter than its length (a damaged archive
+// member), breaking off inside a node or before its elements close, or holding no element.
+std::string XmlFileProblem(const std::string& name);

@@ -69,7 +69,8 @@ std::vector<ShellOption> ParseOptionWords(const std::vector<std::string>& words)
 std::string CaptureFileName(const std::string& write_path, const std::string& app_name, int frame);
 
 // Writes a 24-bit uncompressed bitmap file. rgb holds width * height * 3 bytes, bottom row first.
-// False when the size is not positive or the file cannot be written whole.
+// False (errno telling why) when the size is not positive or the file cannot be written whole;
+// the file then is not there: it appears under its name only once it is whole.
 [[nodiscard]] bool WriteBitmapFile(const std::string& path, int width, int height,
                                    const uint8_t* rgb);
 

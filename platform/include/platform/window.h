@@ -12,9 +12,14 @@ struct SDL_Window;
 
 namespace platform {
 
-// Starts and stops SDL's video subsystem (reference counted). Main thread.
+// Starts and stops SDL's video subsystem (reference counted). Main thread. StartVideo fails,
+// saying why on stderr, when no display can be reached: a driver that shows nothing is taken
+// only when SDL_VIDEODRIVER names it.
 bool StartVideo();
 void StopVideo();
+// True when SDL's video driver shows windows to a player, or it is the one requested names
+// (SDL_VIDEODRIVER, which may list several).
+bool DriverShowsWindows(const char* driver, const char* requested);
 
 struct Rect {
   int x = 0;
@@ -53,10 +58,12 @@ struct WindowPlacement {
   bool fullscreen = false;
 };
 
-// The sizing rule of the main window. A size larger than the monitor shrinks to 3/4 (both sides
-// together) until it fits; the back buffer keeps its own size. Windowed and centred, the corner
-// comes from the display mode and the work area, clamped to 0. Fullscreen covers the monitor.
-// An unknown (empty) monitor leaves the size as asked.
+// The sizing rule of the main window. A side more than twice the monitor's becomes the monitor's;
+// then a size larger than the monitor shrinks to 3/4 (both sides together) until it fits; the
+// back buffer keeps its own size. Windowed and centred, the corner comes from the display mode
+// and the work area, clamped to 0; at a given position, it is moved so that the whole window is
+// on the monitor. Fullscreen covers the monitor. An unknown (empty) monitor leaves the size and
+// position as asked.
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
                                 const Rect& work_area);
 

@@ -79,8 +79,15 @@ class StateWindowView : public UI::UIWindowView {
   }
 
   // Loads the named layout from the "ui" resource folder (the missing-service box when that
-  // service is absent); a layout that cannot be read leaves the view without elements.
+  // service is absent); a layout that cannot be read whole is logged with its reason, handed to
+  // the layout-failure handler, and leaves the view without elements.
   void LoadScreenLayout(std::string_view file_name);
+
+  // Called with a screen layout's path and why it cannot be used. The game installs one that
+  // ends the run with the file's name (a screen without its layout has no way out); null, the
+  // start value, leaves the empty screen. Main thread.
+  using LayoutFailureHandler = void (*)(const std::string& path, const std::string& problem);
+  static void SetLayoutFailureHandler(LayoutFailureHandler handler);
   // Walks the elements once and applies the shared elements' effects. Services that are
   // missing skip their rows.
   void BindSharedElements();

@@ -78,6 +78,9 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // first (layouts are stored so). The layout replaces whatever elements the view held; a
   // missing file leaves it without elements, a broken one with those read before the fault.
   void LoadLayout(const std::string& path);
+  // Why the layout file at path cannot be used whole (missing, empty, damaged, truncated, no
+  // XML); "" when it can. The path is lower-cased as LoadLayout does.
+  static std::string LayoutProblem(const std::string& path);
   // The same from a reader standing before the layout document's first node.
   void ReadLayout(XmlReader& reader);
   // The key-down listener: Tab asks for the next field, Shift+Tab for the previous one; the move
