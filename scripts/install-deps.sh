@@ -18,10 +18,14 @@ packages=(
   libpng-dev libjpeg-dev libfreetype-dev
   # web links
   xdg-utils
+  # face detection and tracking, and its Haar cascades
+  libopencv-dev opencv-data
   # the CJK faces the content build bakes its Japanese, Chinese and Korean fonts from
   fonts-noto-cjk
   # headless test display and real input
   xvfb xauth xdotool python3
+  # the window properties the end-to-end test reads (xprop)
+  x11-utils
   # screen grabs of the end-to-end test (xwd)
   x11-apps
 )

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Measures the way to the main menu on an X display of its own (Xvfb, software GL): the time from
 launch until the main menu's buttons are on screen, for a player whose language is stored, and
-the frame rate of the frame loop while the main menu is shown. Medians over several runs.
+the frame rate of the frame loop while the main menu is shown, and the processor time the game
+takes while it idles on the main menu (user and system time from /proc over a few seconds, in
+percent of one core). Medians over several runs.
 
-usage: measure-main-menu.py BUILD_DIR [RUNS] [FRAMES]"""
+usage: measure-main-menu.py BUILD_DIR [RUNS] [FRAMES] [IDLE_SECONDS]"""
 
 import os
 import re
@@ -59,6 +61,37 @@ def time_to_menu(build, env, menu, language):
         game.stop()
 
 
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        # The command name may hold spaces; the fields after it are fixed.
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])  # utime and stime
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def idle_cpu_percent(build, env, menu, language, seconds):
+    """The game's processor use while the main menu stands idle, in percent of one core."""
+    game = e2e.Game(build, env)
+    try:
+        geometry = e2e.wait_for_window(env, game)
+        deadline = time.monotonic() + e2e.SCREEN_TIMEOUT_S
+        while True:
+            pixel = e2e.grab(env, geometry)
+            if pixel is not None and e2e.screen_shown(pixel, geometry, menu, e2e.MAIN_MENU_BUTTONS)[0]:
+                break
+            if time.monotonic() > deadline:
+                raise e2e.Failure("the main menu did not show")
+            time.sleep(e2e.POLL_S)
+        # Let the opening fades end before counting.
+        time.sleep(2.0)
+        start_cpu, start = cpu_seconds(game.process.pid), time.monotonic()
+        time.sleep(seconds)
+        used = cpu_seconds(game.process.pid) - start_cpu
+        return used * 100.0 / (time.monotonic() - start)
+    finally:
+        game.stop()
+
+
 def menu_frame_rate(build, env, frames):
     run_env = dict(env, ZANTHELO_REPORT_TIMING="1")
     done = subprocess.run([os.path.join(build, "zanthelo"), "-qaf", str(frames - 1)], cwd=build,
@@ -73,12 +106,14 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     frames = int(sys.argv[3]) if len(sys.argv) > 3 else 600
+    idle_seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10.0
     scratch = tempfile.mkdtemp(prefix="zanthelo-measure-")
     display = e2e.Display(1024, 768)
     try:
         env, menu, language = seeded_environment(build, scratch, display)
         starts = [time_to_menu(build, env, menu, language) for _ in range(runs)]
         frame_ms = [menu_frame_rate(build, env, frames) for _ in range(runs)]
+        idle = [idle_cpu_percent(build, env, menu, language, idle_seconds) for _ in range(runs)]
     finally:
         display.close()
     print("display 1024x768, %d runs" % runs)
@@ -87,6 +122,8 @@ def main():
     print("frame time on the main menu (%d frames): median %.2f ms (min %.2f, max %.2f), %.0f frames/s"
           % (frames, statistics.median(frame_ms), min(frame_ms), max(frame_ms),
              1000.0 / statistics.median(frame_ms)))
+    print("processor use on the idle main menu (%.0f s): median %.0f%% of one core (min %.0f, max %.0f)"
+          % (idle_seconds, statistics.median(idle), min(idle), max(idle)))
 
 
 if __name__ == "__main__":

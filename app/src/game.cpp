@@ -30,6 +30,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -170,7 +171,7 @@ CGame* CreateGame() {
 }
 
 void CGame::MountExtraArchives() {
-  for (const std::string& name : ExtraArchiveNames()) VfsMount(name);
+  for (const std::string& name : ExtraArchiveNames()) VfsMount(LocateStartupFile(name));
 }
 
 void CGame::RegisterInputCallbacks() {
@@ -267,6 +268,8 @@ void CGame::CreateBoardPainter() {
   // One painter at a time: it publishes itself and the head tracker, and a second one would find
   // both slots taken by the one about to be deleted.
   DeleteBoardPainter();
+  // The profile switches the painter's head tracker on and off from here on.
+  InstallHeadTrackingLinks();
   try {
     board_painter_.reset(new (std::nothrow) JewelPainter3D());
   } catch (const std::exception& error) {
@@ -377,6 +380,8 @@ void CGame::Initialize() {
   player_profile_.Load();
 
   Step("board painter");
+  // The painter's emitter nodes run their effects through the particle layer.
+  Particles::InstallSceneParticleLayer();
   CreateBoardPainter();
 
   Step("camera transition");
@@ -447,6 +452,7 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
+      FaceTracker::ReleasePreview();
       if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
         video->texture->Unload();
       break;
@@ -472,6 +478,7 @@ void CGame::Shutdown() {
 
   Step("board painter");
   DeleteBoardPainter();
+  Particles::RemoveSceneParticleLayer();
 
   Step("screens");
   game_machine_.terminate();
@@ -483,6 +490,8 @@ void CGame::Shutdown() {
   ClearInterfaceTexture();
 
   Step("sounds");
+  // What still plays fades out first: unloading a sound cuts its sources mid-waveform.
+  if (audio_device_) audio_device_->FadeOutForExit();
   // Every sound leaves its sources and buffers while the sound device is still open.
   if (sound_loaders_) sound_loaders_->UnloadAll();
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/image.h"
 
-SdlShellPlatform::SdlShellPlatform() : video_started_(platform::StartVideo()) {}
+SdlShellPlatform::SdlShellPlatform(std::span<const uint8_t> icon_png)
+    : video_started_(platform::StartVideo()), icon_png_(icon_png) {}
 
 SdlShellPlatform::~SdlShellPlatform() {
   device_.reset();
@@ -44,6 +46,15 @@ bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options,
   record->height = placement.height;
   splash_image_ = splash_image;
 
+  if (!icon_png_.empty()) {
+    platform::ImageResult icon = platform::DecodePng(icon_png_);
+    if (icon.ok()) {
+      const platform::ImageLevel& level = icon.image.levels[0];
+      if (level.pitch == size_t{level.width} * 4)
+        window_->SetIcon(level.bytes.data(), static_cast<int>(level.width),
+                         static_cast<int>(level.height));
+    }
+  }
   window_->Show();
   window_->DrawSplash(splash_image_);
   // The game draws its own cursor.
@@ -75,6 +86,10 @@ const platform::gpu::AdapterFacts* SdlShellPlatform::CreateDirect3D() {
   return direct3d_ ? &direct3d_->Facts() : nullptr;
 }
 
+std::string SdlShellPlatform::MissingGraphicsReason() {
+  return window_ ? window_->MissingGlReason() : std::string();
+}
+
 bool SdlShellPlatform::GetAdapterDisplayMode() {
   int width = 0;
   int height = 0;
@@ -97,7 +112,16 @@ platform::gpu::Result SdlShellPlatform::CreateDevice(
   window_->ReleaseSplash();
   platform::gpu::Result result = platform::gpu::Result::kOk;
   device_ = direct3d_->CreateDevice(parameters, &result);
+  if (device_) ConfigurePacing();
   return result;
+}
+
+void SdlShellPlatform::ConfigurePacing() {
+  SDL_DisplayMode mode{};
+  const int display = window_ ? SDL_GetWindowDisplayIndex(window_->Handle()) : -1;
+  const double refresh =
+      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0.0;
+  pacer_.Configure(refresh, device_ && device_->SwapIntervalSet());
 }
 
 void SdlShellPlatform::SetForeground() {
@@ -115,11 +139,21 @@ platform::gpu::Result SdlShellPlatform::TestCooperativeLevel() {
 
 platform::gpu::Result SdlShellPlatform::ResetDevice(
     const platform::gpu::PresentParameters& parameters) {
-  return device_ ? device_->Reset(parameters) : platform::gpu::Result::kNotAvailable;
+  if (!device_) return platform::gpu::Result::kNotAvailable;
+  const platform::gpu::Result result = device_->Reset(parameters);
+  // A reset sets the swap interval again, and the window may stand on another display now.
+  if (result == platform::gpu::Result::kOk) ConfigurePacing();
+  return result;
 }
 
 platform::gpu::Result SdlShellPlatform::Present() {
-  return device_ ? device_->Present() : platform::gpu::Result::kNotAvailable;
+  if (!device_) return platform::gpu::Result::kNotAvailable;
+  const platform::gpu::Result result = device_->Present();
+  // Without vertical sync the loop would take every core it can get for frames nobody sees.
+  if (result == platform::gpu::Result::kOk) {
+    platform::SleepUntilNanoseconds(pacer_.AfterPresent(platform::MonotonicNanoseconds()));
+  }
+  return result;
 }
 
 bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {

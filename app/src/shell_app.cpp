@@ -94,7 +94,8 @@ bool ShellApp::CreateView() {
   Shell::Link().d3d_object = state->platform().Direct3DObject();
   // The machine id names the display adapter, so it must be known before the game computes it.
   if (const platform::gpu::Direct3D* adapter = Shell::Link().d3d_object) {
-    SetDisplayAdapterInfo({adapter->Facts().description, 0, 0});
+    const platform::gpu::AdapterFacts& facts = adapter->Facts();
+    SetDisplayAdapterInfo({facts.description, facts.vendor_id, facts.device_id});
   }
   Shell::Link().d3d_device = state->platform().Device();
   hooks_.enable_gamepad();

@@ -7,6 +7,7 @@
 
 #include "app/shell_app.h"
 #include "core/display_settings.h"
+#include "core/files.h"
 #include "core/input.h"
 #include "core/shell_link.h"
 #include "platform/clock.h"
@@ -193,7 +194,8 @@ bool ShellState::CreateMainWindow() {
   WindowRecord record;
   int screen_x = 0;
   int screen_y = 0;
-  std::string splash = SplashImageName(CurrentDisplayMode().width, CurrentDisplayMode().height);
+  std::string splash =
+      LocateStartupFile(SplashImageName(CurrentDisplayMode().width, CurrentDisplayMode().height));
   if (!platform_.CreateMainWindow(window_options, splash, &record, &screen_x, &screen_y))
     return false;
   window = record;
@@ -216,7 +218,14 @@ bool ShellState::CreateGraphics() {
 
 bool ShellState::CreateDirect3DDevice() {
   const platform::gpu::AdapterFacts* facts = platform_.CreateDirect3D();
-  if (facts == nullptr) return false;
+  if (facts == nullptr) {
+    // Nothing else could tell the player why the game does not start.
+    const std::string reason = platform_.MissingGraphicsReason();
+    platform::MessageBox(std::string(kMissingGlText) + (reason.empty() ? "" : ": " + reason) +
+                             ". Check game requirements.",
+                         kMissingGlTitle, platform::kBoxOk);
+    return false;
+  }
   if (!platform_.GetAdapterDisplayMode()) return false;
   if (!platform_.CheckDeviceType()) return false;
   if (!platform::gpu::CheckAdapterCapabilities(*facts)) return false;
@@ -323,7 +332,6 @@ bool ShellState::ResizeMainWindow(uint32_t width, uint32_t height, bool fullscre
 void ShellState::OnMessage(const platform::WindowMessage& message) {
   using platform::MessageKind;
   PointerHost& pointer = platform_.Pointer();
-  const int code = Input().pointer.button_code;
   switch (message.kind) {
     case MessageKind::kSize:
       if (message.size == platform::SizeKind::kRestored)
@@ -364,12 +372,10 @@ void ShellState::OnMessage(const platform::WindowMessage& message) {
       OnMouseMove(pointer, message.x, message.y);
       break;
     case MessageKind::kLButtonDown:
-      OnMouseButtonDown(pointer, code == kLeftBegan ? kLeftStationary : kLeftBegan, message.x,
-                        message.y);
+      OnMouseButtonDown(pointer, PressCode(PointerButton::kLeft), message.x, message.y);
       break;
     case MessageKind::kRButtonDown:
-      OnMouseButtonDown(pointer, code == kRightBegan ? kRightStationary : kRightBegan, message.x,
-                        message.y);
+      OnMouseButtonDown(pointer, PressCode(PointerButton::kRight), message.x, message.y);
       break;
     case MessageKind::kMButtonDown:
       OnMouseButtonDown(pointer, kMiddleButtonCode, message.x, message.y);

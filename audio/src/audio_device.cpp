@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "audio/sound_loaders.h"
 #include "core/services.h"
@@ -298,8 +299,45 @@ bool AudioDevice::Initialize() {
   return true;
 }
 
+uint32_t AudioDevice::MixPeriodMs() const {
+  ALCint refresh = 0;
+  alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+  if (refresh <= 0) return 20;
+  return static_cast<uint32_t>(std::clamp(1000 / refresh, 1, 100));
+}
+
+void AudioDevice::FadeOutForExit() {
+  if (!initialised_ || output_ == Output::kLoopback) return;
+  std::vector<std::pair<ALuint, float>> playing;
+  for (const auto& source : sources_) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(source->al_source_, AL_SOURCE_STATE, &state);
+    float gain = 0.0f;
+    alGetSourcef(source->al_source_, AL_GAIN, &gain);
+    if (state == AL_PLAYING && gain > 0.0f) playing.emplace_back(source->al_source_, gain);
+  }
+  ClearAlError();
+  if (playing.empty()) return;
+  // The mixer takes new gains once a period; a fade over several periods in small steps keeps
+  // each change too small to hear as a click.
+  const uint32_t period = MixPeriodMs();
+  const uint32_t fade = std::max(kExitFadeMs, 4 * period);
+  const uint32_t step = std::max(1u, std::min(period / 2, 5u));
+  for (uint32_t elapsed = step; elapsed <= fade; elapsed += step) {
+    const float left = 1.0f - static_cast<float>(elapsed) / static_cast<float>(fade);
+    for (const auto& [name, gain] : playing) alSourcef(name, AL_GAIN, gain * std::max(left, 0.0f));
+    platform::SleepMilliseconds(step);
+  }
+  for (const auto& [name, gain] : playing) alSourcef(name, AL_GAIN, 0.0f);
+  // The device plays what the mixer rendered before; two more periods let the silence reach it.
+  platform::SleepMilliseconds(2 * period);
+  for (const auto& [name, gain] : playing) alSourceStop(name);
+  ClearAlError();
+}
+
 bool AudioDevice::Shutdown() {
   if (!initialised_) return false;
+  FadeOutForExit();
   // Cached sounds hold sample handlers; unloaded after the device, nothing would purge them.
   if (Services::AudioDeviceSlot.Get() == this) UnloadSoundLoaders();
   sources_.clear();

@@ -26,6 +26,8 @@ constexpr std::array<int8_t, 128> kDecodeTable = MakeDecodeTable();
 int Base64::Decode(const char* text, uint8_t* out) {
   if (text == nullptr || out == nullptr) return 0;
   const std::size_t length = std::strlen(text);
+  // An empty text decodes to nothing and leaves the caller's buffer as it was.
+  if (length == 0) return 0;
   std::memset(out, 0, length + 1);
   input_ = reinterpret_cast<const uint8_t*>(text);
   input_count_ = length;

@@ -31,6 +31,17 @@ std::optional<platform::SettingsKey> OpenKey() {
   return platform::SettingsKey::Open(kDisplaySettingsKey, file);
 }
 
+// The first window must not cover the desktop's panels and docks: the largest listed mode that
+// fits the usable area, the smallest when none does, the largest when the desktop does not say.
+DisplayMode FirstRunMode(const std::optional<platform::ScreenSize>& usable) {
+  const std::vector<DisplayMode>& list = DisplayModeList();
+  if (!usable) return list.back();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (it->width <= usable->width && it->height <= usable->height) return *it;
+  }
+  return list.front();
+}
+
 }  // namespace
 
 int NearestAspectIndex(uint32_t width, uint32_t height) {
@@ -194,7 +205,7 @@ void InitDisplaySettings(platform::DisplayQuery& display) {
 
   FullscreenFlag() = 0;
   if (!DisplayModeList().empty()) {
-    CurrentDisplayMode() = DisplayModeList().back();
+    CurrentDisplayMode() = FirstRunMode(display.UsableSize());
   } else {
     CurrentDisplayMode() = MakeMode(kFirstRunWidth, kFirstRunHeight, 0);
     DisplayModeList().push_back(CurrentDisplayMode());

@@ -360,11 +360,23 @@ bool VfsMount(const std::string& archive) {
   return false;
 }
 
+std::string LocateStartupFile(const std::string& name, const std::string& executable_folder) {
+  struct stat info {};
+  if (name.empty() || name.front() == '/' || stat(name.c_str(), &info) == 0) return name;
+  if (executable_folder.empty()) return name;
+  std::string beside = executable_folder + "/" + name;
+  return stat(beside.c_str(), &info) == 0 ? beside : name;
+}
+
+std::string LocateStartupFile(const std::string& name) {
+  return LocateStartupFile(name, platform::ExecutableFolder());
+}
+
 bool MountResourceArchives() {
   InitUserFolders();
   if (!VfsInit()) return false;
-  if (!VfsMount("resources.vfs")) VfsMount("resources.zip");
-  VfsMount("patch0.zip");
+  if (!VfsMount(LocateStartupFile("resources.vfs"))) VfsMount(LocateStartupFile("resources.zip"));
+  VfsMount(LocateStartupFile("patch0.zip"));
   return true;
 }
 

@@ -130,17 +130,30 @@ void RemoveAllListenersOf(const void* user) {
 }
 
 void DispatchKeyDown(unsigned virtual_key) {
+  InputState& input = Input();
+  input.last_key_down = virtual_key;
   uint8_t code = VirtualKeyToKeyCode(virtual_key);
   if (code == kNoKeyCode) return;
-  Input().key_state[code] = 1;
-  Input().key_down_listeners.Call(static_cast<int>(code));
+  if (input.key_state[code] == 0) input.down_unseen[code] = 1;
+  input.release_pending[code] = 0;
+  input.key_state[code] = 1;
+  input.key_down_listeners.Call(static_cast<int>(code));
 }
 
 void DispatchKeyUp(unsigned virtual_key) {
+  InputState& input = Input();
   uint8_t code = VirtualKeyToKeyCode(virtual_key);
   if (code == kNoKeyCode) return;
-  Input().key_state[code] = 0;
-  Input().key_up_listeners.Call(static_cast<int>(code));
+  // The key is up at once for whatever reads it during the dispatch (a Shift let go before Tab);
+  // a key no frame has seen down yet is shown to the next frame as pressed all the same.
+  input.key_state[code] = 0;
+  if (input.down_unseen[code] != 0) input.release_pending[code] = 1;
+  input.key_up_listeners.Call(static_cast<int>(code));
+}
+
+bool LastKeyDownFromKeypad() {
+  const unsigned key = Input().last_key_down;
+  return (key >= vk::kNumpad0 && key <= vk::kNumpad0 + 9) || key == vk::kDecimal;
 }
 
 void DispatchChar(int character, int key_code) {
@@ -158,8 +171,15 @@ bool OnMouseMove(PointerHost& host, int x, int y) {
     return false;
   }
   int& code = input.pointer.button_code;
-  if (host.ButtonHeld(PointerButton::kRight) && code != kPointerIdle) code = kRightMoved;
-  if (host.ButtonHeld(PointerButton::kLeft) && code != kPointerIdle) code = kLeftMoved;
+  // A drag that starts before any frame has shown the press waits for it, unless a release
+  // already waits there.
+  const bool held_back = input.pointer.began_unseen;
+  int& target = held_back ? input.pointer.pending_code : code;
+  const bool released = held_back && (target == kLeftEnded || target == kRightEnded);
+  if (!released) {
+    if (host.ButtonHeld(PointerButton::kRight) && code != kPointerIdle) target = kRightMoved;
+    if (host.ButtonHeld(PointerButton::kLeft) && code != kPointerIdle) target = kLeftMoved;
+  }
   input.pointer.inside = 1;
   MouseEvent event;
   event.x = position.x;
@@ -187,6 +207,8 @@ void OnMouseButtonDown(PointerHost& host, int code, int x, int y) {
   host.SetCapture(true);
   input.pointer.inside = 1;
   input.pointer.button_code = code;
+  input.pointer.began_unseen = true;
+  input.pointer.pending_code = kPointerIdle;
 }
 
 bool OnMouseButtonUp(PointerHost& host, int code, int x, int y) {
@@ -200,11 +222,28 @@ bool OnMouseButtonUp(PointerHost& host, int code, int x, int y) {
   event.y = position.y;
   input.mouse_up_listeners.Call(event);
   NoteMouseEvent();
-  input.pointer.button_code = code;
+  if (input.pointer.began_unseen) {
+    input.pointer.pending_code = code;
+  } else {
+    input.pointer.button_code = code;
+  }
+  // The capture is for drags: without a held button the pointer belongs to the desktop again.
+  if (!host.ButtonHeld(PointerButton::kLeft) && !host.ButtonHeld(PointerButton::kRight)) {
+    host.SetCapture(false);
+  }
   const ShellPointerState& stored = input.pointer;
   if (stored.x >= 0.0f && stored.x <= 1.0f && stored.y >= 0.0f && stored.y <= 1.0f) return true;
   input.pointer.inside = 0;
   return false;
+}
+
+int PressCode(PointerButton button) {
+  const ShellPointerState& pointer = Input().pointer;
+  const int began = button == PointerButton::kLeft ? kLeftBegan : kRightBegan;
+  const int stationary = button == PointerButton::kLeft ? kLeftStationary : kRightStationary;
+  // A press whose release is already waiting is a new press, not the held one.
+  const bool held = pointer.button_code == began && pointer.pending_code == kPointerIdle;
+  return held ? stationary : began;
 }
 
 void OnMouseDoubleClick(PointerHost& host, int x, int y) {
@@ -222,6 +261,11 @@ void OnMouseWheel(int delta) {
 
 bool QueuePointerEvents() {
   InputState& input = Input();
+  // Keys tapped since the last frame are down for this one and let go at its end.
+  for (int key = 0; key < kKeyCodeCount; ++key) {
+    if (input.release_pending[key] != 0) input.key_state[key] = 1;
+  }
+  input.down_unseen = {};
   input.pointer_events.clear();
   int& code = input.pointer.button_code;
   if (input.pointer.inside != 0 && code != kPointerIdle) {
@@ -272,6 +316,14 @@ bool QueuePointerEvents() {
       code == kRightCancelled) {
     code = kPointerIdle;
   }
+  // The press has had its frame (or could not be shown, being outside): what waited follows.
+  if (input.pointer.began_unseen) {
+    input.pointer.began_unseen = false;
+    if (input.pointer.pending_code != kPointerIdle) {
+      code = input.pointer.pending_code;
+      input.pointer.pending_code = kPointerIdle;
+    }
+  }
   PollGamepad();
   // The sum of the waits since the last mouse event grows quadratically; it stops at the largest
   // value instead of wrapping into a negative one after a few idle minutes.
@@ -314,7 +366,12 @@ bool PollGamepad() {
 }
 
 void CopyKeyStates() {
-  Input().previous_key_state = Input().key_state;
+  InputState& input = Input();
+  input.previous_key_state = input.key_state;
+  for (int code = 0; code < kKeyCodeCount; ++code) {
+    if (input.release_pending[code] != 0) input.key_state[code] = 0;
+  }
+  input.release_pending = {};
 }
 
 void StoreCursorTexture(int index, std::shared_ptr<Graphics::Texture2D> texture) {

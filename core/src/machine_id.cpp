@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,6 +14,7 @@
 #endif
 
 #include "core/hashes.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -87,6 +89,36 @@ void ReadProcCpuinfo(std::string& vendor, std::string& brand) {
 
 }  // namespace
 
+std::string StableAdapterName(std::string_view renderer) {
+  std::string_view name = renderer;
+  // Drivers append versions and build details in parentheses: "llvmpipe (LLVM 15.0.6, 256
+  // bits)", "... (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)". Only a group that ends the
+  // text and stands after a space goes, so "Intel(R) UHD Graphics 620" keeps its "(R)".
+  while (!name.empty() && name.back() == ')') {
+    int depth = 0;
+    size_t open = std::string_view::npos;
+    for (size_t i = name.size(); i-- > 0;) {
+      if (name[i] == ')') ++depth;
+      if (name[i] == '(' && --depth == 0) {
+        open = i;
+        break;
+      }
+    }
+    if (open == std::string_view::npos || open == 0 || name[open - 1] != ' ') break;
+    std::string_view rest = name.substr(0, open);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    if (rest.empty()) break;
+    name = rest;
+  }
+  return std::string(name);
+}
+
+uint64_t RoundUpToMemoryBlock(uint64_t bytes) {
+  constexpr uint64_t kBlock = uint64_t{128} << 20;
+  if (bytes > std::numeric_limits<uint64_t>::max() - (kBlock - 1)) return bytes;
+  return (bytes + kBlock - 1) / kBlock * kBlock;
+}
+
 std::string ComposeSystemInfoString(const MachineFacts& facts) {
   std::string brand = NormaliseBrand(facts.cpu_brand);
   if (brand.empty()) brand = facts.cpu_vendor;
@@ -104,9 +136,8 @@ std::string ComposeSystemInfoString(const MachineFacts& facts) {
                   static_cast<int>((*facts.total_memory_bytes + 1047552) >> 20));
     memory = number;
   }
-  const std::string no_text;
-  const std::string* parts[] = {&brand, facts.adapter ? &facts.adapter->description : &no_text,
-                                &vendor_id, &device_id, &memory};
+  const std::string adapter = facts.adapter ? StableAdapterName(facts.adapter->description) : "";
+  const std::string* parts[] = {&brand, &adapter, &vendor_id, &device_id, &memory};
   std::string text = facts.cpu_vendor;
   for (const std::string* part : parts) {
     text += ' ';
@@ -123,9 +154,13 @@ MachineFacts GatherMachineFacts() {
 #else
   ReadProcCpuinfo(facts.cpu_vendor, facts.cpu_brand);
 #endif
-  struct sysinfo info {};
-  if (sysinfo(&info) == 0) {
-    facts.total_memory_bytes = uint64_t{info.totalram} * (info.mem_unit == 0 ? 1 : info.mem_unit);
+  // The installed memory, which a kernel update leaves alone; without the kernel's memory blocks,
+  // the usable total rounded up to a block, which absorbs the few megabytes a kernel reserves.
+  if (std::optional<uint64_t> installed = platform::InstalledMemoryBytes()) {
+    facts.total_memory_bytes = *installed;
+  } else if (struct sysinfo info{}; sysinfo(&info) == 0) {
+    facts.total_memory_bytes =
+        RoundUpToMemoryBlock(uint64_t{info.totalram} * (info.mem_unit == 0 ? 1 : info.mem_unit));
   }
   std::lock_guard lock(State().mutex);
   facts.adapter = State().adapter;

@@ -8,14 +8,10 @@
 #include "core/language.h"
 #include "core/machine_id.h"
 #include "core/profile_links.h"
+#include "core/saturating.h"
 
 int32_t SecondsToMilliseconds(float seconds) {
-  const float milliseconds = seconds * 1000.0f;
-  if (std::isnan(milliseconds)) return 0;
-  // Converting a float beyond int32 is undefined, so the ends are taken by hand.
-  if (milliseconds >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (milliseconds <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(milliseconds);
+  return SaturatingInt32(seconds * 1000.0f);
 }
 
 void WriteScoreBody(const ScoreBodyFields& fields, BinaryStream& body) {

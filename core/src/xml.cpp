@@ -12,6 +12,7 @@
 
 #include "core/diagnostics.h"
 #include "core/files.h"
+#include "core/saturating.h"
 
 // irrXML's object refers to this table of the engine's number parser; defining it here keeps
 // the rest of the engine library (and its GL and X11 needs) out of the link. We never call
@@ -276,10 +277,7 @@ float ParseXmlFloat(const char* text) {
 }
 
 int ParseXmlInt(const char* text) {
-  float value = ParseXmlFloat(text);
-  if (value >= 2147483648.0f) return INT_MAX;
-  if (value <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(value);
+  return SaturatingInt32(ParseXmlFloat(text));
 }
 
 // --- XmlReader --------------------------------------------------------------------------------

@@ -270,7 +270,7 @@ JewelPainter3D::~JewelPainter3D() {
 }
 
 void JewelPainter3D::CreateHeadTracker() {
-  head_tracker_ = std::make_unique<HeadTracker>();
+  head_tracker_ = std::make_unique<HeadTracker>(this);
   head_tracker_->capture = FaceTracker::InitCapture() ? 1 : 0;
   Services::HeadTrackerSlot.Register(head_tracker_.get());
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/saturating.h"
+
 namespace Graphics {
 
 using platform::gpu::Program;
@@ -126,7 +128,7 @@ std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* de
     parameter.count = source.count;
     parameter.sampler = source.sampler;
     if (IsIntegral(source.type)) {
-      for (float value : source.value) parameter.ints.push_back(static_cast<int32_t>(value));
+      for (float value : source.value) parameter.ints.push_back(SaturatingInt32(value));
     } else if (source.type != ParameterType::kTexture) {
       parameter.floats = std::move(source.value);
     }
@@ -221,9 +223,8 @@ void CompiledEffect::SetFloats(ParameterHandle handle, const float* values, size
   if (IsIntegral(parameter->type)) {
     const size_t n = std::min(count, parameter->ints.size());
     for (size_t i = 0; i < n; ++i) {
-      parameter->ints[i] = parameter->type == ParameterType::kBool
-                               ? (values[i] != 0.0f ? 1 : 0)
-                               : static_cast<int32_t>(values[i]);
+      parameter->ints[i] = parameter->type == ParameterType::kBool ? (values[i] != 0.0f ? 1 : 0)
+                                                                   : SaturatingInt32(values[i]);
     }
   } else {
     std::copy_n(values, std::min(count, parameter->floats.size()), parameter->floats.begin());

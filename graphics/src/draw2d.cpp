@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/saturating.h"
 #include "scene/camera.h"
 
 namespace Graphics {
@@ -69,14 +70,6 @@ std::u16string WidenSigned(std::string_view text) {
     wide.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
   }
   return wide;
-}
-
-// Truncation toward zero that stays defined for values outside int32 (they saturate).
-int32_t TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
 }
 
 float Column(const Math::Vec4& p, const Math::Matrix4& m, int column) {
@@ -325,7 +318,7 @@ bool HitTestPlaneRect(Vec2 top_left, const Math::Vec3& plane_top_left,
 Color LerpColor(Color from, Color to, float t) {
   auto channel = [t](uint8_t a, uint8_t b) {
     const float value = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t;
-    return static_cast<uint8_t>(static_cast<uint32_t>(TruncateToInt(value)) & 0xFFu);
+    return static_cast<uint8_t>(static_cast<uint32_t>(SaturatingInt32(value)) & 0xFFu);
   };
   return {channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b),
           channel(from.a, to.a)};

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/content_loader.h"
+#include "core/saturating.h"
 #include "graphics/graphics_device.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
@@ -16,12 +17,9 @@ namespace {
 using platform::gpu::PrimitiveType;
 using platform::gpu::RenderState;
 
-// The pen's truncation toward zero, defined for values outside int32 (they saturate).
+// The pen's truncation toward zero, as a float again.
 float Truncate(double value) {
-  if (std::isnan(value)) return 0.0f;
-  if (value >= 2147483647.0) return 2147483647.0f;
-  if (value <= -2147483648.0) return -2147483648.0f;
-  return static_cast<float>(static_cast<int32_t>(value));
+  return static_cast<float>(SaturatingInt32(value));
 }
 
 }  // namespace

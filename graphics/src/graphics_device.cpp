@@ -10,7 +10,7 @@
 #include "core/shell_link.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/font_pages.h"
-#include "particles/particle_system.h"
+#include "scene/particle_layer.h"
 #include "scene/scene.h"
 
 namespace Graphics {
@@ -178,7 +178,7 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
     node->effect = uber_effect_.get();
     node->Draw(camera);
   }
-  Particles::ParticleQuadBuckets::Flush();
+  if (sg::ParticleLayer* particles = sg::GetParticleLayer()) particles->FlushQuadBuckets();
 }
 
 void GraphicsDevice::SetLight(const Light* light) {

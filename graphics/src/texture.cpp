@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/files.h"
 #include "platform/dialogs.h"
 #include "platform/image.h"
 #include "platform/main_thread.h"
@@ -332,7 +333,9 @@ class DefaultTexture {
     std::lock_guard lock(mutex_);
     if (!texture_) {
       CreatedTexture created;
-      if (CreateTextureFromFile(path_, nullptr, 0, &created)) texture_ = created.texture;
+      if (CreateTextureFromFile(LocateStartupFile(path_), nullptr, 0, &created)) {
+        texture_ = created.texture;
+      }
     }
     return texture_;
   }

@@ -1,19 +1,220 @@
 #include "headtracking/head_tracker.h"
 
-// The webcam and face tracking come with their own work; these are the seams they fill.
-void HeadTracker::Start() {}
-void HeadTracker::Update() {}
-void HeadTracker::ApplyToCamera() {}
-void HeadTracker::DrawPreview() {}
-void HeadTracker::ToggleCamera() {}
-void HeadTracker::SetPreview(bool on) {
-  preview = on ? 1 : 0;
+#include <algorithm>
+#include <cmath>
+
+#include "core/clocks.h"
+#include "core/player_profile.h"
+#include "core/profile_links.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "graphics/draw2d.h"
+#include "graphics/graphics_device.h"
+#include "graphics/texture.h"
+
+namespace {
+
+using FaceTracker::HeadPosition;
+
+constexpr int32_t kModeFrontCamera = 1;
+constexpr int32_t kModeAccelerometer = 2;
+// Head movements below this, in capture pixels, in both directions are ignored.
+constexpr float kDeadZone = 5.0f;
+constexpr int kHistory = 10;
+// The first face fills the whole history, so the smoothing starts from where the head is.
+constexpr int kPrimingFeeds = 16;
+// The camera turns by the head angle divided by this when the defines give no divisor.
+constexpr float kDefaultCoupling = 8.0f;
+// Degrees to radians as the head coupling has always turned (slightly more than pi / 180).
+constexpr float kCouplingRadiansPerDegree = 0.017472222f;
+
+struct TrackingState {
+  bool primed = false;
+  HeadPosition previous;
+  bool history_started = false;
+  HeadPosition history[kHistory];
+};
+
+TrackingState& State() {
+  static TrackingState state;
+  return state;
 }
 
-namespace FaceTracker {
-// No capture source yet, so there is never a camera to open or close.
-bool InitCapture() {
-  return false;
+// Head tracking is on while the profile exists and asks for the front camera.
+bool TrackingOn() {
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  return profile != nullptr && profile->HeadTrackingMode() == kModeFrontCamera;
 }
-void ShutdownCapture() {}
-}  // namespace FaceTracker
+
+}  // namespace
+
+HeadPosition SmoothHeadPosition(HeadPosition point) {
+  TrackingState& state = State();
+  HeadPosition* history = state.history;
+  if (!state.history_started) {
+    std::fill(history, history + kHistory, HeadPosition{});
+    state.history_started = true;
+  }
+  std::copy(history + 1, history + kHistory, history);
+  HeadPosition& newest = history[kHistory - 1];
+  if (std::fabs(point.x - newest.x) >= kDeadZone || std::fabs(point.y - newest.y) >= kDeadZone) {
+    newest = point;
+  }
+  // Ten half-weight stages, each leaning on the one before, then their mean.
+  HeadPosition stage = history[0];
+  HeadPosition sum = stage;
+  for (int k = 1; k < kHistory; ++k) {
+    stage.x = 0.5f * history[k].x + 0.5f * stage.x;
+    stage.y = 0.5f * history[k].y + 0.5f * stage.y;
+    sum.x += stage.x;
+    sum.y += stage.y;
+  }
+  return {0.1f * sum.x, 0.1f * sum.y};
+}
+
+void ResetHeadTrackingState() {
+  State() = TrackingState{};
+}
+
+void InstallHeadTrackingLinks() {
+  GetProfileLinks().set_head_tracking_enabled = [](HeadTracker& tracker, bool on) {
+    tracker.SetEnabled(on);
+  };
+}
+
+HeadTracker::~HeadTracker() {
+  FaceTracker::ReleasePreview();
+}
+
+void HeadTracker::ZeroAngles() {
+  yaw = 0.0f;
+  pitch = 0.0f;
+  pitch_residual = 0.0f;
+  pitch_state = 0.0f;
+  yaw_residual = 0.0f;
+  yaw_state = 0.0f;
+}
+
+void HeadTracker::Update() {
+  TrackingState& state = State();
+  if (!FaceTracker::IsFaceFound()) {
+    ZeroAngles();
+    state.primed = false;
+    return;
+  }
+  if (!state.primed) {
+    const HeadPosition head = FaceTracker::GetHeadPosition();
+    state.previous = head;
+    state.primed = true;
+    for (int i = 0; i < kPrimingFeeds; ++i) SmoothHeadPosition(head);
+    return;
+  }
+  const HeadPosition smoothed = SmoothHeadPosition(FaceTracker::GetHeadPosition());
+  const float dx = state.previous.x - smoothed.x;
+  const float dy = state.previous.y - smoothed.y;
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (profile == nullptr) return;
+
+  float yaw_change = dx;
+  float pitch_change = dy;
+  if (profile->HeadTrackingMode() == kModeFrontCamera) {
+    // A first-order filter of the per-frame change, so single jumps of the face box are spread.
+    const float k = std::min(1.0f, 2.0f * std::min(FrameDelta(), FrameClock::kMaxDelta));
+    pitch_residual = dy - pitch_state;
+    yaw_residual = dx - yaw_state;
+    pitch_state += k * pitch_residual;
+    pitch_residual *= 1.0f - k;
+    yaw_state += k * yaw_residual;
+    yaw_residual *= 1.0f - k;
+    yaw_change = yaw_state;
+    pitch_change = pitch_state;
+  }
+  yaw = std::clamp(yaw + yaw_change, -kMaxYaw, kMaxYaw);
+  pitch = std::clamp(pitch + pitch_change, -kMaxPitch, kMaxPitch);
+  state.previous = smoothed;
+}
+
+void HeadTracker::ApplyToCamera() {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  // A camera lost while running still brings the eye back, since its angles fall to zero.
+  if (definitions == nullptr || view_ == nullptr || capture == 0) return;
+  float coupling = definitions->defines.HCP_Coef_PCMac;
+  if (coupling == 0.0f) coupling = kDefaultCoupling;
+
+  const Math::Vec3 base = view_->EyeBase();
+  const Math::Vec3 target = view_->EyeTarget();
+  const Math::Vec3 d{base.x - target.x, base.y - target.y, base.z - target.z};
+  const float a = yaw / coupling * kCouplingRadiansPerDegree;
+  const float b = pitch / coupling * kCouplingRadiansPerDegree;
+  // About Z by the yaw, then about X by the pitch.
+  const Math::Vec3 z_turned{d.x * std::cos(a) - d.y * std::sin(a),
+                            d.x * std::sin(a) + d.y * std::cos(a), d.z};
+  const Math::Vec3 v{z_turned.x, z_turned.y * std::cos(b) - z_turned.z * std::sin(b),
+                     z_turned.y * std::sin(b) + z_turned.z * std::cos(b)};
+  view_->SetEyeOffset(v.x - d.x, v.y - d.y, v.z - d.z);
+}
+
+void HeadTracker::Start() {
+  ZeroAngles();
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (profile == nullptr || !FaceTracker::HasDevice()) return;
+  FaceTracker::StopThread();
+  if (profile->HeadTrackingMode() != kModeFrontCamera) return;
+  // The cascade is chosen before the start, so the thread loads it once.
+  FaceTracker::SetCascade(profile->CascadeIndex());
+  FaceTracker::StartThread();
+}
+
+void HeadTracker::SetEnabled(bool on) {
+  if (on) {
+    Start();
+    return;
+  }
+  ZeroAngles();
+  ApplyToCamera();
+  if (FaceTracker::HasDevice()) FaceTracker::StopThread();
+}
+
+void HeadTracker::SetCascade(int32_t index) {
+  if (TrackingOn() && FaceTracker::HasDevice()) FaceTracker::SetCascade(index);
+}
+
+void HeadTracker::ToggleCamera() {
+  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (profile == nullptr) return;
+  const int32_t mode = profile->HeadTrackingMode();
+  if (mode == kModeFrontCamera) {
+    profile->SetHeadTrackingOff();
+  } else if (mode == 0) {
+    profile->SetHeadTrackingCamera();
+  } else {
+    // The accelerometer's mode (or none known) is not the camera switch's to change.
+    return;
+  }
+  profile->Save();
+}
+
+FaceTracker::HeadPosition HeadTracker::PreviewPlacement() const {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (definitions == nullptr || view_ == nullptr) return {};
+  const BackgroundDefinition* background = definitions->CurrentBackground();
+  if (background == nullptr) return {};
+  return {background->scene.camera_preview_plane.x, background->scene.camera_preview_plane.y};
+}
+
+void HeadTracker::DrawPreview() {
+  if (preview == 0 || !TrackingOn()) return;
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  Graphics::Renderer* renderer = Services::RendererSlot.Get();
+  if (definitions == nullptr || renderer == nullptr || view_ == nullptr) return;
+  const BackgroundDefinition* background = definitions->CurrentBackground();
+  if (background == nullptr) return;
+
+  const ScenePlane& plane = background->scene.camera_preview_plane.plane;
+  Graphics::Begin2DOnPlane(plane.corner_a, plane.corner_b, plane.depth, view_->GetCamera());
+  FaceTracker::UpdatePreview();
+  const std::shared_ptr<Graphics::Texture2D> texture = FaceTracker::PreviewTexture(renderer);
+  const HeadPosition at = PreviewPlacement();
+  Graphics::DrawImage2DAt(texture, at.x, at.y);
+  Graphics::End2DOnPlane();
+}

@@ -35,6 +35,13 @@ class SystemDisplayQuery final : public DisplayQuery {
     return ScreenSize{static_cast<uint32_t>(bounds.w), static_cast<uint32_t>(bounds.h)};
   }
 
+  std::optional<ScreenSize> UsableSize() override {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+      return std::nullopt;
+    return ScreenSize{static_cast<uint32_t>(bounds.w), static_cast<uint32_t>(bounds.h)};
+  }
+
   bool GraphicsAvailable() override { return Probe(); }
 
   std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool) override {

@@ -128,6 +128,13 @@ std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
   if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
     facts.description = renderer;
   }
+  // The driver's own answer first; without it, the card the system booted with.
+  std::optional<PciIds> ids = RendererPciIds(window.Handle());
+  if (!ids) ids = DisplayAdapterPciIds();
+  if (ids) {
+    facts.vendor_id = ids->vendor;
+    facts.device_id = ids->device;
+  }
   facts.colour_render_target = CanRenderTo(GL_RGBA8);
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &facts.max_vertex_attribs);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &facts.max_texture_units);
@@ -284,8 +291,10 @@ void Device::ApplySwapInterval(PresentInterval interval) {
       swap = 4;
       break;
   }
-  // Vertical sync is a wish: displays without it (a virtual X server) simply run free.
-  if (SDL_GL_SetSwapInterval(swap) != 0 && swap > 1) SDL_GL_SetSwapInterval(1);
+  // Vertical sync is a wish: where the driver refuses it, the shell paces the frames itself.
+  bool set = SDL_GL_SetSwapInterval(swap) == 0;
+  if (!set && swap > 1) set = SDL_GL_SetSwapInterval(1) == 0;
+  swap_interval_set_ = set && swap > 0;
 }
 
 Result Device::TestCooperativeLevel() {

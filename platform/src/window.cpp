@@ -178,8 +178,9 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
   return placement;
 }
 
-std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const std::string& title) {
-  if (placement.width <= 0 || placement.height <= 0) return nullptr;
+namespace {
+
+void SetContextAttributes() {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -189,6 +190,34 @@ std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const s
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+}
+
+// What the driver offers instead of a 3.3 core context, for the player's message: the version
+// and renderer of the context it makes when asked for nothing in particular.
+std::string DescribeOfferedGl(SDL_Window* window, const std::string& refusal) {
+  std::string text;
+  SDL_GL_ResetAttributes();
+  if (SDL_GLContext any = SDL_GL_CreateContext(window)) {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    text = std::string("the driver offers OpenGL ") + (version != nullptr ? version : "?") +
+           " on " + (renderer != nullptr ? renderer : "an unnamed renderer");
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(any);
+    gpu::NoteContextChange();
+  } else {
+    text = "no OpenGL context could be made";
+    if (!refusal.empty()) text += " (" + refusal + ")";
+  }
+  SetContextAttributes();
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const std::string& title) {
+  if (placement.width <= 0 || placement.height <= 0) return nullptr;
+  SetContextAttributes();
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (placement.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
@@ -200,12 +229,18 @@ std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const s
   window->window_ = handle;
   window->id_ = SDL_GetWindowID(handle);
   SDL_GLContext context = SDL_GL_CreateContext(handle);
+  const std::string refusal = context == nullptr ? SDL_GetError() : "";
   if (context != nullptr && epoxy_gl_version() < 33) {
+    SDL_GL_MakeCurrent(handle, nullptr);
     SDL_GL_DeleteContext(context);
     context = nullptr;
   }
   window->context_ = context;
-  if (context != nullptr) gpu::NoteContextChange();
+  if (context != nullptr) {
+    gpu::NoteContextChange();
+  } else {
+    window->missing_gl_ = DescribeOfferedGl(handle, refusal);
+  }
   return window;
 }
 
@@ -246,6 +281,16 @@ void Window::Show() {
 
 void Window::HideCursor() {
   SDL_ShowCursor(SDL_DISABLE);
+}
+
+void Window::SetIcon(const uint8_t* bgra, int width, int height) {
+  if (bgra == nullptr || width <= 0 || height <= 0) return;
+  // SDL copies the pixels, so the surface only lends them for the call.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(bgra), width, height, 32, width * 4, SDL_PIXELFORMAT_BGRA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
 }
 
 void Window::DrawSplash(const std::string& image_path) {

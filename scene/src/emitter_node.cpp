@@ -18,15 +18,9 @@ std::string LowerCased(const std::string& text) {
 
 }  // namespace
 
-void EmitterNode::EffectDestroyer::operator()(Particles::ParticleEffect* effect) const {
-  Particles::ParticleEffect::Destroy(effect);
-}
-
 EmitterNode::EmitterNode(const std::string& effect_file) {
-  owner_.world_matrix = &world;
-  owner_.world_position = &emitter_world_position;
-  effect_.reset(Particles::CreateParticleEffect(LowerCased(effect_file),
-                                                new Particles::ParticleEffect, &owner_));
+  if (ParticleLayer* particles = GetParticleLayer())
+    effect_ = particles->CreateEffect(LowerCased(effect_file), *this);
   elapsed_time = IsLooping() ? -1.0f : 0.0f;
   sort_layer = ComputeSortLayer();
 }
@@ -38,11 +32,11 @@ void EmitterNode::Accept(NodeTraverser& traverser) {
 }
 
 bool EmitterNode::IsLooping() const {
-  return effect_->system->RepeatsForever();
+  return effect_ && effect_->IsLooping();
 }
 
 bool EmitterNode::HasFinishedFlag() const {
-  return effect_->finished != 0;
+  return effect_ && effect_->HasFinished();
 }
 
 bool EmitterNode::IsFinished() const {
@@ -50,19 +44,20 @@ bool EmitterNode::IsFinished() const {
 }
 
 int32_t EmitterNode::ComputeSortLayer() const {
-  const auto& entries = effect_->system->entries;
-  if (entries.empty()) return -1;
-  const int32_t first = entries.front().sort_layer;
-  bool shared = std::all_of(entries.begin(), entries.end(),
-                            [first](const auto& entry) { return entry.sort_layer == first; });
+  if (!effect_) return -1;
+  const std::vector<int32_t> layers = effect_->EmitterSortLayers();
+  if (layers.empty()) return -1;
+  const int32_t first = layers.front();
+  bool shared =
+      std::all_of(layers.begin(), layers.end(), [first](int32_t layer) { return layer == first; });
   return shared ? first : -1;
 }
 
 void EmitterNode::Update(float dt) {
-  if (enabled && (!cull_tested || !culled)) {
+  if (effect_ && enabled && (!cull_tested || !culled)) {
     float step = dt == -1.0f ? dt : time_scale * dt;
-    Particles::ParticleEffect::Update(effect_.get(), step);
-    Particles::ParticleEffect::Draw(effect_.get());
+    effect_->Update(step);
+    effect_->Draw();
   }
   // The elapsed time follows the frame clock, not the time given to the node.
   if (elapsed_time != -1.0f) elapsed_time += time_scale * FrameClock::Instance().ClampedDelta();

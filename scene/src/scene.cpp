@@ -3,22 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "particles/particle_system.h"
+#include "core/saturating.h"
 #include "scene/display_size.h"
+#include "scene/particle_layer.h"
 
 namespace sg {
 
-namespace {
-
-// Truncation toward zero that stays defined for values outside int32 and for NaN.
-int32_t TruncateToInt32(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool MBXSorter::Sort(RenderLists&) {
   return true;
@@ -34,8 +25,10 @@ void Scene::SetCamera(const std::shared_ptr<Camera>& camera) {
 
 void Scene::Update(float dt) {
   if (!root) return;
-  Particles::BeginParticleFrame();
-  Particles::ParticleQuadBuckets::Reset();
+  if (ParticleLayer* particles = GetParticleLayer()) {
+    particles->BeginFrame();
+    particles->ResetQuadBuckets();
+  }
   app_traverser_.emitters.clear();
   app_traverser_.dt = dt;
   root->Accept(app_traverser_);
@@ -56,10 +49,10 @@ void Scene::Cull() {
 
 bool Scene::Pick(float x, float y, float width, float height, PickResult& result) {
   if (!root) return false;
-  const int32_t ix = TruncateToInt32(x);
-  const int32_t iy = TruncateToInt32(y);
-  const int32_t iwidth = TruncateToInt32(width);
-  const int32_t iheight = TruncateToInt32(height);
+  const int32_t ix = SaturatingInt32(x);
+  const int32_t iy = SaturatingInt32(y);
+  const int32_t iwidth = SaturatingInt32(width);
+  const int32_t iheight = SaturatingInt32(height);
   PickTraverser& pick = pick_traverser_;
   if (pick.camera) {
     // The scale follows the display mode in use now, so a resolution change applies at once.
@@ -69,10 +62,10 @@ bool Scene::Pick(float x, float y, float width, float height, PickResult& result
     // The left and top edges move by (1 - s) x half the size; right and bottom stay put.
     const float shift_x = (1.0f - pick.scale_x) * static_cast<float>(iwidth) * 0.5f;
     const float shift_y = (1.0f - pick.scale_y) * static_cast<float>(iheight) * 0.5f;
-    pick.x = TruncateToInt32(static_cast<float>(ix) + shift_x);
-    pick.y = TruncateToInt32(static_cast<float>(iy) + shift_y);
-    pick.width = TruncateToInt32(static_cast<float>(iwidth) - shift_x);
-    pick.height = TruncateToInt32(static_cast<float>(iheight) - shift_y);
+    pick.x = SaturatingInt32(static_cast<float>(ix) + shift_x);
+    pick.y = SaturatingInt32(static_cast<float>(iy) + shift_y);
+    pick.width = SaturatingInt32(static_cast<float>(iwidth) - shift_x);
+    pick.height = SaturatingInt32(static_cast<float>(iheight) - shift_y);
     pick.pick_group = kPickGroup;
   }
   // Without a camera nothing can be hit, and hits of an earlier pick must not be reported again.

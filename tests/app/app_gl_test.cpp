@@ -260,7 +260,11 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
   }));
   EXPECT_FLOAT_EQ(Input().wheel_position, -1.0f);
 
-  // The next frame turns the drag into this frame's pointer event.
+  // The next frame shows the press, which came with the drag in one dispatch; the one after it
+  // the drag.
+  ASSERT_TRUE(state_.Step());
+  ASSERT_EQ(PointerEvents().size(), 1u);
+  EXPECT_EQ(PointerEvents()[0].phase, PointerPhase::kBegan);
   ASSERT_TRUE(state_.Step());
   ASSERT_EQ(PointerEvents().size(), 1u);
   EXPECT_EQ(PointerEvents()[0].phase, PointerPhase::kMoved);

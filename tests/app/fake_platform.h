@@ -89,6 +89,7 @@ class FakePlatform : public ShellPlatform, public PointerHost {
     trace.push_back("direct3d");
     return direct3d_ok ? &facts : nullptr;
   }
+  std::string MissingGraphicsReason() override { return missing_graphics_reason; }
   bool GetAdapterDisplayMode() override { return true; }
   bool CheckDeviceType() override { return true; }
   std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) override {
@@ -156,6 +157,7 @@ class FakePlatform : public ShellPlatform, public PointerHost {
   platform::gpu::AdapterFacts facts;
   bool window_ok = true;
   bool direct3d_ok = true;
+  std::string missing_graphics_reason = "the driver offers OpenGL 2.1 on a test renderer";
   bool apply_ok = true;
   bool read_ok = true;
   int device_failures = 0;

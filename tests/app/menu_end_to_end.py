@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""The game as a player meets it, on an X display of its own: a first start with no profile runs
-through the opening screens to the language choice; a real click on a language button leads to
-the main menu and stores that language in game.abc; the next start goes straight to the main
-menu, over the 3D menu scene (the logo above the buttons, the lit background beside them). The
-screens are recognised by their pictures: each layout's buttons must stand out from the picture
-around them where the layout places them.
+"""The game as a player meets it, on an X display of its own: a first start with no profile, from
+the repository's root as a launcher would start it, runs through the opening screens to the
+language choice; an instant click (press and release at once, as a touchpad's tap sends it) on a
+language button leads to the main menu and stores that language in game.abc; the next start, from
+the build folder, goes straight to the main menu, over the 3D menu scene (the logo above the
+buttons, the lit background beside them). The window carries the game's icon. A driver without
+an OpenGL 3.3 core context is refused with a message that says so. The screens are recognised by
+their pictures: each layout's buttons must stand out from the picture around them where the
+layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -274,10 +277,10 @@ def scene_shown(pixel, geometry, menu_rects):
 # --- The game --------------------------------------------------------------------------------
 
 class Game:
-    def __init__(self, build, env):
+    def __init__(self, build, env, cwd=None):
         self.errors = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([os.path.join(build, "zanthelo")], cwd=build, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+        self.process = subprocess.Popen([os.path.join(build, "zanthelo")], cwd=cwd or build,
+                                        env=env, stdout=subprocess.DEVNULL, stderr=self.errors)
 
     def alive(self):
         return self.process.poll() is None
@@ -355,17 +358,42 @@ def read_profile_language(data_home, source):
     return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
 
 
-def click(env, geometry, rect):
+def click(env, geometry, rect, instant=False):
+    """A click in the middle of the rectangle: a press that lasts a while, or an instant one
+    whose press and release reach the game between two of its frames."""
     _, left, top, w, h = geometry
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
     y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
     xdotool(env, "mousemove", "--sync", str(x), str(y))
-    # A player's press lasts a while: the game sees the press in one frame and the release in a
-    # later one (a press and release within one frame would reach the screens as a release only).
     time.sleep(POLL_S)
+    if instant:
+        xdotool(env, "click", "1")
+        return
     xdotool(env, "mousedown", "1")
     time.sleep(0.2)
     xdotool(env, "mouseup", "1")
+
+
+def window_icon_size(env, window):
+    """(width, height) of the icon the window gives the desktop, or None."""
+    done = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=env, capture_output=True,
+                          text=True)
+    # xprop draws the icon ("Icon (64 x 64):") or, in older versions, lists its numbers.
+    match = (re.search(r"_NET_WM_ICON\(CARDINAL\) =\s*Icon \((\d+) x (\d+)\)", done.stdout) or
+             re.search(r"_NET_WM_ICON\(CARDINAL\) = (\d+), (\d+)", done.stdout))
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
+def refuses_old_driver(build, env):
+    """A driver that offers no OpenGL 3.3 core context: the game ends with code 1 and tells the
+    player what is missing (the box goes to stderr without dialogs)."""
+    old = dict(env, MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130")
+    done = subprocess.run([os.path.join(build, "zanthelo")], cwd=build, env=old,
+                          capture_output=True, text=True, timeout=START_TIMEOUT_S)
+    if done.returncode != 1 or "OpenGL 3.3 Core Profile Not Supported" not in done.stderr:
+        raise Failure("without OpenGL 3.3 the game ended with %d and said:\n%s"
+                      % (done.returncode, done.stderr[-2000:]))
+    return [line for line in done.stderr.splitlines() if "OpenGL 3.3" in line][0]
 
 
 def player_environment(scratch, display):
@@ -398,14 +426,18 @@ def run(build, source, scratch):
 
         language_screen = (language_rects, language_names, "language screen", LANGUAGE_PANEL)
         main_menu = (menu_rects, MAIN_MENU_BUTTONS, "main menu", None)
-        log("first start: fresh profile")
-        game = Game(build, env)
+        log("first start: fresh profile, started from the repository's root")
+        game = Game(build, env, cwd=source)
         try:
             geometry = wait_for_window(env, game)
             log("window %s at %d,%d size %dx%d" % geometry)
+            icon = window_icon_size(env, geometry[0])
+            if icon is None:
+                raise Failure("the window has no icon")
+            log("window icon %dx%d" % icon)
             wait_for_screen(env, game, geometry, language_screen, main_menu)
-            log("language screen shown; clicking %s" % CHOSEN_BUTTON)
-            click(env, geometry, language_rects[CHOSEN_BUTTON])
+            log("language screen shown; an instant click on %s" % CHOSEN_BUTTON)
+            click(env, geometry, language_rects[CHOSEN_BUTTON], instant=True)
             wait_for_screen(env, game, geometry, main_menu, language_screen)
             log("main menu shown")
             deadline = time.monotonic() + SCREEN_TIMEOUT_S
@@ -440,6 +472,8 @@ def run(build, source, scratch):
             code = game.stop()
         if code != 0:
             raise Failure("the second run ended with %d:\n%s" % (code, game.stderr_tail()))
+
+        log("a driver without OpenGL 3.3: " + refuses_old_driver(build, env))
     finally:
         display.close()
 
@@ -449,7 +483,7 @@ def main():
         print(__doc__)
         return 2
     build, source = (os.path.abspath(path) for path in sys.argv[1:3])
-    for tool in ("Xvfb", "xdotool", "xwd"):
+    for tool in ("Xvfb", "xdotool", "xwd", "xprop"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)
             return 1

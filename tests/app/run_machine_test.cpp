@@ -149,11 +149,21 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
        join({started, {"window"}, stopped}),
        "InitOS failed!\n",
        {}},
-      {"no GL 3.3 context",
+      {"no GL 3.3 context: the player is told what the driver offers",
        [](FakePlatform& p, TraceEngine&) { p.direct3d_ok = false; },
        join({started, {"window", "direct3d", "release window"}, stopped}),
        "InitAPI failed!\n",
-       {}},
+       {{"Requirement Error",
+         "OpenGL 3.3 Core Profile Not Supported: the driver offers OpenGL 2.1 on a test "
+         "renderer. Check game requirements."}}},
+      {"no GL at all",
+       [](FakePlatform& p, TraceEngine&) {
+         p.direct3d_ok = false;
+         p.missing_graphics_reason.clear();
+       },
+       join({started, {"window", "direct3d", "release window"}, stopped}),
+       "InitAPI failed!\n",
+       {{"Requirement Error", "OpenGL 3.3 Core Profile Not Supported. Check game requirements."}}},
       {"no block-compressed textures",
        [](FakePlatform& p, TraceEngine&) { p.facts.s3tc = false; },
        join({started, {"window", "direct3d", "release window"}, stopped}),

@@ -97,6 +97,7 @@ TEST_F(WindowProc, KeyDownDispatchesTheKeyAndAKeyCharacterExceptForEscape) {
   chars_.clear();
   Send(MessageKind::kSysKeyDown, platform::vk::kMenu);
   EXPECT_EQ(GetKeyState()[kKeyAlt], 1);
+  CopyKeyStates();  // a frame saw it down
   Send(MessageKind::kSysKeyUp, platform::vk::kMenu);
   EXPECT_EQ(GetKeyState()[kKeyAlt], 0);
 
@@ -114,6 +115,7 @@ TEST_F(WindowProc, SecondLeftPressWhileBeganIsIgnored) {
   Send(MessageKind::kLButtonDown, 0, 200, 200);
   EXPECT_EQ(downs, 1);
   EXPECT_EQ(Input().pointer.button_code, kLeftBegan);
+  QueuePointerEvents();  // a frame shows the press
   Send(MessageKind::kMButtonDown, 0, 10, 10);
   Send(MessageKind::kMButtonUp, 0, 10, 10);
   EXPECT_EQ(downs, 1) << "the middle button does nothing";

@@ -89,6 +89,8 @@ TEST(Base64, NullAndEmptyInputs) {
   EXPECT_EQ(out[0], 0xAA);
   EXPECT_EQ(coder.Decode("Zm9v", nullptr), 0);
   EXPECT_EQ(coder.Decode("", out), 0);
+  // Nothing is written for an empty text, not even the zero fill.
+  EXPECT_EQ(out[0], 0xAA);
   EXPECT_EQ(coder.Encode(nullptr, 5), "");
 }
 

@@ -21,6 +21,7 @@ class FakeDisplay : public platform::DisplayQuery {
     ++monitor_reads;
     return monitor;
   }
+  std::optional<platform::ScreenSize> UsableSize() override { return usable; }
   bool GraphicsAvailable() override { return graphics; }
   std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool windowed) override {
     last_windowed = windowed;
@@ -33,6 +34,7 @@ class FakeDisplay : public platform::DisplayQuery {
   std::vector<platform::ScreenSize> modes;
   std::optional<platform::ScreenSize> desktop;
   std::optional<platform::ScreenSize> monitor;
+  std::optional<platform::ScreenSize> usable;  // none: the desktop does not say
   bool graphics = true;
   std::vector<std::pair<uint32_t, uint32_t>> multisample;
   int monitor_reads = 0;
@@ -210,6 +212,39 @@ TEST_F(DisplaySettingsTest, ChoiceFromTheStoredSettings) {
     EXPECT_EQ(DeviceClass(), 2) << c.name;
     EXPECT_FALSE(MultisampleModeList().empty()) << c.name;
   }
+}
+
+// The first window stays clear of the desktop's panels and docks.
+TEST_F(DisplaySettingsTest, FirstRunFitsTheUsableArea) {
+  const struct {
+    platform::ScreenSize usable;
+    const char* mode;
+  } cases[] = {
+      {{1920, 1080}, "1920x1080"},                           // nothing taken away
+      {{1920, 1048}, "1600x900"},                            // a panel along one edge
+      {{1856, 1080}, "1600x900"},                            // a dock at the side
+      {{1279, 1000}, "1024x768"},  {{600, 400}, "640x480"},  // nothing fits: the smallest mode
+  };
+  for (const auto& c : cases) {
+    ResetDisplaySettings();
+    DisplaySettings().settings_file = folder_ + "/settings.ini";
+    FakeDisplay display = Desktop();
+    display.usable = c.usable;
+    InitDisplaySettings(display);
+    EXPECT_EQ(Size(CurrentDisplayMode()), c.mode) << c.usable.width << "x" << c.usable.height;
+    EXPECT_EQ(FullscreenFlag(), 0);
+  }
+
+  // A stored choice is the player's, whatever the usable area.
+  Store(
+      "RESOLUTION_WIDTH=1920\nRESOLUTION_HEIGHT=1080\nFULLSCREEN_MODE=0\nMSAA_SAMPLES=0\nMSAA_"
+      "QUALITY=0\n");
+  ResetDisplaySettings();
+  DisplaySettings().settings_file = folder_ + "/settings.ini";
+  FakeDisplay display = Desktop();
+  display.usable = platform::ScreenSize{1920, 1048};
+  InitDisplaySettings(display);
+  EXPECT_EQ(Size(CurrentDisplayMode()), "1920x1080");
 }
 
 TEST_F(DisplaySettingsTest, MultisampleLevelsAreAskedForTheStoredFullscreenState) {

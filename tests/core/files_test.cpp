@@ -126,6 +126,27 @@ TEST_F(ArchiveTest, VfsNameFallsBackToZip) {
   EXPECT_FALSE(VfsMount("missing.vfs"));
 }
 
+// Started from another folder, the game finds what lies beside its executable; what the working
+// folder holds still wins.
+TEST_F(ArchiveTest, StartupFilesAreFoundBesideTheExecutable) {
+  const std::string program = (root_ / "program").string();
+  WriteBytes(root_ / "program" / "resources.vfs", Zip({{"a.txt", "beside", Method::Store}}));
+  WriteBytes(root_ / "program" / "Default.png", "png");
+  WriteBytes(root_ / "Data" / "Defaults" / "default.dds", "dds");
+  WriteWork("Default.png", "png in the working folder");
+
+  EXPECT_EQ(LocateStartupFile("resources.vfs", program), program + "/resources.vfs");
+  EXPECT_EQ(LocateStartupFile("Default.png", program), "Default.png");
+  EXPECT_EQ(LocateStartupFile("../Data/Defaults/default.dds", program),
+            "../Data/Defaults/default.dds")
+      << "the working folder's parent has it too";
+  EXPECT_EQ(LocateStartupFile("patch0.zip", program), "patch0.zip") << "nowhere: unchanged";
+  EXPECT_EQ(LocateStartupFile("resources.vfs", ""), "resources.vfs");
+
+  ASSERT_TRUE(VfsMount(LocateStartupFile("resources.vfs", program)));
+  EXPECT_EQ(ReadResource("a.txt"), "beside");
+}
+
 TEST_F(ArchiveTest, NothingMountsWithoutPhysicsFs) {
   WriteWork("resources.vfs", Zip({{"x.txt", "zip", Method::Deflate}}));
   VfsDeinit();

@@ -149,6 +149,7 @@ TEST_F(InputTest, KeysSetStateAndReachListenersInOrder) {
 
   DispatchKeyDown(vk::kNumpad0 + 8);
   EXPECT_EQ(GetKeyState()[kKeyUp], 1);
+  CopyKeyStates();
   DispatchKeyUp(vk::kUp);
   EXPECT_EQ(GetKeyState()[kKeyUp], 0);
   DispatchKeyDown(vk::kLeftWindows);  // no code: no state, no listener
@@ -157,19 +158,48 @@ TEST_F(InputTest, KeysSetStateAndReachListenersInOrder) {
   EXPECT_EQ(second.lines, (std::vector<std::string>{"down 49"}));
 }
 
-TEST_F(InputTest, KeyPressedAndReleasedWithinOneDispatchIsNotSeenReleased) {
+TEST_F(InputTest, KeyReleasesReachTheNextFrame) {
+  KeyLog log;
+  KeyDownListeners().Add(&log, KeyLog::Down);
+  KeyUpListeners().Add(&log, KeyLog::Up);
+  const int p = kKeyA + 15;
   DispatchKeyDown('P');
   CopyKeyStates();  // end of frame 1: P was down
   DispatchKeyUp('P');
   // Frame 2 sees the release.
-  EXPECT_EQ(GetKeyState()[kKeyA + 15], 0);
-  EXPECT_EQ(Input().previous_key_state[kKeyA + 15], 1);
+  EXPECT_EQ(GetKeyState()[p], 0);
+  EXPECT_EQ(Input().previous_key_state[p], 1);
   CopyKeyStates();
+
+  // A tap within one dispatch (a quick key press, or a key sent by a program): the listeners hear
+  // it at once and the dispatch sees it up again (a Shift let go before a Tab), but the next two
+  // frames see it pressed, then released.
   DispatchKeyDown('P');
   DispatchKeyUp('P');
-  // Frame 3: up now and up at the end of frame 2: no release seen.
-  EXPECT_EQ(GetKeyState()[kKeyA + 15], 0);
-  EXPECT_EQ(Input().previous_key_state[kKeyA + 15], 0);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"down 25", "up 25", "down 25", "up 25"}));
+  EXPECT_EQ(GetKeyState()[p], 0);
+  QueuePointerEvents();  // frame 3 begins
+  EXPECT_EQ(GetKeyState()[p], 1);
+  EXPECT_EQ(Input().previous_key_state[p], 0);
+  CopyKeyStates();
+  QueuePointerEvents();
+  EXPECT_EQ(GetKeyState()[p], 0);
+  EXPECT_EQ(Input().previous_key_state[p], 1);
+  CopyKeyStates();
+  QueuePointerEvents();
+  EXPECT_EQ(GetKeyState()[p], 0);
+  EXPECT_EQ(Input().previous_key_state[p], 0);
+
+  // Tapped twice in one dispatch it is still one press for the frames.
+  DispatchKeyDown('P');
+  DispatchKeyUp('P');
+  DispatchKeyDown('P');
+  DispatchKeyUp('P');
+  QueuePointerEvents();
+  EXPECT_EQ(GetKeyState()[p], 1);
+  CopyKeyStates();
+  QueuePointerEvents();
+  EXPECT_EQ(GetKeyState()[p], 0);
 }
 
 TEST_F(InputTest, ListenersLeaveByTheirOwnIdNotTheLastEntry) {
@@ -223,15 +253,13 @@ struct Step {
 std::vector<std::string> RunSteps(FakeWindow& window, const std::vector<Step>& steps) {
   std::vector<std::string> frames;
   for (const Step& step : steps) {
-    int code = Input().pointer.button_code;
     switch (step.kind) {
       case Step::kMove:
         OnMouseMove(window, step.x, step.y);
         break;
       case Step::kLeftDown:
         window.left = true;
-        OnMouseButtonDown(window, code == kLeftBegan ? kLeftStationary : kLeftBegan, step.x,
-                          step.y);
+        OnMouseButtonDown(window, PressCode(PointerButton::kLeft), step.x, step.y);
         break;
       case Step::kLeftUp:
         window.left = false;
@@ -239,8 +267,7 @@ std::vector<std::string> RunSteps(FakeWindow& window, const std::vector<Step>& s
         break;
       case Step::kRightDown:
         window.right = true;
-        OnMouseButtonDown(window, code == kRightBegan ? kRightStationary : kRightBegan, step.x,
-                          step.y);
+        OnMouseButtonDown(window, PressCode(PointerButton::kRight), step.x, step.y);
         break;
       case Step::kRightUp:
         window.right = false;
@@ -300,6 +327,32 @@ TEST_F(InputTest, PointerSequencesGiveOneEventPerFrame) {
         {S::kRightUp, 120, 10},
         {S::kFrame}},
        {"began/R@0.50,0.00", "moved/R@0.60,0.10", "ended/R@0.60,0.10"}},
+      {"a click within one dispatch shows its press for one frame, then its release",
+       {{S::kLeftDown, 50, 50}, {S::kLeftUp, 50, 50}, {S::kFrame}, {S::kFrame}, {S::kFrame}},
+       {"began/L@0.25,0.50", "ended/L@0.25,0.50", "-"}},
+      {"a right click within one dispatch",
+       {{S::kRightDown, 100, 0}, {S::kRightUp, 100, 0}, {S::kFrame}, {S::kFrame}},
+       {"began/R@0.50,0.00", "ended/R@0.50,0.00"}},
+      {"a double click within one dispatch is one click for the UI",
+       {{S::kLeftDown, 50, 50},
+        {S::kLeftUp, 50, 50},
+        {S::kLeftDown, 50, 50},
+        {S::kLeftUp, 50, 50},
+        {S::kFrame},
+        {S::kFrame},
+        {S::kFrame}},
+       {"began/L@0.25,0.50", "ended/L@0.25,0.50", "-"}},
+      {"a press and a drag within one dispatch: the press first, then the drag",
+       {{S::kLeftDown, 20, 20}, {S::kMove, 40, 30}, {S::kFrame}, {S::kFrame}},
+       {"began/L@0.20,0.30", "moved/L@0.20,0.30"}},
+      {"a press, drag and release within one dispatch end after the press",
+       {{S::kLeftDown, 20, 20},
+        {S::kMove, 40, 30},
+        {S::kLeftUp, 40, 30},
+        {S::kFrame},
+        {S::kFrame},
+        {S::kFrame}},
+       {"began/L@0.20,0.30", "ended/L@0.20,0.30", "-"}},
       {"moving without a button gives no event", {{S::kMove, 10, 10}, {S::kFrame}}, {"-"}},
       {"a second left press while 'began' passes the stationary code, which is ignored",
        {{S::kLeftDown, 20, 20}, {S::kLeftDown, 60, 60}, {S::kFrame}},
@@ -315,8 +368,12 @@ TEST_F(InputTest, PointerSequencesGiveOneEventPerFrame) {
         {S::kFrame}},
        {"began/L@0.10,0.20", "-", "-", "-"}},
       {"both buttons moving: left wins",
-       {{S::kRightDown, 20, 20}, {S::kLeftDown, 20, 20}, {S::kMove, 30, 20}, {S::kFrame}},
-       {"moved/L@0.15,0.20"}},
+       {{S::kRightDown, 20, 20},
+        {S::kLeftDown, 20, 20},
+        {S::kFrame},
+        {S::kMove, 30, 20},
+        {S::kFrame}},
+       {"began/L@0.10,0.20", "moved/L@0.15,0.20"}},
   };
   for (const auto& c : cases) {
     ResetInput();
@@ -325,19 +382,35 @@ TEST_F(InputTest, PointerSequencesGiveOneEventPerFrame) {
   }
 }
 
-TEST_F(InputTest, CaptureHoldsWhileAButtonCodeIsSetAndNegativePositionsStayNegative) {
+TEST_F(InputTest, CaptureHoldsOnlyWhileAButtonIsHeld) {
   FakeWindow window;
+  window.left = true;
   OnMouseButtonDown(window, kLeftBegan, 20, 20);
   EXPECT_TRUE(window.captured);
   EXPECT_FALSE(OnMouseMove(window, -40, -10)) << "outside";
-  EXPECT_TRUE(window.captured) << "a button code is set";
+  EXPECT_TRUE(window.captured) << "a drag outside keeps the capture";
   EXPECT_LT(Input().pointer.x, 0.0f);
   EXPECT_LT(Input().pointer.y, 0.0f);
+  window.left = false;
   EXPECT_FALSE(OnMouseButtonUp(window, kLeftEnded, -40, -10)) << "released outside";
-  EXPECT_TRUE(window.captured) << "the release itself keeps the capture";
-  QueuePointerEvents();  // the "ended" frame clears the code
-  EXPECT_FALSE(OnMouseMove(window, -41, -10));
-  EXPECT_FALSE(window.captured) << "the first move outside after it lets go";
+  EXPECT_FALSE(window.captured) << "the release lets go";
+
+  // A click inside the window lets the pointer go at once, not at the first move outside.
+  window.left = true;
+  OnMouseButtonDown(window, kLeftBegan, 20, 20);
+  window.left = false;
+  EXPECT_TRUE(OnMouseButtonUp(window, kLeftEnded, 20, 20));
+  EXPECT_FALSE(window.captured);
+
+  // Letting go of one of two held buttons keeps the drag of the other.
+  window.left = window.right = true;
+  OnMouseButtonDown(window, kRightBegan, 20, 20);
+  window.left = false;
+  OnMouseButtonUp(window, kLeftEnded, 20, 20);
+  EXPECT_TRUE(window.captured);
+  window.right = false;
+  OnMouseButtonUp(window, kRightEnded, 20, 20);
+  EXPECT_FALSE(window.captured);
 }
 
 TEST_F(InputTest, ListenersGetNormalisedPositionsAndButtonFlags) {

@@ -24,8 +24,50 @@ MachineFacts FullFacts() {
 
 TEST_F(MachineIdTest, ComposesTheSixPartsWithSingleSpaces) {
   EXPECT_EQ(ComposeSystemInfoString(FullFacts()),
-            "GenuineIntel Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz Mesa llvmpipe (LLVM 15.0.6, "
-            "256 bits) 10DE 7170 16384");
+            "GenuineIntel Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz Mesa llvmpipe 10DE 7170 16384");
+}
+
+// The renderer texts before and after a driver or kernel update describe the same machine.
+TEST_F(MachineIdTest, UpdatesOfTheDriverLeaveTheAdapterNameAlone) {
+  const struct {
+    const char* before;
+    const char* after;
+    const char* name;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "llvmpipe (LLVM 16.0.6, 256 bits)", "llvmpipe"},
+      {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)",
+       "AMD Radeon RX 580 Series (radeonsi, polaris10, LLVM 16.0.6, DRM 3.54, 6.5.0-1-amd64)",
+       "AMD Radeon RX 580 Series"},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+       "Mesa Intel(R) UHD Graphics 620"},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2",
+       "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2"},
+      {"virgl (Intel(R) UHD Graphics (CML GT2))", "virgl (Intel(R) UHD Graphics (CML GT2))",
+       "virgl"},
+      // Nothing but a group, or an unclosed one, is kept as it is.
+      {"(unknown)", "(unknown)", "(unknown)"},
+      {"odd (renderer", "odd (renderer", "odd (renderer"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StableAdapterName(c.before), c.name) << c.before;
+    MachineFacts before = FullFacts();
+    MachineFacts after = FullFacts();
+    before.adapter->description = c.before;
+    after.adapter->description = c.after;
+    const std::string a = ComposeSystemInfoString(before);
+    const std::string b = ComposeSystemInfoString(after);
+    EXPECT_EQ(Hash64(a.data(), a.size()), Hash64(b.data(), b.size())) << c.before;
+  }
+}
+
+// A new kernel reserves a few megabytes more and the usable total drops; rounded to a block, the
+// figure stays.
+TEST_F(MachineIdTest, MemoryRoundedToBlocksAbsorbsKernelReservations) {
+  const uint64_t mb = uint64_t{1} << 20;
+  EXPECT_EQ(RoundUpToMemoryBlock(24103 * mb), RoundUpToMemoryBlock(24097 * mb));
+  EXPECT_EQ(RoundUpToMemoryBlock(24103 * mb), 24192 * mb);
+  EXPECT_EQ(RoundUpToMemoryBlock(128 * mb), 128 * mb);
+  EXPECT_EQ(RoundUpToMemoryBlock(0), 0u);
 }
 
 TEST_F(MachineIdTest, MissingFactsLeaveEmptyPartsBetweenTheSpaces) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "core/saturating.h"
 
 namespace {
 
@@ -129,6 +132,25 @@ TEST(Math3D, EightCornerVisibilityTest) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Math::IsBoxVisible(c.box, view_projection), c.visible) << c.what;
+}
+
+// The one conversion of outside numbers to int: defined for every float, as a cast is not.
+TEST(SaturatingInt32, TruncatesTowardZeroAndSaturates) {
+  const struct {
+    double in;
+    int32_t out;
+  } cases[] = {
+      {3.9, 3},
+      {-3.9, -3},
+      {2147483647.5, 2147483647},
+      {-2147483648.0, -2147483647 - 1},
+      {1e10, 2147483647},
+      {-1e10, -2147483647 - 1},
+      {std::numeric_limits<double>::infinity(), 2147483647},
+      {-std::numeric_limits<double>::infinity(), -2147483647 - 1},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaturatingInt32(c.in), c.out) << c.in;
 }
 
 }  // namespace

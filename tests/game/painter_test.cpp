@@ -16,9 +16,11 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/video_capture_device.h"
 #include "painter_fixtures.h"
 #include "scene/scene.h"
 #include "support/recorders.h"
+#include "support/recording_particle_layer.h"
 #include "ui/ui_planes.h"
 
 namespace VeltraQuorn {
@@ -141,6 +143,8 @@ TEST_F(PainterTest, ConstructionNeedsARunningPool) {
 
 TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) {
   PublishedDefinitions definitions(MakeDefinitions());
+  // Whatever cameras the machine has, this painter's head tracker finds none.
+  SetCameraOpener([] { return std::vector<std::unique_ptr<platform::capture::CaptureSource>>(); });
   {
     detail::JewelPainter3D painter;
     EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
@@ -148,8 +152,11 @@ TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) 
     EXPECT_EQ(Services::HeadTrackerSlot.Get(), painter.GetHeadTracker());
     const HeadTracker& tracker = *painter.GetHeadTracker();
     EXPECT_EQ(tracker.preview, 0);
-    for (float value : tracker.values) EXPECT_EQ(value, 0.0f);
-    EXPECT_EQ(tracker.capture, 0);  // no webcam capture yet
+    for (float value : {tracker.yaw, tracker.pitch, tracker.pitch_residual, tracker.pitch_state,
+                        tracker.yaw_residual, tracker.yaw_state}) {
+      EXPECT_EQ(value, 0.0f);
+    }
+    EXPECT_EQ(tracker.capture, 0);
     // A second painter finds both slots taken and leaves them.
     detail::JewelPainter3D second;
     EXPECT_EQ(Services::JewelPainter3DSlot.Get(), &painter);
@@ -157,6 +164,7 @@ TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) 
   }
   EXPECT_EQ(Services::JewelPainter3DSlot.Get(), nullptr);
   EXPECT_EQ(Services::HeadTrackerSlot.Get(), nullptr);
+  SetCameraOpener(nullptr);
 }
 
 TEST_F(PainterTest, MaterialsFollowTheJewelRecords) {
@@ -266,6 +274,7 @@ TEST_F(PainterTest, MenuControlsToggleTheirNodes) {
 }
 
 TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
+  test_support::RecordingParticleLayer particles;
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
   painter.SelectBackground("game");
@@ -283,7 +292,7 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
   JewelGameWindow window;
   window.Update();
   EXPECT_EQ(painter.FlashEmitter(), first);
-  first->Effect()->finished = 1;
+  test_support::RecordingParticleLayer::Of(*first).finished = true;
   window.Update();
   EXPECT_FALSE(painter.FlashEmitter());
   EXPECT_EQ(painter.GetRoot()->Children().size(), children);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <vector>
 
 #include "gl_fixture.h"
 #include "graphics/effect.h"
@@ -477,6 +479,32 @@ TEST_F(EffectFiles, AUniformThatIsNoParameterIsRefused) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find("g_TintColor is no parameter"), std::string::npos)
       << boxes.Boxes()[0].text;
+}
+
+// Int values beyond the integer range, from the file or from the game, end at its limits.
+TEST_F(EffectFiles, IntParametersSaturate) {
+  std::string file = kOnly2D;
+  file.replace(file.find("<technique"), 0,
+               R"(<parameter name="g_Big" type="int" value="1e10"/>
+  <parameter name="g_Small" type="int" value="-1e10"/>
+  )");
+  file.replace(file.find("c = g_TintColor;"), 16, "c = g_TintColor * float(g_Big + g_Small);");
+  file.replace(file.find("uniform vec4 g_TintColor;"), 0,
+               "uniform int g_Big; uniform int g_Small; ");
+  Graphics::Effect effect(device_.get(), Write("ints.fxo", file));
+  ASSERT_NE(effect.Compiled(), nullptr);
+  Graphics::CompiledEffect& compiled = *effect.Compiled();
+  const float top = static_cast<float>(std::numeric_limits<int32_t>::max());
+  const float bottom = static_cast<float>(std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(compiled.GetFloats(compiled.GetParameterByName("g_Big")), std::vector<float>{top});
+  EXPECT_EQ(compiled.GetFloats(compiled.GetParameterByName("g_Small")), std::vector<float>{bottom});
+  auto set = [&](float value) {
+    compiled.SetFloat(compiled.GetParameterByName("g_Big"), value);
+    return compiled.GetFloats(compiled.GetParameterByName("g_Big"));
+  };
+  EXPECT_EQ(set(std::nanf("")), std::vector<float>{0.0f});
+  EXPECT_EQ(set(-1e20f), std::vector<float>{bottom});
+  EXPECT_EQ(set(-7.9f), std::vector<float>{-7.0f});
 }
 
 TEST_F(EffectFiles, AnUnreadableFileShowsNothing) {

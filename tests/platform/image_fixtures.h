@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,46 @@ inline Bytes Png(const Pixels& p, uint32_t format = PNG_FORMAT_BGRA) {
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, source.data(), 0, nullptr))
     throw std::runtime_error("png");
   out.resize(size);
+  return out;
+}
+
+// A PNG of 16-bit samples (grey, RGB or RGBA, given most significant byte first by libpng) with
+// no gAMA, sRGB or other colour chunk, as image editors write them.
+inline Bytes Png16(uint32_t width, uint32_t height, int colour_type,
+                   const std::vector<uint16_t>& samples) {
+  const int channels = colour_type == PNG_COLOR_TYPE_GRAY  ? 1
+                       : colour_type == PNG_COLOR_TYPE_RGB ? 3
+                                                           : 4;
+  if (samples.size() != size_t{width} * height * static_cast<size_t>(channels))
+    throw std::runtime_error("png16 samples");
+  std::vector<uint8_t> raw;
+  for (uint16_t v : samples) {
+    raw.push_back(static_cast<uint8_t>(v >> 8));
+    raw.push_back(static_cast<uint8_t>(v));
+  }
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; ++y)
+    rows[y] = raw.data() + size_t{y} * width * static_cast<size_t>(channels) * 2;
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("png16");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t count) {
+        auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + count);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 16, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
 }
 

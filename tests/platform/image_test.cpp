@@ -272,6 +272,17 @@ std::vector<Fixture> Fixtures() {
                1,
                1,
                {Opaque(translucent)}});
+  // Exporters leave a colour-map entry size in the header of images that have no colour map.
+  Bytes unused_map_size = platform::EncodeTga(rows, platform::TgaDepth::Bgr24);
+  unused_map_size[7] = 24;
+  f.push_back({"Tga24UnusedColourMapEntrySize",
+               unused_map_size,
+               ImageFileFormat::Tga,
+               StoredFormat::R8G8B8,
+               PixelFormat::Bgra8,
+               1,
+               1,
+               {Opaque(translucent)}});
   Pixels runs = Pattern(150, 10, 7, 8, true, 64);
   f.push_back({"TgaRunLengthTopLeft",
                RleTga(runs),
@@ -327,6 +338,40 @@ TEST_P(ImageFixtures, TruncatedCopiesFailWithAReason) {
     EXPECT_FALSE(result.ok()) << "cut at " << cut;
     EXPECT_TRUE(result.image.empty()) << "cut at " << cut;
     EXPECT_FALSE(result.error.empty()) << "cut at " << cut;
+  }
+}
+
+// 16-bit samples are the stored values scaled to 8 bits: a file without colour chunks is not
+// taken as linear light, so mid grey stays 128.
+TEST(PngSixteenBits, ScalesStoredValuesWithoutGamma) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    StoredFormat stored;
+    std::vector<uint8_t> bgra;
+  };
+  const Case cases[] = {
+      {"grey",
+       Png16(4, 1, PNG_COLOR_TYPE_GRAY, {0, 32768, 65535, 77 * 257}),
+       StoredFormat::L8,
+       {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255, 77, 77, 77, 255}},
+      {"rgb",
+       Png16(1, 1, PNG_COLOR_TYPE_RGB, {65535, 32768, 0}),
+       StoredFormat::X8R8G8B8,
+       {0, 128, 255, 255}},
+      {"rgba",
+       Png16(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, {128 * 257, 64 * 257, 192 * 257, 32768, 0, 0, 0, 0}),
+       StoredFormat::A8R8G8B8,
+       {192, 64, 128, 128, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageResult result = DecodeImage(c.file);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.image.info.format, c.stored);
+    const platform::ImageLevel& level = result.image.levels[0];
+    EXPECT_EQ(std::vector<uint8_t>(level.bytes.begin(), level.bytes.begin() + c.bgra.size()),
+              c.bgra);
   }
 }
 

@@ -16,35 +16,38 @@ TEST(EmitterNode, CreatesTheEffectFromTheLowerCasedPathWithItsOwner) {
   {
     sg::EmitterNode node("Particles/FX/Spark_A.PFX");
     ASSERT_EQ(effects.calls, std::vector<std::string>{"create particles/fx/spark_a.pfx"});
-    const Particles::ParticleEffect& effect = *node.Effect();
-    ASSERT_NE(effect.owner, nullptr);
-    EXPECT_EQ(effect.owner->entity_type, 3);
-    EXPECT_EQ(effect.owner->world_matrix, &node.world);
-    EXPECT_EQ(effect.owner->world_position, &node.emitter_world_position);
-    EXPECT_EQ(effect.enabled, 1);
+    EXPECT_EQ(&RecordingEffects::Of(node).Owner(), &node);
     EXPECT_EQ(node.time_scale, 1.0f);
   }
   EXPECT_EQ(effects.calls.back(), "destroy");
 }
 
+TEST(EmitterNode, WithoutAParticleLayerCarriesNoEffect) {
+  sg::EmitterNode node("fx.pfx");
+  EXPECT_EQ(node.Effect(), nullptr);
+  EXPECT_FALSE(node.IsLooping());
+  EXPECT_FALSE(node.IsFinished());
+  EXPECT_EQ(node.sort_layer, -1);
+  node.Update(0.1f);  // nothing to step
+}
+
 TEST(EmitterNode, LoopingAndSortLayerComeFromTheEmitterSystem) {
   struct Case {
     const char* what;
-    uint32_t flags;
+    bool looping;
     std::vector<int32_t> layers;
     float elapsed;
     int32_t sort_layer;
   } cases[] = {
-      {"no entries", 0, {}, 0.0f, -1},
-      {"one layer shared", 0, {3, 3, 3}, 0.0f, 3},
-      {"layers differ", 0, {3, 4}, 0.0f, -1},
-      {"an entry repeats forever", 0x10, {2}, -1.0f, 2},
-      {"other flags do not loop", 0x0f, {}, 0.0f, -1},
+      {"no emitters", false, {}, 0.0f, -1},
+      {"one layer shared", false, {3, 3, 3}, 0.0f, 3},
+      {"layers differ", false, {3, 4}, 0.0f, -1},
+      {"an emitter repeats forever", true, {2}, -1.0f, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingEffects effects;
-    effects.next_flags = c.flags;
+    effects.next_looping = c.looping;
     effects.next_layers = c.layers;
     sg::EmitterNode node("fx.pfx");
     EXPECT_EQ(node.elapsed_time, c.elapsed);
@@ -55,17 +58,17 @@ TEST(EmitterNode, LoopingAndSortLayerComeFromTheEmitterSystem) {
 
 TEST(EmitterNode, FinishedOnlyForOneShotEffects) {
   RecordingEffects effects;
-  effects.next_flags = 0x10;
+  effects.next_looping = true;
   sg::EmitterNode looping("loop.pfx");
-  effects.next_flags = 0;
+  effects.next_looping = false;
   sg::EmitterNode one_shot("once.pfx");
 
-  looping.Effect()->finished = 1;
+  RecordingEffects::Of(looping).finished = true;
   EXPECT_TRUE(looping.HasFinishedFlag());
   EXPECT_FALSE(looping.IsFinished());
 
   EXPECT_FALSE(one_shot.IsFinished());
-  one_shot.Effect()->finished = 1;
+  RecordingEffects::Of(one_shot).finished = true;
   EXPECT_TRUE(one_shot.IsFinished());
 
   // A looping effect's elapsed time never moves.

@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for what the scene reaches outside itself: a model resource, the display size
-// and the particle layer's seam.
+// and the particle layer.
 
 #include <memory>
 #include <optional>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/math3d.h"
-#include "particles/particle_effect.h"
 #include "scene/display_size.h"
 #include "scene/model_interface.h"
+#include "support/recording_particle_layer.h"
 
 namespace scene_test {
 
@@ -55,33 +55,6 @@ class ScopedDisplaySize {
   }
 };
 
-// Records the particle seam's calls in order, and shapes new effects' systems.
-class RecordingEffects : public Particles::StubEffectObserver {
- public:
-  RecordingEffects() { Particles::SetStubEffectObserver(this); }
-  ~RecordingEffects() override { Particles::SetStubEffectObserver(nullptr); }
-
-  void OnCreate(const std::string& path, Particles::ParticleEffect& effect) override {
-    calls.push_back("create " + path);
-    effect.system->flags = next_flags;
-    for (int32_t layer : next_layers) effect.system->entries.push_back({layer});
-  }
-  void OnUpdate(Particles::ParticleEffect& effect, float dt) override {
-    calls.push_back("update");
-    update_dts.push_back(dt);
-    // Where the owner stood when its effect was stepped.
-    positions_at_update.push_back(*effect.owner->world_position);
-  }
-  void OnDraw(Particles::ParticleEffect&) override { calls.push_back("draw"); }
-  void OnDestroy(Particles::ParticleEffect&) override { calls.push_back("destroy"); }
-  void OnBeginParticleFrame() override { calls.push_back("begin frame"); }
-  void OnResetQuadBuckets() override { calls.push_back("reset buckets"); }
-
-  uint32_t next_flags = 0;
-  std::vector<int32_t> next_layers;
-  std::vector<std::string> calls;
-  std::vector<float> update_dts;
-  std::vector<Math::Vec3> positions_at_update;
-};
+using RecordingEffects = test_support::RecordingParticleLayer;
 
 }  // namespace scene_test

@@ -31,6 +31,7 @@
 #include "platform/image.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
+#include "support/counting_store.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
 #include "ui/button.h"
@@ -59,19 +60,7 @@ std::string LanguageFile(const std::vector<std::pair<std::string, std::u16string
   return bytes;
 }
 
-// Counts the saves and keeps nothing.
-class CountingStore : public ProfileStore {
- public:
-  explicit CountingStore(int* saves) : saves_(saves) {}
-  bool Read(BinaryStream&) override { return false; }
-  bool Write(const BinaryStream&) override {
-    ++*saves_;
-    return true;
-  }
-
- private:
-  int* saves_;
-};
+using testing_support::CountingStore;
 
 // Colours as four numbers, so they compare and print.
 std::array<int, 4> Rgba(const UI::Color& colour) {

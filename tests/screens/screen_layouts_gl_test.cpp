@@ -35,10 +35,12 @@
 #include "platform/gpu.h"
 #include "platform/image.h"
 #include "platform/window.h"
+#include "screens/head_tracking_screen.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
 #include "ui/button.h"
+#include "ui/image.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
 
@@ -159,14 +161,16 @@ class ScreenLayoutsGl : public ::testing::Test {
   }
 
   // Every visible button: its body covers its rectangle (no backdrop inside, a few pixels in from
-  // the rounded corners) and its text lies inside it, clear of the rim.
-  void CheckButtons(const std::string& what) {
-    StateWindowView* screen = machine_.CurrentScreen();
+  // the rounded corners) and its text lies inside it, clear of the rim. The machine's current
+  // screen unless another is given, whose picture buttons (no caption) are passed over.
+  void CheckButtons(const std::string& what, StateWindowView* other = nullptr) {
+    StateWindowView* screen = other != nullptr ? other : machine_.CurrentScreen();
     ASSERT_NE(screen, nullptr);
     int buttons = 0;
     for (const auto& element : screen->elements) {
       auto* button = dynamic_cast<UI::UIButton*>(element.get());
       if (button == nullptr || !button->visible) continue;
+      if (other != nullptr && !button->caption) continue;
       ++buttons;
       SCOPED_TRACE(what + " " + button->name);
       const int x0 = static_cast<int>(button->pos.x), y0 = static_cast<int>(button->pos.y);
@@ -289,6 +293,41 @@ TEST_F(ScreenLayoutsGl, CursorsShowTheirShapeOverWhatIsBehind) {
     x += 100.0f;
   }
   EXPECT_TRUE(boxes_.Boxes().empty()) << "block-compressed: no warning";
+}
+
+TEST_F(ScreenLayoutsGl, HeadTrackingScreenShowsItsChoicesAndTheChosenProfileInEveryLanguage) {
+  PlayerProfile profile(nullptr);
+  profile.SetHeadTrackingCamera();
+  profile.SetCascadeIndex(1);
+  Services::PlayerProfileSlot.Register(&profile);
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    // Built outside the machine: the settings screen that leads here is not part of this test.
+    ThreeDETWindow screen;
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
+    screen.FadeStep();
+    ReadBack();
+    const std::string_view file = FindLanguageFile(language)->file_name;
+    SavePreview("head_tracking_" + std::string(file.substr(0, file.find('.'))));
+    CheckButtons("head tracking", &screen);
+    // Both arrows, the profile's badge and the chosen radio image show; the hidden accelerometer
+    // row leaves the panel plain.
+    for (const auto& element : screen.elements) {
+      const bool drawn = dynamic_cast<UI::UIImage*>(element.get()) != nullptr ||
+                         dynamic_cast<UI::UIButton*>(element.get()) != nullptr;
+      if (!element->visible || !drawn || element->name == "HeadTrackingPanel") continue;
+      const int x0 = static_cast<int>(element->pos.x), y0 = static_cast<int>(element->pos.y);
+      EXPECT_EQ(Backdrop(x0, y0, x0 + static_cast<int>(element->size.x),
+                         y0 + static_cast<int>(element->size.y)),
+                0)
+          << element->name << " lies on the panel";
+    }
+    EXPECT_EQ(Bright(184, 506, 384, 554), 0) << "the accelerometer stays hidden";
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "sound_checks.h"
+#include "tools/loudness.h"
 #include "tools/music.h"
 #include "tools/sound_effects.h"
 #include "tools/sound_files.h"
@@ -20,30 +23,86 @@ using namespace tools::sound;
 const fs::path kSounds = fs::path(ZANTHELO_BINARY_DIR) / "tools/generated_sounds/res-common/sounds";
 const fs::path kVoices = fs::path(ZANTHELO_BINARY_DIR) / "tools/generated_voices/res-common/sounds";
 
-// Audible, with headroom, and never at the rails.
-void ExpectWellLevelled(const std::vector<int16_t>& samples, double min_rms) {
+// Audible, below its ceiling, and never at the rails.
+void ExpectUnder(const std::vector<int16_t>& samples, double ceiling, double min_peak) {
   soundcheck::Levels levels = soundcheck::Measure(samples);
-  EXPECT_GT(levels.peak, 0.25);
-  EXPECT_LT(levels.peak, 0.99);
-  EXPECT_GT(levels.rms, min_rms);
+  EXPECT_GT(levels.peak, min_peak);
+  EXPECT_LE(levels.peak, ceiling);
   EXPECT_EQ(levels.clipped, 0u);
 }
 
-// A decoded Ogg file as the game's decoder takes it: one "size=" comment in plain decimal
-// whose frame count lies within a millisecond below the stream's length.
-void ExpectPlayableOgg(const std::string& bytes, double min_rms) {
+// Decoded samples as planar float channels, for the loudness meter.
+Stereo ToStereo(const soundcheck::Pcm& pcm) {
+  Stereo out(static_cast<int>(pcm.rate));
+  out.Resize(pcm.Frames());
+  for (size_t i = 0; i < pcm.Frames(); ++i) {
+    const size_t c = static_cast<size_t>(pcm.channels);
+    out.left[i] = pcm.samples[i * c] / 32768.0f;
+    // A mono file is measured as one channel.
+    out.right[i] = c == 2 ? pcm.samples[i * c + 1] / 32768.0f : 0.0f;
+  }
+  return out;
+}
+
+// A decoded Ogg file as the game's decoder takes it: one "size=" comment in plain decimal.
+// A sound played once counts frames within a millisecond below the stream's length; a loop's
+// comment, with the decoder's added half second, gives exactly the frames the stream holds.
+soundcheck::Pcm ExpectPlayableOgg(const std::string& bytes, bool loop) {
   soundcheck::Pcm pcm = soundcheck::DecodeOgg(bytes);
-  ASSERT_EQ(pcm.problem, "");
-  ASSERT_GE(pcm.channels, 1);
-  ASSERT_LE(pcm.channels, 2);
-  ASSERT_EQ(pcm.size_comments.size(), 1u);
+  EXPECT_EQ(pcm.problem, "");
+  EXPECT_GE(pcm.channels, 1);
+  EXPECT_LE(pcm.channels, 2);
+  if (pcm.size_comments.size() != 1u) {
+    ADD_FAILURE() << pcm.size_comments.size() << " size comments";
+    return pcm;
+  }
   long ms = soundcheck::SizeCommentValue(pcm.size_comments[0]);
   EXPECT_EQ(pcm.size_comments[0], std::to_string(ms));
-  ASSERT_GT(ms, 0);
+  EXPECT_GT(ms, 0);
   uint64_t counted = static_cast<uint64_t>(pcm.rate) * static_cast<uint64_t>(ms) / 1000;
-  EXPECT_LE(counted, pcm.Frames());
-  EXPECT_LT(pcm.Frames() - counted, static_cast<uint64_t>(pcm.rate / 1000 + 1));
-  ExpectWellLevelled(pcm.samples, min_rms);
+  if (loop) {
+    EXPECT_EQ(counted + static_cast<uint64_t>(pcm.rate / 2), pcm.Frames());
+  } else {
+    EXPECT_LE(counted, pcm.Frames());
+    EXPECT_LT(pcm.Frames() - counted, static_cast<uint64_t>(pcm.rate / 1000 + 1));
+  }
+  return pcm;
+}
+
+// Where a loop comes round: no drop (every 50 ms around the seam keeps its sound) and no click
+// (the step from the last sample to the first is no bigger than the music's own steps).
+void ExpectSeamless(const soundcheck::Pcm& pcm) {
+  const size_t c = static_cast<size_t>(pcm.channels);
+  const size_t frames = pcm.Frames();
+  ASSERT_GT(frames, static_cast<size_t>(pcm.rate) * 2);
+  std::vector<int> steps;
+  steps.reserve(frames * c);
+  double sum = 0.0;
+  for (size_t i = 1; i < frames; ++i) {
+    for (size_t k = 0; k < c; ++k) {
+      steps.push_back(std::abs(pcm.samples[i * c + k] - pcm.samples[(i - 1) * c + k]));
+      sum += static_cast<double>(pcm.samples[i * c + k]) * pcm.samples[i * c + k];
+    }
+  }
+  auto usual = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() * 999 / 1000);
+  std::nth_element(steps.begin(), usual, steps.end());
+  const int usual_step = *usual;
+  for (size_t k = 0; k < c; ++k) {
+    EXPECT_LE(std::abs(pcm.samples[k] - pcm.samples[(frames - 1) * c + k]), usual_step)
+        << "channel " << k;
+  }
+  const double track_rms = std::sqrt(sum / static_cast<double>(frames * c));
+  const size_t window = static_cast<size_t>(pcm.rate) / 20;
+  for (long start = -10; start < 10; ++start) {
+    double energy = 0.0;
+    for (size_t i = 0; i < window; ++i) {
+      const size_t frame =
+          (frames + static_cast<size_t>(start * static_cast<long>(window)) + i) % frames;
+      for (size_t k = 0; k < c; ++k) energy += std::pow(pcm.samples[frame * c + k], 2.0);
+    }
+    const double rms = std::sqrt(energy / static_cast<double>(window * c));
+    EXPECT_GT(rms, track_rms * 0.1) << "a drop " << start * 50 << " ms from the seam";
+  }
 }
 
 TEST(SoundEffects, EveryEffectIsAShortLevelledWavThatRendersTheSameTwice) {
@@ -58,7 +117,7 @@ TEST(SoundEffects, EveryEffectIsAShortLevelledWavThatRendersTheSameTwice) {
     EXPECT_EQ(pcm.rate, kEffectRate);
     EXPECT_GT(sound.seconds(), 0.1);
     EXPECT_LT(sound.seconds(), 4.0);
-    ExpectWellLevelled(pcm.samples, 0.01);
+    ExpectUnder(pcm.samples, kEffectPeak + 0.001, 0.02);
     // A clean end: the last samples have faded out.
     soundcheck::Levels end =
         soundcheck::Measure(std::vector<int16_t>(pcm.samples.end() - 64, pcm.samples.end()));
@@ -77,17 +136,38 @@ TEST(Music, ShortRendersOfBothStylesAreDeterministicAndEncodeWithTheirLength) {
     Stereo first = RenderMusic(*track, 6);
     Stereo second = RenderMusic(*track, 6);
     double bar = 4 * 60.0 / track->bpm;
-    EXPECT_NEAR(first.seconds(), 6 * bar + 1.5, 0.01);
+    EXPECT_EQ(first.frames(), LoopFrames(6 * bar, first.rate()));
+    EXPECT_NEAR(first.seconds(), 6 * bar, 0.01);
+    EXPECT_NEAR(IntegratedLoudness(first), kMusicLoudness, 0.5);
+    EXPECT_LE(first.Peak(), kMusicPeak + 1e-6);
     EXPECT_EQ(first.left, second.left);
     EXPECT_EQ(first.right, second.right);
     // Left and right differ: the mix is stereo.
     EXPECT_NE(first.left, first.right);
     std::string bytes, again, error;
     std::vector<const float*> channels = {first.left.data(), first.right.data()};
-    ASSERT_TRUE(EncodeVorbis(channels, first.frames(), first.rate(), 0.2f, 5, "t", bytes, error));
-    ASSERT_TRUE(EncodeVorbis(channels, first.frames(), first.rate(), 0.2f, 5, "t", again, error));
+    const uint64_t size = LoopSizeMilliseconds(first.frames(), first.rate());
+    ASSERT_TRUE(
+        EncodeVorbis(channels, first.frames(), first.rate(), 0.2f, 5, "t", size, bytes, error));
+    ASSERT_TRUE(
+        EncodeVorbis(channels, first.frames(), first.rate(), 0.2f, 5, "t", size, again, error));
     EXPECT_EQ(again, bytes);
-    ExpectPlayableOgg(bytes, 0.05);
+    ExpectSeamless(ExpectPlayableOgg(bytes, true));
+  }
+}
+
+// The loop's length is one the decoder's "size=" arithmetic reproduces to the frame.
+TEST(Music, LoopLengthsTheDecoderCountsExactly) {
+  for (int rate : {44100, 22050, 48000, 11025}) {
+    for (double seconds : {0.2, 1.0, 61.37, 95.999}) {
+      const size_t frames = LoopFrames(seconds, rate);
+      const uint64_t ms = LoopSizeMilliseconds(frames, rate);
+      EXPECT_EQ(static_cast<uint64_t>(rate) * ms / 1000 + static_cast<uint64_t>(rate / 2), frames)
+          << rate << " " << seconds;
+      EXPECT_GT(ms, 0u);
+      // Within half a step of the comment's milliseconds (10 ms at 44.1 kHz, 40 at 11.025).
+      if (seconds > 1.0) EXPECT_NEAR(static_cast<double>(frames) / rate, seconds, 0.021);
+    }
   }
 }
 
@@ -122,7 +202,7 @@ TEST(BuiltSounds, EveryEffectFileIsAValidWavOfTheCatalogue) {
     SCOPED_TRACE(name);
     soundcheck::Pcm pcm = soundcheck::ReadWavStrict(soundcheck::ReadBytes(kSounds / name));
     ASSERT_EQ(pcm.problem, "");
-    ExpectWellLevelled(pcm.samples, 0.01);
+    ExpectUnder(pcm.samples, kEffectPeak + 0.001, 0.02);
   }
 }
 
@@ -143,7 +223,11 @@ TEST(BuiltSounds, EveryMusicTrackDecodesToTheLengthItsCommentGives) {
   EXPECT_EQ(oggs, expected);
   for (const std::string& name : oggs) {
     SCOPED_TRACE(name);
-    ExpectPlayableOgg(soundcheck::ReadBytes(kSounds / name), 0.05);
+    soundcheck::Pcm pcm = ExpectPlayableOgg(soundcheck::ReadBytes(kSounds / name), true);
+    ExpectSeamless(pcm);
+    // The encoder gives back peaks a little higher than it was given.
+    ExpectUnder(pcm.samples, kMusicPeak * kMusicOvershoot, 0.05);
+    EXPECT_NEAR(IntegratedLoudness(ToStereo(pcm)), kMusicLoudness, 0.5);
   }
 }
 
@@ -167,13 +251,51 @@ TEST(BuiltSounds, EveryVoiceOverIsSpokenInBothVoices) {
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
     std::string bytes = soundcheck::ReadBytes(kVoices / name);
-    ExpectPlayableOgg(bytes, 0.03);
-    soundcheck::Pcm pcm = soundcheck::DecodeOgg(bytes);
+    soundcheck::Pcm pcm = ExpectPlayableOgg(bytes, false);
+    ExpectUnder(pcm.samples, VoiceFilePeak() * kVoiceOvershoot, 0.1);
+    // At the plan's loudness, or a little under where the encoder's peaks had it turned down.
+    const double loudness = IntegratedLoudness(ToStereo(pcm));
+    EXPECT_LT(loudness, VoiceFileLoudness() + 0.5);
+    EXPECT_GT(loudness, VoiceFileLoudness() - 1.5);
     // A spoken line: a short phrase, not a clipped word or a stuck synthesiser.
     double seconds = static_cast<double>(pcm.Frames()) / static_cast<double>(pcm.rate);
     EXPECT_GT(seconds, 0.25);
     EXPECT_LT(seconds, 5.0);
   }
+}
+
+// Music, the loudest effect and a voice playing together stay below full scale, and a voice is
+// clearly above the music under it.
+TEST(BuiltSounds, TheLoudnessPlanHoldsForWhatWasBuilt) {
+  double music_peak = 0.0, effect_peak = 0.0, voice_peak = 0.0;
+  double quietest_voice = 0.0, loudest_music = -100.0;
+  bool first_voice = true;
+  for (const auto& entry : fs::recursive_directory_iterator(kSounds)) {
+    const std::string name = entry.path().string();
+    if (!entry.is_regular_file()) continue;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0) {
+      soundcheck::Pcm pcm = soundcheck::DecodeOgg(soundcheck::ReadBytes(entry.path()));
+      music_peak = std::max(music_peak, soundcheck::Measure(pcm.samples).peak);
+      loudest_music = std::max(loudest_music, IntegratedLoudness(ToStereo(pcm)));
+    } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+      soundcheck::Pcm pcm = soundcheck::ReadWavStrict(soundcheck::ReadBytes(entry.path()));
+      effect_peak = std::max(effect_peak, soundcheck::Measure(pcm.samples).peak);
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(kVoices)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".ogg") continue;
+    soundcheck::Pcm pcm = soundcheck::DecodeOgg(soundcheck::ReadBytes(entry.path()));
+    voice_peak = std::max(voice_peak, soundcheck::Measure(pcm.samples).peak);
+    const double loudness = IntegratedLoudness(ToStereo(pcm));
+    quietest_voice = first_voice ? loudness : std::min(quietest_voice, loudness);
+    first_voice = false;
+  }
+  ASSERT_FALSE(first_voice);
+  EXPECT_NEAR(effect_peak, kEffectPeak, 0.01) << "the loudest effect";
+  EXPECT_LT(music_peak + effect_peak + voice_peak * kMonoCentreGain, kMixCeiling);
+  const double played_voice =
+      quietest_voice + 10.0 * std::log10(2.0 * kMonoCentreGain * kMonoCentreGain);
+  EXPECT_GT(played_voice - loudest_music, 5.0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "sound_checks.h"
+#include "tools/loudness.h"
 
 namespace {
 
@@ -80,7 +81,12 @@ TEST(FinishVoice, TrimsTheSilenceAroundTheSpeechAndLevelsIt) {
     peak = std::max(peak, std::fabs(static_cast<double>(voice[i])));
     if (first_loud == voice.size() && std::fabs(voice[i]) > 0.05) first_loud = i;
   }
-  EXPECT_NEAR(peak, 0.75, 0.01);
+  // Levelled to the loudness plan's voice, under its peak ceiling.
+  Stereo levelled(22050);
+  levelled.left = voice;
+  levelled.right.assign(voice.size(), 0.0f);
+  EXPECT_NEAR(IntegratedLoudness(levelled), VoiceFileLoudness(), 0.5);
+  EXPECT_LE(peak, VoiceFilePeak() + 1e-6);
   // The speech starts within a few hundredths of a second, after a fade-in from silence.
   EXPECT_LT(first_loud / 22050.0, 0.06);
   EXPECT_EQ(voice.front(), 0.0f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/virtual_keys.h"
 #include "ui/button.h"
 #include "ui/window_view.h"
 #include "ui_test_support.h"
@@ -27,16 +28,38 @@ class LabelTest : public ui_test::UiTest {
   UI::UIWindowView view_;
 };
 
-// One event of the character listeners: a typed character, or a key press.
+// One event of the character listeners: a typed character, or a key press with the virtual key
+// that sends it (the ordinary key, or the numeric keypad's key as it comes with Num Lock on).
 struct Event {
   int character;
   int key;
+  unsigned virtual_key;
 };
 Event Ch(int c) {
-  return {c, 0};
+  return {c, 0, 0};
 }
 Event Key(int key) {
-  return {0, key};
+  namespace vk = platform::vk;
+  const struct {
+    int code;
+    unsigned key;
+  } keys[] = {{kKeyHome, vk::kHome},      {kKeyLeft, vk::kLeft},     {kKeyRight, vk::kRight},
+              {kKeyEnd, vk::kEnd},        {kKeyInsert, vk::kInsert}, {kKeyDelete, vk::kDelete},
+              {kKeyBackspace, vk::kBack}, {kKeyA, vk::kA},           {kKey0, vk::k0}};
+  for (const auto& k : keys) {
+    if (k.code == key) return {0, key, k.key};
+  }
+  return {0, key, 0};
+}
+Event KeypadKey(int key) {
+  namespace vk = platform::vk;
+  const unsigned virtual_key = key == kKeyHome     ? vk::kNumpad0 + 7
+                               : key == kKeyLeft   ? vk::kNumpad0 + 4
+                               : key == kKeyRight  ? vk::kNumpad0 + 6
+                               : key == kKeyEnd    ? vk::kNumpad0 + 1
+                               : key == kKeyInsert ? vk::kNumpad0
+                                                   : vk::kDecimal;
+  return {0, key, virtual_key};
 }
 
 TEST_F(LabelTest, EditSequences) {
@@ -77,15 +100,32 @@ TEST_F(LabelTest, EditSequences) {
        u"zbcde",
        1,
        1},
-      {"Num Lock leaves only Backspace",
+      {"Num Lock leaves the keypad only Backspace",
        u"abc",
        50,
        true,
-       {Key(kKeyHome), Key(kKeyLeft), Key(kKeyDelete), Key(kKeyInsert), Key(kKeyEnd),
-        Key(kKeyRight), Key(kKeyBackspace), Ch('x')},
+       {KeypadKey(kKeyHome), KeypadKey(kKeyLeft), KeypadKey(kKeyDelete), KeypadKey(kKeyInsert),
+        KeypadKey(kKeyEnd), KeypadKey(kKeyRight), Key(kKeyBackspace), Ch('x')},
        u"abx",
        3,
        1},
+      {"Num Lock leaves the arrows and editing keys working",
+       u"abc",
+       50,
+       true,
+       {Key(kKeyHome), Key(kKeyDelete), Key(kKeyEnd), Key(kKeyLeft), Key(kKeyInsert), Ch('x'),
+        Key(kKeyRight), Ch('y')},
+       u"bxy",
+       3,
+       3},
+      {"without Num Lock the keypad edits",
+       u"abc",
+       50,
+       false,
+       {KeypadKey(kKeyHome), KeypadKey(kKeyDelete), KeypadKey(kKeyEnd), Ch('x')},
+       u"bcx",
+       3,
+       2},
       {"Backspace in an empty field", u"", 50, false, {Key(kKeyBackspace)}, u"", 0, 0},
       {"Backspace at the start",
        u"ab",
@@ -147,7 +187,11 @@ TEST_F(LabelTest, EditSequences) {
                             [](void* context, UI::UILabel&) { ++*static_cast<int*>(context); }};
     UI::UIState().FocusedLabel = label;
     SetNumLock(c.num_lock);
-    for (const Event& event : c.events) DispatchChar(event.character, event.key);
+    for (const Event& event : c.events) {
+      // The window procedure's order: the key press, then its character event.
+      if (event.key != 0) DispatchKeyDown(event.virtual_key);
+      DispatchChar(event.character, event.key);
+    }
     EXPECT_EQ(label->displayText, c.text);
     EXPECT_EQ(label->textLength, static_cast<int32_t>(std::u16string(c.text).size()));
     EXPECT_EQ(label->cursor, c.cursor);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/loudness.h"
 #include "tools/music.h"
 #include "tools/sound_effects.h"
 #include "tools/sound_files.h"
@@ -34,7 +35,7 @@ bool MakeMusic(const TrackSpec& track, const std::string& output, std::string& e
   std::string bytes;
   std::vector<const float*> channels = {sound.left.data(), sound.right.data()};
   if (!EncodeVorbis(channels, sound.frames(), sound.rate(), kMusicQuality, SerialFor(track.name),
-                    track.name, bytes, error)) {
+                    track.name, LoopSizeMilliseconds(sound.frames(), sound.rate()), bytes, error)) {
     error = std::string(track.name) + ": " + error;
     return false;
   }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/loudness.h"
 #include "tools/sound_files.h"
 #include "tools/voices.h"
 
@@ -26,8 +27,9 @@ namespace {
 
 using namespace tools::sound;
 
-// Speech needs less than music: VBR quality 0.3 at espeak-ng's 22,050 Hz mono.
-constexpr float kVoiceQuality = 0.3f;
+// Speech at VBR quality 0.6 (espeak-ng's 22,050 Hz mono): lower qualities give limited speech
+// back with peaks up to 4 dB higher than it was given.
+constexpr float kVoiceQuality = 0.6f;
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
@@ -93,8 +95,10 @@ bool MakeVoice(const VoiceLine& line, size_t index, const std::string& espeak,
     mono.left = finished;
     mono.right = finished;
     bytes = WavBytes(ToPcm16(mono, 1), 1, speech.rate);
-  } else if (!EncodeVorbis({finished.data()}, finished.size(), speech.rate, kVoiceQuality,
-                           SerialFor(target), line.text, bytes, error)) {
+  } else if (std::vector<float*> channels = {finished.data()}; !EncodeVorbisUnder(
+                 channels, finished.size(), speech.rate, kVoiceQuality, SerialFor(target),
+                 line.text, LengthMilliseconds(finished.size(), speech.rate),
+                 VoiceFilePeak() * kVoiceOvershoot, bytes, error)) {
     error = target + ": " + error;
     return false;
   }

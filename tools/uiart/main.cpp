@@ -1,8 +1,11 @@
-// Draws the menus' textures into OUTPUT/res-pc/uitextures/ (the "uitexture" folder):
+// Draws the menus' textures into OUTPUT/res-pc/uitextures/ (the "uitexture" folder), or the
+// window's icon into ICON.png:
 //   uiart --output OUTPUT --latin-face BOLD.ttf --cjk-face BOLD.ttc
+//   uiart --icon ICON.png
 // Textures are drawn at the size the layouts show them; the texture loader stretches them to
 // powers of two and the UI draws them back at that size.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -51,10 +54,15 @@ constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
 constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
+constexpr uint32_t kIconSize = 64;
 
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
+constexpr Rgba kDarkGold{0.35f, 0.22f, 0.05f, 1};
+constexpr Rgba kRadioWell{0.09f, 0.07f, 0.20f, 0.92f};
+constexpr uint32_t kRadioSize = 32;
+constexpr uint32_t kArrowSize = 48;
 
 Canvas Button(uint32_t width, uint32_t height) {
   Canvas canvas(width, height);
@@ -93,6 +101,35 @@ Canvas FramePanel() {
 }
 
 // The arrow points at the texture's top-left corner, where the cursor's position is.
+// A circle as a polygon of 48 sides.
+std::vector<Point> Disc(float cx, float cy, float radius) {
+  std::vector<Point> disc;
+  constexpr int kSides = 48;
+  for (int i = 0; i < kSides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / kSides;
+    disc.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+  }
+  return disc;
+}
+
+// A radio button's image: a dark well in a gold rim, filled gold when chosen.
+Canvas Radio(bool chosen) {
+  Canvas canvas(kRadioSize, kRadioSize);
+  uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 12.0f), kRadioWell, kGold, 2.5f);
+  if (chosen) uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 6.5f), kGold, kGold, 0.0f);
+  return canvas;
+}
+
+// A gold arrow pointing left or right.
+Canvas Arrow(bool right) {
+  Canvas canvas(kArrowSize, kArrowSize);
+  const float tip = right ? 40.0f : 8.0f;
+  const float back = right ? 12.0f : 36.0f;
+  uiart::DrawOutlinedPolygon(canvas, {{tip, 24.0f}, {back, 8.0f}, {back, 40.0f}}, kGold, kDarkGold,
+                             2.0f);
+  return canvas;
+}
+
 Canvas ArrowCursor() {
   Canvas canvas(kCursorSize, kCursorSize);
   uiart::DrawOutlinedPolygon(
@@ -130,14 +167,56 @@ Canvas SandglassCursor() {
   return canvas;
 }
 
+// The window's icon: a faceted jewel seen from above, lit from the upper left, on transparency.
+Canvas WindowIcon() {
+  Canvas canvas(kIconSize, kIconSize);
+  constexpr int kSides = 8;
+  constexpr float kPi = 3.14159265f;
+  const float centre = kIconSize * 0.5f;
+  const float outer = kIconSize * 0.46f;
+  const float table = outer * 0.55f;
+  const Rgba base{0.80f, 0.12f, 0.30f, 1};
+  auto corner = [&](int i, float radius) {
+    const float angle = (static_cast<float>(i) + 0.5f) * 2.0f * kPi / kSides;
+    return Point{centre + radius * std::cos(angle), centre + radius * std::sin(angle)};
+  };
+  auto shade = [&](float light) {
+    return Rgba{std::min(1.0f, base.r * light), std::min(1.0f, base.g * light),
+                std::min(1.0f, base.b * light), 1};
+  };
+  std::vector<Point> rim;
+  for (int i = 0; i < kSides; ++i) rim.push_back(corner(i, outer));
+  uiart::DrawOutlinedPolygon(canvas, rim, shade(0.5f), Rgba{0.25f, 0.04f, 0.10f, 1}, 1.5f);
+  for (int i = 0; i < kSides; ++i) {
+    // Facets that face the light (up and left) are brighter.
+    const float facing = (static_cast<float>(i) + 1.0f) * 2.0f * kPi / kSides;
+    const float light = 0.55f + 0.75f * (0.5f + 0.5f * std::cos(facing - 1.25f * kPi));
+    const int next = (i + 1) % kSides;
+    uiart::DrawOutlinedPolygon(
+        canvas, {corner(i, outer), corner(next, outer), corner(next, table), corner(i, table)},
+        shade(light), shade(light), 0.0f);
+  }
+  std::vector<Point> top;
+  for (int i = 0; i < kSides; ++i) top.push_back(corner(i, table));
+  uiart::DrawOutlinedPolygon(canvas, top, shade(1.25f), shade(1.25f), 0.0f);
+  // A glint on the table.
+  const float g = kIconSize * 0.07f;
+  const float gx = centre - table * 0.35f, gy = centre - table * 0.35f;
+  uiart::DrawOutlinedPolygon(canvas, {{gx - g, gy}, {gx, gy - g}, {gx + g, gy}, {gx, gy + g}},
+                             kWhite, kWhite, 0.0f);
+  return canvas;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path output;
+  fs::path output, icon;
   std::string latin_face, cjk_face;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--output") {
+    if (option == "--icon") {
+      icon = argv[i + 1];
+    } else if (option == "--output") {
       output = argv[i + 1];
     } else if (option == "--latin-face") {
       latin_face = argv[i + 1];
@@ -148,8 +227,19 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The window icon goes into the program itself, not into the pack: it is drawn on its own.
+  if (!icon.empty()) {
+    const std::vector<uint8_t> bytes = uiart::EncodePng(WindowIcon());
+    if (bytes.empty() || !tools::WriteOutputFile(icon, bytes)) {
+      std::fprintf(stderr, "uiart: cannot write %s\n", icon.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (output.empty() || latin_face.empty() || cjk_face.empty()) {
-    std::fprintf(stderr, "usage: uiart --output DIR --latin-face BOLD.ttf --cjk-face BOLD.ttc\n");
+    std::fprintf(stderr,
+                 "usage: uiart --output DIR --latin-face BOLD.ttf --cjk-face BOLD.ttc\n"
+                 "       uiart --icon ICON.png\n");
     return 2;
   }
   const fs::path folder = output / "res-pc" / "uitextures";
@@ -197,22 +287,27 @@ int main(int argc, char** argv) {
     png(("lang_" + std::string(language.code) + ".png").c_str(), canvas);
   }
 
-  Canvas badge(kBadgeSize, kBadgeSize);
-  {
-    std::vector<Point> disc;
-    constexpr int kSides = 48;
-    for (int i = 0; i < kSides; ++i) {
-      const float angle = 6.2831853f * static_cast<float>(i) / kSides;
-      disc.push_back({32.0f + 28.0f * std::cos(angle), 32.0f + 28.0f * std::sin(angle)});
-    }
-    uiart::DrawOutlinedPolygon(badge, disc, kGold, Rgba{0.35f, 0.22f, 0.05f, 1}, 2.0f);
+  // A gold disc with a white sign: the tutorial badge and the four tracking profiles.
+  auto badge = [&](const std::string& name, const char* sign) {
+    Canvas canvas(kBadgeSize, kBadgeSize);
+    uiart::DrawOutlinedPolygon(canvas, Disc(32.0f, 32.0f, 28.0f), kGold, kDarkGold, 2.0f);
     std::string reason;
-    if (!uiart::DrawCentredText(badge, "?", {{latin_face, ""}}, 40, 2, kWhite, reason)) {
-      std::fprintf(stderr, "uiart: tutorial badge: %s\n", reason.c_str());
+    if (!uiart::DrawCentredText(canvas, sign, {{latin_face, ""}}, 40, 2, kWhite, reason)) {
+      std::fprintf(stderr, "uiart: %s: %s\n", name.c_str(), reason.c_str());
       ok = false;
+      return;
     }
+    png(name.c_str(), canvas);
+  };
+  badge("tutorial.png", "?");
+  // The head-tracking screen: its radio images, the profile arrows and one badge per profile.
+  for (const char* digit : {"1", "2", "3", "4"}) {
+    badge("tracking_profile_" + std::to_string(digit[0] - '1') + ".png", digit);
   }
-  png("tutorial.png", badge);
+  png("radio_off.png", Radio(false));
+  png("radio_on.png", Radio(true));
+  png("arrow_left.png", Arrow(false));
+  png("arrow_right.png", Arrow(true));
 
   dds("c_arrow.dds", ArrowCursor());
   dds("c_leftright.dds", LeftRightCursor());

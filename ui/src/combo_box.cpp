@@ -67,7 +67,7 @@ void UIComboBoxList::EnsureVisible(int32_t row) {
 bool UIComboBoxList::HandleTouch(bool hit, float x, float y, const PointerEvent& event) {
   // The view hands over screen positions; rows, thumb and track are laid out in UI space. A
   // point that cannot be mapped lands far outside everything.
-  const UIPoint mapped = ScreenToUI(detail::Truncate(x), detail::Truncate(y), planeIndex);
+  const UIPoint mapped = ScreenToUI(SaturatingInt32(x), SaturatingInt32(y), planeIndex);
   const float px = static_cast<float>(mapped.x);
   const float py = static_cast<float>(mapped.y);
   const bool began = event.phase == PointerPhase::kBegan;

@@ -36,7 +36,8 @@ Graphics::ScissorRect ScissorRectFromUI(float left, float top, float right, floa
   const DisplayMode& mode = CurrentDisplayMode();
   const float sx = static_cast<float>(mode.width) / Graphics::kReferenceWidth;
   const float sy = static_cast<float>(mode.height) / Graphics::kReferenceHeight;
-  return {Truncate(left * sx), Truncate(top * sy), Truncate(right * sx), Truncate(bottom * sy)};
+  return {SaturatingInt32(left * sx), SaturatingInt32(top * sy), SaturatingInt32(right * sx),
+          SaturatingInt32(bottom * sy)};
 }
 
 }  // namespace detail
@@ -153,7 +154,7 @@ Color UIElement::GetPulsedColor() const {
   const float swing =
       (std::sin(alphaSpeed * UIState().UIClock) * alphaRange + 1.0f - alphaRange) * 255.0f;
   // Ranges beyond 1 would swing past the byte; the alpha stays within it instead of wrapping.
-  const int32_t alpha = std::clamp(detail::Truncate(swing), 0, 255);
+  const int32_t alpha = std::clamp(SaturatingInt32(swing), 0, 255);
   Color colour = tint;
   colour.a = static_cast<uint8_t>(alpha);
   return colour;
@@ -185,8 +186,8 @@ bool HitTestRect(Vec2 pos, Vec2 size, const UIPlane& plane, bool onPlane, float 
     return pos.x <= x && x <= pos.x + size.x && pos.y <= y && y <= pos.y + size.y;
   }
   return Graphics::HitTestPlaneRect(pos, plane.corner_a, plane.corner_b, plane.depth,
-                                    {pos.x + size.x, pos.y + size.y}, detail::Truncate(x),
-                                    detail::Truncate(y), plane.camera);
+                                    {pos.x + size.x, pos.y + size.y}, SaturatingInt32(x),
+                                    SaturatingInt32(y), plane.camera);
 }
 
 void DrawElementTexture(const UIElement& element, Color colour) {

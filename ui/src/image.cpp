@@ -15,7 +15,7 @@ void UIImage::Draw() {
   }
   if (!visible && fadeAlpha == 0.0f) return;
   Color colour = tint;
-  colour.a = static_cast<uint8_t>(std::clamp(detail::Truncate(fadeAlpha * 255.0f), 0, 255));
+  colour.a = static_cast<uint8_t>(std::clamp(SaturatingInt32(fadeAlpha * 255.0f), 0, 255));
   DrawElementTexture(*this, colour);
   // The step follows the draw, so a newly shown image is drawn once at its old opacity.
   const float step = std::min(FrameDelta(), FrameClock::kMaxDelta) * fadeSpeed;

@@ -139,14 +139,14 @@ void UILabel::RefreshText(bool resetCursor) {
   const int32_t total = Measure(shown);
   const int32_t underscore = Measure(u"_");
   const int32_t visible_width = std::max(
-      2, detail::Truncate(size.x - textOffset.x - 5.0f - 2.0f * static_cast<float>(underscore)));
+      2, SaturatingInt32(size.x - textOffset.x - 5.0f - 2.0f * static_cast<float>(underscore)));
   if (total > visible_width && editable) {
     scrolled = true;
     scrollX = total - visible_width;
     // Jump left by half a field until the cursor shows; anything at or below 0 ends as 0.
     while (before_cursor - scrollX < 0 && scrollX > 0) {
       scrollX =
-          detail::Truncate(static_cast<float>(scrollX) - static_cast<float>(visible_width) / 2.0f);
+          SaturatingInt32(static_cast<float>(scrollX) - static_cast<float>(visible_width) / 2.0f);
     }
     if (scrollX < 0) scrollX = 0;
   }
@@ -178,7 +178,8 @@ void UILabel::EditWithKey(int character, int keyCode) {
     }
   }
 
-  if (!(IsKeypadSharedKey(keyCode) && NumLockIsOn())) {
+  // Only the keypad's own keys give way to Num Lock; the arrow and editing block always acts.
+  if (!(IsKeypadSharedKey(keyCode) && LastKeyDownFromKeypad() && NumLockIsOn())) {
     switch (keyCode) {
       case kKeyLeft:
         cursor = std::max(cursor - 1, 0);
@@ -244,10 +245,10 @@ void UILabel::DrawText(Color colour) {
     const float sx = static_cast<float>(mode.width) / Graphics::kReferenceWidth;
     const float sy = static_cast<float>(mode.height) / Graphics::kReferenceHeight;
     Graphics::SetScissorTest2D(true);
-    Graphics::SetScissorRect2D({detail::Truncate((pos.x + textOffset.x) * sx),
-                                detail::Truncate(pos.y * sy),
-                                detail::Truncate((pos.x + size.x - textOffset.x) * sx),
-                                detail::Truncate((pos.y + size.y) * sy)});
+    Graphics::SetScissorRect2D({SaturatingInt32((pos.x + textOffset.x) * sx),
+                                SaturatingInt32(pos.y * sy),
+                                SaturatingInt32((pos.x + size.x - textOffset.x) * sx),
+                                SaturatingInt32((pos.y + size.y) * sy)});
   }
   Graphics::DrawText2D(ShownText(), font, pos.x + textOffset.x - static_cast<float>(scrollX),
                        pos.y + textOffset.y, colour);

@@ -42,7 +42,7 @@ void UISlider::ResolveDefaults() {
 }
 
 std::optional<float> UISlider::PointerValue(float x, float y) const {
-  if (UIPlanesActive()) return PlaneValue(detail::Truncate(x), detail::Truncate(y));
+  if (UIPlanesActive()) return PlaneValue(SaturatingInt32(x), SaturatingInt32(y));
   // A slider without travel has no value under the pointer; it keeps the one it has.
   if (travelLength == 0.0f) return std::nullopt;
   const float v = (x - travelStart) / travelLength;
@@ -110,9 +110,9 @@ void UISlider::Draw() {
   if (!visible || !track) return;
   if (track->texture) {
     // The track shows the filled part of the bar only.
-    const Vec2 filled{static_cast<float>(detail::Truncate(track->size.x * value)), track->size.y};
+    const Vec2 filled{static_cast<float>(SaturatingInt32(track->size.x * value)), track->size.y};
     if (track->hasSourceRect) {
-      const Vec2 source{static_cast<float>(detail::Truncate(track->sourceSize.x * value)),
+      const Vec2 source{static_cast<float>(SaturatingInt32(track->sourceSize.x * value)),
                         track->sourceSize.y};
       Graphics::DrawImage2DRect(track->tint, track->texture, track->pos, filled,
                                 {track->sourceRect.x0, track->sourceRect.y0}, source);

@@ -118,7 +118,7 @@ void UIScrollableTextArea::SetText(std::u16string_view text) {
   ResetDrag();
   scrollY = 0.0f;
   scrollRange =
-      detail::Truncate(static_cast<float>(lines.size()) * static_cast<float>(lineH) - size.y);
+      SaturatingInt32(static_cast<float>(lines.size()) * static_cast<float>(lineH) - size.y);
 }
 
 void UIScrollableTextArea::SetTextNarrow(std::string_view text) {
@@ -176,7 +176,7 @@ void UIScrollableTextArea::ReadAttributes(XmlReader& reader) {
     contentSize = hasSourceRect ? sourceSize : Graphics::TextureSize(texture);
     ResetDrag();
     // An image taller than the area scrolls.
-    scrollRange = detail::Truncate(contentSize.y - size.y);
+    scrollRange = SaturatingInt32(contentSize.y - size.y);
   }
 
   if (HasAttribute(reader, "usescissor")) useScissor = reader.AttributeAsInt("usescissor") != 0;
@@ -280,9 +280,9 @@ void UIScrollableTextArea::DrawLines() {
     text += u'\r';
     const float spare = size.x - static_cast<float>(lineWidths[i]);
     if (halign == kHalignCenter) {
-      offsets.push_back(detail::Truncate(spare / 2.0f));
+      offsets.push_back(SaturatingInt32(spare / 2.0f));
     } else if (halign == kHalignRight) {
-      offsets.push_back(detail::Truncate(spare));
+      offsets.push_back(SaturatingInt32(spare));
     }
   }
   flush();

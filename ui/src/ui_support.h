@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/saturating.h"
 #include "core/xml.h"
 #include "graphics/draw2d.h"
 
@@ -19,14 +20,6 @@ namespace UI::detail {
 
 inline bool HasAttribute(const XmlReader& reader, const char* name) {
   return reader.AttributeValue(name) != nullptr;
-}
-
-// A float truncated toward zero; NaN gives 0 and values beyond int32 saturate.
-inline int32_t Truncate(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
 }
 
 // Through the UI-texture loader, final resource state; the missing-service box when there is no

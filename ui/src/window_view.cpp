@@ -234,8 +234,8 @@ void UIWindowView::HandleInput() {
   const bool on_planes = UIPlanesActive();
   const float cursor_x = input.cursor_ui_x;
   const float cursor_y = input.cursor_ui_y;
-  const int32_t cursor_ix = detail::Truncate(cursor_x);
-  const int32_t cursor_iy = detail::Truncate(cursor_y);
+  const int32_t cursor_ix = SaturatingInt32(cursor_x);
+  const int32_t cursor_iy = SaturatingInt32(cursor_y);
 
   for (size_t i = 0; i < elements.size(); ++i) {
     UIElement& element = *elements[i];
@@ -334,7 +334,7 @@ void UIWindowView::Draw() {
   }
 
   const InputState& input = Input();
-  UIPoint cursor{detail::Truncate(input.cursor_ui_x), detail::Truncate(input.cursor_ui_y)};
+  UIPoint cursor{SaturatingInt32(input.cursor_ui_x), SaturatingInt32(input.cursor_ui_y)};
   if (on_planes) {
     if (toolTipStyle.depthPlane != kToolTipSamePlane) {
       const int32_t plane = ClampPlaneIndex(toolTipStyle.depthPlane);
@@ -366,10 +366,9 @@ void UIMsgBox::Draw() {
   if (clip && box != nullptr) {
     const float sx = static_cast<float>(mode.width) / Graphics::kReferenceWidth;
     const float sy = static_cast<float>(mode.height) / Graphics::kReferenceHeight;
-    Graphics::SetScissorRect2D({detail::Truncate(box->pos.x * sx),
-                                detail::Truncate(box->pos.y * sy),
-                                detail::Truncate((box->pos.x + box->size.x) * sx),
-                                detail::Truncate((box->pos.y + box->size.y) * sy)});
+    Graphics::SetScissorRect2D({SaturatingInt32(box->pos.x * sx), SaturatingInt32(box->pos.y * sy),
+                                SaturatingInt32((box->pos.x + box->size.x) * sx),
+                                SaturatingInt32((box->pos.y + box->size.y) * sy)});
   }
   for (size_t i = 0; i < elements.size(); ++i) elements[i]->Draw();
   Graphics::End2D();

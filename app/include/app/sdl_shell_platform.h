@@ -1,17 +1,21 @@
 #pragma once
 // The shell's platform on this machine: SDL2 window, GL device, SDL's display and event queue.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "app/shell_platform.h"
 #include "platform/display.h"
+#include "platform/frame_pacer.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
 
 class SdlShellPlatform final : public ShellPlatform, private PointerHost {
  public:
-  // Starts SDL's video subsystem (StopVideo when destroyed).
-  SdlShellPlatform();
+  // Starts SDL's video subsystem (StopVideo when destroyed). icon_png: the window's icon as a
+  // PNG file's bytes (none: the desktop's default picture); the bytes must outlive the platform.
+  explicit SdlShellPlatform(std::span<const uint8_t> icon_png = {});
   ~SdlShellPlatform() override;
 
   std::string ExecutablePath() override;
@@ -26,6 +30,7 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   PointerHost& Pointer() override { return *this; }
 
   const platform::gpu::AdapterFacts* CreateDirect3D() override;
+  std::string MissingGraphicsReason() override;
   bool GetAdapterDisplayMode() override;
   bool CheckDeviceType() override;
   std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) override;
@@ -48,11 +53,15 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   void ClientSize(int* width, int* height) const override;
   void SetCapture(bool capture) override;
   bool ButtonHeld(PointerButton button) const override;
+  // Sets the pacer for the device's swap interval and the window's display.
+  void ConfigurePacing();
 
   bool video_started_ = false;
   std::unique_ptr<platform::DisplayQuery> display_;
   std::unique_ptr<platform::Window> window_;
   std::string splash_image_;
+  std::span<const uint8_t> icon_png_;
   std::unique_ptr<platform::gpu::Direct3D> direct3d_;
   std::unique_ptr<platform::gpu::Device> device_;
+  platform::FramePacer pacer_;
 };

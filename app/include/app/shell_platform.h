@@ -48,6 +48,8 @@ class ShellPlatform {
 
   // The adapter of the window's GL context; null when there is none.
   virtual const platform::gpu::AdapterFacts* CreateDirect3D() = 0;
+  // After CreateDirect3D found no adapter: what the driver offers instead; empty when unknown.
+  virtual std::string MissingGraphicsReason() { return {}; }
   virtual bool GetAdapterDisplayMode() = 0;
   virtual bool CheckDeviceType() = 0;
   virtual std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) = 0;

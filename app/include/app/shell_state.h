@@ -43,6 +43,10 @@ inline constexpr int kShellKeyCapture = 10;
 // that ended because the device failed.
 inline constexpr int kFailureExitCode = 1;
 
+// The box that refuses a driver without an OpenGL 3.3 core context.
+inline constexpr const char* kMissingGlTitle = "Requirement Error";
+inline constexpr const char* kMissingGlText = "OpenGL 3.3 Core Profile Not Supported";
+
 // The splash image for a display mode: "Default.png" for 4:3 and 5:3, else "DefaultHD.png".
 std::string SplashImageName(uint32_t mode_width, uint32_t mode_height);
 

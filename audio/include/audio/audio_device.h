@@ -99,10 +99,17 @@ class AudioDevice {
   // listener. False when already initialised. Without any sound device the "Requirement Error"
   // box is shown and the process ends with exit code -1. One initialised device at a time.
   bool Initialize();
-  // Unloads the published sound loaders (when this is the published device), removes every
-  // source, deletes the handlers no sound holds any more, closes context and device. False when
-  // not initialised.
+  // Fades out what still plays (FadeOutForExit), unloads the published sound loaders (when this
+  // is the published device), removes every source, deletes the handlers no sound holds any
+  // more, closes context and device. False when not initialised.
   bool Shutdown();
+  // Turns every playing source down to silence over a few of the mixer's periods (at least
+  // kExitFadeMs) and waits until that silence has been mixed, so that closing the device does
+  // not cut a waveform in the middle (a click on real speakers). Blocks for that time; the
+  // loopback output, which mixes only on demand, returns at once.
+  void FadeOutForExit();
+
+  static constexpr uint32_t kExitFadeMs = 40;
   // Once per frame after the game's update: refills streams, removes sources that stopped
   // (looping ones stay until stopped by StopMusic or StopSound) and purges idle handlers.
   void Update();
@@ -141,6 +148,8 @@ class AudioDevice {
 
  private:
   bool Play(int32_t group, float gain, const std::shared_ptr<Sound>& sound, bool loop);
+  // Milliseconds of one mixer period of the open device (ALC_REFRESH), 20 when it does not say.
+  uint32_t MixPeriodMs() const;
 
   Output output_;
   std::list<std::unique_ptr<SoundSource>> sources_;

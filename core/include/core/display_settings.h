@@ -93,7 +93,7 @@ inline constexpr const char* kMsaaSamplesValue = "MSAA_SAMPLES";
 inline constexpr const char* kMsaaQualityValue = "MSAA_QUALITY";
 
 // Start-up: lists the modes, reads the stored choice, else windowed at the largest listed mode
-// without multisampling.
+// that fits the desktop's usable area (the smallest when none does) without multisampling.
 void InitDisplaySettings(platform::DisplayQuery& display);
 
 // Lists the adapter's modes of at least 640 x 480 that fit the primary monitor, each size once,

@@ -162,8 +162,15 @@ bool VfsDeinit();
 // Mounts one archive (a path on disk) in front of the earlier ones; for a ".vfs" name that
 // cannot be mounted, the ".zip" name is tried. False when neither mounts or PhysicsFS is down.
 bool VfsMount(const std::string& archive);
-// Start-up: base folders, PhysicsFS, "resources.vfs" (or "resources.zip"), then "patch0.zip".
-// False only when PhysicsFS cannot start.
+// A file the game looks for in its working folder at start-up (the archives, the splash images,
+// the default textures): the name as given when the working folder has it, else the same relative
+// name beside the executable when that exists there, else the name unchanged. So a launcher or a
+// shell in any folder can start the game.
+std::string LocateStartupFile(const std::string& name);
+// The same with the executable's folder given (tests).
+std::string LocateStartupFile(const std::string& name, const std::string& executable_folder);
+// Start-up: base folders, PhysicsFS, "resources.vfs" (or "resources.zip"), then "patch0.zip",
+// each located by LocateStartupFile. False only when PhysicsFS cannot start.
 bool MountResourceArchives();
 // True when PhysicsFS runs, something was mounted and the archives hold the name (file or
 // folder).

@@ -95,6 +95,10 @@ struct ShellPointerState {
   float y = 0.0f;
   uint8_t inside = 0;  // last position inside the client area, or a button held
   int button_code = kPointerIdle;
+  // A press no frame has shown yet: a release or drag that arrives meanwhile waits here until the
+  // "began" event has been queued, so a quick click still reaches the UI as press and release.
+  bool began_unseen = false;
+  int pending_code = kPointerIdle;
 };
 
 enum class PointerPhase : int {
@@ -212,6 +216,11 @@ class CursorPainter {
 struct InputState {
   std::array<int, kKeyCodeCount> key_state{};           // KeyState: 1 while down
   std::array<int, kKeyCodeCount> previous_key_state{};  // PreviousKeyState: at the last frame's end
+  // Keys pressed since the last frame began, and of those the ones released again meanwhile: such
+  // a key is down for the next frame and let go at that frame's end.
+  std::array<uint8_t, kKeyCodeCount> down_unseen{};
+  std::array<uint8_t, kKeyCodeCount> release_pending{};
+  unsigned last_key_down = 0;  // virtual key of the latest key press
   ListenerList<KeyCallback> key_down_listeners;
   ListenerList<KeyCallback> key_up_listeners;
   ListenerList<CharCallback> char_listeners;
@@ -284,10 +293,16 @@ inline ListenerId AddCharListener(void* user, CharCallback callback) {
 // Removes every listener of the owner from every list (its destructor's last word).
 void RemoveAllListenersOf(const void* user);
 
-// Keyboard, from the window procedure. A key above 255 or without a code does nothing.
+// Keyboard, from the window procedure. A key above 255 or without a code does nothing. A key
+// pressed and released before any frame has seen it down is up again at once for the dispatch,
+// but reads as down in the next frame and as released in the one after (QueuePointerEvents
+// shows it, CopyKeyStates lets it go).
 void DispatchKeyDown(unsigned virtual_key);
 void DispatchKeyUp(unsigned virtual_key);
 void DispatchChar(int character, int key_code);
+// Whether the latest key press came from the numeric keypad's own digit or decimal keys, which
+// share their key codes with the arrows and editing keys while Num Lock is on.
+bool LastKeyDownFromKeypad();
 
 // Mouse, from the window procedure, with the client position in pixels (negative or beyond the
 // size while captured).
@@ -296,9 +311,12 @@ void DispatchChar(int character, int key_code);
 bool OnMouseMove(PointerHost& host, int x, int y);
 // Left (kLeftBegan) and right (kRightBegan) presses only; captures the mouse.
 void OnMouseButtonDown(PointerHost& host, int code, int x, int y);
-// Left (kLeftEnded) and right (kRightEnded) releases only; true when the last stored position is
-// inside the client area.
+// Left (kLeftEnded) and right (kRightEnded) releases only; lets the capture go once no button is
+// held. True when the last stored position is inside the client area.
 bool OnMouseButtonUp(PointerHost& host, int code, int x, int y);
+// The code the window procedure passes for a left or right press: the "began" code, or the
+// stationary one (ignored) while that button's press is still the stored one.
+int PressCode(PointerButton button);
 void OnMouseDoubleClick(PointerHost& host, int x, int y);
 // Adds wheel notches (delta / 120) to WheelPosition.
 void OnMouseWheel(int delta);
@@ -310,7 +328,8 @@ bool QueuePointerEvents();
 // Reads gamepad 0 into the gamepad state; false when there is none.
 bool PollGamepad();
 
-// At the end of every frame: PreviousKeyState = KeyState.
+// At the end of every frame: PreviousKeyState = KeyState; then the keys tapped before this
+// frame are let go.
 void CopyKeyStates();
 
 // Software cursor.

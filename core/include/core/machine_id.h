@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The display adapter as the device layer reports it (GL renderer text and PCI ids).
 struct DisplayAdapterInfo {
@@ -21,13 +22,23 @@ struct MachineFacts {
   std::optional<uint64_t> total_memory_bytes;  // absent when unknown
 };
 
+// The display adapter's name without the version details a driver appends in parentheses
+// ("llvmpipe (LLVM 15.0.6, 256 bits)" is "llvmpipe"), so that a driver or kernel update leaves
+// the machine identity alone. Pure.
+std::string StableAdapterName(std::string_view renderer);
+
+// Bytes rounded up to a whole 128 MB memory block. Pure.
+uint64_t RoundUpToMemoryBlock(uint64_t bytes);
+
 // The six parts joined by single spaces: CPU vendor, CPU brand (the vendor when the brand is
-// empty; leading spaces dropped, each run of spaces made one), adapter description, vendor id
-// ("%X"), device id ("%u"), memory in MB rounded as (bytes + 1047552) >> 20. Pure.
+// empty; leading spaces dropped, each run of spaces made one), adapter name (StableAdapterName of
+// the description), vendor id ("%X"), device id ("%u"), memory in MB rounded as
+// (bytes + 1047552) >> 20. Pure.
 std::string ComposeSystemInfoString(const MachineFacts& facts);
 
-// This machine's facts: CPUID where the processor has it, else /proc/cpuinfo; total memory from
-// sysinfo; the adapter last given to SetDisplayAdapterInfo.
+// This machine's facts: CPUID where the processor has it, else /proc/cpuinfo; the installed
+// memory (the kernel's memory blocks, else sysinfo's total rounded up to a block); the adapter
+// last given to SetDisplayAdapterInfo.
 MachineFacts GatherMachineFacts();
 
 // Hands in the adapter of the graphics device; main thread, before ComputeMachineId.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "headtracking/head_tracker.h"
 
 namespace Graphics {
 class Model;
@@ -29,7 +30,6 @@ class EmitterNode;
 struct Material;
 }  // namespace sg
 struct BackgroundDefinition;
-class HeadTracker;
 
 namespace VeltraQuorn {
 
@@ -96,7 +96,7 @@ class LightmapFlash {
 
 namespace detail {
 
-class JewelPainter3D : public JewelPainter, public LightmapTarget {
+class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCoupledView {
  public:
   // Builds the scene and loads every model and texture on the thread pool. Throws
   // Concrt::InvalidOperation when the pool is not running. Main thread.
@@ -112,9 +112,11 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget {
   void Reserved() override {}
 
   // --- camera ---
-  std::shared_ptr<sg::Camera> GetCamera() const;
+  std::shared_ptr<sg::Camera> GetCamera() const override;
   // Stores the head-coupled offset and re-aims.
-  void SetEyeOffset(float x, float y, float z);
+  void SetEyeOffset(float x, float y, float z) override;
+  Math::Vec3 EyeBase() const override { return eye_base; }
+  Math::Vec3 EyeTarget() const override { return target; }
   // Looks from eye base + eye offset at the target; nothing without a camera.
   void AimCamera();
   // Viewport and perspective of the current background for the display mode in use.

@@ -1,34 +1,89 @@
 #pragma once
-// Head-coupled perspective: the record the board painter creates and the operations the frame
-// calls on it. The webcam and the face tracking come with their own work; until then every
-// operation here does nothing and the tracker reports no camera.
+// Head-coupled perspective: turns the face position the face tracker publishes into a yaw and a
+// pitch, and rotates the board camera's eye about its target by them every frame, so the board
+// seems to stand behind the screen. It also draws the camera preview and switches tracking on
+// and off as the player profile asks. One per process, created by the board painter. Main thread.
 
 #include <cstdint>
+#include <memory>
+
+#include "core/math3d.h"
+#include "headtracking/face_tracker.h"
+
+namespace sg {
+class Camera;
+}  // namespace sg
+
+// What the head tracker turns: the board painter's camera. The painter implements it.
+class HeadCoupledView {
+ public:
+  virtual ~HeadCoupledView() = default;
+  // Where the eye stands without a head offset, and the point it looks at.
+  virtual Math::Vec3 EyeBase() const = 0;
+  virtual Math::Vec3 EyeTarget() const = 0;
+  // Moves the eye to base + offset and aims it at the target again.
+  virtual void SetEyeOffset(float x, float y, float z) = 0;
+  virtual std::shared_ptr<sg::Camera> GetCamera() const = 0;
+};
 
 class HeadTracker {
  public:
-  // Starts tracking (the game object calls it last in its start-up).
-  void Start();
-  // Once per frame: moves the board painter's eye offset from the tracked face.
-  void Update();
-  // Hands the tracked eye offset to the board painter's camera.
-  void ApplyToCamera();
-  // Draws the webcam preview on the scene's camera preview plane while the preview is on.
-  void DrawPreview();
-  // Switches tracking on or off.
-  void ToggleCamera();
-  void SetPreview(bool on);
+  // Degrees the head angles stay within.
+  static constexpr float kMaxYaw = 60.0f;
+  static constexpr float kMaxPitch = 45.0f;
 
-  // Zero-filled at creation; the painter sets capture to what FaceTracker::InitCapture answered.
+  // view: the camera to turn (not owned; it owns the tracker). Null turns nothing.
+  explicit HeadTracker(HeadCoupledView* view = nullptr) : view_(view) {}
+  // Drops the camera preview texture with the tracker, while the device still exists.
+  ~HeadTracker();
+  HeadTracker(const HeadTracker&) = delete;
+  HeadTracker& operator=(const HeadTracker&) = delete;
+
+  // Zeroes the angles; with a profile and a camera, restarts the tracking thread when the
+  // profile's mode is the front camera, with the profile's cascade.
+  void Start();
+  // Once per frame, before the screens: smooths the tracked head and moves the angles.
+  void Update();
+  // Right after Update: turns the painter's eye about its target by the angles.
+  void ApplyToCamera();
+  // On: Start. Off: angles zeroed, the eye back at its base, the tracking thread stopped.
+  void SetEnabled(bool on);
+  // The tracking profile's cascade, while tracking is on and there is a camera.
+  void SetCascade(int32_t index);
+  // The shared camera switch: mode 1 <-> 0, saved at once. Nothing in mode 2 or without a
+  // profile.
+  void ToggleCamera();
+  // At the end of the painter's draw: the camera preview on the current background's preview
+  // plane, while the preview flag is set and tracking is on.
+  void DrawPreview();
+  // Set by every screen from its "CameraPreview" element.
+  void SetPreview(bool on) { preview = on ? 1 : 0; }
+  // Where the preview image stands on its plane: the current background's numbers 0 and 1, or
+  // (0, 0) without definitions, painter or background.
+  FaceTracker::HeadPosition PreviewPlacement() const;
+
+  // Zero-filled at creation; capture is what FaceTracker::InitCapture answered.
   uint8_t preview = 0;
-  float values[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  uint8_t flag = 0;
+  float yaw = 0.0f;    // degrees, -60..60
+  float pitch = 0.0f;  // degrees, -45..45
+  float pitch_residual = 0.0f;
+  float pitch_state = 0.0f;
+  float yaw_residual = 0.0f;
+  float yaw_state = 0.0f;
   uint8_t capture = 0;
+
+ private:
+  void ZeroAngles();
+
+  HeadCoupledView* view_;
 };
 
-namespace FaceTracker {
-// Opens the webcam capture; true when it could be opened. No capture exists yet: false.
-bool InitCapture();
-// Closes the capture that InitCapture opened. No capture exists yet: nothing to close.
-void ShutdownCapture();
-}  // namespace FaceTracker
+// The head tracker's smoothing of the head position: a ten-point history with a dead zone of
+// 5 pixels, run through ten half-weight stages and averaged.
+FaceTracker::HeadPosition SmoothHeadPosition(FaceTracker::HeadPosition point);
+
+// Test hook: the process-wide smoothing history and priming back to their start.
+void ResetHeadTrackingState();
+
+// Installs the profile's link to HeadTracker::SetEnabled. Once, at start-up.
+void InstallHeadTrackingLinks();

@@ -1,18 +1,20 @@
 #pragma once
-// The particle layer's entry points used by the frame, the scene and the renderer.
+// The particle layer's entry points used by the frame and the application.
 
 namespace Particles {
 
-// After the game's shut-down: clears quality state, quad batches, caches and lights.
+// After the game's shut-down: every cached definition, point list and image nobody uses is
+// deleted at once.
 void ResetParticleSystem();
 
 // Before the game initialises: no quad batches yet.
 void ClearQuadBatchCount();
 
-// Once per scene update, before any node: camera, cache ageing, counters, quality level.
+// Once per scene update, before any node: ages the caches (nothing before any scene was drawn).
 void BeginParticleFrame();
 
-// The quad buckets filled during a frame's scene update.
+// The quad buckets filled during a frame's scene update; the particle drawing is not built yet,
+// so nothing is queued and there is nothing to empty or draw.
 class ParticleQuadBuckets {
  public:
   // Empties every bucket of the previous frame; right after BeginParticleFrame.

@@ -23,6 +23,9 @@ class DisplayQuery {
   virtual std::vector<ScreenSize> AdapterModes() = 0;
   virtual std::optional<ScreenSize> DesktopMode() = 0;
   virtual std::optional<ScreenSize> PrimaryMonitorSize() = 0;
+  // The part of the primary monitor that windows may cover (without panels and docks); none when
+  // the desktop does not say.
+  virtual std::optional<ScreenSize> UsableSize() { return std::nullopt; }
   // False when no GL driver can be asked about multisampling.
   virtual bool GraphicsAvailable() = 0;
   // The quality-level count of the sample count, or none when colour and depth-stencil cannot

@@ -57,6 +57,8 @@ struct AdapterFacts {
   bool hardware_vertex_processing = true;
   bool pure_device = true;
   std::string description;  // GL_RENDERER: the adapter's name for the machine description
+  uint32_t vendor_id = 0;   // PCI ids; 0 for a software renderer or when nothing can tell
+  uint32_t device_id = 0;
 };
 
 // A capability the game cannot run without, as the box that refuses the adapter.
@@ -135,6 +137,8 @@ class Device {
   void PresentSize(int* width, int* height) const;
 
   const PresentParameters& Parameters() const { return parameters_; }
+  // Whether the driver took the wish for vertical sync at the last creation or reset.
+  bool SwapIntervalSet() const { return swap_interval_set_; }
   bool InScene() const { return in_scene_; }
   // The framebuffer to draw the frame into (multisampled when the parameters ask for it).
   uint32_t BackBufferFramebuffer() const { return draw_framebuffer_; }
@@ -209,6 +213,7 @@ class Device {
   int failing_resets_ = 0;
   bool in_scene_ = false;
   bool robustness_ = false;
+  bool swap_interval_set_ = false;
   uint32_t draw_framebuffer_ = 0;
   uint32_t resolve_framebuffer_ = 0;  // same as draw when not multisampled
   uint32_t colour_renderbuffer_ = 0;

@@ -117,6 +117,9 @@ class Window {
   SDL_Window* Handle() const { return window_; }
   uint32_t Id() const { return id_; }
   bool HasGlContext() const { return context_ != nullptr; }
+  // Without a context: what the driver offers instead ("the driver offers OpenGL 3.0 Mesa ...
+  // on llvmpipe ..."), for the player's message. Empty with a context.
+  const std::string& MissingGlReason() const { return missing_gl_; }
   // Makes the window's GL context current on the calling thread (the main thread).
   void MakeCurrent();
   void SwapBuffers();
@@ -128,6 +131,8 @@ class Window {
   void Show();
   // Hides the system cursor over the window; the game draws its own.
   void HideCursor();
+  // The picture the desktop shows for the window (task bar, switcher): BGRA rows, top first.
+  void SetIcon(const uint8_t* bgra, int width, int height);
 
   // Paints the splash into the window and shows it: the image file when it loads (stretched over
   // the client area), else black with "Loading ..." at the bottom right.
@@ -154,6 +159,7 @@ class Window {
   void* context_ = nullptr;
   uint32_t id_ = 0;
   unsigned held_buttons_ = 0;
+  std::string missing_gl_;
   struct Splash;
   std::unique_ptr<Splash> splash_;
 };

@@ -16,8 +16,9 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
 bool LooksLikeTga(std::span<const uint8_t> b) {
   if (b.size() < 18) return false;
   uint8_t map_type = b[1], type = b[2], bits = b[16];
+  // Without a colour map its length and entry size mean nothing; exporters often leave an entry
+  // size there, so those bytes are not looked at.
   if (map_type > 1) return false;
-  if (map_type == 0 && (LoadLE16(&b[5]) != 0 || b[7] != 0)) return false;
   bool truecolour = (type == 2 || type == 10) && (bits == 24 || bits == 32);
   bool grey = (type == 3 || type == 11) && bits == 8;
   if (!truecolour && !grey) return false;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/math3d.h"
-#include "particles/particle_effect.h"
 #include "scene/node.h"
+#include "scene/particle_layer.h"
 
 namespace sg {
 
@@ -15,9 +15,10 @@ class EmitterNode : public Node {
  public:
   static constexpr TypeRecord kType{"sg.EmitterNode", &Node::kType};
 
-  // Creates the effect of the file (the path is lower-cased first, as effect files are stored).
+  // Creates the effect of the file through the installed particle layer (the path is lower-cased
+  // first, as effect files are stored); without a layer the node carries no effect.
   explicit EmitterNode(const std::string& effect_file);
-  // Destroys the effect.
+  // Releases the effect.
   ~EmitterNode() override;
 
   const TypeRecord* GetTypeName() const override { return &kType; }
@@ -30,14 +31,15 @@ class EmitterNode : public Node {
 
   // Some entry of the effect repeats forever.
   bool IsLooping() const;
-  // The particle layer's finished byte.
+  // The effect reported that nothing of it runs any more.
   bool HasFinishedFlag() const;
   // A one-shot effect that has ended; the game removes such nodes.
   bool IsFinished() const;
   // The sort layer shared by every entry, or -1 when they differ or there are none.
   int32_t ComputeSortLayer() const;
 
-  Particles::ParticleEffect* Effect() const { return effect_.get(); }
+  // The running effect; null when no particle layer was installed at construction.
+  EmitterEffect* Effect() const { return effect_.get(); }
 
   Math::Vec3 emitter_world_position;  // the world translation, refreshed by the update pass
   float elapsed_time;                 // -1 for a looping effect (never advanced), else seconds
@@ -45,12 +47,7 @@ class EmitterNode : public Node {
   int32_t sort_layer;
 
  private:
-  struct EffectDestroyer {
-    void operator()(Particles::ParticleEffect* effect) const;
-  };
-
-  Particles::CSEntityParticle owner_;
-  std::unique_ptr<Particles::ParticleEffect, EffectDestroyer> effect_;
+  std::unique_ptr<EmitterEffect> effect_;
 };
 
 }  // namespace sg

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <tuple>
+
+#include "tools/loudness.h"
 
 namespace tools::sound {
 
@@ -12,7 +15,8 @@ namespace {
 constexpr int kRate = kMusicRate;
 constexpr int kStepsPerBar = 16;
 constexpr int kIntroBars = 4, kSectionBars = 8, kOutroBars = 4;
-constexpr double kTailSeconds = 1.5;
+// How long the last bar's chord is held on into the loop's start.
+constexpr double kRingSeconds = 0.75;
 
 constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
@@ -304,9 +308,12 @@ class Composer {
         arp_(kRate),
         send_(kRate) {
     PlanBars(bars);
-    step_ = 60.0 / spec.bpm / 4.0;
-    double seconds = static_cast<double>(bars_.size()) * kStepsPerBar * step_ + kTailSeconds;
-    frames_ = static_cast<size_t>(std::lround(seconds * kRate));
+    // The piece is a loop of whole bars that the game's decoder plays back to back: its length
+    // is one the "size=" comment can give exactly, and the tempo bends the hair it takes to fill
+    // it.
+    const double steps = static_cast<double>(bars_.size()) * kStepsPerBar;
+    frames_ = LoopFrames(steps * 60.0 / spec.bpm / 4.0, kRate);
+    step_ = static_cast<double>(frames_) / kRate / steps;
     for (Stereo* bus : {&master_, &pads_, &arp_, &send_}) bus->Resize(frames_);
   }
 
@@ -393,7 +400,7 @@ class Composer {
       const Bar& bar = bars_[b];
       std::vector<int> notes = ChordNotes(base, bar.degree, warm_ ? 4 : 3);
       if (!warm_) notes.push_back(notes[0] + 12);
-      double length = LastBar(b) ? bar_seconds + kTailSeconds * 0.5 : bar_seconds;
+      double length = LastBar(b) ? bar_seconds + kRingSeconds : bar_seconds;
       double gain = (warm_ ? 0.16 : 0.12) * SectionLevel(bar);
       for (size_t n = 0; n < notes.size(); ++n) {
         double pan = -0.5 + static_cast<double>(n) / static_cast<double>(notes.size() - 1);
@@ -584,11 +591,12 @@ class Composer {
     }
   }
 
-  // The bright style's pads and arpeggios dip under each kick, so the beat breathes.
+  // The bright style's pads and arpeggios dip under each kick, so the beat breathes. The loop's
+  // last kick ducks its start.
   void DuckUnderKicks(Stereo& bus, double depth) {
     std::sort(kicks_.begin(), kicks_.end());
     size_t next = 0;
-    double last = -1e9;
+    double last = kicks_.empty() ? -1e9 : kicks_.back() - static_cast<double>(frames_) / kRate;
     for (size_t i = 0; i < bus.frames(); ++i) {
       double t = static_cast<double>(i) / kRate;
       while (next < kicks_.size() && kicks_[next] <= t) last = kicks_[next++];
@@ -598,27 +606,57 @@ class Composer {
     }
   }
 
+  // Notes ringing past the loop's end go on at its start.
+  void Wrap(Stereo& bus) const {
+    for (size_t i = frames_; i < bus.frames(); ++i) {
+      bus.left[i % frames_] += bus.left[i];
+      bus.right[i % frames_] += bus.right[i];
+    }
+    bus.Resize(frames_);
+  }
+
+  // An effect with memory (filters, echoes, reverb) on a loop: run over two rounds, the second
+  // is what the loop sounds like when it comes round again, tails of its end at its start.
+  template <class Effect>
+  void Circular(Stereo& bus, Effect effect) const {
+    Stereo twice(kRate);
+    twice.Resize(2 * frames_);
+    std::copy(bus.left.begin(), bus.left.end(), twice.left.begin());
+    std::copy(bus.left.begin(), bus.left.end(), twice.left.begin() + static_cast<long>(frames_));
+    std::copy(bus.right.begin(), bus.right.end(), twice.right.begin());
+    std::copy(bus.right.begin(), bus.right.end(), twice.right.begin() + static_cast<long>(frames_));
+    effect(twice);
+    const auto from = static_cast<long>(frames_);
+    std::copy(twice.left.begin() + from, twice.left.begin() + 2 * from, bus.left.begin());
+    std::copy(twice.right.begin() + from, twice.right.begin() + 2 * from, bus.right.begin());
+  }
+
   Stereo MixDown() {
-    // Notes ringing past the end were placed whole; the piece ends where its tail ends.
-    for (Stereo* bus : {&master_, &pads_, &arp_, &send_}) bus->Resize(frames_);
+    for (Stereo* bus : {&master_, &pads_, &arp_, &send_}) Wrap(*bus);
     double beat = 60.0 / spec_.bpm;
-    Echo(arp_, beat * 0.75, warm_ ? 0.3 : 0.35, warm_ ? 0.28 : 0.35, 0.0);
+    Circular(arp_, [&](Stereo& bus) {
+      Echo(bus, beat * 0.75, warm_ ? 0.3 : 0.35, warm_ ? 0.28 : 0.35, 0.0);
+    });
     if (!warm_ && spec_.energy > 0) {
       DuckUnderKicks(pads_, 0.45);
       DuckUnderKicks(arp_, 0.25);
     }
-    Reverb(send_, {warm_ ? 0.78 : 0.68, 0.5, 0.35, 0.0, 1.0, 0.0});
+    Circular(send_, [&](Stereo& bus) {
+      Reverb(bus, {warm_ ? 0.78 : 0.68, 0.5, 0.35, 0.0, 1.0, 0.0});
+    });
     master_.AddStereo(pads_, 0.0, 1.0);
     master_.AddStereo(arp_, 0.0, 1.0);
     master_.AddStereo(send_, 0.0, 1.0);
-    HighPass(master_.left, 28, kRate);
-    HighPass(master_.right, 28, kRate);
-    // Level, then round off the few loudest peaks instead of turning everything down for them.
+    Circular(master_, [](Stereo& bus) {
+      HighPass(bus.left, 28, kRate);
+      HighPass(bus.right, 28, kRate);
+    });
+    // Round off the few loudest peaks instead of turning everything down for them, then bring
+    // the track to the plan's loudness under its peak ceiling.
     master_.Normalize(1.0);
     master_.Saturate(1.4);
-    master_.FadeOut(kTailSeconds * 0.8);
-    // Headroom for the encoder: Vorbis rebuilds peaks up to about 2 dB higher.
-    master_.Normalize(0.7);
+    NormalizeLoudness(master_, kMusicLoudness);
+    LimitPeaks(master_, kMusicPeak, 0.002, 0.08, true);
     return std::move(master_);
   }
 
@@ -696,6 +734,23 @@ const std::vector<TrackSpec>& MusicTracks() {
        28},
   };
   return tracks;
+}
+
+size_t LoopFrames(double seconds, int rate) {
+  // The decoder counts rate x size / 1000 + rate / 2 frames: the milliseconds must make whole
+  // frames, which they do in steps of 1000 / gcd(rate, 1000).
+  const uint64_t step_ms = 1000 / std::gcd(static_cast<uint64_t>(rate), uint64_t{1000});
+  const uint64_t step_frames = static_cast<uint64_t>(rate) * step_ms / 1000;
+  const uint64_t half = static_cast<uint64_t>(rate) / 2;
+  const double wanted = std::max(seconds * rate, static_cast<double>(half + step_frames));
+  const auto steps = static_cast<uint64_t>(
+      std::llround((wanted - static_cast<double>(half)) / static_cast<double>(step_frames)));
+  return static_cast<size_t>(half + std::max<uint64_t>(steps, 1) * step_frames);
+}
+
+uint64_t LoopSizeMilliseconds(size_t frames, int rate) {
+  const uint64_t half = static_cast<uint64_t>(rate) / 2;
+  return frames <= half ? 0 : (frames - half) * 1000 / static_cast<uint64_t>(rate);
 }
 
 int FullLengthBars() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/loudness.h"
+
 namespace tools::sound {
 
 namespace {
@@ -77,10 +79,15 @@ void Sparkle(Stereo& mix, double start, double spread, int count, double low_hz,
   }
 }
 
+// The effects' peaks below are their balance among themselves; the loudness plan puts the
+// loudest of them at kEffectPeak and the others in proportion.
+constexpr double kLoudestDesignedPeak = 0.85;
+
 // Common finish: a touch of room, the silent tail cut, a short fade and the effect's level.
 // The tail is cut where it falls about 40 dB below the effect, which nobody hears in a game.
-Stereo Finish(Stereo mix, double room, double wet, double peak) {
+Stereo Finish(Stereo mix, double room, double wet, double designed_peak) {
   if (wet > 0.0) Reverb(mix, {room, 0.45, wet, 1.0, 1.0, 0.15 + room * 0.9});
+  const double peak = designed_peak * kEffectPeak / kLoudestDesignedPeak;
   mix.Normalize(peak);
   mix.TrimTail(0.01 * peak, 0.0);
   mix.FadeOut(std::min(0.06, 0.2 * mix.seconds()));

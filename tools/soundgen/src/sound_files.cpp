@@ -1,9 +1,11 @@
 #include "tools/sound_files.h"
 
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -167,12 +169,18 @@ uint64_t LengthMilliseconds(uint64_t frames, int rate) {
 
 bool EncodeVorbis(const std::vector<const float*>& channels, size_t frames, int rate, float quality,
                   uint32_t serial, const std::string& title, std::string& out, std::string& error) {
+  return EncodeVorbis(channels, frames, rate, quality, serial, title,
+                      LengthMilliseconds(frames, rate), out, error);
+}
+
+bool EncodeVorbis(const std::vector<const float*>& channels, size_t frames, int rate, float quality,
+                  uint32_t serial, const std::string& title, uint64_t milliseconds,
+                  std::string& out, std::string& error) {
   out.clear();
   if (channels.empty() || channels.size() > 2 || rate <= 0) {
     error = "one or two channels and a rate are needed";
     return false;
   }
-  uint64_t milliseconds = LengthMilliseconds(frames, rate);
   if (milliseconds == 0) {
     // The decoder reads 0 as "one hour".
     error = "a sound shorter than a millisecond cannot carry its length";
@@ -219,6 +227,71 @@ bool EncodeVorbis(const std::vector<const float*>& channels, size_t frames, int 
   e.DrainPackets(out);
   while (ogg_stream_flush(&e.stream, &page) > 0) e.Append(page, out);
   return true;
+}
+
+namespace {
+
+struct MemoryStream {
+  const std::string* bytes;
+  size_t position;
+};
+
+size_t StreamRead(void* into, size_t size, size_t count, void* source) {
+  auto* stream = static_cast<MemoryStream*>(source);
+  const size_t n = std::min(size * count, stream->bytes->size() - stream->position);
+  std::memcpy(into, stream->bytes->data() + stream->position, n);
+  stream->position += n;
+  return size == 0 ? 0 : n / size;
+}
+
+}  // namespace
+
+double DecodedPeak(const std::string& ogg) {
+  MemoryStream stream{&ogg, 0};
+  OggVorbis_File file;
+  // Without seek and tell callbacks the file is read once, front to back.
+  const ov_callbacks callbacks = {StreamRead, nullptr, nullptr, nullptr};
+  if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0) return -1.0;
+  double peak = 0.0;
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long frames = ov_read_float(&file, &pcm, 4096, &section);
+    if (frames == 0) break;
+    if (frames < 0) {
+      peak = -1.0;
+      break;
+    }
+    const int channels = ov_info(&file, -1)->channels;
+    for (int c = 0; c < channels; ++c) {
+      for (long i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(double{pcm[c][i]}));
+    }
+  }
+  ov_clear(&file);
+  return peak;
+}
+
+bool EncodeVorbisUnder(std::vector<float*>& channels, size_t frames, int rate, float quality,
+                       uint32_t serial, const std::string& title, uint64_t milliseconds,
+                       double ceiling, std::string& out, std::string& error) {
+  constexpr int kRounds = 4;
+  for (int round = 0;; ++round) {
+    const std::vector<const float*> input(channels.begin(), channels.end());
+    if (!EncodeVorbis(input, frames, rate, quality, serial, title, milliseconds, out, error)) {
+      return false;
+    }
+    const double peak = DecodedPeak(out);
+    if (peak < 0.0) {
+      error = "the encoded stream does not decode";
+      return false;
+    }
+    if (peak <= ceiling || round + 1 == kRounds) return true;
+    // A hair under, so the next round lands below the ceiling rather than on it.
+    const auto gain = static_cast<float>(ceiling / peak * 0.99);
+    for (float* channel : channels) {
+      for (size_t i = 0; i < frames; ++i) channel[i] *= gain;
+    }
+  }
 }
 
 uint32_t SerialFor(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/xml.h"
+#include "tools/loudness.h"
 
 namespace tools::sound {
 
@@ -117,11 +118,19 @@ Signal FinishVoice(const PcmData& speech) {
   voice.Add(Signal(mono.begin() + static_cast<std::ptrdiff_t>(first),
                    mono.begin() + static_cast<std::ptrdiff_t>(last)),
             0.0, 1.0, -1.0);  // all in the left channel: the voice stays mono
-  // Firm and even: level, round the loudest syllables, level again.
+  // Firm and even: level, round the loudest syllables, then the plan's loudness under its peak
+  // ceiling. Limiting takes some loudness away, so level and limit go round a few times; each
+  // round takes less, and the voice settles just under its loudness.
   voice.Normalize(1.0);
   voice.Saturate(1.6);
   Reverb(voice, {0.35, 0.5, 0.07, 1.0, 1.0, 0.25});
-  voice.Normalize(0.75);  // headroom for the encoder's overshoot
+  // Only the left channel becomes the file: the reverb's right side must not count in its level.
+  std::fill(voice.right.begin(), voice.right.end(), 0.0f);
+  constexpr int kLevelRounds = 6;
+  for (int round = 0; round < kLevelRounds; ++round) {
+    NormalizeLoudness(voice, VoiceFileLoudness());
+    LimitPeaks(voice, VoiceFilePeak(), 0.002, 0.04, false);
+  }
   voice.TrimTail(0.001, 0.02);
   voice.FadeOut(0.02);
   Signal out = std::move(voice.left);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +38,15 @@ const std::vector<TrackSpec>& MusicTracks();
 // Bars of the whole piece: intro, verse, chorus, verse, outro.
 int FullLengthBars();
 
-// Renders the first bars of the piece (bars <= 0: the whole piece), levelled for playback.
+// Renders the first bars of the piece (bars <= 0: the whole piece) as a seamless loop, levelled
+// by the loudness plan. Its length is LoopFrames of the bars at the track's tempo.
 Stereo RenderMusic(const TrackSpec& spec, int bars = 0);
+
+// The game's decoder plays rate x size / 1000 + rate / 2 frames of a sound whose "size="
+// comment is size milliseconds. LoopFrames: the frame count nearest to seconds that such a
+// comment gives exactly; LoopSizeMilliseconds: the comment for that many frames, so that the
+// loop comes round with no gap.
+size_t LoopFrames(double seconds, int rate);
+uint64_t LoopSizeMilliseconds(size_t frames, int rate);
 
 }  // namespace tools::sound

@@ -37,6 +37,21 @@ uint64_t LengthMilliseconds(uint64_t frames, int rate);
 // by serial, so the same input gives the same bytes.
 bool EncodeVorbis(const std::vector<const float*>& channels, size_t frames, int rate, float quality,
                   uint32_t serial, const std::string& title, std::string& out, std::string& error);
+// The same with the "size=" comment's milliseconds given (music loops, see LoopSizeMilliseconds).
+bool EncodeVorbis(const std::vector<const float*>& channels, size_t frames, int rate, float quality,
+                  uint32_t serial, const std::string& title, uint64_t milliseconds,
+                  std::string& out, std::string& error);
+
+// The largest sample (0..1 of full scale) of an Ogg Vorbis file as a decoder gives it back:
+// encoding raises peaks a little, by how much depends on the sound. -1 when it does not decode.
+double DecodedPeak(const std::string& ogg);
+
+// Encodes as EncodeVorbis does, then, while the decoded peak lies above ceiling, scales the
+// channels down by what it lies above and encodes again (a few rounds at most), so that what a
+// player hears stays under the ceiling. The channels are scaled in place.
+bool EncodeVorbisUnder(std::vector<float*>& channels, size_t frames, int rate, float quality,
+                       uint32_t serial, const std::string& title, uint64_t milliseconds,
+                       double ceiling, std::string& out, std::string& error);
 
 // A stable serial number for a file name (FNV-1a), so that every file gets its own.
 uint32_t SerialFor(const std::string& name);

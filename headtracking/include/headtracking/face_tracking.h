@@ -1,0 +1,71 @@
+#pragma once
+// One run of the face tracking: the cascade, the half-size images and the state carried from
+// one pass to the next. Each pass takes one camera frame (24 bits, B, G, R, bottom row first)
+// and finds the face: Haar detection until a face has been found in two passes in a row, then
+// CamShift on the face's hue histogram until the track is lost, then detection again. The
+// tracking thread runs one per thread start; tests and benchmarks run passes directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A face in full capture pixels, top-down (row 0 is the top of the picture), right and bottom
+// exclusive.
+struct FaceRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const FaceRect&) const = default;
+};
+
+// The half-size colour image: rows h - 1 - 2r and h - 2 - 2r, columns 2c and 2c + 1 of the frame
+// averaged (truncating), turned upright and from B, G, R into R, G, B. out holds (w/2) * (h/2) * 3
+// bytes.
+void DownsampleSwap(const uint8_t* frame, int32_t w, int32_t h, uint8_t* out, int32_t out_w);
+// grey = (76 R + 153 G + 25 B) >> 8.
+void RgbToGrey(const uint8_t* rgb, size_t pixels, uint8_t* grey);
+// Hue, saturation and value bytes, the hue on 0..255 for 0..360 degrees.
+void RgbToHsv(const uint8_t* rgb, size_t pixels, uint8_t* hsv);
+
+class FaceTrackingRun {
+ public:
+  // What one pass found.
+  enum class Step { kDetected, kTracked, kLost };
+  struct PassResult {
+    FaceRect rect;  // all zero when no face
+    bool found = false;
+    Step step = Step::kDetected;
+  };
+
+  // Images for a camera of width x height (each rounded up to even); no cascade yet.
+  FaceTrackingRun(int32_t width, int32_t height);
+  ~FaceTrackingRun();
+  FaceTrackingRun(FaceTrackingRun&&) noexcept;
+  FaceTrackingRun& operator=(FaceTrackingRun&&) noexcept;
+
+  // Parses the cascade from the bytes the file system gave (name only labels it). False when
+  // they hold no cascade.
+  bool LoadCascade(const std::string& name, const uint8_t* bytes, size_t size);
+  // One pass over a frame of w x h (at most the run's size) pixels.
+  PassResult Pass(const uint8_t* frame, int32_t w, int32_t h);
+
+  // Consecutive detection passes that found a face.
+  int32_t DetectionStreak() const { return detection_streak_; }
+  // CamShift passes since the last detection.
+  int32_t TrackingCount() const { return tracking_count_; }
+  // The faces of the last detection, or the one rectangle of the last CamShift pass.
+  const std::vector<FaceRect>& Rectangles() const { return rectangles_; }
+
+ private:
+  struct Images;
+  void Track(int32_t w, int32_t h, PassResult& result);
+  void Detect(PassResult& result);
+
+  std::unique_ptr<Images> images_;
+  int32_t detection_streak_ = 0;
+  int32_t tracking_count_ = 0;
+  std::vector<FaceRect> rectangles_;
+};
