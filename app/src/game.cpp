@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "game/camera_transition.h"
+#include "game/game_record.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
@@ -251,14 +252,17 @@ void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
   board_window_.reset(new (std::nothrow) JewelGameWindow());
   if (!board_window_) return;
-  // Score records read the running game's times through this link.
+  // Score records read the running game's times through this link; scoring takes its automatic
+  // screenshots through the other.
   InstallGameTimeLink();
+  SetScreenshotHook([this](bool automatic) { TakeScreenshot(automatic); });
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
 }
 
 void CGame::DeleteBoardWindow() {
   if (!board_window_) return;
+  SetScreenshotHook(nullptr);
   board_window_->Shutdown();
   Services::JewelGameWindowSlot.Clear(board_window_.get());
   board_window_.reset();
