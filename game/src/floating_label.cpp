@@ -177,7 +177,8 @@ bool LabelScreenPosition(const FloatingLabel& label, sg::Camera& camera, float& 
   JewelPainter3D* painter = Painter();
   Math::Vec3 point = label.Position();
   if (definitions != nullptr) point.y += definitions->defines.ParticleSignZ;
-  if (painter != nullptr && painter->GetRoot()) point = Math::TransformPoint(point, painter->GetRoot()->world);
+  if (painter != nullptr && painter->GetRoot())
+    point = Math::TransformPoint(point, painter->GetRoot()->world);
   Math::Vec3 screen;
   if (!camera.Project(point, screen) || screen.z < 0.0f || screen.z > 1.0f) return false;
   x = screen.x;

@@ -197,9 +197,9 @@ void GameRecord::RollSlowdown() {
   const GameDefines& defines = definitions->defines;
   const int32_t value = NextGameRandomValue();
   // A maximum of 0 from the data would divide by zero; the countdown is then the minimum.
-  const int32_t spread =
-      defines.M1_TimebarSlowdownMaxIncidence > 0 ? value % defines.M1_TimebarSlowdownMaxIncidence
-                                                 : 0;
+  const int32_t spread = defines.M1_TimebarSlowdownMaxIncidence > 0
+                             ? value % defines.M1_TimebarSlowdownMaxIncidence
+                             : 0;
   slowdown_countdown = Saturate(int64_t{defines.M1_TimebarSlowdownMinIncidence} + spread);
 }
 
@@ -564,8 +564,8 @@ void ScorePathfinderLines(JewelBoard& board) {
   const int32_t m = record->combo_multiplier;
   for (const JewelGroup& group : matches) {
     const int32_t n = GroupSize(group);
-    const int32_t points = Saturate(
-        record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
+    const int32_t points =
+        Saturate(record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
     if (m == 1) {
       ShowPointsLabel(board, points, LabelPosition(group));
     } else {
@@ -621,8 +621,7 @@ void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group) {
   }
   const int32_t value = definitions->extra_combinations[static_cast<size_t>(pattern)].score;
   const bool multiplied = record->special_multiplier_pending != 0;
-  const int32_t points =
-      Saturate(record->ApplyPendingMultiplier(Times(record->mode4_base, value)));
+  const int32_t points = Saturate(record->ApplyPendingMultiplier(Times(record->mode4_base, value)));
   record->AddScore(points);
   ShowPointsLabel(*board, points, LabelPosition(group));
   if (multiplied) {

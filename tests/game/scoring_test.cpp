@@ -2,123 +2,12 @@
 // the labels at the groups' centres, the voices and screenshots scoring triggers, scores that
 // cannot wrap, and the high score in the player profile.
 
-#include <gtest/gtest.h>
-
-#include <limits>
-
-#include <AL/al.h>
-
-#include "audio/audio_device.h"
-#include "audio/sound.h"
-#include "audio/sound_loaders.h"
-#include "core/clocks.h"
-#include "core/content_loader.h"
-#include "core/player_profile.h"
-#include "core/services.h"
-#include "core/strings.h"
-#include "definitions/game_definitions.h"
-#include "definitions/records.h"
-#include "game/achievements.h"
-#include "game/floating_label.h"
-#include "game/game_record.h"
-#include "game/jewel.h"
-#include "game/jewel_board.h"
-#include "game/mode_states.h"
-#include "game/sound_events.h"
-#include "scene/emitter_node.h"
-#include "support/game_harness.h"
+#include "scoring_fixture.h"
 
 namespace VeltraQuorn {
 namespace {
 
-using game_harness::BottomRows;
-using game_harness::GameHarness;
-
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-
-// Keeps the sealed profile in memory, so a save can be loaded back.
-class MemoryStore : public ProfileStore {
- public:
-  bool Read(BinaryStream& out) override {
-    if (bytes_.empty()) return false;
-    out.WriteRaw(bytes_.data(), bytes_.size());
-    return true;
-  }
-  bool Write(const BinaryStream& sealed) override {
-    bytes_.assign(sealed.Bytes().begin(), sealed.Bytes().end());
-    return true;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-class ScoringTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(harness_.Ready()) << harness_.Error();
-    ResetScoringCounters();
-    SetScreenshotHook([this](bool automatic) {
-      EXPECT_TRUE(automatic);
-      ++screenshots_;
-    });
-    Services::AchievementsSlot.Register(&achievements_);
-  }
-  void TearDown() override {
-    SetScreenshotHook(nullptr);
-    Services::AchievementsSlot.Reset();
-  }
-  // A game of the mode past its generate state, with the literal board and its lines found.
-  void Start(int32_t mode, const std::vector<std::string>& rows) {
-    harness_.StartGame(mode);
-    harness_.Frames(2);
-    harness_.RunUntil([&] { return !Board().WaitForAnimation(clip_names::kAppear, -1); });
-    harness_.SetBoard(rows);
-    Board().ClearLabels();
-  }
-  JewelBoard& Board() { return harness_.Board(); }
-  GameRecord& Record() { return harness_.Game().Record(); }
-  GameDefines& Defines() { return harness_.Definitions().defines; }
-  // A voice code's variant sounds in both voice sets, as the voice player loads them.
-  std::vector<std::shared_ptr<Audio::Sound>> VoiceSounds(int32_t code) {
-    std::vector<std::shared_ptr<Audio::Sound>> sounds;
-    const GameDefinitions& definitions = harness_.Definitions();
-    const int32_t entry = VoiceoverEntryOfCode(code);
-    auto* loader = Services::VoiceLoaderSlot.Get();
-    if (entry < 0 || loader == nullptr) return sounds;
-    for (int32_t voice = 0; voice < 2; ++voice) {
-      for (const std::string& name :
-           definitions.voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)]) {
-        if (auto sound = loader->Load(definitions.GetVoiceFolder(voice) + name))
-          sounds.push_back(sound);
-      }
-    }
-    return sounds;
-  }
-  // Whether a voice of the code plays now; no frame passes in these tests, so a voice played by
-  // the step under test still plays.
-  bool VoicePlays(int32_t code) {
-    for (const auto& sound : VoiceSounds(code)) {
-      if (harness_.SoundDevice()->FindSource(sound, AL_PLAYING) != nullptr) return true;
-    }
-    return false;
-  }
-  void SilenceVoices() {
-    for (int32_t code = 0; code < SoundEvents::kVoiceCodes; ++code) {
-      for (const auto& sound : VoiceSounds(code)) harness_.SoundDevice()->StopSound(sound);
-    }
-  }
-  // The texts and positions of the board's labels.
-  std::vector<std::string> LabelTexts() {
-    std::vector<std::string> texts;
-    for (const auto& label : Board().Labels()) texts.push_back(NarrowString(label->Text()));
-    return texts;
-  }
-
-  GameHarness harness_;
-  Achievements achievements_;
-  int screenshots_ = 0;
-};
+using namespace scoring_testing;
 
 TEST_F(ScoringTest, ALinesPointsComeFromTheBestCombinationItsLengthReaches) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
@@ -210,11 +99,9 @@ TEST_F(ScoringTest, TheComboTimerShortensWithTheMultiplierAndDoublesOnASlowdown)
     int32_t steps;
   };
   const Case cases[] = {
-      {1, 3, 3.0f, 0},
-      {4, 3, 2.5f, 1},
-      {7, 3, 2.0f, 2},   // 7 - 3 = 4 > 0, 4 - 3 = 1 > 0
-      {40, 3, 1.0f, 4},  // stops on the final interval
-      {7, 0, 3.0f, 0},   // a step of 0 in the data never shortens (and never hangs)
+      {1, 3, 3.0f, 0},  {4, 3, 2.5f, 1}, {7, 3, 2.0f, 2},  // 7 - 3 = 4 > 0, 4 - 3 = 1 > 0
+      {40, 3, 1.0f, 4},                                    // stops on the final interval
+      {7, 0, 3.0f, 0},  // a step of 0 in the data never shortens (and never hangs)
       {7, -2, 3.0f, 0},
   };
   for (const Case& c : cases) {
@@ -304,13 +191,13 @@ TEST_F(ScoringTest, TheComboEffectFollowsTheIntervalStepsAndASlowdownHalvesItsSp
 TEST_F(ScoringTest, ComboVoicesFollowTheNewMultiplierAndTheTimerLeftOver) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
   struct Case {
-    int32_t before;      // the multiplier before the step
-    float timer_share;   // timer left as a share of the interval
-    int32_t voice;       // -1: none
+    int32_t before;     // the multiplier before the step
+    float timer_share;  // timer left as a share of the interval
+    int32_t voice;      // -1: none
     bool screenshot;
   };
   const Case cases[] = {
-      {1, 0.9f, 5, false},  {2, 0.9f, -1, false}, {2, 0.2f, 5, false}, {5, 0.9f, 6, false},
+      {1, 0.9f, 5, false},  {2, 0.9f, -1, false}, {2, 0.2f, 5, false},  {5, 0.9f, 6, false},
       {6, 0.9f, -1, false}, {6, 0.4f, 6, false},  {10, 0.9f, 7, false}, {15, 0.9f, 8, true},
       {19, 0.9f, 8, true},  {20, 0.9f, 9, true},
   };
@@ -337,14 +224,12 @@ TEST_F(ScoringTest, ComboVoicesFollowTheNewMultiplierAndTheTimerLeftOver) {
 
 TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
   // Column 0: five A (every A on the board); row 7: a line of four B and one of four C apart.
-  Start(kModeZizidiVazi,
-        {"BBBB....", "....CCCC", "........", "A.......", "A.......", "A.......", "A.......",
-         "A......."});
+  Start(kModeZizidiVazi, {"BBBB....", "....CCCC", "........", "A.......", "A.......", "A.......",
+                          "A.......", "A......."});
   Defines().M6_RemovedColorBonusMultiplier = 3;
   Defines().M4_Special_Multiplier = 5;
-  const JewelGroup column_a = {Board().JewelAt(0, 0), Board().JewelAt(1, 0),
-                               Board().JewelAt(2, 0), Board().JewelAt(3, 0),
-                               Board().JewelAt(4, 0)};
+  const JewelGroup column_a = {Board().JewelAt(0, 0), Board().JewelAt(1, 0), Board().JewelAt(2, 0),
+                               Board().JewelAt(3, 0), Board().JewelAt(4, 0)};
   EXPECT_EQ(Record().ClusterScore(Board(), column_a), std::make_pair(20000, 3));
   EXPECT_EQ(Record().GravityClusterScore(Board(), column_a), std::make_pair(10000, 3));
   EXPECT_EQ(Record().ClusterScore(Board(), {}), std::make_pair(0, 1));
@@ -436,8 +321,7 @@ TEST_F(ScoringTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad)
     int32_t after;
   };
   const Case cases[] = {
-      {0, 0, 0},          {1000, 999, 1000}, {1000, 1000, 1000},
-      {1000, 1001, 1001}, {0, kMax, kMax},
+      {0, 0, 0}, {1000, 999, 1000}, {1000, 1000, 1000}, {1000, 1001, 1001}, {0, kMax, kMax},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.score);

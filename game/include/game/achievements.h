@@ -25,9 +25,9 @@ class Achievements {
   std::set<int32_t> unlocked;
   std::array<uint8_t, kModeCount> mode_played{};
   // Per-game counters that scoring advances.
-  int32_t cluster_count = 0;       // clusters removed, mode 2
-  int32_t red_cluster_count = 0;   // clusters of jewel kind 39 removed, mode 2
-  int32_t bonus_clear_count = 0;   // jewels removed by specials, mode 5
+  int32_t cluster_count = 0;      // clusters removed, mode 2
+  int32_t red_cluster_count = 0;  // clusters of jewel kind 39 removed, mode 2
+  int32_t bonus_clear_count = 0;  // jewels removed by specials, mode 5
 };
 
 }  // namespace VeltraQuorn

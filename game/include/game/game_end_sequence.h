@@ -13,10 +13,10 @@ class GameEndSequence {
  public:
   enum State : int32_t {
     kStart = 0,
-    kPause = 1,      // the wait before the closing voice
-    kSpinUp = 2,     // one resting jewel starts spinning per act
+    kPause = 1,   // the wait before the closing voice
+    kSpinUp = 2,  // one resting jewel starts spinning per act
     kBeforeVanish = 3,
-    kVanish = 4,     // one spinning jewel vanishes per act
+    kVanish = 4,  // one spinning jewel vanishes per act
     kFinished = 5,
   };
   static constexpr int32_t kFinalState = kFinished;
