@@ -381,6 +381,56 @@ TEST_F(ActionsTest, SpawnsOnAFullBoardFailWithoutADraw) {
   EXPECT_FALSE(Board().PlaceAtRandomFreeCell(harness_.LetterKind('A'), false));
 }
 
+TEST_F(ActionsTest, ArrivalsInTheTopRowComeWithoutAppearingOneDrawEach) {
+  std::vector<std::string> rows(8, "........");
+  rows[0] = "...B....";
+  Start(kModeRorodozAruz, rows);
+  const auto& kinds = harness_.Game().KindsInPlay();
+  GameRandomSeed = 4242;
+  ASSERT_TRUE(Board().FillTopRow());
+  GameRandomSeed = 4242;
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    SCOPED_TRACE(column);
+    Jewel* jewel = At(7, column);
+    ASSERT_NE(jewel, nullptr);
+    if (column == 3) continue;
+    EXPECT_EQ(jewel->Kind(), kinds[static_cast<size_t>(NextGameRandomValue() % kinds.size())]);
+    EXPECT_FALSE(jewel->IsAppearing());
+    EXPECT_TRUE(jewel->IsNew());
+  }
+  EXPECT_EQ(GameRandomSeed, [] {
+    GameRandomSeed = 4242;
+    for (int i = 0; i < 7; ++i) NextGameRandomValue();
+    return GameRandomSeed;
+  }()) << "one draw for each of the seven free columns";
+  EXPECT_FALSE(Board().FillTopRow()) << "the top row is full";
+
+  rows[0] = "BBBBB.BB";
+  harness_.SetBoard(rows);
+  ASSERT_TRUE(Board().SpawnInWeightedColumn());
+  ASSERT_NE(At(7, 5), nullptr) << "the only free top cell";
+  EXPECT_FALSE(At(7, 5)->IsAppearing());
+  EXPECT_EQ(Board().CountJewels(), 8);
+}
+
+TEST_F(ActionsTest, FinishedMovesDeselectEveryJewelButTheOneExcepted) {
+  Start(kModeZizidiVazi, BottomRows({"AB.C....", "BAD....."}));
+  Jewel* kept = At(0, 0);
+  Jewel* dropped = At(0, 1);
+  Jewel* untouched = At(1, 3);
+  kept->ToggleSelection();
+  dropped->ToggleSelection();
+  untouched->ToggleSelection();
+  ASSERT_TRUE(SwapJewels(kept, dropped));
+  ASSERT_TRUE(
+      harness_.RunUntil([&] { return kept->HasClipFinished() && dropped->HasClipFinished(); }));
+  Board().FinishMoves(true, true, true, kept);
+  EXPECT_EQ(At(0, 1), kept);
+  EXPECT_TRUE(kept->IsSelected());
+  EXPECT_FALSE(dropped->IsSelected());
+  EXPECT_TRUE(untouched->IsSelected()) << "it did not move";
+}
+
 TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   Start(kModeClearingClusters, {});
   ShowScoreLabel(1, 250, Board(), {1, 0, 2}, false);

@@ -28,7 +28,7 @@ inline int32_t NextRandom(int32_t a, int32_t b) {
 // The state of the rand stand-in: 1 at process start, as the C library's is. Tests reset it.
 inline uint32_t RuntimeRandomSeed = 1;
 
-// The largest value RuntimeRandom answers (the C library's RAND_MAX on the original platform).
+// The largest value RuntimeRandom answers: 15 bits, whatever RAND_MAX the host has.
 inline constexpr int32_t kRuntimeRandomMax = 0x7fff;
 
 // Steps the rand stand-in once and answers its draw, 0..32767.
