@@ -148,16 +148,15 @@ TEST_F(Mode1Test, LabelSignsAreCentredOnTheLabelFirstCharacterRightmost) {
   const Case cases[] = {
       {u"120", kLabelStyleNormal, {3.5f, 3.0f, 2.5f}},
       {u"2x", kLabelStyleNormal, {3.0f, 2.5f}},  // an even count leans right
-      {u"a1b", kLabelStyleInfinite, {3.0f}},    // letters keep their places
+      {u"a1b", kLabelStyleInfinite, {3.0f}},     // letters keep their places
       {u"1.5", kLabelStyleInfiniteStart, {3.5f, 3.0f, 2.5f}},
       {u"99", 10, {}},  // no such style
   };
   const size_t children = harness_.Painter().GetRoot()->Children().size();
   for (const Case& c : cases) {
     SCOPED_TRACE(NarrowString(c.text));
-    FloatingLabel* label =
-        FloatingLabel::Create(Board(), kLabelScore, nullptr, c.text, {3.0f, 0.0f, 2.0f}, 1.0f,
-                              c.style, false);
+    FloatingLabel* label = FloatingLabel::Create(Board(), kLabelScore, nullptr, c.text,
+                                                 {3.0f, 0.0f, 2.0f}, 1.0f, c.style, false);
     std::vector<float> xs;
     for (const auto& sign : label->Signs()) {
       xs.push_back(sign->position.x);
