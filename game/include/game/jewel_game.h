@@ -73,8 +73,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   // The mode's kind list holds at least (initial count + level) entries / exactly that many.
   bool HasNextLevel() const;
   bool IsLastLevel() const;
-  // One draw from the kinds in play, avoiding the board's excluded kinds; -1 (no draw) when no
-  // kind is in play, and -1 after the draw when every kind in play is excluded.
+  // One draw from the kinds in play, avoiding the board's excluded kinds; -1 and no draw when no
+  // kind is in play or every kind in play is excluded.
   int32_t PickRandomKind();
   const std::vector<int32_t>& KindsInPlay() const { return kinds_in_play_; }
 
