@@ -12,6 +12,8 @@ packages=(
   libphysfs-dev zlib1g-dev libirrlicht-dev libboost-dev
   # audio
   libopenal-dev libogg-dev libvorbis-dev libtheora-dev
+  # video: FFmpeg's libraries for the general decoder, ffmpeg itself to encode the intro
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # voice-overs, spoken at build time
   espeak-ng
   # images
@@ -20,6 +22,8 @@ packages=(
   xdg-utils
   # face detection and tracking, and its Haar cascades
   libopencv-dev opencv-data
+  # score uploads and the banner (HTTP and HTTPS); openssl makes the tests' self-signed certificates
+  libcurl4-openssl-dev ca-certificates openssl
   # the CJK faces the content build bakes its Japanese, Chinese and Korean fonts from
   fonts-noto-cjk
   # headless test display and real input

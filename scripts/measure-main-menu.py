@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Measures the way to the main menu on an X display of its own (Xvfb, software GL): the time from
-launch until the main menu's buttons are on screen, for a player whose language is stored, and
-the frame rate of the frame loop while the main menu is shown, and the processor time the game
-takes while it idles on the main menu (user and system time from /proc over a few seconds, in
-percent of one core). Medians over several runs.
+launch until the main menu's buttons are on screen, for a player whose language is stored and
+who skips the intro video with a click as soon as it shows, the frame time of the frame loop while
+the main menu is shown (the frames of SECONDS seconds once the intro has played out), and the
+processor time the game takes while it idles on the main menu (user and system time from /proc
+over a few seconds, in percent of one core). Medians over several runs.
 
-usage: measure-main-menu.py BUILD_DIR [RUNS] [FRAMES] [IDLE_SECONDS]"""
+usage: measure-main-menu.py BUILD_DIR [RUNS] [SECONDS] [IDLE_SECONDS]"""
 
 import os
 import re
@@ -49,8 +50,13 @@ def time_to_menu(build, env, menu, language):
     game = e2e.Game(build, env)
     try:
         geometry = e2e.wait_for_window(env, game)
+        skipped = False
         while True:
             pixel = e2e.grab(env, geometry)
+            if pixel is not None and not skipped and e2e.intro_shown(pixel, geometry)[0]:
+                e2e.click(env, geometry, (0.0, 0.0, e2e.REFERENCE_WIDTH, e2e.REFERENCE_HEIGHT))
+                skipped = True
+                continue
             if (pixel is not None and e2e.screen_shown(pixel, geometry, menu, e2e.MAIN_MENU_BUTTONS)[0]
                     and not e2e.screen_shown(pixel, geometry, language, list(e2e.LANGUAGE_BUTTONS),
                                              e2e.LANGUAGE_PANEL)[0]):
@@ -92,35 +98,48 @@ def idle_cpu_percent(build, env, menu, language, seconds):
         game.stop()
 
 
-def menu_frame_rate(build, env, frames):
+# The intro plays out and the main menu has faded in well before this many seconds.
+MENU_SETTLED_S = 15
+
+
+def presents_until(build, env, seconds):
+    """(last present in ms, frames presented) of a run that quits after the given seconds."""
     run_env = dict(env, ZANTHELO_REPORT_TIMING="1")
-    done = subprocess.run([os.path.join(build, "zanthelo"), "-qaf", str(frames - 1)], cwd=build,
+    done = subprocess.run([os.path.join(build, "zanthelo"), "-qat", str(seconds)], cwd=build,
                           env=run_env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
                           check=True)
     match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) frames=(\d+)", done.stderr)
     first, last, count = (int(group) for group in match.groups())
-    return (last - first) / (count - 1)
+    return last - first, count
+
+
+def menu_frame_rate(build, env, seconds):
+    """Two runs that differ only in how long the main menu stays: the frames of the longer one's
+    extra seconds are all main-menu frames."""
+    short_ms, short_frames = presents_until(build, env, MENU_SETTLED_S)
+    long_ms, long_frames = presents_until(build, env, MENU_SETTLED_S + seconds)
+    return (long_ms - short_ms) / max(long_frames - short_frames, 1)
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    frames = int(sys.argv[3]) if len(sys.argv) > 3 else 600
+    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     idle_seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10.0
     scratch = tempfile.mkdtemp(prefix="zanthelo-measure-")
     display = e2e.Display(1024, 768)
     try:
         env, menu, language = seeded_environment(build, scratch, display)
         starts = [time_to_menu(build, env, menu, language) for _ in range(runs)]
-        frame_ms = [menu_frame_rate(build, env, frames) for _ in range(runs)]
+        frame_ms = [menu_frame_rate(build, env, seconds) for _ in range(runs)]
         idle = [idle_cpu_percent(build, env, menu, language, idle_seconds) for _ in range(runs)]
     finally:
         display.close()
     print("display 1024x768, %d runs" % runs)
     print("launch to main menu on screen: median %.0f ms (min %.0f, max %.0f)"
           % (statistics.median(starts), min(starts), max(starts)))
-    print("frame time on the main menu (%d frames): median %.2f ms (min %.2f, max %.2f), %.0f frames/s"
-          % (frames, statistics.median(frame_ms), min(frame_ms), max(frame_ms),
+    print("frame time on the main menu (%d s): median %.2f ms (min %.2f, max %.2f), %.0f frames/s"
+          % (seconds, statistics.median(frame_ms), min(frame_ms), max(frame_ms),
              1000.0 / statistics.median(frame_ms)))
     print("processor use on the idle main menu (%.0f s): median %.0f%% of one core (min %.0f, max %.0f)"
           % (idle_seconds, statistics.median(idle), min(idle), max(idle)))

@@ -11,6 +11,8 @@ for fuzzer in "$dir"/*; do
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
+  # Seeds the build makes (generated content) sit beside the programs.
+  if [ -d "$dir/seeds/$name" ]; then cp -r "$dir/seeds/$name/." "$work/"; fi
   echo "fuzz: $name for ${seconds}s"
   "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" || {
     tail -n 60 "$work.log"; rm -rf "$work" "$work.log"; exit 1; }

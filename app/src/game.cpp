@@ -415,6 +415,9 @@ void CGame::Update() {
     tracker->ApplyToCamera();
   }
 
+  // A banner fetched meanwhile reaches the screens before they update.
+  banner_.Update();
+
   // The screens, and through them the board window and the running game.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());
 

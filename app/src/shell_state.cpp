@@ -51,6 +51,10 @@ void ShellState::Init(ShellApp* application) {
   app = application;
   app->state = this;
   start_tick = platform::TickCount();
+  if (const char* path = std::getenv("ZANTHELO_FRAME_TIMES"); path != nullptr && *path != '\0') {
+    frame_times_path_ = path;
+    present_times_.reserve(1 << 16);
+  }
   pending_shell_key = kShellKeyNone;
   InitPlatform();
   quit = false;
@@ -269,6 +273,7 @@ void ShellState::Present() {
   if (platform_.Present() == platform::gpu::Result::kOk) {
     last_present_ms_ = platform::MonotonicMilliseconds();
     if (presented_frames_++ == 0) first_present_ms_ = last_present_ms_;
+    if (!frame_times_path_.empty()) present_times_.push_back(last_present_ms_);
     return;
   }
   // Back to the frame loop after one check, so messages keep flowing while the device is lost.
@@ -425,6 +430,14 @@ void ShellState::ShowExitMessage() {
 }
 
 void ShellState::ReportTiming() {
+  if (!frame_times_path_.empty()) {
+    // One monotonic millisecond time a line, for measuring runs to cut into phases.
+    if (std::FILE* file = std::fopen(frame_times_path_.c_str(), "w")) {
+      for (uint64_t time : present_times_)
+        std::fprintf(file, "%llu\n", static_cast<unsigned long long>(time));
+      std::fclose(file);
+    }
+  }
   if (!TimingRequested() || presented_frames_ == 0) return;
   // Monotonic milliseconds, comparable with a launcher's clock: start-up ends at the first
   // present, the loop runs from there to the last one.

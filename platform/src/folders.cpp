@@ -76,6 +76,10 @@ std::string ConfigFolder() {
   return XdgOr("XDG_CONFIG_HOME", ".config");
 }
 
+std::string CacheFolder() {
+  return XdgOr("XDG_CACHE_HOME", ".cache");
+}
+
 std::string PicturesFolder() {
   std::string home = HomeFolder();
   if (home.empty()) return {};

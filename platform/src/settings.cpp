@@ -131,6 +131,15 @@ bool SettingsKey::ReadDword(std::string_view name, uint32_t* value) const {
   return true;
 }
 
+bool SettingsKey::ReadText(std::string_view name, std::string* value) const {
+  auto section = sections_.find(key_path_);
+  if (section == sections_.end()) return false;
+  auto entry = section->second.find(std::string(name));
+  if (entry == section->second.end()) return false;
+  *value = entry->second;
+  return true;
+}
+
 void SettingsKey::SetDword(std::string_view name, uint32_t value) {
   sections_[key_path_][std::string(name)] = std::to_string(value);
 }

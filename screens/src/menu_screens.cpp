@@ -5,6 +5,7 @@
 
 #include "core/clocks.h"
 #include "core/content_loader.h"
+#include "core/display_settings.h"
 #include "core/game_interface.h"
 #include "core/input.h"
 #include "core/language.h"
@@ -15,11 +16,13 @@
 #include "definitions/game_definitions.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
+#include "graphics/graphics_device.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
 #include "screens/interface_texture.h"
 #include "ui/button.h"
+#include "video/video_player.h"
 
 namespace {
 
@@ -87,18 +90,14 @@ void PlayScreenVoice(int32_t code) {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kVoice, code)) events->PlayVoice(code);
 }
 
+void PlayScreenSoundByName(const std::string& name) {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kNamedSound, 0))
+    events->PlaySoundByName(name);
+}
+
 void RestartScreenMenuMusic() {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kMenuMusic, 0))
     events->RestartMenuMusic();
-}
-
-bool OpenIntroVideo(const std::string& /*path*/, IntroVideo& /*video*/,
-                    Graphics::Renderer* /*renderer*/) {
-  return false;
-}
-
-bool IntroVideoFinished() {
-  return true;
 }
 
 IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
@@ -123,12 +122,29 @@ void StartWindow::Update() {
 IntroWindow::IntroWindow() {
   Build();
   video_ = std::make_unique<IntroVideo>();
+  IntroVideo::Init(*video_);
   Services::IntroVideoSlot.Register(video_.get());
 }
 
 IntroWindow::~IntroWindow() {
   // The getter form: a missing record here means someone else cleared it.
   if (IntroVideo* published = Services::GetIntroVideo()) Services::IntroVideoSlot.Clear(published);
+  if (video_ != nullptr) IntroVideo::Release(*video_);
+}
+
+void IntroWindow::DrawOverlay() {
+  if (video_ == nullptr || GetVideoPlayer() == nullptr) return;
+  IntroVideo::Upload(*video_);
+  const DisplayMode& mode = CurrentDisplayMode();
+  if (mode.width == 0 || mode.height == 0) return;  // no display to size the picture by
+  const auto width = static_cast<int32_t>(mode.width);
+  const auto height = static_cast<int32_t>(mode.height);
+  const IntroVideoRect rect = IntroVideoPlacement(width, height);
+  // One unit is one pixel of the display.
+  Graphics::Begin2D(width, height);
+  IntroVideo::Draw(static_cast<float>(rect.left), static_cast<float>(rect.top),
+                   static_cast<float>(rect.width), static_cast<float>(rect.height), *video_);
+  Graphics::End2D();
 }
 
 void IntroWindow::BindLayout() {
@@ -166,7 +182,10 @@ void IntroWindow::Update() {
       break;
     }
   }
-  if (!ended && !IntroVideoFinished()) return;
+  if (!ended) {
+    VideoPlayer* player = GetVideoPlayer();
+    if (player != nullptr && !player->IsFinished()) return;
+  }
   const auto count = static_cast<int32_t>(definitions->defines.IntroFiles.size());
   if (introIndex_ < count - 1) {
     PlayIntro(introIndex_ + 1);
@@ -189,7 +208,7 @@ void IntroWindow::PlayIntro(int32_t index) {
   path += files[static_cast<size_t>(index)];
   Graphics::Renderer* renderer = Services::GetRenderer();
   // A video that cannot be opened ends the whole intro; later entries are not tried.
-  if (video_ == nullptr || !OpenIntroVideo(path, *video_, renderer)) {
+  if (video_ == nullptr || !IntroVideo::Open(path, *video_, renderer)) {
     Finish();
     return;
   }

@@ -121,6 +121,7 @@ void StateWindowView::FadeStep() {
     OnFadedOut();
   }
   fadeLevel = std::clamp(fadeLevel, 0.0f, kFadeMax);
+  TakeLateBanner();
   Draw();
   DrawOverlay();
 }
@@ -135,6 +136,8 @@ void StateWindowView::LoadScreenLayout(std::string_view file_name) {
 
 void StateWindowView::BindSharedElements() {
   const bool polish_banner = CurrentLanguage() == kBannerPlLanguage;
+  const Banner* banner = Services::BannerSlot.Get();
+  bannerRevision_ = banner != nullptr ? banner->Revision() : 0;
   MenuSceneControls& scene = SceneControls();
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
@@ -166,6 +169,17 @@ void StateWindowView::BindSharedElements() {
     if (element.name == shared_element::kCameraToggle) {
       element.OnRelease = {nullptr, &StateWindowView::ToggleHeadTrackingButton};
     }
+  }
+}
+
+void StateWindowView::TakeLateBanner() {
+  const Banner* banner = Services::BannerSlot.Get();
+  if (banner == nullptr || banner->Revision() == bannerRevision_) return;
+  bannerRevision_ = banner->Revision();
+  const std::string_view shown =
+      CurrentLanguage() == kBannerPlLanguage ? shared_element::kBannerPl : shared_element::kBanner;
+  for (const auto& owned : elements) {
+    if (owned->name == shown) TakeBannerTexture(*owned);
   }
 }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The game as a player meets it, on an X display of its own: a first start with no profile, from
-the repository's root as a launcher would start it, runs through the opening screens to the
-language choice; an instant click (press and release at once, as a touchpad's tap sends it) on a
-language button leads to the main menu and stores that language in game.abc; the next start, from
-the build folder, goes straight to the main menu, over the 3D menu scene (the logo above the
-buttons, the lit background beside them). The window carries the game's icon. A driver without
-an OpenGL 3.3 core context is refused with a message that says so. The screens are recognised by
-their pictures: each layout's buttons must stand out from the picture around them where the
-layout places them.
+the repository's root as a launcher would start it, plays the intro video (its pictures show
+between black bars, a key skips the rest) and runs through the opening screens to the language
+choice; an instant click (press and release at once, as a touchpad's tap sends it) on a language
+button leads to the main menu and stores that language in game.abc; the next start, from the build
+folder, its intro skipped by a click, goes straight to the main menu, over the 3D menu scene (the
+logo above the buttons, the lit background beside them). The window carries the game's icon. A
+driver without an OpenGL 3.3 core context is refused with a message that says so. The screens are
+recognised by their pictures: each layout's buttons must stand out from the picture around them
+where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -247,6 +248,48 @@ def screen_shown(pixel, geometry, rects, names, panel=None):
     return shown, drawn
 
 
+def intro_shown(pixel, geometry):
+    """The intro video: a 16:9 picture across the window's width between black bars (the window
+    is 4:3), its stage a dark indigo or the jewels and title on it. Returns (shown, what)."""
+    w, h = geometry[3], geometry[4]
+    band = w * 9 // 16
+    top = (h - band) // 2
+    # The bars are black all over (the splash's dark edges are not).
+    brightest_bar = max(sum(pixel(x, y))
+                        for (y0, y1) in ((0, top - 4), (top + band + 4, h))
+                        for y in range(y0, max(y1, y0 + 1), 6) for x in range(0, w, 8))
+    stage = region_mean(pixel, 0, top + band // 8, w, top + band * 7 // 8, 6)
+    indigo = stage[2] > stage[1] + 8 and stage[2] > 30
+    return brightest_bar < 24 and indigo, "brightest bar pixel %d, stage %s" % (
+        brightest_bar, ["%.0f" % c for c in stage])
+
+
+def wait_for_intro(env, game, geometry):
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    what = "nothing grabbed"
+    pixel = None
+    while time.monotonic() < deadline:
+        if not game.alive():
+            raise Failure("the game ended while waiting for the intro:\n" + game.stderr_tail())
+        pixel = grab(env, geometry)
+        if pixel is not None:
+            shown, what = intro_shown(pixel, geometry)
+            if shown:
+                return what
+        time.sleep(POLL_S / 2)
+    if pixel is not None:
+        save_picture(pixel, geometry, FAILURE_PICTURE)
+    raise Failure("the intro's pictures did not show within %.0f s (last: %s; picture: %s)"
+                  % (SCREEN_TIMEOUT_S, what, FAILURE_PICTURE))
+
+
+def press_key(env, key):
+    """A player's key press lasts a while, like a click (see click)."""
+    xdotool(env, "keydown", key)
+    time.sleep(0.2)
+    xdotool(env, "keyup", key)
+
+
 def scene_shown(pixel, geometry, menu_rects):
     """The 3D menu scene behind the main menu: the gold logo centred above the buttons, and the
     lit, textured background beside them. Returns (shown, what was missing)."""
@@ -358,8 +401,8 @@ def read_profile_language(data_home, source):
     return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
 
 
-def click(env, geometry, rect, instant=False):
-    """A click in the middle of the rectangle: a press that lasts a while, or an instant one
+def click(env, geometry, rect, hold=0.2, instant=False):
+    """A click in the middle of the rectangle: a press held for hold seconds, or an instant one
     whose press and release reach the game between two of its frames."""
     _, left, top, w, h = geometry
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
@@ -370,7 +413,7 @@ def click(env, geometry, rect, instant=False):
         xdotool(env, "click", "1")
         return
     xdotool(env, "mousedown", "1")
-    time.sleep(0.2)
+    time.sleep(hold)
     xdotool(env, "mouseup", "1")
 
 
@@ -435,6 +478,8 @@ def run(build, source, scratch):
             if icon is None:
                 raise Failure("the window has no icon")
             log("window icon %dx%d" % icon)
+            log("intro shown (%s); Escape skips the rest" % wait_for_intro(env, game, geometry))
+            press_key(env, "Escape")
             wait_for_screen(env, game, geometry, language_screen, main_menu)
             log("language screen shown; an instant click on %s" % CHOSEN_BUTTON)
             click(env, geometry, language_rects[CHOSEN_BUTTON], instant=True)
@@ -459,6 +504,8 @@ def run(build, source, scratch):
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
+            log("intro shown (%s); a click skips it" % wait_for_intro(env, game, geometry))
+            click(env, geometry, (0.0, 0.0, REFERENCE_WIDTH, REFERENCE_HEIGHT))
             pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
             shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
             log("main menu shown with %s" % ", ".join(drawn))
@@ -478,18 +525,20 @@ def run(build, source, scratch):
         display.close()
 
 
-def main():
+def main(run_test=None, usage=__doc__, scratch_prefix="zanthelo-e2e-"):
+    """Runs run_test(build, source, scratch) (this file's run by default) with the command
+    line's folders and a scratch folder removed after."""
     if len(sys.argv) != 3:
-        print(__doc__)
+        print(usage)
         return 2
     build, source = (os.path.abspath(path) for path in sys.argv[1:3])
     for tool in ("Xvfb", "xdotool", "xwd", "xprop"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)
             return 1
-    scratch = tempfile.mkdtemp(prefix="zanthelo-e2e-")
+    scratch = tempfile.mkdtemp(prefix=scratch_prefix)
     try:
-        run(build, source, scratch)
+        (run_test or run)(build, source, scratch)
     except Failure as failure:
         print("FAILED: %s" % failure, flush=True)
         return 1

@@ -3,6 +3,7 @@
 // outside.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,12 +33,13 @@ std::string Hex(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: profile_writer OUT_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: profile_writer OUT_DIR [MACHINE_ID]\n");
     return 2;
   }
   const std::string folder = argv[1];
-  const uint64_t machine = 0x0123456789ABCDEFull;
+  // Machine id 0 makes a profile whose pending uploads load on any machine (the end-to-end run).
+  const uint64_t machine = argc == 3 ? std::strtoull(argv[2], nullptr, 0) : 0x0123456789ABCDEFull;
   SetMachineId(machine);
   SetCurrentLanguage(8);
 

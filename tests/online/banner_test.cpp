@@ -2,11 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 #include "core/language.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "graphics/texture.h"
+#include "online/online_fixtures.h"
+#include "online/online_settings.h"
+#include "platform/image.h"
+#include "support/loopback_server.h"
+#include "support/recorders.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using testing_support::LoopbackServer;
 
 class BannerTest : public ::testing::Test {
  protected:
@@ -49,6 +65,8 @@ TEST_F(BannerTest, LinkFallsBackToTheLanguageDefault) {
 }
 
 TEST_F(BannerTest, ReleaseEmptiesOnlyItsOwnSlot) {
+  OnlineSettings offline;
+  SetOnlineSettingsOverride(&offline);
   Banner first, second;
   DownloadBanner(first);
   DownloadBanner(second);  // the slot keeps the first
@@ -57,6 +75,224 @@ TEST_F(BannerTest, ReleaseEmptiesOnlyItsOwnSlot) {
   EXPECT_EQ(Services::BannerSlot.Get(), &first);
   first.Release();
   EXPECT_EQ(Services::BannerSlot.Get(), nullptr);
+  SetOnlineSettingsOverride(nullptr);
+}
+
+TEST(BannerQueries, CarryTheFixedParametersAndTheLanguage) {
+  EXPECT_EQ(BannerLinkQuery("/banner/link", 3),
+            "/banner/link?game=zanthelo&platform=linux&lang=de-DE");
+  EXPECT_EQ(BannerImageQuery("/img", 0, true),
+            "/img?game=zanthelo&platform=linux&lang=en-US&name=1");
+  EXPECT_EQ(BannerImageQuery("/img", 11, false), "/img?game=zanthelo&platform=linux&lang=zh-TW");
+  for (int32_t other : {-1, 12, kLanguageNotChosen})
+    EXPECT_EQ(OnlineLanguageCode(other), "lang=en-US");
+}
+
+// A 16 x 8 PNG of one colour.
+std::vector<uint8_t> PngPicture() {
+  std::vector<uint8_t> pixels(16 * 8 * 4, 0x80);
+  platform::BgraRows rows{pixels.data(), 16, 8, 16 * 4, false};
+  return platform::EncodePng(rows);
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+// The fetch against a banner server on 127.0.0.1, with the cache folder in a scratch folder.
+class BannerFetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("no_proxy", "127.0.0.1,localhost", 1); }
+  void SetUp() override {
+    Services::ResetAll();
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr) saved_cache_ = cache;
+    had_cache_ = cache != nullptr;
+    setenv("XDG_CACHE_HOME", (scratch_.Path() / "cache").c_str(), 1);
+    SetCurrentLanguage(3);
+    settings_.banner_link_path = "/banner/link";
+    settings_.banner_image_path = "/banner/image";
+    Services::GameDefinitionsSlot.Register(&definitions_);
+    definitions_.defines.DefaultBannerLink = "https://example.org/default";
+  }
+  void TearDown() override {
+    SetOnlineSettingsOverride(nullptr);
+    if (had_cache_) {
+      setenv("XDG_CACHE_HOME", saved_cache_.c_str(), 1);
+    } else {
+      unsetenv("XDG_CACHE_HOME");
+    }
+    Services::ResetAll();
+    SetCurrentLanguage(kLanguageNotChosen);
+  }
+
+  // The server's script: the link, the picture's name and the picture's bytes.
+  static std::string Script(const std::string& link, const std::string& name,
+                            const std::string& picture_reply) {
+    return R"({"routes": {
+        "/banner/link?game=zanthelo&platform=linux&lang=de-DE": {"body": ")" +
+           link + R"("},
+        "/banner/image?game=zanthelo&platform=linux&lang=de-DE&name=1": {"body": ")" +
+           name +
+           R"("},
+        "/banner/image?game=zanthelo&platform=linux&lang=de-DE": )" +
+           picture_reply + "}}";
+  }
+  static std::string PictureReply() {
+    return R"({"type": "image/png", "body_hex": ")" + Hex(PngPicture()) + R"("})";
+  }
+
+  void UseServer(const std::string& url) {
+    settings_.banner_server = url;
+    SetOnlineSettingsOverride(&settings_);
+  }
+  // Starts the fetch and takes its result as the frames would.
+  void Fetch(Banner& banner) {
+    DownloadBanner(banner);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (banner.Fetching() && std::chrono::steady_clock::now() < deadline) {
+      banner.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(banner.Fetching());
+  }
+  fs::path CacheFolder() const { return scratch_.Path() / "cache" / "Zanthelo"; }
+  // Every file under the scratch folder.
+  std::vector<fs::path> FilesWritten() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.Path()))
+      if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), scratch_.Path()));
+    return files;
+  }
+
+  online_fixtures::ScratchFolder scratch_{"banner"};
+  OnlineSettings settings_;
+  GameDefinitions definitions_;
+  testing_support::DebugRecorder debug_;
+
+ private:
+  std::string saved_cache_;
+  bool had_cache_ = false;
+};
+
+TEST_F(BannerFetchTest, FetchedCachedAndTheCacheReusedForTheSameName) {
+  auto server =
+      LoopbackServer::Start(Script("https://example.org/offer", "spring-7", PictureReply()));
+  ASSERT_NE(server, nullptr);
+  UseServer(server->Url());
+  {
+    Banner banner;
+    Fetch(banner);
+    EXPECT_EQ(Services::BannerSlot.Get(), &banner);
+    EXPECT_EQ(banner.GetLink(), "https://example.org/offer");
+    EXPECT_EQ(banner.imagePath, BannerCacheFile(CacheFolder().string(), "spring-7"));
+    ASSERT_NE(banner.GetTexture(), nullptr);
+    EXPECT_EQ(banner.GetTexture()->ImageWidth(), 16.0f);
+    EXPECT_EQ(banner.Revision(), 1u);
+    std::ifstream cached(banner.imagePath, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(cached)), {});
+    EXPECT_EQ(bytes, PngPicture());
+    banner.Release();
+  }
+  const auto first_run = server->Requests();
+  ASSERT_EQ(first_run.size(), 3u);
+  EXPECT_EQ(first_run[0].path, "/banner/link?game=zanthelo&platform=linux&lang=de-DE");
+  EXPECT_EQ(first_run[1].path, "/banner/image?game=zanthelo&platform=linux&lang=de-DE&name=1");
+  EXPECT_EQ(first_run[2].path, "/banner/image?game=zanthelo&platform=linux&lang=de-DE");
+
+  // The next start: the same name, so the picture comes from the cache.
+  Banner again;
+  Fetch(again);
+  EXPECT_EQ(server->Requests().size(), 5u);
+  ASSERT_NE(again.GetTexture(), nullptr);
+  EXPECT_EQ(again.GetTexture()->ImageHeight(), 8.0f);
+  again.Release();
+}
+
+TEST_F(BannerFetchTest, OfflineTheDefaultLinkAndNoPicture) {
+  int free_port = 0;
+  {
+    auto gone = LoopbackServer::Start("{}");
+    ASSERT_NE(gone, nullptr);
+    free_port = gone->Port();
+  }
+  for (const std::string& url : {std::string(), "http://127.0.0.1:" + std::to_string(free_port)}) {
+    SCOPED_TRACE(url);
+    UseServer(url);
+    Banner banner;
+    Fetch(banner);
+    EXPECT_EQ(banner.GetLink(), "https://example.org/default");
+    EXPECT_EQ(banner.imagePath, "");
+    EXPECT_EQ(banner.GetTexture(), nullptr);
+    EXPECT_EQ(banner.Revision(), 0u);
+    banner.Release();
+  }
+}
+
+TEST_F(BannerFetchTest, RepliesThatGiveNoPicture) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string picture;
+  } cases[] = {
+      {"empty name", "", PictureReply()},
+      {"not a picture", "n1", R"({"type": "image/png", "body": "GIF89a garbage"})"},
+      {"text for a picture", "n2", R"({"type": "text/plain", "body": "x"})"},
+      {"too big", "n3", R"({"type": "image/png", "size": 1048577})"},
+      {"server error", "n4", R"({"status": 500, "type": "image/png", "body": "x"})"},
+  };
+  auto server = LoopbackServer::Start("{}");
+  ASSERT_NE(server, nullptr);
+  UseServer(server->Url());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->SetScript(Script("https://example.org/l", c.name, c.picture));
+    Banner banner;
+    Fetch(banner);
+    EXPECT_EQ(banner.GetLink(), "https://example.org/l");
+    EXPECT_EQ(banner.GetTexture(), nullptr);
+    EXPECT_EQ(banner.imagePath, "");
+    // Nothing cached, so the next start asks again.
+    EXPECT_TRUE(fs::is_empty(CacheFolder()));
+    banner.Release();
+  }
+}
+
+TEST_F(BannerFetchTest, NothingTheServerSendsWritesOutsideTheCacheFolder) {
+  const std::string hostile = "../../../../escaped";
+  auto server = LoopbackServer::Start(Script(hostile, hostile, PictureReply()));
+  ASSERT_NE(server, nullptr);
+  UseServer(server->Url());
+  Banner banner;
+  Fetch(banner);
+  const auto files = FilesWritten();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].parent_path(), fs::path("cache/Zanthelo"));
+  EXPECT_EQ(files[0].filename().string().rfind("banner-", 0), 0u);
+  EXPECT_NE(banner.GetTexture(), nullptr);
+  // The link is only a text; opening it is left to the menus, which take web links only.
+  EXPECT_EQ(banner.GetLink(), hostile);
+  banner.Release();
+  EXPECT_EQ(BannerCacheFile("/c", "a/../../b").rfind("/c/banner-", 0), 0u);
+}
+
+TEST_F(BannerFetchTest, ALinkClearedWhileFetchingStaysCleared) {
+  auto server = LoopbackServer::Start(R"({"routes": {
+      "/banner/link?game=zanthelo&platform=linux&lang=de-DE": {"delay": 0.3, "body": "x"}}})");
+  ASSERT_NE(server, nullptr);
+  UseServer(server->Url());
+  Banner banner;
+  DownloadBanner(banner);
+  banner.ClearLink();
+  Fetch(banner);
+  EXPECT_EQ(banner.link, "");
+  banner.Release();
 }
 
 }  // namespace

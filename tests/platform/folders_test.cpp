@@ -50,8 +50,10 @@ class FoldersTest : public ::testing::Test {
 TEST_F(FoldersTest, XdgVariablesWinWhenAbsolute) {
   ScopedEnv home("HOME", root_.c_str());
   ScopedEnv data("XDG_DATA_HOME", (root_ / "data/").c_str());
+  ScopedEnv cache("XDG_CACHE_HOME", (root_ / "cache").c_str());
   ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
   EXPECT_EQ(platform::LocalAppDataFolder(), (root_ / "data").string());
+  EXPECT_EQ(platform::CacheFolder(), (root_ / "cache").string());
   // A relative XDG value is ignored, as the XDG rules say.
   EXPECT_EQ(platform::ConfigFolder(), (root_ / ".config").string());
 }
@@ -60,7 +62,9 @@ TEST_F(FoldersTest, DefaultsUnderHome) {
   ScopedEnv home("HOME", root_.c_str());
   ScopedEnv data("XDG_DATA_HOME", nullptr);
   ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv cache("XDG_CACHE_HOME", nullptr);
   EXPECT_EQ(platform::LocalAppDataFolder(), (root_ / ".local/share").string());
+  EXPECT_EQ(platform::CacheFolder(), (root_ / ".cache").string());
   EXPECT_EQ(platform::PicturesFolder(), (root_ / "Pictures").string());
 }
 

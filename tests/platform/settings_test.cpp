@@ -84,6 +84,22 @@ TEST_F(SettingsFile, ReadsOnlyWholeDecimalDwords) {
   EXPECT_FALSE(other->ReadDword("OK", &value)) << "values belong to their key";
 }
 
+TEST_F(SettingsFile, ReadsTextsAsWrittenWithoutTheBlanksAround) {
+  Write("[online]\nserver = https://h:8443 \nquery=/a?b=c&d=e\nempty=\n");
+  auto key = platform::SettingsKey::Open("online", path_);
+  ASSERT_TRUE(key);
+  std::string text = "old";
+  EXPECT_TRUE(key->ReadText("server", &text));
+  EXPECT_EQ(text, "https://h:8443");
+  EXPECT_TRUE(key->ReadText("query", &text));
+  EXPECT_EQ(text, "/a?b=c&d=e");
+  EXPECT_TRUE(key->ReadText("empty", &text));
+  EXPECT_EQ(text, "");
+  text = "old";
+  EXPECT_FALSE(key->ReadText("missing", &text));
+  EXPECT_EQ(text, "old");
+}
+
 TEST_F(SettingsFile, MissingOrMalformedFileReadsAsEmpty) {
   uint32_t value = 0;
   auto missing = platform::SettingsKey::Open(kKey, path_);

@@ -491,12 +491,14 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     const char* button;
     int32_t sound;
     std::type_index event;
+    ScreenId next;
   };
+  // The screens the first three lead to come later: their events are dropped.
   const Case cases[] = {
-      {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed)},
-      {"Info", kMenuSoundInfo, typeid(EvInfoPressed)},
-      {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed)},
-      {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed)},
+      {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kPlay},
+      {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kPlay},
+      {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kPlay},
+      {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kSubmit},
   };
   Start(0);
   ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
@@ -507,8 +509,8 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     Press(c.button);
     EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kUiSound, c.sound}}));
     EXPECT_EQ(posted, (std::vector<std::type_index>{c.event}));
-    Update();  // the screens they lead to come later: the event is dropped
-    EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
+    Update();
+    EXPECT_EQ(machine.CurrentScreenId(), c.next);
   }
 }
 

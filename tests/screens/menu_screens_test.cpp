@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
@@ -35,6 +36,7 @@ class MenuScreensTest : public ::testing::Test {
   }
   void TearDown() override {
     machine.terminate();
+    ResetInput();
     SetCurrentLanguage(saved_language_);
     SetFileBasePath(FileLocation::Resources, saved_base_);
     Services::ResetAll();
@@ -44,6 +46,15 @@ class MenuScreensTest : public ::testing::Test {
 
   void WriteLayout(const std::string& name, const std::string& text) {
     std::ofstream(folder_ / "ui" / name) << text;
+  }
+  // Copies of the build's small test video under the "videos" folder, one per name.
+  void UseVideos(const std::vector<std::string>& names) {
+    std::filesystem::create_directories(folder_ / "videos");
+    for (const std::string& name : names) {
+      std::filesystem::copy_file(std::string(ZANTHELO_BINARY_DIR) + "/test-videos/av.ogv",
+                                 folder_ / "videos" / name);
+    }
+    paths_[ResourceFolder::Videos] = "videos/";
   }
   void UseDefinitions(std::vector<std::string> intro_files) {
     definitions_.defines.IntroFiles = std::move(intro_files);
@@ -135,6 +146,68 @@ TEST_F(MenuScreensTest, IntroRecordIsPublishedExactlyWhileTheIntroExists) {
   EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
   EXPECT_EQ(Services::IntroVideoSlot.Get(), nullptr);
   EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(MenuScreensTest, ReleasedKeysMoveThroughTheIntroVideosAndAHeldKeyWaits) {
+  const std::vector<std::string> videos = {"first.ogv", "second.ogv", "third.ogv"};
+  UseVideos(videos);
+  UseDefinitions(videos);
+  machine.initiate();
+  Frame();
+  auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+  ASSERT_NE(intro, nullptr);
+  machine.process_event(EvUpdate());
+  ASSERT_EQ(intro->IntroIndex(), 0);
+  ASSERT_NE(GetVideoPlayer(), nullptr);
+  EXPECT_EQ(GetVideoPlayer()->Width(), 174);
+
+  auto& keys = Input().key_state;
+  auto& previous = Input().previous_key_state;
+  struct Step {
+    int previous, now;  // Escape down in the last frame's copy, and now
+    int32_t index;      // the video playing after the update
+  };
+  // Pressed, held, released (the next video starts), up, released again.
+  for (const Step& step :
+       {Step{0, 1, 0}, Step{1, 1, 0}, Step{1, 0, 1}, Step{0, 0, 1}, Step{1, 0, 2}}) {
+    previous[kKeyEscape] = step.previous;
+    keys[kKeyEscape] = step.now;
+    machine.process_event(EvUpdate());
+    ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
+    EXPECT_EQ(intro->IntroIndex(), step.index);
+  }
+  // Released during the last video: the intro is over and its player goes with the screen.
+  previous[kKeyEscape] = 1;
+  keys[kKeyEscape] = 0;
+  machine.process_event(EvUpdate());
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
+  EXPECT_EQ(GetVideoPlayer(), nullptr);
+}
+
+TEST(IntroVideoDrawing, OnlyTheVideoPartOfTheTextureFillsTheRectangle) {
+  testing_support::RecordingDraw2D draw2d;
+  CreateVideoPlayer();
+  IntroVideo record;
+  // A texture larger than the video (as a device may round it up).
+  record.texture = testing_support::MakeFakeTexture("video", 256, 128);
+  record.width = 174;
+  record.height = 100;
+  Graphics::Begin2D(1280, 1024);
+  IntroVideo::Draw(0, 152, 1280, 720, record);
+  Graphics::End2D();
+  DestroyVideoPlayer();
+  IntroVideo::Draw(0, 152, 1280, 720, record);  // without a player: nothing
+  ASSERT_EQ(draw2d.calls.size(), 3u);
+  const testing_support::DrawCall& image = draw2d.calls[1];
+  ASSERT_EQ(image.kind, testing_support::DrawCall::kImage);
+  EXPECT_EQ(image.texture, "video");
+  EXPECT_EQ(std::vector<int>({image.colour.r, image.colour.g, image.colour.b, image.colour.a}),
+            std::vector<int>({255, 255, 255, 255}));
+  EXPECT_EQ(std::vector<float>({image.x, image.y, image.width, image.height}),
+            std::vector<float>({0, 152, 1280, 720}));
+  EXPECT_EQ(
+      std::vector<float>({image.source_x, image.source_y, image.source_width, image.source_height}),
+      std::vector<float>({0, 0, 174, 100}));
 }
 
 TEST(IntroVideoPlacement, FullWidthSixteenByNineCentred) {

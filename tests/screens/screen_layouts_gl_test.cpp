@@ -116,7 +116,11 @@ class ScreenLayoutsGl : public ::testing::Test {
     fonts_->UnloadAll();
     SetCurrentLanguage(language);
     machine_.initiate();
-    for (int frame = 0; frame < 3; ++frame) machine_.process_event(EvUpdate());
+    for (int frame = 0; frame < 3; ++frame) {
+      // The intro video is skipped, as a click on it does.
+      if (machine_.CurrentScreenId() == ScreenId::kIntro) machine_.process_event(EvBackPressed());
+      machine_.process_event(EvUpdate());
+    }
     Draw();
   }
   void Draw() {
@@ -255,6 +259,48 @@ TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
     SavePreview("main_menu_" + std::string(file.substr(0, file.find('.'))));
     CheckButtons("main menu");
     EXPECT_GT(Bright(362, 656, 662, 712), 60) << "Upload";
+  }
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) {
+  PlayerProfile profile(nullptr);
+  profile.SetSubmitName("Zoe");
+  profile.SetSubmitEmail("zoe@example.org");
+  Services::PlayerProfileSlot.Register(&profile);
+  const char* const statuses[] = {
+      "Sending_score",       "Score_sent_successfully", "Sending_score_failure", "Incorrect mail",
+      "Incorrect user data", "Outdated version",        "NoConnection"};
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    ShowScreen(language);
+    machine_.process_event(EvSubmitPressed());
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kSubmit);
+    machine_.process_event(EvUpdate());
+    Draw();
+    const std::string_view file = FindLanguageFile(language)->file_name;
+    const std::string code(file.substr(0, file.find('.')));
+    SavePreview("submit_" + code);
+    CheckButtons("submission");
+    // The fields hold the profile's identity.
+    EXPECT_GT(Bright(360, 344, 860, 392), 60) << "name";
+    EXPECT_GT(Bright(360, 412, 860, 460), 60) << "e-mail";
+    // Each status line, shown alone as the screen shows it, stays on the panel.
+    for (const char* status : statuses) {
+      SCOPED_TRACE(status);
+      for (const auto& element : machine_.CurrentScreen()->elements) {
+        bool is_status = false;
+        for (const char* name : statuses) is_status = is_status || element->name == name;
+        if (is_status) element->visible = element->name == status;
+      }
+      Draw();
+      if (std::string_view(status) == "Sending_score_failure") SavePreview("submit_failed_" + code);
+      EXPECT_GT(Count(84, 530, 940, 562, [this](int x, int y) { return !IsBackdrop(x, y); }), 60);
+      const auto off_panel = [this](int x, int y) { return !IsBackdrop(x, y); };
+      EXPECT_EQ(Count(0, 260, 82, 620, off_panel) + Count(944, 260, kWidth, 620, off_panel), 0)
+          << "off the panel";
+    }
   }
   machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());

@@ -61,7 +61,11 @@ class ScreensOverTheScene : public ::testing::Test {
     machine_.terminate();
     SetCurrentLanguage(language);
     machine_.initiate();
-    for (int frame = 0; frame < 3; ++frame) machine_.process_event(EvUpdate());
+    for (int frame = 0; frame < 3; ++frame) {
+      // The intro video is skipped, as a click on it does.
+      if (machine_.CurrentScreenId() == ScreenId::kIntro) machine_.process_event(EvBackPressed());
+      machine_.process_event(EvUpdate());
+    }
   }
   // The scene, then the screen over it, as the game object draws a frame.
   std::vector<uint8_t> DrawFrame() {

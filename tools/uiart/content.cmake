@@ -7,7 +7,8 @@ set(uiart_outputs)
 foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png tutorial.png
              c_arrow.dds c_leftright.dds c_sandglass.dds
              radio_off.png radio_on.png arrow_left.png arrow_right.png tracking_profile_0.png
-             tracking_profile_1.png tracking_profile_2.png tracking_profile_3.png)
+             tracking_profile_1.png tracking_profile_2.png tracking_profile_3.png
+             text_field.png spinner_1.png spinner_2.png spinner_3.png spinner_4.png banner.png)
   list(APPEND uiart_outputs ${uiart_dir}/${name})
 endforeach()
 foreach(code en fr it ge sp ru pl cz jp sc ko tc)

@@ -54,6 +54,11 @@ constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
 constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
+// The score submission's text fields and spinner, and the menus' banner.
+constexpr uint32_t kFieldWidth = 500, kFieldHeight = 48;
+constexpr uint32_t kSpinnerSize = 48;
+constexpr int kSpinnerFrames = 4;
+constexpr uint32_t kBannerWidth = 256, kBannerHeight = 64;
 constexpr uint32_t kIconSize = 64;
 
 constexpr Rgba kWhite{1, 1, 1, 1};
@@ -164,6 +169,50 @@ Canvas SandglassCursor() {
   // Sand: a little left in the top bulb, a heap in the bottom one.
   uiart::DrawOutlinedPolygon(canvas, {{12, 10}, {20, 10}, {16, 14.5f}}, kGold, kGold, 0.0f);
   uiart::DrawOutlinedPolygon(canvas, {{16, 21}, {22.5f, 26.5f}, {9.5f, 26.5f}}, kGold, kGold, 0.0f);
+  return canvas;
+}
+
+// A text field: a dark, sunken body, so typed text reads against it.
+Canvas TextField() {
+  Canvas canvas(kFieldWidth, kFieldHeight);
+  uiart::BodyStyle style;
+  style.radius = 8.0f;
+  style.rim = 1.5f;
+  style.top = {0.02f, 0.02f, 0.06f, 0.95f};
+  style.bottom = {0.08f, 0.07f, 0.16f, 0.95f};
+  style.rimColour = {0.62f, 0.52f, 0.30f, 1.0f};
+  style.gloss = 0.0f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// One of the spinner's frames: eight dots on a ring, the bright one a quarter turn further in
+// each frame, with a fading tail behind it.
+Canvas SpinnerFrame(int frame) {
+  Canvas canvas(kSpinnerSize, kSpinnerSize);
+  constexpr int kDots = 8;
+  const float centre = static_cast<float>(kSpinnerSize) / 2.0f;
+  const int head = frame * kDots / kSpinnerFrames;
+  for (int dot = 0; dot < kDots; ++dot) {
+    const float angle = 6.2831853f * static_cast<float>(dot) / kDots - 1.5707963f;
+    const int behind = (head - dot + kDots) % kDots;
+    const float light = behind < 3 ? 1.0f - 0.3f * static_cast<float>(behind) : 0.25f;
+    const Rgba colour{kGold.r, kGold.g, kGold.b, light};
+    uiart::DrawOutlinedPolygon(
+        canvas, Disc(centre + 16.0f * std::cos(angle), centre + 16.0f * std::sin(angle), 4.5f),
+        colour, Rgba{0, 0, 0, 0.5f * light}, 1.0f);
+  }
+  return canvas;
+}
+
+// The banner the menus show until the banner server sends its own picture.
+Canvas DefaultBanner() {
+  Canvas canvas(kBannerWidth, kBannerHeight);
+  uiart::BodyStyle style;
+  style.radius = 10.0f;
+  style.top = {0.30f, 0.12f, 0.36f, 0.95f};
+  style.bottom = {0.10f, 0.04f, 0.16f, 0.95f};
+  uiart::DrawBody(canvas, style);
   return canvas;
 }
 
@@ -308,6 +357,19 @@ int main(int argc, char** argv) {
   png("radio_on.png", Radio(true));
   png("arrow_left.png", Arrow(false));
   png("arrow_right.png", Arrow(true));
+
+  png("text_field.png", TextField());
+  for (int frame = 0; frame < kSpinnerFrames; ++frame)
+    png(("spinner_" + std::to_string(frame + 1) + ".png").c_str(), SpinnerFrame(frame));
+  Canvas banner = DefaultBanner();
+  {
+    std::string reason;
+    if (!uiart::DrawCentredText(banner, "ZANTHELO", {{latin_face, ""}}, 30, 2, kGold, reason)) {
+      std::fprintf(stderr, "uiart: banner: %s\n", reason.c_str());
+      ok = false;
+    }
+  }
+  png("banner.png", banner);
 
   dds("c_arrow.dds", ArrowCursor());
   dds("c_leftright.dds", LeftRightCursor());

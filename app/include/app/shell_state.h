@@ -107,6 +107,9 @@ class ShellState final : public platform::MessageHandler {
   uint64_t first_present_ms_ = 0;
   uint64_t last_present_ms_ = 0;
   int presented_frames_ = 0;
+  // Every present's time, kept only when ZANTHELO_FRAME_TIMES names a file for them.
+  std::vector<uint64_t> present_times_;
+  std::string frame_times_path_;
 };
 
 // The program: runs the shell over the platform until it ends; answers the exit code.

@@ -1,6 +1,7 @@
 #pragma once
 // The one monotonic clock behind every tick count and timer of the game.
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -25,12 +26,13 @@ class ManualClock {
   ManualClock(const ManualClock&) = delete;
   ManualClock& operator=(const ManualClock&) = delete;
 
-  void Advance(uint64_t ms) { now_ms_ += ms; }
-  void Set(uint64_t ms) { now_ms_ = ms; }
-  uint64_t Now() const { return now_ms_; }
+  // Any thread may read it while a test moves it on.
+  void Advance(uint64_t ms) { now_ms_.fetch_add(ms, std::memory_order_acq_rel); }
+  void Set(uint64_t ms) { now_ms_.store(ms, std::memory_order_release); }
+  uint64_t Now() const { return now_ms_.load(std::memory_order_acquire); }
 
  private:
-  uint64_t now_ms_;
+  std::atomic<uint64_t> now_ms_;
 };
 
 void SleepMilliseconds(uint32_t ms);

@@ -15,6 +15,9 @@ std::string LocalAppDataFolder();
 // Settings: $XDG_CONFIG_HOME, else ~/.config; empty when no home is known.
 std::string ConfigFolder();
 
+// Files that can be fetched again: $XDG_CACHE_HOME, else ~/.cache; empty when no home is known.
+std::string CacheFolder();
+
 // Pictures: XDG_PICTURES_DIR from user-dirs.dirs, else ~/Pictures; empty when no home is known,
 // so a caller never lands at the file-system root.
 std::string PicturesFolder();

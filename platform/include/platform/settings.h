@@ -35,6 +35,8 @@ class SettingsKey {
   // A 32-bit value; false when missing or not a decimal number that fits in 32 bits.
   bool ReadDword(std::string_view name, uint32_t* value) const;
   void SetDword(std::string_view name, uint32_t value);
+  // A text value as written, without the blanks around it; false when missing.
+  bool ReadText(std::string_view name, std::string* value) const;
 
   // Writes the whole file: a temporary file beside it, flushed, then renamed into place, under a
   // process-wide save lock. Creates the folder when missing. False when any step fails; the old

@@ -9,6 +9,7 @@
 
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
+#include "video/video_player.h"
 
 namespace Graphics {
 class Renderer;
@@ -20,6 +21,7 @@ class IntroWindow;
 class InitWindow;
 class LanguageWindow;
 class PlayWindow;
+class SubmitWindow;
 
 template <class Screen>
 class StartWindowController {};
@@ -31,20 +33,6 @@ template <class Screen>
 class LanguageWindowController {};
 template <class Screen>
 class PlayWindowController {};
-
-// The video texture the intro draws and its size; published in IntroVideoSlot while the intro
-// screen exists so the game object can unload and reload the texture around a device reset.
-struct IntroVideo {
-  std::shared_ptr<Graphics::Texture2D> texture;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-// Opens a video into the intro player, makes the record's texture and starts playback. There is
-// no video player yet, so nothing opens and the intro goes straight on.
-bool OpenIntroVideo(const std::string& path, IntroVideo& video, Graphics::Renderer* renderer);
-// True when the playing video is over (always, while there is no player).
-bool IntroVideoFinished();
 
 // Where the intro video goes on a display of width x height: the full width at 16:9, centred
 // vertically. Negative sizes stand for 1024 x 768.
@@ -68,17 +56,22 @@ class StartWindow : public BaseStateWindow<StartWindow, StartWindowController> {
   bool posted_ = false;
 };
 
-// Posts EvBackPressed when the intro videos are over.
+// Plays the intro videos one after another, full width; posts EvBackPressed when they are over
+// or skipped.
 class IntroWindow : public BaseStateWindow<IntroWindow, IntroWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kIntro;
   static constexpr std::string_view kLayout = "IntroWindow.xml";
   using reactions = ScreenReactions<boost::statechart::transition<EvBackPressed, InitWindow>>;
 
+  // Makes the video player and publishes the video record.
   IntroWindow();
+  // Withdraws the record and releases the player, so no video plays on behind the next screen.
   ~IntroWindow() override;
   void BindLayout();
   void Update() override;
+  // The newest picture into the texture, drawn over the layout across the display's width.
+  void DrawOverlay() override;
   // The "Video" element's press: ends the whole intro at once.
   void Skip(UI::UIElement& element);
 
@@ -154,9 +147,9 @@ class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
   // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow), EvSettingsPressed
-  // (SettingsWindowMac), EvInfoPressed (HelpWindow) and EvSubmitPressed (SubmitWindow) join
-  // here with those screens; until then the buttons post them and they are dropped.
-  using reactions = ScreenReactions<>;
+  // (SettingsWindowMac) and EvInfoPressed (HelpWindow) join here with those screens; until then
+  // the buttons post them and they are dropped.
+  using reactions = ScreenReactions<boost::statechart::transition<EvSubmitPressed, SubmitWindow>>;
 
   // The encouragement interval when the definitions are missing or give none (seconds).
   static constexpr float kDefaultEncouragementInterval = 30.0f;
@@ -204,14 +197,19 @@ MenuFlags& MenuScreenFlags();
 void ResetMenuScreenFlags();
 
 // What the screens ask of the published sound-event player; nothing without one.
-enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic };
+enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kNamedSound };
 // A menu sound (71..92) at the group's gain, whether or not it already plays.
 void PlayScreenSound(int32_t code);
 // A voice-over code in the profile's voice.
 void PlayScreenVoice(int32_t code);
 // The menu music, unless it already plays.
 void RestartScreenMenuMusic();
+// A sound of the effects folder by its file name.
+void PlayScreenSoundByName(const std::string& name);
 // Test hook: told of every request above that reached a sound-event player (code 0 for the
-// music). Null to stop.
+// music and the named sounds). Null to stop.
 using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
 void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
+
+// The screens the ones above lead to must be whole wherever a transition to them is compiled.
+#include "screens/submit_window.h"

@@ -95,6 +95,11 @@ class StateWindowView : public UI::UIWindowView {
   int32_t actionCode = 0;
   // -1 leaving, +1 fading in, 0 idle.
   int32_t fadeDirection = 0;
+
+ private:
+  // A banner picture that arrived after the screen was built goes onto its banner element.
+  void TakeLateBanner();
+  uint32_t bannerRevision_ = 0;
 };
 
 // What the shared elements set in the menus' 3D scene. By default the published board painter's

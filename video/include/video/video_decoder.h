@@ -1,0 +1,86 @@
+#pragma once
+// The video decoder interface: a decoder opens one video file and hands every picture it shows
+// to a frame callback on its own thread. CreateVideoDecoder picks the implementation by the
+// file name: Ogg Theora files are decoded by our own decoder (video_decoder_ogg.h), everything
+// else through FFmpeg (video_decoder_media.h).
+//
+// Threads: the frame callback runs on the decoder's thread; every operation here is called
+// from the main thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A picture as decoders deliver it: width x height pixels of 4 bytes (blue, green, red, alpha
+// 255), rows top first, each exactly width x 4 bytes. The buffer belongs to the decoder and is
+// valid during the call only.
+using VideoFrameCallback = void (*)(void* user, const uint8_t* frame);
+
+// Results of the decoder operations.
+inline constexpr int kVideoOk = 0;
+inline constexpr int kVideoFailed = 1;
+
+struct VideoSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class CSVideoDecoder {
+ public:
+  virtual ~CSVideoDecoder();
+  CSVideoDecoder(const CSVideoDecoder&) = delete;
+  CSVideoDecoder& operator=(const CSVideoDecoder&) = delete;
+
+  // kVideoOk with the picture size filled in, or kVideoFailed when there is no size yet.
+  virtual int GetSize(VideoSize* size) = 0;
+  // kVideoOk or kVideoFailed.
+  virtual int Play() = 0;
+  virtual int Stop() = 0;
+  virtual int Pause() = 0;
+  // 1 when the end of the video has been reached, else 0.
+  virtual int IsFinished() = 0;
+  // True when the file is open and frames can come.
+  virtual bool IsReady() = 0;
+  virtual int Rewind() = 0;
+  virtual int SetVolume(float volume) = 0;
+  // The playing position, seconds.
+  virtual double GetTime() = 0;
+  // The read position in the file, bytes; 0 where it has no meaning.
+  virtual uint64_t GetFilePosition() = 0;
+
+  const std::string& Name() const { return name_; }
+  // Test hook: how many times the decoder's thread has slept waiting for the playback clock or
+  // for its sound output. A test that drives the clock by hand advances it once the count has
+  // moved on, so the decoder has seen every step.
+  uint64_t TimeWaits() const { return time_waits_.load(std::memory_order_acquire); }
+
+ protected:
+  CSVideoDecoder(std::string name, void* user, VideoFrameCallback callback)
+      : name_(std::move(name)), user_(user), callback_(callback) {}
+
+  // The decoder thread's sleeps while it waits for the clock or a free sound buffer.
+  void CountTimeWait() { time_waits_.fetch_add(1, std::memory_order_acq_rel); }
+
+  std::string name_;
+  void* user_ = nullptr;
+  VideoFrameCallback callback_ = nullptr;
+  // Written once by whoever opens the file, before it reports the decoder ready.
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+
+ private:
+  std::atomic<uint64_t> time_waits_{0};
+};
+
+// True when text ends in suffix, ignoring case; false for no text or an empty suffix.
+bool MatchExtension(const char* text, std::string_view suffix);
+
+// A decoder for the file, with the video player's frame callback and user as its user data:
+// names ending in ".ogg" or ".ogv" (any case) get the Ogg decoder, all others the FFmpeg one.
+// Returns only once the file has been opened; null when it cannot be played.
+std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user, const std::string& file_name);
+// The same with any frame callback (tests and tools).
+std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user, const std::string& file_name,
+                                                   VideoFrameCallback callback);

@@ -1,0 +1,25 @@
+#pragma once
+// The decoders' playback clock: seconds of the monotonic clock since the first read, frozen
+// while paused. Read and changed on the decoder's thread; LastTime from any thread.
+
+#include <atomic>
+#include <cstdint>
+
+class PlaybackClock {
+ public:
+  // Seconds since the clock started; the first read starts it, and a read after a pause moves
+  // the start so playback goes on where it paused.
+  double Now();
+  // Freezes the clock at its current time until the next Now. Nothing before it has started or
+  // while it is already frozen.
+  void NotePause();
+  // Back to not started.
+  void Reset();
+  // The time the last Now computed. Any thread.
+  double LastTime() const { return last_.load(std::memory_order_acquire); }
+
+ private:
+  uint64_t start_ms_ = 0;         // 0: not started
+  uint64_t pause_offset_ms_ = 0;  // 0: not paused
+  std::atomic<double> last_{0.0};
+};

@@ -1,0 +1,271 @@
+#include "video/video_decoder_ogg.h"
+
+#include <algorithm>
+
+#include "core/diagnostics.h"
+#include "decoder_sound.h"
+#include "platform/clock.h"
+#include "playback_clock.h"
+#include "video_file_source.h"
+
+namespace {
+
+constexpr float kLoudest = 0.0f;
+constexpr float kQuietest = -1000.0f;
+// While stopped, paused, finished or failed the thread looks for new orders this often.
+constexpr uint32_t kIdleSleepMs = 10;
+// The open is waited for in steps of this.
+constexpr uint32_t kOpenPollMs = 10;
+// A wait for the clock or for a free sound buffer sleeps this long between looks.
+constexpr uint32_t kWaitSleepMs = 1;
+
+int16_t ToSample(float value) {
+  // Truncated toward zero; NaN and anything out of range end at the limits.
+  if (!(value > -32768.0f)) return -32768;
+  if (value > 32767.0f) return 32767;
+  return static_cast<int16_t>(value);
+}
+
+}  // namespace
+
+class CSVideoDecoderOGG::DecoderThread final : public CSVirtualThread {
+ public:
+  explicit DecoderThread(CSVideoDecoderOGG* decoder) : decoder_(decoder) {}
+  ~DecoderThread() override { Stop(); }
+
+  void Run() override {
+    if (decoder_->Has(kOpening)) decoder_->OpenOnThread();
+    decoder_->DecodeStep();
+    // Nothing to decode: look again shortly rather than spin on a core the renderer needs.
+    const uint32_t state = decoder_->State();
+    if ((state & (kFailed | kFinished)) != 0 || (state & kPlaying) == 0) {
+      platform::SleepMilliseconds(kIdleSleepMs);
+    }
+  }
+
+ private:
+  CSVideoDecoderOGG* decoder_;
+};
+
+CSVideoDecoderOGG::CSVideoDecoderOGG(const std::string& name, void* user,
+                                     VideoFrameCallback callback)
+    : CSVideoDecoder(name, user, callback),
+      clock_(std::make_unique<PlaybackClock>()),
+      sound_(std::make_unique<DecoderSound>()) {
+  thread_ = std::make_unique<DecoderThread>(this);
+  if (!thread_->Resume()) {
+    // Without its thread the file never opens: say so instead of waiting for it for ever.
+    ErrorAt(__FILE__, __LINE__, "Cannot start the decoder thread for [%s]", name_.c_str());
+    Set(kFailed);
+    Clear(kOpening);
+  }
+}
+
+CSVideoDecoderOGG::~CSVideoDecoderOGG() {
+  // A decode step under way returns at its next look at the state word.
+  Clear(kPlaying);
+  Set(kRewindRequested);
+  thread_.reset();
+  sound_->Close();
+}
+
+void CSVideoDecoderOGG::OpenOnThread() {
+  auto file = VideoFileSource::Open(name_);
+  if (file == nullptr) {
+    LogAt(__FILE__, __LINE__, "Cannot open video file [%s]", name_.c_str());
+    Set(kFailed);
+  } else {
+    file_ = std::move(file);
+    if (!stream_.Open(*file_)) {
+      Set(kFailed);
+    } else {
+      width_ = stream_.Width();
+      height_ = stream_.Height();
+      if (stream_.HasAudio()) sound_->Open(stream_.Channels(), stream_.Rate());
+      frame_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+    }
+  }
+  file_position_.store(0, std::memory_order_release);
+  playback_started_ = false;
+  // Clearing the bit publishes the size and the failed bit to the waiting main thread.
+  Clear(kOpening);
+}
+
+bool CSVideoDecoderOGG::Reopen() {
+  if (file_ == nullptr || !stream_.Reopen(*file_)) {
+    Set(kFailed);
+    return false;
+  }
+  return true;
+}
+
+void CSVideoDecoderOGG::DecodeStep() {
+  if (Has(kFailed)) return;
+  if (Has(kRewindRequested)) {
+    clock_->Reset();
+    sound_->Discard();
+    video_ready_ = false;
+    playback_started_ = false;
+    Reopen();
+    Clear(kRewindRequested);
+    if (Has(kFailed)) return;
+  }
+  if (!Has(kPlaying)) {
+    clock_->NotePause();
+    return;
+  }
+  while (Has(kPlaying)) {
+    if (Has(kRewindRequested)) return;
+    FillSound();
+    FillVideo();
+    const bool audio_ready = sound_->Ready();
+    if (!video_ready_ && !audio_ready && stream_.AtEnd()) {
+      Set(kFinished);
+      return;
+    }
+    if (!video_ready_ || !audio_ready) {
+      stream_.Feed(*file_);
+      stream_.QueuePages();
+      file_position_.store(file_->Position(), std::memory_order_release);
+    }
+    if (playback_started_) {
+      const bool written = WriteSound(false);
+      if (video_ready_) {
+        if (!PresentPicture()) continue;  // paused, stopped or rewound: the loop ends above
+        video_ready_ = false;
+      } else if (!written) {
+        // Nothing to show: wait for the sound output rather than spin. With a picture to show
+        // the wait is the picture's, which writes the sound as buffers come free; waiting for
+        // a buffer after it would let the next picture's time pass and drop that picture.
+        WriteSound(true);
+      }
+    }
+    if ((!stream_.HasVideo() || video_ready_) && (!stream_.HasAudio() || sound_->Ready())) {
+      playback_started_ = true;
+    }
+    if (stream_.AtEnd()) playback_started_ = true;
+  }
+  clock_->NotePause();
+}
+
+void CSVideoDecoderOGG::FillSound() {
+  if (!stream_.HasAudio() || !sound_->IsOpen()) return;
+  const int channels = stream_.Channels();
+  const float scale = gain_.load(std::memory_order_acquire) * 32767.0f;
+  while (!sound_->Ready()) {
+    float** pcm = nullptr;
+    const int offered = stream_.PendingPcm(&pcm);
+    if (offered >= 1) {
+      const int taken = std::min(offered, sound_->RoomFrames());
+      int16_t* out = sound_->Tail();
+      for (int i = 0; i < taken; ++i) {
+        for (int c = 0; c < channels; ++c) *out++ = ToSample(pcm[c][i] * scale);
+      }
+      stream_.ConsumePcm(taken);
+      sound_->Commit(taken);
+    } else if (!stream_.DecodeAudioPacket()) {
+      break;
+    }
+  }
+}
+
+void CSVideoDecoderOGG::FillVideo() {
+  if (!stream_.HasVideo()) return;
+  while (!video_ready_) {
+    double time = 0.0;
+    if (!stream_.DecodeVideoPacket(&time)) break;
+    video_time_ = time;
+    // A picture whose time has passed is decoded (later ones build on it) but never shown.
+    if (video_time_ >= clock_->Now()) video_ready_ = true;
+    KeepSoundFlowing();
+  }
+}
+
+void CSVideoDecoderOGG::KeepSoundFlowing() {
+  if (!playback_started_) return;
+  WriteSound(false);
+  FillSound();
+}
+
+bool CSVideoDecoderOGG::KeepWaiting() {
+  if (!Has(kPlaying) || Has(kRewindRequested)) return false;
+  CountTimeWait();
+  platform::SleepMilliseconds(kWaitSleepMs);
+  return true;
+}
+
+bool CSVideoDecoderOGG::WriteSound(bool wait) {
+  // Only a full fragment goes out; the part of one left at the very end is never played.
+  if (!sound_->Ready()) return true;
+  return sound_->Send(wait, [this] { return KeepWaiting(); });
+}
+
+bool CSVideoDecoderOGG::PresentPicture() {
+  stream_.ConvertPicture(frame_.data());
+  while (clock_->Now() < video_time_) {
+    KeepSoundFlowing();
+    if (!KeepWaiting()) return false;
+  }
+  if (callback_ != nullptr) callback_(user_, frame_.data());
+  return true;
+}
+
+void CSVideoDecoderOGG::WaitWhileOpening() const {
+  while (Has(kOpening)) platform::SleepMilliseconds(kOpenPollMs);
+}
+
+int CSVideoDecoderOGG::GetSize(VideoSize* size) {
+  WaitWhileOpening();
+  if (size != nullptr) {
+    const bool failed = Has(kFailed);
+    size->width = failed ? 0 : width_;
+    size->height = failed ? 0 : height_;
+  }
+  return kVideoOk;
+}
+
+int CSVideoDecoderOGG::Play() {
+  Set(kPlaying);
+  return kVideoOk;
+}
+
+int CSVideoDecoderOGG::Stop() {
+  Clear(kPlaying);
+  Set(kRewindRequested);
+  return kVideoOk;
+}
+
+int CSVideoDecoderOGG::Pause() {
+  Clear(kPlaying);
+  return kVideoOk;
+}
+
+int CSVideoDecoderOGG::IsFinished() {
+  // A reopen that failed ends decoding for good: the video is over, or its screen would wait
+  // for ever.
+  return Has(kFinished | kFailed) ? 1 : 0;
+}
+
+bool CSVideoDecoderOGG::IsReady() {
+  WaitWhileOpening();
+  return !Has(kFailed);
+}
+
+int CSVideoDecoderOGG::Rewind() {
+  Set(kRewindRequested);
+  return kVideoOk;
+}
+
+int CSVideoDecoderOGG::SetVolume(float volume) {
+  volume = std::clamp(volume, kQuietest, kLoudest);
+  gain_.store(1.0f + volume * 0.001f, std::memory_order_release);
+  return kVideoOk;
+}
+
+double CSVideoDecoderOGG::GetTime() {
+  return clock_->LastTime();
+}
+
+uint64_t CSVideoDecoderOGG::GetFilePosition() {
+  return file_position_.load(std::memory_order_acquire);
+}

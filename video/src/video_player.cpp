@@ -1,0 +1,160 @@
+#include "video/video_player.h"
+
+#include <cstring>
+#include <new>
+
+#include "graphics/draw2d.h"
+#include "graphics/texture.h"
+
+namespace {
+
+std::unique_ptr<VideoPlayer>& PlayerSlot() {
+  static std::unique_ptr<VideoPlayer> player;
+  return player;
+}
+
+}  // namespace
+
+VideoPlayer* GetVideoPlayer() {
+  return PlayerSlot().get();
+}
+
+bool CreateVideoPlayer() {
+  if (PlayerSlot() == nullptr) PlayerSlot().reset(new (std::nothrow) VideoPlayer());
+  return PlayerSlot() != nullptr;
+}
+
+void DestroyVideoPlayer() {
+  PlayerSlot().reset();
+}
+
+VideoPlayer::~VideoPlayer() {
+  Close();
+}
+
+bool VideoPlayer::Open(const std::string& file_name) {
+  Close();
+  std::lock_guard guard(lock_);
+  std::unique_ptr<CSVideoDecoder> decoder = CreateVideoDecoder(this, file_name);
+  if (decoder == nullptr) return false;
+  VideoSize size;
+  decoder->GetSize(&size);
+  decoder->SetVolume(kOpenVolume);
+  width_ = size.width;
+  height_ = size.height;
+  staging_bytes_ = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+  if (staging_bytes_ > 0) staging_.reset(new (std::nothrow) uint8_t[staging_bytes_]);
+  if (staging_ == nullptr) staging_bytes_ = 0;
+  new_frame_ = false;
+  decoder_ = std::move(decoder);
+  return true;
+}
+
+void VideoPlayer::Close() {
+  if (decoder_ == nullptr) return;
+  decoder_->Stop();
+  decoder_.reset();
+  std::lock_guard guard(lock_);
+  staging_.reset();
+  staging_bytes_ = 0;
+  new_frame_ = false;
+  width_ = 0;
+  height_ = 0;
+}
+
+void VideoPlayer::OnFrame(void* player, const uint8_t* frame) {
+  auto* self = static_cast<VideoPlayer*>(player);
+  if (self == nullptr || frame == nullptr) return;
+  std::lock_guard guard(self->lock_);
+  if (self->staging_ == nullptr) return;
+  // Only the newest picture counts: one not yet uploaded is overwritten.
+  std::memcpy(self->staging_.get(), frame, self->staging_bytes_);
+  self->new_frame_ = true;
+}
+
+void VideoPlayer::UploadFrame(Graphics::Texture2D* texture) {
+  if (texture == nullptr || !texture->GetD3DTexture() || decoder_ == nullptr) return;
+  if (texture->Width() < static_cast<float>(width_) ||
+      texture->Height() < static_cast<float>(height_)) {
+    return;
+  }
+  {
+    // Without a new picture the texture is not even locked: a lock would upload it again.
+    std::lock_guard guard(lock_);
+    if (!new_frame_ || staging_ == nullptr) return;
+  }
+  size_t pitch = 0;
+  uint8_t* bits = texture->Lock(&pitch);
+  if (bits == nullptr) return;
+  {
+    std::lock_guard guard(lock_);
+    const size_t row_bytes = static_cast<size_t>(width_) * 4;
+    if (staging_ != nullptr && pitch >= row_bytes) {
+      for (int32_t row = 0; row < height_; ++row) {
+        std::memcpy(bits + static_cast<size_t>(row) * pitch,
+                    staging_.get() + static_cast<size_t>(row) * row_bytes, row_bytes);
+      }
+    }
+    new_frame_ = false;
+  }
+  texture->Unlock();
+}
+
+bool VideoPlayer::IsFinished() {
+  return decoder_ == nullptr || decoder_->IsFinished() == 1;
+}
+
+bool VideoPlayer::Play() {
+  if (decoder_ == nullptr) return false;
+  decoder_->Play();
+  return true;
+}
+
+bool VideoPlayer::HasNewFrame() {
+  std::lock_guard guard(lock_);
+  return new_frame_;
+}
+
+void CreateVideoTexture(Graphics::GraphicsDevice* device, int32_t width, int32_t height,
+                        IntroVideo& record) {
+  record.texture = Graphics::Texture2D::CreateLockable(device, width, height);
+  record.width = width;
+  record.height = height;
+}
+
+void IntroVideo::Init(IntroVideo& record) {
+  record = IntroVideo();
+  CreateVideoPlayer();
+}
+
+bool IntroVideo::Open(const std::string& file_name, IntroVideo& record,
+                      Graphics::GraphicsDevice* device) {
+  VideoPlayer* player = GetVideoPlayer();
+  if (player == nullptr) return false;
+  player->Close();
+  if (!player->Open(file_name)) return false;
+  CreateVideoTexture(device, player->Width(), player->Height(), record);
+  player->Play();
+  return true;
+}
+
+void IntroVideo::Upload(IntroVideo& record) {
+  if (VideoPlayer* player = GetVideoPlayer()) player->UploadFrame(record.texture.get());
+}
+
+void IntroVideo::Draw(float x, float y, float width, float height, const IntroVideo& record) {
+  // A video without pictures (sound only) has nothing to show.
+  if (GetVideoPlayer() == nullptr || !record.texture || record.width <= 0 || record.height <= 0) {
+    return;
+  }
+  // The source is the video's part of the texture, should the texture be larger.
+  Graphics::DrawImage2D(Graphics::Color{255, 255, 255, 255}, record.texture, x, y, width, height,
+                        0.0f, 0.0f, static_cast<float>(record.width),
+                        static_cast<float>(record.height));
+}
+
+void IntroVideo::Release(IntroVideo& record) {
+  if (GetVideoPlayer() == nullptr) return;
+  DestroyVideoPlayer();
+  record.texture.reset();
+}
