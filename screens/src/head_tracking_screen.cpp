@@ -6,6 +6,7 @@
 #include "game/sound_events.h"
 #include "headtracking/head_tracker.h"
 #include "screens/menu_screens.h"
+#include "screens/settings_screens.h"
 
 namespace {
 

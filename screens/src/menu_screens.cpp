@@ -57,11 +57,6 @@ SoundEvents* SoundPlayerFor(ScreenSoundKind kind, int32_t code) {
   return events;
 }
 
-// Released in this frame: down in the previous key copy, up in the current one.
-bool KeyReleased(int key) {
-  return Input().previous_key_state[key] != 0 && Input().key_state[key] == 0;
-}
-
 float CappedFrameDelta() {
   return std::min(FrameDelta(), FrameClock::kMaxDelta);
 }
@@ -90,14 +85,22 @@ void PlayScreenVoice(int32_t code) {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kVoice, code)) events->PlayVoice(code);
 }
 
-void PlayScreenSoundByName(const std::string& name) {
-  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kNamedSound, 0))
-    events->PlaySoundByName(name);
-}
-
 void RestartScreenMenuMusic() {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kMenuMusic, 0))
     events->RestartMenuMusic();
+}
+
+bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action) {
+  if (leaving || !KeyReleased(kKeyEscape)) return false;
+  leaving = true;
+  PlayScreenSound(kMenuSoundBack);
+  screen.Leave(action);
+  return true;
+}
+
+void PlayScreenSoundFile(const std::string& name) {
+  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kSoundFile, 0))
+    events->PlaySoundByName(name);
 }
 
 IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
@@ -345,10 +348,7 @@ void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
 
 void LanguageWindow::Update() {
   UIWindowView::Update();
-  if (MenuScreenFlags().LanguageFirstRun || leaving_ || !KeyReleased(kKeyEscape)) return;
-  leaving_ = true;
-  PlayScreenSound(kMenuSoundBack);
-  Leave(kActionBack);
+  if (!MenuScreenFlags().LanguageFirstRun) LeaveOnEscape(*this, leaving_, kActionBack);
 }
 
 void LanguageWindow::OnFadedOut() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
@@ -189,6 +190,10 @@ void StateWindowView::OpenBannerLink(void* /*context*/, UI::UIElement& /*element
 
 void StateWindowView::ToggleHeadTrackingButton(void* /*context*/, UI::UIElement& /*element*/) {
   ToggleHeadTracking();
+}
+
+bool KeyReleased(int key) {
+  return Input().previous_key_state[key] != 0 && Input().key_state[key] == 0;
 }
 
 void ToggleHeadTracking() {

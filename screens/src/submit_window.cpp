@@ -150,7 +150,7 @@ void SubmitWindow::ShowSpinnerFrame(int32_t frame) {
 
 void SubmitWindow::PlayButtonSound() {
   if (submitInactive_ != nullptr && submitInactive_->visible) {
-    PlayScreenSoundByName(kUnavailableSound);
+    PlayScreenSoundFile(kUnavailableSound);
   } else {
     PlayScreenSound(kMenuSoundDefault);
   }

@@ -3,12 +3,16 @@
 the repository's root as a launcher would start it, plays the intro video (its pictures show
 between black bars, a key skips the rest) and runs through the opening screens to the language
 choice; an instant click (press and release at once, as a touchpad's tap sends it) on a language
-button leads to the main menu and stores that language in game.abc; the next start, from the build
-folder, its intro skipped by a click, goes straight to the main menu, over the 3D menu scene (the
-logo above the buttons, the lit background beside them). The window carries the game's icon. A
-driver without an OpenGL 3.3 core context is refused with a message that says so. The screens are
-recognised by their pictures: each layout's buttons must stand out from the picture around them
-where the layout places them.
+button leads to the main menu and stores that language in game.abc. The window carries the game's
+icon. From the main menu the settings menu and each of its screens are reached by clicks and left
+again: the screenshot switch, a volume slider dragged (game.abc holds the new volume), the
+language screen with its way back, the head-tracking screen, and the graphics screen, whose
+"Accept" applies full screen and multisampling to the running game and stores them in
+settings.ini. The next start, from the build folder, its intro skipped by a click, goes straight
+to the main menu in that mode, over the 3D menu scene (the logo above the buttons, the lit
+background beside them). A driver without an OpenGL 3.3 core context is refused with a message
+that says so. The screens are recognised by their pictures: each layout's buttons must stand out
+from the picture around them where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -32,6 +36,9 @@ REFERENCE_HEIGHT = 768.0
 START_TIMEOUT_S = 120.0
 SCREEN_TIMEOUT_S = 120.0
 POLL_S = 0.25
+# How long a click waits at most for the game to show a button hovered, and then pressed.
+CLICK_HOVER_S = 5.0
+CLICK_PRESS_S = 3.0
 # Where a failing run leaves the last picture it looked at.
 FAILURE_PICTURE = os.path.join(tempfile.gettempdir(), "menu_end_to_end_failure.ppm")
 
@@ -46,6 +53,23 @@ CHOSEN_BUTTON = "GERUnPressed"
 MAIN_MENU_BUTTONS = ["StartNewGame", "Info", "Settings", "Quit"]
 # The element the language buttons sit on, when the layout has one.
 LANGUAGE_PANEL = "LanguagePanel"
+# What no picture shows, for a screen told by its own look alone.
+NO_SCREEN = ({}, [], "nothing", None)
+# The settings menu and its screens: layout, the buttons that tell it, its panel.
+SETTINGS = ("SettingsWindow.xml", ["Graphics", "Sound", "Language", "3DET", "Screenshots", "Back"],
+            "settings menu", "SettingsPanel")
+SCREENSHOTS = ("ScreenshotWindow.xml", ["Off", "On", "Back"], "screenshot screen",
+               "ScreenshotPanel")
+SOUND = ("SoundWindow.xml", ["MaleButton", "FemaleButton", "Soundtrack1Button",
+                             "Soundtrack2Button", "Back"], "sound screen", "SoundPanel")
+# Its texts have no size in the layout, so its panel cannot be told plain; its buttons tell it.
+HEAD_TRACKING = ("3DETWindow.xml", ["None", "FrontCamera", "Back"], "head-tracking screen", None)
+GRAPHICS = ("graphicswindow.xml", ["Resolution", "Antyaliasing", "ToggleFullscreen", "Accept",
+                                   "Back"], "graphics screen", "GraphicsPanel")
+# Where the music slider is dragged from (full volume) and to (half), in UI units along its
+# groove, and the volume that must reach game.abc.
+MUSIC_GROOVE = "MusicGroove"
+DRAGGED_MUSIC_VOLUME = 0.5
 
 
 class Failure(Exception):
@@ -74,12 +98,16 @@ def find_layout(build, source, name):
 
 
 def layout_rects(text):
-    """name -> (x, y, width, height) in the 1024 x 768 reference space."""
+    """name -> (x, y, width, height) in the 1024 x 768 reference space. A centered element's
+    position is its centre."""
     rects = {}
     for element in ElementTree.fromstring(text).iter():
         a = element.attrib
         if "name" in a and all(k in a for k in ("posx", "posy", "sizex", "sizey")):
-            rects[a["name"]] = tuple(float(a[k]) for k in ("posx", "posy", "sizex", "sizey"))
+            x, y, w, h = (float(a[k]) for k in ("posx", "posy", "sizex", "sizey"))
+            if float(a.get("centered", "0")) > 0:
+                x, y = x - w / 2, y - h / 2
+            rects[a["name"]] = (x, y, w, h)
     return rects
 
 
@@ -214,7 +242,8 @@ def not_blank(pixel, geometry):
 
 def panel_is_plain(pixel, geometry, rects, panel):
     """The free parts of a panel (inside it, away from the other elements) are smooth: no
-    neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons."""
+    neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons,
+    and from another screen on the same panel."""
     w, h = geometry[3], geometry[4]
     sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
     px, py, pw, ph = rects[panel]
@@ -237,7 +266,12 @@ def panel_is_plain(pixel, geometry, rects, panel):
                 previous = None
             x += 6.0
         y += 6.0
-    return bool(differences) and sum(differences) / len(differences) < 12
+    if not differences:
+        return False
+    # Smooth on the whole, and hardly a sharp edge: another screen's texts on the same panel are
+    # few samples, but each one sharp.
+    sharp = sum(1 for difference in differences if difference > 48)
+    return sum(differences) / len(differences) < 12 and sharp <= len(differences) // 100
 
 
 def screen_shown(pixel, geometry, rects, names, panel=None):
@@ -387,6 +421,12 @@ def wait_for_screen(env, game, geometry, target, other, refuse_other=False):
 
 
 def read_profile_language(data_home, source):
+    fields = read_profile(data_home, source)
+    return None if fields is None else fields["language"]
+
+
+def read_profile(data_home, source):
+    """The fields of game.abc, or None while there is none."""
     path = os.path.join(data_home, "Zanthelo", "game.abc")
     if not os.path.exists(path):
         return None
@@ -398,23 +438,193 @@ def read_profile_language(data_home, source):
         salt = re.search(r'kProfileSealSalt\s*=\s*"((?:[^"\\]|\\.)*)"', f.read()).group(1)
     with open(path, "rb") as f:
         sealed = f.read()
-    return decoder.decode(decoder.unseal(sealed, salt.encode()))["language"]
+    return decoder.decode(decoder.unseal(sealed, salt.encode()))
 
 
-def click(env, geometry, rect, hold=0.2, instant=False):
-    """A click in the middle of the rectangle: a press held for hold seconds, or an instant one
-    whose press and release reach the game between two of its frames."""
+def read_settings(config_home):
+    """The display settings' values from settings.ini, as numbers; empty while there is none."""
+    values = {}
+    path = os.path.join(config_home, "Zanthelo", "settings.ini")
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.strip().partition("=")
+                if value.isdigit():
+                    values[name] = int(value)
+    return values
+
+
+def button_look(env, geometry, rect):
+    """The mean colour of the upper part of a button's body (above its caption), or None."""
+    pixel = grab(env, geometry)
+    if pixel is None:
+        return None
+    _, _, _, w, h = geometry
+    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+    return region_mean(pixel, rect[0] * sx + 8, rect[1] * sy + 3, (rect[0] + rect[2]) * sx - 8,
+                       (rect[1] + rect[3] * 0.3) * sy)
+
+
+def wait_for_change(env, geometry, rect, before, limit_s):
+    """Polls the button's look until it differs from before; gives up quietly after the limit.
+    Returns the last look."""
+    deadline = time.monotonic() + limit_s
+    look = before
+    while time.monotonic() < deadline:
+        look = button_look(env, geometry, rect)
+        if before is None or (look is not None and
+                              sum(abs(a - b) for a, b in zip(look, before)) > 12):
+            break
+        time.sleep(0.05)
+    return look
+
+
+def click(env, geometry, rect, instant=False):
+    """A player's click, paced by what the game shows: the pointer rests on the button until the
+    game draws it in its hover colour, the button is held until its look changes (pressed, or the
+    next screen), then let go. A release the game has not seen yet would make the next press a
+    held one; that happens when frames are slow (a loaded machine, the first frames after a
+    device reset). A target that shows neither look is clicked after the limits. An instant click
+    presses and lets go at once, so both reach the game between two of its frames."""
     _, left, top, w, h = geometry
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
     y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
-    xdotool(env, "mousemove", "--sync", str(x), str(y))
-    time.sleep(POLL_S)
     if instant:
+        xdotool(env, "mousemove", "--sync", str(x), str(y))
+        time.sleep(POLL_S)
         xdotool(env, "click", "1")
         return
+    away = button_look(env, geometry, rect)
+    xdotool(env, "mousemove", "--sync", str(x), str(y))
+    time.sleep(0.1)
+    hovered = wait_for_change(env, geometry, rect, away, CLICK_HOVER_S)
     xdotool(env, "mousedown", "1")
-    time.sleep(hold)
+    time.sleep(0.1)
+    wait_for_change(env, geometry, rect, hovered, CLICK_PRESS_S)
     xdotool(env, "mouseup", "1")
+    # The pointer rests a moment too: the release is reported where the pointer is when the game
+    # next looks, and a move in the same frame would carry it off the button.
+    time.sleep(0.2)
+
+
+def drag(env, geometry, x0, x1, y, steps=6):
+    """Presses at (x0, y) in UI units, moves to (x1, y) over a few frames and lets go there."""
+    _, left, top, w, h = geometry
+
+    def at(x):
+        return str(left + int(x * w / REFERENCE_WIDTH)), str(top + int(y * h / REFERENCE_HEIGHT))
+
+    xdotool(env, "mousemove", "--sync", *at(x0))
+    time.sleep(POLL_S)
+    xdotool(env, "mousedown", "1")
+    time.sleep(0.2)
+    for i in range(1, steps + 1):
+        xdotool(env, "mousemove", "--sync", *at(x0 + (x1 - x0) * i / steps))
+        time.sleep(0.1)
+    time.sleep(0.2)
+    xdotool(env, "mouseup", "1")
+
+
+def wait_until(what, test, game):
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    value = None
+    while time.monotonic() < deadline:
+        if not game.alive():
+            raise Failure("the game ended while waiting for %s:\n%s" % (what, game.stderr_tail()))
+        value = test()
+        if value:
+            return value
+        time.sleep(POLL_S)
+    raise Failure("no %s within %.0f s" % (what, SCREEN_TIMEOUT_S))
+
+
+def visit_settings(env, game, geometry, build, source, main_menu, language_screen, menu_rects):
+    """From the main menu through the settings menu and each of its screens, and back."""
+
+    def screen(spec):
+        layout, names, what, panel = spec
+        text = find_layout(build, source, layout)
+        if text is None:
+            raise Failure("the layout %s is missing" % layout)
+        rects = layout_rects(text)
+        return (rects, [name for name in names if name in rects], what, panel)
+
+    settings, shots, sound, head_tracking, graphics = (
+        screen(spec) for spec in (SETTINGS, SCREENSHOTS, SOUND, HEAD_TRACKING, GRAPHICS))
+    language_from_settings = (language_screen[0], language_screen[1] + ["Back"],
+                              "language screen with its way back", language_screen[3])
+    config_home, data_home = env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"]
+
+    # The main menu's buttons may seem to stand out over the settings menu's: the settings menu
+    # is told by its own buttons on its plain panel alone (the panel's free parts would show
+    # another screen's buttons or the scene).
+    click(env, geometry, menu_rects["Settings"])
+    wait_for_screen(env, game, geometry, settings, NO_SCREEN)
+    log("settings menu shown")
+
+    # Screenshots on; "Back" returns without saving, the settings menu saves when it is left.
+    click(env, geometry, settings[0]["Screenshots"])
+    wait_for_screen(env, game, geometry, shots, settings)
+    click(env, geometry, shots[0]["On"])
+    click(env, geometry, shots[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, shots)
+    log("screenshot screen shown and left by Back")
+
+    # The music slider dragged to half its groove; Escape leaves and saves the volume.
+    click(env, geometry, settings[0]["Sound"])
+    wait_for_screen(env, game, geometry, sound, settings)
+    gx, gy, gw, gh = sound[0][MUSIC_GROOVE]
+    drag(env, geometry, gx + gw - 2, gx + gw * DRAGGED_MUSIC_VOLUME, gy + gh / 2)
+    press_key(env, "Escape")
+    wait_for_screen(env, game, geometry, settings, sound)
+
+    def music_saved():
+        fields = read_profile(data_home, source)
+        if fields and abs(fields["volumes"][1] - DRAGGED_MUSIC_VOLUME) < 0.05:
+            return fields["volumes"]
+        return None
+
+    volumes = wait_until("the dragged music volume in game.abc", music_saved, game)
+    log("sound screen: the music slider dragged, game.abc holds volumes %s" %
+        ", ".join("%.2f" % v for v in volumes))
+
+    click(env, geometry, settings[0]["Language"])
+    wait_for_screen(env, game, geometry, language_from_settings, settings)
+    # The language buttons may seem to stand out over the settings menu, on the same panel.
+    click(env, geometry, language_screen[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, NO_SCREEN)
+    log("language screen shown with its way back, and left by it")
+
+    click(env, geometry, settings[0]["3DET"])
+    wait_for_screen(env, game, geometry, head_tracking, settings)
+    click(env, geometry, head_tracking[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, head_tracking)
+    log("head-tracking screen shown and left by Back")
+
+    # Full screen and the next multisampling (when there is one), applied by "Accept".
+    click(env, geometry, settings[0]["Graphics"])
+    wait_for_screen(env, game, geometry, graphics, settings)
+    click(env, geometry, graphics[0]["Antyaliasing"])
+    click(env, geometry, graphics[0]["ToggleFullscreen"])
+    click(env, geometry, graphics[0]["Accept"])
+
+    def full_screen_stored():
+        values = read_settings(config_home)
+        return values if values.get("FULLSCREEN_MODE") == 1 else None
+
+    stored = wait_until("full screen in settings.ini", full_screen_stored, game)
+    log("graphics screen: Accept stored %s" % ", ".join("%s=%d" % kv for kv in sorted(stored.items())))
+    # The game goes on drawing after the device was reset, and answers the pointer.
+    wait_for_screen(env, game, geometry, graphics, settings)
+    click(env, geometry, graphics[0]["Back"])
+    wait_for_screen(env, game, geometry, settings, graphics)
+
+    press_key(env, "Escape")
+    wait_for_screen(env, game, geometry, main_menu, settings)
+    wait_until("the screenshot switch in game.abc",
+               lambda: (read_profile(data_home, source) or {}).get("screenshots") == 1, game)
+    log("back on the main menu; leaving the settings saved the screenshot switch")
+    return stored
 
 
 def window_icon_size(env, window):
@@ -495,6 +705,8 @@ def run(build, source, scratch):
             if language != LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
                 raise Failure("game.abc holds language %r, not %d" % (language, LANGUAGE_BUTTONS[CHOSEN_BUTTON]))
             log("game.abc holds language %d" % language)
+            stored = visit_settings(env, game, geometry, build, source, main_menu,
+                                    language_screen, menu_rects)
         finally:
             code = game.stop()
         if code != 0:
@@ -507,6 +719,11 @@ def run(build, source, scratch):
             log("intro shown (%s); a click skips it" % wait_for_intro(env, game, geometry))
             click(env, geometry, (0.0, 0.0, REFERENCE_WIDTH, REFERENCE_HEIGHT))
             pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
+            if read_settings(env["XDG_CONFIG_HOME"]) != stored:
+                raise Failure("settings.ini changed: %s" % read_settings(env["XDG_CONFIG_HOME"]))
+            if geometry[1:] != (0, 0, 1024, 768):
+                raise Failure("the full-screen start has its window at %s" % (geometry[1:],))
+            log("the game came back full screen as settings.ini says")
             shown, drawn = screen_shown(pixel, geometry, menu_rects, MAIN_MENU_BUTTONS)
             log("main menu shown with %s" % ", ".join(drawn))
             scene, missing = scene_shown(pixel, geometry, menu_rects)

@@ -33,6 +33,16 @@ std::string Name(ScreenId id) {
       return "Language";
     case ScreenId::kPlay:
       return "Play";
+    case ScreenId::kSettings:
+      return "Settings";
+    case ScreenId::kScreenshot:
+      return "Screenshot";
+    case ScreenId::kGraphics:
+      return "Graphics";
+    case ScreenId::kSound:
+      return "Sound";
+    case ScreenId::kThreeDET:
+      return "3DET";
     default:
       return "other";
   }
@@ -85,14 +95,29 @@ class GameMachineTest : public ::testing::Test {
     machine.CurrentScreen()->PostEvent(event);
   }
 
-  // Builds the machine and walks it to the given screen along the first-run flow.
+  // Builds the machine and walks it to the given screen along the first-run flow, on to the
+  // settings menu and one step further to a sub-screen.
   void WalkTo(ScreenId target) {
+    const std::vector<std::pair<ScreenId, std::function<void()>>> sub_screens = {
+        {ScreenId::kScreenshot, [&] { machine.process_event(EvScreenshots()); }},
+        {ScreenId::kGraphics, [&] { machine.process_event(EvGraphics()); }},
+        {ScreenId::kSound, [&] { machine.process_event(EvSound()); }},
+        {ScreenId::kThreeDET, [&] { machine.process_event(Ev3DET()); }},
+    };
+    for (const auto& [screen, step] : sub_screens) {
+      if (screen != target) continue;
+      WalkTo(ScreenId::kSettings);
+      step();
+      ASSERT_EQ(machine.CurrentScreenId(), screen);
+      return;
+    }
     machine.initiate();
     const std::vector<std::pair<ScreenId, std::function<void()>>> steps = {
         {ScreenId::kIntro, [&] { machine.process_event(EvNextPressed()); }},
         {ScreenId::kInit, [&] { machine.process_event(EvBackPressed()); }},
         {ScreenId::kLanguage, [&] { machine.process_event(EvNextPressed()); }},
         {ScreenId::kPlay, [&] { machine.process_event(EvLangPressed()); }},
+        {ScreenId::kSettings, [&] { machine.process_event(EvSettingsPressed()); }},
     };
     for (const auto& [screen, step] : steps) {
       if (machine.CurrentScreenId() == target) return;
@@ -146,6 +171,42 @@ TEST_F(GameMachineTest, ReactionsTable) {
        ScreenId::kPlay},
       {ScreenId::kPlay, [](GameMachine& m) { m.process_event(EvExitingApp()); }, "ExitingApp",
        ScreenId::kPlay},
+      {ScreenId::kPlay, [](GameMachine& m) { m.process_event(EvSettingsPressed()); }, "Settings",
+       ScreenId::kSettings},
+      {ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvSettingsLangPressed()); },
+       "SettingsLang", ScreenId::kSettings},
+      {ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kSettings},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kPlay},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvGraphics()); }, "Graphics",
+       ScreenId::kGraphics},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvSound()); }, "Sound",
+       ScreenId::kSound},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvLangChoose()); }, "LangChoose",
+       ScreenId::kLanguage},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvScreenshots()); }, "Screenshots",
+       ScreenId::kScreenshot},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvExitingApp()); }, "ExitingApp",
+       ScreenId::kSettings},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(EvLangPressed()); }, "Lang",
+       ScreenId::kSettings},
+      {ScreenId::kScreenshot, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kSettings},
+      {ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kSettings},
+      {ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvExitingApp()); }, "ExitingApp",
+       ScreenId::kGraphics},
+      {ScreenId::kSound, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kSettings},
+      {ScreenId::kSound, [](GameMachine& m) { m.process_event(EvGraphics()); }, "Graphics",
+       ScreenId::kSound},
+      {ScreenId::kSettings, [](GameMachine& m) { m.process_event(Ev3DET()); }, "3DET",
+       ScreenId::kThreeDET},
+      {ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(EvBackPressed()); }, "Back",
+       ScreenId::kSettings},
+      {ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(EvExitingApp()); }, "ExitingApp",
+       ScreenId::kThreeDET},
   };
   for (const Reaction& row : table) {
     SCOPED_TRACE(Name(row.from) + " + " + row.event);

@@ -33,32 +33,14 @@
 #include "screens/menu_screens.h"
 #include "support/counting_store.h"
 #include "support/draw2d_recorder.h"
+#include "support/language_table.h"
 #include "support/recorders.h"
 #include "ui/button.h"
 #include "ui/ui_state.h"
 
 namespace {
 
-// A ".lan" table of the entries, as the language compiler writes it.
-std::string LanguageFile(const std::vector<std::pair<std::string, std::u16string>>& entries) {
-  std::string bytes;
-  auto put = [&bytes](uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-  };
-  put(kLanguageFileMagic);
-  put(0);
-  put(static_cast<uint32_t>(entries.size()));
-  for (const auto& [key, text] : entries) {
-    put(static_cast<uint32_t>(key.size()));
-    bytes += key;
-    put(static_cast<uint32_t>(text.size()));
-    for (char16_t unit : text) {
-      bytes.push_back(static_cast<char>(unit & 0xff));
-      bytes.push_back(static_cast<char>(unit >> 8));
-    }
-  }
-  return bytes;
-}
+using testing_support::LanguageTable;
 
 using testing_support::CountingStore;
 
@@ -161,7 +143,7 @@ class MenuChoiceTest : public ::testing::Test {
     folder_.Write("ui/" + name, "<layout>" + body + "</layout>");
   }
   void WriteLanguage(const std::string& file, const std::u16string& greeting) {
-    folder_.Write("language/" + file, LanguageFile({{"MENU_HELLO", greeting}}));
+    folder_.Write("language/" + file, LanguageTable({{"MENU_HELLO", greeting}}));
   }
 
   // From the start to the screen the language leads to (the intro has no videos).
@@ -290,7 +272,7 @@ TEST_F(MenuChoiceTest, FirstRunChoiceLoadsSavesAndLeadsToTheMainMenu) {
 TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
   WriteLayout("languagewindow.xml", kLanguageLayout);
   WriteLanguage("en.lan", u"Hello");
-  folder_.Write("language/ru.lan", LanguageFile({{"MENU_HELLO", u"x"}}).substr(0, 20));
+  folder_.Write("language/ru.lan", LanguageTable({{"MENU_HELLO", u"x"}}).substr(0, 20));
   // cz.lan is missing; ru.lan is cut short; the last name is no language at all.
   for (const char* button : {"CZUnPressed", "RUSUnPressed", "KLINGONUnPressed"}) {
     SCOPED_TRACE(button);
@@ -491,19 +473,19 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     const char* button;
     int32_t sound;
     std::type_index event;
-    ScreenId next;
+    ScreenId next;  // kPlay while the screen it leads to is still to come: the event is dropped
   };
-  // The screens the first three lead to come later: their events are dropped.
   const Case cases[] = {
       {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kPlay},
       {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kPlay},
-      {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kPlay},
+      {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kSettings},
       {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kSubmit},
   };
-  Start(0);
-  ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
+    machine.terminate();
+    Start(0);
+    ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
     sounds.clear();
     posted.clear();
     Press(c.button);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/clocks.h"
@@ -41,6 +42,7 @@
 #include "support/recorders.h"
 #include "ui/button.h"
 #include "ui/image.h"
+#include "ui/label.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
 
@@ -123,6 +125,18 @@ class ScreenLayoutsGl : public ::testing::Test {
     }
     Draw();
   }
+  // From the main menu in the language to the settings menu, and on by the event to one of its
+  // sub-screens (none: the settings menu itself), drawn over the backdrop.
+  template <class Event = void>
+  void ShowSettingsScreen(int32_t language, ScreenId expected) {
+    ShowScreen(language);
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+    machine_.process_event(EvSettingsPressed());
+    if constexpr (!std::is_void_v<Event>) machine_.process_event(Event());
+    ASSERT_EQ(machine_.CurrentScreenId(), expected);
+    machine_.process_event(EvUpdate());
+    Draw();
+  }
   void Draw() {
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
     machine_.process_event(EvDraw());
@@ -160,6 +174,13 @@ class ScreenLayoutsGl : public ::testing::Test {
       return p[0] > 200 && p[1] > 200 && p[2] > 200;
     });
   }
+  // Text of any tint: one channel high.
+  int Lit(int x0, int y0, int x1, int y1) const {
+    return Count(x0, y0, x1, y1, [this](int x, int y) {
+      const auto p = At(x, y);
+      return std::max({p[0], p[1], p[2]}) > 200;
+    });
+  }
   int Backdrop(int x0, int y0, int x1, int y1) const {
     return Count(x0, y0, x1, y1, [this](int x, int y) { return IsBackdrop(x, y); });
   }
@@ -187,6 +208,27 @@ class ScreenLayoutsGl : public ::testing::Test {
       EXPECT_EQ(Bright(x0 - 10, y0, x0, y1) + Bright(x1, y0, x1 + 10, y1), 0) << "text beside it";
     }
     EXPECT_GT(buttons, 0);
+  }
+
+  // Every visible text of the screen fits the box its layout gives it, in the box's own font.
+  void CheckTextsFit(const std::string& what) {
+    StateWindowView* screen = machine_.CurrentScreen();
+    ASSERT_NE(screen, nullptr);
+    for (const auto& element : screen->elements) {
+      auto* label = dynamic_cast<UI::UILabel*>(element.get());
+      if (label == nullptr || !label->visible || label->displayText.empty()) continue;
+      SCOPED_TRACE(what + " " + label->name);
+      ASSERT_TRUE(label->font);
+      const int32_t width = label->font->MeasureWidth(label->displayText);
+      EXPECT_LE(width, static_cast<int32_t>(label->size.x)) << "runs out of its box";
+      EXPECT_GE(label->pos.x, 84.0f) << "left of the panel";
+      EXPECT_LE(label->pos.x + static_cast<float>(width), 940.0f) << "right of the panel";
+      EXPECT_GT(Lit(static_cast<int>(label->pos.x), static_cast<int>(label->pos.y),
+                    static_cast<int>(label->pos.x) + width,
+                    static_cast<int>(label->pos.y + label->size.y)),
+                10)
+          << "drawn";
+    }
   }
 
   void SavePreview(const std::string& name) const {
@@ -301,6 +343,36 @@ TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) 
       EXPECT_EQ(Count(0, 260, 82, 620, off_panel) + Count(944, 260, kWidth, 620, off_panel), 0)
           << "off the panel";
     }
+  }
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(ScreenLayoutsGl, SettingsScreensHoldTheirTextsInEveryLanguage) {
+  PlayerProfile profile(nullptr);
+  Services::PlayerProfileSlot.Register(&profile);
+  CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    const std::string_view file = FindLanguageFile(language)->file_name;
+    const std::string code(file.substr(0, file.find('.')));
+    ShowSettingsScreen(language, ScreenId::kSettings);
+    SavePreview("settings_" + code);
+    CheckButtons("settings");
+    CheckTextsFit("settings");
+    ShowSettingsScreen<EvScreenshots>(language, ScreenId::kScreenshot);
+    SavePreview("screenshots_" + code);
+    CheckButtons("screenshots");
+    CheckTextsFit("screenshots");
+    ShowSettingsScreen<EvGraphics>(language, ScreenId::kGraphics);
+    SavePreview("graphics_" + code);
+    CheckButtons("graphics");
+    CheckTextsFit("graphics");
+    ShowSettingsScreen<EvSound>(language, ScreenId::kSound);
+    SavePreview("sound_" + code);
+    CheckButtons("sound");
+    CheckTextsFit("sound");
   }
   machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());

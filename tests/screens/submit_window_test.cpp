@@ -185,7 +185,7 @@ class SubmitWindowTest : public ::testing::Test {
   }
   int NamedSounds() const {
     int count = 0;
-    for (const auto& [kind, code] : sounds) count += kind == ScreenSoundKind::kNamedSound;
+    for (const auto& [kind, code] : sounds) count += kind == ScreenSoundKind::kSoundFile;
     return count;
   }
 

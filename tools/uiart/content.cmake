@@ -6,8 +6,10 @@ set(uiart_dir ${ZANTHELO_UIART_ROOT}/res-pc/uitextures)
 set(uiart_outputs)
 foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png tutorial.png
              c_arrow.dds c_leftright.dds c_sandglass.dds
-             radio_off.png radio_on.png arrow_left.png arrow_right.png tracking_profile_0.png
-             tracking_profile_1.png tracking_profile_2.png tracking_profile_3.png
+             arrow_left.png arrow_right.png tracking_profile_0.png tracking_profile_1.png
+             tracking_profile_2.png tracking_profile_3.png
+             value_button.png value_inactive.png radio_on.png radio_off.png slider_groove.png
+             slider_fill.png slider_thumb.png
              text_field.png spinner_1.png spinner_2.png spinner_3.png spinner_4.png banner.png)
   list(APPEND uiart_outputs ${uiart_dir}/${name})
 endforeach()

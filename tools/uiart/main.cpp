@@ -60,13 +60,16 @@ constexpr uint32_t kSpinnerSize = 48;
 constexpr int kSpinnerFrames = 4;
 constexpr uint32_t kBannerWidth = 256, kBannerHeight = 64;
 constexpr uint32_t kIconSize = 64;
+// The settings screens: value fields, radio images and the volume sliders.
+constexpr uint32_t kValueFieldWidth = 380, kValueFieldHeight = 48;
+constexpr uint32_t kRadioSize = 32;
+constexpr uint32_t kSliderWidth = 400, kSliderHeight = 20;
+constexpr uint32_t kSliderThumbSize = 32;
 
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kGold{0.96f, 0.78f, 0.35f, 1};
 constexpr Rgba kDarkGold{0.35f, 0.22f, 0.05f, 1};
-constexpr Rgba kRadioWell{0.09f, 0.07f, 0.20f, 0.92f};
-constexpr uint32_t kRadioSize = 32;
 constexpr uint32_t kArrowSize = 48;
 
 Canvas Button(uint32_t width, uint32_t height) {
@@ -105,7 +108,6 @@ Canvas FramePanel() {
   return canvas;
 }
 
-// The arrow points at the texture's top-left corner, where the cursor's position is.
 // A circle as a polygon of 48 sides.
 std::vector<Point> Disc(float cx, float cy, float radius) {
   std::vector<Point> disc;
@@ -115,14 +117,6 @@ std::vector<Point> Disc(float cx, float cy, float radius) {
     disc.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
   }
   return disc;
-}
-
-// A radio button's image: a dark well in a gold rim, filled gold when chosen.
-Canvas Radio(bool chosen) {
-  Canvas canvas(kRadioSize, kRadioSize);
-  uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 12.0f), kRadioWell, kGold, 2.5f);
-  if (chosen) uiart::DrawOutlinedPolygon(canvas, Disc(16.0f, 16.0f, 6.5f), kGold, kGold, 0.0f);
-  return canvas;
 }
 
 // A gold arrow pointing left or right.
@@ -135,6 +129,71 @@ Canvas Arrow(bool right) {
   return canvas;
 }
 
+// A field that shows a setting's value: sunk into the panel rather than raised like a button.
+Canvas ValueField() {
+  Canvas canvas(kValueFieldWidth, kValueFieldHeight);
+  uiart::BodyStyle style;
+  style.radius = 10.0f;
+  style.top = {0.05f, 0.04f, 0.12f, 0.95f};
+  style.bottom = {0.16f, 0.13f, 0.30f, 0.95f};
+  style.gloss = 0.0f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// Laid over a field that cannot be changed at the moment.
+Canvas InactiveOverlay() {
+  Canvas canvas(kValueFieldWidth, kValueFieldHeight);
+  uiart::BodyStyle style;
+  style.radius = 10.0f;
+  style.rim = 0.0f;
+  style.top = {0.02f, 0.02f, 0.04f, 0.68f};
+  style.bottom = style.top;
+  style.rimColour = style.top;
+  style.gloss = 0.0f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// A gold ring; the chosen one holds a bright gem.
+Canvas Radio(bool chosen) {
+  Canvas canvas(kRadioSize, kRadioSize);
+  const float centre = static_cast<float>(kRadioSize) * 0.5f;
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 12.5f), Rgba{0.06f, 0.05f, 0.14f, 0.95f},
+                             kGold, 2.5f);
+  if (chosen) {
+    uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 6.5f), Rgba{1.0f, 0.90f, 0.55f, 1},
+                               Rgba{0.55f, 0.36f, 0.08f, 1}, 1.2f);
+    uiart::DrawOutlinedPolygon(canvas, Disc(centre - 2.0f, centre - 2.0f, 2.0f), kWhite, kWhite,
+                               0.0f);
+  }
+  return canvas;
+}
+
+// A bar of a volume slider: the empty groove, and the gold fill drawn over it up to the value.
+Canvas SliderBar(Rgba top, Rgba bottom, Rgba rim, float gloss) {
+  Canvas canvas(kSliderWidth, kSliderHeight);
+  uiart::BodyStyle style;
+  style.radius = static_cast<float>(kSliderHeight) * 0.5f;
+  style.rim = 1.5f;
+  style.top = top;
+  style.bottom = bottom;
+  style.rimColour = rim;
+  style.gloss = gloss;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+Canvas SliderThumb() {
+  Canvas canvas(kSliderThumbSize, kSliderThumbSize);
+  const float centre = static_cast<float>(kSliderThumbSize) * 0.5f;
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 13.0f), Rgba{0.98f, 0.92f, 0.78f, 1},
+                             Rgba{0.30f, 0.20f, 0.05f, 1}, 2.0f);
+  uiart::DrawOutlinedPolygon(canvas, Disc(centre, centre, 6.0f), kGold, kGold, 0.0f);
+  return canvas;
+}
+
+// The arrow points at the texture's top-left corner, where the cursor's position is.
 Canvas ArrowCursor() {
   Canvas canvas(kCursorSize, kCursorSize);
   uiart::DrawOutlinedPolygon(
@@ -319,6 +378,15 @@ int main(int argc, char** argv) {
   png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
   png("menu_panel.png", Panel());
   png("frame_panel.png", FramePanel());
+  png("value_button.png", ValueField());
+  png("value_inactive.png", InactiveOverlay());
+  png("radio_on.png", Radio(true));
+  png("radio_off.png", Radio(false));
+  png("slider_groove.png", SliderBar({0.02f, 0.02f, 0.06f, 0.95f}, {0.12f, 0.10f, 0.24f, 0.95f},
+                                     {0.45f, 0.36f, 0.18f, 1.0f}, 0.0f));
+  png("slider_fill.png", SliderBar({1.0f, 0.86f, 0.50f, 1.0f}, {0.72f, 0.48f, 0.14f, 1.0f},
+                                   {0.45f, 0.30f, 0.08f, 1.0f}, 0.25f));
+  png("slider_thumb.png", SliderThumb());
 
   // Every language's name drawn into its button in its own script, so the names read before
   // any language (and its fonts) has been chosen.
@@ -349,12 +417,10 @@ int main(int argc, char** argv) {
     png(name.c_str(), canvas);
   };
   badge("tutorial.png", "?");
-  // The head-tracking screen: its radio images, the profile arrows and one badge per profile.
+  // The head-tracking screen: the profile arrows and one badge per profile.
   for (const char* digit : {"1", "2", "3", "4"}) {
     badge("tracking_profile_" + std::to_string(digit[0] - '1') + ".png", digit);
   }
-  png("radio_off.png", Radio(false));
-  png("radio_on.png", Radio(true));
   png("arrow_left.png", Arrow(false));
   png("arrow_right.png", Arrow(true));
 

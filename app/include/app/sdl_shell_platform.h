@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "app/shell_platform.h"
 #include "platform/display.h"
@@ -20,6 +21,11 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
 
   std::string ExecutablePath() override;
   platform::DisplayQuery& Display() override;
+  // Puts a display of the caller's in place of the system's (tests: the modes of a monitor that
+  // a virtual X server cannot offer). Before the shell's start-up.
+  void UseDisplay(std::unique_ptr<platform::DisplayQuery> display) {
+    display_ = std::move(display);
+  }
 
   bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash_image,
                         WindowRecord* record, int* screen_x, int* screen_y) override;

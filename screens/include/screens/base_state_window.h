@@ -36,6 +36,17 @@ class UIWindowFacade : public StateWindowView, public Controller<Screen> {
     };
     return callback;
   }
+  // The same for a release callback that also takes the frame's pointer event.
+  template <auto Handler>
+  ElementEventCallback BindEvent() {
+    ElementEventCallback callback;
+    callback.context = static_cast<Controller<Screen>*>(static_cast<Screen*>(this));
+    callback.function = [](void* context, UIElement& element, const PointerEvent& event) {
+      auto* controller = static_cast<Controller<Screen>*>(context);
+      (static_cast<Screen*>(controller)->*Handler)(element, event);
+    };
+    return callback;
+  }
 };
 
 }  // namespace UI

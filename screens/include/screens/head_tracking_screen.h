@@ -10,6 +10,7 @@
 #include "screens/game_machine.h"
 
 class ThreeDETWindow;
+class SettingsWindowMac;
 
 template <class Screen>
 class ThreeDETWindowController {};
@@ -18,8 +19,8 @@ class ThreeDETWindow : public BaseStateWindow<ThreeDETWindow, ThreeDETWindowCont
  public:
   static constexpr ScreenId kId = ScreenId::kThreeDET;
   static constexpr std::string_view kLayout = "3DETWindow.xml";
-  // EvBackPressed leads back to SettingsWindowMac; that row joins with the settings screen.
-  using reactions = ScreenReactions<>;
+  using reactions =
+      ScreenReactions<boost::statechart::transition<EvBackPressed, SettingsWindowMac>>;
 
   static constexpr int32_t kActionBack = 1;
   // Head-tracking modes of the profile.

@@ -21,6 +21,7 @@ class IntroWindow;
 class InitWindow;
 class LanguageWindow;
 class PlayWindow;
+class SettingsWindowMac;
 class SubmitWindow;
 
 template <class Screen>
@@ -112,9 +113,10 @@ class LanguageWindow : public BaseStateWindow<LanguageWindow, LanguageWindowCont
  public:
   static constexpr ScreenId kId = ScreenId::kLanguage;
   static constexpr std::string_view kLayout = "LanguageWindow.xml";
-  // EvSettingsLangPressed and EvBackPressed lead to SettingsWindowMac; those rows join with that
-  // screen. Until then both are posted and dropped.
-  using reactions = ScreenReactions<boost::statechart::transition<EvLangPressed, PlayWindow>>;
+  using reactions =
+      ScreenReactions<boost::statechart::transition<EvLangPressed, PlayWindow>,
+                      boost::statechart::transition<EvSettingsLangPressed, SettingsWindowMac>,
+                      boost::statechart::transition<EvBackPressed, SettingsWindowMac>>;
 
   // Leave actions of OnFadedOut.
   static constexpr int32_t kActionChosenFirstRun = 1;
@@ -146,10 +148,12 @@ class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
-  // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow), EvSettingsPressed
-  // (SettingsWindowMac) and EvInfoPressed (HelpWindow) join here with those screens; until then
-  // the buttons post them and they are dropped.
-  using reactions = ScreenReactions<boost::statechart::transition<EvSubmitPressed, SubmitWindow>>;
+  // EvNewGamePressed (ModeWindow), EvDescriptionPressed (DescriptionWindow) and EvInfoPressed
+  // (HelpWindow) join here with those screens; until then the buttons post them and they are
+  // dropped.
+  using reactions =
+      ScreenReactions<boost::statechart::transition<EvSettingsPressed, SettingsWindowMac>,
+                      boost::statechart::transition<EvSubmitPressed, SubmitWindow>>;
 
   // The encouragement interval when the definitions are missing or give none (seconds).
   static constexpr float kDefaultEncouragementInterval = 30.0f;
@@ -197,19 +201,24 @@ MenuFlags& MenuScreenFlags();
 void ResetMenuScreenFlags();
 
 // What the screens ask of the published sound-event player; nothing without one.
-enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kNamedSound };
+enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kSoundFile };
 // A menu sound (71..92) at the group's gain, whether or not it already plays.
 void PlayScreenSound(int32_t code);
 // A voice-over code in the profile's voice.
 void PlayScreenVoice(int32_t code);
 // The menu music, unless it already plays.
 void RestartScreenMenuMusic();
-// A sound of the effects folder by its file name.
-void PlayScreenSoundByName(const std::string& name);
+// The way back by Escape: on its release in this frame, once (leaving guards it), the back sound
+// and the leave with the action. True when it started the leave.
+bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action);
+// An effect file (below the sounds folder) at the group's gain.
+void PlayScreenSoundFile(const std::string& name);
 // Test hook: told of every request above that reached a sound-event player (code 0 for the
-// music and the named sounds). Null to stop.
+// music and the files). Null to stop.
 using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
 void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
 
-// The screens the ones above lead to must be whole wherever a transition to them is compiled.
-#include "screens/submit_window.h"
+// A transition's target screen must be complete wherever a screen that names it is built; the
+// screens the main menu leads to come with this header so that every user of the menu has them.
+#include "screens/settings_screens.h"  // IWYU pragma: export
+#include "screens/submit_window.h"     // IWYU pragma: export

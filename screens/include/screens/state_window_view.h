@@ -129,6 +129,9 @@ using ScreenEventObserver = void (*)(void* user, const boost::statechart::event_
 void SetScreenEventObserver(ScreenEventObserver observer, void* user);
 void NotifyScreenEvent(const boost::statechart::event_base& event);
 
+// Released in this frame: down in the previous frame's key copy, up in the current one.
+bool KeyReleased(int key);
+
 // Switches the head tracker's camera on or off; nothing while there is no head tracker.
 void ToggleHeadTracking();
 

@@ -144,22 +144,6 @@ Stereo MenuNo() {
   return Finish(mix, 0.3, 0.1, 0.5);
 }
 
-// A button that cannot act just now: one short, dull knock.
-Stereo MenuUnavailable() {
-  Stereo mix(kRate);
-  SynthSpec spec;
-  spec.seconds = 0.09;
-  spec.freq = 196.0;
-  spec.wave = Wave::Square;
-  spec.cutoff = 900;
-  spec.cutoff_end = 300;
-  spec.cutoff_decay = 0.03;
-  spec.env = {0.002, 0.04, 0.2, 0.03};
-  mix.Add(Synth(spec, kRate), 0.0, 0.7);
-  mix.Add(Struck(spec.freq, 0.05, kSoft), 0.0, 0.4);
-  return Finish(mix, 0.25, 0.08, 0.45);
-}
-
 Stereo MenuYes() {
   Stereo mix(kRate);
   const double notes[] = {84, 88, 91};
@@ -213,6 +197,16 @@ Stereo MenuSlide() {
   mix.Add(NoiseBurst(FilterKind::BandPass, 4000, 0, 1.5, 0.01, {0.0003, 0.002, 0, 0.002}, 61), 0.0,
           0.3);
   return Finish(mix, 0.2, 0.04, 0.35);
+}
+
+// A dull knock: the field is there, but it cannot be changed now.
+Stereo MenuInactive() {
+  Stereo mix(kRate);
+  mix.Add(Struck(196, 0.05, kWood), 0.0, 0.8);
+  mix.Add(Struck(147, 0.08, kSoft), 0.01, 0.5);
+  mix.Add(NoiseBurst(FilterKind::LowPass, 700, 0, 0.8, 0.03, {0.0005, 0.02, 0, 0.008}, 62), 0.0,
+          0.3);
+  return Finish(mix, 0.25, 0.08, 0.4);
 }
 
 Stereo MenuWhooshIn() {
@@ -603,7 +597,7 @@ const std::vector<EffectRecipe>& EffectRecipes() {
       {"game/walk_arrive.wav", GameWalkArrive},
       {"game/walk_blocked.wav", GameWalkBlocked},
       {"menu/back.wav", MenuBack},
-      {"menu/btnunactive.wav", MenuUnavailable},
+      {"menu/btnunactive.wav", MenuInactive},
       {"menu/click.wav", MenuClick},
       {"menu/link.wav", MenuLink},
       {"menu/no.wav", MenuNo},

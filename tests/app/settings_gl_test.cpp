@@ -1,0 +1,287 @@
+// The graphics screen on the real shell, SDL window, GL device and content pack: "Accept" changes
+// the running game's back buffer and window, stores settings.ini, and the next start comes back in
+// that mode; leaving without "Accept" changes nothing; a mode the device refuses leaves the old
+// one. The virtual X server offers one mode only, so the display answers with the modes a monitor
+// would offer besides it.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/sdl_shell_platform.h"
+#include "app/shell_app.h"
+#include "app/shell_state.h"
+#include "core/display_settings.h"
+#include "core/input.h"
+#include "core/services.h"
+#include "core/shell_link.h"
+#include "fake_platform.h"
+#include "platform/display.h"
+#include "platform/settings.h"
+#include "screens/menu_screens.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VeltraQuorn::CGame;
+
+const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+
+// The system's display, with two smaller modes added to what it lists.
+class MonitorDisplay : public platform::DisplayQuery {
+ public:
+  std::vector<platform::ScreenSize> AdapterModes() override {
+    std::vector<platform::ScreenSize> modes = system_->AdapterModes();
+    modes.push_back({1024, 768});
+    modes.push_back({800, 600});
+    return modes;
+  }
+  std::optional<platform::ScreenSize> DesktopMode() override { return system_->DesktopMode(); }
+  std::optional<platform::ScreenSize> PrimaryMonitorSize() override {
+    return system_->PrimaryMonitorSize();
+  }
+  bool GraphicsAvailable() override { return system_->GraphicsAvailable(); }
+  std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool windowed) override {
+    return system_->MultisampleQualityLevels(samples, windowed);
+  }
+
+ private:
+  std::unique_ptr<platform::DisplayQuery> system_ = platform::CreateSystemDisplayQuery();
+};
+
+class LiveGraphicsSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zanthelo-settings-gl-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    scratch_ = buffer.data();
+    // The profile of this test alone (parallel tests share the data folder).
+    setenv("HOME", scratch_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (scratch_ + "/data").c_str(), 1);
+    settings_file_ = scratch_ + "/settings.ini";
+    ASSERT_EQ(chdir(kBinaryDir.c_str()), 0) << "the content pack and the splash are there";
+  }
+  void TearDown() override {
+    Stop();
+    fs::remove_all(scratch_);
+  }
+
+  // A start of the game up to its frame loop, as the program makes it.
+  void Start() {
+    app_testing::ResetShellProcess(settings_file_);
+    Services::ResetAll();
+    platform_ = std::make_unique<SdlShellPlatform>();
+    platform_->UseDisplay(std::make_unique<MonitorDisplay>());
+    state_ = std::make_unique<ShellState>(*platform_);
+    EngineHooks hooks = DefaultEngineHooks();
+    hooks.create_game = [this]() -> Game::GameInterface* {
+      return game_ = VeltraQuorn::CreateGame();
+    };
+    hooks.enable_gamepad = [] {};
+    app_ = std::make_unique<ShellApp>(std::move(hooks));
+    state_->Init(app_.get());
+    ASSERT_TRUE(state_->Step());
+    ASSERT_TRUE(state_->Step());
+    ASSERT_EQ(state_->run_state, kRunFrame);
+    ASSERT_NE(game_, nullptr);
+  }
+  void Stop() {
+    if (!state_) return;
+    if (state_->run_state < kRunReleaseView) {
+      state_->quit = true;
+      state_->Step();
+    }
+    while (state_->Step()) {
+    }
+    app_.reset();
+    state_.reset();
+    platform_.reset();
+    game_ = nullptr;
+    Services::ResetAll();
+    Shell::ResetLink();
+    ResetInput();
+    ResetDisplaySettings();
+  }
+
+  // Frames until the opening screens have led to the language screen or the main menu, then on
+  // to the graphics screen through the settings menu.
+  GraphicsWindowMac* OpenGraphicsScreen() {
+    GameMachine& machine = game_->game_machine();
+    for (int frame = 0; frame < 20; ++frame) {
+      const ScreenId at = machine.CurrentScreenId();
+      if (at == ScreenId::kLanguage || at == ScreenId::kPlay) break;
+      // The intro video is skipped, as a click on it does.
+      if (at == ScreenId::kIntro) machine.process_event(EvBackPressed());
+      EXPECT_TRUE(state_->Step());
+    }
+    // The language screen's way back leads to the settings too.
+    if (machine.CurrentScreenId() == ScreenId::kPlay) {
+      machine.process_event(EvSettingsPressed());
+    } else {
+      machine.process_event(EvBackPressed());
+    }
+    machine.process_event(EvGraphics());
+    return dynamic_cast<GraphicsWindowMac*>(machine.CurrentScreen());
+  }
+  // Steps the resolution until the mode of that size is the pending one.
+  static void ChooseResolution(GraphicsWindowMac& screen, uint32_t width, uint32_t height) {
+    for (size_t step = 0; step < DisplayModeList().size(); ++step) {
+      const DisplayMode& mode = screen.PendingDisplayMode();
+      if (mode.width == width && mode.height == height) return;
+      screen.StepResolution(1);
+    }
+    ADD_FAILURE() << "no mode " << width << "x" << height << " on offer";
+  }
+  std::optional<uint32_t> Stored(const char* value) const {
+    std::optional<platform::SettingsKey> key =
+        platform::SettingsKey::Open(kDisplaySettingsKey, settings_file_);
+    uint32_t result = 0;
+    if (!key || !key->ReadDword(value, &result)) return std::nullopt;
+    return result;
+  }
+  std::pair<uint32_t, uint32_t> BackBuffer() const {
+    const platform::gpu::PresentParameters& parameters = platform_->Device()->Parameters();
+    return {parameters.back_buffer_width, parameters.back_buffer_height};
+  }
+  // 800 x 600 in a window: in use by the device and the window, and stored.
+  void ExpectSmallWindowInUseAndStored() const {
+    EXPECT_EQ(FullscreenFlag(), 0);
+    EXPECT_EQ(state_->window.fullscreen, 0);
+    EXPECT_EQ(CurrentDisplayMode().width, 800u);
+    EXPECT_EQ(CurrentDisplayMode().height, 600u);
+    EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
+    EXPECT_EQ(state_->window.width, 800);
+    EXPECT_EQ(state_->window.height, 600);
+    EXPECT_EQ(Stored(kResolutionWidthValue), 800u);
+    EXPECT_EQ(Stored(kResolutionHeightValue), 600u);
+    EXPECT_EQ(Stored(kFullscreenModeValue), 0u);
+  }
+  // The picture shows something: more than a handful of colours.
+  bool FrameShowsAPicture() const {
+    const auto [width, height] = BackBuffer();
+    std::vector<uint8_t> rgb(size_t{width} * height * 3);
+    if (!platform_->ReadFrame(static_cast<int>(width), static_cast<int>(height), rgb.data()))
+      return false;
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < rgb.size(); i += 3 * 97) {
+      colours.push_back((uint32_t{rgb[i]} >> 4) << 8 | (uint32_t{rgb[i + 1]} >> 4) << 4 |
+                        (uint32_t{rgb[i + 2]} >> 4));
+    }
+    std::sort(colours.begin(), colours.end());
+    return std::unique(colours.begin(), colours.end()) - colours.begin() > 8;
+  }
+
+  std::string scratch_;
+  std::string settings_file_;
+  std::unique_ptr<SdlShellPlatform> platform_;
+  std::unique_ptr<ShellState> state_;
+  std::unique_ptr<ShellApp> app_;
+  CGame* game_ = nullptr;
+};
+
+TEST_F(LiveGraphicsSettings, AcceptedSmallerWindowIsUsedAtOnceStoredAndUsedAgainNextStart) {
+  Start();
+  ASSERT_EQ(FullscreenFlag(), 0) << "a first start is windowed";
+  const DisplayMode first = CurrentDisplayMode();
+  ASSERT_GT(first.width, 800u);
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  ChooseResolution(*screen, 800, 600);
+  screen->Apply();
+  ExpectSmallWindowInUseAndStored();
+  // The game goes on drawing in the new mode, the graphics screen still open.
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  EXPECT_EQ(game_->game_machine().CurrentScreenId(), ScreenId::kGraphics);
+  EXPECT_TRUE(FrameShowsAPicture());
+
+  Stop();
+  Start();
+  ExpectSmallWindowInUseAndStored();
+}
+
+TEST_F(LiveGraphicsSettings, FullScreenGameAcceptsASmallerWindowAndStartsInItNextTime) {
+  // A start in full screen, as an earlier "Accept" leaves it.
+  Start();
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  screen->ToggleFullscreen();
+  screen->Apply();
+  ASSERT_EQ(Stored(kFullscreenModeValue), 1u);
+  Stop();
+  Start();
+  ASSERT_EQ(FullscreenFlag(), 1);
+  ASSERT_EQ(state_->window.fullscreen, 1);
+
+  screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  screen->ToggleFullscreen();
+  ChooseResolution(*screen, 800, 600);
+  screen->Apply();
+  ExpectSmallWindowInUseAndStored();
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  EXPECT_TRUE(FrameShowsAPicture());
+
+  Stop();
+  Start();
+  ExpectSmallWindowInUseAndStored();
+}
+
+TEST_F(LiveGraphicsSettings, LeavingWithoutAcceptKeepsTheModeAndStoresNothing) {
+  Start();
+  const DisplayMode first = CurrentDisplayMode();
+  const auto buffer = BackBuffer();
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  ChooseResolution(*screen, 800, 600);
+  screen->ToggleFullscreen();
+  screen->StepMultisample(1);
+  for (const auto& element : screen->elements) {
+    if (element->name == "Back") element->OnPress(*element);
+  }
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  EXPECT_EQ(game_->game_machine().CurrentScreenId(), ScreenId::kSettings);
+  EXPECT_EQ(CurrentDisplayMode(), first);
+  EXPECT_EQ(BackBuffer(), buffer);
+  EXPECT_EQ(Stored(kResolutionWidthValue), std::nullopt);
+  EXPECT_EQ(platform_->Device()->Parameters().multisample_type, 0u);
+}
+
+TEST_F(LiveGraphicsSettings, ModesTheDeviceRefusesLeaveTheOldOnesInUseAndStored) {
+  Start();
+  const DisplayMode first = CurrentDisplayMode();
+  const auto buffer = BackBuffer();
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  ChooseResolution(*screen, 800, 600);
+  platform_->Device()->FailNextResets(1);
+  screen->Apply();
+  EXPECT_EQ(CurrentDisplayMode(), first);
+  EXPECT_EQ(BackBuffer(), buffer);
+  EXPECT_EQ(state_->window.width, static_cast<int>(first.width)) << "the window goes back";
+  EXPECT_EQ(Stored(kResolutionWidthValue), first.width);
+  EXPECT_EQ(screen->PendingDisplayMode(), first) << "the screen shows the mode in use";
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  EXPECT_TRUE(FrameShowsAPicture());
+
+  if (MultisampleModeList().size() < 2) GTEST_SKIP() << "no multisampling on offer";
+  // A refused multisampling must not reach settings.ini either.
+  screen->StepMultisample(1);
+  platform_->Device()->FailNextResets(1);
+  screen->Apply();
+  EXPECT_EQ(platform_->Device()->Parameters().multisample_type, 0u);
+  EXPECT_EQ(CurrentMultisampleMode().samples, 0u);
+  EXPECT_EQ(Stored(kMsaaSamplesValue), 0u);
+  EXPECT_EQ(screen->PendingMultisampleMode().samples, 0u);
+}
+
+}  // namespace
