@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "game/camera_transition.h"
+#include "game/floating_label.h"
 #include "game/game_record.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -386,6 +387,8 @@ void CGame::Initialize() {
   Step("board painter");
   // The painter's emitter nodes run their effects through the particle layer.
   Particles::InstallSceneParticleLayer();
+  // The labels' particle signs draw from now on; their text would write them twice.
+  SetLabelTextFallback(false);
   CreateBoardPainter();
 
   Step("camera transition");
@@ -486,6 +489,7 @@ void CGame::Shutdown() {
   Step("board painter");
   DeleteBoardPainter();
   Particles::RemoveSceneParticleLayer();
+  SetLabelTextFallback(true);
 
   Step("screens");
   game_machine_.terminate();

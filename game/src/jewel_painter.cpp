@@ -266,6 +266,7 @@ JewelPainter3D::~JewelPainter3D() {
   default_lightmap_.reset();
   DestroyHeadTracker();
   lightmap_flash_.reset();
+  if (renderer_) renderer_->ForgetScene(scene_.get());
   Services::JewelPainter3DSlot.Clear(this);
 }
 
@@ -566,8 +567,6 @@ void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNo
   if (const ResourcePaths* paths = Services::ResourcePathsSlot.Get()) {
     folder = (*paths)[ResourceFolder::Particles];
   }
-  // The particle layer is still a seam: the node is real and placed, its effect draws nothing
-  // until the particle effects land.
   emitter = std::make_shared<sg::EmitterNode>(folder + particle->effect);
   emitter->local =
       Math::Translation(particle->position.x, particle->position.y, particle->position.z);

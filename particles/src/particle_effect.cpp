@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "particles/drawing_transforms.h"
 #include "particles/effect_cache.h"
 #include "platform/clock.h"
+#include "scene/camera.h"
 #include "scene/node.h"
 
 namespace Particles {
@@ -70,24 +72,38 @@ void ParticleEffect::Update(float dt) {
     }
   }
 
-  // The box: the owner's position, grown by the definition's box placed there.
+  // The box: the owner's position, grown by the beams' reach or the definition's box placed
+  // there.
   const Matrix4 at = PositionMatrix(owner);
   box.lower = {1e8f, 1e8f, 1e8f, 1e8f};
   box.upper = {-1e8f, -1e8f, -1e8f, -1e8f};
-  ExpandBounds4(box, {at(3, 0), at(3, 1), at(3, 2), at(3, 3)});
+  const Vec4 point{at(3, 0), at(3, 1), at(3, 2), at(3, 3)};
+  ExpandBounds4(box, point);
   if (const CParticlesMesh* definition = system->definition) {
+    bool merge = false;
+    const bool own_box = system->ComputeBounds(point, box, merge);
     Box4 local{{definition->boxMin[0], definition->boxMin[1], definition->boxMin[2],
                 definition->boxMin[3]},
                {definition->boxMax[0], definition->boxMax[1], definition->boxMax[2],
                 definition->boxMax[3]}};
-    if (!Vec4NearlyEqual(local.lower, local.upper)) {
+    if ((!own_box || merge) && !Vec4NearlyEqual(local.lower, local.upper)) {
       TransformBounds4(at, local);
       MergeBounds4(box, local);
     }
   }
+  if (IsVisible()) {
+    system->EmitLights();
+    system->DrawMeshParticles();
+  }
+}
+
+bool ParticleEffect::IsVisible() const {
+  sg::Camera* camera = GetCurrentCamera();
+  return camera != nullptr && BoxInFrustum(camera->ViewProjection(), box);
 }
 
 void ParticleEffect::Draw() {
+  if (IsVisible()) system->Draw();
   if (autoRestart && finished) Restart();
 }
 

@@ -228,6 +228,17 @@ TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
   }
 }
 
+// The renderer keeps the last scene it drew for the particle drawing's camera; a painter that goes
+// leaves no scene behind for the next one's first frame to read.
+TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
+  Build();
+  painter_->EnterMenuScene();
+  painter_->Draw();
+  ASSERT_EQ(Services::GetRenderer()->LastScene(), painter_->GetScene().get());
+  painter_.reset();
+  EXPECT_EQ(Services::GetRenderer()->LastScene(), nullptr);
+}
+
 TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells) {
   Build();
   painter_->EnterMenuScene();

@@ -20,5 +20,19 @@ endforeach()
 set(particle_names ${CMAKE_CURRENT_BINARY_DIR}/particle_effects.txt)
 list(JOIN particle_effects "\n" particle_list)
 file(CONFIGURE OUTPUT ${particle_names} CONTENT "${particle_list}\n")
+# Their textures, drawn into res-pc/textures/particles/ of the same root.
+set(particle_textures_dir ${ZANTHELO_PARTICLES_ROOT}/res-pc/textures/particles)
+set(particle_textures)
+foreach(name glow spark glint ring streak sign_0 sign_1 sign_2 sign_3 sign_4 sign_5 sign_6 sign_7
+             sign_8 sign_9 sign_dot sign_x)
+  list(APPEND particle_textures ${particle_textures_dir}/${name}.png)
+endforeach()
+set(particle_art_face /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+add_custom_command(
+  OUTPUT ${particle_textures}
+  COMMAND zanthelo_particle_art --output ${ZANTHELO_PARTICLES_ROOT} --face ${particle_art_face}
+  DEPENDS zanthelo_particle_art ${particle_art_face}
+  COMMENT "Drawing the particle textures"
+  VERBATIM)
 list(APPEND ZANTHELO_PACK_ROOTS ${ZANTHELO_PARTICLES_ROOT})
-list(APPEND ZANTHELO_PACK_DEPENDS ${particle_effects} ${particle_names})
+list(APPEND ZANTHELO_PACK_DEPENDS ${particle_effects} ${particle_names} ${particle_textures})

@@ -67,6 +67,11 @@ class GraphicsDevice {
   float ScreenHeight() const { return screen_height_; }
   float Aspect() const { return aspect_; }
   sg::Scene* LastScene() const { return scene_; }
+  // A scene going away while it is the last one drawn: the particle layer and the particle
+  // batches read its camera until the next scene is drawn.
+  void ForgetScene(const sg::Scene* scene) {
+    if (scene_ == scene) scene_ = nullptr;
+  }
 
   platform::gpu::Device* GpuDevice() const { return device_; }
   const std::shared_ptr<GDEffect>& UberEffect() const { return uber_effect_; }

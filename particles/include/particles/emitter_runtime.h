@@ -14,6 +14,7 @@
 #include "particles/effect_definition.h"
 #include "particles/effect_records.h"
 #include "particles/entity.h"
+#include "particles/particle_math.h"
 #include "particles/particle_random.h"
 
 namespace Particles {
@@ -190,6 +191,24 @@ class CParticlesEmiter {
   const CEmiterParams* EmiterRecord(int32_t index) const;
   const CParticleParams* ParticleRecord(int32_t index) const;
 
+  // The drawing (particle_draw.cpp). Draw queues the quads of every drawn particle for this
+  // frame's flush; the sprite drawers return false when the particle was too transparent.
+  void Draw();
+  bool DrawSprites(CEmiter& emitter, CParticle& particle, const CParticleParams& params);
+  bool DrawPathSprite(CEmiter& emitter, CParticle& particle, const CParticleParams& params);
+  bool DrawTrailSegment(CParticle& a, CParticle& b, const CParticleParams& params, bool first);
+  bool DrawJoinedTrailSegment(CParticle& a, CParticle& b, CParticle* c,
+                              const CParticleParams& params, bool first);
+  // Places the mesh entity of every drawn particle of render type 0.
+  void DrawMeshParticles();
+  bool DrawMeshParticle(CEmiter& emitter, CParticle& particle, const CParticleParams& params);
+  // The box of a system that draws beams: the point and the target (true, merge cleared);
+  // false, with the box untouched, for any other system.
+  bool ComputeBounds(const Vec4& point, Box4& box, bool& merge_definition_box);
+  // Places the lights of the emitters that run with light parameters this frame.
+  void EmitLights();
+  void EmitLight(CEmiter& emitter);
+
   uint16_t flags = 0;
   CSEntity* owner = nullptr;             // not owned
   CParticlesMesh* definition = nullptr;  // one count held
@@ -215,6 +234,10 @@ struct FrameUV {
 // stop: for trails, the particle where the count of following particles ends (null: the end).
 FrameUV ParticleFrameUV(const CParticleParams& params, const CParticle& particle,
                         const CParticle* stop);
+
+// The beam of one particle of render type 6 toward the target, in the current emitter frame;
+// false when nothing was queued.
+bool DrawParticleBeam(const Math::Vec4& target, CParticle& particle, const CParticleParams& params);
 
 // The six cumulative 15-bit weights of the faces of a box of size (sx, sy, sz) standing on
 // z = 0, by area (or by edge length for a flat box), for the faces the mask enables.

@@ -28,12 +28,14 @@ struct ParticleEffect {
   float stepRemainder = 0.0f;  // seconds not yet turned into steps
 
   // Runs the steps due for dt seconds (0: none at all; -1: as many as the wall clock says since
-  // the last step), at most kMaxStepsPerUpdate, then recomputes the box.
+  // the last step), at most kMaxStepsPerUpdate, then recomputes the box and, in view, places the
+  // lights and mesh particles.
   void Update(float dt);
   // Queues the effect's particles for this frame's flush when its box is in view, then restarts
-  // a finished effect whose autoRestart is set. Nothing is queued until the particle drawing
-  // lands.
+  // a finished effect whose autoRestart is set.
   void Draw();
+  // The box lies in the view of the current camera.
+  bool IsVisible() const;
   // Some emitter repeats forever.
   bool IsLooping() const;
   // The system back to the start of its cycles; not finished.

@@ -1,0 +1,120 @@
+// Draws the particle textures the game's effects name into FOLDER/res-pc/textures/particles/:
+// soft glows and sparks whose colour falls off with their alpha (so that they add up cleanly),
+// a four-pointed glint, a ring, a long streak for the line blasts, and the signs of the score
+// labels (digits, dot and x) as white glyphs with a dark rim. Deterministic.
+//
+//   zanthelo_particle_art --output FOLDER [--face TTF]
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "uiart.h"
+
+namespace {
+
+using uiart::Canvas;
+using uiart::Rgba;
+
+// Fills every pixel with white at the intensity the shape gives for its centre (in -1..1 units),
+// colour and alpha alike.
+template <class Shape>
+Canvas Additive(uint32_t width, uint32_t height, Shape shape) {
+  Canvas canvas(width, height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * 2.0f - 1.0f;
+      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f;
+      const float i = std::clamp(shape(u, v), 0.0f, 1.0f);
+      canvas.Blend(x, y, Rgba{i, i, i, i}, 1.0f);
+    }
+  }
+  return canvas;
+}
+
+float Smooth(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+float Glow(float u, float v) {
+  const float r = std::sqrt(u * u + v * v);
+  return std::pow(1.0f - Smooth(0.0f, 1.0f, r), 1.6f);
+}
+
+float Spark(float u, float v) {
+  const float r = std::sqrt(u * u + v * v);
+  const float core = 1.0f - Smooth(0.0f, 0.35f, r);
+  const float halo = 0.45f * (1.0f - Smooth(0.2f, 1.0f, r));
+  return core + halo;
+}
+
+float Glint(float u, float v) {
+  const float r = std::sqrt(u * u + v * v);
+  const float fade = 1.0f - Smooth(0.0f, 1.0f, r);
+  const float rays = std::exp(-std::fabs(u) * 22.0f) + std::exp(-std::fabs(v) * 22.0f);
+  const float core = 1.0f - Smooth(0.0f, 0.3f, r);
+  return (rays * 0.9f + core) * fade;
+}
+
+float Ring(float u, float v) {
+  const float r = std::sqrt(u * u + v * v);
+  return std::exp(-std::pow((r - 0.78f) / 0.09f, 2.0f)) * (1.0f - Smooth(0.95f, 1.0f, r));
+}
+
+float Streak(float u, float v) {
+  const float along = 1.0f - Smooth(0.4f, 1.0f, std::fabs(u));
+  const float across = std::exp(-v * v * 9.0f) * 0.6f + std::exp(-v * v * 60.0f) * 0.6f;
+  return along * across;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path root;
+  std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--output") == 0) root = argv[i + 1];
+    if (std::strcmp(argv[i], "--face") == 0) face = argv[i + 1];
+  }
+  if (root.empty()) {
+    std::fprintf(stderr, "usage: zanthelo_particle_art --output FOLDER [--face TTF]\n");
+    return 2;
+  }
+  const std::filesystem::path folder = root / "res-pc" / "textures" / "particles";
+  bool ok = true;
+  auto png = [&](const std::string& name, const Canvas& canvas) {
+    const std::vector<uint8_t> bytes = uiart::EncodePng(canvas);
+    if (bytes.empty() || !tools::WriteOutputFile(folder / name, bytes)) {
+      std::fprintf(stderr, "particle_art: cannot write %s\n", name.c_str());
+      ok = false;
+    }
+  };
+  png("glow.png", Additive(64, 64, Glow));
+  png("spark.png", Additive(32, 32, Spark));
+  png("glint.png", Additive(64, 64, Glint));
+  png("ring.png", Additive(64, 64, Ring));
+  png("streak.png", Additive(128, 32, Streak));
+
+  // The signs: alpha-blended, so that they read on bright jewels too.
+  const std::vector<uiart::FaceChoice> faces{{face, ""}};
+  const std::pair<const char*, const char*> signs[] = {
+      {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"},   {"5", "5"},
+      {"6", "6"}, {"7", "7"}, {"8", "8"}, {"9", "9"}, {"dot", "."}, {"x", "x"}};
+  for (const auto& [name, text] : signs) {
+    Canvas canvas(64, 64);
+    std::string error;
+    if (!uiart::DrawCentredText(canvas, text, faces, 70, 4, Rgba{1, 1, 1, 1}, error)) {
+      std::fprintf(stderr, "particle_art: sign %s: %s\n", name, error.c_str());
+      ok = false;
+      continue;
+    }
+    png(std::string("sign_") + name + ".png", canvas);
+  }
+  return ok ? 0 : 1;
+}
