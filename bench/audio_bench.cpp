@@ -67,7 +67,7 @@ void BM_UpdateWith32Sources(benchmark::State& state) {
                                 audio_test::SamplesToBytes(audio_test::RampSamples(kRate / 2))));
 
   Audio::AudioDevice device(Audio::AudioDevice::Output::kLoopback);
-  device.Initialize();
+  if (!device.Initialize()) state.SkipWithError("no loopback sound device");
   std::vector<std::shared_ptr<Audio::Sound>> sounds;
   const int streams = state.range(0) != 0 ? 4 : 0;
   for (int i = 0; i < streams; ++i) sounds.push_back(Audio::CreateSoundStream("music/track.ogg"));

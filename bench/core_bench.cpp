@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <memory>
 
 #include "core/memory.h"
 #include "core/threading.h"
@@ -31,7 +32,7 @@ void BM_PoolSubmitWait(benchmark::State& state) {
   Threading::ThreadPool pool(static_cast<int>(state.range(0)));
   std::atomic<int> counter{0};
   for (auto _ : state) {
-    for (int i = 0; i < 64; ++i) pool.Submit(new NopJob(&counter), true);
+    for (int i = 0; i < 64; ++i) pool.Submit(std::make_unique<NopJob>(&counter));
     pool.WaitAll();
   }
   state.SetItemsProcessed(state.iterations() * 64);

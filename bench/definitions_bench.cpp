@@ -13,9 +13,8 @@ namespace {
 // The built pack mounted, its resource paths read and published.
 struct Pack {
   Pack() {
-    VfsInit();
-    mounted = VfsMount(std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs");
-    LoadResourcePaths(paths, "config.xml");
+    mounted = VfsInit() && VfsMount(std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs") &&
+              LoadResourcePaths(paths, "config.xml");
     Services::ResourcePathsSlot.Register(&paths);
   }
   ~Pack() {
@@ -46,7 +45,9 @@ void BM_Lookups(benchmark::State& state) {
   Pack pack;
   GameDefinitions definitions;
   Services::GameDefinitionsSlot.Register(&definitions);
-  definitions.Load(pack.paths);
+  if (!pack.mounted || !definitions.Load(pack.paths)) {
+    state.SkipWithError("no definitions from resources.vfs beside the benchmarks");
+  }
   static char painter;
   Services::JewelPainter3DSlot.Register(reinterpret_cast<VeltraQuorn::JewelPainter3D*>(&painter));
   SetCurrentBackgroundNameSource(GameBackground);

@@ -51,13 +51,14 @@ class MountedArchive {
     ziptool::BuildZip(ArchiveMembers(), zip, error);
     std::ofstream(path_, std::ios::binary)
         .write(zip.data(), static_cast<std::streamsize>(zip.size()));
-    VfsInit();
-    VfsMount(path_.string());
+    mounted = VfsInit() && VfsMount(path_.string());
   }
   ~MountedArchive() {
     VfsDeinit();
     std::filesystem::remove(path_);
   }
+
+  bool mounted = false;
 
  private:
   std::filesystem::path path_;
@@ -65,6 +66,7 @@ class MountedArchive {
 
 void BM_ReadAllArchiveMembers(benchmark::State& state) {
   static MountedArchive archive;
+  if (!archive.mounted) state.SkipWithError("the archive could not be mounted");
   std::vector<std::string> names;
   for (const std::string& name : ListFolder("data")) names.push_back("data/" + name);
   size_t total = 0;

@@ -64,7 +64,7 @@ void BM_ProfileLoad(benchmark::State& state) {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* shared = store.get();
   PlayerProfile writer(std::move(store));
-  writer.Save();
+  if (!writer.Save()) state.SkipWithError("the profile to load could not be saved");
   const std::vector<uint8_t> sealed = shared->bytes_;
   for (auto _ : state) {
     auto copy = std::make_unique<MemoryStore>();
@@ -104,7 +104,7 @@ BENCHMARK(BM_ProfileSaveToDisk)->Unit(benchmark::kMicrosecond);
 void BM_ProfileLoadFromDisk(benchmark::State& state) {
   ScratchUserData scratch;
   SetMachineId(1);
-  PlayerProfile().Save();
+  if (!PlayerProfile().Save()) state.SkipWithError("the profile to load could not be saved");
   for (auto _ : state) {
     PlayerProfile profile;
     benchmark::DoNotOptimize(profile.Load());

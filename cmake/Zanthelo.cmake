@@ -30,7 +30,7 @@ function(zanthelo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
-    ZANTHELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    ZANTHELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     ZANTHELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(properties TIMEOUT 300)
   if(ARG_LABELS)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/files.h"
@@ -44,10 +46,19 @@ void Walk(const std::string& folder, int depth) {
 
 }  // namespace
 
-// The archive goes through a file, as a real mount does; removed when the run ends.
+// The archive goes through a file, as a real mount does: one under TMPDIR, removed when the run
+// ends.
 struct ScratchArchive {
-  std::string path = "/tmp/zanthelo-archive-fuzz-" + std::to_string(getpid()) + ".zip";
+  ScratchArchive() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zanthelo-archive-fuzz-XXXXXX.zip").string();
+    int fd = mkstemps(pattern.data(), 4);
+    if (fd < 0) std::abort();
+    close(fd);
+    path = pattern;
+  }
   ~ScratchArchive() { std::remove(path.c_str()); }
+  std::string path;
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/clocks.h"
@@ -56,9 +58,10 @@ FakeTexture page_record;
 struct Fixture {
   Fixture() {
     platform::SetMessageBoxRecorder([](void*, const std::string&, const std::string&) {}, nullptr);
-    folder = std::filesystem::temp_directory_path() /
-             ("zanthelo-layout-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zanthelo-layout-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
     std::string font =
         "common lineHeight=20 base=16 scaleW=256 scaleH=256 pages=1\npage id=0 file=\"f.png\"\n";
     for (int c = 32; c < 127; ++c) {
@@ -85,6 +88,10 @@ struct Fixture {
     Services::UiTextureLoaderSlot.Register(
         reinterpret_cast<Content::ContentLoader<Graphics::Texture2D>*>(&texture_slot));
     Graphics::SetDraw2DBackend(&backend);
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 
   std::filesystem::path folder;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the CTest suite of a build folder in the test environment: no dialogs, OpenAL's null
-# backend, a throw-away HOME and XDG folders, and a virtual X display for the GL tests.
+# backend, a throw-away HOME, XDG and TMPDIR folders, and a virtual X display for the GL tests.
 set -euo pipefail
 build=${1:?usage: run-tests.sh BUILD_DIR [ctest args...]}
 shift
@@ -8,7 +8,7 @@ build=$(cd "$build" && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache"
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/tmp"
 
 export ZANTHELO_NO_DIALOGS=1
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
@@ -16,6 +16,8 @@ export HOME="$scratch/home"
 export XDG_CONFIG_HOME="$scratch/config"
 export XDG_DATA_HOME="$scratch/data"
 export XDG_CACHE_HOME="$scratch/cache"
+# Whatever a test, the game or a library puts in the temporary folder goes with the scratch.
+export TMPDIR="$scratch/tmp"
 export LIBGL_ALWAYS_SOFTWARE=1
 # Mesa's shader cache writes from a thread of its own that is still stopping when LeakSanitizer
 # checks at exit, which now and then crashes the check; the tests gain nothing from the cache.
@@ -28,4 +30,12 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
 else
   "${run[@]}"
+fi
+
+# Every test removes what it made; anything left in the temporary folder is a test's fault.
+left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | sort)
+if [ -n "$left" ]; then
+  echo "the tests left in TMPDIR:" >&2
+  echo "$left" | sed "s|^$TMPDIR/|  |" >&2
+  exit 1
 fi

@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
   std::string log;
   platform::SetDebugSink(Capture, &log);
   ResourcePaths paths;
-  LoadResourcePaths(paths, "config.xml");
+  const bool paths_read = LoadResourcePaths(paths, "config.xml");
   GameDefinitions definitions;
   Services::ResourcePathsSlot.Register(&paths);
   Services::GameDefinitionsSlot.Register(&definitions);
-  bool loaded = definitions.Load(paths);
+  bool loaded = paths_read && definitions.Load(paths);
   platform::SetDebugSink(nullptr, nullptr);
 
   packtool::NameCheck check =

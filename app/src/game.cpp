@@ -168,12 +168,15 @@ CGame::~CGame() {
   ClearLoaderSlots();
 }
 
-CGame* CreateGame() {
-  return new (std::nothrow) CGame();
+std::unique_ptr<CGame> CreateGame() {
+  return std::unique_ptr<CGame>(new (std::nothrow) CGame());
 }
 
 void CGame::MountExtraArchives() {
-  for (const std::string& name : ExtraArchiveNames()) VfsMount(LocateStartupFile(name));
+  // Each archive is there only when it was shipped; a missing one is skipped.
+  for (const std::string& name : ExtraArchiveNames()) {
+    static_cast<void>(VfsMount(LocateStartupFile(name)));
+  }
 }
 
 void CGame::RegisterInputCallbacks() {
@@ -223,7 +226,13 @@ void CGame::CreateAudioDevice() {
   }
   audio_device_.reset(new (std::nothrow) Audio::AudioDevice());
   if (!audio_device_) return;
-  audio_device_->Initialize();
+  // A system without any sound device ends the game inside Initialize; a device that did not
+  // open is not published, so nothing plays through it.
+  if (!audio_device_->Initialize()) {
+    ERROR_HERE("The sound device could not be initialised; the game goes on without sound");
+    audio_device_.reset();
+    return;
+  }
   Services::AudioDeviceSlot.Register(audio_device_.get());
 }
 
@@ -349,13 +358,20 @@ void CGame::Initialize() {
   KeyUpListeners().Add(this, &CGame::OnKeyUpThunk);
 
   Step("resource paths");
-  LoadResourcePaths(resource_paths_, "config.xml");
+  // The game goes on with what was read: missing entries fall back to bare names, which the
+  // reader has logged. False only when no reader could be made at all.
+  if (!LoadResourcePaths(resource_paths_, "config.xml")) {
+    ERROR_HERE("config.xml could not be read; resources are looked up by bare names");
+  }
 
   Step("game definitions");
   Services::ResourcePathsSlot.Register(&resource_paths_);
   Services::GameDefinitionsSlot.Register(&game_definitions_);
   InstallProfileFolderLinks();
-  game_definitions_.Load(resource_paths_);
+  // The game goes on with the records read so far; missing files are logged by the readers.
+  if (!game_definitions_.Load(resource_paths_)) {
+    ERROR_HERE("The game definitions could not all be read; the game goes on with those read");
+  }
 
   Step("member services");
   RegisterMemberServices();
@@ -382,7 +398,9 @@ void CGame::Initialize() {
   game_machine_.initiate();
 
   Step("profile");
-  player_profile_.Load();
+  // False for a new player (no game.abc yet) or a file of another format: either way the
+  // new-profile values stay, and the language screen asks for a language.
+  static_cast<void>(player_profile_.Load());
 
   Step("board painter");
   // The painter's emitter nodes run their effects through the particle layer.
@@ -468,8 +486,10 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandDeviceReset:
       if (renderer_) renderer_->OnDeviceReset();
-      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
-        video->texture->Load();
+      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture) {
+        // The intro then shows no pictures until it ends; the game itself goes on.
+        if (!video->texture->Load()) ERROR_HERE("The intro video's texture could not be remade");
+      }
       break;
     default:
       break;
@@ -552,8 +572,9 @@ void CGame::LoadCursors() {
   SetCursorTexture(0, "c_arrow.dds");
   SetCursorTexture(1, "c_leftright.dds");
   SetCursorTexture(2, "c_sandglass.dds");
-  // Kept in the cache for the screens that show it.
-  if (ui_texture_loader_) ui_texture_loader_->Load("tutorial.png");
+  // Kept in the cache for the screens that show it; a file that does not load is reported by the
+  // loader, and those screens draw without it.
+  if (ui_texture_loader_) static_cast<void>(ui_texture_loader_->Load("tutorial.png"));
 }
 
 void CGame::TakeScreenshot(bool automatic) {
@@ -568,7 +589,11 @@ void CGame::TakeScreenshot(bool automatic) {
 
   std::u16string title;
   if (HasText(mode->title)) title = GetText(mode->title);
-  if (renderer_) Graphics::SaveScreenshot(renderer_->Capture(), title);
+  // The capture writes no file when it fails; the player still sees the flash, so say why
+  // nothing arrived.
+  if (renderer_ && !Graphics::SaveScreenshot(renderer_->Capture(), title)) {
+    ERROR_HERE("The screenshot could not be saved");
+  }
 
   Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();
   Content::ContentLoader<Audio::Sound>* effects = Services::EffectLoaderSlot.Get();

@@ -40,7 +40,9 @@ EngineHooks DefaultEngineHooks() {
   hooks.close_file_system = [] { return VfsDeinit(); };
   hooks.start_thread_pool = [] { return Threading::StartThreadPool(-1); };
   hooks.stop_thread_pool = [] { Threading::StopThreadPool(); };
-  hooks.create_game = []() -> Game::GameInterface* { return VeltraQuorn::CreateGame(); };
+  hooks.create_game = []() -> std::unique_ptr<Game::GameInterface> {
+    return VeltraQuorn::CreateGame();
+  };
   hooks.update_audio = [] {
     if (Audio::AudioDevice* device = Services::AudioDeviceSlot.Get()) device->Update();
   };
@@ -52,7 +54,7 @@ EngineHooks DefaultEngineHooks() {
 ShellApp::ShellApp(EngineHooks hooks) : hooks_(std::move(hooks)) {}
 
 ShellApp::~ShellApp() {
-  delete game_;
+  game_.reset();
   if (Shell::Link().instance == this) Shell::Link().instance = nullptr;
 }
 
@@ -70,7 +72,7 @@ bool ShellApp::StartApplication() {
     Shell::Link().instance = nullptr;
     return false;
   }
-  Shell::Link().current_game = game_;
+  Shell::Link().current_game = game_.get();
   return true;
 }
 

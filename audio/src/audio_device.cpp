@@ -131,7 +131,6 @@ bool SoundSource::SetUpStream(const SampleFormat& format) {
 
   pending_frames_ = frames_left();
   StartRead();
-  WaitForRead();
   frames_requested_ += static_cast<int32_t>(pending_frames_);
   if (!Upload(al_buffer_[0], block_.get(), pending_frames_)) return false;
   alSourceQueueBuffers(al_source_, 1, &al_buffer_[0]);
@@ -139,7 +138,6 @@ bool SoundSource::SetUpStream(const SampleFormat& format) {
   pending_frames_ = frames_left();
   if (pending_frames_ != 0) {
     StartRead();
-    WaitForRead();
     frames_requested_ += static_cast<int32_t>(pending_frames_);
     if (!Upload(al_buffer_[1], block_.get(), pending_frames_)) return false;
     alSourceQueueBuffers(al_source_, 1, &al_buffer_[1]);
@@ -160,11 +158,6 @@ void SoundSource::StartRead() {
   if (CSSampleHandler* handler = sound_->Handler()) {
     handler->Read(block_.get(), static_cast<uint32_t>(frames_requested_), pending_frames_, this);
   }
-}
-
-void SoundSource::WaitForRead() {
-  CSSampleHandler* handler = sound_->Handler();
-  while (handler != nullptr && !handler->IsReadDone(this)) platform::SleepMilliseconds(1);
 }
 
 bool SoundSource::Upload(ALuint buffer, const void* data, uint32_t frames) {

@@ -1,5 +1,6 @@
 #include "audio/sample_handler.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio/sample_handler_ogg.h"
@@ -10,8 +11,22 @@ namespace Audio {
 
 namespace {
 
-// Head of the handler list. Main thread only, like every handler.
-CSSampleHandler* g_first = nullptr;
+// The handlers Acquire made, oldest first. Main thread only, like every handler. Never destroyed:
+// handlers still in use at exit belong to sounds in other statics, whose order of destruction is
+// not this list's to choose.
+std::vector<std::unique_ptr<CSSampleHandler>>& Handlers() {
+  static auto* handlers = new std::vector<std::unique_ptr<CSSampleHandler>>();
+  return *handlers;
+}
+
+// Deletes the listed handlers for which unused(handler) holds.
+template <class Predicate>
+void DeleteWhere(Predicate unused) {
+  auto& handlers = Handlers();
+  handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                [&unused](const auto& handler) { return unused(*handler); }),
+                 handlers.end());
+}
 
 // 64-bit FNV-1a over the name and its terminating zero. Acquire compares the names as well, so
 // the hash only has to be quick.
@@ -53,32 +68,31 @@ SampleKey MakeSampleKey(std::string_view name) {
   return key;
 }
 
-CSSampleHandler::CSSampleHandler(const SampleKey& key) : key_(key), next_(g_first) {
-  g_first = this;
-}
+CSSampleHandler::CSSampleHandler(const SampleKey& key) : key_(key) {}
 
-CSSampleHandler::~CSSampleHandler() {
-  for (CSSampleHandler** link = &g_first; *link != nullptr; link = &(*link)->next_) {
-    if (*link == this) {
-      *link = next_;
-      break;
-    }
-  }
-}
+CSSampleHandler::~CSSampleHandler() = default;
 
 CSSampleHandler* CSSampleHandler::Acquire(const SampleKey& key) {
-  for (CSSampleHandler* handler = g_first; handler != nullptr; handler = handler->next_) {
-    if (!handler->IsBusy() && handler->key_.hash == key.hash && handler->key_.name == key.name) {
-      handler->ref_count_.fetch_add(1, std::memory_order_acq_rel);
-      handler->release_tick_ = 0;
-      return handler;
+  auto& handlers = Handlers();
+  // The newest free handler of the file is revived first.
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+    CSSampleHandler& handler = **it;
+    if (!handler.IsBusy() && handler.key_.hash == key.hash && handler.key_.name == key.name) {
+      handler.ref_count_.fetch_add(1, std::memory_order_acq_rel);
+      handler.release_tick_ = 0;
+      return &handler;
     }
   }
   try {
-    if (key.type == kSampleOgg) return new CSSampleHandlerOGG(key);
-    return new CSSampleHandlerWAV(key);
+    std::unique_ptr<CSSampleHandler> handler;
+    if (key.type == kSampleOgg) {
+      handler = std::make_unique<CSSampleHandlerOGG>(key);
+    } else {
+      handler = std::make_unique<CSSampleHandlerWAV>(key);
+    }
+    handlers.push_back(std::move(handler));
+    return handlers.back().get();
   } catch (const std::bad_alloc&) {
-    // A handler whose buffers could not be had has already unlinked itself.
     return nullptr;
   }
 }
@@ -91,44 +105,28 @@ void CSSampleHandler::Release() {
 
 void CSSampleHandler::Discard() {
   if (ref_count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    delete this;
+    DeleteWhere([this](const CSSampleHandler& handler) { return &handler == this; });
   }
 }
 
 void CSSampleHandler::PurgeUnused() {
-  uint32_t now = platform::TickCount();
-  CSSampleHandler* handler = g_first;
-  while (handler != nullptr) {
-    // Unsigned difference: the tick count wraps every 49.7 days.
-    if (handler->RefCount() == 0 && now - handler->release_tick_ > kPurgeDelayMs) {
-      delete handler;
-      handler = g_first;
-    } else {
-      handler = handler->next_;
-    }
-  }
+  const uint32_t now = platform::TickCount();
+  // Unsigned difference: the tick count wraps every 49.7 days.
+  DeleteWhere([now](const CSSampleHandler& handler) {
+    return handler.RefCount() == 0 && now - handler.release_tick_ > kPurgeDelayMs;
+  });
 }
 
 void CSSampleHandler::DeleteUnused() {
-  CSSampleHandler* handler = g_first;
-  while (handler != nullptr) {
-    if (handler->RefCount() <= 0) {
-      delete handler;
-      handler = g_first;
-    } else {
-      handler = handler->next_;
-    }
-  }
+  DeleteWhere([](const CSSampleHandler& handler) { return handler.RefCount() <= 0; });
 }
 
 CSSampleHandler* CSSampleHandler::First() {
-  return g_first;
+  return Handlers().empty() ? nullptr : Handlers().back().get();
 }
 
 size_t CSSampleHandler::Count() {
-  size_t count = 0;
-  for (CSSampleHandler* handler = g_first; handler != nullptr; handler = handler->next_) ++count;
-  return count;
+  return Handlers().size();
 }
 
 }  // namespace Audio

@@ -7,7 +7,6 @@
 
 #include "audio/audio_device.h"
 #include "core/services.h"
-#include "platform/clock.h"
 
 namespace Audio {
 
@@ -21,8 +20,7 @@ std::shared_ptr<T> CreateLoaded(const std::string& fileName) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  sound->Load();
-  if (sound->Handler() == nullptr || !sound->Handler()->IsOpen()) return nullptr;
+  if (!sound->Load()) return nullptr;
   return sound;
 }
 
@@ -52,15 +50,11 @@ bool Sound::Load() {
     return false;
   }
 
-  // The handlers of this system read their header at once; the polling leaves room for one
-  // that reads in the background.
-  std::optional<SampleFormat> format;
-  while (!(format = handler->GetFormat())) {
-    if (!handler->IsOpen()) {
-      handler->Discard();
-      return false;
-    }
-    platform::SleepMilliseconds(1);
+  // A handler reads its header on the first call, so no format means a refused file.
+  const std::optional<SampleFormat> format = handler->GetFormat();
+  if (!format) {
+    handler->Discard();
+    return false;
   }
 
   if (!IsStream()) {
@@ -76,7 +70,6 @@ bool Sound::Load() {
       // Whatever the handler cannot deliver stays silent.
       std::memset(pcm.get(), format->bits == 8 ? 0x80 : 0x00, bytes);
       handler->Read(pcm.get(), 0, format->frames, nullptr);
-      while (!handler->IsReadDone(nullptr)) platform::SleepMilliseconds(1);
     }
     pcm_ = std::move(pcm);
   }

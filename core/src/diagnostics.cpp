@@ -1,9 +1,9 @@
 #include "core/diagnostics.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -14,6 +14,8 @@ namespace {
 constexpr int kLogPartSize = 2048;
 // Fatal messages and box texts are limited to 511 characters.
 constexpr int kFatalTextSize = 512;
+// How long EnterCS waits between its reports of a possible deadlock.
+constexpr std::chrono::milliseconds kDeadlockReportInterval{100};
 
 constexpr const char* kFatalBoxFormat =
     "[Error Msg]: %s. Restart the game. To help improve our game please send an email with an "
@@ -59,14 +61,9 @@ void ErrorAt(const char* file, int line, const char* format, ...) {
   va_end(args);
 }
 
-void EnterCS(std::recursive_mutex& lock, const char* caller_file, int caller_line) {
-  int failures = 0;
-  while (!lock.try_lock()) {
-    platform::SleepMilliseconds(1);
-    if (++failures > 100) {
-      LogAt("misc", 414, "Possible deadlock in EnterCS ! [%s][%i]", caller_file, caller_line);
-      failures = 0;
-    }
+void EnterCS(std::recursive_timed_mutex& lock, const char* caller_file, int caller_line) {
+  while (!lock.try_lock_for(kDeadlockReportInterval)) {
+    LogAt("misc", 414, "Possible deadlock in EnterCS ! [%s][%i]", caller_file, caller_line);
   }
 }
 

@@ -375,8 +375,13 @@ std::string LocateStartupFile(const std::string& name) {
 bool MountResourceArchives() {
   InitUserFolders();
   if (!VfsInit()) return false;
-  if (!VfsMount(LocateStartupFile("resources.vfs"))) VfsMount(LocateStartupFile("resources.zip"));
-  VfsMount(LocateStartupFile("patch0.zip"));
+  // Every archive is optional here: a patch is there only when one was shipped, and without a
+  // pack the resources come from the working folder, where a missing one is reported by whoever
+  // asks for it.
+  if (!VfsMount(LocateStartupFile("resources.vfs"))) {
+    static_cast<void>(VfsMount(LocateStartupFile("resources.zip")));
+  }
+  static_cast<void>(VfsMount(LocateStartupFile("patch0.zip")));
   return true;
 }
 

@@ -154,8 +154,10 @@ bool LoadLanguageFrom(int32_t index, const std::string& folder, const LanguageFi
       read(folder + std::string(entry->file_name), bytes) && LoadLanguageBytes(bytes, index, true);
   if (!loaded) {
     std::vector<uint8_t> english;
+    // Best effort: without English too the texts show their keys, and the answer below
+    // already tells the caller that the language asked for did not load.
     if (read(folder + std::string(kLanguageFileTable[0].file_name), english)) {
-      LoadLanguageBytes(english, 0, false);
+      static_cast<void>(LoadLanguageBytes(english, 0, false));
     }
   }
   return loaded;

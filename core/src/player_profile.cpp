@@ -1,5 +1,6 @@
 #include "core/player_profile.h"
 
+#include "core/diagnostics.h"
 #include "core/hashes.h"
 #include "core/language.h"
 #include "core/machine_id.h"
@@ -68,7 +69,10 @@ bool PlayerProfile::SaveLocked() {
   BinaryStream stream;
   WriteProfileRecord(data_, CurrentLanguage(), stream);
   SealProfile(stream, salt_);
-  return store_->Write(stream);
+  if (store_->Write(stream)) return true;
+  // The choice stays in memory for this run, but the next start will not know it: say so.
+  ERROR_HERE("The player profile could not be saved");
+  return false;
 }
 
 void PlayerProfile::SetEffectsVolume(float volume) {
@@ -220,7 +224,8 @@ void PlayerProfile::SetHeadTrackingMode(int32_t mode) {
     default:
       break;
   }
-  Save();
+  // A failed save is logged by Save; the new mode holds for this run either way.
+  static_cast<void>(Save());
 }
 
 int32_t PlayerProfile::HeadTrackingMode() const {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
+#include "core/diagnostics.h"
 #include "platform/main_thread.h"
 
 namespace Threading {
@@ -29,6 +31,21 @@ void ReportThreadError(const char* what, int code) {
 }
 
 }  // namespace
+
+// Called inside a catch block: an exception has nowhere to go above a thread's entry or a job,
+// and std::terminate would end the game without a word. The text is built on the stack, since
+// the exception may be a failed allocation.
+[[noreturn]] void ReportEscapedException(const char* where) {
+  char text[256];
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    std::snprintf(text, sizeof(text), "%s stopped on an exception (%s)", where, error.what());
+  } catch (...) {
+    std::snprintf(text, sizeof(text), "%s stopped on an unknown exception", where);
+  }
+  FatalError(text);
+}
 
 Thread::Thread(int index) : index_(index) {}
 
@@ -98,7 +115,11 @@ void Thread::join() {
 
 void* Thread::ThreadMain(void* self) {
   auto* thread = static_cast<Thread*>(self);
-  thread->Run();
+  try {
+    thread->Run();
+  } catch (...) {
+    ReportEscapedException("A thread");
+  }
   thread->running_.store(0, std::memory_order_release);
   return nullptr;
 }
@@ -126,17 +147,18 @@ void PoolThr::Run() {
   for (;;) {
     pool_->ReturnIdleThread(this);
     ThreadPool::Job* job = nullptr;
+    std::unique_ptr<ThreadPool::Job> owned;
     int argument = 0;
-    bool delete_after = false;
     {
       std::unique_lock lock(job_mutex_);
       job_cond_.wait(lock, [this] { return job_ != nullptr || stop_; });
       if (job_ == nullptr) return;  // stopped with no job
       job = job_;
+      owned = std::move(owned_job_);
       argument = job_argument_;
-      delete_after = delete_after_;
     }
-    ThreadPool::RunJob(job, argument, delete_after);
+    ThreadPool::RunJob(*job, argument);
+    owned.reset();
     {
       std::lock_guard lock(job_mutex_);
       job_ = nullptr;
@@ -169,25 +191,37 @@ ThreadPool::~ThreadPool() {
   workers_.clear();
 }
 
-void ThreadPool::RunJob(Job* job, int argument, bool delete_after) {
-  job->Run(argument);
-  job->busy_.release();
-  if (delete_after) delete job;
+void ThreadPool::RunJob(Job& job, int argument) {
+  try {
+    job.Run(argument);
+  } catch (...) {
+    ReportEscapedException("A job of the thread pool");
+  }
+  job.busy_.release();
 }
 
-void ThreadPool::Submit(Job* job, bool delete_after) {
+void ThreadPool::Submit(std::unique_ptr<Job> job) {
   if (job == nullptr) return;
-  job->busy_.acquire();
+  Job& target = *job;
+  Hand(target, std::move(job));
+}
+
+void ThreadPool::Submit(Job& job) {
+  Hand(job, nullptr);
+}
+
+void ThreadPool::Hand(Job& job, std::unique_ptr<Job> owned) {
+  job.busy_.acquire();
   if (workers_.empty()) {
-    RunJob(job, 0, delete_after);
+    RunJob(job, 0);
     return;
   }
   PoolThr* worker = TakeIdleThread();
   {
     std::lock_guard lock(worker->job_mutex_);
-    worker->job_ = job;
+    worker->job_ = &job;
+    worker->owned_job_ = std::move(owned);
     worker->job_argument_ = 0;
-    worker->delete_after_ = delete_after;
   }
   worker->job_cond_.notify_all();
 }
@@ -253,6 +287,8 @@ int CountLogicalProcessors() {
 
 namespace {
 std::mutex g_pool_mutex;
+// Made by StartThreadPool and deleted by StopThreadPool only. No static owner: its destructor
+// would join the workers inside exit(), which a fatal error on a worker calls.
 std::atomic<ThreadPool*> g_pool{nullptr};
 }  // namespace
 

@@ -282,9 +282,10 @@ int ParseXmlInt(const char* text) {
 
 // --- XmlReader --------------------------------------------------------------------------------
 
-XmlReader::~XmlReader() {
-  delete impl_;
-}
+XmlReader::XmlReader(std::unique_ptr<Impl> impl, bool source_found)
+    : impl_(std::move(impl)), source_found_(source_found) {}
+
+XmlReader::~XmlReader() = default;
 
 bool XmlReader::Read() {
   return impl_ != nullptr && impl_->read();
@@ -373,9 +374,7 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromFile(const std::string& name) {
     auto callback = std::make_unique<irr::io::IOFileReadCallBack>(name);
     std::unique_ptr<XmlReader::Impl> impl = ReadWhole(*callback);
     if (!impl) return nullptr;
-    std::unique_ptr<XmlReader> reader(new XmlReader(impl.get(), callback->Found()));
-    impl.release();
-    return reader;
+    return std::unique_ptr<XmlReader>(new XmlReader(std::move(impl), callback->Found()));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -386,9 +385,7 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
     auto callback = std::make_unique<irr::io::CMemoryMappedFileReadCallBack>(text);
     std::unique_ptr<XmlReader::Impl> impl = ReadWhole(*callback);
     if (!impl) return nullptr;
-    std::unique_ptr<XmlReader> reader(new XmlReader(impl.get(), true));
-    impl.release();
-    return reader;
+    return std::unique_ptr<XmlReader>(new XmlReader(std::move(impl), true));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

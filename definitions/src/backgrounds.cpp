@@ -70,7 +70,9 @@ bool LoadBackgrounds(const std::string& path, std::vector<BackgroundDefinition>&
   return definitions_detail::LoadDefinitionFile(
       path, target, [&](XmlReader& reader, std::vector<BackgroundDefinition>& list) {
         ReadBackgrounds(reader, list, [&](const std::string& file, BackgroundScene& scene) {
-          LoadBackgroundScene(scenes + file, scene);
+          // A missing scene file is logged where it is opened; the background keeps an empty
+          // scene, as it would with an empty file.
+          static_cast<void>(LoadBackgroundScene(scenes + file, scene));
         });
       });
 }

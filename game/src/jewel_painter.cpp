@@ -219,8 +219,11 @@ JewelPainter3D::JewelPainter3D() {
 
   if (auto* fonts = Services::FontLoaderSlot.Get()) {
     common_font_ = LoadThrough(fonts, definitions->defines.CommonFont);
-    // Loaded once so the font cache keeps them for the screens.
-    for (const char* name : {"arial_15.fnt", "quorn_20.fnt", "quorn_40.fnt"}) fonts->Load(name);
+    // Loaded once so the font cache keeps them for the screens; one that does not load is
+    // reported by the loader, and the screens go without it.
+    for (const char* name : {"arial_15.fnt", "quorn_20.fnt", "quorn_40.fnt"}) {
+      static_cast<void>(fonts->Load(name));
+    }
   }
 
   kind_count_ = static_cast<int32_t>(definitions->jewels.size());

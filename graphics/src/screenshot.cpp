@@ -234,7 +234,8 @@ std::string MakeScreenshotName(std::u16string_view title) {
 bool SaveScreenshot(ScreenCapture& capture, std::u16string_view title) {
   std::string folder = GetPicturesFolder() + kScreenshotFolder;
   folder.pop_back();
-  platform::CreateFolders(folder);
+  // A folder that cannot be made still gets the attempt: the capture reports its own failure.
+  static_cast<void>(platform::CreateFolders(folder));
   return capture.CaptureScreen(MakeScreenshotName(title));
 }
 

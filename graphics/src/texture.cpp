@@ -326,14 +326,16 @@ namespace {
 
 class DefaultTexture {
  public:
-  explicit DefaultTexture(const char* path) : path_(path) {}
+  explicit DefaultTexture(const char* name) : name_(name) {}
 
   DeviceTexture Get() {
     // Held while the file is made, so two loads asking at once make it once.
     std::lock_guard lock(mutex_);
-    if (!texture_) {
+    for (const char* folder : kDefaultTextureFolders) {
+      if (texture_) break;
       CreatedTexture created;
-      if (CreateTextureFromFile(LocateStartupFile(path_), nullptr, 0, &created)) {
+      if (CreateTextureFromFile(LocateStartupFile(std::string(folder) + name_), nullptr, 0,
+                                &created)) {
         texture_ = created.texture;
       }
     }
@@ -346,18 +348,18 @@ class DefaultTexture {
   }
 
  private:
-  const char* path_;
+  const char* name_;
   std::mutex mutex_;
   DeviceTexture texture_;
 };
 
 DefaultTexture& DefaultDiffuse() {
-  static DefaultTexture* texture = new DefaultTexture(kDefaultTexturePath);
+  static DefaultTexture* texture = new DefaultTexture(kDefaultTextureName);
   return *texture;
 }
 
 DefaultTexture& DefaultBump() {
-  static DefaultTexture* texture = new DefaultTexture(kDefaultBumpTexturePath);
+  static DefaultTexture* texture = new DefaultTexture(kDefaultBumpTextureName);
   return *texture;
 }
 

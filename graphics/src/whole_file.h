@@ -1,6 +1,7 @@
 #pragma once
 // Whole resource files for the texture and effect readers.
 
+#include <memory>
 #include <string>
 
 #include "core/files.h"

@@ -191,7 +191,8 @@ void HeadTracker::ToggleCamera() {
     // The accelerometer's mode (or none known) is not the camera switch's to change.
     return;
   }
-  profile->Save();
+  // A failed save is logged by Save; the switch holds for this run either way.
+  static_cast<void>(profile->Save());
 }
 
 FaceTracker::HeadPosition HeadTracker::PreviewPlacement() const {

@@ -82,7 +82,8 @@ class BannerFetch final : public Threading::Thread {
     }
 
     const std::string folder = BannerCacheFolder();
-    if (!folder.empty()) platform::CreateFolders(folder);
+    // Without the folder the picture's write below fails, is logged, and the banner goes without.
+    if (!folder.empty()) static_cast<void>(platform::CreateFolders(folder));
 
     std::string name;
     if (!folder.empty() &&

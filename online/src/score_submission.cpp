@@ -53,7 +53,8 @@ void CScoreThread::Run() {
     const int32_t mode = i < modes_.size() ? modes_[i] : -1;
     const uint64_t token = i < tokens_.size() ? tokens_[i] : 0;
     if (mode >= 0 && mode < kModeCount) profile->ClearPendingScore(mode, token);
-    profile->Save();
+    // A failed save is logged by Save; the score stays cleared in memory and goes with the next.
+    static_cast<void>(profile->Save());
   }
 }
 

@@ -227,14 +227,18 @@ void GraphicsWindowMac::Apply() {
                                    pendingFullscreen_)) {
     refused = true;
   }
-  SaveDisplaySettings();
+  // The new mode is in use either way; only the next start would not find it.
+  if (!SaveDisplaySettings())
+    std::fputs("GraphicsWindowMac: the display settings were not saved\n", stderr);
   // What the screen shows is what the game now runs with.
   if (refused) StartFromCurrent();
 }
 
 void GraphicsWindowMac::OnBack(UI::UIElement& /*element*/) {
   PlayScreenSound(kMenuSoundBack);
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
   Leave(kActionBack);
 }
 
@@ -268,7 +272,9 @@ void GraphicsWindowMac::OnAccept(UI::UIElement& /*element*/) {
 void GraphicsWindowMac::Update() {
   UIWindowView::Update();
   if (!LeaveOnEscape(*this, leaving_, kActionBack)) return;
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
 }
 
 void GraphicsWindowMac::OnFadedOut() {

@@ -147,7 +147,8 @@ void ThreeDETWindow::StepProfile(int32_t step) {
   if (next < 0 || next >= kProfileCount) return;
   tracker->SetCascade(next);
   profile->SetCascadeIndex(next);
-  profile->Save();
+  // A failed save is logged by Save; the profile holds for this run either way.
+  static_cast<void>(profile->Save());
   RefreshArrows();
   RefreshProfiles();
   RefreshTexts();

@@ -258,7 +258,8 @@ void InitWindow::Update() {
   if (CurrentLanguage() == kLanguageNotChosen) {
     PostEvent(EvNextPressed());
   } else {
-    LoadLanguage(CurrentLanguage());
+    // A table that does not load leaves English in its place; the menus go on either way.
+    static_cast<void>(LoadLanguage(CurrentLanguage()));
     PostEvent(EvPlayPressed());
   }
   posted_ = true;
@@ -342,7 +343,9 @@ void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
     // The banner link follows the new language's default.
     if (Banner* banner = Services::BannerSlot.Get()) banner->ClearLink();
   }
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the language holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
   Leave(first_run ? kActionChosenFirstRun : kActionChosenFromSettings);
 }
 

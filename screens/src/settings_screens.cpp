@@ -25,7 +25,9 @@ constexpr std::string_view kRadioOnSuffix = "_Radio_On";
 constexpr std::string_view kRadioOffSuffix = "_Radio_Off";
 
 void SaveProfile() {
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
 }
 
 bool IsNamed(const UI::UIElement& element, std::string_view stem, std::string_view suffix) {

@@ -173,7 +173,9 @@ void SoundWindowMac::RefreshSoundtrackRadio() {
 
 void SoundWindowMac::OnBack(UI::UIElement& /*element*/) {
   PlayScreenSound(kMenuSoundBack);
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
   Leave(kActionBack);
 }
 
@@ -196,7 +198,9 @@ void SoundWindowMac::OnSoundtrack2(UI::UIElement& /*element*/) {
 void SoundWindowMac::Update() {
   UIWindowView::Update();
   if (!LeaveOnEscape(*this, leaving_, kActionBack)) return;
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->Save();
+  // A failed save is logged by Save; the choice holds for this run either way.
+  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
+    static_cast<void>(profile->Save());
 }
 
 void SoundWindowMac::OnFadedOut() {

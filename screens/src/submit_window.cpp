@@ -201,7 +201,8 @@ void SubmitWindow::Submit() {
   if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) {
     profile->SetSubmitName(name);
     profile->SetSubmitEmail(email);
-    profile->Save();
+    // A failed save is logged by Save; the upload sends what the profile holds in memory.
+    static_cast<void>(profile->Save());
   }
   ShowInactiveImages(true);
   SetState(kStarting);

@@ -111,7 +111,11 @@ class LiveShell : public ::testing::Test {
     hooks.close_file_system = [] { return true; };
     hooks.start_thread_pool = [] { return true; };
     hooks.stop_thread_pool = [] {};
-    hooks.create_game = [this]() -> Game::GameInterface* { return game_ = new TraceGame(&trace_); };
+    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
+      auto game = std::make_unique<TraceGame>(&trace_);
+      game_ = game.get();
+      return game;
+    };
     hooks.update_audio = [] {};
     hooks.enable_gamepad = [] {};
     hooks.reset_particle_system = [] {};

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,12 +222,13 @@ struct TraceEngine {
       return pool_ok;
     };
     hooks.stop_thread_pool = [trace] { trace->push_back("stop pool"); };
-    hooks.create_game = [this, trace]() -> Game::GameInterface* {
+    hooks.create_game = [this, trace]() -> std::unique_ptr<Game::GameInterface> {
       trace->push_back("create game");
       if (!game_ok) return nullptr;
-      game = new TraceGame(trace);
-      game->on_update = on_update;
-      return game;
+      auto made = std::make_unique<TraceGame>(trace);
+      made->on_update = on_update;
+      game = made.get();
+      return made;
     };
     hooks.update_audio = [trace] { trace->push_back("audio update"); };
     hooks.enable_gamepad = [trace] { trace->push_back("gamepad"); };

@@ -29,6 +29,7 @@
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -56,15 +57,14 @@ class LiveGame : public ::testing::Test {
     app_testing::ResetShellProcess();
     Services::ResetAll();
     // Screenshots go to a pictures folder of this test alone (parallel tests share HOME).
-    char home[] = "/tmp/zanthelo-game-gl-XXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
-    home_ = home;
-    setenv("HOME", home, 1);
+    setenv("HOME", home_.c_str(), 1);
     // The content pack and the splash images are in the build folder.
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0);
     EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> Game::GameInterface* {
-      return game_ = VeltraQuorn::CreateGame();
+    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
+      std::unique_ptr<CGame> game = VeltraQuorn::CreateGame();
+      game_ = game.get();
+      return game;
     };
     hooks.enable_gamepad = [] {};
     app_ = std::make_unique<ShellApp>(std::move(hooks));
@@ -88,7 +88,6 @@ class LiveGame : public ::testing::Test {
     Shell::ResetLink();
     ResetInput();
     ResetDisplaySettings();
-    fs::remove_all(home_);
   }
 
   // A game of the first mode runs, as far as the screenshot can tell.
@@ -117,7 +116,8 @@ class LiveGame : public ::testing::Test {
   ShellState state_{platform_};
   std::unique_ptr<ShellApp> app_;
   CGame* game_ = nullptr;
-  std::string home_;
+  test_support::TempFolder scratch_{"game-gl"};
+  const std::string home_ = scratch_.string();
 };
 
 TEST_F(LiveGame, RendererIsPublishedAndGoesBeforeTheDevice) {

@@ -26,6 +26,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "support/recorders.h"
+#include "support/temp_folder.h"
 #include "zip_writer.h"
 
 namespace {
@@ -369,9 +370,8 @@ TEST(ExtraArchives, SeventeenDistinctZipNamesAfterTheFirstPatch) {
 // from the last one mounted, and archives that are not there are passed over.
 TEST(ExtraArchives, LaterArchivesWinOverEarlierOnesAndMissingOnesAreSkipped) {
   namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::temp_directory_path() / ("zanthelo-archives-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const test_support::TempFolder scratch("archives");
+  const fs::path& folder = scratch.path();
   auto write_zip = [&](const std::string& name, const std::string& text) {
     std::string bytes;
     std::string error;
@@ -396,7 +396,6 @@ TEST(ExtraArchives, LaterArchivesWinOverEarlierOnesAndMissingOnesAreSkipped) {
   }
   VfsDeinit();
   fs::current_path(previous);
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "fake_platform.h"
 #include "platform/clock.h"
 #include "support/recorders.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -32,16 +33,10 @@ using testing_support::RecordedBox;
 class RunMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanthelo-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     platform_.executable = folder_ + "/zanthelo";
     ResetAll();
   }
-  void TearDown() override {
-    ResetAll();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { ResetAll(); }
   void ResetAll() {
     // No stored settings: the display's largest mode, windowed.
     app_testing::ResetShellProcess(folder_ + "/settings.ini");
@@ -73,7 +68,8 @@ class RunMachine : public ::testing::Test {
     return static_cast<int>(std::count(platform_.trace.begin(), platform_.trace.end(), entry));
   }
 
-  std::string folder_;
+  test_support::TempFolder scratch_{"run"};
+  const std::string folder_ = scratch_.string();
   FakePlatform platform_;
   TraceEngine engine_;
   int steps_ = 0;

@@ -84,8 +84,10 @@ class LiveGraphicsSettings : public ::testing::Test {
     platform_->UseDisplay(std::make_unique<MonitorDisplay>());
     state_ = std::make_unique<ShellState>(*platform_);
     EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> Game::GameInterface* {
-      return game_ = VeltraQuorn::CreateGame();
+    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
+      std::unique_ptr<VeltraQuorn::CGame> game = VeltraQuorn::CreateGame();
+      game_ = game.get();
+      return game;
     };
     hooks.enable_gamepad = [] {};
     app_ = std::make_unique<ShellApp>(std::move(hooks));

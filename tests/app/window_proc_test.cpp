@@ -23,8 +23,10 @@ class WindowProc : public ::testing::Test {
   void SetUp() override {
     app_testing::ResetShellProcess();
     EngineHooks hooks;
-    hooks.create_game = [this]() -> Game::GameInterface* {
-      return game_ = new TraceGame(&platform_.trace);
+    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
+      auto game = std::make_unique<TraceGame>(&platform_.trace);
+      game_ = game.get();
+      return game;
     };
     app_ = std::make_unique<ShellApp>(std::move(hooks));
     state_.Init(app_.get());
@@ -52,9 +54,12 @@ class WindowProc : public ::testing::Test {
 
   // The shell with its game, as after StartApplication.
   void StartGame() {
-    game_ = new TraceGame(&platform_.trace);
     EngineHooks hooks;
-    hooks.create_game = [this]() -> Game::GameInterface* { return game_; };
+    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
+      auto game = std::make_unique<TraceGame>(&platform_.trace);
+      game_ = game.get();
+      return game;
+    };
     hooks.mount_resource_archives = [] { return true; };
     hooks.start_thread_pool = [] { return true; };
     hooks.stop_thread_pool = [] {};

@@ -389,7 +389,7 @@ TEST(AudioDeviceDeathTest, NoSoundDeviceIsARequirementError) {
         setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
         setenv("ZANTHELO_NO_DIALOGS", "1", 1);
         AudioDevice device;
-        device.Initialize();
+        static_cast<void>(device.Initialize());  // never returns here
       },
       ::testing::ExitedWithCode(255),
       "\\[Requirement Error\\] No sound driver/device has been found\\. Check game "

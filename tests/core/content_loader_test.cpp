@@ -111,7 +111,7 @@ TEST_F(ContentLoaderTest, AFailedLoadIsReportedEachTimeAndNeverCached) {
 
 TEST_F(ContentLoaderTest, UnloadAllThatFailsPartWayKeepsOnlyWhatWasNotUnloaded) {
   Loader loader("");
-  for (const char* name : {"a", "b", "c", "d"}) loader.Load(name);
+  for (const char* name : {"a", "b", "c", "d"}) ASSERT_NE(loader.Load(name), nullptr) << name;
   g_ledger.refuse.insert("c");
   EXPECT_FALSE(loader.UnloadAll());
   // Whatever was unloaded before the refusal has left the cache; the rest is still there.
@@ -119,7 +119,7 @@ TEST_F(ContentLoaderTest, UnloadAllThatFailsPartWayKeepsOnlyWhatWasNotUnloaded) 
   EXPECT_EQ(loader.Size(), 4u - unloaded.size());
   for (const std::string& name : unloaded) {
     size_t before = Created().size();
-    loader.Load(name);
+    EXPECT_NE(loader.Load(name), nullptr) << name;
     EXPECT_EQ(Created().size(), before + 1) << name << " was still cached after its unload";
   }
   g_ledger.refuse.clear();
@@ -137,7 +137,7 @@ TEST_F(ContentLoaderTest, PurgeDropsAssetsIdleForTwentySecondsAcrossTheTickWrap)
   for (const Case& c : cases) {
     Loader loader("");
     auto held = loader.Load("held");
-    loader.Load("idle");
+    ASSERT_NE(loader.Load("idle"), nullptr);
     g_ledger.unloaded.clear();
 
     EXPECT_TRUE(loader.PurgeIdle(c.first));
@@ -163,7 +163,7 @@ TEST_F(ContentLoaderTest, PurgeDropsAssetsIdleForTwentySecondsAcrossTheTickWrap)
 
 TEST_F(ContentLoaderTest, APurgeWhoseUnloadFailsKeepsTheEntry) {
   Loader loader("");
-  loader.Load("stuck");
+  ASSERT_NE(loader.Load("stuck"), nullptr);
   g_ledger.refuse.insert("stuck");
   EXPECT_TRUE(loader.PurgeIdle(5));
   EXPECT_FALSE(loader.PurgeIdle(20005));

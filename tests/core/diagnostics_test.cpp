@@ -72,7 +72,7 @@ TEST(LogLines, EachCallKeepsItsOwnLocationAcrossThreads) {
 
 TEST(EnterCS, WarnsAboutAPossibleDeadlockAndStillEnters) {
   testing_support::DebugRecorder debug;
-  std::recursive_mutex lock;
+  std::recursive_timed_mutex lock;
   std::atomic<bool> held{false};
   std::thread holder([&] {
     lock.lock();
@@ -88,6 +88,14 @@ TEST(EnterCS, WarnsAboutAPossibleDeadlockAndStillEnters) {
   EXPECT_EQ(debug.Text().rfind(
                 "LOG AT: [misc][414]: Possible deadlock in EnterCS ! [decoder.cpp][99] \n", 0),
             0u);
+
+  // A critical section is entered again by the thread that holds it, at once and unreported.
+  const size_t reported = debug.Text().size();
+  EnterCS(lock, "decoder.cpp", 99);
+  EnterCS(lock, "decoder.cpp", 100);
+  lock.unlock();
+  lock.unlock();
+  EXPECT_EQ(debug.Text().size(), reported);
 }
 
 TEST(Fatal, CheckThatHoldsReturns) {

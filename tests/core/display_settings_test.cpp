@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/display.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -56,15 +57,9 @@ class DisplaySettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDisplaySettings();
-    char pattern[] = "/tmp/zanthelo-display-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     DisplaySettings().settings_file = folder_ + "/settings.ini";
   }
-  void TearDown() override {
-    ResetDisplaySettings();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { ResetDisplaySettings(); }
 
   void Store(const std::string& values) {
     std::ofstream(folder_ + "/settings.ini") << "[Software\\Veltra Quorn\\Zanthelo\\Parameters]\n"
@@ -80,7 +75,8 @@ class DisplaySettingsTest : public ::testing::Test {
     return std::to_string(mode.width) + "x" + std::to_string(mode.height);
   }
 
-  std::string folder_;
+  test_support::TempFolder scratch_{"display"};
+  const std::string folder_ = scratch_.string();
 };
 
 TEST(AspectClasses, NearestRatioFirstOfEqualsWins) {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/files.h"
+#include "support/temp_folder.h"
 #include "zip_writer.h"
 
 namespace io_fixtures {
@@ -55,10 +57,8 @@ inline std::string Zip(const std::vector<ziptool::Member>& members) {
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root_ = std::filesystem::temp_directory_path() /
-            ("zanthelo-io-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(root_);
+    scratch_.emplace("io");
+    root_ = scratch_->path();
     std::filesystem::create_directories(root_ / "work");
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_ / "work");
@@ -72,7 +72,7 @@ class ScratchFolderTest : public ::testing::Test {
     SetFileBasePath(FileLocation::UserData, "");
     SetFileBasePath(FileLocation::Pictures, "");
     std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(root_);
+    scratch_.reset();
   }
 
   std::filesystem::path Work(const std::string& name) const { return root_ / "work" / name; }
@@ -83,6 +83,7 @@ class ScratchFolderTest : public ::testing::Test {
   std::filesystem::path root_;
 
  private:
+  std::optional<test_support::TempFolder> scratch_;
   std::filesystem::path old_cwd_;
 };
 

@@ -290,7 +290,7 @@ TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {
   auto saver = [&] {
     for (std::size_t length = 0; !stop; length = (length + 97) % 4000) {
       profile.SetSubmitName(std::string(length, 'x'));
-      profile.Save();
+      EXPECT_TRUE(profile.Save());
     }
   };
   // A reader that would see a half-written file if a save ever wrote game.abc in place.

@@ -13,6 +13,7 @@
 #include "core/machine_id.h"
 #include "core/memory.h"
 #include "core/profile_links.h"
+#include "support/recorders.h"
 
 // Stand-ins for the higher layers the profile reaches through its links.
 class HeadTracker {};
@@ -374,7 +375,8 @@ TEST_F(ProfileTest, EveryCutOrFlippedByteOfASealedFileLoadsSafely) {
     flipped[at] ^= 0x40;
     PlayerProfile& profile = MakeProfile();
     store_->Put(flipped);
-    profile.Load();  // may apply what survived; must not crash or allocate wildly
+    // May apply what survived, whatever it answers; must not crash or allocate wildly.
+    static_cast<void>(profile.Load());
   }
 }
 
@@ -604,7 +606,10 @@ TEST_F(ProfileTest, AFailedSaveReportsFalseAndKeepsTheProfile) {
   const std::vector<uint8_t> before = store_->stored;
   store_->fail_writes = true;
   profile.SetSubmitName("new");
+  testing_support::DebugRecorder debug;
   EXPECT_FALSE(profile.Save());
+  EXPECT_NE(debug.Text().find("The player profile could not be saved"), std::string::npos)
+      << "the next start will not know the change: the log says so";
   EXPECT_EQ(profile.SubmitName(), "new");
   EXPECT_EQ(store_->stored, before);
   EXPECT_FALSE(PlayerProfile(nullptr).Save());  // no store at all
@@ -616,7 +621,7 @@ TEST_F(ProfileTest, ConcurrentSavesAndScoreChangesLeaveOnlyWholeFiles) {
   std::atomic<bool> stop{false};
   auto saver = [&] {
     for (std::size_t length = 0; !stop; length = (length + 7) % 64) {
-      profile.Save();
+      EXPECT_TRUE(profile.Save());
       profile.SetSubmitName(std::string(length, 'x'));
     }
   };

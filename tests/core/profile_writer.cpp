@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   // The game's own store: OUT_DIR stands in for the user-data folder.
   SetFileBasePath(FileLocation::UserData, folder);
   PlayerProfile profile;
-  profile.Load();  // a first run: nothing stored yet, the profile takes this machine's id
+  // A first run: nothing stored yet (false), the profile takes this machine's id.
+  static_cast<void>(profile.Load());
   profile.SetEffectsVolume(0.5f);
   profile.SetMusicVolume(0.25f);
   profile.SetVoiceVolume(0.75f);

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -76,7 +79,7 @@ TEST(ThreadPool, MoreJobsThanWorkersAllRunAndWaitAllSeesThemDone) {
   Threading::ThreadPool pool(2);
   ASSERT_EQ(pool.WorkerCount(), 2);
   std::atomic<int> counter{0};
-  for (int i = 0; i < 500; ++i) pool.Submit(new CountingJob(&counter), true);
+  for (int i = 0; i < 500; ++i) pool.Submit(std::make_unique<CountingJob>(&counter));
   pool.WaitAll();
   EXPECT_EQ(counter, 500);
 }
@@ -90,11 +93,11 @@ TEST(ThreadPool, WaitAllWithNoJobsReturns) {
 TEST(ThreadPool, SubmitterWaitsForAnIdleWorker) {
   Threading::ThreadPool pool(1);
   GateJob gate;
-  pool.Submit(&gate, false);
+  pool.Submit(gate);
   std::atomic<int> counter{0};
   std::atomic<bool> submitted{false};
   std::thread submitter([&] {
-    pool.Submit(new CountingJob(&counter), true);
+    pool.Submit(std::make_unique<CountingJob>(&counter));
     submitted = true;
   });
   while (!gate.started) std::this_thread::yield();
@@ -112,7 +115,7 @@ TEST(ThreadPool, WorkersThatFailToStartAreNotCounted) {
     Threading::ThreadPool pool(3);
     EXPECT_EQ(pool.WorkerCount(), 2);
     std::atomic<int> counter{0};
-    for (int i = 0; i < 20; ++i) pool.Submit(new CountingJob(&counter), true);
+    for (int i = 0; i < 20; ++i) pool.Submit(std::make_unique<CountingJob>(&counter));
     pool.WaitAll();
     EXPECT_EQ(counter, 20);
   }
@@ -122,7 +125,7 @@ TEST(ThreadPool, WorkersThatFailToStartAreNotCounted) {
     Threading::ThreadPool pool(4);
     EXPECT_EQ(pool.WorkerCount(), 0);
     std::atomic<int> counter{0};
-    pool.Submit(new CountingJob(&counter), true);
+    pool.Submit(std::make_unique<CountingJob>(&counter));
     pool.WaitAll();
     EXPECT_EQ(counter, 1);
   }
@@ -148,7 +151,7 @@ TEST(ThreadPool, ManyCreateDestroyCycles) {
   std::atomic<int> counter{0};
   for (int cycle = 0; cycle < 1000; ++cycle) {
     Threading::ThreadPool pool(2);
-    pool.Submit(new CountingJob(&counter), true);
+    pool.Submit(std::make_unique<CountingJob>(&counter));
   }
   EXPECT_EQ(counter, 1000);
 }
@@ -184,6 +187,46 @@ TEST(Tasks, SpawnAndWaitNeedARunningPool) {
   EXPECT_STREQ(Concrt::OutOfMemory().what(), "Out of memory.");
 }
 
+// An exception has nowhere to go above a job or a thread's Run: it ends the game through the
+// fatal-error box with its text, never silently through std::terminate.
+TEST(ThreadsDeathTest, AnEscapingExceptionEndsTheGameWithTheFatalBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("ZANTHELO_NO_DIALOGS", "1", 1);
+  class FailingLoad : public Threading::ThreadPool::Job {
+   public:
+    void Run(int) override { throw std::bad_alloc(); }
+  };
+  class FailingThread : public Threading::Thread {
+   public:
+    FailingThread() : Thread(3) {}
+    ~FailingThread() override { join(); }
+    void Run() override { throw std::runtime_error("camera unplugged"); }
+  };
+  EXPECT_EXIT(
+      {
+        Threading::ThreadPool pool(2);
+        pool.Submit(std::make_unique<FailingLoad>());
+        pool.WaitAll();
+      },
+      ::testing::ExitedWithCode(1),
+      "\\[Error Msg\\]: A job of the thread pool stopped on an exception \\(std::bad_alloc\\)");
+  EXPECT_EXIT(
+      {
+        FailingThread thread;
+        thread.create();
+        thread.join();
+      },
+      ::testing::ExitedWithCode(1),
+      "\\[Error Msg\\]: A thread stopped on an exception \\(camera unplugged\\)");
+  EXPECT_EXIT(
+      {
+        Threading::ThreadPool pool(0);
+        pool.Submit(std::make_unique<FailingLoad>());
+      },
+      ::testing::ExitedWithCode(1), "A job of the thread pool stopped on an exception")
+      << "a pool without workers runs the job on the caller's thread, with the same guard";
+}
+
 // A job posts work for the main thread and goes on only once that work has run: WaitAll must run
 // it while it waits, or the two would wait for each other for ever.
 TEST(ThreadPool, WaitAllRunsTheMainThreadWorkTheJobsPost) {
@@ -211,7 +254,7 @@ TEST(ThreadPool, WaitAllRunsTheMainThreadWorkTheJobsPost) {
   };
   Threading::ThreadPool pool(2);
   PostingJob job(&shared);
-  pool.Submit(&job, false);
+  pool.Submit(job);
   pool.WaitAll();
   EXPECT_TRUE(shared.ran_on_main.load());
   EXPECT_FALSE(platform::MainThreadWorkPending());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io_fixtures.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -102,14 +103,9 @@ const char* SetCommaLocale(const std::string& scratch) {
 }
 
 TEST(XmlNumbers, DecimalsIgnoreTheLocale) {
-  const std::string scratch =
-      std::filesystem::temp_directory_path() / ("zanthelo-locale-" + std::to_string(getpid()));
-  std::filesystem::create_directories(scratch);
-  const char* comma = SetCommaLocale(scratch);
-  if (comma == nullptr) {
-    std::filesystem::remove_all(scratch);
-    GTEST_SKIP() << "no locale with a decimal comma";
-  }
+  const test_support::TempFolder scratch("locale");
+  const char* comma = SetCommaLocale(scratch.string());
+  if (comma == nullptr) GTEST_SKIP() << "no locale with a decimal comma";
   EXPECT_EQ(std::string(std::localeconv()->decimal_point), ",");
   auto reader = CreateXmlReaderFromMemory(R"(<a x="0.25" y="1,5"/>)");
   ASSERT_TRUE(reader && reader->Read());
@@ -117,7 +113,6 @@ TEST(XmlNumbers, DecimalsIgnoreTheLocale) {
   EXPECT_FLOAT_EQ(reader->AttributeAsFloat("y"), 1.0f);
   EXPECT_EQ(ParseXmlInt("2.75"), 2);
   std::setlocale(LC_NUMERIC, "C");
-  std::filesystem::remove_all(scratch);
 }
 
 TEST(XmlReaderTest, ElementsAttributesAndText) {

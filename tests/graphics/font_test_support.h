@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/sprite_font.h"
+#include "support/temp_folder.h"
 
 namespace font_test {
 
@@ -99,15 +100,7 @@ class ScopedFakePages {
 // A folder of its own for one test, removed afterwards.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& tag)
-      : root_(std::filesystem::temp_directory_path() /
-              ("zanthelo-fonts-" + std::to_string(::getpid()) + "-" + tag)) {
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(root_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  explicit ScratchFolder(const std::string& tag) : folder_("fonts-" + tag), root_(folder_.path()) {}
 
   // Writes a file below the folder and returns its full path.
   std::string Write(const std::string& name, const std::string& bytes) const {
@@ -120,6 +113,7 @@ class ScratchFolder {
   std::string Path(const std::string& name) const { return (root_ / name).string(); }
 
  private:
+  test_support::TempFolder folder_;
   std::filesystem::path root_;
 };
 

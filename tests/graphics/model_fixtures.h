@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pod.h"
+#include "support/temp_folder.h"
 #include "tools/pod_writer.h"
 
 namespace model_fixtures {
@@ -21,13 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& tag)
-      : dir_(fs::temp_directory_path() / ("zanthelo-" + tag + "-" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
-  }
-  ~TempFolder() { fs::remove_all(dir_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  explicit TempFolder(const std::string& tag) : folder_(tag), dir_(folder_.path()) {}
 
   std::string Write(const std::string& name, const Bytes& bytes) const {
     fs::create_directories((dir_ / name).parent_path());
@@ -41,6 +36,7 @@ class TempFolder {
   std::string Root() const { return dir_.string() + "/"; }
 
  private:
+  test_support::TempFolder folder_;
   fs::path dir_;
 };
 

@@ -273,7 +273,8 @@ TEST(TextureFormats, IndexTable) {
 
 // --- Default textures ------------------------------------------------------------------------
 
-// The defaults resolve against the working folder, one level up: a game folder beside "Data".
+// The defaults resolve against the working folder: first one level up (a game folder beside
+// "Data"), then inside it (a build folder with its own "Data").
 class DefaultTextures : public TextureFiles {
  protected:
   void SetUp() override {
@@ -305,6 +306,26 @@ TEST_F(DefaultTextures, MadeOnceAndTriedAgainAfterAFailure) {
   EXPECT_NE(bump, first);
   fs::remove_all(dir_ / "Data");
   EXPECT_EQ(Graphics::GetDefaultTexture(), first) << "kept for the rest of the process";
+}
+
+TEST_F(DefaultTextures, TheDataFolderBesideTheWorkingFolderWinsOverTheOneInside) {
+  struct Case {
+    bool beside;  // ../Data/Defaults, 16 texels wide
+    bool inside;  // Data/Defaults, 32 texels wide
+    uint32_t width;
+  };
+  const Case cases[] = {{true, false, 16}, {false, true, 32}, {true, true, 16}};
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "Data");
+    fs::remove_all(dir_ / "game" / "Data");
+    if (c.beside) Write("Data/Defaults/default.dds", image_fixtures::DxtDds("DXT1", 16, 16, 1));
+    if (c.inside)
+      Write("game/Data/Defaults/default.dds", image_fixtures::DxtDds("DXT1", 32, 32, 1));
+    Graphics::ResetDefaultTextures();
+    Graphics::DeviceTexture texture = Graphics::GetDefaultTexture();
+    ASSERT_TRUE(texture) << c.beside << c.inside;
+    EXPECT_EQ(texture->Width(), c.width) << c.beside << c.inside;
+  }
 }
 
 TEST_F(DefaultTextures, LoadsAskingAtOnceMakeItOnce) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/image_fixtures.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -637,19 +638,14 @@ TEST(TgaWriter, HeaderAndRowsInEitherMemoryOrder) {
 
 class TgaFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/zanthelo-image-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
       names.push_back(entry.path().filename());
     return names;
   }
-  std::string folder_;
+  test_support::TempFolder scratch_{"image"};
+  const std::string folder_ = scratch_.string();
 };
 
 TEST_F(TgaFile, WritesAndOverwritesInPlaceWithoutLeftovers) {

@@ -119,7 +119,6 @@ void PrintTo(const FixtureCase& c, std::ostream* os) {
 class PodFixture : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(PodFixture, LoadsWithItsMeshesNodesMaterialsAndAnimation) {
-  SKIP_WITHOUT_POD_FIXTURES();
   const FixtureCase& c = GetParam();
   auto scene = ReadFixture(c.file);
   ASSERT_TRUE(scene);
@@ -176,7 +175,6 @@ INSTANTIATE_TEST_SUITE_P(Exported, PodFixture, ::testing::ValuesIn(kFixtures),
 
 // The skinned fixtures' vertex bone indices stay inside the bones of the batch that draws them.
 TEST(PodFixtures, SkinnedVerticesIndexTheirBatchBones) {
-  SKIP_WITHOUT_POD_FIXTURES();
   for (const char* file : {"man.pod", "mallet.pod"}) {
     SCOPED_TRACE(file);
     auto scene = ReadFixture(file);
@@ -212,7 +210,6 @@ TEST(PodFixtures, SkinnedVerticesIndexTheirBatchBones) {
 // The exporter aims each camera's −Y axis at its target node: a check, on files others wrote, of
 // how stored rotations turn into matrices and how frames interpolate.
 TEST(PodFixtures, CamerasLookAtTheirTargetsAtEveryFrame) {
-  SKIP_WITHOUT_POD_FIXTURES();
   for (const char* file : {"head.pod", "introducingpod_float.pod", "mallet.pod", "man.pod"}) {
     SCOPED_TRACE(file);
     auto scene = ReadFixture(file);
@@ -234,7 +231,6 @@ TEST(PodFixtures, CamerasLookAtTheirTargetsAtEveryFrame) {
 // A walking figure skinned with the bone matrices keeps its shape: its triangle edges stretch a
 // little at the joints, never by a limb's length (as they do with wrongly turned bones).
 TEST(PodFixtures, SkinnedFigureKeepsItsShapeThroughTheWalk) {
-  SKIP_WITHOUT_POD_FIXTURES();
   auto scene = ReadFixture("man.pod");
   ASSERT_TRUE(scene);
   for (size_t meshNode = 0; meshNode < scene->numMeshNodes; ++meshNode) {
@@ -282,7 +278,6 @@ TEST(PodFixtures, SkinnedFigureKeepsItsShapeThroughTheWalk) {
 }
 
 TEST(PodFixtures, FramesOutsideTheAnimationAreClamped) {
-  SKIP_WITHOUT_POD_FIXTURES();
   auto scene = ReadFixture("introducingpod_float.pod");
   ASSERT_TRUE(scene);
   const size_t camera = scene->numMeshNodes + scene->lights.size();
@@ -295,7 +290,6 @@ TEST(PodFixtures, FramesOutsideTheAnimationAreClamped) {
 }
 
 TEST(PodFixtures, EveryTruncationIsRefused) {
-  SKIP_WITHOUT_POD_FIXTURES();
   for (const auto& entry : std::filesystem::directory_iterator(podtest::FixtureDir())) {
     const std::vector<uint8_t> whole = podtest::ReadBytes(entry.path());
     SCOPED_TRACE(entry.path().filename().string());

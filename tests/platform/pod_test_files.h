@@ -158,10 +158,3 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
 }
 
 }  // namespace podtest
-
-// Fixtures come from the shared folder beside the project; without it the test says so and skips.
-#define SKIP_WITHOUT_POD_FIXTURES()                                        \
-  do {                                                                     \
-    if (!std::filesystem::is_directory(podtest::FixtureDir()))             \
-      GTEST_SKIP() << "fixtures folder absent: " << podtest::FixtureDir(); \
-  } while (0)

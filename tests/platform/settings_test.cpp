@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,13 +18,7 @@ constexpr const char* kKey = "Software\\Veltra Quorn\\Zanthelo\\Parameters";
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zanthelo-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    path_ = folder_ + "/Zanthelo/settings.ini";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { path_ = folder_ + "/Zanthelo/settings.ini"; }
 
   void Write(const std::string& text) {
     fs::create_directories(fs::path(path_).parent_path());
@@ -36,7 +31,8 @@ class SettingsFile : public ::testing::Test {
     return text.str();
   }
 
-  std::string folder_;
+  test_support::TempFolder scratch_{"settings"};
+  const std::string folder_ = scratch_.string();
   std::string path_;
 };
 

@@ -346,7 +346,6 @@ TEST(PodWriter, RefusesScenesThatWouldNotReadBack) {
 
 // The writer holds everything the reader takes from the exporter's files.
 TEST(PodWriter, ExporterFilesRewriteUnchanged) {
-  SKIP_WITHOUT_POD_FIXTURES();
   for (const auto& entry : std::filesystem::directory_iterator(podtest::FixtureDir())) {
     SCOPED_TRACE(entry.path().filename().string());
     auto original = pod::ReadScene(podtest::ReadBytes(entry.path()));

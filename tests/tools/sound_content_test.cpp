@@ -166,7 +166,9 @@ TEST(Music, LoopLengthsTheDecoderCountsExactly) {
           << rate << " " << seconds;
       EXPECT_GT(ms, 0u);
       // Within half a step of the comment's milliseconds (10 ms at 44.1 kHz, 40 at 11.025).
-      if (seconds > 1.0) EXPECT_NEAR(static_cast<double>(frames) / rate, seconds, 0.021);
+      if (seconds > 1.0) {
+        EXPECT_NEAR(static_cast<double>(frames) / rate, seconds, 0.021);
+      }
     }
   }
 }

@@ -97,7 +97,6 @@ class LayoutPixels : public UiPixels {
  protected:
   void SetUp() override {
     UiPixels::SetUp();
-    // The layout reader lower-cases the path it opens.
     dir_ = fs::temp_directory_path() / ("zanthelo-layoutpixels-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
@@ -201,7 +200,11 @@ TEST_F(LayoutPixels, OneOfEachElementShowsWhereItsLayoutPutsIt) {
 </layout>)";
   }
   UI::UIWindowView view;
-  view.LoadLayout((dir_ / "screen.xml").string());
+  {
+    // The reader lower-cases the whole path, and TMPDIR may have capitals: read it from within.
+    renderer_testing::WorkingFolder inside(dir_);
+    view.LoadLayout("screen.xml");
+  }
   ASSERT_EQ(view.elements.size(), 11u);
   auto find = [&view](const std::string& name) -> UI::UIElement* {
     for (const auto& element : view.elements) {

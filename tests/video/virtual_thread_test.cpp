@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -57,3 +59,23 @@ TEST(VirtualThread, StopWaitsForTheRunUnderWay) {
 }
 
 }  // namespace
+
+// An exception leaving the decoder's Run ends the game through the fatal-error box, naming it,
+// never silently through std::terminate.
+TEST(VirtualThreadDeathTest, AnEscapingExceptionEndsTheGameWithTheFatalBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("ZANTHELO_NO_DIALOGS", "1", 1);
+  class FailingDecoder final : public CSVirtualThread {
+   public:
+    ~FailingDecoder() override { Stop(); }
+    void Run() override { throw std::runtime_error("corrupt packet"); }
+  };
+  EXPECT_EXIT(
+      {
+        FailingDecoder decoder;
+        decoder.Resume();
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      },
+      ::testing::ExitedWithCode(1),
+      "The video decoder's thread stopped on an exception \\(corrupt packet\\)");
+}

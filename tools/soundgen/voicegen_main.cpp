@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
   std::string work = output + "/.work";
   std::error_code code;
   std::filesystem::create_directories(work, code);
+  // espeak-ng reaches for the sound server even when it only writes a file, and without a
+  // session's runtime folder the server's client makes one in the temporary folder and leaves
+  // it there. Set before any job starts, so every espeak-ng inherits it.
+  setenv("PULSE_RUNTIME_PATH", (work + "/pulse").c_str(), 1);
 
   auto start = std::chrono::steady_clock::now();
   std::vector<std::string> errors;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/threading.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ZANTHELO_VIDEO_SANITIZED 1
@@ -60,7 +62,11 @@ bool CSVirtualThread::Resume() {
 
 void* CSVirtualThread::ThreadProc(void* self) {
   auto* thread = static_cast<CSVirtualThread*>(self);
-  while (thread->run_count_.load(std::memory_order_acquire) != 0) thread->Run();
+  try {
+    while (thread->run_count_.load(std::memory_order_acquire) != 0) thread->Run();
+  } catch (...) {
+    Threading::ReportEscapedException("The video decoder's thread");
+  }
   thread->finished_.fetch_add(1, std::memory_order_acq_rel);
   return nullptr;
 }

@@ -165,7 +165,7 @@ class CGame final : public Game::GameInterface {
   bool machine_id_computed_ = false;
 };
 
-// A new game object, null when memory runs out. The caller owns it.
-CGame* CreateGame();
+// A new game object, null when memory runs out.
+std::unique_ptr<CGame> CreateGame();
 
 }  // namespace VeltraQuorn

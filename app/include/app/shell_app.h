@@ -42,8 +42,8 @@ struct EngineHooks {
   std::function<bool()> start_thread_pool;
   // Waits for the pool's jobs, then stops and frees it.
   std::function<void()> stop_thread_pool;
-  // The game object; null when it cannot be made. The application owns it.
-  std::function<Game::GameInterface*()> create_game;
+  // The game object; null when it cannot be made.
+  std::function<std::unique_ptr<Game::GameInterface>()> create_game;
   // The audio device's per-frame work (refills, finished sources), while one is registered.
   std::function<void()> update_audio;
   std::function<void()> enable_gamepad;
@@ -56,7 +56,7 @@ EngineHooks DefaultEngineHooks();
 class ShellApp final : public PVRShell, public Shell::Host {
  public:
   explicit ShellApp(EngineHooks hooks);
-  // Deletes the game object.
+  // The game object goes with the application.
   ~ShellApp() override;
 
   // Engine start and game creation; false stops the run.
@@ -76,7 +76,7 @@ class ShellApp final : public PVRShell, public Shell::Host {
   // This frame's pointer event, gamepad and hover time.
   bool QueuePointerEvents();
 
-  Game::GameInterface* game() const { return game_; }
+  Game::GameInterface* game() const { return game_.get(); }
 
   // Shell::Host
   void SetQuitFlag() override;
@@ -93,7 +93,7 @@ class ShellApp final : public PVRShell, public Shell::Host {
   bool EngineStop();
   void ReportDriverError();
 
-  Game::GameInterface* game_ = nullptr;
+  std::unique_ptr<Game::GameInterface> game_;
   EngineHooks hooks_;
   int failed_resets_ = 0;
   bool device_lost_sent_ = false;

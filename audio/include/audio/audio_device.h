@@ -53,7 +53,6 @@ class SoundSource {
   bool SetUpStream(const SampleFormat& format);
   // Reads pending_frames_ frames at frames_requested_ into the block for this source.
   void StartRead();
-  void WaitForRead();
   bool Upload(ALuint buffer, const void* data, uint32_t frames);
   // Once per frame: queues the next block when a buffer has played out, and restarts a
   // starved stream.
@@ -98,7 +97,7 @@ class AudioDevice {
   // Lists the sound devices on standard output, opens the device and its context and sets the
   // listener. False when already initialised. Without any sound device the "Requirement Error"
   // box is shown and the process ends with exit code -1. One initialised device at a time.
-  bool Initialize();
+  [[nodiscard]] bool Initialize();
   // Fades out what still plays (FadeOutForExit), unloads the published sound loaders (when this
   // is the published device), removes every source, deletes the handlers no sound holds any
   // more, closes context and device. False when not initialised.

@@ -1,10 +1,12 @@
 #pragma once
 // Sample handlers: the decoder of one sound file, shared or revived by the file's key and
-// deleted a short while after its last sound lets go. Main thread only.
+// deleted a short while after its last sound lets go. The process-wide list owns every handler
+// Acquire makes; sounds count themselves as its users. Main thread only.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +46,7 @@ SampleKey MakeSampleKey(std::string_view name);
 // True when both are non-empty and the text ends in the suffix, ignoring ASCII case.
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 
-// The base of every handler, with the process-wide list of handlers.
+// The base of every handler, with the process-wide list that owns the handlers Acquire makes.
 class CSSampleHandler {
  public:
   // Handlers are released this long after their last user before the purge deletes them.
@@ -52,15 +54,15 @@ class CSSampleHandler {
 
   CSSampleHandler(const CSSampleHandler&) = delete;
   CSSampleHandler& operator=(const CSSampleHandler&) = delete;
-  // Unlinks the handler from the list.
   virtual ~CSSampleHandler();
 
   // The format once the header is read (the first call reads it); none when the file was refused.
   virtual std::optional<SampleFormat> GetFormat() = 0;
-  // Nothing for the handlers of this system.
+  // Work between reads; the WAV and Ogg handlers have none.
   virtual void Update() = 0;
-  // Reads frameCount frames from startFrame into destination (frames x bytes per frame bytes).
-  // The requester is an opaque token that tells reads apart (a playing source, or null).
+  // Reads frameCount frames from startFrame into destination (frames x bytes per frame bytes);
+  // the frames are there when it returns. The requester is an opaque token that tells reads
+  // apart (a playing source, or null).
   virtual void Read(void* destination, uint32_t startFrame, uint32_t frameCount,
                     const void* requester) = 0;
   virtual bool IsReadDone(const void* requester) = 0;
@@ -73,21 +75,22 @@ class CSSampleHandler {
   // Moves the next read to the frame where the handler can; answers where it is.
   virtual uint32_t Seek(uint32_t frame) = 0;
 
-  // A handler for the key: a free one of the same file revived, else a new one (Ogg Vorbis for
-  // type kSampleOgg, WAV for every other type). Null when none can be made.
+  // A handler for the key with one more user: a free one of the same file revived, else a new
+  // one (Ogg Vorbis for type kSampleOgg, WAV for every other type) that the list keeps. Null
+  // when none can be made. The answer stays valid until its user calls Release or Discard.
   static CSSampleHandler* Acquire(const SampleKey& key);
-  // One user fewer; at 0 the release tick is taken.
+  // One user fewer; at 0 the release tick is taken and the purge may delete the handler.
   void Release();
-  // Drops one reference and deletes the handler when nobody else holds it (a failed load).
+  // One user fewer; the list deletes the handler at once when nobody uses it (a failed load).
   void Discard();
   // Deletes every handler released more than kPurgeDelayMs ago. From the audio device's update.
   static void PurgeUnused();
   // Deletes every handler nobody holds, whatever its age. At audio shut-down and in tests.
   static void DeleteUnused();
 
-  // The list, newest first (diagnostics and tests).
+  // The newest handler of the list, or null (tests).
   static CSSampleHandler* First();
-  CSSampleHandler* Next() const { return next_; }
+  // Handlers in the list.
   static size_t Count();
 
   const SampleKey& Key() const { return key_; }
@@ -95,7 +98,7 @@ class CSSampleHandler {
   uint32_t ReleaseTick() const { return release_tick_; }
 
  protected:
-  // Links the handler at the head of the list with one reference.
+  // One user: whoever made it (Acquire, or a test that owns it).
   explicit CSSampleHandler(const SampleKey& key);
 
   // A read whose completion is not yet known.
@@ -113,7 +116,6 @@ class CSSampleHandler {
   uint32_t release_tick_ = 0;
   std::atomic<int32_t> ref_count_{1};
   SampleKey key_;
-  CSSampleHandler* next_ = nullptr;
 };
 
 }  // namespace Audio

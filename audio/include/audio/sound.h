@@ -27,7 +27,7 @@ class Sound : public Graphics::GraphicsResource {
 
   // Acquires the file's handler and reads its format; a whole sound decodes every frame now.
   // False when the file is missing or refused.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // Gives back the handler and the samples. Always true.
   bool Unload() override;
   virtual bool IsStream() const { return false; }

@@ -83,7 +83,7 @@ class ContentLoader {
 
   // The cached asset of name, or a newly loaded one from root + key; empty when it cannot be
   // loaded, which is reported on stdout each time and never cached. Any thread.
-  std::shared_ptr<T> Load(const std::string& name) {
+  [[nodiscard]] std::shared_ptr<T> Load(const std::string& name) {
     const std::string key = ContentKey(name);
     {
       std::lock_guard lock(mutex_);

@@ -1,5 +1,5 @@
 #pragma once
-// Debug log lines with a source location, the polling critical-section entry, and fatal errors.
+// Debug log lines with a source location, the watched critical-section entry, and fatal errors.
 
 #include <mutex>
 
@@ -15,9 +15,9 @@ void ErrorAt(const char* file, int line, const char* format, ...)
 #define LOG_HERE(...) LogAt(__FILE__, __LINE__, __VA_ARGS__)
 #define ERROR_HERE(...) ErrorAt(__FILE__, __LINE__, __VA_ARGS__)
 
-// Enters the lock by polling every millisecond; after more than 100 failed tries logs
-// "Possible deadlock in EnterCS ! [file][line]" and keeps trying. Never gives up.
-void EnterCS(std::recursive_mutex& lock, const char* caller_file, int caller_line);
+// Enters the lock, blocked on it as long as it takes; every 100 ms of waiting logs "Possible
+// deadlock in EnterCS ! [file][line]". Never gives up. Any thread.
+void EnterCS(std::recursive_timed_mutex& lock, const char* caller_file, int caller_line);
 
 // When ok is false: the "Game Error!" box with the formatted message, then exit code 1.
 void FatalCheck(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));

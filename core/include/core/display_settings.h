@@ -107,11 +107,11 @@ void EnumerateMultisampleModes(platform::DisplayQuery& display);
 bool FitsPrimaryMonitor(platform::DisplayQuery& display, const DisplayMode& mode);
 
 // Reads the stored choice; false when any of the five values is missing or unreadable.
-bool LoadDisplaySettings(platform::DisplayQuery& display);
+[[nodiscard]] bool LoadDisplaySettings(platform::DisplayQuery& display);
 
 // Stores the current choice, all five values together. False for a zero size or when the file
 // cannot be written.
-bool SaveDisplaySettings();
+[[nodiscard]] bool SaveDisplaySettings();
 
 std::optional<DisplayMode> FindDisplayMode(uint32_t width, uint32_t height);
 std::optional<MultisampleMode> FindMultisampleMode(uint32_t samples, uint32_t quality_levels);

@@ -156,12 +156,12 @@ class File {
 // the "Game Error!" box and exit code 1.
 void InitUserFolders();
 // Starts PhysicsFS. False when it cannot start.
-bool VfsInit();
+[[nodiscard]] bool VfsInit();
 // Stops PhysicsFS; every archive lookup misses afterwards. Close archive files first.
 bool VfsDeinit();
 // Mounts one archive (a path on disk) in front of the earlier ones; for a ".vfs" name that
 // cannot be mounted, the ".zip" name is tried. False when neither mounts or PhysicsFS is down.
-bool VfsMount(const std::string& archive);
+[[nodiscard]] bool VfsMount(const std::string& archive);
 // A file the game looks for in its working folder at start-up (the archives, the splash images,
 // the default textures): the name as given when the working folder has it, else the same relative
 // name beside the executable when that exists there, else the name unchanged. So a launcher or a
@@ -171,7 +171,7 @@ std::string LocateStartupFile(const std::string& name);
 std::string LocateStartupFile(const std::string& name, const std::string& executable_folder);
 // Start-up: base folders, PhysicsFS, "resources.vfs" (or "resources.zip"), then "patch0.zip",
 // each located by LocateStartupFile. False only when PhysicsFS cannot start.
-bool MountResourceArchives();
+[[nodiscard]] bool MountResourceArchives();
 // True when PhysicsFS runs, something was mounted and the archives hold the name (file or
 // folder).
 bool VfsHolds(const std::string& name);
@@ -206,13 +206,13 @@ bool NormalizePath(const std::string& in, std::string& out);
 bool FolderExists(const std::string& name, FileLocation location);
 // Creates the folder (all_levels: every missing level of it) under the location's base, which
 // is created too when missing. False for an empty path or a failed creation.
-bool CreateFolders(const std::string& path, FileLocation location, bool all_levels);
+[[nodiscard]] bool CreateFolders(const std::string& path, FileLocation location, bool all_levels);
 // CreateFolders of the part before the last '/' in UserData, all levels; true without a '/';
 // false for an empty name.
-bool CreateParentFolders(const std::string& name);
+[[nodiscard]] bool CreateParentFolders(const std::string& name);
 // Renames the user-data file `from` over the user-data file `to` in one step, so that a reader
 // finds either the old file or the new one, whole. False when it cannot; `from` then stays.
-bool ReplaceUserFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool ReplaceUserFile(const std::string& from, const std::string& to);
 // Deletes a user-data file; false when it could not be deleted.
 bool RemoveUserFile(const std::string& name);
 // The names in a folder, sorted byte-wise: from the archives when they hold it (sub-folders

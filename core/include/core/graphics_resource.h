@@ -43,7 +43,7 @@ class GraphicsResource {
   // Stores the state unless the current one is final (0). Called on the loading thread.
   virtual void SetState(int32_t state);
   // Makes the device data again (after a device reset); true when the resource is usable.
-  virtual bool Load() = 0;
+  [[nodiscard]] virtual bool Load() = 0;
   // Frees the device data the resource can make again; false when it refuses. Main thread.
   virtual bool Unload() = 0;
 

@@ -62,7 +62,8 @@ struct LanguageEntry {
 // Reads a whole ".lan" file. Keys end at their first zero byte; every "<br>" in a text becomes one
 // space. False, with entries left empty, for a wrong magic, a length over its limit, or a file
 // that ends before its last entry: a damaged table is refused whole.
-bool ParseLanguageFile(std::span<const uint8_t> bytes, std::vector<LanguageEntry>& entries);
+[[nodiscard]] bool ParseLanguageFile(std::span<const uint8_t> bytes,
+                                     std::vector<LanguageEntry>& entries);
 
 // Key to text; loading adds and overwrites, nothing ever removes.
 class LanguageTable {
@@ -87,7 +88,8 @@ bool HasText(std::string_view key);
 
 // The load of one file's bytes: only a whole, valid table is merged, and only then, with
 // make_current, does CurrentLanguage become index. False otherwise, changing nothing.
-bool LoadLanguageBytes(std::span<const uint8_t> bytes, int32_t index, bool make_current);
+[[nodiscard]] bool LoadLanguageBytes(std::span<const uint8_t> bytes, int32_t index,
+                                     bool make_current);
 
 // Reads a whole file by path into bytes; false when it cannot be read.
 using LanguageFileReader =
@@ -96,18 +98,19 @@ using LanguageFileReader =
 // LoadLanguage's choice of files: the language's file from folder, made current; when that fails,
 // "en.lan" fills the table without changing CurrentLanguage. The result is that of the first file;
 // an index without a file gives false and reads nothing.
-bool LoadLanguageFrom(int32_t index, const std::string& folder, const LanguageFileReader& read);
+[[nodiscard]] bool LoadLanguageFrom(int32_t index, const std::string& folder,
+                                    const LanguageFileReader& read);
 
 // Reads one ".lan" file, a resource (the archives first, then the disk), into the table; with
 // make_current, CurrentLanguage then becomes index. False, changing nothing, when the file cannot
 // be opened or is damaged.
-bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current);
+[[nodiscard]] bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current);
 
 // The language's file from the "language" folder of the resource paths service, with "en.lan"
 // as the fallback (LoadLanguageFrom). False without the service or for an index without a file.
-bool LoadLanguage(int32_t index);
+[[nodiscard]] bool LoadLanguage(int32_t index);
 // LoadLanguage(CurrentLanguage()).
-bool LoadCurrentLanguage();
+[[nodiscard]] bool LoadCurrentLanguage();
 
 // Test hook: an empty table and no language chosen.
 void ResetLanguageState();

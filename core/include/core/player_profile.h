@@ -18,9 +18,9 @@ class ProfileStore {
   virtual ~ProfileStore() = default;
   // The whole stored profile into out, which starts empty; false when there is none, it cannot
   // be read, or it is larger than any profile.
-  virtual bool Read(BinaryStream& out) = 0;
+  [[nodiscard]] virtual bool Read(BinaryStream& out) = 0;
   // Replaces the stored profile whole; false when it could not be written, the old one kept.
-  virtual bool Write(const BinaryStream& sealed) = 0;
+  [[nodiscard]] virtual bool Write(const BinaryStream& sealed) = 0;
 };
 
 // game.abc in the "Zanthelo" folder under the user-data folder. A save fills a temporary file
@@ -56,10 +56,10 @@ class PlayerProfile {
   // could be read, when the record is not a profile of version 1000 to 1003 (nothing applied), or
   // when the file is larger than any profile. A profile of another machine loses its pending
   // uploads and reserved texts and is saved at once. Sets CurrentLanguage and the volumes.
-  bool Load();
+  [[nodiscard]] bool Load();
 
   // Seals and stores the profile with CurrentLanguage. Any thread; holds the lock throughout.
-  bool Save();
+  [[nodiscard]] bool Save();
 
   // Volumes 0..1; the effects and music volumes go to the audio device's groups 0 and 1 when it
   // exists. They do not save.

@@ -60,7 +60,7 @@ void WriteProfileRecord(const ProfileData& data, int32_t language, BinaryStream&
 // Reads a plain record of version 1000 to 1003 from the read position. False for a wrong magic
 // or version, leaving data and held untouched. Otherwise true: the fields read go into data and
 // held field by field, and those after a failed read keep their values.
-bool ReadProfileRecord(BinaryStream& in, ProfileData& data, HeldBackValues& held);
+[[nodiscard]] bool ReadProfileRecord(BinaryStream& in, ProfileData& data, HeldBackValues& held);
 
 // A profile from another machine keeps its settings but not its pending uploads or reserved
 // texts. True when data.machine_id is neither 0 nor current, after emptying those; either way

@@ -54,4 +54,4 @@ class ResourcePaths {
 // repeated element keeps its last value, and an element lacking its attribute is skipped with
 // a log line. A missing file is logged and leaves the folders as they were. False only when no
 // reader can be built. Main thread, before any loader exists.
-bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name);
+[[nodiscard]] bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name);

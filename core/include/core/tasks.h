@@ -1,6 +1,7 @@
 #pragma once
 // A small task layer over the process-wide thread pool.
 
+#include <memory>
 #include <stdexcept>
 
 #include "core/threading.h"
@@ -47,20 +48,19 @@ class DelegateTask final : public Task {
 // A pool job that owns one task and runs it; the job argument is ignored.
 class TaskClassJob final : public Threading::ThreadPool::Job {
  public:
-  explicit TaskClassJob(Task* task) : task_(task) {}
-  ~TaskClassJob() override { delete task_; }
+  explicit TaskClassJob(std::unique_ptr<Task> task) : task_(std::move(task)) {}
   void Run(int) override {
     if (task_ != nullptr) task_->Run();
   }
 
  private:
-  Task* task_;
+  std::unique_ptr<Task> task_;
 };
 
-// Runs function(user) on the pool; the pool deletes job and task after it ran. The answer is
-// valid only until then. Throws InvalidOperation without a running pool, InvalidArguments for a
-// null user or function, OutOfMemory when the task cannot be allocated. Main thread.
-Task* SpawnDelegateTask(void* user, DelegateTask::Function function);
+// Runs function(user) on the pool, which owns the job and its task and deletes both once the
+// task has run. Throws InvalidOperation without a running pool, InvalidArguments for a null
+// user or function, OutOfMemory when the task cannot be allocated. Main thread.
+void SpawnDelegateTask(void* user, DelegateTask::Function function);
 
 // Waits until every spawned task has run, running the main-thread work they post meanwhile
 // (uploads of the textures they load). Throws InvalidOperation without a running pool.

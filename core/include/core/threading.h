@@ -13,8 +13,14 @@
 
 namespace Threading {
 
+// For a catch (...) at a thread's entry or a job's boundary: an exception has nowhere to go from
+// there, and std::terminate would end the game without a word; this ends it through the
+// fatal-error box, naming the exception and where.
+[[noreturn]] void ReportEscapedException(const char* where);
+
 // A POSIX thread running the virtual Run. Threads are joined, never cancelled: a derived class
-// whose Run loops must make it return on StopRequested and join in its own destructor.
+// whose Run loops must make it return on StopRequested and join in its own destructor. An
+// exception that leaves Run ends the game through the fatal-error box, naming it.
 class Thread {
  public:
   explicit Thread(int index);
@@ -63,7 +69,8 @@ class ThreadPool {
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
-    // Runs on a worker thread.
+    // Runs on a worker thread. An exception that leaves it ends the game through the
+    // fatal-error box, naming it.
     virtual void Run(int argument) = 0;
 
     int id = -1;
@@ -81,9 +88,12 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // Hands the job to the next idle worker, waiting for one. Null is ignored. With no running
-  // worker at all the job runs on the caller's thread. With delete_after the worker deletes it.
-  void Submit(Job* job, bool delete_after);
+  // Hands the job to the next idle worker, waiting for one; the pool owns it and deletes it
+  // once it has run. Null is ignored. With no running worker at all the job runs on the
+  // caller's thread.
+  void Submit(std::unique_ptr<Job> job);
+  // The same for a job the caller owns; it must stay until WaitAll has returned.
+  void Submit(Job& job);
   // Returns when every running worker is idle. On the main thread it runs the main-thread work
   // the jobs post (platform/main_thread.h) while it waits, and all of it before it returns.
   void WaitAll();
@@ -92,9 +102,11 @@ class ThreadPool {
 
  private:
   friend class PoolThr;
+  // owned is null or the job itself.
+  void Hand(Job& job, std::unique_ptr<Job> owned);
   PoolThr* TakeIdleThread();
   void ReturnIdleThread(PoolThr* worker);
-  static void RunJob(Job* job, int argument, bool delete_after);
+  static void RunJob(Job& job, int argument);
 
   std::vector<std::unique_ptr<PoolThr>> workers_;
   std::vector<PoolThr*> idle_;
@@ -117,8 +129,8 @@ class PoolThr final : public Thread {
   std::mutex job_mutex_;
   std::condition_variable job_cond_;
   ThreadPool::Job* job_ = nullptr;
+  std::unique_ptr<ThreadPool::Job> owned_job_;  // the job when the pool owns it
   int job_argument_ = 0;
-  bool delete_after_ = false;
   bool stop_ = false;
 };
 

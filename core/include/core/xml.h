@@ -62,9 +62,8 @@ class XmlReader {
  private:
   friend std::unique_ptr<XmlReader> CreateXmlReaderFromFile(const std::string&);
   friend std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view);
-  // Takes ownership of impl.
-  XmlReader(Impl* impl, bool source_found) : impl_(impl), source_found_(source_found) {}
-  Impl* impl_;
+  XmlReader(std::unique_ptr<Impl> impl, bool source_found);
+  std::unique_ptr<Impl> impl_;
   bool source_found_;
 };
 

@@ -164,7 +164,7 @@ std::span<const DefineKey> DefineKeys();
 // keys compared exactly; unknown keys are ignored and the last element of a key wins. Scalars the
 // file does not give keep their values; the lists are rebuilt. A missing file is logged and read
 // as empty. False only when no XML reader can be made (target untouched).
-bool LoadDefines(const std::string& path, GameDefines& target);
+[[nodiscard]] bool LoadDefines(const std::string& path, GameDefines& target);
 // The same over a reader positioned at the start of a document.
 void ReadDefines(XmlReader& reader, GameDefines& target);
 

@@ -41,7 +41,7 @@ class GameDefinitions {
   // XML reader; a missing file is logged and its records stay empty. The defines the game
   // divides by are repaired right after defines.xml. Modes expand their music patterns through
   // the service table, so register the resource paths and this store first. Main thread, once.
-  bool Load(const ResourcePaths& paths);
+  [[nodiscard]] bool Load(const ResourcePaths& paths);
 
   // The record of SelectedMode while a game runs (CurrentJewelGame set); null otherwise or when
   // the index is outside the list.

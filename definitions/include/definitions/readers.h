@@ -50,49 +50,52 @@ void ExpandMusicPattern(int32_t soundtrack, std::vector<std::string>& output,
 // --- sounds.xml, voiceovers.xml ---------------------------------------------------------------
 
 // Elements "sound": id, file. The table is not cleared; unknown ids are ignored.
-bool LoadSounds(const std::string& path, MenuSoundTable& target);
+[[nodiscard]] bool LoadSounds(const std::string& path, MenuSoundTable& target);
 void ReadSounds(XmlReader& reader, MenuSoundTable& target);
 
 // Elements "voiceover": id, voice-0 files, voice-1 files (';' lists). Every entry is rebuilt;
 // an entry the file does not name ends empty.
-bool LoadVoiceovers(const std::string& path, VoiceoverTable& target);
+[[nodiscard]] bool LoadVoiceovers(const std::string& path, VoiceoverTable& target);
 void ReadVoiceovers(XmlReader& reader, VoiceoverTable& target);
 
 // --- modes.xml ------------------------------------------------------------------------------
 
 // Elements "mode" with 44 attributes; the music patterns (attributes 22 and 23) are expanded
 // for both soundtracks with ExpandMusicPattern.
-bool LoadModes(const std::string& path, std::vector<ModeDefinition>& target);
+[[nodiscard]] bool LoadModes(const std::string& path, std::vector<ModeDefinition>& target);
 void ReadModes(XmlReader& reader, std::vector<ModeDefinition>& target);
 
 // --- jewels.xml, jeweldelays.xml, specials.xml, animations.xml, combinations.xml,
 //     extracombinations.xml ------------------------------------------------------------------
 
-bool LoadJewels(const std::string& path, std::vector<JewelDefinition>& target);
+[[nodiscard]] bool LoadJewels(const std::string& path, std::vector<JewelDefinition>& target);
 void ReadJewels(XmlReader& reader, std::vector<JewelDefinition>& target);
 
-bool LoadJewelDelays(const std::string& path, std::vector<JewelDelayDefinition>& target);
+[[nodiscard]] bool LoadJewelDelays(const std::string& path,
+                                   std::vector<JewelDelayDefinition>& target);
 void ReadJewelDelays(XmlReader& reader, std::vector<JewelDelayDefinition>& target);
 
-bool LoadSpecials(const std::string& path, std::vector<SpecialDefinition>& target);
+[[nodiscard]] bool LoadSpecials(const std::string& path, std::vector<SpecialDefinition>& target);
 void ReadSpecials(XmlReader& reader, std::vector<SpecialDefinition>& target);
 
-bool LoadAnimations(const std::string& path, AnimationMap& target);
+[[nodiscard]] bool LoadAnimations(const std::string& path, AnimationMap& target);
 void ReadAnimations(XmlReader& reader, AnimationMap& target);
 
-bool LoadCombinations(const std::string& path, std::vector<CombinationDefinition>& target);
+[[nodiscard]] bool LoadCombinations(const std::string& path,
+                                    std::vector<CombinationDefinition>& target);
 void ReadCombinations(XmlReader& reader, std::vector<CombinationDefinition>& target);
 
-bool LoadExtraCombinations(const std::string& path,
-                           std::vector<ExtraCombinationDefinition>& target);
+[[nodiscard]] bool LoadExtraCombinations(const std::string& path,
+                                         std::vector<ExtraCombinationDefinition>& target);
 void ReadExtraCombinations(XmlReader& reader, std::vector<ExtraCombinationDefinition>& target);
 
 // --- backgrounds.xml and the scene files --------------------------------------------------------
 
 // Elements "background": id, name, scene file, a stored text. Each background's scene is read
 // from the "scenes" folder + its scene file; a missing scene leaves a scene of zeros.
-bool LoadBackgrounds(const std::string& path, std::vector<BackgroundDefinition>& target,
-                     const ResourcePaths& paths);
+[[nodiscard]] bool LoadBackgrounds(const std::string& path,
+                                   std::vector<BackgroundDefinition>& target,
+                                   const ResourcePaths& paths);
 // As LoadBackgrounds, handing each scene file name to load_scene instead of the file layer.
 using SceneLoader = std::function<void(const std::string& scene_file, BackgroundScene& scene)>;
 void ReadBackgrounds(XmlReader& reader, std::vector<BackgroundDefinition>& target,
@@ -101,5 +104,5 @@ void ReadBackgrounds(XmlReader& reader, std::vector<BackgroundDefinition>& targe
 // The eight scene elements: "camera", "interfaceplane", "camerapreviewplane", "msgboxplane",
 // "tooltipplane" (blocks of floats; a later element replaces an earlier one whole, missing
 // values 0) and "3dobject", "particle", "customobject" (appended in order).
-bool LoadBackgroundScene(const std::string& path, BackgroundScene& target);
+[[nodiscard]] bool LoadBackgroundScene(const std::string& path, BackgroundScene& target);
 void ReadBackgroundScene(XmlReader& reader, BackgroundScene& target);

@@ -35,7 +35,7 @@ class AnimationClips final : public GraphicsResource {
   // The same over text held in memory (named name).
   static std::shared_ptr<AnimationClips> ParseText(std::string_view text, std::string name);
 
-  bool Load() override { return true; }
+  [[nodiscard]] bool Load() override { return true; }
   bool Unload() override { return true; }
 
   float FramesPerSecond() const { return frames_per_second_; }

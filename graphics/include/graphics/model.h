@@ -88,7 +88,7 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   // Stores the state and passes it to every texture the model keeps alive.
   void SetState(int32_t state) override;
   // A model is never rebuilt through the resource interface: unloads and answers false.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // Frees nothing; true while the loaded flag is clear, which it always is for models.
   bool Unload() override;
 

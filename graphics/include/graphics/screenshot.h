@@ -60,8 +60,8 @@ class ScreenCapture {
   std::optional<int64_t> FrontBufferTestDuration() const { return front_buffer_test_ms_; }
 
   // The two captures to a full path, as the pictures-folder forms and the test captures use.
-  static bool SaveBackBuffer(const std::string& path);
-  static bool SaveFrontBuffer(const std::string& path);
+  [[nodiscard]] static bool SaveBackBuffer(const std::string& path);
+  [[nodiscard]] static bool SaveFrontBuffer(const std::string& path);
 
  private:
   CaptureMethod method_ = CaptureMethod::kNone;
@@ -90,6 +90,6 @@ std::string MakeScreenshotName(std::u16string_view title);
 // The game's screenshot of a running game: the screenshot folder is created when missing (a
 // failure there lets the capture report its own), then the chosen capture saves the image under
 // MakeScreenshotName(title). True when the file was written.
-bool SaveScreenshot(ScreenCapture& capture, std::u16string_view title);
+[[nodiscard]] bool SaveScreenshot(ScreenCapture& capture, std::u16string_view title);
 
 }  // namespace Graphics

@@ -136,7 +136,7 @@ class SpriteFont : public GraphicsResource {
   // Stores the state unless the current one is 0 (final); passed on to the page texture.
   void SetState(int32_t state) override;
   // Unload, then the page texture's Load: true when the font is loaded afterwards.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // When loaded: the page texture's Unload; false when it refuses, else not loaded, true.
   bool Unload() override;
 

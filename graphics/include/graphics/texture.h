@@ -43,10 +43,10 @@ struct CreatedTexture {
 // characters) shows "Uncompressed Texture Found: <path>" under "Warning" and is used anyway;
 // from a worker the box is left to the main thread, so the load never waits for it. False for
 // a missing, short or undecodable file. Any thread.
-bool CreateTextureFromFile(const std::string& path, const void* memory, size_t size,
-                           CreatedTexture* out);
+[[nodiscard]] bool CreateTextureFromFile(const std::string& path, const void* memory, size_t size,
+                                         CreatedTexture* out);
 // The same for a cube map (a DDS with all six faces); never warns. Any thread.
-bool CreateCubeTextureFromFile(const std::string& path, CreatedTexture* out);
+[[nodiscard]] bool CreateCubeTextureFromFile(const std::string& path, CreatedTexture* out);
 
 // The fields textures share.
 class ITexture : public GraphicsResource {
@@ -106,7 +106,7 @@ class Texture2D final : public ITexture {
   // A dynamic texture gets a new device texture of its size, levels and format (after a
   // reset); others answer true untouched. False when the format has no device format or the
   // device refuses it.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // A loaded dynamic texture drops its device texture (before a reset). Always true.
   bool Unload() override;
 
@@ -122,7 +122,7 @@ class TextureCUBE final : public ITexture {
   static std::shared_ptr<TextureCUBE> FromFileForLoader(const std::string& path);
 
   // Reads its file again (or, dynamic, makes a new empty cube of its size and format).
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // A loaded dynamic cube drops its device texture. Always true.
   bool Unload() override;
 
@@ -135,16 +135,19 @@ class TextureAtlas final : public GraphicsResource {
  public:
   explicit TextureAtlas(std::string name)
       : GraphicsResource(std::move(name), kResourceTextureAtlas) {}
-  bool Load() override { return false; }
+  [[nodiscard]] bool Load() override { return false; }
   bool Unload() override { return true; }
 };
 
-inline constexpr const char* kDefaultTexturePath = "../Data/Defaults/default.dds";
-inline constexpr const char* kDefaultBumpTexturePath = "../Data/Defaults/default_bump.dds";
+// Where the default textures are looked for, in order: the Data folder beside the working folder
+// (an installed game), then the one inside it (a build folder, which keeps its outputs inside).
+inline constexpr const char* kDefaultTextureFolders[] = {"../Data/Defaults/", "Data/Defaults/"};
+inline constexpr const char* kDefaultTextureName = "default.dds";
+inline constexpr const char* kDefaultBumpTextureName = "default_bump.dds";
 
-// The default texture and the default normal map, each made on its first request and kept for
-// the rest of the process; null while its file cannot be made, and tried again on the next
-// request. Two requests at once make it once. Any thread.
+// The default texture and the default normal map, each made on its first request from the first
+// folder that holds a usable file, and kept for the rest of the process; null while no file can
+// be made, and tried again on the next request. Two requests at once make it once. Any thread.
 DeviceTexture GetDefaultTexture();
 DeviceTexture GetDefaultBumpTexture();
 // Test hook: forgets both, so the next request makes them again.

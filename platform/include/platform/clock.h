@@ -9,7 +9,8 @@ namespace platform {
 // Milliseconds since an arbitrary start, from CLOCK_MONOTONIC (or the test override). Any thread.
 uint64_t MonotonicMilliseconds();
 
-// The 32-bit tick count the original's GetTickCount gave: wraps every 49.7 days.
+// The monotonic milliseconds as the 32-bit tick count the timers and purges keep: wraps every
+// 49.7 days, so compare ticks by unsigned difference.
 inline uint32_t TickCount() {
   return static_cast<uint32_t>(MonotonicMilliseconds());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Debugger output: the original's OutputDebugStringA goes to stderr here.
+// Debug output: the log lines meant for a developer, written to stderr.
 
 #include <string_view>
 

@@ -1,12 +1,13 @@
 #pragma once
-// Modal message boxes in place of the original's MessageBoxA.
+// Modal message boxes: the errors and requirements the player must see before the game goes on.
 
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// Flag values keep the shape of the original calls (MB_OK, MB_OKCANCEL, icon bits).
+// Buttons in the low bits, the icon above them, with the classic message-box values, so a box's
+// flags read the same wherever the game names them.
 enum BoxFlags : unsigned {
   kBoxOk = 0x0,
   kBoxOkCancel = 0x1,

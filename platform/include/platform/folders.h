@@ -1,6 +1,6 @@
 #pragma once
-// Per-user folders in place of the original's shell folders. Paths are UTF-8, without a trailing
-// '/'.
+// Per-user folders by the XDG rules: home, application data, settings and pictures. Paths are
+// UTF-8, without a trailing '/'.
 
 #include <string>
 
@@ -23,7 +23,7 @@ std::string CacheFolder();
 std::string PicturesFolder();
 
 // Creates the folder and its missing parents (mode 0700 for new ones). True when it exists after.
-bool CreateFolders(const std::string& path);
+[[nodiscard]] bool CreateFolders(const std::string& path);
 
 // Folder of the running executable; empty when it cannot be read.
 std::string ExecutableFolder();

@@ -1,5 +1,5 @@
 #pragma once
-// One blocking HTTP or HTTPS exchange over libcurl, in place of the original's internet API. TLS
+// One blocking HTTP or HTTPS exchange over libcurl. TLS
 // is verified against the system's certificates (or a file of trusted ones), the connection and
 // the whole exchange have time-outs, proxies come from the environment as curl reads them, and
 // nothing is cached or kept between calls (no cookies, no connection reuse).

@@ -1,8 +1,8 @@
 #pragma once
-// CPU-side images in place of the original's image-file functions: DDS, PNG, JPEG, BMP and TGA
-// files held in memory are decoded into faces and mip levels, and TGA, DDS and PNG files are
-// written. No GPU code lives here. Every function is pure and safe to call from any thread, so
-// textures can decode on pool workers and upload on the main thread.
+// CPU-side images: DDS, PNG, JPEG, BMP and TGA files held in memory are decoded into faces and
+// mip levels, and TGA, DDS and PNG files are written. No GPU code lives here. Every function is
+// pure and safe to call from any thread, so textures can decode on pool workers and upload on
+// the main thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -132,8 +132,8 @@ std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth);
 
 // Writes EncodeTga's bytes to path through a temporary file renamed into place, so a failed
 // write leaves no file behind. False, with the reason in error when given, on any failure.
-bool WriteTgaFile(const std::string& path, const BgraRows& rows, TgaDepth depth,
-                  std::string* error = nullptr);
+[[nodiscard]] bool WriteTgaFile(const std::string& path, const BgraRows& rows, TgaDepth depth,
+                                std::string* error = nullptr);
 
 // An 8-bit RGBA PNG of the rows; empty on failure.
 std::vector<uint8_t> EncodePng(const BgraRows& rows);

@@ -41,7 +41,7 @@ class SettingsKey {
   // Writes the whole file: a temporary file beside it, flushed, then renamed into place, under a
   // process-wide save lock. Creates the folder when missing. False when any step fails; the old
   // file is then untouched.
-  bool Save();
+  [[nodiscard]] bool Save();
 
  private:
   SettingsKey(std::string key_path, std::string file_path);
@@ -53,6 +53,6 @@ class SettingsKey {
 
 // Writes bytes to path through a temporary file and a rename, so that a reader sees either the
 // old or the new content. Creates missing parent folders. False when any step fails.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

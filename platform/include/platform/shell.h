@@ -44,7 +44,7 @@ class CommandLine {
   void SetArguments(std::vector<std::string> arguments);
   // Reads whitespace-separated options from a file (double quotes group words). True when the
   // file was read; a file over 64 KiB is refused.
-  bool ReadOptionsFile(const std::string& path);
+  [[nodiscard]] bool ReadOptionsFile(const std::string& path);
   // Splits the text into options. The file's options come first, so the command line wins.
   void Parse();
   // Sets the option record from the parsed options; values that do not parse are ignored.
@@ -70,6 +70,7 @@ std::string CaptureFileName(const std::string& write_path, const std::string& ap
 
 // Writes a 24-bit uncompressed bitmap file. rgb holds width * height * 3 bytes, bottom row first.
 // False when the size is not positive or the file cannot be written whole.
-bool WriteBitmapFile(const std::string& path, int width, int height, const uint8_t* rgb);
+[[nodiscard]] bool WriteBitmapFile(const std::string& path, int width, int height,
+                                   const uint8_t* rgb);
 
 }  // namespace platform

@@ -74,7 +74,7 @@ class CSVideoDecoderMedia final : public CSVideoDecoder {
   std::unique_ptr<PlaybackClock> clock_;
   std::unique_ptr<DecoderSound> sound_;
   std::unique_ptr<PlaybackThread> thread_;
-  std::recursive_mutex lock_;  // held while a picture is handed on
+  std::recursive_timed_mutex lock_;  // held while a picture is handed on
   std::atomic<uint32_t> commands_{0};
   std::atomic<bool> end_reported_{false};
   std::atomic<int32_t> volume_{0};
