@@ -1,6 +1,7 @@
 // The jewel game without GL over the content pack: the cost of one frame of a running game with
-// 64 jewels (the game's update and the scene's animation step), the board's searches on a full
-// board, and the A* search at its worst on an 8 x 8 board.
+// 64 jewels (the game's update and the scene's animation step), of a mode 1 game in play with its
+// scoring and labels, the board's searches on a full board, and the A* search at its worst on an
+// 8 x 8 board.
 // Run: build/bench/bench_game
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include "game/astar_grid.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
+#include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "support/game_harness.h"
 
@@ -66,6 +68,37 @@ void BM_GameFrame64Spinning(benchmark::State& state) {
   FreshBoard(*harness);
 }
 BENCHMARK(BM_GameFrame64Spinning)->Unit(benchmark::kMicrosecond);
+
+// A mode 1 game played by a player who always makes the first line he sees, from the moment the
+// board rests: swaps, lines scored with their labels, falls, refills; a new game after each end.
+void BM_Mode1PlayFrame(benchmark::State& state) {
+  GameHarness* harness = Require(state);
+  if (harness == nullptr) return;
+  int64_t scorings = 0;
+  for (auto _ : state) {
+    JewelBoard& board = harness->Board();
+    if (harness->Game().CurrentStateName() == VeltraQuorn::state_names::kM1Wait && board.IsFull() &&
+        board.AllSettled()) {
+      VeltraQuorn::Cell from, to;
+      if (harness->FindLineSwap(from, to)) {
+        harness->Click(from.row, from.column);
+        harness->Click(to.row, to.column);
+      }
+    }
+    const size_t labels = board.Labels().size();
+    harness->Frame();
+    if (board.Labels().size() > labels) ++scorings;
+    if (harness->Game().IsEndSequenceFinished()) {
+      state.PauseTiming();
+      harness->StartGame(VeltraQuorn::kModeZizidiVazi);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["scoring_frames"] = static_cast<double>(scorings);
+  harness->StartGame(VeltraQuorn::kModeZizidiVazi);
+  harness->RunUntilState(VeltraQuorn::state_names::kM1Wait);
+}
+BENCHMARK(BM_Mode1PlayFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FindMatchesFullBoard(benchmark::State& state) {
   GameHarness* harness = Require(state);

@@ -1,6 +1,6 @@
 // The board painter over the content pack under Xvfb and Mesa: its construction (the parallel
-// load) with the pool's workers on every processor and on one, and one frame of the menu scene
-// at 1024 x 768.
+// load) with the pool's workers on every processor and on one, one frame of the menu scene at
+// 1024 x 768, and one frame of a mode 1 game with 64 jewels and score labels.
 // Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_painter
 
 #include <benchmark/benchmark.h>
@@ -10,7 +10,13 @@
 
 #include "core/clocks.h"
 #include "core/threading.h"
+#include "definitions/game_definitions.h"
+#include "game/floating_label.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/mode_states.h"
 #include "painter_gl_fixture.h"
 #include "ui/ui_planes.h"
 
@@ -70,5 +76,46 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   UI::ResetUIPlanes();
 }
 BENCHMARK(BM_MenuSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The game object's frame of a mode 1 game at rest: the game's update, the scene drawn, the
+// labels' text over it. Six score labels stay on the board (new ones replace those that expire).
+void BM_GameSceneFrame(benchmark::State& state) {
+  painter_gl::GameServices& services = Services();
+  if (!services.Ready()) {
+    state.SkipWithError("no GL device or pack");
+    return;
+  }
+  VeltraQuorn::detail::JewelPainter3D painter;
+  painter.EnterMenuScene();
+  SelectedMode = VeltraQuorn::kModeZizidiVazi;
+  painter.ShowBoardModel(VeltraQuorn::kModeZizidiVazi);
+  painter.LoadModeLightmaps(VeltraQuorn::kModeZizidiVazi);
+  VeltraQuorn::JewelGameWindow window;
+  window.StartGame(0);
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  for (int frame = 0;
+       frame < 600 && window.game->CurrentStateName() != VeltraQuorn::state_names::kM1Wait;
+       ++frame) {
+    window.Update();
+    painter.Draw();
+  }
+  VeltraQuorn::JewelBoard& board = window.game->Board();
+  constexpr size_t kLabels = 6;
+  for (auto _ : state) {
+    for (size_t i = board.Labels().size(); i < kLabels; ++i) {
+      const auto at = static_cast<float>(i);
+      VeltraQuorn::ShowPointsLabel(board, 1250 * static_cast<int32_t>(i + 1), {at, 0.0f, at});
+    }
+    window.Update();
+    painter.Draw();
+    window.Draw();
+    glFinish();
+  }
+  state.counters["jewels"] = board.CountJewels();
+  state.counters["labels"] = static_cast<double>(board.Labels().size());
+  window.EndGame();
+  UI::ResetUIPlanes();
+}
+BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "core/shell_link.h"
 #include "core/xml.h"
 #include "game/camera_transition.h"
+#include "game/floating_label.h"
+#include "game/game_record.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
@@ -268,14 +270,17 @@ void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
   board_window_.reset(new (std::nothrow) JewelGameWindow());
   if (!board_window_) return;
-  // Score records read the running game's times through this link.
+  // Score records read the running game's times through this link; scoring takes its automatic
+  // screenshots through the other.
   InstallGameTimeLink();
+  SetScreenshotHook([this](bool automatic) { TakeScreenshot(automatic); });
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
 }
 
 void CGame::DeleteBoardWindow() {
   if (!board_window_) return;
+  SetScreenshotHook(nullptr);
   board_window_->Shutdown();
   Services::JewelGameWindowSlot.Clear(board_window_.get());
   board_window_.reset();
@@ -414,6 +419,8 @@ void CGame::Initialize() {
   Step("board painter");
   // The painter's emitter nodes run their effects through the particle layer.
   Particles::InstallSceneParticleLayer();
+  // The labels' particle signs draw from now on; their text would write them twice.
+  SetLabelTextFallback(false);
   CreateBoardPainter();
 
   Step("camera transition");
@@ -516,6 +523,7 @@ void CGame::Shutdown() {
   Step("board painter");
   DeleteBoardPainter();
   Particles::RemoveSceneParticleLayer();
+  SetLabelTextFallback(true);
 
   Step("screens");
   game_machine_.terminate();

@@ -1,11 +1,22 @@
 #include "game/achievements.h"
 
+#include <cstdio>
+
 #include "definitions/game_definitions.h"
 
 namespace VeltraQuorn {
 
 void Achievements::Clear() {
+  unlocked.clear();
   mode_played.fill(0);
+  cluster_count = 0;
+  red_cluster_count = 0;
+  bonus_clear_count = 0;
+}
+
+void Achievements::Unlock(int32_t id) {
+  unlocked.insert(id);
+  std::printf("ACHIEVEMENT %d unlocked!\n", id);
 }
 
 bool Achievements::SetModePlayed() {

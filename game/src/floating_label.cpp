@@ -1,20 +1,43 @@
 #include "game/floating_label.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/content_loader.h"
+#include "core/display_settings.h"
 #include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
 #include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
 #include "game_access.h"
+#include "graphics/draw2d.h"
 #include "graphics/sprite_font.h"
+#include "scene/camera.h"
+#include "scene/display_size.h"
+#include "scene/emitter_node.h"
+#include "scene/node.h"
 
 namespace VeltraQuorn {
 
 namespace {
 
 constexpr float kRaisedHeight = 1.0f;
+// The fallback text fades out over the label's last half second.
+constexpr float kFadeSeconds = 0.5f;
+constexpr Graphics::Color kLabelTextColour{255, 230, 120, 255};
+
+bool& TextFallbackFlag() {
+  static bool on = true;
+  return on;
+}
+
+const std::string& NoSign() {
+  static const std::string none;
+  return none;
+}
 
 std::u16string ScoreText(int32_t multiplier, int32_t points) {
   char text[32];
@@ -51,9 +74,149 @@ FloatingLabel::FloatingLabel(int32_t kind, std::shared_ptr<Graphics::SpriteFont>
       position_(position),
       style_(style) {
   if (raised) position_.y += kRaisedHeight;
+  BuildParticleSigns();
 }
 
-FloatingLabel::~FloatingLabel() = default;
+FloatingLabel::~FloatingLabel() {
+  RemoveSigns();
+}
+
+void FloatingLabel::SetVisible(bool visible) {
+  visible_ = visible;
+  for (const auto& sign : signs_) sign->enabled = visible;
+}
+
+bool FloatingLabel::UpdateCountdown() {
+  if (kind_ != kLabelCountdown) return true;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.0f", static_cast<double>(lifetime));
+  std::u16string text = WidenString(seconds);
+  if (text != text_) {
+    text_ = std::move(text);
+    BuildParticleSigns();
+  }
+  return true;
+}
+
+void FloatingLabel::BuildParticleSigns() {
+  RemoveSigns();
+  GameDefinitions* definitions = Definitions();
+  if (Painter() == nullptr || definitions == nullptr) return;
+  const float width = definitions->defines.ParticleSignWidth;
+  const float height = definitions->defines.ParticleSignZ;
+  const auto n = static_cast<int32_t>(text_.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string& file = SignEffectFile(text_[static_cast<size_t>(i)], style_);
+    if (file.empty()) continue;
+    // (n - 1) / 2 is a whole division: an even count leans half a sign to the right.
+    const Math::Vec3 at{position_.x + width * static_cast<float>((n - 1) / 2 - i),
+                        position_.y + height, position_.z};
+    auto sign = std::make_shared<sg::EmitterNode>(ParticlePath(file));
+    sign->local = Math::Translation(at.x, at.y, at.z);
+    sign->position = at;
+    sign->changed = true;
+    sign->enabled = visible_;
+    AddToScene(sign);
+    signs_.push_back(std::move(sign));
+  }
+}
+
+void FloatingLabel::RemoveSigns() {
+  if (Painter() != nullptr) {
+    for (const auto& sign : signs_) RemoveFromScene(sign);
+  }
+  signs_.clear();
+}
+
+const std::string& SignEffectFile(char16_t character, int32_t style) {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return NoSign();
+  const GameDefines& d = definitions->defines;
+  const std::vector<std::string>* digits;
+  const std::string* dot;
+  const std::string* x;
+  switch (style) {
+    case kLabelStyleNormal:
+      digits = &d.NumberNormalWithStartParticles;
+      dot = &d.DotNormalWithStartParticle;
+      x = &d.XNormalWithStartParticle;
+      break;
+    case kLabelStyleInfiniteStart:
+      digits = &d.NumberInfiniteWithStartParticles;
+      dot = &d.DotInfiniteWithStartParticle;
+      x = &d.XInfiniteWithStartParticle;
+      break;
+    case kLabelStyleInfinite:
+      digits = &d.NumberInfiniteParticles;
+      dot = &d.DotInfiniteParticle;
+      x = &d.XInfiniteParticle;
+      break;
+    default:
+      return NoSign();
+  }
+  if (character >= u'0' && character <= u'9') {
+    // A digit list shorter than ten leaves the missing digits without a sign.
+    const auto digit = static_cast<size_t>(character - u'0');
+    return digit < digits->size() ? (*digits)[digit] : NoSign();
+  }
+  if (character == u'.') return *dot;
+  if (character == u'x') return *x;
+  return NoSign();
+}
+
+void SetLabelTextFallback(bool on) {
+  TextFallbackFlag() = on;
+}
+
+bool LabelTextFallback() {
+  return TextFallbackFlag();
+}
+
+bool LabelScreenPosition(const FloatingLabel& label, sg::Camera& camera, float& x, float& y) {
+  GameDefinitions* definitions = Definitions();
+  JewelPainter3D* painter = Painter();
+  Math::Vec3 point = label.Position();
+  if (definitions != nullptr) point.y += definitions->defines.ParticleSignZ;
+  if (painter != nullptr && painter->GetRoot())
+    point = Math::TransformPoint(point, painter->GetRoot()->world);
+  Math::Vec3 screen;
+  if (!camera.Project(point, screen) || screen.z < 0.0f || screen.z > 1.0f) return false;
+  x = screen.x;
+  y = screen.y;
+  return true;
+}
+
+void DrawLabelText() {
+  JewelGame* game = CurrentGame();
+  JewelPainter3D* painter = Painter();
+  if (!LabelTextFallback() || game == nullptr || painter == nullptr) return;
+  std::shared_ptr<sg::Camera> camera = painter->GetCamera();
+  const auto& labels = game->Board().Labels();
+  if (!camera || labels.empty()) return;
+  // The camera projects to pixels of the display mode in use.
+  const DisplayMode& mode = CurrentDisplayMode();
+  const sg::DisplaySize display = mode.width > 0 && mode.height > 0
+                                      ? sg::DisplaySize{mode.width, mode.height}
+                                      : sg::CurrentDisplaySize();
+  if (display.width == 0 || display.height == 0) return;
+  const float to_reference_x = Graphics::kReferenceWidth / static_cast<float>(display.width);
+  const float to_reference_y = Graphics::kReferenceHeight / static_cast<float>(display.height);
+  Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
+  for (const auto& label : labels) {
+    const std::shared_ptr<Graphics::SpriteFont>& font = label->Font();
+    if (!label->IsVisible() || !font || label->Text().empty()) continue;
+    float x = 0.0f, y = 0.0f;
+    if (!LabelScreenPosition(*label, *camera, x, y)) continue;
+    const float width = static_cast<float>(Graphics::SpriteFont::MeasureWidth(font, label->Text()));
+    const float height = static_cast<float>(font->LineHeight());
+    Graphics::Color colour = kLabelTextColour;
+    const float fade = std::clamp(label->lifetime / kFadeSeconds, 0.0f, 1.0f);
+    colour.a = static_cast<uint8_t>(255.0f * fade);
+    Graphics::DrawText2D(label->Text(), font, x * to_reference_x - 0.5f * width,
+                         y * to_reference_y - 0.5f * height, colour);
+  }
+  Graphics::End2D();
+}
 
 FloatingLabel* FloatingLabel::Create(JewelBoard& board, int32_t kind,
                                      std::shared_ptr<Graphics::SpriteFont> font,

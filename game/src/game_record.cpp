@@ -1,13 +1,643 @@
 #include "game/game_record.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
 
 #include "core/game_random.h"
+#include "core/player_profile.h"
+#include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "game/achievements.h"
+#include "game/floating_label.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game_access.h"
+#include "scene/emitter_node.h"
+#include "scoring_counters.h"
 
 namespace VeltraQuorn {
+
+namespace {
+
+constexpr int64_t kMaxScore = std::numeric_limits<int32_t>::max();
+
+// Voice codes scoring plays.
+constexpr int32_t kVoiceComboEnd = 4;
+constexpr int32_t kVoiceCombo[] = {5, 6, 7, 8, 9};
+constexpr int32_t kVoiceSlowdown = 10;
+constexpr int32_t kVoiceClusterSmall = 13;
+constexpr int32_t kVoiceClusters[] = {14, 15, 16, 17};
+constexpr int32_t kVoiceColourCleared = 18;
+constexpr int32_t kVoiceStarLine3 = 22;
+constexpr int32_t kVoiceStarLines[] = {23, 24, 25, 26};
+constexpr int32_t kVoicePattern = 30;
+constexpr int32_t kVoicePatternMultiplied = 31;
+constexpr int32_t kVoiceMovingLines[] = {32, 34, 36, 38};
+constexpr int32_t kVoicePathSizes[] = {48, 49, 50, 51, 52, 53, 54};
+constexpr int32_t kVoicePathOther = 55;
+constexpr int32_t kVoiceGravitySmall = 58;
+constexpr int32_t kVoiceGravity[] = {59, 60, 61, 62};
+constexpr int32_t kVoiceGravityColourCleared = 65;
+constexpr int32_t kVoiceTwoLines = 66;
+constexpr int32_t kVoiceThreeLines = 67;
+constexpr int32_t kVoiceMoreLines = 68;
+
+// The mode sound that ends a combo: entry 12 of the mode's sound names.
+constexpr int32_t kModeSoundComboEnd = 93 + 12;
+
+// Achievement ids scoring unlocks.
+constexpr int32_t kAchievementTwentyCombo = 1411392;
+constexpr int32_t kAchievementLineOfFive = 1411432;
+constexpr int32_t kAchievementTwoLines = 1411442;
+constexpr int32_t kAchievementBigCluster = 1411452;
+constexpr int32_t kAchievementThirtyClusters = 1411482;
+constexpr int32_t kAchievementRedClusters = 1411502;
+constexpr int32_t kAchievementStarLineOfSeven = 1411562;
+constexpr int32_t kAchievementMovingLine50k = 1411592;
+constexpr int32_t kAchievementBonusClears = 1411682;
+constexpr int32_t kAchievementScore500k[kModeCount] = {1411402, 1411462, 1411512,
+                                                       1411602, 1411692, 1411742};
+constexpr int32_t kAchievementScore1M[kModeCount] = {1411422, 1411472, 1411522,
+                                                     1411612, 1411712, 1411752};
+constexpr int64_t kScoreAchievement500k = 500000;
+constexpr int64_t kScoreAchievement1M = 1000000;
+// The jewel kind whose clusters mode 2 counts.
+constexpr int32_t kRedKind = 39;
+
+// The combo multiplier's steps between the voices.
+constexpr int32_t kComboAchievementMultiplier = 20;
+
+constexpr float kSlowTimeScale = 0.5f;
+// How close the shortened combo timer must come to the final interval to stop there.
+constexpr float kIntervalEpsilon = 0.001f;
+constexpr char kTimeBarParticle[] = "timebar";
+
+std::function<void(bool)>& ScreenshotHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+
+int32_t Saturate(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxScore));
+}
+
+// a x b for non-negative factors, held at the largest score instead of overflowing.
+int64_t Times(int64_t a, int64_t b) {
+  if (a <= 0 || b <= 0) return 0;
+  if (a > kMaxScore / b) return kMaxScore;
+  return a * b;
+}
+
+int32_t Increment(int32_t value) {
+  return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
+}
+
+void Unlock(int32_t id) {
+  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->Unlock(id);
+}
+
+GameRecord* CurrentRecord() {
+  JewelGame* game = CurrentGame();
+  return game != nullptr ? &game->Record() : nullptr;
+}
+
+// A label at a group's centre stands over its cells: x the column, z the row.
+Math::Vec3 LabelPosition(const JewelGroup& group) {
+  const Math::Vec3 centre = GroupCentre(group);
+  return {centre.z, 0.0f, centre.x};
+}
+
+int32_t GroupSize(const JewelGroup& group) {
+  return static_cast<int32_t>(std::min<size_t>(group.size(), kMaxScore));
+}
+
+int32_t LineCount(const MatchList& matches) {
+  int32_t lines = 0;
+  for (const JewelGroup& group : matches) lines += GroupLineCount(group);
+  return lines;
+}
+
+// The largest group's size, the first of equal sizes.
+int32_t LargestGroupSize(const MatchList& matches) {
+  int32_t largest = 0;
+  for (const JewelGroup& group : matches) largest = std::max(largest, GroupSize(group));
+  return largest;
+}
+
+// The voice and screenshot for several lines scored at once; false for fewer than two.
+bool AnnounceLines(int32_t lines) {
+  if (lines < 2) return false;
+  PlayVoice(lines == 2 ? kVoiceTwoLines : lines == 3 ? kVoiceThreeLines : kVoiceMoreLines);
+  TakeAutomaticScreenshot();
+  return true;
+}
+
+// Mode 3's points per line length; 1000 for any other length.
+int32_t StarLineValue(int32_t n) {
+  static constexpr int32_t kValues[] = {5, 20, 50, 100, 500};
+  return n >= 3 && n <= 7 ? kValues[n - 3] : 1000;
+}
+
+// Mode 5's points per line length; 1000 for any other length.
+int32_t PathLineValue(int32_t n) {
+  static constexpr int32_t kValues[] = {10, 25, 50, 100, 250, 500};
+  return n >= 4 && n <= 9 ? kValues[n - 4] : 1000;
+}
+
+std::pair<int32_t, int32_t> ClusterPoints(const JewelBoard& board, const JewelGroup& group,
+                                          int32_t base) {
+  const int32_t n = GroupSize(group);
+  if (n == 0) return {0, 1};
+  const int32_t points = Saturate(Times(Times(base, n), n - 1));
+  int32_t factor = 1;
+  GameDefinitions* definitions = Definitions();
+  if (definitions != nullptr && group.front() != nullptr &&
+      n == board.CountKind(group.front()->Kind())) {
+    factor = definitions->defines.M6_RemovedColorBonusMultiplier;
+  }
+  return {points, factor};
+}
+
+}  // namespace
+
+ScoringCounters& GetScoringCounters() {
+  static ScoringCounters counters;
+  return counters;
+}
+
+void ResetScoringCounters() {
+  GetScoringCounters() = ScoringCounters{};
+}
+
+void SetScreenshotHook(std::function<void(bool automatic)> hook) {
+  ScreenshotHook() = std::move(hook);
+}
+
+void TakeAutomaticScreenshot() {
+  if (ScreenshotHook()) ScreenshotHook()(true);
+}
+
+// --- the record ---------------------------------------------------------------------------------
+
+GameRecord::GameRecord() {
+  RollSlowdown();
+}
+
+GameRecord::~GameRecord() = default;
+
+void GameRecord::RollSlowdown() {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+  const GameDefines& defines = definitions->defines;
+  const int32_t value = NextGameRandomValue();
+  // A maximum of 0 from the data would divide by zero; the countdown is then the minimum.
+  const int32_t spread = defines.M1_TimebarSlowdownMaxIncidence > 0
+                             ? value % defines.M1_TimebarSlowdownMaxIncidence
+                             : 0;
+  slowdown_countdown = Saturate(int64_t{defines.M1_TimebarSlowdownMinIncidence} + spread);
+}
+
+void GameRecord::AddScore(int64_t points) {
+  if (points <= 0) return;
+  score = Saturate(int64_t{score} + points);
+}
+
+void GameRecord::CountMove() {
+  moves = Increment(moves);
+  scorings_since_move = 0;
+}
+
+int64_t GameRecord::ApplyPendingMultiplier(int64_t points) {
+  if (special_multiplier_pending == 0) return points;
+  special_multiplier_pending = 0;
+  return Times(points, CurrentSpecialMultiplier());
+}
+
+// --- mode 1 -------------------------------------------------------------------------------------
+
+int32_t LinePoints(int32_t line_factor, int32_t n) {
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return 0;
+  const CombinationDefinition* best = nullptr;
+  for (const CombinationDefinition& entry : definitions->combinations) {
+    if (entry.length <= n && (best == nullptr || entry.value >= best->value)) best = &entry;
+  }
+  // A line shorter than every entry is worth nothing rather than an entry it does not reach.
+  return best != nullptr ? Saturate(Times(line_factor, best->value)) : 0;
+}
+
+void GameRecord::ScoreLines(JewelBoard& board) {
+  if (Definitions() == nullptr || Painter() == nullptr) return;
+  const MatchList& matches = board.Matches();
+  for (const JewelGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    const int32_t points = Saturate(Times(combo_multiplier, LinePoints(line_factor, n)));
+    AddScore(points);
+    ShowPointsLabel(board, points, LabelPosition(group));
+    if (n >= 5 && GroupLineCount(group) == 1) Unlock(kAchievementLineOfFive);
+  }
+  const int32_t lines = LineCount(matches);
+  if (AnnounceLines(lines) && lines == 2) Unlock(kAchievementTwoLines);
+
+  // Only the first scoring after a swap steps the combo; cascades score at its multiplier.
+  if (scorings_since_move == 0) {
+    StepCombo(lines < 2);
+    ResetComboTimer();
+    ShowTimeBar(true);
+    if (combo_multiplier != 2 && combo_effect_) combo_effect_->enabled = false;
+    if (JewelPainter3D* painter = Painter()) {
+      if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->ShowBiggestMatch();
+    }
+  }
+  scorings_since_move = Increment(scorings_since_move);
+}
+
+void GameRecord::StepCombo(bool announce) {
+  if (CurrentGame() == nullptr) return;
+  combo_multiplier = Increment(combo_multiplier);
+  best_multiplier = std::max(best_multiplier, combo_multiplier);
+  if (ModeIndex() != kModeZizidiVazi) return;
+  const int32_t m = combo_multiplier;
+  if (announce) {
+    // The timer left over from the previous step: a quick step is praised more often.
+    if (m <= 5) {
+      if (m == 2 || combo_timer < 0.25f * combo_interval) PlayVoice(kVoiceCombo[0]);
+    } else if (m <= 10) {
+      if (m == 6 || combo_timer < 0.5f * combo_interval) PlayVoice(kVoiceCombo[1]);
+    } else if (m <= 15) {
+      PlayVoice(kVoiceCombo[2]);
+    } else if (m <= 20) {
+      PlayVoice(kVoiceCombo[3]);
+      TakeAutomaticScreenshot();
+    } else {
+      PlayVoice(kVoiceCombo[4]);
+      TakeAutomaticScreenshot();
+    }
+  }
+  if (m >= kComboAchievementMultiplier) Unlock(kAchievementTwentyCombo);
+}
+
+void GameRecord::ResetComboTimer() {
+  combo_running = 0;
+  combo_timer = kDefaultComboSeconds;
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+  const GameDefines& defines = definitions->defines;
+  combo_timer = defines.M1_ComboInitialInterval;
+  interval_steps = 0;
+  // A step of 0 or less from the data would never bring the count down: the timer stays whole.
+  const int32_t incidence = defines.M1_ComboIntervalDecreaseIncidence;
+  if (incidence > 0) {
+    int64_t k = combo_multiplier;
+    while (k - incidence > 0 &&
+           std::fabs(combo_timer - defines.M1_ComboFinalInterval) >= kIntervalEpsilon) {
+      combo_timer -= defines.M1_ComboIntervalDiff;
+      interval_steps = Increment(interval_steps);
+      k -= incidence;
+    }
+  }
+  slowdown_countdown -= 1;
+  if (slowdown_countdown <= 0) {
+    combo_timer *= 2.0f;
+    RollSlowdown();
+    slowed = 1;
+  } else {
+    slowed = 0;
+  }
+  combo_interval = combo_timer;
+}
+
+void GameRecord::Update() {
+  if (combo_running == 0 || combo_timer <= 0.0f) return;
+  combo_timer -= FrameStep();
+  if (combo_timer <= 0.0f) EndCombo();
+}
+
+void GameRecord::EndCombo() {
+  combo_multiplier = 1;
+  combo_running = 0;
+  if (combo_effect_) combo_effect_->time_scale = 1.0f;
+  PlayVoice(kVoiceComboEnd);
+  PlayModeSoundDirect(kModeSoundComboEnd, false);
+}
+
+void GameRecord::ShowTimeBar(bool visible) {
+  GameDefinitions* definitions = Definitions();
+  const SceneParticle* record =
+      definitions != nullptr ? definitions->FindBackgroundParticle(kTimeBarParticle) : nullptr;
+  if (record != nullptr)
+    CreateEffect(time_bar_effect_, record->effect, {record->position.x, 0.0f, record->position.z});
+  if (time_bar_effect_) time_bar_effect_->enabled = visible;
+}
+
+void GameRecord::ShowComboEffect(bool visible) {
+  if (visible) {
+    RemoveEffect(combo_effect_);
+    GameDefinitions* definitions = Definitions();
+    const SceneParticle* record =
+        definitions != nullptr ? definitions->FindBackgroundParticle(kTimeBarParticle) : nullptr;
+    if (record != nullptr) {
+      const std::vector<std::string>& files = definitions->defines.M1_ComboParticles;
+      if (interval_steps >= 0 && static_cast<size_t>(interval_steps) < files.size()) {
+        CreateEffect(combo_effect_, files[static_cast<size_t>(interval_steps)],
+                     {record->position.x, 0.0f, record->position.z});
+      }
+    }
+    if (slowed != 0) {
+      if (combo_effect_) combo_effect_->time_scale = kSlowTimeScale;
+      PlayVoice(kVoiceSlowdown);
+    }
+  }
+  if (combo_effect_) combo_effect_->enabled = visible;
+}
+
+// --- effects ------------------------------------------------------------------------------------
+
+void GameRecord::CreateEffect(std::shared_ptr<sg::EmitterNode>& slot,
+                              const std::string& effect_file, const Math::Vec3& position) {
+  if (slot || Painter() == nullptr || effect_file.empty()) return;
+  auto node = std::make_shared<sg::EmitterNode>(ParticlePath(effect_file));
+  node->pickable = false;
+  node->cull_tested = false;
+  node->local = Math::Translation(position.x, position.y, position.z);
+  node->position = position;
+  node->changed = true;
+  slot = node;
+  AddToScene(node);
+}
+
+void GameRecord::RemoveEffect(std::shared_ptr<sg::EmitterNode>& slot) {
+  if (!slot || Painter() == nullptr) return;
+  RemoveFromScene(slot);
+  slot.reset();
+}
+
+void GameRecord::RemoveEffects() {
+  RemoveEffect(time_bar_effect_);
+  RemoveEffect(combo_effect_);
+}
+
+// --- high score ---------------------------------------------------------------------------------
+
+int32_t GetModeHighScore() {
+  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (profile == nullptr || CurrentGame() == nullptr) return 0;
+  return profile->GetScore(ModeIndex());
+}
+
+void GameRecord::CheckHighScore() {
+  if (score > GetModeHighScore()) SetHighScore(score);
+  const int32_t mode = ModeIndex();
+  if (Services::AchievementsSlot.Get() == nullptr || mode < 0 || mode >= kModeCount) return;
+  if (score > kScoreAchievement500k) Unlock(kAchievementScore500k[mode]);
+  if (score > kScoreAchievement1M) Unlock(kAchievementScore1M[mode]);
+}
+
+void GameRecord::SetHighScore(int32_t new_score) {
+  new_high_score = 1;
+  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  if (profile != nullptr && CurrentGame() != nullptr) profile->SetScore(ModeIndex(), new_score);
+}
+
+// --- modes 2 and 6 ------------------------------------------------------------------------------
+
+std::pair<int32_t, int32_t> GameRecord::ClusterScore(const JewelBoard& board,
+                                                     const JewelGroup& group) const {
+  return ClusterPoints(board, group, mode2_cluster_base);
+}
+
+std::pair<int32_t, int32_t> GameRecord::GravityClusterScore(const JewelBoard& board,
+                                                            const JewelGroup& group) const {
+  return ClusterPoints(board, group, mode6_cluster_base);
+}
+
+void ScoreClusters(JewelBoard& board, bool colour_cleared, bool board_cleared) {
+  GameRecord* record = CurrentRecord();
+  if (record == nullptr) return;
+  Achievements* achievements = Services::AchievementsSlot.Get();
+  const MatchList& matches = board.Matches();
+  for (const JewelGroup& group : matches) {
+    const auto [points, factor] = record->ClusterScore(board, group);
+    ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    record->AddScore(Times(points, factor));
+    if (GroupSize(group) >= 16) Unlock(kAchievementBigCluster);
+    if (achievements != nullptr && !group.empty() && group.front() != nullptr &&
+        group.front()->Kind() == kRedKind) {
+      achievements->red_cluster_count = Increment(achievements->red_cluster_count);
+      if (achievements->red_cluster_count > 4) Unlock(kAchievementRedClusters);
+    }
+  }
+  if (achievements != nullptr) {
+    achievements->cluster_count =
+        Saturate(int64_t{achievements->cluster_count} + static_cast<int64_t>(matches.size()));
+    if (achievements->cluster_count >= 30) Unlock(kAchievementThirtyClusters);
+  }
+
+  if (colour_cleared) {
+    if (!board_cleared) PlayVoice(kVoiceColourCleared);
+    return;
+  }
+  const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
+  if (s < 4) return;
+  if (s <= 6) {
+    // Small clusters come often: only every fourth one is praised.
+    int32_t& counter = GetScoringCounters().small_clusters;
+    if (counter % 4 == 0) PlayVoice(kVoiceClusterSmall);
+    counter = Increment(counter);
+  } else if (s <= 10) {
+    PlayVoice(kVoiceClusters[0]);
+  } else if (s <= 15) {
+    PlayVoice(kVoiceClusters[1]);
+  } else if (s <= 20) {
+    PlayVoice(kVoiceClusters[2]);
+    TakeAutomaticScreenshot();
+  } else {
+    PlayVoice(kVoiceClusters[3]);
+    TakeAutomaticScreenshot();
+  }
+}
+
+void ScoreGravityClusters(JewelBoard& board, bool board_cleared) {
+  GameRecord* record = CurrentRecord();
+  if (record == nullptr) return;
+  const MatchList& matches = board.Matches();
+  int32_t factor = 1;
+  for (const JewelGroup& group : matches) {
+    const auto [points, group_factor] = record->GravityClusterScore(board, group);
+    factor = group_factor;
+    ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    record->AddScore(Times(points, factor));
+  }
+  if (factor > 1) {
+    if (!board_cleared) {
+      PlayVoice(kVoiceGravityColourCleared);
+      TakeAutomaticScreenshot();
+    }
+    return;
+  }
+  const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
+  if (s < 4) return;
+  if (s <= 6) {
+    int32_t& counter = GetScoringCounters().small_gravity_clusters;
+    if (counter % 3 == 0) PlayVoice(kVoiceGravitySmall);
+    counter = Increment(counter);
+  } else if (s <= 10) {
+    PlayVoice(kVoiceGravity[0]);
+  } else if (s <= 15) {
+    PlayVoice(kVoiceGravity[1]);
+  } else if (s <= 20) {
+    PlayVoice(kVoiceGravity[2]);
+  } else {
+    PlayVoice(kVoiceGravity[3]);
+  }
+}
+
+// --- modes 3 to 5 -------------------------------------------------------------------------------
+
+void ScoreFallingStarLines(JewelBoard& board) {
+  GameRecord* record = CurrentRecord();
+  if (record == nullptr) return;
+  std::set<int32_t> scored;
+  const MatchList& matches = board.Matches();
+  for (const JewelGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    const int32_t points = Saturate(Times(record->mode3_base, StarLineValue(n)));
+    const int32_t factor = scored.insert(points).second ? 1 : 2;
+    if (factor == 1) {
+      ShowPointsLabel(board, points, LabelPosition(group));
+    } else {
+      ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    }
+    record->AddScore(Times(points, factor));
+    if (n == 7) Unlock(kAchievementStarLineOfSeven);
+  }
+  const int32_t lines = LineCount(matches);
+  if (lines > 1) {
+    AnnounceLines(lines);
+    return;
+  }
+  const int32_t s = LargestGroupSize(matches);
+  if (s == 3) {
+    int32_t& counter = GetScoringCounters().short_star_lines;
+    if (counter % 4 == 0) PlayVoice(kVoiceStarLine3);
+    counter = Increment(counter);
+  } else if (s >= 4 && s <= 7) {
+    PlayVoice(kVoiceStarLines[s - 4]);
+    if (s >= 5) TakeAutomaticScreenshot();
+  }
+}
+
+void ScoreMovingLines(JewelBoard& board) {
+  GameRecord* record = CurrentRecord();
+  if (record == nullptr) return;
+  const MatchList& matches = board.Matches();
+  bool multiplied = false;
+  for (const JewelGroup& group : matches) {
+    const int64_t n = GroupSize(group);
+    const bool pending = record->special_multiplier_pending != 0;
+    const int64_t base = n >= 3 ? Times(Times(Times(record->mode4_base, n - 2), n - 1), n) : 0;
+    const int32_t points = Saturate(record->ApplyPendingMultiplier(base));
+    multiplied = multiplied || pending;
+    ShowPointsLabel(board, points, LabelPosition(group));
+    record->AddScore(points);
+    if (points > 49999) Unlock(kAchievementMovingLine50k);
+  }
+  for (const JewelGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    if (n < 5) continue;
+    const int32_t tier = n <= 7 ? 0 : n <= 12 ? 1 : n <= 20 ? 2 : 3;
+    PlayVoice(kVoiceMovingLines[tier] + (multiplied ? 1 : 0));
+    if (tier > 0 || multiplied) TakeAutomaticScreenshot();
+  }
+}
+
+void ScorePathfinderLines(JewelBoard& board) {
+  GameRecord* record = CurrentRecord();
+  const MatchList& matches = board.Matches();
+  if (record == nullptr || matches.empty()) return;
+  const int32_t m = record->combo_multiplier;
+  for (const JewelGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    const int32_t points =
+        Saturate(record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
+    if (m == 1) {
+      ShowPointsLabel(board, points, LabelPosition(group));
+    } else {
+      ShowScoreLabel(m, points, board, LabelPosition(group), false);
+    }
+    record->AddScore(Times(m, points));
+  }
+  if (m >= 2) {
+    AnnounceLines(m);
+    return;
+  }
+  const int32_t s = LargestGroupSize(matches);
+  if (s == 4) return;
+  if (s >= 5 && s <= 11) {
+    PlayVoice(kVoicePathSizes[s - 5]);
+    if (s >= 7) TakeAutomaticScreenshot();
+  } else {
+    PlayVoice(kVoicePathOther);
+    TakeAutomaticScreenshot();
+  }
+}
+
+void GameRecord::ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, float z,
+                                   int32_t base) {
+  GameDefinitions* definitions = Definitions();
+  JewelBoard* board = CurrentBoard();
+  if (definitions == nullptr || board == nullptr) return;
+  const int64_t n = static_cast<int64_t>(jewels.size());
+  int64_t points;
+  if (n == 1) {
+    points = base == mode3_base ? definitions->defines.M3_SingleJewelSpecialScore
+                                : definitions->defines.M4_SingleJewelSpecialScore;
+  } else {
+    points = Times(Times(base, n), n);
+  }
+  const int32_t scored = Saturate(ApplyPendingMultiplier(points));
+  ShowPointsLabel(*board, scored, {x, 0.0f, z});
+  AddScore(scored);
+  if (base != mode5_base) return;
+  if (Achievements* achievements = Services::AchievementsSlot.Get()) {
+    achievements->bonus_clear_count = Saturate(achievements->bonus_clear_count + n);
+    if (achievements->bonus_clear_count >= 20) Unlock(kAchievementBonusClears);
+  }
+}
+
+void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group) {
+  GameDefinitions* definitions = Definitions();
+  JewelBoard* board = CurrentBoard();
+  GameRecord* record = CurrentRecord();
+  if (definitions == nullptr || board == nullptr || record == nullptr || pattern < 0 ||
+      static_cast<size_t>(pattern) >= definitions->extra_combinations.size()) {
+    return;
+  }
+  const int32_t value = definitions->extra_combinations[static_cast<size_t>(pattern)].score;
+  const bool multiplied = record->special_multiplier_pending != 0;
+  const int32_t points = Saturate(record->ApplyPendingMultiplier(Times(record->mode4_base, value)));
+  record->AddScore(points);
+  ShowPointsLabel(*board, points, LabelPosition(group));
+  if (multiplied) {
+    PlayVoice(kVoicePatternMultiplied);
+    TakeAutomaticScreenshot();
+  } else {
+    PlayVoice(kVoicePattern);
+  }
+}
+
+int32_t CurrentSpecialMultiplier() {
+  GameDefinitions* definitions = Definitions();
+  return definitions != nullptr ? definitions->defines.M4_Special_Multiplier : 1;
+}
+
+// --- specials -----------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "game/jewel_game_window.h"
 
 #include "core/services.h"
+#include "game/floating_label.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 
@@ -23,6 +24,10 @@ void JewelGameWindow::EndGame() {
   if (game) game->Shutdown();
   Services::CurrentJewelGame.Reset();
   game.reset();
+}
+
+void JewelGameWindow::Draw() {
+  DrawLabelText();
 }
 
 void JewelGameWindow::Update() {

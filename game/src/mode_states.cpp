@@ -9,6 +9,7 @@
 #include "game/jewel_painter.h"
 #include "game/sound_events.h"
 #include "game_access.h"
+#include "mode1_states.h"
 #include "mode_start_states.h"
 #include "scene/scene.h"
 
@@ -31,8 +32,8 @@ constexpr StateFactory kPlaceholder = &MakeState<PlaceholderState>;
 constexpr StateEntry kMode1[] = {
     {kM1Start, &MakeState<M1_StartState>},
     {kM1Generate, &MakeState<M1_GenerateJewelsState>},
-    {kM1Wait, kPlaceholder},
-    {kM1GameOver, kPlaceholder},
+    {kM1Wait, &MakeState<M1_WaitForInputState>},
+    {kM1GameOver, &MakeState<M1_GameOverState>},
 };
 constexpr StateEntry kMode2[] = {
     {kM2Start, &MakeState<M2_StartState>},

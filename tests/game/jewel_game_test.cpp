@@ -243,8 +243,10 @@ TEST_F(KindsTest, ARandomKindAvoidsTheExcludedKindsAndNoKindCostsNoDraw) {
   Mode().jewel_kinds = {5, 6, 7};
   Mode().initial_kind_count = -1;
   JewelGame game(1);
+  // The record's slowdown roll has drawn once already.
+  const uint32_t before = GameRandomSeed;
   EXPECT_EQ(game.PickRandomKind(), -1) << "no kinds before Start";
-  EXPECT_EQ(GameRandomSeed, 0u);
+  EXPECT_EQ(GameRandomSeed, before);
   game.Start();
   // Without exclusions the draw picks value % 3 of the list.
   uint32_t seed = GameRandomSeed;

@@ -9,6 +9,7 @@
 
 #include "core/clocks.h"
 #include "core/services.h"
+#include "game/floating_label.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -292,6 +293,52 @@ TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells)
   }
   // Away from the board nothing changes.
   EXPECT_EQ(changed(0, 0, 60, 60), 0);
+  window.EndGame();
+}
+
+TEST_F(PainterGl, AScoreLabelIsWrittenOverItsCellWhileTheSignsAreNotDrawn) {
+  Build();
+  painter_->EnterMenuScene();
+  SelectedMode = 0;
+  painter_->ShowBoardModel(0);
+  painter_->LoadModeLightmaps(0);
+  JewelGameWindow window;
+  window.StartGame(0);
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
+       ++frame) {
+    window.Update();
+    painter_->Draw();
+  }
+  ASSERT_EQ(window.game->CurrentStateName(), state_names::kM1Wait);
+  painter_->Draw();
+  window.Draw();
+  const std::vector<uint8_t> plain = services_->ReadFrame();
+  ShowPointsLabel(window.game->Board(), 1500, {3.0f, 0.0f, 5.0f});
+  painter_->Draw();
+  window.Draw();
+  const std::vector<uint8_t> labelled = services_->ReadFrame();
+  SaveWhenAsked(labelled, "painter-game-label.png");
+  ASSERT_EQ(plain.size(), labelled.size());
+
+  float x = 0.0f, y = 0.0f;
+  ASSERT_TRUE(
+      LabelScreenPosition(*window.game->Board().Labels().back(), *painter_->GetCamera(), x, y));
+  int near = 0, far = 0;
+  for (int row = 0; row < static_cast<int>(kHeight); ++row) {
+    for (int column = 0; column < static_cast<int>(kWidth); ++column) {
+      const size_t at = (static_cast<size_t>(row) * kWidth + static_cast<size_t>(column)) * 4;
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference += std::abs(labelled[at + c] - plain[at + c]);
+      if (difference <= 60) continue;
+      const bool close = std::abs(static_cast<float>(column) - x) < 80.0f &&
+                         std::abs(static_cast<float>(row) - y) < 40.0f;
+      (close ? near : far) += 1;
+    }
+  }
+  // The four digits show around the label's point and nowhere else.
+  EXPECT_GT(near, 200);
+  EXPECT_EQ(far, 0);
   window.EndGame();
 }
 

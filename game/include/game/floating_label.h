@@ -1,18 +1,24 @@
 #pragma once
 // Floating labels: short-lived numbers and signs over the board (points of a group, the value of
-// a selected cluster, a message, a countdown), owned, aged and destroyed by the board. This holds
-// the label records and the operations that create them; the particle signs that draw a label
-// come with the labels' own work, so until then a label is shown by nothing. Main thread only.
+// a selected cluster, a message, a countdown), owned, aged and destroyed by the board. A label is
+// written as a row of particle effects, one per digit, dot or "x", in the painter's scene. Until
+// the particle layer draws its effects, the board window writes the labels' text with their
+// sprite font at the same place (DrawLabelText). Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/math3d.h"
 
 namespace Graphics {
 class SpriteFont;
 }  // namespace Graphics
+namespace sg {
+class Camera;
+class EmitterNode;
+}  // namespace sg
 
 namespace VeltraQuorn {
 
@@ -37,9 +43,10 @@ inline constexpr float kPreviewLabelLifetime = 1000.0f;
 
 class FloatingLabel {
  public:
-  // raised lifts the position by 1.0 in y.
+  // raised lifts the position by 1.0 in y; then the signs are built.
   FloatingLabel(int32_t kind, std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
                 const Math::Vec3& position, float lifetime, int32_t style, bool raised);
+  // Takes the signs out of the scene.
   ~FloatingLabel();
   FloatingLabel(const FloatingLabel&) = delete;
   FloatingLabel& operator=(const FloatingLabel&) = delete;
@@ -50,11 +57,18 @@ class FloatingLabel {
                                const Math::Vec3& position, float lifetime, int32_t style,
                                bool raised);
 
-  // Shows or hides the label (pause and suspension).
-  void SetVisible(bool visible) { visible_ = visible; }
+  // Shows or hides the label and its signs (pause and suspension).
+  void SetVisible(bool visible);
   bool IsVisible() const { return visible_; }
-  // The per-frame update after the board aged the lifetime; false asks the board to drop it.
-  bool UpdateCountdown() { return true; }
+  // The per-frame update after the board aged the lifetime; a countdown rewrites its text (the
+  // whole seconds left) and signs when the number changes. Always true.
+  bool UpdateCountdown();
+  // A row of signs centred on the label's x, the first character at the largest x, one
+  // ParticleSignWidth apart; characters without a sign keep their place. Nothing without the
+  // painter or the definitions.
+  void BuildParticleSigns();
+  void RemoveSigns();
+  const std::vector<std::shared_ptr<sg::EmitterNode>>& Signs() const { return signs_; }
 
   int32_t Kind() const { return kind_; }
   const std::u16string& Text() const { return text_; }
@@ -71,7 +85,23 @@ class FloatingLabel {
   Math::Vec3 position_;
   int32_t style_;
   bool visible_ = true;
+  std::vector<std::shared_ptr<sg::EmitterNode>> signs_;
 };
+
+// The effect file of a character's sign in a style; empty when it has none.
+const std::string& SignEffectFile(char16_t character, int32_t style);
+
+// Whether the board window writes the labels' text with their fonts: on until the particle layer
+// draws the signs; the particle drawing turns it off when it starts. Main thread.
+void SetLabelTextFallback(bool on);
+bool LabelTextFallback();
+// Where a label's text stands on the screen: its point in the board's frame at sign height,
+// through the camera, in pixels; false when it lies behind the camera.
+bool LabelScreenPosition(const FloatingLabel& label, sg::Camera& camera, float& x, float& y);
+// The running game's visible labels in their fonts, centred on their screen points and fading in
+// their last half second, inside a 2D pass of the reference size. Nothing while the fallback is
+// off, or without a game, painter or camera.
+void DrawLabelText();
 
 // Points of a group: "%d", or "%dx%d" of multiplier and points from a multiplier of 2; kind 2,
 // ScoreFont, PointsScreenLabelInterval, style 7. Each label operation needs the font loader and

@@ -1,7 +1,9 @@
 #pragma once
-// The ending shown after a game is over: a pause, the closing voice, the jewels spinning up and
-// vanishing one by one. This holds the record the running game creates and polls; its steps come
-// with the ending's own work, and until then it stays in its first state. Main thread only.
+// The ending shown after a game is over: a pause, the closing voice (or the new-high-score
+// voice), every jewel spinning up one by one, the board's lightmaps cycling, and the jewels
+// vanishing one by one with a sound on every fifth. The running game creates it at game over and
+// updates it each frame while neither paused nor suspended; the in-game screen leaves the game
+// once it is finished. Main thread only.
 
 #include <cstdint>
 
@@ -9,15 +11,31 @@ namespace VeltraQuorn {
 
 class GameEndSequence {
  public:
-  // The state in which the in-game screen leaves the game.
-  static constexpr int32_t kFinalState = 5;
+  enum State : int32_t {
+    kStart = 0,
+    kPause = 1,   // the wait before the closing voice
+    kSpinUp = 2,  // one resting jewel starts spinning per act
+    kBeforeVanish = 3,
+    kVanish = 4,  // one spinning jewel vanishes per act
+    kFinished = 5,
+  };
+  static constexpr int32_t kFinalState = kFinished;
+  // Seconds.
+  static constexpr float kPauseSeconds = 0.5f;
+  static constexpr float kActSeconds = 0.03f;
+  static constexpr float kBeforeVanishSeconds = 0.3f;
+  // Every so many vanishing jewels one plays the sound, the first among them.
+  static constexpr int32_t kSoundEvery = 5;
 
-  // Once per frame while the game is neither paused nor suspended; false when it could not run.
-  bool Update() { return enabled; }
+  // One step (min(FrameDelta, 0.1) of play time); false when it could not run: disabled, no
+  // running game, board or record, or no painter when the vanishing starts.
+  bool Update();
   bool IsFinished() const { return state == kFinalState; }
+  // One spinning jewel of the board starts to vanish, with the mode's vanishing sound when asked.
+  void VanishOne(bool with_sound);
 
   bool enabled = true;
-  int32_t state = 0;  // 0..5
+  int32_t state = kStart;
   float timer = 0.0f;
   int32_t count = 0;  // jewels sent to vanish
 };

@@ -1,30 +1,179 @@
 #pragma once
-// The score of the running game and what goes with it. This holds what the game, the board and
-// the screens read and call so far; the scoring rules, the combo timer and its effects, and the
-// high score come with the scoring work. Main thread only.
+// The score of the running game and what goes with it: the score formulas of the six modes, mode
+// 1's combo multiplier with its timer and its two effects over the board, the move and cascade
+// counters, the pending special multiplier of the real-time modes and the mode's high score in
+// the player profile. Scoring also plays the voices, takes the automatic screenshots and makes
+// the achievement progress it triggers. The running game owns one record. Main thread only.
+//
+// Score, multiplier and counters never wrap: points are worked out wide and the sums saturate at
+// the largest int32, which is also the widest score the profile stores.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/math3d.h"
+
+namespace sg {
+class EmitterNode;
+}  // namespace sg
 
 namespace VeltraQuorn {
 
+class Jewel;
+class JewelBoard;
+using JewelGroup = std::vector<Jewel*>;
+
 class GameRecord {
  public:
-  // Once per frame while the game is neither paused nor suspended; the combo timer counts down
-  // here once scoring lands.
-  void Update() {}
-  // Takes the time-bar and combo effects out of the scene (there are none before scoring lands).
-  void RemoveEffects() {}
-  // At game over: the score becomes the mode's high score when it beats it (with scoring).
-  void CheckHighScore() {}
+  // The per-mode bases of the score formulas.
+  static constexpr int32_t kLineFactor = 5;
+  static constexpr int32_t kMode2ClusterBase = 1000;
+  static constexpr int32_t kMode3Base = 100;
+  static constexpr int32_t kMode4Base = 25;
+  static constexpr int32_t kMode5Base = 200;
+  static constexpr int32_t kMode6ClusterBase = 500;
+  // The combo timer without game definitions, in seconds.
+  static constexpr float kDefaultComboSeconds = 3.0f;
+
+  // Initial values, then RollSlowdown.
+  GameRecord();
+  // Releases the effects without taking them out of the scene (the game's shutdown did).
+  ~GameRecord();
+  GameRecord(const GameRecord&) = delete;
+  GameRecord& operator=(const GameRecord&) = delete;
+
+  // Slowdown countdown = M1_TimebarSlowdownMinIncidence + draw % M1_TimebarSlowdownMaxIncidence
+  // (one draw of the game generator; a maximum of 0 or less adds nothing). Left alone without
+  // game definitions.
+  void RollSlowdown();
+  // Takes both effects out of the painter's root group and releases them.
+  void RemoveEffects();
+  void ResetMultiplier() { combo_multiplier = 1; }
+
+  // --- mode 1 ---
+  // Scores the board's match list with the combo multiplier: labels, voices, screenshots, and on
+  // the first scoring after a swap the combo step and a fresh combo timer. Needs the
+  // definitions and the painter.
+  void ScoreLines(JewelBoard& board);
+  // Multiplier + 1; announce: the mode 1 voice for the new multiplier.
+  void StepCombo(bool announce);
+  // A fresh combo timer for the multiplier: shorter for higher multipliers, doubled on every
+  // slowdown; not running until the board rests.
+  void ResetComboTimer();
+  // Once per frame while the game is neither paused nor suspended: the running combo timer
+  // counts down; when it runs out the combo ends.
+  void Update();
+  bool IsComboTimerRunning() const { return combo_timer > 0.0f; }
+  void StopComboTimer() { combo_timer = 0.0f; }
+  bool IsComboRunning() const { return combo_running != 0; }
+  void SetComboRunning() { combo_running = 1; }
+  // The time-bar effect, created when missing, enabled or not.
+  void ShowTimeBar(bool visible);
+  // visible: a new combo effect of the interval steps (half speed when slowed, with its voice);
+  // then its enabled flag.
+  void ShowComboEffect(bool visible);
+  // Counts a player's swap: the next scoring steps the combo.
+  void CountMove();
+
+  // --- modes 2 and 6: (points, factor) of a removed cluster ---
+  std::pair<int32_t, int32_t> ClusterScore(const JewelBoard& board, const JewelGroup& group) const;
+  std::pair<int32_t, int32_t> GravityClusterScore(const JewelBoard& board,
+                                                  const JewelGroup& group) const;
+
+  // --- modes 3 to 5 ---
+  // A special's clear of the jewels at (x, z): base is the mode 3, 4 or 5 base.
+  void ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, float z, int32_t base);
+  // The points with the pending special multiplier applied and cleared.
+  int64_t ApplyPendingMultiplier(int64_t points);
+
+  // --- high score ---
+  // At game over and when the player quits: a score above the mode's high score is stored, and
+  // the score achievements of the mode are unlocked.
+  void CheckHighScore();
+  // Flags the new high score and stores it in the profile for the selected mode (saved).
+  void SetHighScore(int32_t new_score);
+
+  // Adds points (may be 0; a negative amount adds nothing), saturating.
+  void AddScore(int64_t points);
+
+  const std::shared_ptr<sg::EmitterNode>& TimeBarEffect() const { return time_bar_effect_; }
+  const std::shared_ptr<sg::EmitterNode>& ComboEffect() const { return combo_effect_; }
 
   int32_t score = 0;
-  // Mode 1's combo multiplier; the hint sparkle shows only while it is 1.
+  // Mode 1's multiplier, also mode 5's line multiplier; the hint sparkle shows only while it is 1.
   int32_t combo_multiplier = 1;
+  // Moves that complete a line, as the last mode 1 game-over test counted them; -1 not counted.
+  int32_t hint_count = -1;
+  int32_t moves = 0;
+  int32_t scorings_since_move = 0;
+  int32_t best_multiplier = 1;
+  float combo_timer = 0.0f;     // seconds left for the next combo step
+  float combo_interval = 0.0f;  // the full length of the current timer, seconds
+  uint8_t combo_running = 0;
+  int32_t interval_steps = 0;  // also selects the combo effect
+  int32_t slowdown_countdown = 0;
+  uint8_t slowed = 0;
+  uint8_t special_multiplier_pending = 0;
+  uint8_t new_high_score = 0;
+  int32_t line_factor = kLineFactor;
+  int32_t mode2_cluster_base = kMode2ClusterBase;
+  int32_t mode3_base = kMode3Base;
+  int32_t mode4_base = kMode4Base;
+  int32_t mode5_base = kMode5Base;
+  int32_t mode6_cluster_base = kMode6ClusterBase;
+
+ private:
+  // Into the slot: a new emitter of the file at the position, in the root group; nothing when
+  // the slot is taken or there is no painter.
+  void CreateEffect(std::shared_ptr<sg::EmitterNode>& slot, const std::string& effect_file,
+                    const Math::Vec3& position);
+  void RemoveEffect(std::shared_ptr<sg::EmitterNode>& slot);
+  void EndCombo();
+
+  std::shared_ptr<sg::EmitterNode> time_bar_effect_;
+  std::shared_ptr<sg::EmitterNode> combo_effect_;
 };
+
+// Mode 1's points of one group of n jewels before the multiplier: the line factor times the
+// value of the best combinations.xml entry the length reaches (the highest value, the later of
+// equal ones); 0 when no entry is that short or without definitions.
+int32_t LinePoints(int32_t line_factor, int32_t n);
+
+// The other modes' scoring of the board's match list (each needs a running game).
+// Mode 2: every group as a cluster; colour cleared / board cleared choose the voice.
+void ScoreClusters(JewelBoard& board, bool colour_cleared, bool board_cleared);
+// Mode 6.
+void ScoreGravityClusters(JewelBoard& board, bool board_cleared);
+// Mode 3: a group scoring exactly what an earlier group of the call scored counts twice.
+void ScoreFallingStarLines(JewelBoard& board);
+// Mode 4.
+void ScoreMovingLines(JewelBoard& board);
+// Mode 5, with the combo multiplier as the line multiplier.
+void ScorePathfinderLines(JewelBoard& board);
+// Mode 4's completed mini-board pattern (index into extracombinations.xml) over the group.
+void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group);
+// M4_Special_Multiplier, or 1 without game definitions.
+int32_t CurrentSpecialMultiplier();
+// The selected mode's stored high score; 0 without a profile or a running game.
+int32_t GetModeHighScore();
 
 // The kind of a new special of modes 4 and 5 (7 and 3 kinds take part), drawn by weight with one
 // draw of the game generator; 0 without a running game or game definitions (no draw), and 0 when
 // no kind takes part or their weights add up to less than 1.
 int32_t PickSpecialKind();
+
+// Starts the run-long praise counters again (tests).
+void ResetScoringCounters();
+
+// How scoring and the ending take an automatic screenshot (the game object's screenshot, which
+// looks at the profile's option). The game object installs it at start-up; tests may count the
+// calls. Empty: no screenshot. Main thread.
+void SetScreenshotHook(std::function<void(bool automatic)> hook);
+// The hook with the automatic flag, when installed.
+void TakeAutomaticScreenshot();
 
 }  // namespace VeltraQuorn

@@ -26,8 +26,9 @@ class JewelGameWindow : public Game::GameDrawableComponentInterface {
   void Shutdown() override { EndGame(); }
   // The game's frame, then the painter's removal of a finished flash effect.
   void Update() override;
-  // The cell debug overlay belongs to two debug switches nothing turns on: draws nothing.
-  void Draw() override {}
+  // Over the screens: the floating labels' text while their particle signs are not drawn. (The
+  // cell debug overlay belongs to two debug switches nothing turns on.)
+  void Draw() override;
 
   std::shared_ptr<JewelGame> game;
 };

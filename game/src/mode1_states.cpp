@@ -1,0 +1,175 @@
+#include "mode1_states.h"
+
+#include <algorithm>
+
+#include "game/game_record.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/mode_states.h"
+#include "game_access.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+constexpr int32_t kModeSoundRefill = 96;
+constexpr int32_t kModeSoundSelect = 97;
+constexpr int32_t kModeSoundDeselect = 98;
+constexpr int32_t kModeSoundSwap = 100;
+constexpr int32_t kModeSoundLines = 106;
+
+// Whether the jewel still stands in a cell, found by address alone: a jewel taken off the board
+// may already be deleted, so it is never read.
+bool StandsOnBoard(const JewelBoard& board, const Jewel* jewel) {
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (board.JewelAt(row, column) == jewel) return true;
+    }
+  }
+  return false;
+}
+
+bool RestsFromMove(const Jewel& jewel) {
+  return jewel.ClipName() == clip_names::kRotate;
+}
+
+}  // namespace
+
+void M1_WaitForInputState::Update() {
+  JewelGame* game = Owner();
+  if (game == nullptr || Painter() == nullptr) return;
+  JewelBoard& board = game->Board();
+  if (GameOverTest(board)) return;
+  Refill(board);
+  board.FinishAppear(true);
+  StartComboClock(board);
+  board.FinishMoves(true, true, true, nullptr);
+  board.FinishCascades();
+  JudgeSwaps(board);
+  board.DropJewels();
+  board.ReapDisappeared();
+}
+
+bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
+  // Never while a hole remains or a jewel still moves.
+  if (board.HasEmptyCell() || !board.AllSettled()) return false;
+  GameRecord& record = Owner()->Record();
+  record.hint_count = board.CountHints();
+  if (record.hint_count > 0) return false;
+  record.StopComboTimer();
+  ChangeState(state_names::kM1GameOver);
+  return true;
+}
+
+void M1_WaitForInputState::Refill(JewelBoard& board) {
+  if (!board.HasEmptyCell() || !board.AllSettled() || !board.AreColumnsCompact()) return;
+  PlayModeSound(kModeSoundRefill);
+  board.FillEmpty();
+  board.BreakNewLines();
+}
+
+void M1_WaitForInputState::StartComboClock(JewelBoard& board) {
+  // The combo timer of a scoring move runs only once the board has come to rest.
+  GameRecord& record = Owner()->Record();
+  if (board.AnyAppearing() || board.AnyCascading() || !record.IsComboTimerRunning() ||
+      record.IsComboRunning()) {
+    return;
+  }
+  record.SetComboRunning();
+  record.ShowTimeBar(false);
+  record.ShowComboEffect(true);
+}
+
+void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
+  const bool matched = board.FindMatches(true);
+  std::erase_if(pending_swaps_, [&board](const std::pair<Jewel*, Jewel*>& swap) {
+    auto [a, b] = swap;
+    // A jewel already taken off by a line has played its part; the swap stays.
+    if (!StandsOnBoard(board, a) || !StandsOnBoard(board, b)) return true;
+    if (!RestsFromMove(*a) || !RestsFromMove(*b)) return false;
+    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) SwapJewels(b, a);
+    return true;
+  });
+  if (matched) {
+    Owner()->Record().ScoreLines(board);
+    PlayModeSound(kModeSoundLines);
+  }
+  board.RemoveMatches(true);
+}
+
+void M1_WaitForInputState::OnPointerDown(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  game->Board().SetPressArmed(true);
+  if (Jewel* jewel = JewelOfNode(PickJewelNode(x, y))) Click(jewel);
+}
+
+void M1_WaitForInputState::OnPointerMove(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr || !game->Board().IsPressArmed()) return;
+  if (Jewel* jewel = JewelOfNode(PickJewelNode(x, y))) DragOnto(jewel);
+}
+
+void M1_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
+  if (JewelGame* game = Owner()) game->Board().SetPressArmed(false);
+}
+
+void M1_WaitForInputState::Click(Jewel* jewel) {
+  JewelPainter3D* painter = Painter();
+  if (painter == nullptr || !jewel->CanSelect()) return;
+  Jewel* selected = painter->selected_jewel;
+  if (selected == nullptr) {
+    jewel->ToggleSelection();
+    painter->selected_jewel = jewel;
+    PlayModeSound(kModeSoundSelect);
+  } else if (selected == jewel) {
+    jewel->ToggleSelection();
+    painter->selected_jewel = nullptr;
+    PlayModeSound(kModeSoundDeselect);
+  } else if (CanSwap(selected, jewel)) {
+    Swap(selected, jewel);
+  } else {
+    MoveSelection(selected, jewel);
+  }
+}
+
+void M1_WaitForInputState::DragOnto(Jewel* jewel) {
+  JewelPainter3D* painter = Painter();
+  if (painter == nullptr) return;
+  Jewel* selected = painter->selected_jewel;
+  if (selected == nullptr || selected == jewel || !jewel->CanSelect()) return;
+  if (CanSwap(selected, jewel)) {
+    Swap(selected, jewel);
+  } else {
+    MoveSelection(selected, jewel);
+  }
+}
+
+void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
+  jewel->ToggleSelection();
+  Painter()->selected_jewel = nullptr;
+  pending_swaps_.emplace_back(selected, jewel);
+  SwapJewels(jewel, selected);
+  Owner()->Record().CountMove();
+  PlayModeSound(kModeSoundSwap);
+}
+
+void M1_WaitForInputState::MoveSelection(Jewel* selected, Jewel* jewel) {
+  selected->ToggleSelection();
+  jewel->ToggleSelection();
+  Painter()->selected_jewel = jewel;
+  PlayModeSound(kModeSoundSelect);
+}
+
+void M1_GameOverState::Enter() {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  GameRecord& record = game->Record();
+  record.ShowTimeBar(false);
+  record.ShowComboEffect(false);
+  game->GameOver(true);
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,48 @@
+#pragma once
+// Mode 1's play: swaps by clicks or drags, lines scored with the combo multiplier, falls and
+// refills, and the end once the full, resting board offers no move.
+
+#include <utility>
+#include <vector>
+
+#include "game/fsm_state.h"
+
+namespace VeltraQuorn {
+
+class Jewel;
+class JewelBoard;
+
+// "m1_wait": the play step each frame and the player's pointer.
+class M1_WaitForInputState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Update() override;
+  void OnPointerDown(float x, float y) override;
+  void OnPointerMove(float x, float y) override;
+  void OnPointerUp(float x, float y) override;
+
+  // Swaps made and not yet judged, oldest first; the jewels are the board's.
+  const std::vector<std::pair<Jewel*, Jewel*>>& PendingSwaps() const { return pending_swaps_; }
+
+ private:
+  // True when the step ended in game over.
+  bool GameOverTest(JewelBoard& board);
+  void Refill(JewelBoard& board);
+  void StartComboClock(JewelBoard& board);
+  void JudgeSwaps(JewelBoard& board);
+  void Click(Jewel* jewel);
+  void DragOnto(Jewel* jewel);
+  void Swap(Jewel* selected, Jewel* jewel);
+  void MoveSelection(Jewel* selected, Jewel* jewel);
+
+  std::vector<std::pair<Jewel*, Jewel*>> pending_swaps_;
+};
+
+// "m1_gameover": hides the combo display and ends the game with its ending.
+class M1_GameOverState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Enter() override;
+};
+
+}  // namespace VeltraQuorn

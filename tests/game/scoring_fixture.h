@@ -1,0 +1,125 @@
+#pragma once
+// The jewel-game tests of scoring, mode 1, labels and the ending: a headless game over the real
+// pack with achievements, counted screenshots and a way to hear which voices play.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <AL/al.h>
+
+#include "audio/audio_device.h"
+#include "audio/sound.h"
+#include "audio/sound_loaders.h"
+#include "core/clocks.h"
+#include "core/content_loader.h"
+#include "core/player_profile.h"
+#include "core/services.h"
+#include "core/strings.h"
+#include "definitions/game_definitions.h"
+#include "definitions/records.h"
+#include "game/achievements.h"
+#include "game/floating_label.h"
+#include "game/game_record.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/mode_states.h"
+#include "game/sound_events.h"
+#include "scene/emitter_node.h"
+#include "support/game_harness.h"
+
+namespace VeltraQuorn {
+namespace scoring_testing {
+
+using game_harness::BottomRows;
+using game_harness::GameHarness;
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+// Keeps the sealed profile in memory, so a save can be loaded back.
+class MemoryStore : public ProfileStore {
+ public:
+  bool Read(BinaryStream& out) override {
+    if (bytes_.empty()) return false;
+    out.WriteRaw(bytes_.data(), bytes_.size());
+    return true;
+  }
+  bool Write(const BinaryStream& sealed) override {
+    bytes_.assign(sealed.Bytes().begin(), sealed.Bytes().end());
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class ScoringTest : public ::testing::Test {
+ protected:
+  explicit ScoringTest(const game_harness::Options& options = {}) : harness_(options) {}
+  void SetUp() override {
+    ASSERT_TRUE(harness_.Ready()) << harness_.Error();
+    ResetScoringCounters();
+    SetScreenshotHook([this](bool automatic) {
+      EXPECT_TRUE(automatic);
+      ++screenshots_;
+    });
+    Services::AchievementsSlot.Register(&achievements_);
+  }
+  void TearDown() override {
+    SetScreenshotHook(nullptr);
+    Services::AchievementsSlot.Reset();
+  }
+  // A game of the mode past its generate state, with the literal board and its lines found.
+  void Start(int32_t mode, const std::vector<std::string>& rows) {
+    harness_.StartGame(mode);
+    harness_.Frames(2);
+    harness_.RunUntil([&] { return !Board().WaitForAnimation(clip_names::kAppear, -1); });
+    harness_.SetBoard(rows);
+    Board().ClearLabels();
+  }
+  JewelBoard& Board() { return harness_.Board(); }
+  GameRecord& Record() { return harness_.Game().Record(); }
+  GameDefines& Defines() { return harness_.Definitions().defines; }
+  // A voice code's variant sounds in both voice sets, as the voice player loads them.
+  std::vector<std::shared_ptr<Audio::Sound>> VoiceSounds(int32_t code) {
+    std::vector<std::shared_ptr<Audio::Sound>> sounds;
+    const GameDefinitions& definitions = harness_.Definitions();
+    const int32_t entry = VoiceoverEntryOfCode(code);
+    auto* loader = Services::VoiceLoaderSlot.Get();
+    if (entry < 0 || loader == nullptr) return sounds;
+    for (int32_t voice = 0; voice < 2; ++voice) {
+      for (const std::string& name :
+           definitions.voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)]) {
+        if (auto sound = loader->Load(definitions.GetVoiceFolder(voice) + name))
+          sounds.push_back(sound);
+      }
+    }
+    return sounds;
+  }
+  // Whether a voice of the code plays now; no frame passes in these tests, so a voice played by
+  // the step under test still plays.
+  bool VoicePlays(int32_t code) {
+    for (const auto& sound : VoiceSounds(code)) {
+      if (harness_.SoundDevice()->FindSource(sound, AL_PLAYING) != nullptr) return true;
+    }
+    return false;
+  }
+  void SilenceVoices() {
+    for (int32_t code = 0; code < SoundEvents::kVoiceCodes; ++code) {
+      for (const auto& sound : VoiceSounds(code)) harness_.SoundDevice()->StopSound(sound);
+    }
+  }
+  // The texts and positions of the board's labels.
+  std::vector<std::string> LabelTexts() {
+    std::vector<std::string> texts;
+    for (const auto& label : Board().Labels()) texts.push_back(NarrowString(label->Text()));
+    return texts;
+  }
+
+  GameHarness harness_;
+  Achievements achievements_;
+  int screenshots_ = 0;
+};
+
+}  // namespace scoring_testing
+}  // namespace VeltraQuorn
