@@ -57,7 +57,7 @@ def one_run(build, env, menu, seconds, two_cores):
                 break
         e2e.wait_for_screen(env, game, geometry, main_menu, mode_screen)
         e2e.click(env, geometry, menu["StartNewGame"])
-        e2e.wait_for_screen(env, game, geometry, mode_screen, main_menu)
+        e2e.wait_for_screen(env, game, geometry, mode_screen, e2e.NO_SCREEN)
         time.sleep(1.0)
         e2e.click(env, geometry, mode_rects["Mode1"], instant=True)
         clicked = time.monotonic()

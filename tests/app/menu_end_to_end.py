@@ -853,26 +853,26 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
     description_screen = (description_rects, DESCRIPTION_MARKS, "description screen", None)
     hud = (ingame_rects, HUD_BUTTONS, "in-game screen", None)
 
+    # The mode screen is told by its own buttons alone: its pictures make every place busy, so
+    # another screen's buttons would seem to stand out on it too.
     click(env, geometry, menu_rects["StartNewGame"])
-    wait_for_screen(env, game, geometry, mode_screen, main_menu)
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
     log("mode screen shown; the first mode's tutorial")
     click(env, geometry, mode_rects["Tutorial1"])
     pixel = wait_for_screen(env, game, geometry, description_screen, mode_screen)
     _, _, _, w, h = geometry
     sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
 
-    def picture_look(pixel):
-        x, y, rw, rh = description_rects["0_Tutorial_1"]
-        return region_mean(pixel, x * sx, y * sy, (x + rw) * sx, (y + rh) * sy)
-
-    first = picture_look(pixel)
+    # The first step has no way back; the arrow back shows from the second step on.
+    if stands_out(pixel, geometry, description_rects["back_arrow"]):
+        raise Failure("the tutorial's first step shows the arrow back")
     click(env, geometry, description_rects["next_arrow"])
     wait_until("the tutorial's second step", lambda: (
-        lambda p: p is not None and sum(abs(a - b) for a, b in zip(picture_look(p), first)) > 6)(
+        lambda p: p is not None and stands_out(p, geometry, description_rects["back_arrow"]))(
             grab(env, geometry)), game)
     log("the tutorial stepped on; Back")
     click(env, geometry, description_rects["Back"])
-    wait_for_screen(env, game, geometry, mode_screen, description_screen)
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
 
     log("back on the mode screen; the first mode")
     started = time.monotonic()
@@ -881,7 +881,7 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
         lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 else None)(
             read_probe(probe)), game)
     log("the board shows 64 jewels %.1f s after the click" % (time.monotonic() - started))
-    pixel = wait_for_screen(env, game, geometry, hud, mode_screen)
+    pixel = wait_for_screen(env, game, geometry, hud, NO_SCREEN)
     size, _, score, cells = board
     swap = find_line_swap(cells)
     if swap is None:
@@ -923,15 +923,15 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
 
     click(env, geometry, ingame_rects["MENU"])
     question = (ingame_rects, ["POPUP_Yes", "POPUP_No"], "quit question", None)
-    wait_for_screen(env, game, geometry, question, mode_screen)
+    wait_for_screen(env, game, geometry, question, NO_SCREEN)
     log("quit asked; Yes")
     click(env, geometry, ingame_rects["POPUP_Yes"])
-    wait_for_screen(env, game, geometry, mode_screen, hud)
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
     if read_probe(probe) is not None:
         raise Failure("the game still runs on the mode screen")
     log("the camera flew back to the mode screen; Back")
     click(env, geometry, mode_rects["Back"])
-    wait_for_screen(env, game, geometry, main_menu, mode_screen)
+    wait_for_screen(env, game, geometry, main_menu, NO_SCREEN)
     log("back on the main menu")
 
 
