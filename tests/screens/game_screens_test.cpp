@@ -281,6 +281,21 @@ TEST_F(GameScreensTest, PauseHidesThePiecesAndSwapsItsButtons) {
   EXPECT_EQ(sounds, (std::vector<SoundRequest>(2, {ScreenSoundKind::kSoundFile, 0})));
 }
 
+TEST_F(GameScreensTest, AModeWithoutPauseNeverShowsThePauseButtons) {
+  harness.Definitions().modes[0].pause_allowed = 0;
+  StartGame(0);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(Visible("PAUSE"));
+    EXPECT_FALSE(Visible("PAUSE_OFF"));
+    EXPECT_TRUE(Visible("MENU"));
+    // Not even around a dialog.
+    Press("MENU");
+    Frame();
+    Press("POPUP_No");
+    Frame();
+  }
+}
+
 TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
   StartGame(0);
   for (const char* opener : {"RESTART", "MENU"}) {
