@@ -95,7 +95,7 @@ TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
        2,
        {0, 0},
        {"AAAAAAA.", "AAAAAA.A", "AAAAA.AA", "AAAA.AAA", "AAA.AAAA", "AA.AAAAA", "A.AAAAAA",
-        "AAAAAAAA"},
+        ".AAAAAAA"},
        7,
        25},
       {"blast of a fresh special: the widest range",
@@ -132,12 +132,12 @@ TEST_F(SpecialsTest, ABlastShrinksWithTheSpecialsLifetime) {
                                           "AA...AAA", "AAA.AAAA", "AAAAAAAA", "AAAAAAAA"}));
   // One jewel in reach scores the single-jewel value, not base x 1 x 1.
   Start(kModeZuzide, BottomRows({"A.......", "........", "........", "........"}));
-  PutSpecial(2, 0, 0)->lifetime = 0.0f;
+  PutSpecial(1, 0, 0)->lifetime = 0.0f;
   const int32_t before = Record().score;
-  TriggerSpecial(Board(), 0, 2);
+  TriggerSpecial(Board(), 0, 1);
   EXPECT_EQ(Record().score - before, 0) << "(3, 0) is out of reach at radius 1";
-  PutSpecial(2, 0, 0)->lifetime = 1000.0f;
-  TriggerSpecial(Board(), 0, 2);
+  PutSpecial(1, 0, 0);
+  TriggerSpecial(Board(), 0, 1);
   EXPECT_EQ(Record().score - before, Defines().M4_SingleJewelSpecialScore);
 }
 
@@ -223,7 +223,7 @@ TEST_F(SpecialsTest, FallingStarLinesTakeOnlySettledJewels) {
 TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
   Start(kModePathfinder, BottomRows({"...A....", "..A.....", ".A......", "A.BBB...", "CCCCD..."}));
   CheckPathfinderLines(Board());
-  EXPECT_EQ(harness_.BoardText().substr(36), "......../......../......../..BBB.../....D...");
+  EXPECT_EQ(harness_.BoardText().substr(27), "......../......../......../..BBB.../....D...");
   EXPECT_EQ(Board().Labels().size(), 2u);
   EXPECT_EQ(Record().combo_multiplier, 2);
   const int32_t first = Record().score;
@@ -388,8 +388,9 @@ TEST_F(SpecialsTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisib
   EXPECT_FALSE(Board().JewelAt(0, 0)->GetModelNode()->enabled) << "board pieces hide";
   for (int32_t row = 0; row < MiniBoard::kSize; ++row) {
     for (int32_t column = 0; column < MiniBoard::kSize; ++column) {
-      if (const Jewel* jewel = Mini().JewelAt(row, column))
+      if (const Jewel* jewel = Mini().JewelAt(row, column)) {
         EXPECT_TRUE(jewel->GetModelNode()->enabled);
+      }
     }
   }
   harness_.Game().Shutdown();
