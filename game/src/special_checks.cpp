@@ -150,10 +150,16 @@ void CheckMiniBoardPattern(JewelBoard& board) {
   JewelGame* game = CurrentGame();
   MiniBoard* mini = game != nullptr ? game->GetMiniBoard() : nullptr;
   if (mini == nullptr || mini->pattern_timer > 0.0f) return;
-  // A pattern without jewels (a text the mini board could not show) would match any board at
-  // once and score for nothing.
+  GameDefinitions* definitions = Definitions();
+  const float next_wait =
+      definitions != nullptr ? definitions->defines.M4_ExtraCombinationDelayInterval : 0.0f;
+  // A pattern the mini board could not show (no jewels) would match any board at once and score
+  // for nothing; the wait for the next pattern starts instead.
   const int32_t wanted = mini->CountJewels();
-  if (wanted == 0) return;
+  if (wanted == 0) {
+    mini->pattern_timer = next_wait;
+    return;
+  }
 
   JewelGroup found;
   bool matched = false;
@@ -179,8 +185,7 @@ void CheckMiniBoardPattern(JewelBoard& board) {
   board.Matches().push_back(found);
   ScoreMiniBoardPattern(mini->pattern_index, found);
   mini->Clear();
-  if (GameDefinitions* definitions = Definitions())
-    mini->pattern_timer = definitions->defines.M4_ExtraCombinationDelayInterval;
+  mini->pattern_timer = next_wait;
   PlayRemovalSound();
   board.RemoveMatches(true);
   if (Achievements* achievements = Services::AchievementsSlot.Get()) {

@@ -10,6 +10,7 @@
 #include "core/clocks.h"
 #include "core/services.h"
 #include "game/floating_label.h"
+#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"

@@ -340,11 +340,13 @@ TEST_F(SpecialsTest, AJewelOnItsWayOrAHiddenPatternMatchesNothing) {
   Mini().pattern_timer = 1.0f;
   CheckMiniBoardPattern(Board());
   EXPECT_EQ(Record().score, 0) << "no pattern is shown while the timer runs";
-  // A pattern the mini board could not show (no jewels) is not formed by any board.
+  // A pattern the mini board could not show (no jewels) is not formed by any board; the next
+  // one is awaited.
   Mini().Clear();
   Mini().pattern_timer = 0.0f;
   CheckMiniBoardPattern(Board());
   EXPECT_EQ(Record().score, 0);
+  EXPECT_EQ(Mini().pattern_timer, Defines().M4_ExtraCombinationDelayInterval);
   EXPECT_EQ(harness_.BoardText().substr(54), "AB....../BA......");
 }
 

@@ -25,7 +25,7 @@ void CheckMovingMatches(JewelBoard& board);
 void CheckPathfinderLines(JewelBoard& board);
 // Mode index 3: the first 3 x 3 window of the board (origins -2..7, row-major) whose resting
 // jewels show the mini board's pattern is removed and scored; the mini board then waits for
-// its next pattern. Nothing while no pattern is shown.
+// its next pattern. Nothing while no pattern is shown; a pattern that shows no jewel is skipped.
 void CheckMiniBoardPattern(JewelBoard& board);
 
 // --- specials ---
