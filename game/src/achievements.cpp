@@ -12,6 +12,7 @@ void Achievements::Clear() {
   cluster_count = 0;
   red_cluster_count = 0;
   bonus_clear_count = 0;
+  bonus_streak = 0;
 }
 
 void Achievements::Unlock(int32_t id) {

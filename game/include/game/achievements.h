@@ -28,6 +28,7 @@ class Achievements {
   int32_t cluster_count = 0;      // clusters removed, mode 2
   int32_t red_cluster_count = 0;  // clusters of jewel kind 39 removed, mode 2
   int32_t bonus_clear_count = 0;  // jewels removed by specials, mode 5
+  int32_t bonus_streak = 0;       // mini-board patterns in a row without another removal, mode 4
 };
 
 }  // namespace VeltraQuorn
