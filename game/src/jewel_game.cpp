@@ -99,7 +99,7 @@ JewelGame::~JewelGame() {
 
 void JewelGame::Start() {
   PrepareKinds();
-  // The achievements' match statistics start again here once the achievements land.
+  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->ResetMatch();
 }
 
 void JewelGame::Shutdown() {
@@ -118,8 +118,11 @@ void JewelGame::Update() {
     board_->Update();
     record_->Update();
     // The mini board's pattern timer counts down here once the side boards land.
-    if (end_sequence_) end_sequence_->Update();
-    // The achievements' play-time checks run here once the achievements land.
+    if (end_sequence_) {
+      end_sequence_->Update();
+    } else if (Achievements* achievements = Services::AchievementsSlot.Get()) {
+      achievements->AddPlayTime(step);
+    }
   }
   if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
 }
