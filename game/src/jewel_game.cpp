@@ -107,7 +107,7 @@ JewelGame::~JewelGame() {
 
 void JewelGame::Start() {
   PrepareKinds();
-  // The achievements' match statistics start again here once the achievements land.
+  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->ResetMatch();
 }
 
 void JewelGame::Shutdown() {
@@ -130,8 +130,11 @@ void JewelGame::Update() {
       mini_board_->pattern_timer -= step;
       if (mini_board_->pattern_timer <= 0.0f) mini_board_->NewPattern();
     }
-    if (end_sequence_) end_sequence_->Update();
-    // The achievements' play-time checks run here once the achievements land.
+    if (end_sequence_) {
+      end_sequence_->Update();
+    } else if (Achievements* achievements = Services::AchievementsSlot.Get()) {
+      achievements->AddPlayTime(step);
+    }
   }
   if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
 }

@@ -20,9 +20,6 @@ namespace VeltraQuorn {
 namespace {
 
 constexpr int32_t kVoiceBombExploded = 42;
-constexpr int32_t kAchievementPatternStreak = 1411572;
-// Patterns in a row beyond which the streak achievement is reached.
-constexpr int32_t kPatternStreakNeeded = 4;
 constexpr int32_t kMiniWindowFirst = -2;
 
 enum SpecialKind : int32_t {
@@ -38,7 +35,8 @@ void PlayRemovalSound() {
 // Mini-board patterns count only in a row: any other removal of mode 4 starts again.
 void EndPatternStreak() {
   if (ModeIndex() != kModeZuzide) return;
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->bonus_streak = 0;
+  if (Achievements* achievements = Services::AchievementsSlot.Get())
+    achievements->BreakBonusStreak();
 }
 
 // Score, flash, sound and removal of a filled match list; the scoring and the flash need the
@@ -188,11 +186,8 @@ void CheckMiniBoardPattern(JewelBoard& board) {
   mini->pattern_timer = next_wait;
   PlayRemovalSound();
   board.RemoveMatches(true);
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) {
-    ++achievements->bonus_streak;
-    if (achievements->bonus_streak > kPatternStreakNeeded)
-      achievements->Unlock(kAchievementPatternStreak);
-  }
+  if (Achievements* achievements = Services::AchievementsSlot.Get())
+    achievements->CountBonusPattern();
 }
 
 // --- specials -----------------------------------------------------------------------------------
