@@ -55,7 +55,7 @@ def one_run(build, env, menu, seconds, two_cores):
             if pixel is not None and e2e.screen_shown(pixel, geometry, menu,
                                                       e2e.MAIN_MENU_BUTTONS)[0]:
                 break
-        e2e.wait_for_screen(env, game, geometry, main_menu, mode_screen)
+        e2e.wait_for_screen(env, game, geometry, main_menu, e2e.NO_SCREEN)
         e2e.click(env, geometry, menu["StartNewGame"])
         e2e.wait_for_screen(env, game, geometry, mode_screen, e2e.NO_SCREEN)
         time.sleep(1.0)

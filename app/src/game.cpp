@@ -416,6 +416,8 @@ void CGame::Initialize() {
   // False for a new player (no game.abc yet) or a file of another format: either way the
   // new-profile values stay, and the language screen asks for a language.
   static_cast<void>(player_profile_.Load());
+  // What the player reached in earlier runs counts again.
+  achievements_.Restore(player_profile_.GetAchievementProgress());
 
   Step("board painter");
   // The painter's emitter nodes run their effects through the particle layer.
@@ -515,6 +517,8 @@ void CGame::HandleCommand(int command) {
 }
 
 void CGame::Shutdown() {
+  // The play time since the last save would be lost otherwise.
+  if (Services::PlayerProfileSlot.Get() == &player_profile_) achievements_.StoreInProfile(true);
   Step("banner");
   banner_.Release();
 

@@ -17,6 +17,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
 #include "screens/game_screens.h"
@@ -333,9 +334,16 @@ void IngameWindow::RefreshHud() {
   RefreshTimeBar();
 
   const ModeDefinition* mode = definitions->CurrentMode();
-  // The jewel counters belong to the counter board, which the game does not keep yet; a mode
-  // that shows them stops the refresh here, as for a game without its counter board.
-  if (mode != nullptr && mode->has_counter_board != 0) return;
+  if (mode != nullptr && mode->has_counter_board != 0) {
+    // A game without its counter board skips the rest of the refresh in this frame.
+    const VeltraQuorn::CounterBoard* counters = game->GetCounterBoard();
+    if (counters == nullptr) return;
+    const int32_t shown = std::min(counters->EntryCount(), kJewelCounters);
+    for (int32_t i = 0; i < kJewelCounters; ++i) {
+      const auto part = static_cast<Part>(kJewelCount1 + i);
+      SetPartText(part, i < shown ? Decimal(counters->GetEntry(i).count) : std::string());
+    }
+  }
   const bool paused = game->IsPaused();
   if (mode != nullptr && mode->pause_allowed != 0) {
     SetPartVisible(kPause, !paused && NoOverlay());

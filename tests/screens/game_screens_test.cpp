@@ -21,6 +21,7 @@
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
 #include "game/mode_states.h"
+#include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
@@ -261,6 +262,24 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
   EXPECT_FALSE(Visible("GameDescription_background"));
   ASSERT_TRUE(Visible("TimeBar"));
   EXPECT_FLOAT_EQ(dynamic_cast<UI::UISlider*>(Element("TimeBar"))->value, 0.25f);
+}
+
+TEST_F(GameScreensTest, CountersShowTheCounterBoardsEntriesInRank) {
+  StartGame(1);
+  auto* counters = Game()->GetCounterBoard();
+  ASSERT_NE(counters, nullptr);
+  ASSERT_TRUE(counters->Rebuild());
+  Ingame().RefreshHud();
+  const int32_t entries = counters->EntryCount();
+  ASSERT_GT(entries, 0);
+  for (int32_t i = 0; i < IngameWindow::kJewelCounters; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "JewelCount" + std::to_string(i + 1);
+    EXPECT_TRUE(Visible(name));
+    const std::string count =
+        i < entries ? std::to_string(counters->GetEntry(i).count) : std::string();
+    EXPECT_EQ(Text(name), std::u16string(count.begin(), count.end()));
+  }
 }
 
 TEST_F(GameScreensTest, PauseHidesThePiecesAndSwapsItsButtons) {
