@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/game_record.h"
@@ -18,7 +17,6 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kModeSoundGravity = 110;
-constexpr int32_t kAchievementAllGravityLevels = 1411762;
 
 // Whether "m6_remove" was entered by a cluster click (it waits a moment before the jewels fall)
 // or by a gravity change (they fall at once).
@@ -37,8 +35,7 @@ M6_CheckJewelsState::M6_CheckJewelsState(JewelGame* owner)
     : ClusterCheckState(owner, {kM6Wait, kM6GameOver, kM6Congratulations}) {}
 
 void M6_CheckJewelsState::LastLevelCleared() {
-  if (Achievements* achievements = Services::AchievementsSlot.Get())
-    achievements->Unlock(kAchievementAllGravityLevels);
+  UnlockAchievement(achievement_ids::kAllBonusLevels);
 }
 
 M6_WaitForInputState::M6_WaitForInputState(JewelGame* owner) : ClusterWaitState(owner, kM6Remove) {}

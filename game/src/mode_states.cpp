@@ -11,6 +11,7 @@
 #include "game_access.h"
 #include "mode1_states.h"
 #include "mode2_states.h"
+#include "mode3_states.h"
 #include "mode6_states.h"
 #include "mode_start_states.h"
 #include "scene/scene.h"
@@ -52,8 +53,8 @@ constexpr StateEntry kMode2[] = {
 constexpr StateEntry kMode3[] = {
     {kM3Start, &MakeState<M3_StartState>},
     {kM3Generate, &MakeState<M3_GenerateJewelsState>},
-    {kM3Wait, kPlaceholder},
-    {kM3GameOver, kPlaceholder},
+    {kM3Wait, &MakeState<M3_WaitForInputState>},
+    {kM3GameOver, &MakeState<M3_GameOverState>},
 };
 constexpr StateEntry kMode4[] = {
     {kM4Start, &MakeState<M4_StartState>},

@@ -1,17 +1,27 @@
 #include "side_parts.h"
 
+#include "core/services.h"
+#include "game/achievements.h"
+#include "game/jewel_game.h"
+#include "game/side_boards.h"
+
 namespace VeltraQuorn {
 
-// No game has a counter board or gravity indicators yet; these are where they plug in.
-
-void RebuildCounterBoard(JewelGame& /*game*/) {}
-
-bool HasGravityIndicators(const JewelGame& /*game*/) {
-  return false;
+void RebuildCounterBoard(JewelGame& game) {
+  if (CounterBoard* counter = game.GetCounterBoard()) counter->Rebuild();
 }
 
-void ShowGravityIndicators(JewelGame& /*game*/, int32_t /*direction*/) {}
+bool HasGravityIndicators(const JewelGame& game) {
+  return game.GetGravityIndicators() != nullptr;
+}
 
-void CountGravitySwitch() {}
+void ShowGravityIndicators(JewelGame& game, int32_t direction) {
+  if (GravityIndicators* indicators = game.GetGravityIndicators()) indicators->Show(direction);
+}
+
+void CountGravitySwitch() {
+  if (Achievements* achievements = Services::AchievementsSlot.Get())
+    achievements->CountGravitySwitch();
+}
 
 }  // namespace VeltraQuorn

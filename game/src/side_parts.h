@@ -1,8 +1,7 @@
 #pragma once
 // What the cluster modes ask of the side parts of a running game: the counter board and the
 // gravity indicators. A game whose mode record does not ask for a part has none, and each call
-// then does nothing; until the side boards are built every game is such a game.
-// Main thread only.
+// then does nothing. Main thread only.
 
 #include <cstdint>
 
@@ -16,7 +15,7 @@ void RebuildCounterBoard(JewelGame& game);
 bool HasGravityIndicators(const JewelGame& game);
 // The indicators point toward the direction; nothing without them.
 void ShowGravityIndicators(JewelGame& game, int32_t direction);
-// One gravity switch counts toward its achievement.
+// One gravity switch counts toward its achievement; nothing without the achievements service.
 void CountGravitySwitch();
 
 }  // namespace VeltraQuorn

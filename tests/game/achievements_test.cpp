@@ -38,8 +38,17 @@ class AchievementsTest : public ScoringTest {
 
   // A game of the mode on a full board, with nothing reached yet.
   void Begin(int32_t mode) {
-    // Mode 1 ends a game whose board offers no move: its board has one.
-    Start(mode, mode == kModeZizidiVazi ? kSwapMakesOneLine : kSixKindBoard);
+    // Mode 1 ends a game whose board offers no move: its board has one. Mode 3 ends a full
+    // one: its top row is left free.
+    if (mode == kModeZizidiVazi) {
+      Start(mode, kSwapMakesOneLine);
+    } else if (mode == kModeRorodozAruz) {
+      std::vector<std::string> rows = kSixKindBoard;
+      rows.front() = "........";
+      Start(mode, rows);
+    } else {
+      Start(mode, kSixKindBoard);
+    }
     achievements_.Clear();
   }
   // The first n jewels of the board, row by row.
@@ -72,6 +81,22 @@ class AchievementsTest : public ScoringTest {
     Record().score = score;
     harness_.Game().GameOver(false);
   }
+  // Mode 6 with two touching jewels left on the board of the level, which the player clears.
+  void ClearGravityLevel(int32_t level) {
+    harness_.StartGame(kModeGravitySwitch);
+    ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
+    harness_.SetBoard(BottomRows({"AA......"}));
+    Board().SetLevel(level);
+    harness_.Game().PrepareKinds();
+    harness_.Game().ChangeState(state_names::kM6Check);
+    harness_.Frame();
+    harness_.Click(0, 0);
+    harness_.Click(0, 1);
+    ASSERT_TRUE(harness_.RunUntil([&] {
+      const std::string& state = harness_.Game().CurrentStateName();
+      return state == state_names::kM6GameOver || state == state_names::kM6Congratulations;
+    }));
+  }
   // Seconds the next frame adds to the play time.
   float NextStep() { return FrameClock::Instance().ClampedDelta(); }
 };
@@ -92,8 +117,8 @@ struct Case {
   std::set<int32_t> also = {};  // reached together with the id
 };
 
-// Reached only by the mode 6 check state after the last bonus level, and never (the 'X' shape).
-constexpr int32_t kNotScripted[] = {kAllBonusLevels, kXShape};
+// Never reached: no event of the game reports the 'X' shape.
+constexpr int32_t kNotScripted[] = {kXShape};
 
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
@@ -231,6 +256,9 @@ std::vector<Case> Cases() {
          // Mode 4's clears are not counted.
          t.Record().ScoreSpecialClear(t.Jewels(20), 0, 0, GameRecord::kMode4Base);
        }},
+      // Clearing the board of the last level; the level before it leads to a next one.
+      {kAllBonusLevels, kModeGravitySwitch, [](AchievementsTest& t) { t.ClearGravityLevel(3); },
+       [](AchievementsTest& t) { t.ClearGravityLevel(2); }},
       {kThirtyGravitySwitches, kModeGravitySwitch,
        [](AchievementsTest& t) {
          for (int i = 0; i < 30; ++i) t.achievements_.CountGravitySwitch();

@@ -203,6 +203,9 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gravity);
     Start(kModeGravitySwitch, rows);
+    // The generate state turns gravity down as it hands over; the board's own gravity comes after.
+    ASSERT_TRUE(harness_.RunUntil(
+        [&] { return harness_.Game().CurrentStateName() != state_names::kM6Generate; }));
     Board().SetGravity(c.gravity);
     int steps = 0;
     while (Board().CanStillFall() && steps < 20) {

@@ -8,16 +8,16 @@
 
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/side_boards.h"
+#include "scene/node.h"
 #include "scoring_fixture.h"
 
 namespace VeltraQuorn {
 namespace {
 
 using namespace scoring_testing;
-using game_harness::TraceFrame;
 
 constexpr int32_t kVoiceLevelCleared = 63;
-constexpr int32_t kAchievementAllGravityLevels = 1411762;
 
 class ClusterModesTest : public ScoringTest {
  protected:
@@ -190,7 +190,7 @@ TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterT
     EXPECT_EQ(Board().Level(), c.level + 1);
     if (last) {
       EXPECT_TRUE(harness_.Game().HasEndSequence());
-      EXPECT_EQ(achievements_.IsUnlocked(kAchievementAllGravityLevels),
+      EXPECT_EQ(achievements_.IsUnlocked(achievement_ids::kAllBonusLevels),
                 c.mode == kModeGravitySwitch);
       continue;
     }
@@ -332,76 +332,108 @@ TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment
   EXPECT_EQ(Board().CountJewels(), 3);
 }
 
+// --- side boards, in both modes
+// -------------------------------------------------------------------
+
+// Each entry of the counter board counts its kind on the board, most frequent first.
+void ExpectCountsOfBoard(const CounterBoard& counter, const JewelBoard& board) {
+  ASSERT_GT(counter.EntryCount(), 0);
+  for (int32_t i = 0; i < counter.EntryCount(); ++i) {
+    const CounterBoard::Entry entry = counter.GetEntry(i);
+    EXPECT_EQ(entry.count, board.CountKind(entry.kind)) << "entry " << i;
+    if (i > 0) {
+      EXPECT_LE(entry.count, counter.GetEntry(i - 1).count);
+    }
+    ASSERT_NE(counter.SlotJewel(CounterBoard::kSlots - 1 - i), nullptr);
+    EXPECT_EQ(counter.SlotJewel(CounterBoard::kSlots - 1 - i)->Kind(), entry.kind);
+  }
+}
+
+// The indicator of the direction shows its "on" effect, the other three their "off" effects.
+void ExpectIndicatorsShow(const GravityIndicators& indicators, int32_t direction) {
+  for (int32_t d = 0; d < GravityIndicators::kCount; ++d) {
+    ASSERT_NE(indicators.Indicator(d), nullptr);
+    EXPECT_EQ(indicators.Indicator(d)->IsShown(1), d == direction) << d;
+    EXPECT_EQ(indicators.Indicator(d)->IsShown(0), d != direction) << d;
+  }
+}
+
+TEST_F(ClusterModesTest, Mode6ShowsItsGravityAndCountsTheKindsLeft) {
+  harness_.StartGame(kModeGravitySwitch);
+  GravityIndicators* indicators = harness_.Game().GetGravityIndicators();
+  CounterBoard* counter = harness_.Game().GetCounterBoard();
+  ASSERT_NE(indicators, nullptr);
+  ASSERT_NE(counter, nullptr);
+  Board().SetGravity(kGravityLeft);
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Check));
+  EXPECT_EQ(Board().GetGravity(), kGravityDown) << "a new game falls down";
+  ExpectIndicatorsShow(*indicators, kGravityDown);
+  ExpectCountsOfBoard(*counter, Board());
+
+  Play(kModeGravitySwitch, kGravityBoard);
+  indicators = harness_.Game().GetGravityIndicators();
+  counter = harness_.Game().GetCounterBoard();
+  harness_.Game().SetGravity(kGravityUp);
+  ExpectIndicatorsShow(*indicators, kGravityUp);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(110));
+  EXPECT_EQ(achievements_.gravity_count, 1);
+  harness_.Game().SetGravity(kGravityUp);
+  EXPECT_EQ(achievements_.gravity_count, 1) << "the same direction is no switch";
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
+
+  // A removed cluster leaves the counter board counting what is left.
+  harness_.Click(7, 5);
+  harness_.Click(7, 5);
+  ASSERT_EQ(State(), state_names::kM6Remove);
+  EXPECT_EQ(Board().CountJewels(), 2);
+  ExpectCountsOfBoard(*counter, Board());
+  EXPECT_EQ(counter->GetEntry(0).count, 2);
+}
+
+TEST_F(ClusterModesTest, Mode2CountsTheKindsOfEachBonusLevel) {
+  Play(kModeClearingClusters, BottomRows({"AA......"}));
+  CounterBoard* counter = harness_.Game().GetCounterBoard();
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(harness_.Game().GetGravityIndicators(), nullptr);
+  harness_.Click(0, 0);
+  harness_.Click(0, 1);
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM2Bonus, 400));
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM2Check));
+  EXPECT_EQ(counter->EntryCount(), 4);
+  ExpectCountsOfBoard(*counter, Board());
+}
+
 // --- whole games --------------------------------------------------------------------------------
 
-struct PlayedClusters {
-  int32_t score = 0;
-  int32_t removals = 0;
-  int32_t turns = 0;
-  std::vector<TraceFrame> trace;
-};
-
 // A player who removes the largest cluster (the first of equal ones) whenever the game waits;
-// in mode 6 every third decision turns gravity a quarter instead. Plays until the ending has run.
-PlayedClusters PlayClusters(int32_t mode) {
-  PlayedClusters played;
-  game_harness::Options options;
-  options.start_game = false;
-  options.frame_seconds = 0.05f;
-  GameHarness harness(options);
-  EXPECT_TRUE(harness.Ready()) << harness.Error();
-  if (!harness.Ready()) return played;
-  // The praise counters run for the whole program; a replay starts them where a fresh run does.
-  ResetScoringCounters();
-  harness.StartGame(mode);
-  harness.SetTracing(true);
+// in mode 6 every third of its moves turns gravity a quarter instead.
+void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
+  const int32_t mode = SelectedMode.load();
   const std::string wait =
       mode == kModeClearingClusters ? state_names::kM2Wait : state_names::kM6Wait;
-  int32_t decisions = 0;
-  constexpr int kMaxFrames = 100000;
-  for (int frame = 0; frame < kMaxFrames && !harness.Game().IsEndSequenceFinished(); ++frame) {
-    if (harness.Game().CurrentStateName() == wait) {
-      JewelBoard& board = harness.Board();
-      if (mode == kModeGravitySwitch && decisions++ % 3 == 2) {
-        harness.Game().SetGravity((board.GetGravity() + 1) % 4);
-        ++played.turns;
-      } else {
-        const JewelGroup* largest = nullptr;
-        for (const JewelGroup& group : board.Matches()) {
-          if (largest == nullptr || group.size() > largest->size()) largest = &group;
-        }
-        if (largest != nullptr) {
-          const Jewel* jewel = largest->front();
-          const int32_t row = jewel->Row(), column = jewel->Column();
-          harness.Click(row, column);
-          harness.Click(row, column);
-          ++played.removals;
-          EXPECT_NE(harness.Game().CurrentStateName(), wait) << "frame " << frame;
-        }
-      }
-    }
-    harness.Frame();
+  if (harness.Game().CurrentStateName() != wait) return;
+  JewelBoard& board = harness.Board();
+  if (mode == kModeGravitySwitch && played.moves % 3 == 2) {
+    harness.Game().SetGravity((board.GetGravity() + 1) % 4);
+    ++played.moves;
+    return;
   }
-  EXPECT_TRUE(harness.Game().IsEndSequenceFinished()) << "the game did not end";
-  played.score = harness.Game().Record().score;
-  played.trace = harness.Trace();
-  return played;
+  const JewelGroup* largest = nullptr;
+  for (const JewelGroup& group : board.Matches()) {
+    if (largest == nullptr || group.size() > largest->size()) largest = &group;
+  }
+  if (largest == nullptr) return;
+  const Jewel* jewel = largest->front();
+  const int32_t row = jewel->Row(), column = jewel->Column();
+  harness.Click(row, column);
+  harness.Click(row, column);
+  ++played.moves;
+  EXPECT_NE(harness.Game().CurrentStateName(), wait) << "frame " << frame;
 }
 
 TEST(WholeGame, ALargestClusterPlayerPlaysModes2And6ToTheirEndTheSameWayTwice) {
-  for (int32_t mode : {kModeClearingClusters, kModeGravitySwitch}) {
-    SCOPED_TRACE(mode + 1);
-    const PlayedClusters first = PlayClusters(mode);
-    EXPECT_GT(first.removals, 0);
-    EXPECT_GT(first.score, 0);
-    const PlayedClusters second = PlayClusters(mode);
-    EXPECT_EQ(second.score, first.score);
-    EXPECT_EQ(second.removals, first.removals);
-    ASSERT_EQ(second.trace.size(), first.trace.size());
-    EXPECT_TRUE(second.trace == first.trace);
-    std::printf("mode %d: %d removals, %d turns, score %d, %zu frames\n", mode + 1, first.removals,
-                first.turns, first.score, first.trace.size());
-  }
+  ExpectPlayedTheSameTwice("mode 2", kModeClearingClusters, &TakeLargestClusters);
+  ExpectPlayedTheSameTwice("mode 6", kModeGravitySwitch, &TakeLargestClusters);
 }
 
 }  // namespace

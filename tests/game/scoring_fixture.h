@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <limits>
 
 #include <AL/al.h>
@@ -23,6 +25,7 @@
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
+#include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "scene/emitter_node.h"
@@ -120,6 +123,51 @@ class ScoringTest : public ::testing::Test {
   Achievements achievements_;
   int screenshots_ = 0;
 };
+
+// One whole game on its own harness (frames of 0.05 s), from the mode screen's start until its
+// ending has run. Before each frame the player may act; it counts what it did in moves.
+struct WholeGame {
+  int32_t score = 0;
+  int32_t moves = 0;
+  std::vector<game_harness::TraceFrame> trace;
+};
+using WholePlayer = std::function<void(GameHarness& harness, int frame, WholeGame& played)>;
+
+inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, int max_frames = 100000) {
+  WholeGame played;
+  game_harness::Options options;
+  options.start_game = false;
+  options.frame_seconds = 0.05f;
+  GameHarness harness(options);
+  EXPECT_TRUE(harness.Ready()) << harness.Error();
+  if (!harness.Ready()) return played;
+  // The praise counters run for the whole program; a replay starts them where a fresh run does.
+  ResetScoringCounters();
+  harness.StartGame(mode);
+  harness.SetTracing(true);
+  for (int frame = 0; frame < max_frames && !harness.Game().IsEndSequenceFinished(); ++frame) {
+    player(harness, frame, played);
+    harness.Frame();
+  }
+  EXPECT_TRUE(harness.Game().IsEndSequenceFinished()) << "the game did not end";
+  played.score = harness.Game().Record().score;
+  played.trace = harness.Trace();
+  return played;
+}
+
+// The same player twice: the same moves, score and frames.
+inline void ExpectPlayedTheSameTwice(const char* name, int32_t mode, const WholePlayer& player) {
+  const WholeGame first = PlayWholeGameOf(mode, player);
+  EXPECT_GT(first.moves, 0);
+  EXPECT_GT(first.score, 0);
+  const WholeGame second = PlayWholeGameOf(mode, player);
+  EXPECT_EQ(second.score, first.score);
+  EXPECT_EQ(second.moves, first.moves);
+  ASSERT_EQ(second.trace.size(), first.trace.size());
+  EXPECT_TRUE(second.trace == first.trace);
+  std::printf("%s: %d moves, score %d, %zu frames\n", name, first.moves, first.score,
+              first.trace.size());
+}
 
 }  // namespace scoring_testing
 }  // namespace VeltraQuorn

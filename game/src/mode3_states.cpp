@@ -1,0 +1,283 @@
+#include "mode3_states.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/game_random.h"
+#include "definitions/game_definitions.h"
+#include "game/astar_grid.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/mode_states.h"
+#include "game/special_checks.h"
+#include "game_access.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+constexpr int32_t kModeSoundSpawn = 96;
+constexpr int32_t kModeSoundSelect = 97;
+constexpr int32_t kModeSoundDeselect = 98;
+constexpr int32_t kModeSoundSwap = 100;
+constexpr int32_t kModeSoundAlarm = 112;
+constexpr int32_t kVoiceGame3Warning = 21;
+// The alarm starts once this few cells are left free.
+constexpr int32_t kAlarmFreeCells = 10;
+constexpr float kMinInterval = 0.1f;
+
+// A count of zero in the data means "never", not a division by zero.
+bool IsMultiple(int32_t count, int32_t incidence) {
+  return incidence > 0 && count % incidence == 0;
+}
+
+bool AreOrthogonalNeighbours(const Jewel& a, const Jewel& b) {
+  return std::abs(a.Row() - b.Row()) + std::abs(a.Column() - b.Column()) == 1;
+}
+
+int32_t Sign(int32_t value) {
+  return (value > 0) - (value < 0);
+}
+
+// A timer that sounds when it has run out and then starts again; the first call after it was
+// reset to 0 sounds at once.
+template <class Sound>
+void TickAlarm(float& timer, float step, float interval, Sound sound) {
+  if (timer > 0.0f) {
+    timer -= step;
+  } else {
+    sound();
+    timer = interval;
+  }
+}
+
+}  // namespace
+
+void M3_WaitForInputState::Enter() {
+  total_ = 0.0f;
+  step_ = 0.0f;
+  started_ = false;
+  interval_ = 0.0f;
+  countdown_ = 0.0f;
+  spawn_count_ = 0;
+  bomb_countdown_ = 0;
+  alarm_sound_timer_ = 0.0f;
+  alarm_voice_timer_ = 0.0f;
+}
+
+void M3_WaitForInputState::Exit() {
+  DeleteBombs();
+}
+
+void M3_WaitForInputState::Abort() {
+  DeleteBombs();
+}
+
+void M3_WaitForInputState::DeleteBombs() {
+  for (std::unique_ptr<FallingBomb>& bomb : bombs_) DeleteFallingBomb(std::move(bomb));
+  bombs_.clear();
+}
+
+void M3_WaitForInputState::Update() {
+  JewelGame* game = Owner();
+  const GameDefinitions* definitions = Definitions();
+  if (game == nullptr || definitions == nullptr) return;
+  const GameDefines& defines = definitions->defines;
+  JewelBoard& board = game->Board();
+
+  step_ = FrameStep();
+  total_ += step_;
+  Alarm(board, defines);
+  if (board.IsFullBothLayers() && board.AllSettled()) {
+    ChangeState(state_names::kM3GameOver);
+    return;
+  }
+  Spawn(board, defines);
+  board.FinishAppear(true);
+  JewelPainter3D* painter = Painter();
+  board.FinishMoves(true, true, true, painter != nullptr ? painter->selected_jewel : nullptr);
+  ExplodeArmedBombs(board, bombs_);
+  CheckFallingStarLines(board);
+  board.StepDown();
+  for (const std::unique_ptr<FallingBomb>& bomb : bombs_) bomb->StepFall();
+  board.ReapDisappeared();
+  MoveBombs();
+}
+
+void M3_WaitForInputState::Alarm(JewelBoard& board, const GameDefines& defines) {
+  if (board.CountFreeCells() > kAlarmFreeCells) {
+    // Both sound together the next time the board fills up.
+    alarm_sound_timer_ = 0.0f;
+    alarm_voice_timer_ = 0.0f;
+    return;
+  }
+  TickAlarm(alarm_sound_timer_, step_, defines.M3_AlarmSoundInterval,
+            [] { PlayModeSound(kModeSoundAlarm); });
+  TickAlarm(alarm_voice_timer_, step_, defines.M3_AlarmVoiceInterval,
+            [] { PlayVoice(kVoiceGame3Warning); });
+}
+
+void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) {
+  if (!started_) {
+    if (total_ < defines.M3_JewelGenerationStartDelay) return;
+    started_ = true;
+    interval_ = defines.M3_JewelGenerationInitialInterval;
+    countdown_ = interval_;
+    bomb_countdown_ = defines.M3_BombGenerationInitialIncidence;
+    PlayModeSound(kModeSoundSpawn);
+    board.FillTopRow();
+    spawn_count_ = 1;
+    return;
+  }
+  countdown_ -= step_;
+  if (countdown_ >= 0.0f) return;
+  countdown_ += interval_;
+  --bomb_countdown_;
+  if (bomb_countdown_ < 0) {
+    bomb_countdown_ =
+        NextRandom(defines.M3_BombGenerationMinIncidence, defines.M3_BombGenerationMaxIncidence);
+    const int32_t column = board.PickSpawnColumn();
+    if (column >= 0) bombs_.push_back(std::make_unique<FallingBomb>(column, defines.M3_BombSpeed));
+  } else {
+    PlayModeSound(kModeSoundSpawn);
+    if (spawn_count_ == 1 || IsMultiple(spawn_count_, defines.M3_FullRowGenerationIncidence)) {
+      board.FillTopRow();
+    } else {
+      board.SpawnInWeightedColumn();
+    }
+    if (IsMultiple(spawn_count_, defines.M3_JewelGenerationDecreaseIncidence)) {
+      interval_ = std::max(interval_ - defines.M3_JewelGenerationDecreaseValue, kMinInterval);
+    }
+  }
+  ++spawn_count_;
+}
+
+void M3_WaitForInputState::MoveBombs() {
+  for (auto it = bombs_.begin(); it != bombs_.end();) {
+    if ((*it)->Move()) {
+      ++it;
+    } else {
+      // Resting and set off: its blast has been scored, so it goes.
+      DeleteFallingBomb(std::move(*it));
+      it = bombs_.erase(it);
+    }
+  }
+}
+
+FallingBomb* M3_WaitForInputState::BombAt(const JewelBoard& board, int32_t row,
+                                          int32_t column) const {
+  const Special* special = board.SpecialAt(row, column);
+  if (special == nullptr) return nullptr;
+  for (const std::unique_ptr<FallingBomb>& bomb : bombs_) {
+    if (&bomb->GetSpecial() == special) return bomb.get();
+  }
+  return nullptr;
+}
+
+// --- pointer ------------------------------------------------------------------------------------
+
+void M3_WaitForInputState::OnPointerDown(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  game->Board().SetPressArmed(true);
+  const AStarNode* cell = CellOfNode(PickCellNode(x, y));
+  Jewel* jewel = JewelOfNode(PickJewelNode(x, y));
+  if (cell == nullptr && jewel == nullptr) return;
+  Click(cell != nullptr, cell != nullptr ? cell->row : 0, cell != nullptr ? cell->column : 0,
+        jewel);
+}
+
+void M3_WaitForInputState::OnPointerMove(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr || !game->Board().IsPressArmed()) return;
+  if (Jewel* target = JewelOfNode(PickJewelNode(x, y))) DragOnto(target);
+}
+
+void M3_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  if (JewelPainter3D* painter = Painter()) {
+    Jewel* selected = painter->selected_jewel;
+    if (selected != nullptr && selected->WasSwapped()) {
+      // A jewel still on its way loses the selection when its move finishes.
+      if (selected->IsSettled()) selected->ToggleSelection();
+      painter->selected_jewel = nullptr;
+    }
+  }
+  game->Board().SetPressArmed(false);
+  game->Board().ClearSwappedFlags();
+}
+
+void M3_WaitForInputState::Click(bool has_cell, int32_t row, int32_t column, Jewel* jewel) {
+  JewelBoard& board = Owner()->Board();
+  if (has_cell) {
+    FallingBomb* bomb = BombAt(board, row, column);
+    if (bomb != nullptr && !bomb->falling && !bomb->armed) {
+      bomb->armed = true;
+      return;
+    }
+  }
+  JewelPainter3D* painter = Painter();
+  if (painter == nullptr || jewel == nullptr || !jewel->CanSelect()) return;
+  Jewel* selected = painter->selected_jewel;
+  if (selected == jewel) {
+    jewel->ToggleSelection();
+    painter->selected_jewel = nullptr;
+    PlayModeSound(kModeSoundDeselect);
+  } else if (selected != nullptr && CanSwap(selected, jewel) && !board.AnyMoving()) {
+    jewel->ToggleSelection();
+    SwapJewels(jewel, selected);
+    painter->selected_jewel = nullptr;
+    PlayModeSound(kModeSoundSwap);
+  } else {
+    if (selected != nullptr) selected->ToggleSelection();
+    jewel->ToggleSelection();
+    painter->selected_jewel = jewel;
+    PlayModeSound(kModeSoundSelect);
+  }
+}
+
+void M3_WaitForInputState::DragOnto(Jewel* target) {
+  JewelPainter3D* painter = Painter();
+  if (painter == nullptr) return;
+  Jewel* selected = painter->selected_jewel;
+  if (selected == nullptr || selected == target || !target->CanSelect()) return;
+  JewelBoard& board = Owner()->Board();
+  if (CanSwap(selected, target) && !board.AnyMoving()) {
+    // The selection follows the jewel the player drags.
+    SwapJewels(target, selected);
+    PlayModeSound(kModeSoundSwap);
+    return;
+  }
+  if (AreOrthogonalNeighbours(*selected, *target)) return;
+  // A pointer that jumped several cells pulls the jewel one cell toward it, along the longer
+  // axis; on the diagonal the row step first.
+  const int32_t dr = target->Row() - selected->Row();
+  const int32_t dc = target->Column() - selected->Column();
+  const int32_t row = selected->Row();
+  const int32_t column = selected->Column();
+  if (std::abs(dc) < std::abs(dr)) {
+    StepInto(board, selected, row + Sign(dr), column);
+  } else if (std::abs(dc) > std::abs(dr)) {
+    StepInto(board, selected, row, column + Sign(dc));
+  } else if (!StepInto(board, selected, row + Sign(dr), column)) {
+    StepInto(board, selected, row, column + Sign(dc));
+  }
+}
+
+bool M3_WaitForInputState::StepInto(JewelBoard& board, Jewel* selected, int32_t row,
+                                    int32_t column) {
+  Jewel* neighbour = board.JewelAt(row, column);
+  if (neighbour == nullptr || !CanSwap(selected, neighbour) || board.AnyMoving()) return false;
+  SwapJewels(neighbour, selected);
+  PlayModeSound(kModeSoundSwap);
+  return true;
+}
+
+void M3_GameOverState::Enter() {
+  if (JewelGame* game = Owner()) game->GameOver(true);
+}
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,71 @@
+#pragma once
+// Mode 3's play: jewels keep arriving in the top row on a timer that shortens, now and then a
+// whole row or a falling bomb; everything falls a row at a time; the player swaps neighbours by
+// click or drag, or drags a selected jewel along a straight line; lines of three score every
+// frame; a click sets off a resting bomb. The game ends once the board is full and at rest.
+
+#include <cstdint>
+
+#include "game/fsm_state.h"
+#include "game/special.h"
+
+struct GameDefines;
+
+namespace VeltraQuorn {
+
+class Jewel;
+class JewelBoard;
+
+// "m3_wait": arrivals, falls, matches, bombs and the alarm each frame, and the player's pointer.
+class M3_WaitForInputState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Enter() override;
+  void Update() override;
+  void Exit() override;
+  void Abort() override;
+  void OnPointerDown(float x, float y) override;
+  void OnPointerMove(float x, float y) override;
+  void OnPointerUp(float x, float y) override;
+
+  // What the play has reached, for the in-game display and tests.
+  float TotalSeconds() const { return total_; }
+  bool Started() const { return started_; }
+  float Interval() const { return interval_; }
+  float Countdown() const { return countdown_; }
+  int32_t SpawnCount() const { return spawn_count_; }
+  int32_t BombCountdown() const { return bomb_countdown_; }
+  const FallingBombList& Bombs() const { return bombs_; }
+
+ private:
+  void Alarm(JewelBoard& board, const GameDefines& defines);
+  void Spawn(JewelBoard& board, const GameDefines& defines);
+  void MoveBombs();
+  void DeleteBombs();
+  // The bomb whose special stands in the cell, or null.
+  FallingBomb* BombAt(const JewelBoard& board, int32_t row, int32_t column) const;
+  void Click(bool has_cell, int32_t row, int32_t column, Jewel* jewel);
+  void DragOnto(Jewel* target);
+  // One swap of the selected jewel into the cell toward the pointer; false when it cannot.
+  bool StepInto(JewelBoard& board, Jewel* selected, int32_t row, int32_t column);
+
+  float total_ = 0.0f;
+  float step_ = 0.0f;
+  bool started_ = false;
+  float interval_ = 0.0f;
+  float countdown_ = 0.0f;
+  int32_t spawn_count_ = 0;
+  int32_t bomb_countdown_ = 0;
+  float alarm_sound_timer_ = 0.0f;
+  float alarm_voice_timer_ = 0.0f;
+  FallingBombList bombs_;
+};
+
+// "m3_gameover": ends the game with its ending.
+class M3_GameOverState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Enter() override;
+};
+
+}  // namespace VeltraQuorn

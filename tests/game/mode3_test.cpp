@@ -1,0 +1,291 @@
+// Mode 3 played through the pointer: timed arrivals and their pace, swaps by click and drag,
+// falling bombs set off by a click, the alarm of a nearly full board, the end of a full board
+// at rest, and whole games played by a scripted player.
+
+#include <set>
+
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/special.h"
+#include "scoring_fixture.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using namespace scoring_testing;
+
+constexpr int32_t kModeSoundSpawn = 96;
+constexpr int32_t kModeSoundAlarm = 112;
+constexpr int32_t kVoiceWarning = 21;
+constexpr float kNever = 1.0e6f;
+
+// Full rows of the six kinds without a line, each shifted by one from the row below.
+const std::vector<std::string> kRows = {"ABCDEFAB", "FABCDEFA", "EFABCDEF", "DEFABCDE",
+                                        "CDEFABCD", "BCDEFABC", "ABCDEFAB", "FABCDEFA"};
+
+// The rows from row 7 down, with the cells listed ("row, column") left empty.
+std::vector<std::string> Holes(std::initializer_list<Cell> holes) {
+  std::vector<std::string> rows = kRows;
+  for (const Cell& hole : holes)
+    rows[static_cast<size_t>(kBoardSize - 1 - hole.row)][static_cast<size_t>(hole.column)] = '.';
+  return rows;
+}
+
+class Mode3Test : public ScoringTest {
+ protected:
+  // A game of mode 3 in its wait state on the literal board, before its first play step.
+  void Play(const std::vector<std::string>& rows) {
+    Start(kModeRorodozAruz, rows);
+    ASSERT_EQ(State(), state_names::kM3Wait);
+  }
+  std::string State() { return harness_.Game().CurrentStateName(); }
+  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
+  Jewel* Selected() { return harness_.Painter().selected_jewel; }
+  // The one special of the second layer, or null.
+  Special* OnlySpecial() {
+    Special* found = nullptr;
+    for (int32_t cell = 0; cell < kCellCount; ++cell) {
+      if (Special* special = Board().SpecialAt(cell / kBoardSize, cell % kBoardSize)) {
+        EXPECT_EQ(found, nullptr) << "more than one special";
+        found = special;
+      }
+    }
+    return found;
+  }
+  // A bomb's node above its cell is on its way down.
+  static bool Falling(const Special& bomb) {
+    return bomb.Position().z > static_cast<float>(bomb.Row()) + 0.05f;
+  }
+};
+
+// --- arrivals -----------------------------------------------------------------------------------
+
+TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow) {
+  Play(BottomRows({}));
+  const float delay = Defines().M3_JewelGenerationStartDelay;
+  ASSERT_GT(delay, 0.5f);
+  harness_.Frames(static_cast<int>(delay * 60.0f) - 2);
+  EXPECT_EQ(Board().CountJewels(), 0);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 5));
+  EXPECT_EQ(Board().CountJewels(), kBoardSize) << "one in every column";
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    int32_t in_column = 0;
+    for (int32_t row = 0; row < kBoardSize; ++row) in_column += At(row, column) != nullptr ? 1 : 0;
+    EXPECT_EQ(in_column, 1) << "column " << column;
+  }
+}
+
+TEST_F(Mode3Test, TheArrivalIntervalStopsShrinkingAtATenthOfASecond) {
+  // Every arrival shrinks the interval by a whole second, far below its floor; many kinds keep
+  // lines (whose removal would hide arrivals) out of the count.
+  Defines().M3_JewelGenerationStartDelay = 0.0f;
+  Defines().M3_JewelGenerationInitialInterval = 0.5f;
+  Defines().M3_JewelGenerationDecreaseIncidence = 1;
+  Defines().M3_JewelGenerationDecreaseValue = 1.0f;
+  Defines().M3_BombGenerationInitialIncidence = 1000;
+  Defines().M3_FullRowGenerationIncidence = 1000;
+  std::vector<int32_t>& kinds = harness_.Definitions().modes[kModeRorodozAruz].jewel_kinds;
+  kinds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25};
+  Play(BottomRows({}));
+  harness_.Game().PrepareKinds();
+  std::set<const Jewel*> arrived;
+  // The second full row comes after 0.5 s; the interval shrinks after each arrival has set
+  // the next countdown, so the first single comes 0.5 s later still, and then one every tenth
+  // of a second: 10 singles in 2 s. Below the floor one would come every frame.
+  for (int frame = 0; frame < 120; ++frame) {
+    harness_.Frame();
+    for (int32_t cell = 0; cell < kCellCount; ++cell) {
+      if (const Jewel* jewel = At(cell / kBoardSize, cell % kBoardSize)) arrived.insert(jewel);
+    }
+  }
+  ASSERT_EQ(Record().score, 0) << "a line was removed; the count would miss jewels";
+  EXPECT_GE(arrived.size(), 2u * kBoardSize + 9u);
+  EXPECT_LE(arrived.size(), 2u * kBoardSize + 11u);
+}
+
+// --- swaps --------------------------------------------------------------------------------------
+
+TEST_F(Mode3Test, ClicksSelectAndSwapSettledNeighbours) {
+  Defines().M3_JewelGenerationStartDelay = kNever;
+  Play(BottomRows({"ABCD....", "CDAB...."}));
+  Jewel* a = At(1, 0);
+  Jewel* b = At(1, 1);
+  harness_.Click(1, 0);
+  EXPECT_EQ(Selected(), a);
+  harness_.Click(1, 0);
+  EXPECT_EQ(Selected(), nullptr) << "a second click deselects";
+  harness_.Click(1, 0);
+  harness_.Click(1, 2);
+  EXPECT_EQ(Selected(), At(1, 2)) << "not a neighbour: the selection moves";
+  harness_.Click(1, 1);
+  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_TRUE(Board().AnyMoving());
+  ASSERT_TRUE(harness_.RunUntilIdle());
+  EXPECT_EQ(harness_.BoardText().substr(54), "ACBD..../CDAB....");
+  EXPECT_EQ(At(1, 0), a);
+  EXPECT_EQ(At(1, 2), b);
+  EXPECT_EQ(achievements_.swap_count, 1);
+  EXPECT_FALSE(a->IsSelected());
+  EXPECT_FALSE(b->IsSelected());
+  // A jewel above an empty cell is not settled and cannot be selected.
+  harness_.SetBoard(BottomRows({"A.......", "........"}));
+  harness_.Click(1, 0);
+  EXPECT_EQ(Selected(), nullptr);
+}
+
+TEST_F(Mode3Test, ADragPullsTheJewelOneCellAtATimeTowardThePointer) {
+  Defines().M3_JewelGenerationStartDelay = kNever;
+  Play(BottomRows({"ABCDEFAB", "CDEFABCD"}));
+  Jewel* dragged = At(0, 0);
+  harness_.Press(0, 0);
+  ASSERT_EQ(Selected(), dragged);
+  // The pointer jumps three cells: one swap toward it, and the selection stays on the jewel.
+  harness_.Move(0, 3);
+  EXPECT_EQ(dragged->Column(), 1);
+  EXPECT_EQ(Selected(), dragged);
+  harness_.Move(0, 3);
+  EXPECT_EQ(dragged->Column(), 1) << "no second swap while the first still moves";
+  ASSERT_TRUE(harness_.RunUntilIdle());
+  EXPECT_EQ(Selected(), dragged);
+  EXPECT_TRUE(dragged->IsSelected()) << "kept selected through its move";
+  // Diagonal: the row step is tried first.
+  harness_.Move(1, 2);
+  EXPECT_EQ(dragged->Row(), 1);
+  EXPECT_EQ(dragged->Column(), 1);
+  ASSERT_TRUE(harness_.RunUntilIdle());
+  harness_.Release(1, 1);
+  EXPECT_EQ(Selected(), nullptr) << "swapped during the press and at rest: deselected";
+  EXPECT_FALSE(dragged->IsSelected());
+  EXPECT_EQ(harness_.BoardText().substr(54), "ACCDEFAB/DBEFABCD");
+
+  // A press that swaps nothing keeps its selection after the release.
+  harness_.Click(0, 5);
+  EXPECT_EQ(Selected(), At(0, 5));
+  harness_.Click(0, 5);
+  ASSERT_EQ(Selected(), nullptr);
+  // Released while its swap still moves: the selection goes, and the jewel's own selection once
+  // it has arrived.
+  Jewel* moving = At(0, 5);
+  harness_.Press(0, 5);
+  harness_.Move(0, 6);
+  ASSERT_EQ(moving->Column(), 6);
+  harness_.Release(0, 6);
+  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_TRUE(moving->IsSelected());
+  ASSERT_TRUE(harness_.RunUntilIdle());
+  EXPECT_FALSE(moving->IsSelected());
+}
+
+// --- bombs --------------------------------------------------------------------------------------
+
+TEST_F(Mode3Test, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
+  // The first timed arrival is a bomb, and it can only go to column 3.
+  Defines().M3_JewelGenerationStartDelay = 0.0f;
+  Defines().M3_JewelGenerationInitialInterval = 1.0f;
+  Defines().M3_BombGenerationInitialIncidence = 0;
+  Play(Holes({{7, 3}, {6, 3}, {5, 3}, {4, 3}, {3, 3}, {2, 3}, {1, 3}}));
+  ASSERT_TRUE(harness_.RunUntil([&] { return OnlySpecial() != nullptr; }, 70));
+  Special* bomb = OnlySpecial();
+  EXPECT_EQ(bomb->Column(), 3);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Falling(*bomb); }, 10));
+  harness_.Click(bomb->Row(), 3);
+  EXPECT_EQ(Selected(), nullptr);
+  // It lands on the jewel that arrived first and stays there unarmed.
+  ASSERT_TRUE(harness_.RunUntil([&] { return !Falling(*bomb) && bomb->Row() == 2; }, 300));
+  harness_.Frames(30);
+  ASSERT_EQ(OnlySpecial(), bomb);
+  EXPECT_EQ(Record().score, 0);
+
+  harness_.Click(2, 3);
+  EXPECT_EQ(Selected(), nullptr) << "the click selects nothing";
+  harness_.Frame();
+  const int32_t score = Record().score;
+  EXPECT_GT(score, 0) << "the blast took the jewels around it";
+  EXPECT_TRUE(VoicePlays(42));
+  // The spent bomb drops into the hole its blast made and goes once it rests.
+  ASSERT_TRUE(harness_.RunUntil([&] { return OnlySpecial() == nullptr; }, 60));
+  EXPECT_EQ(Record().score, score) << "a bomb explodes once";
+}
+
+TEST_F(Mode3Test, LeavingTheGameTakesItsBombsOffTheBoard) {
+  Defines().M3_JewelGenerationStartDelay = 0.0f;
+  Defines().M3_JewelGenerationInitialInterval = 0.2f;
+  Defines().M3_BombGenerationInitialIncidence = 0;
+  Play(BottomRows({}));
+  ASSERT_TRUE(harness_.RunUntil([&] { return OnlySpecial() != nullptr; }, 30));
+  harness_.Game().CurrentState()->Abort();
+  EXPECT_EQ(OnlySpecial(), nullptr);
+  harness_.Frame();
+  EXPECT_EQ(OnlySpecial(), nullptr);
+}
+
+// --- alarm and end ------------------------------------------------------------------------------
+
+TEST_F(Mode3Test, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
+  Defines().M3_JewelGenerationStartDelay = kNever;
+  Play(Holes(
+      {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 5}, {6, 6}, {6, 7}}));
+  ASSERT_EQ(Board().CountFreeCells(), 11);
+  harness_.Frames(2);
+  EXPECT_FALSE(harness_.IsModeSoundPlaying(kModeSoundAlarm));
+  EXPECT_FALSE(VoicePlays(kVoiceWarning));
+
+  harness_.SetBoard(
+      Holes({{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 6}, {6, 7}}));
+  SilenceVoices();
+  harness_.Frame();
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundAlarm));
+  EXPECT_TRUE(VoicePlays(kVoiceWarning));
+  EXPECT_EQ(State(), state_names::kM3Wait);
+}
+
+TEST_F(Mode3Test, TheGameEndsOnceEveryCellIsTakenInEitherLayerAndAllRests) {
+  Defines().M3_JewelGenerationStartDelay = 0.0f;
+  Defines().M3_JewelGenerationInitialInterval = 0.5f;
+  Defines().M3_BombGenerationInitialIncidence = 0;
+  Play(BottomRows({}));
+  harness_.Frame();
+  ASSERT_GT(Board().CountJewels(), 0) << "the first row has arrived";
+  // One free cell, at the top of column 3: the game goes on until the bomb takes it.
+  harness_.SetBoard(Holes({{7, 3}}));
+  harness_.Frame();
+  EXPECT_EQ(State(), state_names::kM3Wait);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().SpecialAt(7, 3) != nullptr; }, 40));
+  EXPECT_TRUE(Board().IsFullBothLayers());
+  harness_.Frame();
+  EXPECT_EQ(State(), state_names::kM3GameOver);
+  EXPECT_TRUE(harness_.Game().HasEndSequence());
+  EXPECT_EQ(Board().SpecialAt(7, 3), nullptr) << "leaving the wait state takes the bombs";
+}
+
+// --- whole games --------------------------------------------------------------------------------
+
+// A player who, every tenth of a second, makes the first swap that lines up three, and sets
+// off every resting bomb it sees.
+void SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played) {
+  if (harness.Game().CurrentStateName() != state_names::kM3Wait || frame % 2 != 0) return;
+  JewelBoard& board = harness.Board();
+  Cell from, to;
+  if (harness.FindLineSwap(from, to) &&
+      CanSwap(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)) &&
+      !board.AnyMoving()) {
+    harness.Click(from.row, from.column);
+    harness.Click(to.row, to.column);
+    ++played.moves;
+  }
+  for (int32_t cell = 0; cell < kCellCount; ++cell) {
+    const Special* bomb = board.SpecialAt(cell / kBoardSize, cell % kBoardSize);
+    if (bomb != nullptr && bomb->Position().z == static_cast<float>(bomb->Row()) &&
+        (bomb->Row() == 0 || !board.IsCellFree(bomb->Row() - 1, bomb->Column()))) {
+      harness.Click(bomb->Row(), bomb->Column());
+    }
+  }
+}
+
+TEST(WholeGame, ALineSwappingPlayerPlaysMode3ToItsEndTheSameWayTwice) {
+  ExpectPlayedTheSameTwice("mode 3", kModeRorodozAruz, &SwapLinesAndSetOffBombs);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn
