@@ -11,6 +11,8 @@
 #include "game_access.h"
 #include "mode1_states.h"
 #include "mode2_states.h"
+#include "mode4_states.h"
+#include "mode5_states.h"
 #include "mode6_states.h"
 #include "mode_start_states.h"
 #include "scene/scene.h"
@@ -58,14 +60,14 @@ constexpr StateEntry kMode3[] = {
 constexpr StateEntry kMode4[] = {
     {kM4Start, &MakeState<M4_StartState>},
     {kM4Generate, &MakeState<M4_GenerateJewelsState>},
-    {kM4Wait, kPlaceholder},
-    {kM4GameOver, kPlaceholder},
+    {kM4Wait, &MakeState<M4_WaitForInputState>},
+    {kM4GameOver, &MakeState<M4_GameOverState>},
 };
 constexpr StateEntry kMode5[] = {
     {kM5Start, &MakeState<M5_StartState>},
     {kM5Generate, &MakeState<M5_GenerateJewelsState>},
-    {kM5Wait, kPlaceholder},
-    {kM5GameOver, kPlaceholder},
+    {kM5Wait, &MakeState<M5_WaitForInputState>},
+    {kM5GameOver, &MakeState<M5_GameOverState>},
 };
 constexpr StateEntry kMode6[] = {
     {kM6Start, &MakeState<M6_StartState>},
