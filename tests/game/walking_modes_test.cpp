@@ -227,6 +227,43 @@ TEST_F(WalkingModesTest, Mode4EndsWhenAnArrivalFindsNoFreeCell) {
   EXPECT_TRUE(harness_.Game().HasEndSequence());
 }
 
+TEST_F(WalkingModesTest, Mode4BringsThePatternsMissingKindsEveryFewArrivalsAndNoMore) {
+  Defines().M4_JewelGenerationInitialInterval = 0.25f;
+  Play(kModeZuzide, BottomRows({}), true);
+  // A kind that random arrivals never bring makes the pattern's arrivals countable.
+  const std::vector<int32_t>& in_play = harness_.Game().KindsInPlay();
+  int32_t lacking = -1;
+  for (int32_t kind = 0; kind < static_cast<int32_t>(harness_.Definitions().jewels.size());
+       ++kind) {
+    if (std::find(in_play.begin(), in_play.end(), kind) == in_play.end()) lacking = kind;
+  }
+  ASSERT_GE(lacking, 0) << "the pack has a kind outside mode 4's list";
+  MiniBoard& mini = *harness_.Game().GetMiniBoard();
+  mini.pattern_timer = 0.0f;
+  for (int32_t column = 0; column < MiniBoard::kSize; ++column) mini.SetJewel(0, column, lacking);
+
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 200));
+  std::vector<int32_t> seen_at;  // arrival numbers at which the lacking kind came
+  int32_t arrivals = 0;
+  int32_t jewels = Board().CountJewels();
+  while (arrivals < 20) {
+    ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > jewels; }, 60));
+    jewels = Board().CountJewels();
+    ++arrivals;
+    if (Board().CountKind(lacking) > static_cast<int32_t>(seen_at.size()))
+      seen_at.push_back(arrivals);
+  }
+  // A missing countdown of 3 to 5 arrivals (the pack's data) runs down before each one, and the
+  // shortage of three ends them.
+  ASSERT_EQ(seen_at.size(), 3u);
+  int32_t previous = 0;
+  for (int32_t at : seen_at) {
+    EXPECT_GE(at - previous, 4) << at;
+    EXPECT_LE(at - previous, 6) << at;
+    previous = at;
+  }
+}
+
 // --- mode 5 -------------------------------------------------------------------------------------
 
 class PathfinderTest : public WalkingModesTest {
