@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <AL/al.h>
 
@@ -120,6 +123,36 @@ class ScoringTest : public ::testing::Test {
   Achievements achievements_;
   int screenshots_ = 0;
 };
+
+// A whole game of one mode in a fresh harness at 1/20 s frames, traced, until its ending has run
+// or max_frames have passed: the player is asked before every frame and may click.
+struct WholeGame {
+  bool ended = false;
+  int32_t score = 0;
+  std::vector<game_harness::TraceFrame> trace;
+};
+inline WholeGame PlayWholeGame(int32_t mode, int max_frames,
+                               const std::function<void(GameHarness&, int frame)>& player) {
+  WholeGame played;
+  game_harness::Options options;
+  options.start_game = false;
+  options.frame_seconds = 0.05f;
+  GameHarness harness(options);
+  EXPECT_TRUE(harness.Ready()) << harness.Error();
+  if (!harness.Ready()) return played;
+  // The praise counters run for the whole program; a replay starts them where a fresh run does.
+  ResetScoringCounters();
+  harness.StartGame(mode);
+  harness.SetTracing(true);
+  for (int frame = 0; frame < max_frames && !harness.Game().IsEndSequenceFinished(); ++frame) {
+    player(harness, frame);
+    harness.Frame();
+  }
+  played.ended = harness.Game().IsEndSequenceFinished();
+  played.score = harness.Game().Record().score;
+  played.trace = harness.Trace();
+  return played;
+}
 
 }  // namespace scoring_testing
 }  // namespace VeltraQuorn

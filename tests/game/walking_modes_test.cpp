@@ -17,7 +17,6 @@ namespace VeltraQuorn {
 namespace {
 
 using namespace scoring_testing;
-using game_harness::TraceFrame;
 
 constexpr float kNever = 1.0e6f;
 
@@ -364,10 +363,9 @@ TEST_F(PathfinderTest, TheGameEndsWhenAGroupCannotLand) {
 // --- whole games --------------------------------------------------------------------------------
 
 struct PlayedWalks {
-  int32_t score = 0;
+  WholeGame game;
   int32_t moves = 0;
   int32_t specials = 0;
-  std::vector<TraceFrame> trace;
 };
 
 // A player who, whenever nothing walks, sends the first selectable jewel to a reachable free cell
@@ -375,56 +373,42 @@ struct PlayedWalks {
 // the ending has run.
 PlayedWalks PlayWalks(int32_t mode) {
   PlayedWalks played;
-  game_harness::Options options;
-  options.start_game = false;
-  options.frame_seconds = 0.05f;
-  GameHarness harness(options);
-  EXPECT_TRUE(harness.Ready()) << harness.Error();
-  if (!harness.Ready()) return played;
-  ResetScoringCounters();
-  harness.StartGame(mode);
-  harness.SetTracing(true);
   const std::string wait = mode == kModeZuzide ? state_names::kM4Wait : state_names::kM5Wait;
-  constexpr int kMaxFrames = 40000;
   // Mode 4's player thinks every few frames, so the arrivals can fill the board.
   const int pace = mode == kModeZuzide ? 15 : 1;
   std::vector<AStarNode*> path;
-  for (int frame = 0; frame < kMaxFrames && !harness.Game().IsEndSequenceFinished(); ++frame) {
+  played.game = PlayWholeGame(mode, 40000, [&](GameHarness& harness, int frame) {
     JewelBoard& board = harness.Board();
     std::vector<Jewel*> walkers;
     board.CollectWalkers(walkers);
-    if (harness.Game().CurrentStateName() == wait && frame % pace == 0 && walkers.empty() &&
-        !board.AnyMoving()) {
-      bool acted = false;
-      for (int32_t cell = 0; cell < kCellCount && !acted && mode == kModeZuzide; ++cell) {
-        if (board.SpecialAt(cell / kBoardSize, cell % kBoardSize) == nullptr) continue;
-        harness.Click(cell / kBoardSize, cell % kBoardSize);
-        ++played.specials;
-        acted = true;
-      }
-      const std::vector<Cell> free = board.FreeCells(false);
-      AStarGrid* grid = harness.Game().Grid();
-      for (int32_t cell = 0; cell < kCellCount && !acted && !free.empty(); ++cell) {
-        Jewel* jewel = board.JewelAt(cell / kBoardSize, cell % kBoardSize);
-        if (jewel == nullptr || !jewel->IsRotating()) continue;
-        for (size_t k = 0; k < free.size() && !acted; ++k) {
-          const Cell& to = free[(k + static_cast<size_t>(played.moves) * 7) % free.size()];
-          if (!grid->FindPath(grid->NodeAt(jewel->Row(), jewel->Column()),
-                              grid->NodeAt(to.row, to.column), path)) {
-            continue;
-          }
-          harness.Click(jewel->Row(), jewel->Column());
-          harness.Click(to.row, to.column);
-          ++played.moves;
-          acted = true;
+    if (harness.Game().CurrentStateName() != wait || frame % pace != 0 || !walkers.empty() ||
+        board.AnyMoving()) {
+      return;
+    }
+    for (int32_t cell = 0; cell < kCellCount && mode == kModeZuzide; ++cell) {
+      if (board.SpecialAt(cell / kBoardSize, cell % kBoardSize) == nullptr) continue;
+      harness.Click(cell / kBoardSize, cell % kBoardSize);
+      ++played.specials;
+      return;
+    }
+    const std::vector<Cell> free = board.FreeCells(false);
+    AStarGrid* grid = harness.Game().Grid();
+    for (int32_t cell = 0; cell < kCellCount && !free.empty(); ++cell) {
+      Jewel* jewel = board.JewelAt(cell / kBoardSize, cell % kBoardSize);
+      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      for (size_t k = 0; k < free.size(); ++k) {
+        const Cell& to = free[(k + static_cast<size_t>(played.moves) * 7) % free.size()];
+        if (!grid->FindPath(grid->NodeAt(jewel->Row(), jewel->Column()),
+                            grid->NodeAt(to.row, to.column), path)) {
+          continue;
         }
+        harness.Click(jewel->Row(), jewel->Column());
+        harness.Click(to.row, to.column);
+        ++played.moves;
+        return;
       }
     }
-    harness.Frame();
-  }
-  EXPECT_TRUE(harness.Game().IsEndSequenceFinished()) << "the game did not end";
-  played.score = harness.Game().Record().score;
-  played.trace = harness.Trace();
+  });
   return played;
 }
 
@@ -432,14 +416,16 @@ TEST(WholeGame, AWalkingPlayerPlaysModes4And5ToTheirEndTheSameWayTwice) {
   for (int32_t mode : {kModeZuzide, kModePathfinder}) {
     SCOPED_TRACE(mode + 1);
     const PlayedWalks first = PlayWalks(mode);
+    EXPECT_TRUE(first.game.ended) << "the game did not end";
     EXPECT_GT(first.moves, 0);
+    EXPECT_GT(first.game.score, 0);
     const PlayedWalks second = PlayWalks(mode);
-    EXPECT_EQ(second.score, first.score);
+    EXPECT_EQ(second.game.score, first.game.score);
     EXPECT_EQ(second.moves, first.moves);
-    ASSERT_EQ(second.trace.size(), first.trace.size());
-    EXPECT_TRUE(second.trace == first.trace);
+    ASSERT_EQ(second.game.trace.size(), first.game.trace.size());
+    EXPECT_TRUE(second.game.trace == first.game.trace);
     std::printf("mode %d: %d moves, %d specials, score %d, %zu frames\n", mode + 1, first.moves,
-                first.specials, first.score, first.trace.size());
+                first.specials, first.game.score, first.game.trace.size());
   }
 }
 
