@@ -141,6 +141,13 @@ TEST_F(WalkingModesTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
   harness_.Frame();
   EXPECT_EQ(Board().SpecialAt(5, 5), nullptr) << "a special that paid is gone";
   EXPECT_EQ(Board().SpecialAt(6, 6), nullptr);
+
+  // Half its life gone, it pays half-way between the smallest and the largest amount.
+  Special& aged = PutSpecial(6, 5, 5);
+  aged.lifetime = aged.initial_lifetime / 2.0f;
+  const int32_t before = Record().score;
+  harness_.Click(5, 5);
+  EXPECT_EQ(Record().score - before, 550 * 5);
 }
 
 TEST_F(WalkingModesTest, Mode4ClockSpecialHoldsTheArrivals) {
