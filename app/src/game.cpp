@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/game_probe.h"
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
 #include "audio/sound_loaders.h"
@@ -465,6 +466,9 @@ void CGame::Update() {
 
   // Sounds only the caches still hold leave after a while.
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
+
+  // End-to-end runs read the board from here; nothing without their variable.
+  UpdateGameProbe();
 }
 
 void CGame::Draw() {
