@@ -12,6 +12,8 @@
 #include "mode1_states.h"
 #include "mode2_states.h"
 #include "mode3_states.h"
+#include "mode4_states.h"
+#include "mode5_states.h"
 #include "mode6_states.h"
 #include "mode_start_states.h"
 #include "scene/scene.h"
@@ -21,16 +23,6 @@ namespace VeltraQuorn {
 namespace {
 
 using namespace state_names;
-
-// Until each mode's own states land, the names they take are registered with the framework's
-// base state, which does nothing: a game runs through its start and generate states and then
-// waits in its next state.
-class PlaceholderState : public fsm::state {
- public:
-  explicit PlaceholderState(JewelGame* owner) : fsm::state(owner) {}
-};
-
-constexpr StateFactory kPlaceholder = &MakeState<PlaceholderState>;
 
 constexpr StateEntry kMode1[] = {
     {kM1Start, &MakeState<M1_StartState>},
@@ -59,14 +51,14 @@ constexpr StateEntry kMode3[] = {
 constexpr StateEntry kMode4[] = {
     {kM4Start, &MakeState<M4_StartState>},
     {kM4Generate, &MakeState<M4_GenerateJewelsState>},
-    {kM4Wait, kPlaceholder},
-    {kM4GameOver, kPlaceholder},
+    {kM4Wait, &MakeState<M4_WaitForInputState>},
+    {kM4GameOver, &MakeState<M4_GameOverState>},
 };
 constexpr StateEntry kMode5[] = {
     {kM5Start, &MakeState<M5_StartState>},
     {kM5Generate, &MakeState<M5_GenerateJewelsState>},
-    {kM5Wait, kPlaceholder},
-    {kM5GameOver, kPlaceholder},
+    {kM5Wait, &MakeState<M5_WaitForInputState>},
+    {kM5GameOver, &MakeState<M5_GameOverState>},
 };
 constexpr StateEntry kMode6[] = {
     {kM6Start, &MakeState<M6_StartState>},

@@ -393,6 +393,8 @@ TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {
   PlayerProfile profile(std::move(store));
   Services::PlayerProfileSlot.Register(&profile);
   Begin(kModePathfinder);
+  // Mode 5 ends at once on a full board; this game has to run a while.
+  harness_.SetBoard(BottomRows({"AB"}));
 
   // A new achievement is written at once, before any other save.
   achievements_.CountSnowball();

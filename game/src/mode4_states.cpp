@@ -1,0 +1,485 @@
+#include "mode4_states.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "core/game_random.h"
+#include "core/services.h"
+#include "core/strings.h"
+#include "definitions/game_definitions.h"
+#include "game/achievements.h"
+#include "game/astar_grid.h"
+#include "game/floating_label.h"
+#include "game/game_record.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_painter.h"
+#include "game/mode_states.h"
+#include "game/side_boards.h"
+#include "game/sound_events.h"
+#include "game/special.h"
+#include "game/special_checks.h"
+#include "game_access.h"
+#include "scene/node.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+constexpr int32_t kAlarmFreeCells = 10;
+constexpr int32_t kVoiceGame4Warning = 29;
+
+enum SpecialKind : int32_t {
+  kSpecialBlast = 0,
+  kSpecialRowAndColumn = 1,
+  kSpecialDiagonals = 2,
+  kSpecialMultiplier = 3,
+  kSpecialRolling = 4,
+  kSpecialClock = 5,
+  kSpecialCash = 6,
+};
+
+// The voice of each kind set off in mode 4: 3 multiplier, 4 rolling, 5 clock, 6 cash; every
+// clearing kind sounds as a bomb.
+int32_t VoiceOfKind(int32_t kind) {
+  switch (kind) {
+    case kSpecialMultiplier:
+      return 40;
+    case kSpecialRolling:
+      return 44;
+    case kSpecialClock:
+      return 41;
+    case kSpecialCash:
+      return 43;
+    default:
+      return 42;
+  }
+}
+
+constexpr int32_t kCashFactor = 5;
+// The column the row effect of the row-and-column special is centred on, and the row of its
+// column effect.
+constexpr float kRowEffectColumn = 4.0f;
+constexpr float kColumnEffectRow = 3.0f;
+constexpr float kBoardEdge = static_cast<float>(kBoardSize - 1);
+
+const GameDefines* Defines() {
+  const GameDefinitions* definitions = Definitions();
+  return definitions != nullptr ? &definitions->defines : nullptr;
+}
+
+// The board point of a cell, where labels and effects stand.
+Math::Vec3 CellPoint(float row, float column) {
+  return {column, 0.0f, row};
+}
+
+const SpecialDefinition* RollingDefinition() {
+  const GameDefinitions* definitions = Definitions();
+  return definitions != nullptr ? definitions->GetSpecial(kSpecialRolling) : nullptr;
+}
+
+// min + f x (max - min).
+float Between(float f, float min, float max) {
+  return f * (max - min) + min;
+}
+
+// One component of the rolling special's direction: a size of 1..10, negative on an odd draw.
+float DrawComponent() {
+  const auto size = static_cast<float>(NextGameRandomValue() % 10 + 1);
+  return (NextGameRandomValue() & 1) != 0 ? -size : size;
+}
+
+// Keeps a coordinate on the board; a bounce turns its direction and is heard.
+void Bounce(float& coordinate, float& direction) {
+  if (coordinate >= 0.0f && coordinate <= kBoardEdge) return;
+  coordinate = coordinate < 0.0f ? 0.0f : kBoardEdge;
+  direction = -direction;
+  const SpecialDefinition* definition = RollingDefinition();
+  if (definition != nullptr && !definition->sound.empty())
+    SoundEventService::PlaySoundByName(definition->sound);
+}
+
+int32_t RoundHalfUp(float value) {
+  return static_cast<int32_t>(std::floor(value + 0.5f));
+}
+
+}  // namespace
+
+// --- alarm --------------------------------------------------------------------------------------
+
+void BoardAlarm::Reset() {
+  sound_timer_ = 0.0f;
+  voice_timer_ = 0.0f;
+}
+
+void BoardAlarm::Step(const JewelBoard& board, float step, float sound_interval,
+                      float voice_interval, int32_t voice) {
+  if (board.CountFreeCells() > kAlarmFreeCells) {
+    Reset();
+    return;
+  }
+  if (sound_timer_ > 0.0f) {
+    sound_timer_ -= step;
+  } else {
+    PlayModeSound(kModeSoundAlarm);
+    sound_timer_ = sound_interval;
+  }
+  if (voice_timer_ > 0.0f) {
+    voice_timer_ -= step;
+  } else {
+    PlayVoice(voice);
+    voice_timer_ = voice_interval;
+  }
+}
+
+// --- the walking wait state ---------------------------------------------------------------------
+
+void WalkingWaitState::OnPointerUp(float x, float y) {
+  JewelGame* game = Owner();
+  JewelPainter3D* painter = Painter();
+  if (game == nullptr || painter == nullptr) return;
+  const AStarNode* cell = CellOfNode(PickCellNode(x, y));
+  sg::ModelNode* jewel_node = PickJewelNode(x, y);
+  if (cell == nullptr && jewel_node == nullptr) return;
+  JewelBoard& board = game->Board();
+  Jewel* jewel = JewelOfNode(jewel_node);
+
+  if (cell != nullptr) {
+    if (Special* special = board.SpecialAt(cell->row, cell->column)) {
+      SetOffSpecial(board, *special, cell->row, cell->column);
+      return;
+    }
+  }
+  if (Jewel* selected = painter->selected_jewel) {
+    selected->ToggleSelection();
+    painter->selected_jewel = nullptr;
+    if (jewel == selected) {
+      PlayModeSound(kModeSoundDeselect);
+      return;
+    }
+    if (jewel == nullptr) {
+      if (cell != nullptr) SendTo(board, *selected, cell->row, cell->column);
+      return;
+    }
+  }
+  if (jewel == nullptr || !jewel->CanSelect()) return;
+  jewel->ToggleSelection();
+  painter->selected_jewel = jewel;
+  PlayModeSound(kModeSoundSelect);
+}
+
+void WalkingWaitState::SendTo(JewelBoard& /*board*/, Jewel& jewel, int32_t row, int32_t column) {
+  jewel.SetTarget(true, row, column);
+}
+
+void WalkingWaitState::PlaySpecialSound(const Special& special) {
+  const SpecialDefinition* definition = special.Definition();
+  if (definition != nullptr && !definition->sound.empty())
+    SoundEventService::PlaySoundByName(definition->sound);
+}
+
+void WalkingWaitState::ShowSpecialEffects(JewelBoard& board, const Special& special, int32_t row,
+                                          int32_t column) {
+  const SpecialDefinition* definition = special.Definition();
+  if (definition == nullptr) return;
+  const std::string& effect = definition->effect;
+  const auto at_row = static_cast<float>(row);
+  const auto at_column = static_cast<float>(column);
+  switch (special.Kind()) {
+    case kSpecialBlast: {
+      std::vector<Cell> cells;
+      board.CellsInBombRange(cells, row, column, false);
+      for (const Cell& cell : cells)
+        board.StartBoardEffect(effect, static_cast<float>(cell.row),
+                               static_cast<float>(cell.column));
+      break;
+    }
+    case kSpecialRowAndColumn:
+      board.StartBoardEffect(effect, at_row, kRowEffectColumn);
+      if (!definition->second_effect.empty())
+        board.StartBoardEffect(definition->second_effect, kColumnEffectRow, at_column);
+      break;
+    case kSpecialDiagonals: {
+      board.StartBoardEffect(effect, at_row, at_column);
+      static constexpr Cell kDirections[] = {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+      for (const Cell& direction : kDirections) {
+        for (int32_t k = 1;
+             JewelBoard::IsValidCell(row + k * direction.row, column + k * direction.column); ++k) {
+          board.StartBoardEffect(effect, static_cast<float>(row + k * direction.row),
+                                 static_cast<float>(column + k * direction.column));
+        }
+      }
+      break;
+    }
+    case kSpecialRolling:
+      break;
+    default:
+      board.StartBoardEffect(effect, at_row, at_column);
+      break;
+  }
+}
+
+void WalkingWaitState::ArmMultiplier(JewelBoard& board, Special& special, int32_t row,
+                                     int32_t column) {
+  special.fired = true;
+  if (JewelGame* game = Owner()) game->Record().special_multiplier_pending = 1;
+  char text[16];
+  std::snprintf(text, sizeof text, "%dx", CurrentSpecialMultiplier());
+  ShowTextLabel(board, WidenString(text),
+                CellPoint(static_cast<float>(row), static_cast<float>(column)));
+}
+
+float WalkingWaitState::Freshness(const Special& special) {
+  // A special made without definitions has no lifetime to measure against.
+  if (special.initial_lifetime <= 0.0f) return 0.0f;
+  return special.lifetime / special.initial_lifetime;
+}
+
+void WalkingWaitState::CountTime() {
+  step_ = FrameStep();
+  total_ += step_;
+}
+
+// --- rolling special ----------------------------------------------------------------------------
+
+RollingSpecial::RollingSpecial(float row, float column, float speed, float lifetime)
+    : row_(row), column_(column), lifetime_(lifetime), speed_(speed) {
+  float x = DrawComponent();
+  const float y = DrawComponent();
+  if (y == x) x = -y;
+  const float length = std::sqrt(x * x + y * y);
+  if (length > 0.0001f) {
+    x /= length;
+    direction_y_ = y / length;
+  } else {
+    direction_y_ = y;
+  }
+  direction_x_ = x;
+  if (const SpecialDefinition* definition = RollingDefinition())
+    node_ = NewEffectNode(definition->name, CellPoint(row_, column_));
+}
+
+RollingSpecial::~RollingSpecial() {
+  RemoveFromScene(node_);
+}
+
+bool RollingSpecial::Move(JewelBoard& board, float step) {
+  lifetime_ -= step;
+  if (lifetime_ <= 0.0f) {
+    PlayModeSound(kModeSoundRollingSpecialEnded);
+    return false;
+  }
+  row_ += speed_ * direction_x_ * step;
+  column_ += speed_ * direction_y_ * step;
+  Bounce(row_, direction_x_);
+  Bounce(column_, direction_y_);
+  HitRollingSpecialCell(board, RoundHalfUp(row_), RoundHalfUp(column_));
+  PlaceNode();
+  return true;
+}
+
+void RollingSpecial::PlaceNode() {
+  if (!node_) return;
+  const Math::Vec3 point = CellPoint(row_, column_);
+  node_->local = Math::Translation(point.x, point.y, point.z);
+  node_->position = point;
+  node_->changed = true;
+}
+
+// --- mode 4 -------------------------------------------------------------------------------------
+
+M4_WaitForInputState::M4_WaitForInputState(JewelGame* owner) : WalkingWaitState(owner) {}
+
+M4_WaitForInputState::~M4_WaitForInputState() = default;
+
+void M4_WaitForInputState::Enter() {
+  total_ = 0.0f;
+  step_ = 0.0f;
+  started_ = false;
+  interval_ = 0.0f;
+  countdown_ = 0.0f;
+  arrival_count_ = 0;
+  special_countdown_ = 10;
+  slowdown_ = 0.0f;
+  alarm_.Reset();
+  if (Defines() != nullptr) RearmMissingCountdown();
+}
+
+void M4_WaitForInputState::RearmMissingCountdown() {
+  const GameDefines* defines = Defines();
+  if (defines == nullptr) return;
+  missing_countdown_ = NextRandom(defines->M4_MissingJewelGenerationMinIncidence,
+                                  defines->M4_MissingJewelGenerationMaxIncidence);
+}
+
+void M4_WaitForInputState::Update() {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  JewelBoard& board = game->Board();
+  CountTime();
+  if (const GameDefines* defines = Defines())
+    alarm_.Step(board, step_, defines->M4_AlarmSoundInterval, defines->M4_AlarmVoiceInterval,
+                kVoiceGame4Warning);
+  if (!ArrivalStep(board) && !board.AnyAppearing()) {
+    ChangeState(kM4GameOver);
+    return;
+  }
+  board.FinishAppear(true);
+  board.FinishMoves(true, true, true, nullptr);
+  board.FinishShakes();
+  board.WalkToTargets();
+  CheckMiniBoardPattern(board);
+  CheckMovingMatches(board);
+  board.ReapDisappeared();
+  board.RemoveFinishedEffects();
+  RollingStep(board);
+}
+
+bool M4_WaitForInputState::ArrivalStep(JewelBoard& board) {
+  JewelGame* game = Owner();
+  MiniBoard* mini = game != nullptr ? game->GetMiniBoard() : nullptr;
+  const GameDefines* defines = Defines();
+  if (mini == nullptr || defines == nullptr) return false;
+  if (!started_) {
+    if (total_ >= defines->M4_JewelGenerationStartDelay) {
+      started_ = true;
+      interval_ = defines->M4_JewelGenerationInitialInterval;
+      countdown_ = 0.0f;
+      special_countdown_ = defines->M4_SpecialGenerationInitialCountdown;
+    }
+    return true;
+  }
+  // The clock special holds the arrivals, countdown included.
+  if (slowdown_ > 0.0f) {
+    slowdown_ -= step_;
+    return true;
+  }
+  countdown_ -= step_;
+  if (countdown_ >= 0.0f) return true;
+  countdown_ += interval_;
+  --special_countdown_;
+  PlayModeSound(kModeSoundRefill);
+
+  if (special_countdown_ > 0) {
+    if (arrival_count_ == 0) {
+      for (int32_t i = 0; i < defines->M4_JewelGenerationStartCount; ++i) {
+        if (!SpawnRandomJewel(board, true)) return false;
+      }
+    } else if (mini->pattern_timer <= 0.0f) {
+      if (!ArriveForPattern(board, *mini)) return false;
+    } else if (!SpawnRandomJewel(board, true)) {
+      return false;
+    }
+  } else {
+    special_countdown_ = NextRandom(defines->M4_SpecialGenerationMinIncidence,
+                                    defines->M4_SpecialGenerationMaxIncidence);
+    if (!board.SpawnRandomSpecial()) return false;
+  }
+
+  // Arrivals speed up every so many; data without a step count never speeds them up.
+  const int32_t incidence = defines->M4_JewelGenerationDecreaseIncidence;
+  if (arrival_count_ > 0 && incidence > 0 && arrival_count_ % incidence == 0) {
+    interval_ -= defines->M4_JewelGenerationDecreaseValue;
+    if (interval_ < 0.1f) interval_ = 0.1f;
+  }
+  ++arrival_count_;
+  return true;
+}
+
+bool M4_WaitForInputState::ArriveForPattern(JewelBoard& board, const MiniBoard& mini) {
+  std::map<int32_t, int32_t> wanted;
+  mini.CountKinds(wanted);
+  const std::map<int32_t, int32_t> present = board.CountKinds();
+  std::vector<int32_t> missing;
+  for (const auto& [kind, count] : wanted) {
+    const auto found = present.find(kind);
+    const int32_t shortage = count - (found != present.end() ? found->second : 0);
+    for (int32_t i = 0; i < shortage; ++i) missing.push_back(kind);
+  }
+  if (!missing.empty()) {
+    if (missing_countdown_ < 1) {
+      const int32_t pick = NextRandom(0, static_cast<int32_t>(missing.size()));
+      if (!board.PlaceAtRandomFreeCell(missing[static_cast<size_t>(pick)], true)) return false;
+      RearmMissingCountdown();
+      return true;
+    }
+    --missing_countdown_;
+  }
+  return SpawnRandomJewel(board, true);
+}
+
+void M4_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, int32_t row,
+                                         int32_t column) {
+  const int32_t kind = special.Kind();
+  PlaySpecialSound(special);
+  PlayVoice(VoiceOfKind(kind));
+  ShowSpecialEffects(board, special, row, column);
+  const float f = Freshness(special);
+  const GameDefines no_defines;
+  const GameDefines& defines = Defines() != nullptr ? *Defines() : no_defines;
+  const Math::Vec3 point = CellPoint(static_cast<float>(row), static_cast<float>(column));
+  switch (kind) {
+    case kSpecialMultiplier:
+      ArmMultiplier(board, special, row, column);
+      break;
+    case kSpecialRolling:
+      special.fired = true;
+      rolling_ = std::make_unique<RollingSpecial>(
+          static_cast<float>(row), static_cast<float>(column), defines.M4_Special_SnowballSpeed,
+          Between(f, defines.M4_Special_SnowballMinLifetime,
+                  defines.M4_Special_SnowballMaxLifetime));
+      if (Achievements* achievements = Services::AchievementsSlot.Get())
+        achievements->CountSnowball();
+      break;
+    case kSpecialClock:
+      special.fired = true;
+      slowdown_ =
+          Between(f, defines.M4_Special_ClockMinInterval, defines.M4_Special_ClockMaxInterval);
+      interval_ += 3.0f * defines.M4_JewelGenerationDecreaseValue;
+      ShowCountdownLabel(board, point, slowdown_);
+      break;
+    case kSpecialCash: {
+      special.fired = true;
+      const auto amount = static_cast<int32_t>(
+          Between(f, defines.M4_Special_CashMinAmount, defines.M4_Special_CashMaxAmount));
+      const int32_t points = amount * kCashFactor;
+      if (JewelGame* game = Owner()) game->Record().AddScore(points);
+      ShowPointsLabel(board, points, point);
+      break;
+    }
+    default:
+      TriggerSpecial(board, column, row);
+      break;
+  }
+}
+
+void M4_WaitForInputState::RollingStep(JewelBoard& board) {
+  if (!rolling_ || rolling_->Move(board, step_)) return;
+  if (const SpecialDefinition* definition = RollingDefinition())
+    board.StartBoardEffect(definition->effect, rolling_->Row(), rolling_->Column());
+  rolling_.reset();
+}
+
+void M4_WaitForInputState::Leave() {
+  if (JewelGame* game = Owner()) game->Board().RemoveAllEffects();
+  rolling_.reset();
+}
+
+void M4_WaitForInputState::Abort() {
+  Leave();
+}
+
+void M4_WaitForInputState::Exit() {
+  Leave();
+}
+
+void WalkingGameOverState::Enter() {
+  if (JewelGame* game = Owner()) game->GameOver(true);
+}
+
+}  // namespace VeltraQuorn

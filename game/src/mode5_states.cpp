@@ -1,0 +1,215 @@
+#include "mode5_states.h"
+
+#include <vector>
+
+#include "core/game_random.h"
+#include "definitions/game_definitions.h"
+#include "game/game_record.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/mode_states.h"
+#include "game/side_boards.h"
+#include "game/sound_events.h"
+#include "game/special.h"
+#include "game/special_checks.h"
+#include "game_access.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+constexpr int32_t kVoiceGame5Warning = 47;
+constexpr int32_t kFirstGroupSize = 2;
+constexpr int32_t kFirstSpecialCountdown = 10;
+// The next stage of a plain group's cycle.
+constexpr int32_t kPlainResetCountdown = 10;
+constexpr int32_t kPlainResetExtraCountdown = 5;
+// The generation count of each preview group that leaves the first preview not yet full.
+constexpr int32_t kFirstPreviewCount = 2;
+
+enum SpecialKind : int32_t {
+  kSpecialMultiplier = 3,
+  kSpecialRolling = 4,
+  kSpecialClock = 5,
+  kSpecialCash = 6,
+};
+
+const GameDefines* Defines() {
+  const GameDefinitions* definitions = Definitions();
+  return definitions != nullptr ? &definitions->defines : nullptr;
+}
+
+}  // namespace
+
+M5_WaitForInputState::M5_WaitForInputState(JewelGame* owner) : WalkingWaitState(owner) {}
+
+void M5_WaitForInputState::Enter() {
+  const GameDefines* defines = Defines();
+  if (defines == nullptr) return;
+  started_ = false;
+  total_ = 0.0f;
+  step_ = 0.0f;
+  generation_count_ = 0;
+  special_countdown_ = kFirstSpecialCountdown;
+  initial_countdown_ = countdown_ = defines->M5_RegenerationInitialCountdown;
+  initial_extra_countdown_ = extra_countdown_ = defines->M5_RegenerationInitialExtraCountdown;
+  group_size_ = kFirstGroupSize;
+  alarm_.Reset();
+}
+
+void M5_WaitForInputState::Update() {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  JewelBoard& board = game->Board();
+  CountTime();
+  if (const GameDefines* defines = Defines())
+    alarm_.Step(board, step_, defines->M5_AlarmSoundInterval, defines->M5_AlarmVoiceInterval,
+                kVoiceGame5Warning);
+  if (board.IsFull() && !board.AnyAppearing()) {
+    ChangeState(kM5GameOver);
+    return;
+  }
+  // Jewels still growing in keep the game alive for this frame.
+  const bool going =
+      (StartStep(board) || board.AnyAppearing()) && (LandingStep(board) || board.AnyAppearing());
+  if (!going) {
+    ChangeState(kM5GameOver);
+    return;
+  }
+  board.FinishAppear(true);
+  board.FinishMoves(true, true, true, nullptr);
+  board.FinishShakes();
+  board.WalkToTargets();
+  CheckPathfinderLines(board);
+  board.ReapDisappeared();
+  board.RemoveFinishedEffects();
+}
+
+bool M5_WaitForInputState::StartStep(JewelBoard& board) {
+  JewelGame* game = Owner();
+  IncomingBoard* incoming = game != nullptr ? game->GetIncomingBoard() : nullptr;
+  const GameDefines* defines = Defines();
+  if (incoming == nullptr || defines == nullptr) return false;
+  if (!started_) {
+    if (total_ >= defines->M5_JewelGenerationStartDelay) {
+      started_ = true;
+      special_countdown_ = defines->M5_SpecialGenerationInitialCountdown;
+    }
+    return true;
+  }
+  if (generation_count_ == 0) {
+    for (int32_t i = 0; i < defines->M5_JewelGenerationStartCount; ++i) {
+      if (!SpawnRandomJewel(board, false)) return false;
+      ++generation_count_;
+    }
+    // The preview holds three groups; a preview that never reports itself full stops there.
+    for (int32_t group = 0; group < IncomingBoard::kPositions; ++group) {
+      if (incoming->AddGroup(group_size_, 0)) break;
+      generation_count_ += kFirstPreviewCount;
+    }
+    return true;
+  }
+  if (board.IsEmpty()) Regenerate(board, *incoming);
+  return true;
+}
+
+bool M5_WaitForInputState::LandingStep(JewelBoard& board) {
+  if (board.TakeArrivals() == 0) return true;
+  JewelGame* game = Owner();
+  IncomingBoard* incoming = game != nullptr ? game->GetIncomingBoard() : nullptr;
+  if (incoming == nullptr) return false;
+  // Every move starts its lines at multiplier 1.
+  game->Record().ResetMultiplier();
+  return Regenerate(board, *incoming);
+}
+
+bool M5_WaitForInputState::Regenerate(JewelBoard& board, IncomingBoard& incoming) {
+  const GameDefines* defines = Defines();
+  if (defines == nullptr) return false;
+  --special_countdown_;
+  PlayModeSound(kModeSoundRefill);
+  const bool with_special = special_countdown_ <= 0;
+  if (with_special) {
+    special_countdown_ = NextRandom(defines->M5_SpecialGenerationMinIncidence,
+                                    defines->M5_SpecialGenerationMaxIncidence);
+  }
+
+  std::vector<int32_t> jewel_kinds;
+  std::vector<int32_t> special_kinds;
+  incoming.TakeFront(jewel_kinds, special_kinds);
+  for (int32_t kind : jewel_kinds) {
+    if (!board.PlaceAtRandomFreeCell(kind, false)) return false;
+  }
+  for (int32_t kind : special_kinds) {
+    if (!board.SpawnSpecialAtRandomFreeCell(kind, false)) return false;
+  }
+
+  if (!with_special) {
+    int32_t count = group_size_;
+    if (group_size_ < kMaxGroupSize && --extra_countdown_ == 0) ++count;
+    UpdateCycle(kPlainResetCountdown, kPlainResetExtraCountdown);
+    incoming.AddGroup(count, 0);
+    generation_count_ += count;
+  } else {
+    // A special takes the place of a jewel in a full-size group.
+    const int32_t count = group_size_ >= kMaxGroupSize ? group_size_ - 1 : group_size_;
+    if (group_size_ < kMaxGroupSize) --extra_countdown_;
+    UpdateCycle(defines->M5_RegenerationInitialCountdown,
+                defines->M5_RegenerationInitialExtraCountdown);
+    incoming.AddGroup(count, 1);
+    generation_count_ += count + 1;
+  }
+  return true;
+}
+
+void M5_WaitForInputState::UpdateCycle(int32_t reset_countdown, int32_t reset_extra) {
+  if (group_size_ >= kMaxGroupSize) return;
+  if (extra_countdown_ <= 0) extra_countdown_ = initial_extra_countdown_;
+  if (--countdown_ <= 0) {
+    countdown_ = initial_countdown_;
+    --initial_extra_countdown_;
+    extra_countdown_ = initial_extra_countdown_;
+  }
+  // Extra jewels have come more and more often; the stage ends with a larger group.
+  if (initial_extra_countdown_ == 0) {
+    ++group_size_;
+    initial_countdown_ = countdown_ = reset_countdown;
+    initial_extra_countdown_ = extra_countdown_ = reset_extra;
+  }
+}
+
+void M5_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, int32_t row,
+                                         int32_t column) {
+  PlaySpecialSound(special);
+  ShowSpecialEffects(board, special, row, column);
+  switch (special.Kind()) {
+    case kSpecialMultiplier:
+      ArmMultiplier(board, special, row, column);
+      break;
+    case kSpecialRolling:
+    case kSpecialClock:
+    case kSpecialCash:
+      break;
+    default:
+      TriggerSpecial(board, column, row);
+      break;
+  }
+}
+
+void M5_WaitForInputState::SendTo(JewelBoard& board, Jewel& jewel, int32_t row, int32_t column) {
+  WalkingWaitState::SendTo(board, jewel, row, column);
+  board.DeleteSpecials();
+}
+
+void M5_WaitForInputState::Abort() {
+  if (JewelGame* game = Owner()) game->Board().RemoveAllEffects();
+}
+
+void M5_WaitForInputState::Exit() {
+  if (JewelGame* game = Owner()) game->Board().RemoveAllEffects();
+}
+
+}  // namespace VeltraQuorn
