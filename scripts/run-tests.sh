@@ -26,11 +26,32 @@ export GTEST_COLOR=no
 
 jobs=$(nproc)
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
-else
-  "${run[@]}"
+# The server picks its own free display number (-displayfd), so it cannot race another server
+# for one; room for many clients, as every parallel GL test holds connections of its own.
+xvfb=""
+stop_xvfb() { if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi; }
+trap 'stop_xvfb; rm -rf "$scratch"' EXIT
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset -maxclients 1024 \
+    >"$scratch/display" 2>"$scratch/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    if [ -s "$scratch/display" ] || ! kill -0 "$xvfb" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  number=$(head -n 1 "$scratch/display" 2>/dev/null || true)
+  if [ -z "$number" ]; then
+    echo "run-tests: Xvfb did not start:" >&2
+    cat "$scratch/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$number"
 fi
+status=0
+"${run[@]}" || status=$?
+stop_xvfb
+xvfb=""
+if [ "$status" -ne 0 ]; then exit "$status"; fi
 
 # Every test removes what it made; anything left in the temporary folder is a test's fault.
 left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | sort)

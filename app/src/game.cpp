@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/game_probe.h"
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
 #include "audio/sound_loaders.h"
@@ -415,6 +416,8 @@ void CGame::Initialize() {
   // False for a new player (no game.abc yet) or a file of another format: either way the
   // new-profile values stay, and the language screen asks for a language.
   static_cast<void>(player_profile_.Load());
+  // What the player reached in earlier runs counts again.
+  achievements_.Restore(player_profile_.GetAchievementProgress());
 
   Step("board painter");
   // The painter's emitter nodes run their effects through the particle layer.
@@ -463,6 +466,9 @@ void CGame::Update() {
 
   // Sounds only the caches still hold leave after a while.
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
+
+  // End-to-end runs read the board from here; nothing without their variable.
+  UpdateGameProbe();
 }
 
 void CGame::Draw() {
@@ -511,6 +517,8 @@ void CGame::HandleCommand(int command) {
 }
 
 void CGame::Shutdown() {
+  // The play time since the last save would be lost otherwise.
+  if (Services::PlayerProfileSlot.Get() == &player_profile_) achievements_.StoreInProfile(true);
   Step("banner");
   banner_.Release();
 

@@ -34,6 +34,24 @@ bool AlSucceeded() {
   return alGetError() == AL_NO_ERROR;
 }
 
+// Returns once the device has mixed `ms` more milliseconds (or, without a device clock, once
+// that much time has passed); never waits more than a quarter of a second.
+void WaitForMixedTime(ALCdevice* device, uint32_t ms) {
+  constexpr uint32_t kLongestWaitMs = 250;
+  const bool has_clock = alcIsExtensionPresent(device, "ALC_SOFT_device_clock") == ALC_TRUE;
+  ALCint64SOFT start = 0;
+  if (has_clock) alcGetInteger64vSOFT(device, ALC_DEVICE_CLOCK_SOFT, 1, &start);
+  platform::SleepMilliseconds(ms);
+  if (!has_clock) return;
+  const ALCint64SOFT wanted = start + static_cast<ALCint64SOFT>(ms) * 1000000;
+  for (uint32_t waited = ms; waited < kLongestWaitMs; ++waited) {
+    ALCint64SOFT now = 0;
+    alcGetInteger64vSOFT(device, ALC_DEVICE_CLOCK_SOFT, 1, &now);
+    if (now >= wanted) return;
+    platform::SleepMilliseconds(1);
+  }
+}
+
 [[noreturn]] void RequirementError() {
   platform::MessageBox(kRequirementText, kRequirementTitle, platform::kBoxIconError);
   platform::FatalExit(-1);
@@ -322,8 +340,9 @@ void AudioDevice::FadeOutForExit() {
     platform::SleepMilliseconds(step);
   }
   for (const auto& [name, gain] : playing) alSourcef(name, AL_GAIN, 0.0f);
-  // The device plays what the mixer rendered before; two more periods let the silence reach it.
-  platform::SleepMilliseconds(2 * period);
+  // The device plays what the mixer rendered before; two more periods of mixing let the silence
+  // reach it. A busy machine delays the mixer's thread, so wait on its clock where it has one.
+  WaitForMixedTime(device_, 2 * period);
   for (const auto& [name, gain] : playing) alSourceStop(name);
   ClearAlError();
 }

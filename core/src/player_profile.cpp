@@ -286,6 +286,16 @@ void PlayerProfile::ClearPendingScore(int32_t mode, uint64_t token) {
   if (!bytes.empty() && Hash64(bytes.data(), bytes.size()) == token) body.Reset();
 }
 
+void PlayerProfile::SetAchievementProgress(AchievementProgress progress) {
+  std::lock_guard lock(mutex_);
+  data_.achievements = std::move(progress);
+}
+
+AchievementProgress PlayerProfile::GetAchievementProgress() const {
+  std::lock_guard lock(mutex_);
+  return data_.achievements;
+}
+
 ProfileData PlayerProfile::Snapshot() const {
   std::lock_guard lock(mutex_);
   return data_;

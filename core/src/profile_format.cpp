@@ -1,6 +1,55 @@
 #include "core/profile_format.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/hashes.h"
+
+namespace {
+
+// Marks the achievements part after the record's final field: the bytes A, C, H, V.
+constexpr int32_t kAchievementsTag = 0x56484341;
+
+void WriteAchievements(const AchievementProgress& progress, BinaryStream& out) {
+  if (progress.Empty()) return;
+  const auto count = static_cast<int32_t>(
+      std::min<size_t>(progress.unlocked.size(), AchievementProgress::kMaxIds));
+  out.WriteInt32(kAchievementsTag);
+  out.WriteInt32(count);
+  for (int32_t i = 0; i < count; ++i) out.WriteInt32(progress.unlocked[static_cast<size_t>(i)]);
+  for (int32_t played : progress.played) out.WriteInt32(played);
+  out.WriteInt32(progress.total_seconds);
+}
+
+// The whole part or nothing: a file cut short inside it must not leave half a list.
+bool ReadAchievements(BinaryStream& in, AchievementProgress& progress) {
+  int32_t tag = 0, count = 0;
+  if (in.ReadInt32(tag) != 1 || tag != kAchievementsTag) return false;
+  if (in.ReadInt32(count) != 1 || count < 0 || count > AchievementProgress::kMaxIds) return false;
+  AchievementProgress read;
+  read.unlocked.resize(static_cast<size_t>(count));
+  for (int32_t& id : read.unlocked) {
+    if (in.ReadInt32(id) != 1) return false;
+  }
+  for (int32_t& played : read.played) {
+    if (in.ReadInt32(played) != 1) return false;
+  }
+  if (in.ReadInt32(read.total_seconds) != 1) return false;
+  std::sort(read.unlocked.begin(), read.unlocked.end());
+  read.unlocked.erase(std::unique(read.unlocked.begin(), read.unlocked.end()), read.unlocked.end());
+  for (int32_t& played : read.played) played = played != 0 ? 1 : 0;
+  // A time that is not a number or below zero would never grow back to a real one.
+  if (!std::isfinite(read.total_seconds) || read.total_seconds < 0.0f) read.total_seconds = 0.0f;
+  progress = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+bool AchievementProgress::Empty() const {
+  return unlocked.empty() && total_seconds == 0.0f &&
+         std::all_of(played.begin(), played.end(), [](int32_t flag) { return flag == 0; });
+}
 
 std::array<ScoreRecord, kModeCount> ProfileData::NewScoreRecords() {
   std::array<ScoreRecord, kModeCount> records;
@@ -29,6 +78,7 @@ void WriteProfileRecord(const ProfileData& data, int32_t language, BinaryStream&
   out.WriteString(data.reserved_text_b);
   for (const ScoreRecord& record : data.scores) record.WriteTo(out);
   out.WriteInt32(int32_t{0});
+  WriteAchievements(data.achievements, out);
 }
 
 namespace {
@@ -87,7 +137,8 @@ bool ReadProfileRecord(BinaryStream& in, ProfileData& data, HeldBackValues& held
   for (ScoreRecord& record : data.scores) record.ReadFrom(in);
   if (version >= 1003) {
     int32_t unused = 0;
-    in.ReadInt32(unused);
+    // Older files end here; reading on would put the stream in its error state.
+    if (in.ReadInt32(unused) == 1 && in.Remaining() > 0) ReadAchievements(in, data.achievements);
   }
   return true;
 }

@@ -119,11 +119,13 @@ void JewelBoard::FillBoard() {
     }
   }
 
+  // A level past the last amounts list keeps the last list's amounts.
   const auto& all_amounts = definitions->defines.M6_JewelTypeAmounts;
   const std::vector<int32_t> no_amounts;
-  const bool has_level = level_ >= 0 && static_cast<size_t>(level_) < all_amounts.size();
+  const bool has_level = level_ >= 0 && !all_amounts.empty();
   const std::vector<int32_t>& amounts =
-      has_level ? all_amounts[static_cast<size_t>(level_)] : no_amounts;
+      has_level ? all_amounts[std::min(static_cast<size_t>(level_), all_amounts.size() - 1)]
+                : no_amounts;
   std::vector<int32_t> pool;
   for (size_t i = 0; i < shuffled.size() && i < amounts.size(); ++i) {
     for (int32_t n = 0; n < amounts[i]; ++n) {
@@ -149,6 +151,8 @@ void JewelBoard::FillBoard() {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       if (!IsCellFree(row, column)) continue;
       const int32_t kind = next < pool.size() ? pool[next++] : RandomKindOfCurrentGame();
+      // Without a kind to draw the cell stays empty rather than hold a jewel nobody sees.
+      if (kind < 0) return;
       PlaceNewJewel(column, row, kind, true);
     }
   }
@@ -165,12 +169,13 @@ void JewelBoard::RefillColumn(int32_t column) {
   const int32_t rows =
       std::clamp(static_cast<int32_t>(distinct / static_cast<float>(in_play) * 8.0f), 1, 8);
   const int32_t count = NextGameRandomValue() % rows + 1;
-  if (gravity_ == kGravityDown) {
-    for (int32_t row = 0; row < count; ++row)
-      PlaceNewJewel(column, row, RandomKindOfCurrentGame(), true);
-  } else if (gravity_ == kGravityUp) {
-    for (int32_t row = kBoardSize - 1; row >= kBoardSize - count; --row)
-      PlaceNewJewel(column, row, RandomKindOfCurrentGame(), true);
+  if (gravity_ != kGravityDown && gravity_ != kGravityUp) return;
+  for (int32_t i = 0; i < count; ++i) {
+    // Once every colour in play has been cleared there is nothing to refill with; the column
+    // stays empty and the level ends on what is left.
+    const int32_t kind = RandomKindOfCurrentGame();
+    if (kind < 0) return;
+    PlaceNewJewel(column, gravity_ == kGravityDown ? i : kBoardSize - 1 - i, kind, true);
   }
 }
 

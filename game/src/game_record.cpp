@@ -25,6 +25,8 @@ namespace VeltraQuorn {
 
 namespace {
 
+using namespace achievement_ids;
+
 constexpr int64_t kMaxScore = std::numeric_limits<int32_t>::max();
 
 // Voice codes scoring plays.
@@ -51,20 +53,6 @@ constexpr int32_t kVoiceMoreLines = 68;
 // The mode sound that ends a combo: entry 12 of the mode's sound names.
 constexpr int32_t kModeSoundComboEnd = 93 + 12;
 
-// Achievement ids scoring unlocks.
-constexpr int32_t kAchievementTwentyCombo = 1411392;
-constexpr int32_t kAchievementLineOfFive = 1411432;
-constexpr int32_t kAchievementTwoLines = 1411442;
-constexpr int32_t kAchievementBigCluster = 1411452;
-constexpr int32_t kAchievementThirtyClusters = 1411482;
-constexpr int32_t kAchievementRedClusters = 1411502;
-constexpr int32_t kAchievementStarLineOfSeven = 1411562;
-constexpr int32_t kAchievementMovingLine50k = 1411592;
-constexpr int32_t kAchievementBonusClears = 1411682;
-constexpr int32_t kAchievementScore500k[kModeCount] = {1411402, 1411462, 1411512,
-                                                       1411602, 1411692, 1411742};
-constexpr int32_t kAchievementScore1M[kModeCount] = {1411422, 1411472, 1411522,
-                                                     1411612, 1411712, 1411752};
 constexpr int64_t kScoreAchievement500k = 500000;
 constexpr int64_t kScoreAchievement1M = 1000000;
 // The jewel kind whose clusters mode 2 counts.
@@ -96,10 +84,6 @@ int64_t Times(int64_t a, int64_t b) {
 
 int32_t Increment(int32_t value) {
   return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
-}
-
-void Unlock(int32_t id) {
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->Unlock(id);
 }
 
 GameRecord* CurrentRecord() {
@@ -240,10 +224,10 @@ void GameRecord::ScoreLines(JewelBoard& board) {
     const int32_t points = Saturate(Times(combo_multiplier, LinePoints(line_factor, n)));
     AddScore(points);
     ShowPointsLabel(board, points, LabelPosition(group));
-    if (n >= 5 && GroupLineCount(group) == 1) Unlock(kAchievementLineOfFive);
+    if (n >= 5 && GroupLineCount(group) == 1) UnlockAchievement(kLineOfFive);
   }
   const int32_t lines = LineCount(matches);
-  if (AnnounceLines(lines) && lines == 2) Unlock(kAchievementTwoLines);
+  if (AnnounceLines(lines) && lines == 2) UnlockAchievement(kTwoLines);
 
   // Only the first scoring after a swap steps the combo; cascades score at its multiplier.
   if (scorings_since_move == 0) {
@@ -280,7 +264,7 @@ void GameRecord::StepCombo(bool announce) {
       TakeAutomaticScreenshot();
     }
   }
-  if (m >= kComboAchievementMultiplier) Unlock(kAchievementTwentyCombo);
+  if (m >= kComboAchievementMultiplier) UnlockAchievement(kComboOfTwenty);
 }
 
 void GameRecord::ResetComboTimer() {
@@ -395,8 +379,8 @@ void GameRecord::CheckHighScore() {
   if (score > GetModeHighScore()) SetHighScore(score);
   const int32_t mode = ModeIndex();
   if (Services::AchievementsSlot.Get() == nullptr || mode < 0 || mode >= kModeCount) return;
-  if (score > kScoreAchievement500k) Unlock(kAchievementScore500k[mode]);
-  if (score > kScoreAchievement1M) Unlock(kAchievementScore1M[mode]);
+  if (score > kScoreAchievement500k) UnlockAchievement(kScore500k[mode]);
+  if (score > kScoreAchievement1M) UnlockAchievement(kScore1M[mode]);
 }
 
 void GameRecord::SetHighScore(int32_t new_score) {
@@ -426,17 +410,19 @@ void ScoreClusters(JewelBoard& board, bool colour_cleared, bool board_cleared) {
     const auto [points, factor] = record->ClusterScore(board, group);
     ShowScoreLabel(factor, points, board, LabelPosition(group), false);
     record->AddScore(Times(points, factor));
-    if (GroupSize(group) >= 16) Unlock(kAchievementBigCluster);
+    if (GroupSize(group) >= 16) UnlockAchievement(kBigCluster);
     if (achievements != nullptr && !group.empty() && group.front() != nullptr &&
         group.front()->Kind() == kRedKind) {
       achievements->red_cluster_count = Increment(achievements->red_cluster_count);
-      if (achievements->red_cluster_count > 4) Unlock(kAchievementRedClusters);
+      if (achievements->red_cluster_count >= Achievements::kRedClusterTarget)
+        UnlockAchievement(kRedClusters);
     }
   }
   if (achievements != nullptr) {
     achievements->cluster_count =
         Saturate(int64_t{achievements->cluster_count} + static_cast<int64_t>(matches.size()));
-    if (achievements->cluster_count >= 30) Unlock(kAchievementThirtyClusters);
+    if (achievements->cluster_count >= Achievements::kClusterTarget)
+      UnlockAchievement(kThirtyClusters);
   }
 
   if (colour_cleared) {
@@ -515,7 +501,7 @@ void ScoreFallingStarLines(JewelBoard& board) {
       ShowScoreLabel(factor, points, board, LabelPosition(group), false);
     }
     record->AddScore(Times(points, factor));
-    if (n == 7) Unlock(kAchievementStarLineOfSeven);
+    if (n == 7) UnlockAchievement(kStarLineOfSeven);
   }
   const int32_t lines = LineCount(matches);
   if (lines > 1) {
@@ -546,7 +532,7 @@ void ScoreMovingLines(JewelBoard& board) {
     multiplied = multiplied || pending;
     ShowPointsLabel(board, points, LabelPosition(group));
     record->AddScore(points);
-    if (points > 49999) Unlock(kAchievementMovingLine50k);
+    if (points > 49999) UnlockAchievement(kMovingLine50k);
   }
   for (const JewelGroup& group : matches) {
     const int32_t n = GroupSize(group);
@@ -607,7 +593,8 @@ void GameRecord::ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, f
   if (base != mode5_base) return;
   if (Achievements* achievements = Services::AchievementsSlot.Get()) {
     achievements->bonus_clear_count = Saturate(achievements->bonus_clear_count + n);
-    if (achievements->bonus_clear_count >= 20) Unlock(kAchievementBonusClears);
+    if (achievements->bonus_clear_count >= Achievements::kBonusClearTarget)
+      UnlockAchievement(kBonusClears);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/display_settings.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "game/achievements.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
@@ -466,7 +467,9 @@ bool SwapJewels(Jewel* a, Jewel* b) {
   CurrentBoard()->SwapCells(*a, *b);
   a->SetSwapped(true);
   b->SetSwapped(true);
-  // Mode 3 counts the swap for the achievements once they land.
+  if (ModeIndex() == kModeRorodozAruz) {
+    if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->CountSwap();
+  }
   return true;
 }
 

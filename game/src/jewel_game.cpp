@@ -17,6 +17,7 @@
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_painter.h"
+#include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "game_access.h"
 
@@ -78,8 +79,11 @@ void JewelGame::CreateParts() {
   if (mode == nullptr) return;
   if (mode->has_astar_grid != 0)
     grid_ = std::make_unique<AStarGrid>(board_.get(), mode->grid_effect != 0);
-  // The mini, incoming and counter boards and the gravity indicators are created here, in that
-  // order, once the side boards land.
+  if (mode->has_mini_board != 0) mini_board_ = std::make_unique<MiniBoard>();
+  if (mode->has_incoming_board != 0) incoming_board_ = std::make_unique<IncomingBoard>();
+  if (mode->has_counter_board != 0) counter_board_ = std::make_unique<CounterBoard>();
+  if (mode->has_gravity_indicators != 0)
+    gravity_indicators_ = std::make_unique<GravityIndicators>();
 }
 
 JewelGame::~JewelGame() {
@@ -88,8 +92,12 @@ JewelGame::~JewelGame() {
     painter->SelectBackground("menu");
     painter->selected_jewel = nullptr;
   }
+  gravity_indicators_.reset();
   record_.reset();
   board_.reset();
+  mini_board_.reset();
+  incoming_board_.reset();
+  counter_board_.reset();
   grid_.reset();
   kinds_in_play_.clear();
   current_state_.reset();
@@ -99,13 +107,14 @@ JewelGame::~JewelGame() {
 
 void JewelGame::Start() {
   PrepareKinds();
-  // The achievements' match statistics start again here once the achievements land.
+  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->ResetMatch();
 }
 
 void JewelGame::Shutdown() {
   if (current_state_) current_state_->Abort();
   record_->RemoveEffects();
   board_->Teardown();
+  if (mini_board_) mini_board_->Clear();
 }
 
 void JewelGame::Update() {
@@ -117,9 +126,15 @@ void JewelGame::Update() {
     if (std::shared_ptr<fsm::state> state = current_state_) state->Update();
     board_->Update();
     record_->Update();
-    // The mini board's pattern timer counts down here once the side boards land.
-    if (end_sequence_) end_sequence_->Update();
-    // The achievements' play-time checks run here once the achievements land.
+    if (mini_board_ && mini_board_->pattern_timer > 0.0f) {
+      mini_board_->pattern_timer -= step;
+      if (mini_board_->pattern_timer <= 0.0f) mini_board_->NewPattern();
+    }
+    if (end_sequence_) {
+      end_sequence_->Update();
+    } else if (Achievements* achievements = Services::AchievementsSlot.Get()) {
+      achievements->AddPlayTime(step);
+    }
   }
   if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
 }

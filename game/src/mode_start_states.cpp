@@ -5,6 +5,7 @@
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game_access.h"
+#include "side_parts.h"
 
 namespace VeltraQuorn {
 
@@ -119,15 +120,18 @@ void M6_GenerateJewelsState::Update() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr || StillAppearing(*board)) return;
   board->FinishAppear(false);
-  // The counter board is rebuilt here once the side boards land.
-  if (JewelGame* game = Owner(); game != nullptr && game->CurrentState())
-    game->CurrentState()->SetGravity(kGravityDown);
+  JewelGame* game = Owner();
+  RebuildCounterBoard(*game);
+  if (game->CurrentState()) game->CurrentState()->SetGravity(kGravityDown);
   ChangeState(kM6Check);
 }
 
-void M6_GenerateJewelsState::SetGravity(int32_t /*direction*/) {
-  // The board turns with the gravity indicators, which come with the side boards; a game without
-  // them keeps its gravity.
+void M6_GenerateJewelsState::SetGravity(int32_t direction) {
+  // The board turns together with its indicators; a game without them keeps its gravity.
+  JewelGame* game = Owner();
+  if (game == nullptr || !HasGravityIndicators(*game)) return;
+  game->Board().SetGravity(direction);
+  ShowGravityIndicators(*game, direction);
 }
 
 }  // namespace VeltraQuorn

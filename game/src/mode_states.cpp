@@ -10,6 +10,8 @@
 #include "game/sound_events.h"
 #include "game_access.h"
 #include "mode1_states.h"
+#include "mode2_states.h"
+#include "mode6_states.h"
 #include "mode_start_states.h"
 #include "scene/scene.h"
 
@@ -38,14 +40,14 @@ constexpr StateEntry kMode1[] = {
 constexpr StateEntry kMode2[] = {
     {kM2Start, &MakeState<M2_StartState>},
     {kM2Generate, &MakeState<M2_GenerateJewelsState>},
-    {kM2Check, kPlaceholder},
-    {kM2Wait, kPlaceholder},
-    {kM2Remove, kPlaceholder},
-    {kM2Move, kPlaceholder},
-    {kM2Regenerate, kPlaceholder},
-    {kM2Congratulations, kPlaceholder},
-    {kM2Bonus, kPlaceholder},
-    {kM2GameOver, kPlaceholder},
+    {kM2Check, &MakeState<M2_CheckJewelsState>},
+    {kM2Wait, &MakeState<M2_WaitForInputState>},
+    {kM2Remove, &MakeState<M2_RemoveJewelsState>},
+    {kM2Move, &MakeState<M2_MoveJewelsState>},
+    {kM2Regenerate, &MakeState<M2_RegenerateJewelsState>},
+    {kM2Congratulations, &MakeState<M2_CongratulationsState>},
+    {kM2Bonus, &MakeState<M2_BonusState>},
+    {kM2GameOver, &MakeState<M2_GameOverState>},
 };
 constexpr StateEntry kMode3[] = {
     {kM3Start, &MakeState<M3_StartState>},
@@ -68,12 +70,12 @@ constexpr StateEntry kMode5[] = {
 constexpr StateEntry kMode6[] = {
     {kM6Start, &MakeState<M6_StartState>},
     {kM6Generate, &MakeState<M6_GenerateJewelsState>},
-    {kM6Check, kPlaceholder},
-    {kM6Wait, kPlaceholder},
-    {kM6Remove, kPlaceholder},
-    {kM6Congratulations, kPlaceholder},
-    {kM6Bonus, kPlaceholder},
-    {kM6GameOver, kPlaceholder},
+    {kM6Check, &MakeState<M6_CheckJewelsState>},
+    {kM6Wait, &MakeState<M6_WaitForInputState>},
+    {kM6Remove, &MakeState<M6_RemoveJewelsState>},
+    {kM6Congratulations, &MakeState<M6_CongratulationsState>},
+    {kM6Bonus, &MakeState<M6_BonusState>},
+    {kM6GameOver, &MakeState<M6_GameOverState>},
 };
 
 constexpr std::span<const StateEntry> kModeTables[kModeCount] = {kMode1, kMode2, kMode3,

@@ -1,7 +1,11 @@
 #include "game/special.h"
 
+#include <algorithm>
+
 #include "definitions/game_definitions.h"
 #include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/mode_states.h"
 #include "game_access.h"
 #include "scene/scene.h"
 
@@ -35,9 +39,12 @@ void Special::CreateNode() {
 
 void Special::UpdateNodeTransform() {
   if (!node_) return;
-  node_->local = Math::RotationY(Jewel::kTurnRadians) *
-                 Math::Translation(position_.x, position_.y, position_.z);
+  const Math::Matrix4 place = Math::Scaling(scale_.x, scale_.y, scale_.z) *
+                              Math::Translation(position_.x, position_.y, position_.z);
+  // The turn about the effect's own axis comes first, so moves and scales never turn with it.
+  node_->local = turned_ ? Math::RotationY(Jewel::kTurnRadians) * place : place;
   node_->position = position_;
+  node_->scale = scale_;
   node_->changed = true;
 }
 
@@ -46,6 +53,21 @@ void Special::PlaceOnBoard(int32_t row, int32_t column) {
                                      static_cast<float>(row - row_)};
   row_ = row;
   column_ = column;
+  turned_ = true;
+  UpdateNodeTransform();
+}
+
+void Special::PlaceOnIncomingBoard(int32_t member, int32_t position, float offset, float scale) {
+  position_ = {static_cast<float>(position), 0.0f, (static_cast<float>(member) + offset) * scale};
+  GameDefinitions* definitions = Definitions();
+  if (const SceneCustomObject* object =
+          definitions != nullptr ? definitions->FindCustomObject("incomingboard") : nullptr) {
+    position_.x += object->position.x;
+    position_.z += object->position.z;
+  }
+  row_ = member;
+  column_ = position;
+  turned_ = true;
   UpdateNodeTransform();
 }
 
@@ -54,8 +76,71 @@ void Special::Translate(float dx, float dy, float dz) {
   UpdateNodeTransform();
 }
 
+void Special::SetScale(float sx, float sy, float sz) {
+  scale_ = {sx, sy, sz};
+  UpdateNodeTransform();
+}
+
+void Special::PlaceUnturned(const Math::Vec3& position) {
+  position_ = position;
+  scale_ = {1.0f, 1.0f, 1.0f};
+  turned_ = false;
+  UpdateNodeTransform();
+}
+
 void Special::SetVisible(bool visible) {
   if (node_) node_->enabled = visible;
+}
+
+// --- falling bombs ------------------------------------------------------------------------------
+
+FallingBomb::FallingBomb(int32_t column_index, float speed)
+    : column(static_cast<float>(column_index)),
+      fall_speed(speed),
+      special_(std::make_shared<Special>(kSpecialKind)) {
+  special_->SetCell(kBoardSize - 1, column_index);
+  PlaceNode();
+  if (JewelBoard* board = CurrentBoard()) board->SetTopSpecial(column_index, special_);
+}
+
+FallingBomb::~FallingBomb() {
+  JewelBoard* board = CurrentBoard();
+  // Only the bomb's own special leaves the second layer; a cell the board has already emptied
+  // or given to another special keeps what it holds.
+  if (board != nullptr && board->SpecialAt(special_->Row(), special_->Column()) == special_.get())
+    board->ClearSpecialCell(special_->Row(), special_->Column());
+}
+
+void FallingBomb::PlaceNode() {
+  if (!special_->Node()) return;
+  special_->PlaceUnturned({column, 0.0f, height});
+}
+
+void FallingBomb::StepFall() {
+  JewelBoard* board = CurrentBoard();
+  if (board == nullptr || falling || special_->Row() <= 0) return;
+  const Cell from{special_->Row(), special_->Column()};
+  const Cell to{from.row - 1, from.column};
+  if (!board->IsCellFree(to.row, to.column)) return;
+  falling = true;
+  special_->SetCell(to.row, to.column);
+  board->MoveSpecial(*special_, from, to);
+}
+
+bool FallingBomb::Move() {
+  if (!falling) return !special_->fired;
+  height -= fall_speed * FrameStep();
+  const auto row = static_cast<float>(special_->Row());
+  if (height < row) {
+    height = row;
+    falling = false;
+  }
+  PlaceNode();
+  return true;
+}
+
+void DeleteFallingBomb(std::unique_ptr<FallingBomb> bomb) {
+  bomb.reset();
 }
 
 }  // namespace VeltraQuorn

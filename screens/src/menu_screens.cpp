@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "audio/audio_device.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
@@ -101,6 +102,20 @@ bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action) {
 void PlayScreenSoundFile(const std::string& name) {
   if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kSoundFile, 0))
     events->PlaySoundByName(name);
+}
+
+void PlayScreenMenuSoundFile(int32_t code) {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (definitions == nullptr || Services::EffectLoaderSlot.Get() == nullptr) return;
+  const int32_t index = code - kMenuSoundCodeBase;
+  if (index < 0 || index >= kMenuSoundCount) return;
+  const std::string& file = definitions->menu_sounds[static_cast<size_t>(index)];
+  if (!file.empty()) PlayScreenSoundFile(file);
+}
+
+void StopScreenMusic() {
+  if (Services::SoundEventsSlot.Get() == nullptr) return;
+  if (Audio::AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
 }
 
 IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
@@ -379,15 +394,15 @@ constexpr std::string_view kSettings = "Settings";
 constexpr std::string_view kUpload = "Upload";
 constexpr std::string_view kQuit = "Quit";
 
+}  // namespace
+
 // The data's interval, or the default where it gives none: 0 or less would speak every frame.
-float EncouragementInterval() {
+float MenuEncouragementSeconds() {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   if (definitions == nullptr) return PlayWindow::kDefaultEncouragementInterval;
   const float interval = definitions->defines.MenuEncouragementInterval;
   return interval > 0.0f ? interval : PlayWindow::kDefaultEncouragementInterval;
 }
-
-}  // namespace
 
 PlayWindow::PlayWindow() {
   Build();
@@ -397,7 +412,7 @@ PlayWindow::PlayWindow() {
     flags.MenuGreetingPending = false;
     PlayScreenVoice(kVoiceGreeting);
   }
-  encouragementTimer_ = EncouragementInterval();
+  encouragementTimer_ = MenuEncouragementSeconds();
   if (const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get()) {
     blinkTime_ = 0.0f;
     blinkPeriod_ = definitions->defines.BlinkTotalTime;
@@ -463,7 +478,7 @@ void PlayWindow::Update() {
   encouragementTimer_ -= step;
   if (encouragementTimer_ <= 0.0f) {
     PlayScreenVoice(kVoiceEncouragement);
-    encouragementTimer_ = EncouragementInterval();
+    encouragementTimer_ = MenuEncouragementSeconds();
   }
   if (upload_ != nullptr && upload_->visible) StepBlink(step);
 }

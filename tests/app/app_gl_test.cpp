@@ -286,7 +286,7 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
 }
 
 TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   struct Seen {
     std::vector<int> keys, key_ups;
     std::vector<std::pair<int, int>> chars;
@@ -377,7 +377,7 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
 }
 
 TEST_F(LiveShell, MinimiseReachesTheGameAsTheMinimiseCommand) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(state_.Step());
   game_->commands.clear();
   SDL_Event event{};
@@ -393,7 +393,7 @@ TEST_F(LiveShell, MinimiseReachesTheGameAsTheMinimiseCommand) {
 }
 
 TEST_F(LiveShell, CloseEndsTheRunThroughTheReleaseStates) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
   event.window.windowID = platform_.window()->Id();
@@ -407,7 +407,7 @@ TEST_F(LiveShell, CloseEndsTheRunThroughTheReleaseStates) {
 }
 
 TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(state_.Step());
   trace_.clear();
   platform_.Device()->SimulateDeviceLoss(2);
@@ -418,7 +418,7 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
 }
 
 TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   testing_support::BoxRecorder boxes;
   platform_.Device()->FailNextResets(1000);
   platform_.Device()->SimulateDeviceLoss(0);
@@ -430,7 +430,7 @@ TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
 }
 
 TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   std::optional<uint32_t> levels = platform_.CheckDeviceMultiSampleType(4);
   if (!levels) GTEST_SKIP() << "no four-sample multisampling here";
   EXPECT_TRUE(app_->ResetMultisample(4));
@@ -442,7 +442,7 @@ TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {
 }
 
 TEST_F(LiveShell, SceneIsBegunOnceAroundTheGameDraw) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   int stand_in = 0;  // any object serves as the registered renderer here
   Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
   std::vector<bool> in_device_scene;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,26 @@ TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
                 MouseDoubleClickListeners().Size(),
             0u);
   EXPECT_EQ(Input().cursor_painter, nullptr);
+}
+
+TEST_F(GameObject, AchievementsComeBackFromTheProfileAndShutDownKeepsThePlayTime) {
+  const test_support::TempFolder scratch("achievements");
+  const std::string user_data = FileBasePath(FileLocation::UserData);
+  SetFileBasePath(FileLocation::UserData, scratch.string());
+  game_->Initialize();
+  EXPECT_TRUE(game_->achievements().unlocked.empty());
+  game_->achievements().Unlock(VeltraQuorn::achievement_ids::kTwoSnowballs);
+  // Play time since the last save, which only the shut-down writes.
+  game_->achievements().total_time = 90.0f;
+  game_->Shutdown();
+
+  game_ = std::make_unique<CGame>();
+  game_->Initialize();
+  EXPECT_EQ(game_->achievements().unlocked,
+            (std::set<int32_t>{VeltraQuorn::achievement_ids::kTwoSnowballs}));
+  EXPECT_EQ(game_->achievements().total_time, 90.0f);
+  game_->Shutdown();
+  SetFileBasePath(FileLocation::UserData, user_data);
 }
 
 TEST_F(GameObject, RepeatedStartUpLeavesNoSlotOnAnOldObjectAndNoDuplicate) {

@@ -12,7 +12,12 @@ settings.ini. The next start, from the build folder, its intro skipped by a clic
 to the main menu in that mode, over the 3D menu scene (the logo above the buttons, the lit
 background beside them); from there "Help" opens the help screen, whose "Facebook" link reaches
 the browser (a stand-in xdg-open that notes what it is given), "Credits" the credits, Escape goes
-back to help and "Back" to the main menu. A driver without an OpenGL 3.3 core context is refused
+back to help and "Back" to the main menu. "Play" opens the mode screen: the first mode's
+tutorial button opens its description, whose arrow steps the tutorial, and "Back" returns; the
+first mode's button flies to the board, which fills with 64 jewels; a swap that makes a line,
+found from the board the game writes for tests (ZANTHELO_GAME_PROBE), is clicked with the pointer
+and the score on the HUD changes; pause hides the jewels and resume shows them; "MENU" asks to
+quit, "Yes" flies back to the mode screen and its "Back" to the main menu. A driver without an OpenGL 3.3 core context is refused
 with a message that says so. The screens are recognised by their pictures: each layout's buttons
 must stand out from the picture around them where the layout places them.
 
@@ -73,6 +78,14 @@ GRAPHICS = ("graphicswindow.xml", ["Resolution", "Antyaliasing", "ToggleFullscre
                                    "Back"], "graphics screen", "GraphicsPanel")
 # Where the music slider is dragged from (full volume) and to (half), in UI units along its
 # groove, and the volume that must reach game.abc.
+MODE_BUTTONS = ["Mode1", "Mode2", "Mode3", "Mode4", "Mode5", "Mode6", "Back"]
+DESCRIPTION_MARKS = ["next_arrow", "Back"]
+HUD_BUTTONS = ["PAUSE", "RESTART", "MENU", "SoundPopup_Button"]
+BOARD_SIZE = 8
+# Seconds a pointer rests before and after each press on the board: a frame may take a few
+# hundred milliseconds on a loaded machine.
+BOARD_CLICK_REST_S = 0.5
+
 MUSIC_GROOVE = "MusicGroove"
 DRAGGED_MUSIC_VOLUME = 0.5
 
@@ -738,6 +751,190 @@ def help_screens(env, game, geometry, build, source, main_menu, opened):
     log("back on the main menu")
 
 
+def read_probe(path):
+    """The board the game wrote: (back-buffer size, state, score, {(row, column): (kind, x, y)}),
+    or None while there is no game."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    size, state, score, cells = None, None, None, {}
+    for line in lines:
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "size":
+            size = (int(words[1]), int(words[2]))
+        elif words[0] == "state":
+            state = words[1] if len(words) > 1 else ""
+        elif words[0] == "score":
+            score = int(words[1])
+        elif words[0] == "cell":
+            cells[(int(words[1]), int(words[2]))] = (int(words[3]), float(words[4]),
+                                                     float(words[5]))
+    if size is None:
+        return None
+    return size, state, score, cells
+
+
+def find_line_swap(cells):
+    """Two neighbouring cells of different kinds whose swap lines up three or more."""
+    kinds = {cell: value[0] for cell, value in cells.items()}
+
+    def lines_through(grid, row, column):
+        kind = grid.get((row, column))
+        if kind is None:
+            return False
+        for dr, dc in ((0, 1), (1, 0)):
+            run = 1
+            for sign in (1, -1):
+                r, c = row + sign * dr, column + sign * dc
+                while grid.get((r, c)) == kind:
+                    run += 1
+                    r, c = r + sign * dr, c + sign * dc
+            if run >= 3:
+                return True
+        return False
+
+    for row in range(BOARD_SIZE):
+        for column in range(BOARD_SIZE):
+            for other in ((row, column + 1), (row + 1, column)):
+                a, b = kinds.get((row, column)), kinds.get(other)
+                if a is None or b is None or a == b:
+                    continue
+                grid = dict(kinds)
+                grid[(row, column)], grid[other] = b, a
+                if lines_through(grid, row, column) or lines_through(grid, *other):
+                    return (row, column), other
+    return None
+
+
+def cell_looks(pixel, geometry, size, cells):
+    """The mean colour of a small patch where each cell projects."""
+    _, _, _, w, h = geometry
+    looks = {}
+    for cell, (_, x, y) in cells.items():
+        px, py = x * w / size[0], y * h / size[1]
+        looks[cell] = region_mean(pixel, max(px - 4, 0), max(py - 4, 0), min(px + 4, w),
+                                  min(py + 4, h), step=1)
+    return looks
+
+
+def changed_cells(before, after):
+    return sum(1 for cell in before
+               if cell in after and sum(abs(a - b) for a, b in zip(before[cell], after[cell])) > 30)
+
+
+def press_cell(env, geometry, size, cell):
+    """A press and release of the left button where the cell projects."""
+    _, left, top, w, h = geometry
+    _, x, y = cell
+    xdotool(env, "mousemove", "--sync", str(left + int(x * w / size[0])),
+            str(top + int(y * h / size[1])))
+    time.sleep(BOARD_CLICK_REST_S)
+    xdotool(env, "mousedown", "1")
+    time.sleep(BOARD_CLICK_REST_S)
+    xdotool(env, "mouseup", "1")
+    time.sleep(BOARD_CLICK_REST_S)
+
+
+def play_a_game(env, game, geometry, build, source, main_menu, probe):
+    """From the main menu to the mode screen, one mode's description and back, then a game of the
+    first mode: a real swap scores, pause and resume, quit back to the mode screen, then the main
+    menu."""
+    layouts = [find_layout(build, source, name) for name in
+               ("ModeWindow.xml", "DescriptionWindow.xml", "IngameWindow.xml")]
+    if None in layouts:
+        raise Failure("the mode, description and in-game layouts are missing")
+    mode_rects, description_rects, ingame_rects = (layout_rects(text) for text in layouts)
+    menu_rects = main_menu[0]
+    mode_screen = (mode_rects, MODE_BUTTONS, "mode screen", None)
+    description_screen = (description_rects, DESCRIPTION_MARKS, "description screen", None)
+    hud = (ingame_rects, HUD_BUTTONS, "in-game screen", None)
+
+    # The mode screen is told by its own buttons alone: its pictures make every place busy, so
+    # another screen's buttons would seem to stand out on it too.
+    click(env, geometry, menu_rects["StartNewGame"])
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
+    log("mode screen shown; the first mode's tutorial")
+    click(env, geometry, mode_rects["Tutorial1"])
+    pixel = wait_for_screen(env, game, geometry, description_screen, mode_screen)
+    _, _, _, w, h = geometry
+    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
+
+    # The first step has no way back; the arrow back shows from the second step on.
+    if stands_out(pixel, geometry, description_rects["back_arrow"]):
+        raise Failure("the tutorial's first step shows the arrow back")
+    click(env, geometry, description_rects["next_arrow"])
+    wait_until("the tutorial's second step", lambda: (
+        lambda p: p is not None and stands_out(p, geometry, description_rects["back_arrow"]))(
+            grab(env, geometry)), game)
+    log("the tutorial stepped on; Back")
+    click(env, geometry, description_rects["Back"])
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
+
+    log("back on the mode screen; the first mode")
+    started = time.monotonic()
+    click(env, geometry, mode_rects["Mode1"])
+    board = wait_until("a board of 64 jewels at rest", lambda: (
+        lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 else None)(
+            read_probe(probe)), game)
+    log("the board shows 64 jewels %.1f s after the click" % (time.monotonic() - started))
+    pixel = wait_for_screen(env, game, geometry, hud, NO_SCREEN)
+    size, _, score, cells = board
+    swap = find_line_swap(cells)
+    if swap is None:
+        raise Failure("the board offers no swap: %s" % sorted(cells.items()))
+    x, y, rw, rh = ingame_rects["Score_number"]
+    score_rect = (x, y, x + rw, y + rh)
+
+    def score_look(pixel):
+        return region_mean(pixel, score_rect[0] * sx, score_rect[1] * sy, score_rect[2] * sx,
+                           score_rect[3] * sy, step=1)
+
+    score_before = score_look(pixel)
+    log("swapping %s and %s by pointer" % swap)
+    for cell in swap:
+        press_cell(env, geometry, size, cells[cell])
+    scored = wait_until("points for the swap", lambda: (
+        lambda b: b if b is not None and b[2] is not None and b[2] > score else None)(
+            read_probe(probe)), game)
+    wait_until("the new score on the HUD", lambda: (
+        lambda p: p is not None and
+        sum(abs(a - b) for a, b in zip(score_look(p), score_before)) > 3)(grab(env, geometry)),
+        game)
+    log("the score is %d and the HUD shows a new one" % scored[2])
+
+    at_rest = wait_until("the board at rest again", lambda: (
+        lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 else None)(
+            read_probe(probe)), game)
+    cells = at_rest[3]
+    playing = cell_looks(grab(env, geometry), geometry, size, cells)
+    click(env, geometry, ingame_rects["PAUSE"])
+    wait_until("the jewels hidden by the pause", lambda: changed_cells(
+        playing, cell_looks(grab(env, geometry), geometry, size, cells)) >= 32, game)
+    paused = cell_looks(grab(env, geometry), geometry, size, cells)
+    log("pause hides the jewels")
+    click(env, geometry, ingame_rects["PAUSE_OFF"])
+    wait_until("the jewels back after the pause", lambda: changed_cells(
+        paused, cell_looks(grab(env, geometry), geometry, size, cells)) >= 32, game)
+    log("resume shows them again")
+
+    click(env, geometry, ingame_rects["MENU"])
+    question = (ingame_rects, ["POPUP_Yes", "POPUP_No"], "quit question", None)
+    wait_for_screen(env, game, geometry, question, NO_SCREEN)
+    log("quit asked; Yes")
+    click(env, geometry, ingame_rects["POPUP_Yes"])
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
+    if read_probe(probe) is not None:
+        raise Failure("the game still runs on the mode screen")
+    log("the camera flew back to the mode screen; Back")
+    click(env, geometry, mode_rects["Back"])
+    wait_for_screen(env, game, geometry, main_menu, NO_SCREEN)
+    log("back on the main menu")
+
+
 def run(build, source, scratch):
     language_layout = find_layout(build, source, "LanguageWindow.xml")
     menu_layout = find_layout(build, source, "PlayWindow.xml")
@@ -791,6 +988,8 @@ def run(build, source, scratch):
 
         log("second start: the stored language leads straight to the main menu")
         opened = install_link_opener(scratch, env)
+        probe = os.path.join(scratch, "board.txt")
+        env["ZANTHELO_GAME_PROBE"] = probe
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
@@ -811,6 +1010,7 @@ def run(build, source, scratch):
                               % (", ".join(missing), FAILURE_PICTURE))
             log("the 3D scene shows the logo above the menu and the lit background beside it")
             help_screens(env, game, geometry, build, source, main_menu, opened)
+            play_a_game(env, game, geometry, build, source, main_menu, probe)
         finally:
             code = game.stop()
         if code != 0:

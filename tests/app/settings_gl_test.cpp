@@ -192,7 +192,7 @@ class LiveGraphicsSettings : public ::testing::Test {
 };
 
 TEST_F(LiveGraphicsSettings, AcceptedSmallerWindowIsUsedAtOnceStoredAndUsedAgainNextStart) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(FullscreenFlag(), 0) << "a first start is windowed";
   const DisplayMode first = CurrentDisplayMode();
   ASSERT_GT(first.width, 800u);
@@ -207,20 +207,20 @@ TEST_F(LiveGraphicsSettings, AcceptedSmallerWindowIsUsedAtOnceStoredAndUsedAgain
   EXPECT_TRUE(FrameShowsAPicture());
 
   Stop();
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ExpectSmallWindowInUseAndStored();
 }
 
 TEST_F(LiveGraphicsSettings, FullScreenGameAcceptsASmallerWindowAndStartsInItNextTime) {
   // A start in full screen, as an earlier "Accept" leaves it.
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   GraphicsWindowMac* screen = OpenGraphicsScreen();
   ASSERT_NE(screen, nullptr);
   screen->ToggleFullscreen();
   screen->Apply();
   ASSERT_EQ(Stored(kFullscreenModeValue), 1u);
   Stop();
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(FullscreenFlag(), 1);
   ASSERT_EQ(state_->window.fullscreen, 1);
 
@@ -234,12 +234,12 @@ TEST_F(LiveGraphicsSettings, FullScreenGameAcceptsASmallerWindowAndStartsInItNex
   EXPECT_TRUE(FrameShowsAPicture());
 
   Stop();
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ExpectSmallWindowInUseAndStored();
 }
 
 TEST_F(LiveGraphicsSettings, LeavingWithoutAcceptKeepsTheModeAndStoresNothing) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const DisplayMode first = CurrentDisplayMode();
   const auto buffer = BackBuffer();
   GraphicsWindowMac* screen = OpenGraphicsScreen();
@@ -259,7 +259,7 @@ TEST_F(LiveGraphicsSettings, LeavingWithoutAcceptKeepsTheModeAndStoresNothing) {
 }
 
 TEST_F(LiveGraphicsSettings, ModesTheDeviceRefusesLeaveTheOldOnesInUseAndStored) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const DisplayMode first = CurrentDisplayMode();
   const auto buffer = BackBuffer();
   GraphicsWindowMac* screen = OpenGraphicsScreen();

@@ -86,6 +86,16 @@ def decode(plain):
                                   "body": r.text()})
     if version >= 1003:
         fields["final"] = r.i32()
+    # The achievements part, present once the player has made progress.
+    fields["achievements"] = None
+    if r.at != len(plain):
+        tag = r.take(4)
+        if tag != b"ACHV":
+            raise ValueError(f"unknown part {tag!r} after the record")
+        count = r.i32()
+        fields["achievements"] = {"unlocked": [r.i32() for _ in range(count)],
+                                  "played": [r.i32() for _ in range(6)],
+                                  "total_seconds": r.f32()}
     if r.at != len(plain):
         raise ValueError(f"{len(plain) - r.at} bytes after the record")
     return fields
@@ -108,6 +118,7 @@ def check(fields, expected):
     same("submit_name", fields["submit_name"], bytes.fromhex(expected["submit_name_hex"]))
     same("submit_email", fields["submit_email"], expected["submit_email"].encode())
     same("final", fields.get("final"), 0)
+    same("achievements", fields["achievements"], expected["achievements"])
     for mode, record in enumerate(fields["records"]):
         same(f"score {mode}", record["score"], expected["scores"][mode])
         same(f"reserved {mode}", record["reserved"], 1)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -354,6 +355,114 @@ TEST_F(ProfileTest, ATruncatedRecordKeepsWhatWasReadBeforeTheCut) {
   EXPECT_TRUE(cut_name.Load());
   EXPECT_EQ(cut_name.Snapshot().screenshots, 1);
   EXPECT_EQ(cut_name.SubmitName(), "before");
+}
+
+TEST_F(ProfileTest, AchievementProgressRoundTripsAfterTheFinalFieldAndIsAbsentWhileEmpty) {
+  // Without progress the file is exactly the record older builds write.
+  PlayerProfile& plain = MakeProfile();
+  SetCurrentLanguage(4);
+  ASSERT_TRUE(plain.Save());
+  const std::vector<uint8_t> without = Unseal(store_->stored);
+  PlainRecord fresh;
+  fresh.machine_id = 0;
+  fresh.volumes[0] = fresh.volumes[1] = fresh.volumes[2] = 1.0f;
+  fresh.soundtrack = 1;
+  fresh.voice_set = 0;
+  fresh.screenshots = 0;
+  fresh.name = fresh.email = fresh.text_a = fresh.text_b = "";
+  fresh.head_tracking = 1;
+  fresh.reserved_a = 0.0f;
+  fresh.cascade = 0;
+  fresh.reserved_b = plain.Snapshot().reserved_value_b;
+  for (int32_t& score : fresh.scores) score = 0;
+  EXPECT_EQ(without, fresh.Bytes());
+
+  AchievementProgress progress;
+  progress.unlocked = {1411402, 1411772};
+  progress.played = {1, 0, 1, 0, 0, 1};
+  progress.total_seconds = 7200.25f;
+  plain.SetAchievementProgress(progress);
+  ASSERT_TRUE(plain.Save());
+  const std::vector<uint8_t> with = Unseal(store_->stored);
+  EXPECT_TRUE(std::equal(without.begin(), without.end(), with.begin()))
+      << "the part only follows the record";
+
+  auto reload = std::make_unique<MemoryStore>();
+  reload->Put(store_->stored);
+  PlayerProfile loaded(std::move(reload));
+  ASSERT_TRUE(loaded.Load());
+  EXPECT_EQ(loaded.GetAchievementProgress(), progress);
+}
+
+TEST_F(ProfileTest, ADamagedAchievementPartIsIgnoredWholeAndTheRestOfTheProfileLoads) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto part = [](std::vector<int32_t> ids, int32_t count, float total, int32_t tag = 0x56484341) {
+    std::vector<int32_t> words = {tag, count};
+    words.insert(words.end(), ids.begin(), ids.end());
+    for (int32_t played : {0, 7, 0, 1, 0, 0}) words.push_back(played);
+    int32_t total_bits;
+    std::memcpy(&total_bits, &total, 4);
+    words.push_back(total_bits);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> tail;
+    std::vector<int32_t> unlocked;
+    float total;
+  } cases[] = {
+      {"whole, ids out of order and twice", part({9, 3, 9}, 3, 60.0f), {3, 9}, 60.0f},
+      {"not a number of seconds", part({5}, 1, nan), {5}, 0.0f},
+      {"negative seconds", part({5}, 1, -4.0f), {5}, 0.0f},
+      {"another tag", part({5}, 1, 1.0f, 0x12345678), {}, 0.0f},
+      {"a negative count", part({5}, -1, 1.0f), {}, 0.0f},
+      {"a count beyond any list", part({5}, AchievementProgress::kMaxIds + 1, 1.0f), {}, 0.0f},
+      {"a count beyond the file", part({5}, 40, 1.0f), {}, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetWorld();
+    std::vector<uint8_t> plain = PlainRecord().Bytes();
+    plain.insert(plain.end(), c.tail.begin(), c.tail.end());
+    PlayerProfile& profile = MakeProfile();
+    store_->Put(Seal(plain));
+    ASSERT_TRUE(profile.Load());
+    EXPECT_EQ(profile.GetScore(5), 60) << "the record before the part";
+    const AchievementProgress progress = profile.GetAchievementProgress();
+    EXPECT_EQ(progress.unlocked, c.unlocked);
+    EXPECT_EQ(progress.total_seconds, c.total);
+    const std::array<int32_t, kModeCount> played =
+        c.unlocked.empty() ? std::array<int32_t, kModeCount>{} : std::array{0, 1, 0, 1, 0, 0};
+    EXPECT_EQ(progress.played, played);
+  }
+
+  // Cut anywhere inside the part: none of it counts.
+  const std::vector<uint8_t> whole = PlainRecord().Bytes();
+  const std::vector<uint8_t> tail = part({1, 2, 3}, 3, 5.0f);
+  for (size_t cut = 1; cut < tail.size(); ++cut) {
+    ResetWorld();
+    std::vector<uint8_t> plain = whole;
+    plain.insert(plain.end(), tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(cut));
+    PlayerProfile& profile = MakeProfile();
+    store_->Put(Seal(plain));
+    ASSERT_TRUE(profile.Load());
+    EXPECT_TRUE(profile.GetAchievementProgress().Empty()) << cut;
+  }
+
+  // A record of 1002 has no final field: what follows it is not read as achievements.
+  ResetWorld();
+  PlainRecord old;
+  old.version = 1002;
+  std::vector<uint8_t> plain = old.Bytes();
+  const std::vector<uint8_t> zero(4, 0);
+  plain.insert(plain.end(), zero.begin(), zero.end());
+  plain.insert(plain.end(), tail.begin(), tail.end());
+  PlayerProfile& profile = MakeProfile();
+  store_->Put(Seal(plain));
+  ASSERT_TRUE(profile.Load());
+  EXPECT_TRUE(profile.GetAchievementProgress().Empty());
 }
 
 TEST_F(ProfileTest, EveryCutOrFlippedByteOfASealedFileLoadsSafely) {

@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
   profile.SetScore(5, 987654);
   Services::CurrentJewelGame.Reset();
   profile.SetScore(3, 55);  // stored without an upload
+  AchievementProgress progress;
+  progress.unlocked = {1411402, 1411772};
+  progress.played = {1, 0, 0, 1, 0, 1};
+  progress.total_seconds = 5400.5f;
+  profile.SetAchievementProgress(progress);
   if (!profile.Save()) return 1;
 
   std::ofstream expected(folder + "/expected.json");
@@ -86,7 +91,9 @@ int main(int argc, char** argv) {
            << "  \"head_tracking_mode\": 2, \"cascade_index\": 3,\n"
            << "  \"scores\": [0, 4321, 0, 55, 0, 987654],\n"
            << "  \"pending_modes\": [1, 5],\n"
-           << "  \"game_ms\": 95500, \"active_ms\": 80250, \"time\": 1700000123\n"
+           << "  \"game_ms\": 95500, \"active_ms\": 80250, \"time\": 1700000123,\n"
+           << "  \"achievements\": {\"unlocked\": [1411402, 1411772], \"played\": [1, 0, 0, 1, 0, "
+              "1], \"total_seconds\": 5400.5}\n"
            << "}\n";
   return expected ? 0 : 1;
 }

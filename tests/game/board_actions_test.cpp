@@ -130,7 +130,7 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
   const Case cases[] = {
       {"level 0 of the pack", 0, {}, {20, 22, 22}},
       {"level 1 of the pack", 1, {}, {16, 16, 16, 16}},
-      {"no entry for the level", 7, {}, {}},
+      {"a level past the lists keeps the last one", 7, {}, {10, 10, 10, 10, 12, 12}},
       {"fewer amounts than kinds", 0, {{30, 30}}, {}},
       {"a pool smaller than the board", 0, {{5, 5, 5}}, {}},
       {"negative amounts", 0, {{-4, 70, 0}}, {}},
@@ -256,7 +256,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
   const Case cases[] = {
       {"every colour left: 1 to 8", 3, BottomRows({"ABC....."}), 8},
       {"a quarter of the colours: 1 or 2", 4, BottomRows({"A......."}), 2},
-      {"no kind count: counts as one", 0, BottomRows({"A......."}), 8},
+      {"the whole-list marker counts as one", -1, BottomRows({"A......."}), 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,11 +10,13 @@
 #include "core/clocks.h"
 #include "core/services.h"
 #include "game/floating_label.h"
+#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/side_boards.h"
 #include "graphics/model.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
@@ -294,6 +296,80 @@ TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells)
   // Away from the board nothing changes.
   EXPECT_EQ(changed(0, 0, 60, 60), 0);
   window.EndGame();
+}
+
+// The side boards stand beside the 8 x 8 board, on the screen, and a pause leaves them drawn.
+TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
+  Build();
+  painter_->EnterMenuScene();
+  FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  for (const int32_t mode : {kModeZuzide, kModePathfinder, kModeGravitySwitch}) {
+    SCOPED_TRACE(mode);
+    SelectedMode = mode;
+    painter_->ShowBoardModel(mode);
+    JewelGameWindow window;
+    window.StartGame(0);
+    JewelGame& game = *window.game;
+    window.Update();
+    // The jewels each side board shows.
+    std::vector<const Jewel*> shown;
+    if (MiniBoard* mini = game.GetMiniBoard()) {
+      mini->pattern_timer = 0.0f;
+      mini->NewPattern();
+      for (int32_t row = 0; row < MiniBoard::kSize; ++row) {
+        for (int32_t column = 0; column < MiniBoard::kSize; ++column) {
+          if (const Jewel* jewel = mini->JewelAt(row, column)) shown.push_back(jewel);
+        }
+      }
+    }
+    if (IncomingBoard* queue = game.GetIncomingBoard()) {
+      while (!queue->AddGroup(3, 0)) {
+      }
+      for (int32_t position = 0; position < IncomingBoard::kPositions; ++position) {
+        for (int32_t member = 0; member < 3; ++member)
+          shown.push_back(queue->JewelAt(member, position));
+      }
+    }
+    if (CounterBoard* counter = game.GetCounterBoard()) {
+      game.Board().FillEmpty();
+      ASSERT_TRUE(counter->Rebuild());
+      for (int32_t slot = 0; slot < CounterBoard::kSlots; ++slot) {
+        if (const Jewel* jewel = counter->SlotJewel(slot)) shown.push_back(jewel);
+      }
+    }
+    ASSERT_FALSE(shown.empty());
+    game.TogglePause();
+    painter_->Draw();
+    const std::vector<uint8_t> with = services_->ReadFrame();
+    SaveWhenAsked(with, ("painter-side-boards-" + std::to_string(mode) + ".png").c_str());
+    for (const Jewel* jewel : shown) jewel->GetModelNode()->enabled = false;
+    painter_->Draw();
+    const std::vector<uint8_t> without = services_->ReadFrame();
+    ASSERT_EQ(with.size(), without.size());
+    for (const Jewel* jewel : shown) {
+      Math::Vec3 screen;
+      ASSERT_TRUE(painter_->GetCamera()->Project(jewel->Position(), screen));
+      const int x = static_cast<int>(screen.x);
+      const int y = static_cast<int>(screen.y);
+      ASSERT_TRUE(x >= 8 && x < static_cast<int>(kWidth) - 8 && y >= 8 &&
+                  y < static_cast<int>(kHeight) - 8)
+          << x << "," << y;
+      int changed = 0;
+      for (int py = y - 6; py <= y + 6; ++py) {
+        for (int px = x - 6; px <= x + 6; ++px) {
+          const size_t at = (static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)) * 4;
+          int difference = 0;
+          for (int c = 0; c < 3; ++c) difference += std::abs(with[at + c] - without[at + c]);
+          if (difference > 30) ++changed;
+        }
+      }
+      EXPECT_GT(changed, 13 * 13 / 10) << "a side-board jewel shows at " << x << "," << y;
+      // Off the 8 x 8 board.
+      EXPECT_TRUE(jewel->Position().x < -0.5f || jewel->Position().x > 7.5f ||
+                  jewel->Position().z < -0.5f || jewel->Position().z > 7.5f);
+    }
+    window.EndGame();
+  }
 }
 
 TEST_F(PainterGl, AScoreLabelIsWrittenOverItsCellWhileTheSignsAreNotDrawn) {

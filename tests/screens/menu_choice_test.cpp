@@ -473,10 +473,10 @@ TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
     const char* button;
     int32_t sound;
     std::type_index event;
-    ScreenId next;  // kPlay while the screen it leads to is still to come: the event is dropped
+    ScreenId next;
   };
   const Case cases[] = {
-      {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kPlay},
+      {"StartNewGame", kMenuSoundDefault, typeid(EvNewGamePressed), ScreenId::kMode},
       {"Info", kMenuSoundInfo, typeid(EvInfoPressed), ScreenId::kHelp},
       {"Settings", kMenuSoundSettings, typeid(EvSettingsPressed), ScreenId::kSettings},
       {"Upload", kMenuSoundDefault, typeid(EvSubmitPressed), ScreenId::kSubmit},

@@ -526,4 +526,127 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// Every visible text of a screen built outside the machine fits its box, in the box's own font.
+void CheckLabelsFit(const StateWindowView& screen, const std::string& what) {
+  for (const auto& element : screen.elements) {
+    auto* label = dynamic_cast<UI::UILabel*>(element.get());
+    if (label == nullptr || !label->visible || label->displayText.empty()) continue;
+    if (dynamic_cast<UI::UIButton*>(element.get()) != nullptr) continue;
+    SCOPED_TRACE(what + " " + label->name);
+    ASSERT_TRUE(label->font);
+    EXPECT_LE(label->font->MeasureWidth(label->displayText), static_cast<int32_t>(label->size.x));
+  }
+}
+
+TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
+  using Part = IngameWindow::Part;
+  struct View {
+    const char* name;
+    std::vector<Part> parts;
+    bool popup;
+    bool sound;
+  };
+  // Everything a view may show; each view hides the rest.
+  const std::vector<Part> optional = {IngameWindow::kRestartQuestion,
+                                      IngameWindow::kQuitQuestion,
+                                      IngameWindow::kYes,
+                                      IngameWindow::kNo,
+                                      IngameWindow::kNewHighscore,
+                                      IngameWindow::kSubmitScore,
+                                      IngameWindow::kGameOverYes,
+                                      IngameWindow::kGameOverNo,
+                                      IngameWindow::kGameOverBackground,
+                                      IngameWindow::kGameOverText,
+                                      IngameWindow::kPause,
+                                      IngameWindow::kPauseOff,
+                                      IngameWindow::kGamePausedTitle,
+                                      IngameWindow::kGamePausedBackground,
+                                      IngameWindow::kRestart,
+                                      IngameWindow::kMenu,
+                                      IngameWindow::kSoundPopupButton};
+  // As the HUD refresh shows them: the buttons only while no dialog is open.
+  const View views[] = {
+      {"hud",
+       {IngameWindow::kPause, IngameWindow::kRestart, IngameWindow::kMenu,
+        IngameWindow::kSoundPopupButton},
+       false,
+       false},
+      {"restart",
+       {IngameWindow::kRestartQuestion, IngameWindow::kYes, IngameWindow::kNo},
+       true,
+       false},
+      {"quit", {IngameWindow::kQuitQuestion, IngameWindow::kYes, IngameWindow::kNo}, true, false},
+      {"game_over",
+       {IngameWindow::kGameOverBackground, IngameWindow::kGameOverText, IngameWindow::kNewHighscore,
+        IngameWindow::kSubmitScore, IngameWindow::kGameOverYes, IngameWindow::kGameOverNo,
+        IngameWindow::kRestart, IngameWindow::kMenu, IngameWindow::kSoundPopupButton},
+       false,
+       false},
+      {"paused",
+       {IngameWindow::kGamePausedTitle, IngameWindow::kGamePausedBackground,
+        IngameWindow::kPauseOff, IngameWindow::kRestart, IngameWindow::kMenu,
+        IngameWindow::kSoundPopupButton},
+       false,
+       false},
+      {"sound", {}, false, true},
+  };
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    const std::string_view file = FindLanguageFile(language)->file_name;
+    const std::string suffix(file.substr(0, file.find('.')));
+    {
+      ModeWindow mode;
+      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                     0);
+      mode.FadeStep();
+      ReadBack();
+      SavePreview("mode_" + suffix);
+      CheckButtons("mode", &mode);
+      CheckLabelsFit(mode, "mode");
+      // Each mode's picture is drawn whole.
+      int pictures = 0;
+      for (const auto& element : mode.elements) {
+        auto* button = dynamic_cast<UI::UIButton*>(element.get());
+        if (button == nullptr || button->caption || button->name.rfind("Mode", 0) != 0) continue;
+        ++pictures;
+        const int x0 = static_cast<int>(button->pos.x), y0 = static_cast<int>(button->pos.y);
+        EXPECT_EQ(Backdrop(x0, y0, x0 + static_cast<int>(button->size.x),
+                           y0 + static_cast<int>(button->size.y)),
+                  0)
+            << button->name;
+      }
+      EXPECT_EQ(pictures, 6);
+    }
+    for (int32_t mode = 0; mode < 6; mode += 5) {
+      SelectedMode = mode;
+      IngameWindow ingame;
+      for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        for (Part part : optional) {
+          if (UI::UIElement* element = ingame.Element(part)) element->visible = false;
+        }
+        ingame.ShowPopupElements(view.popup);
+        ingame.ShowSoundPopupElements(view.sound);
+        for (Part part : view.parts) {
+          ASSERT_NE(ingame.Element(part), nullptr);
+          ingame.Element(part)->visible = true;
+        }
+        device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                       0);
+        ingame.FadeStep();
+        ReadBack();
+        if (mode == 0) SavePreview("ingame_" + std::string(view.name) + "_" + suffix);
+        CheckButtons(std::string("in-game ") + view.name, &ingame);
+        CheckLabelsFit(ingame, std::string("in-game ") + view.name);
+        CheckTextAreas(ingame, std::string("in-game ") + view.name);
+      }
+    }
+  }
+  SelectedMode = 0;
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 }  // namespace

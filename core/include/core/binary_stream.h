@@ -27,6 +27,9 @@ class BinaryStream {
   // Bytes in the content; 0 in the error state.
   std::size_t Size() const { return failed_ ? 0 : content_.size(); }
   bool Failed() const { return failed_; }
+  // Bytes left to read; 0 in the error state. Lets a reader look for optional data without
+  // entering the error state at the end.
+  std::size_t Remaining() const { return failed_ ? 0 : content_.size() - read_position_; }
 
   // The whole content without copying; empty in the error state. Valid until the next change.
   std::span<const uint8_t> Bytes() const;

@@ -125,6 +125,10 @@ class PlayerProfile {
   // (a newer high score stored meanwhile stays pending). Does not save.
   void ClearPendingScore(int32_t mode, uint64_t token);
 
+  // The stored achievement progress; the caller saves after changing it.
+  void SetAchievementProgress(AchievementProgress progress);
+  AchievementProgress GetAchievementProgress() const;
+
   // A copy of every persistent field, taken under the lock.
   ProfileData Snapshot() const;
 

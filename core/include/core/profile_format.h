@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/binary_stream.h"
 #include "core/score_record.h"
@@ -22,6 +23,21 @@ static_assert(kProfileSealSalt.size() == 88);
 
 // A sealed profile is a few hundred bytes; anything beyond this is not one and is not read.
 inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{16} << 20;
+
+// The achievements the player has reached and the progress that spans games, kept after the
+// record's final field so that builds which do not know it still read the file. Nothing of it is
+// stored while it is empty, which keeps such a profile byte for byte as before.
+struct AchievementProgress {
+  // A profile carries at most this many ids; a part that claims more is not read.
+  static constexpr int32_t kMaxIds = 1024;
+
+  std::vector<int32_t> unlocked;             // ascending ids
+  std::array<int32_t, kModeCount> played{};  // 1: a game of that mode has ended
+  float total_seconds = 0.0f;                // play time over all games
+
+  bool Empty() const;
+  bool operator==(const AchievementProgress&) const = default;
+};
 
 // The profile's persistent fields, with the values of a new profile.
 struct ProfileData {
@@ -41,6 +57,7 @@ struct ProfileData {
   std::string reserved_text_a;
   std::string reserved_text_b;
   std::array<ScoreRecord, kModeCount> scores = NewScoreRecords();
+  AchievementProgress achievements;
 
   static std::array<ScoreRecord, kModeCount> NewScoreRecords();
 };
@@ -59,7 +76,9 @@ void WriteProfileRecord(const ProfileData& data, int32_t language, BinaryStream&
 
 // Reads a plain record of version 1000 to 1003 from the read position. False for a wrong magic
 // or version, leaving data and held untouched. Otherwise true: the fields read go into data and
-// held field by field, and those after a failed read keep their values.
+// held field by field, and those after a failed read keep their values. The achievements are read
+// when a version 1003 record carries them after its final field; a damaged achievements part
+// leaves them as they were.
 [[nodiscard]] bool ReadProfileRecord(BinaryStream& in, ProfileData& data, HeldBackValues& held);
 
 // A profile from another machine keeps its settings but not its pending uploads or reserved

@@ -2,9 +2,10 @@
 // One running game of one mode. The board window creates it when a game starts and destroys it
 // when the game is left; while it exists it is published as the current game, and the board,
 // the jewels, the mode states and the presentation reach it through that pointer. It owns the
-// board, the game record, the path grid its mode asks for, the end sequence and the mode's
-// states, keeps the jewel kinds in play, turns pointer events into pixels for the current state,
-// advances everything once per frame, and pauses and suspends play. Main thread only.
+// board, the game record, the path grid and side boards its mode asks for, the end sequence and
+// the mode's states, keeps the jewel kinds in play, turns pointer events into pixels for the
+// current state, advances everything once per frame, and pauses and suspends play. Main thread
+// only.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +24,10 @@ class JewelBoard;
 class GameRecord;
 class AStarGrid;
 class GameEndSequence;
+class MiniBoard;
+class IncomingBoard;
+class CounterBoard;
+class GravityIndicators;
 
 class JewelGame : public std::enable_shared_from_this<JewelGame> {
  public:
@@ -108,6 +113,11 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   GameRecord& Record() { return *record_; }
   // The path grid, or null when the mode does not ask for it.
   AStarGrid* Grid() const { return grid_.get(); }
+  // The side boards the mode record asks for, or null (also without game definitions).
+  MiniBoard* GetMiniBoard() const { return mini_board_.get(); }
+  IncomingBoard* GetIncomingBoard() const { return incoming_board_.get(); }
+  CounterBoard* GetCounterBoard() const { return counter_board_.get(); }
+  GravityIndicators* GetGravityIndicators() const { return gravity_indicators_.get(); }
 
   // Seconds since the game began, growing also while paused or suspended.
   float GameTime() const { return game_time_; }
@@ -128,6 +138,10 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   std::unique_ptr<GameRecord> record_;
   std::unique_ptr<JewelBoard> board_;
   std::unique_ptr<AStarGrid> grid_;
+  std::unique_ptr<MiniBoard> mini_board_;
+  std::unique_ptr<IncomingBoard> incoming_board_;
+  std::unique_ptr<CounterBoard> counter_board_;
+  std::unique_ptr<GravityIndicators> gravity_indicators_;
   std::vector<int32_t> kinds_in_play_;
   std::vector<int32_t> pick_scratch_;
   bool paused_ = false;

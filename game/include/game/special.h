@@ -1,11 +1,11 @@
 #pragma once
-// A special: a second-layer piece of the real-time modes, shown by a particle effect on its cell.
-// This holds what the board and its spawns need; the specials' behaviour (what each kind does
-// when it goes off, falling bombs, the side boards) comes with the specials' own work.
-// Main thread only.
+// A special: a second-layer piece of the real-time modes, shown by a particle effect on its cell,
+// and mode 3's falling bomb, a special of kind 0 that drops down its column until it is set off.
+// What each kind does when it goes off is in special_checks.h. Main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/math3d.h"
 
@@ -29,10 +29,18 @@ class Special {
   // The effect node of the definition's effect, pickable, its user value the special; nothing
   // without a painter.
   void CreateNode();
-  // Moves the node to the cell (turned as jewels are) and takes the cell.
+  // Moves the node by the step from its cell to (row, column), turned as jewels are, and takes
+  // the cell.
   void PlaceOnBoard(int32_t row, int32_t column);
-  // Moves the node in board units, as jewels move.
+  // Onto the incoming board: (position + object x, 0, (member + offset) x scale + object z) of
+  // the background's "incomingboard" object, turned; row = member, column = position.
+  void PlaceOnIncomingBoard(int32_t member, int32_t position, float offset, float scale);
+  // Moves the node in board units, as jewels move (the turn is kept out of the move).
   void Translate(float dx, float dy, float dz);
+  // The node's scale, as jewels are scaled (the turn is kept out of the scale).
+  void SetScale(float sx, float sy, float sz);
+  // The node stands at the position without turn or scale (the falling bombs).
+  void PlaceUnturned(const Math::Vec3& position);
   // The node's enabled flag.
   void SetVisible(bool visible);
 
@@ -51,6 +59,9 @@ class Special {
   bool fired = false;
   const SpecialDefinition* Definition() const { return definition_; }
   const std::shared_ptr<sg::EmitterNode>& Node() const { return node_; }
+  // The node's position in the painter's root group (board units).
+  const Math::Vec3& Position() const { return position_; }
+  const Math::Vec3& Scale() const { return scale_; }
 
  private:
   void UpdateNodeTransform();
@@ -60,7 +71,57 @@ class Special {
   int32_t kind_ = 0;
   const SpecialDefinition* definition_ = nullptr;
   Math::Vec3 position_;
+  Math::Vec3 scale_{1.0f, 1.0f, 1.0f};
+  bool turned_ = true;
   std::shared_ptr<sg::EmitterNode> node_;
 };
+
+// Mode 3's falling bomb. Its special (kind 0) sits in the board's second layer and steps down a
+// row at a time while its node glides down at the fall speed; a click arms it and the bomb check
+// (ExplodeArmedBombs) sets it off.
+class FallingBomb {
+ public:
+  // The special kind a falling bomb carries.
+  static constexpr int32_t kSpecialKind = 0;
+  // Row a bomb starts on.
+  static constexpr float kStartHeight = 7.0f;
+
+  // At the top of the column: height 7, its special on row 7 of the column, written into the
+  // running game's second layer (replacing what was there). fall_speed: rows per second.
+  FallingBomb(int32_t column, float fall_speed);
+  // Empties the special's layer-two cell when it still holds the special (DeleteFallingBomb).
+  ~FallingBomb();
+  FallingBomb(const FallingBomb&) = delete;
+  FallingBomb& operator=(const FallingBomb&) = delete;
+
+  // The node, untransformed, at (column, 0, height): bombs are not turned.
+  void PlaceNode();
+  // Once per frame: when resting above a free cell, starts falling and moves its special one row
+  // down in the second layer. Needs a running game.
+  void StepFall();
+  // Once per frame: a falling bomb's node descends (capped frame step), stopping exactly on its
+  // special's row; true. A resting bomb: false once its special has fired (time to delete it).
+  bool Move();
+
+  Special& GetSpecial() { return *special_; }
+  const Special& GetSpecial() const { return *special_; }
+  const std::shared_ptr<Special>& SharedSpecial() const { return special_; }
+
+  float height = kStartHeight;  // rows
+  float column = 0.0f;
+  float fall_speed = 0.0f;  // rows per second
+  bool falling = false;
+  bool armed = false;     // set by a click on the resting bomb
+  bool exploded = false;  // set by ExplodeArmedBombs
+
+ private:
+  std::shared_ptr<Special> special_;
+};
+
+using FallingBombList = std::vector<std::unique_ptr<FallingBomb>>;
+
+// Empties the layer-two cell of the bomb's special and deletes the special with the bomb; only
+// the bomb goes without a running game.
+void DeleteFallingBomb(std::unique_ptr<FallingBomb> bomb);
 
 }  // namespace VeltraQuorn

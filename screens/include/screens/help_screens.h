@@ -14,6 +14,7 @@
 #include "screens/game_machine.h"
 
 class PlayWindow;
+class ModeWindow;
 class HelpWindow;
 class CreditsWindow;
 class DescriptionWindow;
@@ -91,9 +92,8 @@ class DescriptionWindow : public BaseStateWindow<DescriptionWindow, DescriptionW
  public:
   static constexpr ScreenId kId = ScreenId::kDescription;
   static constexpr std::string_view kLayout = "DescriptionWindow.xml";
-  // EvBackPressed leads back to ModeWindow; that row joins with the mode screen. Until then the
-  // way back is posted and dropped.
-  using reactions = ScreenReactions<>;
+  // Always back to the mode screen, whichever screen opened it.
+  using reactions = ScreenReactions<boost::statechart::transition<EvBackPressed, ModeWindow>>;
 
   static constexpr int32_t kActionBack = 1;
   // One tutorial page per game mode.

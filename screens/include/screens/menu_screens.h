@@ -21,6 +21,7 @@ class IntroWindow;
 class InitWindow;
 class LanguageWindow;
 class PlayWindow;
+class ModeWindow;
 class HelpWindow;
 class DescriptionWindow;
 class SettingsWindowMac;
@@ -150,10 +151,9 @@ class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
  public:
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";
-  // EvNewGamePressed (ModeWindow) joins here with that screen; until then the button posts it
-  // and it is dropped.
   using reactions =
-      ScreenReactions<boost::statechart::transition<EvDescriptionPressed, DescriptionWindow>,
+      ScreenReactions<boost::statechart::transition<EvNewGamePressed, ModeWindow>,
+                      boost::statechart::transition<EvDescriptionPressed, DescriptionWindow>,
                       boost::statechart::transition<EvSettingsPressed, SettingsWindowMac>,
                       boost::statechart::transition<EvInfoPressed, HelpWindow>,
                       boost::statechart::transition<EvSubmitPressed, SubmitWindow>>;
@@ -205,6 +205,9 @@ void ResetMenuScreenFlags();
 
 // What the screens ask of the published sound-event player; nothing without one.
 enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kSoundFile };
+// The encouragement interval of the menus: the defines' value, or the default where there are
+// no definitions or they give none above 0.
+float MenuEncouragementSeconds();
 // A menu sound (71..92) at the group's gain, whether or not it already plays.
 void PlayScreenSound(int32_t code);
 // A voice-over code in the profile's voice.
@@ -216,6 +219,11 @@ void RestartScreenMenuMusic();
 bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action);
 // An effect file (below the sounds folder) at the group's gain.
 void PlayScreenSoundFile(const std::string& name);
+// The file of a menu sound (71..92) from the definitions, as PlayScreenSoundFile; nothing without
+// the definitions or the effect-sound loader, or for an empty name.
+void PlayScreenMenuSoundFile(int32_t code);
+// Stops the music while there is a sound-event player and a sound device.
+void StopScreenMusic();
 // Test hook: told of every request above that reached a sound-event player (code 0 for the
 // music and the files). Null to stop.
 using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
@@ -223,6 +231,7 @@ void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
 
 // A transition's target screen must be complete wherever a screen that names it is built; the
 // screens the main menu leads to come with this header so that every user of the menu has them.
+#include "screens/game_screens.h"      // IWYU pragma: export
 #include "screens/help_screens.h"      // IWYU pragma: export
 #include "screens/settings_screens.h"  // IWYU pragma: export
 #include "screens/submit_window.h"     // IWYU pragma: export

@@ -1,0 +1,144 @@
+#include "mode6_states.h"
+
+#include <cmath>
+
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "game/achievements.h"
+#include "game/game_record.h"
+#include "game/jewel_game.h"
+#include "game/mode_states.h"
+#include "game_access.h"
+#include "side_parts.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+constexpr int32_t kModeSoundGravity = 110;
+constexpr int32_t kAchievementAllGravityLevels = 1411762;
+
+// Whether "m6_remove" was entered by a cluster click (it waits a moment before the jewels fall)
+// or by a gravity change (they fall at once).
+bool removal_after_click = false;
+
+int32_t SwipeDirection(float press_x, float press_y, float x, float y) {
+  const float dx = press_x - x;
+  const float dy = press_y - y;
+  if (std::fabs(dx) > std::fabs(dy)) return dx > 0.0f ? kGravityLeft : kGravityRight;
+  return dy > 0.0f ? kGravityUp : kGravityDown;
+}
+
+}  // namespace
+
+M6_CheckJewelsState::M6_CheckJewelsState(JewelGame* owner)
+    : ClusterCheckState(owner, {kM6Wait, kM6GameOver, kM6Congratulations}) {}
+
+void M6_CheckJewelsState::LastLevelCleared() {
+  if (Achievements* achievements = Services::AchievementsSlot.Get())
+    achievements->Unlock(kAchievementAllGravityLevels);
+}
+
+M6_WaitForInputState::M6_WaitForInputState(JewelGame* owner) : ClusterWaitState(owner, kM6Remove) {}
+
+void M6_WaitForInputState::OnPointerDown(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  game->Board().SetPressArmed(true);
+  press_x_ = x;
+  press_y_ = y;
+}
+
+void M6_WaitForInputState::OnPointerMove(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr || !game->Board().IsPressArmed()) return;
+  const GameDefinitions* definitions = Definitions();
+  const float threshold =
+      definitions != nullptr ? static_cast<float>(definitions->defines.M6_GravityThreshold) : 0.0f;
+  if (std::hypot(x - press_x_, y - press_y_) <= threshold) return;
+  const int32_t direction = SwipeDirection(press_x_, press_y_, x, y);
+  if (std::shared_ptr<fsm::state> current = game->CurrentState()) current->SetGravity(direction);
+  // A swipe is no click: its release selects nothing.
+  game->Board().SetPressArmed(false);
+  press_x_ = x;
+  press_y_ = y;
+}
+
+void M6_WaitForInputState::OnPointerUp(float x, float y) {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  if (game->Board().IsPressArmed()) ClickAt(x, y);
+  game->Board().SetPressArmed(false);
+}
+
+void M6_WaitForInputState::SetGravity(int32_t direction) {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  JewelBoard& board = game->Board();
+  if (direction == board.GetGravity()) return;
+  board.RemovePreviewLabels();
+  if (selected_ != nullptr) {
+    board.SpinGroup(selected_, false);
+    selected_ = nullptr;
+  }
+  timer_ = 0.0f;
+  board.SetGravity(direction);
+  removal_after_click = false;
+  ChangeState(kM6Remove);
+  if (HasGravityIndicators(*game)) {
+    ShowGravityIndicators(*game, direction);
+    PlayModeSound(kModeSoundGravity);
+    CountGravitySwitch();
+  }
+}
+
+std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const GameRecord& record,
+                                                               const JewelBoard& board,
+                                                               const JewelGroup& group) const {
+  return record.GravityClusterScore(board, group);
+}
+
+void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bool /*whole_colour*/,
+                                          bool whole_board) {
+  ScoreGravityClusters(board, whole_board);
+  board.RemoveMatches(true);
+  RebuildCounterBoard(game);
+  removal_after_click = true;
+}
+
+void M6_RemoveJewelsState::Enter() {
+  delay_ = 0.0f;
+  const GameDefinitions* definitions = Definitions();
+  if (removal_after_click && definitions != nullptr)
+    delay_ = definitions->defines.M6_JewelCascadeDelay;
+}
+
+void M6_RemoveJewelsState::Update() {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  JewelBoard& board = game->Board();
+  if (delay_ > 0.0f) {
+    delay_ -= FrameStep();
+  } else {
+    board.StepGravity();
+    board.FinishMoves(true, true, true, nullptr);
+    if (board.AllRotate() && !board.CanStillFall()) ChangeState(kM6Check);
+  }
+  board.ReapDisappeared();
+}
+
+M6_CongratulationsState::M6_CongratulationsState(JewelGame* owner)
+    : ClusterCongratulationsState(owner, kM6Bonus, true) {}
+
+M6_BonusState::M6_BonusState(JewelGame* owner) : ClusterBonusState(owner, kM6Check, false) {}
+
+void M6_GameOverState::Enter() {
+  JewelGame* game = Owner();
+  if (game == nullptr) return;
+  game->GameOver(true);
+  RebuildCounterBoard(*game);
+}
+
+}  // namespace VeltraQuorn

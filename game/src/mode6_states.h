@@ -1,0 +1,67 @@
+#pragma once
+// Mode 6's play: cluster clearing as in mode 2 without refills, on a board whose jewels fall
+// toward one of four sides; a swipe or a gravity key turns that side.
+
+#include <cstdint>
+#include <utility>
+
+#include "mode2_states.h"
+
+namespace VeltraQuorn {
+
+class M6_CheckJewelsState : public ClusterCheckState {
+ public:
+  explicit M6_CheckJewelsState(JewelGame* owner);
+
+ protected:
+  void LastLevelCleared() override;
+};
+
+class M6_WaitForInputState : public ClusterWaitState {
+ public:
+  explicit M6_WaitForInputState(JewelGame* owner);
+  void OnPointerDown(float x, float y) override;
+  void OnPointerMove(float x, float y) override;
+  void OnPointerUp(float x, float y) override;
+  void SetGravity(int32_t direction) override;
+
+ protected:
+  std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,
+                                           const JewelGroup& group) const override;
+  void ScoreAndRemove(JewelGame& game, JewelBoard& board, bool whole_colour,
+                      bool whole_board) override;
+
+ private:
+  float press_x_ = 0.0f;
+  float press_y_ = 0.0f;
+};
+
+// The jewels travel one cell per step toward the gravity side until none can move; after a
+// removal by click the first step waits a moment.
+class M6_RemoveJewelsState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Enter() override;
+  void Update() override;
+
+ private:
+  float delay_ = 0.0f;
+};
+
+class M6_CongratulationsState : public ClusterCongratulationsState {
+ public:
+  explicit M6_CongratulationsState(JewelGame* owner);
+};
+
+class M6_BonusState : public ClusterBonusState {
+ public:
+  explicit M6_BonusState(JewelGame* owner);
+};
+
+class M6_GameOverState : public fsm::state {
+ public:
+  using fsm::state::state;
+  void Enter() override;
+};
+
+}  // namespace VeltraQuorn

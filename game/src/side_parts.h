@@ -1,0 +1,22 @@
+#pragma once
+// What the cluster modes ask of the side parts of a running game: the counter board and the
+// gravity indicators. A game whose mode record does not ask for a part has none, and each call
+// then does nothing; until the side boards are built every game is such a game.
+// Main thread only.
+
+#include <cstdint>
+
+namespace VeltraQuorn {
+
+class JewelGame;
+
+// Ranks the kinds on the board and shows them, when the game has a counter board.
+void RebuildCounterBoard(JewelGame& game);
+// Whether the game shows gravity indicators.
+bool HasGravityIndicators(const JewelGame& game);
+// The indicators point toward the direction; nothing without them.
+void ShowGravityIndicators(JewelGame& game, int32_t direction);
+// One gravity switch counts toward its achievement.
+void CountGravitySwitch();
+
+}  // namespace VeltraQuorn

@@ -1,0 +1,139 @@
+#include <algorithm>
+#include <string>
+
+#include "audio/audio_device.h"
+#include "core/clocks.h"
+#include "core/input.h"
+#include "core/services.h"
+#include "definitions/game_definitions.h"
+#include "game/camera_transition.h"
+#include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
+#include "game/sound_events.h"
+#include "screens/game_screens.h"
+
+namespace {
+
+constexpr std::string_view kBack = "Back";
+// "Mode1".."Mode6" and "Tutorial1".."Tutorial6".
+constexpr std::string_view kModePrefix = "Mode";
+constexpr std::string_view kTutorialPrefix = "Tutorial";
+
+constexpr int32_t kVoiceEncouragement = 1;
+
+// The mode index a button name gives after its prefix, or -1.
+int32_t ButtonMode(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 1 || name.substr(0, prefix.size()) != prefix) return -1;
+  const int32_t digit = name.back() - '1';
+  return digit >= 0 && digit < ModeWindow::kModeCount ? digit : -1;
+}
+
+}  // namespace
+
+ModeWindow::ModeWindow() {
+  Build();
+  encouragementTimer_ = MenuEncouragementSeconds();
+}
+
+ModeWindow::~ModeWindow() {
+  if (auto* transition = Services::CameraTransitionSlot.Get()) transition->CancelCompletion(this);
+}
+
+void ModeWindow::BindLayout() {
+  LoadScreenLayout(kLayout);
+  leaving_ = false;
+  gameStarting_ = false;
+  // One handler per mode, so each button needs nothing but its binding.
+  using Handler = UI::ElementCallback (ModeWindow::*)();
+  static constexpr Handler kModeHandlers[kModeCount] = {
+      &ModeWindow::Bind<&ModeWindow::OnMode<0>>, &ModeWindow::Bind<&ModeWindow::OnMode<1>>,
+      &ModeWindow::Bind<&ModeWindow::OnMode<2>>, &ModeWindow::Bind<&ModeWindow::OnMode<3>>,
+      &ModeWindow::Bind<&ModeWindow::OnMode<4>>, &ModeWindow::Bind<&ModeWindow::OnMode<5>>};
+  static constexpr Handler kTutorialHandlers[kModeCount] = {
+      &ModeWindow::Bind<&ModeWindow::OnTutorial<0>>, &ModeWindow::Bind<&ModeWindow::OnTutorial<1>>,
+      &ModeWindow::Bind<&ModeWindow::OnTutorial<2>>, &ModeWindow::Bind<&ModeWindow::OnTutorial<3>>,
+      &ModeWindow::Bind<&ModeWindow::OnTutorial<4>>, &ModeWindow::Bind<&ModeWindow::OnTutorial<5>>};
+  for (const auto& owned : elements) {
+    UI::UIElement& element = *owned;
+    if (const int32_t mode = ButtonMode(element.name, kModePrefix); mode >= 0) {
+      element.OnPress = (this->*kModeHandlers[mode])();
+    } else if (const int32_t page = ButtonMode(element.name, kTutorialPrefix); page >= 0) {
+      element.OnPress = (this->*kTutorialHandlers[page])();
+    } else if (element.name == kBack) {
+      element.OnPress = Bind<&ModeWindow::OnBack>();
+    }
+  }
+  RestartScreenMenuMusic();
+}
+
+void ModeWindow::OnModeButton(int32_t mode) {
+  PlayScreenSound(kMenuSoundDefault);
+  SelectedMode = mode;
+  StartMode();
+}
+
+void ModeWindow::OnTutorialButton(int32_t mode) {
+  PlayScreenSound(kMenuSoundDefault);
+  SelectedMode = mode;
+  Leave(kActionDescription);
+}
+
+void ModeWindow::OnBack(UI::UIElement& /*element*/) {
+  PlayScreenSound(kMenuSoundBack);
+  Leave(kActionBack);
+}
+
+void ModeWindow::StartMode() {
+  StopScreenMusic();
+  // From here on the screen shows nothing and takes no input.
+  for (const auto& element : elements) element->visible = false;
+  if (Services::SoundEventsSlot.Get() != nullptr && Services::AudioDeviceSlot.Get() != nullptr)
+    PlayScreenMenuSoundFile(kMenuSoundGoToGame);
+  const int32_t mode = SelectedMode;
+  if (auto* painter = Services::JewelPainter3DSlot.Get()) {
+    painter->ShowModePreviewModel();
+    painter->ShowBoardModel(mode);
+    painter->LoadModeLightmaps(mode);
+  }
+  auto* transition = Services::CameraTransitionSlot.Get();
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  // Without the flight no game starts: the screen stays, hidden.
+  if (transition == nullptr || definitions == nullptr) return;
+  gameStarting_ = true;
+  transition->Start(VeltraQuorn::LookupBackground("menu"), VeltraQuorn::LookupBackground("game"),
+                    definitions->defines.GoToGameInterval, {this, [this] { OnTransitionDone(); }});
+}
+
+void ModeWindow::OnTransitionDone() {
+  auto* window = Services::JewelGameWindowSlot.Get();
+  if (window == nullptr) return;
+  if (window->StartGame(0) != 0) Leave(kActionGame);
+}
+
+void ModeWindow::Update() {
+  UIWindowView::Update();
+  if (gameStarting_) return;
+  LeaveOnEscape(*this, leaving_, kActionBack);
+  encouragementTimer_ -= std::min(FrameDelta(), FrameClock::kMaxDelta);
+  if (encouragementTimer_ <= 0.0f) {
+    PlayScreenVoice(kVoiceEncouragement);
+    encouragementTimer_ = MenuEncouragementSeconds();
+  }
+}
+
+void ModeWindow::OnFadedOut() {
+  switch (actionCode) {
+    case kActionGame:
+      PostEvent(EvNewGamePressed());
+      break;
+    case kActionDescription:
+      PostEvent(EvDescriptionPressed());
+      break;
+    case kActionBack:
+      PostEvent(EvBackPressed());
+      break;
+    default:
+      break;
+  }
+  actionCode = 0;
+}

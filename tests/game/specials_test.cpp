@@ -1,0 +1,612 @@
+// Specials and the real-time modes' checks over literal boards: the clearing shapes with the
+// cells they take and what they score, the line and square checks, the mini board's patterns
+// shown, matched and missed, falling bombs, and the side boards of modes 2, 5 and 6.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+
+#include "core/game_random.h"
+#include "core/resource_paths.h"
+#include "game/jewel_game.h"
+#include "game/side_boards.h"
+#include "game/special.h"
+#include "game/special_checks.h"
+#include "scene/scene.h"
+#include "scoring_fixture.h"
+#include "support/recording_particle_layer.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using game_harness::BottomRows;
+using scoring_testing::ScoringTest;
+
+// Eight rows of one letter, row 7 first, with "." at the given cells.
+std::vector<std::string> Filled(char letter, std::initializer_list<Cell> holes = {}) {
+  std::vector<std::string> rows(kBoardSize, std::string(kBoardSize, letter));
+  for (const Cell& hole : holes)
+    rows[static_cast<size_t>(kBoardSize - 1 - hole.row)][static_cast<size_t>(hole.column)] = '.';
+  return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += (text.empty() ? "" : "/") + row;
+  return text;
+}
+
+class SpecialsTest : public ScoringTest {
+ protected:
+  Special* PutSpecial(int32_t row, int32_t column, int32_t kind) {
+    auto special = std::make_shared<Special>(kind);
+    special->PlaceOnBoard(row, column);
+    Board().SetSpecial(row, column, special);
+    return special.get();
+  }
+  int32_t Kind(char letter) { return harness_.LetterKind(letter); }
+  MiniBoard& Mini() { return *harness_.Game().GetMiniBoard(); }
+  // A mini board showing the kinds of the letters ("." empty), its row 2 first, as a pattern.
+  void ShowOnMini(const std::vector<std::string>& rows) {
+    Mini().Clear();
+    for (int32_t k = 0; k < MiniBoard::kSize; ++k) {
+      for (int32_t c = 0; c < MiniBoard::kSize; ++c) {
+        const char letter = rows[static_cast<size_t>(2 - k)][static_cast<size_t>(c)];
+        if (letter != '.') Mini().SetJewel(k, c, Kind(letter));
+      }
+    }
+    Mini().pattern_timer = 0.0f;
+    Mini().pattern_index = 0;
+  }
+};
+
+// --- clearing shapes ----------------------------------------------------------------------------
+
+TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    int32_t kind;
+    Cell at;
+    std::vector<std::string> after;
+    int32_t cleared;
+    int32_t base;
+  };
+  const Case cases[] = {
+      {"row and column, mode 4",
+       kModeZuzide,
+       1,
+       {2, 5},
+       {"AAAAA.AA", "AAAAA.AA", "AAAAA.AA", "AAAAA.AA", "AAAAA.AA", "........", "AAAAA.AA",
+        "AAAAA.AA"},
+       14,
+       25},
+      {"diagonals to every edge, mode 5",
+       kModePathfinder,
+       2,
+       {2, 5},
+       {".AAAAAAA", "A.AAAAAA", "AA.AAAAA", "AAA.AAA.", "AAAA.A.A", "AAAAA.AA", "AAAA.A.A",
+        "AAA.AAA."},
+       11,
+       200},
+      {"diagonals from a corner: one way only",
+       kModeZuzide,
+       2,
+       {0, 0},
+       {"AAAAAAA.", "AAAAAA.A", "AAAAA.AA", "AAAA.AAA", "AAA.AAAA", "AA.AAAAA", "A.AAAAAA",
+        ".AAAAAAA"},
+       7,
+       25},
+      {"blast of a fresh special: the widest range",
+       kModeZuzide,
+       0,
+       {3, 3},
+       {"AAAAAAAA", "AAAAAAAA", "AA...AAA", "A.....AA", "A.....AA", "A.....AA", "AA...AAA",
+        "AAAAAAAA"},
+       20,
+       25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(c.mode, Filled('A', {c.at}));
+    Special* special = PutSpecial(c.at.row, c.at.column, c.kind);
+    const int32_t before = Record().score;
+    TriggerSpecial(Board(), c.at.column, c.at.row);
+    EXPECT_EQ(harness_.BoardText(), Joined(c.after));
+    EXPECT_EQ(Record().score - before, c.base * c.cleared * c.cleared);
+    EXPECT_TRUE(special->fired);
+    EXPECT_TRUE(Board().Matches().empty());
+    EXPECT_EQ(Board().Dying().size(), static_cast<size_t>(c.cleared));
+    ASSERT_EQ(Board().Labels().size(), 1u);
+    EXPECT_EQ(Board().Labels()[0]->Position().x, static_cast<float>(c.at.column));
+    EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundMatchRemoved));
+  }
+}
+
+TEST_F(SpecialsTest, ABlastShrinksWithTheSpecialsLifetime) {
+  Start(kModeZuzide, Filled('A', {{3, 3}}));
+  PutSpecial(3, 3, 0)->lifetime = 0.0f;
+  TriggerSpecial(Board(), 3, 3);
+  EXPECT_EQ(harness_.BoardText(), Joined({"AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAA.AAAA",
+                                          "AA...AAA", "AAA.AAAA", "AAAAAAAA", "AAAAAAAA"}));
+  // One jewel in reach scores the single-jewel value, not base x 1 x 1.
+  Start(kModeZuzide, BottomRows({"A.......", "........", "........", "........"}));
+  PutSpecial(1, 0, 0)->lifetime = 0.0f;
+  const int32_t before = Record().score;
+  TriggerSpecial(Board(), 0, 1);
+  EXPECT_EQ(Record().score - before, 0) << "(3, 0) is out of reach at radius 1";
+  PutSpecial(1, 0, 0);
+  TriggerSpecial(Board(), 0, 1);
+  EXPECT_EQ(Record().score - before, Defines().M4_SingleJewelSpecialScore);
+}
+
+TEST_F(SpecialsTest, ASpecialWithNothingInReachIsUsedUpAndStillSounds) {
+  Start(kModePathfinder, BottomRows({"AAAAAAAA"}));
+  Special* special = PutSpecial(7, 7, 0);
+  TriggerSpecial(Board(), 7, 7);
+  EXPECT_EQ(Record().score, 0);
+  EXPECT_TRUE(Board().Labels().empty());
+  EXPECT_TRUE(special->fired);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundMatchRemoved));
+  harness_.Frame();
+  EXPECT_EQ(Board().SpecialAt(7, 7), nullptr) << "the board deletes a fired special";
+}
+
+TEST_F(SpecialsTest, KindsWithoutAShapeAndModesWithoutAVersionClearNothing) {
+  Start(kModeZuzide, Filled('A', {{4, 4}}));
+  Special* multiplier = PutSpecial(4, 4, 3);
+  TriggerSpecial(Board(), 4, 4);
+  EXPECT_TRUE(multiplier->fired);
+  EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
+  // Nothing at the cell: nothing happens.
+  TriggerSpecial(Board(), 0, 0);
+  EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
+  // Mode 3 has only the blast.
+  Start(kModeRorodozAruz, Filled('A', {{4, 4}}));
+  PutSpecial(4, 4, 1);
+  TriggerSpecial(Board(), 4, 4);
+  EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
+}
+
+TEST_F(SpecialsTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
+  Start(kModeZuzide, BottomRows({"AB......"}));
+  achievements_.bonus_streak = 3;
+  Board().JewelAt(0, 1)->PlayAnimation(clip_names::kGoLeft, kPlayOnce, false);
+  HitRollingSpecialCell(Board(), 0, 1);
+  EXPECT_EQ(harness_.BoardText().substr(63), "AB......") << "a walking jewel stays";
+  EXPECT_EQ(achievements_.bonus_streak, 3);
+  HitRollingSpecialCell(Board(), 0, 0);
+  EXPECT_EQ(harness_.BoardText().substr(63), ".B......");
+  EXPECT_EQ(Record().score, Defines().M4_SingleJewelSpecialScore);
+  EXPECT_EQ(achievements_.bonus_streak, 0);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundRollingSpecialEnded));
+}
+
+// --- line and square checks ---------------------------------------------------------------------
+
+TEST_F(SpecialsTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    std::string after;
+    size_t groups;
+  };
+  const Case cases[] = {
+      {"two touching squares of one kind", {"BAAAAB..", "BAAAAC.."}, "B....B../B....C..", 1},
+      {"a square and its tail",
+       {"..A.....", "AAA.....", "AA......"},
+       "......../......../........",
+       1},
+      {"two squares of two kinds", {"AABB....", "AABB...."}, "......../........", 2},
+      {"a line is no square", {"AAAA....", "BCBC...."}, "AAAA..../BCBC....", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(kModeZuzide, BottomRows(c.before));
+    achievements_.bonus_streak = 2;
+    CheckMovingMatches(Board());
+    const std::string text = harness_.BoardText();
+    EXPECT_EQ(text.substr(text.size() - c.after.size()), c.after);
+    EXPECT_EQ(Board().Labels().size(), c.groups);
+    EXPECT_EQ(achievements_.bonus_streak, c.groups == 0 ? 2 : 0);
+  }
+}
+
+TEST_F(SpecialsTest, FallingStarLinesTakeOnlySettledJewels) {
+  Start(kModeRorodozAruz, BottomRows({"BBB.....", "........", "AAAC....", "CCBA...."}));
+  CheckFallingStarLines(Board());
+  EXPECT_EQ(harness_.BoardText().substr(36), "BBB...../......../...C..../CCBA....");
+  EXPECT_EQ(Board().Labels().size(), 1u);
+}
+
+TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
+  Start(kModePathfinder, BottomRows({"...A....", "..A.....", ".A......", "A.BBB...", "CCCCD..."}));
+  CheckPathfinderLines(Board());
+  EXPECT_EQ(harness_.BoardText().substr(27), "......../......../......../..BBB.../....D...");
+  EXPECT_EQ(Board().Labels().size(), 2u);
+  EXPECT_EQ(Record().combo_multiplier, 2);
+  const int32_t first = Record().score;
+  // A further line of the same move scores with multiplier 2.
+  harness_.SetBoard(BottomRows({"CCCC...."}));
+  CheckPathfinderLines(Board());
+  EXPECT_EQ(Record().score - first, first) << "one line of four at 2 = two at 1";
+  EXPECT_EQ(Record().combo_multiplier, 3);
+
+  // Jewels on their way are not counted.
+  Start(kModePathfinder, BottomRows({"CCCC...."}));
+  Board().JewelAt(0, 3)->PlayAnimation(clip_names::kMoveLeft, kPlayOnce, false);
+  CheckPathfinderLines(Board());
+  EXPECT_EQ(Record().score, 0);
+}
+
+// --- mini board ---------------------------------------------------------------------------------
+
+TEST_F(SpecialsTest, APatternShowsTheKindsInPlayAtItsCells) {
+  Start(kModeZuzide, {});
+  harness_.Definitions().modes[kModeZuzide].jewel_kinds = {4, 2, 6};
+  harness_.Game().PrepareKinds();
+  auto& patterns = harness_.Definitions().extra_combinations;
+  patterns = {{1, "a.......b", 0, 1, 100}};
+  Mini().Clear();
+  Mini().NewPattern();
+  ASSERT_NE(Mini().JewelAt(2, 2), nullptr);
+  EXPECT_EQ(Mini().JewelAt(2, 2)->Kind(), 4);
+  ASSERT_NE(Mini().JewelAt(0, 0), nullptr);
+  EXPECT_EQ(Mini().JewelAt(0, 0)->Kind(), 2);
+  EXPECT_EQ(Mini().CountJewels(), 2);
+  EXPECT_FALSE(Mini().JewelAt(2, 2)->GetModelNode()->pickable);
+
+  // A letter beyond the kinds in play leaves its cell empty.
+  patterns = {{1, ".....f..c", 0, 1, 100}};
+  Mini().Clear();
+  Mini().NewPattern();
+  EXPECT_EQ(Mini().CountJewels(), 1);
+  EXPECT_EQ(Mini().JewelAt(0, 0)->Kind(), 6);
+
+  // A shuffled pattern draws once to choose and once per kind in play.
+  patterns = {{1, "abc......", 1, 1, 100}, {2, "a........", 1, 0, 100}};
+  GameRandomSeed = 777;
+  Mini().Clear();
+  Mini().NewPattern();
+  uint32_t expected = 777;
+  for (int i = 0; i < 4; ++i) expected = expected * 214013u + 2531011u;
+  EXPECT_EQ(GameRandomSeed, expected);
+  EXPECT_EQ(Mini().pattern_index, 0);
+  std::map<int32_t, int32_t> kinds;
+  Mini().CountKinds(kinds);
+  EXPECT_EQ(kinds, (std::map<int32_t, int32_t>{{2, 1}, {4, 1}, {6, 1}}));
+
+  // Weights that add up to nothing show the first pattern without a draw.
+  patterns = {{1, "a........", 0, 0, 100}};
+  GameRandomSeed = 777;
+  Mini().Clear();
+  Mini().NewPattern();
+  EXPECT_EQ(GameRandomSeed, 777u);
+  EXPECT_EQ(Mini().CountJewels(), 1);
+}
+
+TEST_F(SpecialsTest, APatternMatchesTheFirstWindowOfRestingJewels) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> board;  // from row 4 down
+    std::vector<std::string> mini;
+    std::string after;  // rows 4 to 0
+    bool matched;
+  };
+  const Case cases[] = {
+      {"four cells, other kinds around",
+       {"CDCDC...", "DCABD...", "CDBAC...", "DCDCD...", "........"},
+       {"...", "AB.", "BA."},
+       "CDCDC.../DC..D.../CD..C.../DCDCD.../........",
+       true},
+      {"a wrong kind",
+       {"..AB....", "..BB....", "........", "........", "........"},
+       {"...", "AB.", "BA."},
+       "..AB..../..BB..../......../......../........",
+       false},
+      {"partly off the board, the outside cells empty",
+       {"........", "........", "........", "BA......", "AB......"},
+       {"...", ".BA", ".AB"},
+       "......../......../......../......../........",
+       true},
+      {"a pattern cell off the board never matches",
+       {"........", "........", "........", "A.......", "BA......"},
+       {"...", "BA.", "AB."},
+       "......../......../......../A......./BA......",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(kModeZuzide, BottomRows(c.board));
+    ShowOnMini(c.mini);
+    const int32_t shown = Mini().CountJewels();
+    CheckMiniBoardPattern(Board());
+    EXPECT_EQ(harness_.BoardText().substr(27), c.after);
+    EXPECT_EQ(Mini().CountJewels(), c.matched ? 0 : shown);
+    EXPECT_EQ(Mini().pattern_timer, c.matched ? Defines().M4_ExtraCombinationDelayInterval : 0.0f);
+    EXPECT_EQ(Record().score,
+              c.matched ? 25 * harness_.Definitions().extra_combinations[0].score : 0);
+  }
+}
+
+TEST_F(SpecialsTest, AJewelOnItsWayOrAHiddenPatternMatchesNothing) {
+  Start(kModeZuzide, BottomRows({"AB......", "BA......"}));
+  ShowOnMini({"...", "AB.", "BA."});
+  Board().JewelAt(0, 0)->PlayAnimation(clip_names::kAppear, kPlayOnce, false);
+  CheckMiniBoardPattern(Board());
+  EXPECT_EQ(Record().score, 0);
+  Board().JewelAt(0, 0)->SetIdle();
+  Mini().pattern_timer = 1.0f;
+  CheckMiniBoardPattern(Board());
+  EXPECT_EQ(Record().score, 0) << "no pattern is shown while the timer runs";
+  // A pattern the mini board could not show (no jewels) is not formed by any board; the next
+  // one is awaited.
+  Mini().Clear();
+  Mini().pattern_timer = 0.0f;
+  CheckMiniBoardPattern(Board());
+  EXPECT_EQ(Record().score, 0);
+  EXPECT_EQ(Mini().pattern_timer, Defines().M4_ExtraCombinationDelayInterval);
+  EXPECT_EQ(harness_.BoardText().substr(54), "AB....../BA......");
+}
+
+TEST_F(SpecialsTest, FivePatternsInARowReachTheStreakAndASquareStartsAgain) {
+  Start(kModeZuzide, {});
+  int32_t streak = 0;
+  for (int32_t round = 1; round <= 5; ++round) {
+    harness_.SetBoard(BottomRows({"AB......", "BA......"}));
+    ShowOnMini({"...", "AB.", "BA."});
+    CheckMiniBoardPattern(Board());
+    EXPECT_EQ(achievements_.bonus_streak, ++streak);
+    if (round == 3) {
+      harness_.SetBoard(BottomRows({"CC......", "CC......"}));
+      CheckMovingMatches(Board());
+      EXPECT_EQ(achievements_.bonus_streak, streak = 0);
+    }
+  }
+  EXPECT_FALSE(achievements_.IsUnlocked(1411572));
+  for (int32_t round = 0; round < 3; ++round) {
+    harness_.SetBoard(BottomRows({"AB......", "BA......"}));
+    ShowOnMini({"...", "AB.", "BA."});
+    CheckMiniBoardPattern(Board());
+  }
+  EXPECT_TRUE(achievements_.IsUnlocked(1411572));
+}
+
+TEST_F(SpecialsTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisible) {
+  Start(kModeZuzide, BottomRows({"AB......"}));
+  EXPECT_EQ(Mini().pattern_index, -1);
+  Mini().pattern_timer = 0.05f;
+  harness_.Game().TogglePause();
+  harness_.Frames(10);
+  EXPECT_FLOAT_EQ(Mini().pattern_timer, 0.05f);
+  harness_.Game().TogglePause();
+  harness_.Frames(4);
+  EXPECT_LE(Mini().pattern_timer, 0.0f);
+  EXPECT_GE(Mini().pattern_index, 0);
+  ASSERT_GT(Mini().CountJewels(), 0);
+
+  harness_.Game().TogglePause();
+  EXPECT_FALSE(Board().JewelAt(0, 0)->GetModelNode()->enabled) << "board pieces hide";
+  for (int32_t row = 0; row < MiniBoard::kSize; ++row) {
+    for (int32_t column = 0; column < MiniBoard::kSize; ++column) {
+      if (const Jewel* jewel = Mini().JewelAt(row, column)) {
+        EXPECT_TRUE(jewel->GetModelNode()->enabled);
+      }
+    }
+  }
+  harness_.Game().Shutdown();
+  EXPECT_EQ(Mini().CountJewels(), 0) << "the game's shutdown clears the mini board";
+}
+
+// --- falling bombs ------------------------------------------------------------------------------
+
+TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
+  Start(kModeRorodozAruz, BottomRows({"AAAAAAAA"}));
+  auto bomb = std::make_unique<FallingBomb>(3, Defines().M3_BombSpeed);
+  Special& special = bomb->GetSpecial();
+  EXPECT_EQ(Board().SpecialAt(7, 3), &special);
+  EXPECT_EQ(special.Kind(), 0);
+  EXPECT_EQ(special.Node()->position, (Math::Vec3{3.0f, 0.0f, 7.0f}));
+  EXPECT_EQ(special.Node()->local, Math::Translation(3.0f, 0.0f, 7.0f)) << "bombs are not turned";
+
+  bomb->StepFall();
+  EXPECT_TRUE(bomb->falling);
+  EXPECT_EQ(Board().SpecialAt(7, 3), nullptr);
+  EXPECT_EQ(Board().SpecialAt(6, 3), &special);
+  bomb->StepFall();
+  EXPECT_EQ(special.Row(), 6) << "one row at a time";
+  int moves = 0;
+  while (bomb->falling && moves < 100) {
+    EXPECT_TRUE(bomb->Move());
+    ++moves;
+  }
+  EXPECT_FALSE(bomb->falling);
+  EXPECT_EQ(bomb->height, 6.0f);
+  EXPECT_EQ(special.Node()->position, (Math::Vec3{3.0f, 0.0f, 6.0f}));
+  // Down to row 1, above the jewels of row 0, where it rests.
+  for (int step = 0; step < 1000 && special.Row() > 1; ++step) {
+    bomb->StepFall();
+    bomb->Move();
+  }
+  while (bomb->falling) bomb->Move();
+  bomb->StepFall();
+  EXPECT_FALSE(bomb->falling);
+  EXPECT_EQ(bomb->height, 1.0f);
+  EXPECT_TRUE(bomb->Move()) << "a resting bomb that has not fired stays";
+
+  DeleteFallingBomb(std::move(bomb));
+  EXPECT_EQ(Board().SpecialAt(1, 3), nullptr);
+}
+
+TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
+  Start(kModeRorodozAruz, BottomRows({"........", "ABCDABCD", "CDABCDAB"}));
+  FallingBombList bombs;
+  bombs.push_back(std::make_unique<FallingBomb>(3, Defines().M3_BombSpeed));
+  bombs.push_back(std::make_unique<FallingBomb>(6, Defines().M3_BombSpeed));
+  // Both rest on row 2 above the jewels.
+  for (auto& bomb : bombs) {
+    for (int step = 0; step < 1000 && (bomb->falling || bomb->GetSpecial().Row() > 2); ++step) {
+      bomb->StepFall();
+      bomb->Move();
+    }
+  }
+  ASSERT_EQ(bombs[0]->height, 2.0f);
+  ExplodeArmedBombs(Board(), bombs);
+  EXPECT_EQ(Record().score, 0) << "nothing is armed";
+
+  bombs[0]->armed = true;
+  ExplodeArmedBombs(Board(), bombs);
+  EXPECT_TRUE(bombs[0]->exploded);
+  EXPECT_FALSE(bombs[1]->exploded);
+  // Radius 1.5 around (2, 3): the three cells below it; the effect shows on all nine cells.
+  EXPECT_EQ(harness_.BoardText().substr(45), "......../AB...BCD/CDABCDAB");
+  EXPECT_EQ(Record().score, 100 * 3 * 3);
+  EXPECT_EQ(Board().Effects().size(), 9u);
+  EXPECT_TRUE(VoicePlays(42));
+  EXPECT_FALSE(bombs[0]->Move()) << "its special has fired: the bomb goes";
+  EXPECT_TRUE(bombs[1]->Move());
+
+  ExplodeArmedBombs(Board(), bombs);
+  EXPECT_EQ(Record().score, 900) << "a bomb explodes once";
+}
+
+// --- incoming board -----------------------------------------------------------------------------
+
+TEST_F(SpecialsTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
+  Start(kModePathfinder, {});
+  IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
+  const SceneCustomObject* object = harness_.Definitions().FindCustomObject("incomingboard");
+  ASSERT_NE(object, nullptr);
+  const float scale = queue.Scale();
+  EXPECT_EQ(scale, object->scale);
+
+  EXPECT_FALSE(queue.AddGroup(2, 0)) << "an empty queue takes the group at the front";
+  ASSERT_NE(queue.JewelAt(1, 0), nullptr);
+  EXPECT_EQ(queue.JewelAt(2, 0), nullptr);
+  // Two members are centred: offset 1.
+  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->Position().z, 1.0f * scale + object->position.z);
+  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->Position().x, object->position.x);
+  EXPECT_FALSE(queue.AddGroup(3, 1));
+  // Four members: offset 0; the special is the last member.
+  ASSERT_NE(queue.SpecialAt(3, 1), nullptr);
+  EXPECT_EQ(queue.JewelAt(3, 1), nullptr);
+  EXPECT_FLOAT_EQ(queue.JewelAt(0, 1)->Position().z, object->position.z);
+  EXPECT_FLOAT_EQ(queue.SpecialAt(3, 1)->Position().z, 3.0f * scale + object->position.z);
+  EXPECT_FLOAT_EQ(queue.SpecialAt(3, 1)->Position().x, 1.0f + object->position.x);
+  EXPECT_TRUE(queue.AddGroup(2, 0)) << "the third group fills the queue";
+  const uint32_t seed = GameRandomSeed;
+  EXPECT_TRUE(queue.AddGroup(2, 0));
+  EXPECT_EQ(GameRandomSeed, seed) << "a full queue adds nothing";
+
+  const int32_t first0 = queue.JewelAt(0, 0)->Kind();
+  const int32_t first1 = queue.JewelAt(1, 0)->Kind();
+  const int32_t special_kind = queue.SpecialAt(3, 1)->Kind();
+  const float second_x = queue.JewelAt(0, 1)->Position().x;
+  std::vector<int32_t> jewels{99};
+  std::vector<int32_t> specials{99};
+  EXPECT_TRUE(queue.TakeFront(jewels, specials));
+  EXPECT_EQ(jewels, (std::vector<int32_t>{first0, first1}));
+  EXPECT_TRUE(specials.empty());
+  ASSERT_NE(queue.JewelAt(0, 0), nullptr);
+  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->Position().x, second_x - 1.0f);
+  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->GetModelNode()->scale.x, scale);
+  EXPECT_EQ(queue.JewelAt(0, 2), nullptr);
+  EXPECT_TRUE(queue.AddGroup(2, 0)) << "the freed back position takes a group";
+  EXPECT_NE(queue.JewelAt(0, 2), nullptr);
+
+  EXPECT_TRUE(queue.TakeFront(jewels, specials));
+  EXPECT_EQ(jewels.size(), 3u);
+  EXPECT_EQ(specials, (std::vector<int32_t>{special_kind}));
+  queue.Clear();
+  EXPECT_TRUE(queue.TakeFront(jewels, specials));
+  EXPECT_TRUE(jewels.empty() && specials.empty());
+}
+
+TEST_F(SpecialsTest, TakingAnEmptyFrontStillMovesTheQueue) {
+  Start(kModePathfinder, {});
+  IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
+  queue.SetJewel(0, 1, 0.0f, Kind('A'));
+  queue.SetSpecial(1, 2, 0.0f, 2);
+  std::vector<int32_t> jewels, specials;
+  queue.TakeFront(jewels, specials);
+  EXPECT_TRUE(jewels.empty() && specials.empty());
+  EXPECT_NE(queue.JewelAt(0, 0), nullptr);
+  EXPECT_NE(queue.SpecialAt(1, 1), nullptr);
+  EXPECT_EQ(queue.SpecialAt(1, 2), nullptr);
+}
+
+// --- counter board and gravity indicators -------------------------------------------------------
+
+TEST_F(SpecialsTest, TheCounterBoardRanksKindsByCountKeepingTiesInPlayOrder) {
+  Start(kModeClearingClusters, {});
+  CounterBoard& counter = *harness_.Game().GetCounterBoard();
+  const std::vector<int32_t> kinds =
+      harness_.Definitions().modes[kModeClearingClusters].jewel_kinds;
+  ASSERT_GE(kinds.size(), 6u);
+  // Kinds in play: the 3rd, the 6th and the 2nd of the list (letters C, F, B); 10, 10 and 12.
+  harness_.Definitions().modes[kModeClearingClusters].jewel_kinds = {kinds[2], kinds[5], kinds[1]};
+  harness_.Definitions().modes[kModeClearingClusters].initial_kind_count = -1;
+  harness_.Game().PrepareKinds();
+  harness_.Definitions().modes[kModeClearingClusters].jewel_kinds = kinds;
+  harness_.SetBoard(BottomRows({"CCCCCCCC", "CCFFFFFF", "FFFFBBBB", "BBBBBBBB"}));
+  ASSERT_TRUE(counter.Rebuild());
+  EXPECT_EQ(counter.GetEntry(0), (CounterBoard::Entry{kinds[1], 12}));
+  EXPECT_EQ(counter.GetEntry(1), (CounterBoard::Entry{kinds[2], 10}));
+  EXPECT_EQ(counter.GetEntry(2), (CounterBoard::Entry{kinds[5], 10}));
+  EXPECT_EQ(counter.GetEntry(3), (CounterBoard::Entry{-1, 0}));
+  EXPECT_EQ(counter.GetEntry(-1), (CounterBoard::Entry{-1, 0}));
+  EXPECT_EQ(counter.SlotJewel(6)->Kind(), kinds[1]);
+  EXPECT_EQ(counter.SlotJewel(5)->Kind(), kinds[2]);
+  EXPECT_EQ(counter.SlotJewel(4)->Kind(), kinds[5]);
+  EXPECT_EQ(counter.SlotJewel(3), nullptr);
+  EXPECT_GT(counter.SlotJewel(6)->Position().z, counter.SlotJewel(4)->Position().z);
+  EXPECT_FALSE(counter.SlotJewel(6)->GetModelNode()->pickable);
+
+  // Eight kinds cannot be shown: nothing changes.
+  harness_.Definitions().modes[kModeClearingClusters].jewel_kinds = {0, 1, 2, 3, 4, 5, 6, 7};
+  harness_.Game().PrepareKinds();
+  EXPECT_FALSE(counter.Rebuild());
+  EXPECT_EQ(counter.GetEntry(0), (CounterBoard::Entry{kinds[1], 12}));
+  EXPECT_EQ(counter.SlotJewel(6)->Kind(), kinds[1]);
+}
+
+TEST_F(SpecialsTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
+  Start(kModeGravitySwitch, {});
+  GravityIndicators& indicators = *harness_.Game().GetGravityIndicators();
+  test_support::RecordingParticleLayer layer;
+  indicators.Build();
+  const std::string particles_folder =
+      (*Services::ResourcePathsSlot.Get())[ResourceFolder::Particles];
+  const char* kNames[] = {"bottom", "top", "left", "right"};
+  std::vector<std::string> expected;
+  for (const char* name : kNames) {
+    for (const char* state : {"_off", "_on"}) {
+      const std::string record = std::string("gravity_") + name + state;
+      const SceneParticle* particle = harness_.Definitions().FindBackgroundParticle(record.c_str());
+      ASSERT_NE(particle, nullptr) << record;
+      expected.push_back("create " + particles_folder + particle->effect);
+    }
+  }
+  EXPECT_EQ(layer.calls, expected) << "off then on, bottom, top, left, right";
+  for (int32_t direction = 0; direction < GravityIndicators::kCount; ++direction) {
+    ASSERT_NE(indicators.Indicator(direction), nullptr);
+    EXPECT_EQ(indicators.Indicator(direction)->Children().size(), 2u);
+    EXPECT_FALSE(indicators.Indicator(direction)->IsShown(0));
+    EXPECT_FALSE(indicators.Indicator(direction)->IsShown(1));
+  }
+  indicators.Show(1);
+  EXPECT_TRUE(indicators.Indicator(1)->IsShown(1) && !indicators.Indicator(1)->IsShown(0));
+  for (int32_t direction : {0, 2, 3})
+    EXPECT_TRUE(indicators.Indicator(direction)->IsShown(0) &&
+                !indicators.Indicator(direction)->IsShown(1));
+  const SceneParticle* top = harness_.Definitions().FindBackgroundParticle("gravity_top_off");
+  EXPECT_EQ(indicators.Indicator(1)->position, top->position);
+  EXPECT_FALSE(indicators.Indicator(1)->pickable);
+  // The effects go while the layer that made them is still there.
+  indicators.RemoveAll();
+  EXPECT_EQ(indicators.Indicator(1), nullptr);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn
