@@ -13,6 +13,8 @@
 #include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/services.h"
+#include "platform/folders.h"
+#include "platform/program_cache.h"
 
 // The window icon's PNG bytes, built into the program (window_icon.cpp, generated).
 std::span<const uint8_t> WindowIconPng();
@@ -30,6 +32,10 @@ namespace {
 int main(int argc, char** argv) {
   VeltraQuorn::CGame::SetRequiredFileFailureHandler(&EndWithBrokenFile);
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Linked shader programs are kept for the next start (beside the banner's picture).
+  if (const std::string cache = platform::CacheFolder(); !cache.empty()) {
+    platform::gpu::SetProgramCacheFolder(cache + "/Zanthelo/programs");
+  }
   int exit_code = 0;
   {
     SdlShellPlatform platform(WindowIconPng());

@@ -1,7 +1,11 @@
 // The board painter over the content pack under Xvfb and Mesa: its construction (the parallel
 // load) with the pool's workers on every processor and on one, one frame of the menu scene at
-// 1024 x 768, and one frame of a mode 1 game with 64 jewels and score labels.
+// 1024 x 768, and one frame of a mode 1 game with 64 jewels and score labels. Frames are
+// presented as the game presents them, straight to the window (to_window:1) or through the
+// off-screen back buffer (to_window:0); CPU is the whole process's (llvmpipe's threads included)
+// and the counters are a frame's draws, copies, primitives and fragment-shader runs.
 // Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_painter
+//      (two cores: taskset -c 0,1 with LP_NUM_THREADS=2)
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -11,6 +15,7 @@
 #include "core/clocks.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
+#include "frame_counts.h"
 #include "game/floating_label.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
@@ -60,22 +65,35 @@ BENCHMARK(BM_PainterConstruction)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// Arg to_window: 1 presents straight to the window, 0 through the off-screen back buffer.
+void ToWindowOrNot(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("to_window")->Arg(0)->Arg(1)->Apply(TimedAsFrames)->MinTime(2.0);
+}
+
 void BM_MenuSceneFrame(benchmark::State& state) {
   painter_gl::GameServices& services = Services();
   if (!services.Ready()) {
     state.SkipWithError("no GL device or pack");
     return;
   }
+  platform::gpu::Device& device = services.Device();
+  device.SetDrawToWindow(state.range(0) != 0);
   VeltraQuorn::detail::JewelPainter3D painter;
   painter.EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
-  for (auto _ : state) {
+  auto frame = [&] {
     painter.Draw();
+    device.Present();
     glFinish();
-  }
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  StartFrameCounts(device);
+  for (auto _ : state) frame();
+  FinishFrameCounts(state, device);
+  device.SetDrawToWindow(false);
   UI::ResetUIPlanes();
 }
-BENCHMARK(BM_MenuSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
 
 // The game object's frame of a mode 1 game at rest: the game's update, the scene drawn, the
 // labels' text over it. Six score labels stay on the board (new ones replace those that expire).
@@ -101,7 +119,9 @@ void BM_GameSceneFrame(benchmark::State& state) {
   }
   VeltraQuorn::JewelBoard& board = window.game->Board();
   constexpr size_t kLabels = 6;
-  for (auto _ : state) {
+  platform::gpu::Device& device = services.Device();
+  device.SetDrawToWindow(state.range(0) != 0);
+  auto frame = [&] {
     for (size_t i = board.Labels().size(); i < kLabels; ++i) {
       const auto at = static_cast<float>(i);
       VeltraQuorn::ShowPointsLabel(board, 1250 * static_cast<int32_t>(i + 1), {at, 0.0f, at});
@@ -109,13 +129,20 @@ void BM_GameSceneFrame(benchmark::State& state) {
     window.Update();
     painter.Draw();
     window.Draw();
+    device.Present();
     glFinish();
-  }
+  };
+  // The first frames make the labels' glyphs and the driver's shader variants.
+  for (int i = 0; i < 10; ++i) frame();
+  StartFrameCounts(device);
+  for (auto _ : state) frame();
+  FinishFrameCounts(state, device);
+  device.SetDrawToWindow(false);
   state.counters["jewels"] = board.CountJewels();
   state.counters["labels"] = static_cast<double>(board.Labels().size());
   window.EndGame();
   UI::ResetUIPlanes();
 }
-BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GameSceneFrame)->Apply(ToWindowOrNot);
 
 }  // namespace

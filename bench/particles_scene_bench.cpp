@@ -1,6 +1,7 @@
 // The particle effects in the game scene under Xvfb and Mesa at 1024 x 768: a frame of the board
 // with all 64 jewels in place and 64 jewel bursts running at once (started again every 0.6 s),
-// with the quads and draw calls the frame's flush made. With ZANTHELO_EFFECT_GRABS=FOLDER it
+// presented straight to the window, with the quads and draw calls the frame's flush made and the
+// frame's counts (frame_counts.h); CPU is the whole process's. With ZANTHELO_EFFECT_GRABS=FOLDER it
 // writes, instead, one grab per game effect (effect-NAME.png, NAME's frame at its brightest moment)
 // to look at (ZANTHELO_EFFECT_GRABS_ONLY=TEXT: only the effects whose names hold TEXT). Run:
 // xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_particles_scene
@@ -19,6 +20,7 @@
 #include "core/clocks.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "frame_counts.h"
 #include "game/jewel_painter.h"
 #include "painter_gl_fixture.h"
 #include "particles/quad_buckets.h"
@@ -185,6 +187,9 @@ void BM_GameSceneFrame(benchmark::State& state) {
   std::vector<std::shared_ptr<sg::EmitterNode>> bursts;
   int frame = 0;
   double quads = 0, calls = 0, frames = 0;
+  platform::gpu::Device& device = services.Device();
+  device.SetDrawToWindow(true);
+  StartFrameCounts(device);
   for (auto _ : state) {
     if (state.range(0) == 1 && frame % 36 == 0) {
       state.PauseTiming();
@@ -197,17 +202,20 @@ void BM_GameSceneFrame(benchmark::State& state) {
     }
     ++frame;
     painter.Draw();
+    device.Present();
     glFinish();
     quads += Particles::LastFlushStats().quads;
     calls += Particles::LastFlushStats().drawCalls;
     frames += 1;
   }
+  FinishFrameCounts(state, device);
+  device.SetDrawToWindow(false);
   Remove(painter, bursts);
   state.counters["quads"] = quads / frames;
   state.counters["draw_calls"] = calls / frames;
   state.counters["quality"] = Particles::GetParticleQualityLevel();
   UI::ResetUIPlanes();
 }
-BENCHMARK(BM_GameSceneFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_GameSceneFrame)->ArgName("bursts")->Arg(0)->Arg(1)->Apply(TimedAsFrames)->MinTime(3.0);
 
 }  // namespace

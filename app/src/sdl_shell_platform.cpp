@@ -112,7 +112,11 @@ platform::gpu::Result SdlShellPlatform::CreateDevice(
   window_->ReleaseSplash();
   platform::gpu::Result result = platform::gpu::Result::kOk;
   device_ = direct3d_->CreateDevice(parameters, &result);
-  if (device_) ConfigurePacing();
+  if (device_) {
+    // The window is shown, so the presented frame can be read from it: no copy a frame.
+    device_->SetDrawToWindow(true);
+    ConfigurePacing();
+  }
   return result;
 }
 

@@ -10,6 +10,8 @@
 #include "core/shell_link.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/font_pages.h"
+#include "scene/material.h"
+#include "scene/model_node.h"
 #include "scene/particle_layer.h"
 #include "scene/scene.h"
 
@@ -52,6 +54,22 @@ void CreateParticleIndexBuffer() {
   }
   g_particle_indices->Write(0, std::span(reinterpret_cast<const uint8_t*>(indices.data()),
                                          indices.size() * sizeof(uint16_t)));
+}
+
+// A model that neither blends nor leaves depth alone: its pixels end up the same whichever order
+// such models are drawn in, so they can go nearest first.
+bool DrawsOpaque(const sg::ModelNode& node) {
+  if (!node.material) return true;
+  const int32_t flags = node.material->flags;
+  return (flags & sg::Material::kAlphaBlend) == 0 && (flags & sg::Material::kDepthTest) != 0 &&
+         (flags & sg::Material::kDepthWrite) != 0;
+}
+
+float DistanceSquared(const Math::Vec3& a, const Math::Vec3& b) {
+  const float x = a.x - b.x;
+  const float y = a.y - b.y;
+  const float z = a.z - b.z;
+  return x * x + y * y + z * z;
 }
 
 uint32_t DisplayWidthOr(platform::gpu::Device* device) {
@@ -173,7 +191,20 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
   }
   // The light list holds no light records (no node class feeds it), so no light is set here.
 
-  for (sg::ModelNode* node : scene->GetRenderLists().models) {
+  // The opaque models the list starts with go nearest first, so that what they hide of each
+  // other fails the depth test before it is shaded (the background behind the board). From the
+  // first blended model on, the list's order holds.
+  const std::vector<sg::ModelNode*>& models = scene->GetRenderLists().models;
+  draw_order_.assign(models.begin(), models.end());
+  auto opaque_end = std::find_if(draw_order_.begin(), draw_order_.end(), [](sg::ModelNode* node) {
+    return node != nullptr && !DrawsOpaque(*node);
+  });
+  const Math::Vec3 eye = camera.WorldEye();
+  std::stable_sort(draw_order_.begin(), opaque_end, [&eye](sg::ModelNode* a, sg::ModelNode* b) {
+    if (a == nullptr || b == nullptr) return b == nullptr && a != nullptr;
+    return DistanceSquared(a->sphere_centre, eye) < DistanceSquared(b->sphere_centre, eye);
+  });
+  for (sg::ModelNode* node : draw_order_) {
     if (node == nullptr) continue;
     node->effect = uber_effect_.get();
     node->Draw(camera);

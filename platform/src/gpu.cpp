@@ -76,6 +76,26 @@ void DeleteFramebuffer(uint32_t* framebuffer) {
   *framebuffer = 0;
 }
 
+// Whether the window's own framebuffer has the 24-bit depth and 8-bit stencil the back buffer
+// has, so that the device can draw into it.
+bool WindowFramebufferHasDepthStencil() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  auto bits = [](GLenum attachment, GLenum size_name) {
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type == GL_NONE) return 0;
+    GLint size = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, size_name, &size);
+    return static_cast<int>(size);
+  };
+  const bool enough = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) >= 24 &&
+                      bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) >= 8;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return enough;
+}
+
 }  // namespace
 
 PresentInterval IntervalFromSwapInterval(int swap_interval) {
@@ -139,6 +159,12 @@ std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &facts.max_vertex_attribs);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &facts.max_texture_units);
   glGetIntegerv(GL_MAX_SAMPLES, &adapter->max_samples_);
+  adapter->window_depth_stencil_ = WindowFramebufferHasDepthStencil();
+  // Mesa's software renderers show a frame by copying the window's back buffer out, which keeps
+  // it as drawn; nothing promises that of a GPU's swap.
+  adapter->software_swap_ = RendererAccelerated(window.Handle()) == false;
+  adapter->pipeline_statistics_ =
+      facts.gl_version >= 46 || epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query");
   if (facts.gl_version >= 42 || epoxy_has_gl_extension("GL_ARB_internalformat_query")) {
     adapter->exact_sample_counts_ = true;
     adapter->colour_samples_ = SampleCounts(GL_RGBA8);
@@ -197,7 +223,61 @@ Device::Device(Window& window, const Direct3D& adapter) : window_(window), adapt
 
 Device::~Device() {
   window_.MakeCurrent();
+  if (queries_[0] != 0) glDeleteQueries(3, queries_);
   DestroyTargets();
+}
+
+bool Device::WantsDirect(const PresentParameters& parameters) const {
+  if (!draw_to_window_ || parameters.multisample_type > 0) return false;
+  if (!adapter_.SwapKeepsBackBuffer()) return false;
+  if (parameters.auto_depth_stencil && !adapter_.WindowHasDepthStencil()) return false;
+  int width = 0;
+  int height = 0;
+  window_.DrawableSize(&width, &height);
+  return static_cast<uint32_t>(width) == parameters.back_buffer_width &&
+         static_cast<uint32_t>(height) == parameters.back_buffer_height;
+}
+
+void Device::SetDrawToWindow(bool on) {
+  draw_to_window_ = on;
+  if (state_ != State::kOperational || WantsDirect(parameters_) == direct_) return;
+  window_.MakeCurrent();
+  DestroyTargets();
+  if (!Build(parameters_)) {
+    state_ = State::kNotReset;
+    return;
+  }
+  RestoreDrawState();
+  if (draw_) draw_->ApplyViewport();
+}
+
+void Device::StartCounting() {
+  counts_ = DrawCounts{};
+  counting_ = true;
+  if (!adapter_.PipelineStatistics()) return;
+  window_.MakeCurrent();
+  if (queries_[0] == 0) glGenQueries(3, queries_);
+  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries_[0]);
+  glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, queries_[1]);
+  glBeginQuery(GL_SAMPLES_PASSED, queries_[2]);
+}
+
+DrawCounts Device::StopCounting() {
+  if (!counting_) return DrawCounts{};
+  counting_ = false;
+  DrawCounts counts = counts_;
+  if (!adapter_.PipelineStatistics()) return counts;
+  window_.MakeCurrent();
+  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+  glEndQuery(GL_PRIMITIVES_SUBMITTED_ARB);
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint64 values[3] = {};
+  for (int i = 0; i < 3; ++i) glGetQueryObjectui64v(queries_[i], GL_QUERY_RESULT, &values[i]);
+  counts.fragments = values[0];
+  counts.primitives = values[1];
+  counts.samples_passed = values[2];
+  counts.driver_statistics = true;
+  return counts;
 }
 
 bool Device::Build(const PresentParameters& parameters) {
@@ -216,8 +296,36 @@ bool Device::Build(const PresentParameters& parameters) {
   }
   const auto width = static_cast<GLsizei>(parameters.back_buffer_width);
   const auto height = static_cast<GLsizei>(parameters.back_buffer_height);
-  const auto samples = static_cast<GLsizei>(parameters.multisample_type);
+  if (WantsDirect(parameters)) {
+    direct_ = true;
+  } else if (!BuildTargets(parameters)) {
+    return false;
+  }
 
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glViewport(0, 0, width, height);
+  parameters_ = parameters;
+  ApplySwapInterval(parameters.presentation_interval);
+  // A new back buffer starts black, as a fresh device's does, whatever the draw state masks
+  // (RestoreDrawState puts them back).
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | (HasDepth() ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+  return true;
+}
+
+bool Device::HasDepth() const {
+  return direct_ ? parameters_.auto_depth_stencil : depth_renderbuffer_ != 0;
+}
+
+bool Device::BuildTargets(const PresentParameters& parameters) {
+  const auto width = static_cast<GLsizei>(parameters.back_buffer_width);
+  const auto height = static_cast<GLsizei>(parameters.back_buffer_height);
+  const auto samples = static_cast<GLsizei>(parameters.multisample_type);
   colour_renderbuffer_ = MakeRenderbuffer(GL_RGBA8, samples, width, height);
   if (parameters.auto_depth_stencil) {
     depth_renderbuffer_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, samples, width, height);
@@ -248,17 +356,6 @@ bool Device::Build(const PresentParameters& parameters) {
     DestroyTargets();
     return false;
   }
-
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
-  glViewport(0, 0, width, height);
-  parameters_ = parameters;
-  ApplySwapInterval(parameters.presentation_interval);
-  // A new back buffer starts black, as a fresh device's does.
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClearDepth(1.0);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT |
-          (depth_renderbuffer_ != 0 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
   return true;
 }
 
@@ -270,6 +367,7 @@ void Device::DestroyTargets() {
   DeleteRenderbuffer(&resolve_renderbuffer_);
   DeleteRenderbuffer(&depth_renderbuffer_);
   DeleteRenderbuffer(&colour_renderbuffer_);
+  direct_ = false;
 }
 
 void Device::ApplySwapInterval(PresentInterval interval) {
@@ -343,24 +441,37 @@ void Device::Resolve() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_framebuffer_);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  ++counts_.copies;
 }
 
 Result Device::Present() {
   if (state_ != State::kOperational) return Result::kDeviceLost;
   window_.MakeCurrent();
-  Resolve();
-  int window_width = 0;
-  int window_height = 0;
-  window_.DrawableSize(&window_width, &window_height);
-  const auto width = static_cast<GLint>(parameters_.back_buffer_width);
-  const auto height = static_cast<GLint>(parameters_.back_buffer_height);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_framebuffer_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  bool same_size = width == window_width && height == window_height;
-  glBlitFramebuffer(0, 0, width, height, 0, 0, window_width, window_height, GL_COLOR_BUFFER_BIT,
-                    same_size ? GL_NEAREST : GL_LINEAR);
+  if (!direct_) {
+    Resolve();
+    int window_width = 0;
+    int window_height = 0;
+    window_.DrawableSize(&window_width, &window_height);
+    const auto width = static_cast<GLint>(parameters_.back_buffer_width);
+    const auto height = static_cast<GLint>(parameters_.back_buffer_height);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    bool same_size = width == window_width && height == window_height;
+    glBlitFramebuffer(0, 0, width, height, 0, 0, window_width, window_height, GL_COLOR_BUFFER_BIT,
+                      same_size ? GL_NEAREST : GL_LINEAR);
+    ++counts_.copies;
+  }
   window_.SwapBuffers();
+  // A window that changed size, or came back to the back buffer's, changes the way.
+  if (WantsDirect(parameters_) != direct_) {
+    DestroyTargets();
+    if (!Build(parameters_)) {
+      state_ = State::kNotReset;
+      return Result::kOk;
+    }
+    if (draw_) draw_->ApplyViewport();
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
   RestoreDrawState();
   return Result::kOk;
@@ -379,7 +490,7 @@ Result Device::EndScene() {
 }
 
 Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
-  if (state_ != State::kOperational || draw_framebuffer_ == 0) return Result::kOk;
+  if (state_ != State::kOperational || !HasTargets()) return Result::kOk;
   GLbitfield mask = 0;
   GLboolean colour_mask[4];
   GLboolean depth_mask = GL_TRUE;
@@ -394,12 +505,12 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     mask |= GL_COLOR_BUFFER_BIT;
   }
-  if ((flags & kClearZBuffer) != 0 && depth_renderbuffer_ != 0) {
+  if ((flags & kClearZBuffer) != 0 && HasDepth()) {
     glClearDepth(z);
     glDepthMask(GL_TRUE);
     mask |= GL_DEPTH_BUFFER_BIT;
   }
-  if ((flags & kClearStencil) != 0 && depth_renderbuffer_ != 0) {
+  if ((flags & kClearStencil) != 0 && HasDepth()) {
     glClearStencil(static_cast<GLint>(stencil));
     glStencilMask(0xFF);
     mask |= GL_STENCIL_BUFFER_BIT;
@@ -412,6 +523,8 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   return Result::kOk;
 }
 
+// Drawing to the window happens only where the swap keeps the back buffer, so the presented
+// frame is read from there too.
 bool Device::ReadFrame(int width, int height, uint8_t* rgb) {
   return ReadThrough(resolve_framebuffer_, width, height, GL_RGB, rgb);
 }
@@ -430,7 +543,7 @@ void Device::PresentSize(int* width, int* height) const {
 }
 
 bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels) {
-  if (source == 0 || width <= 0 || height <= 0 || pixels == nullptr) return false;
+  if (!HasTargets() || width <= 0 || height <= 0 || pixels == nullptr) return false;
   window_.MakeCurrent();
   while (glGetError() != GL_NO_ERROR) {
   }

@@ -17,6 +17,9 @@ namespace platform::gpu {
 // The PCI ids of the renderer behind the window's current GL context, as GLX_MESA_query_renderer
 // tells them (0 for a renderer that is no PCI device); none when the driver cannot say.
 std::optional<PciIds> RendererPciIds(SDL_Window* window);
+// Whether that renderer is a hardware one, as GLX_MESA_query_renderer tells; none when the driver
+// cannot say.
+std::optional<bool> RendererAccelerated(SDL_Window* window);
 
 inline constexpr size_t kRenderStateCount = static_cast<size_t>(RenderState::kCount);
 inline constexpr size_t kSamplerStateCount = static_cast<size_t>(SamplerState::kCount);

@@ -8,17 +8,33 @@
 
 namespace platform::gpu {
 
-std::optional<PciIds> RendererPciIds(SDL_Window* window) {
+namespace {
+
+// Whether the window's current context can answer GLX_MESA_query_renderer.
+bool CanQueryRenderer(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return std::nullopt;
+    return false;
   }
   Display* display = info.info.x11.display;
-  if (display == nullptr || !epoxy_has_glx(display) || glXGetCurrentContext() == nullptr ||
-      !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_query_renderer")) {
+  return display != nullptr && epoxy_has_glx(display) && glXGetCurrentContext() != nullptr &&
+         epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_query_renderer");
+}
+
+}  // namespace
+
+std::optional<bool> RendererAccelerated(SDL_Window* window) {
+  unsigned int accelerated = 0;
+  if (!CanQueryRenderer(window) ||
+      !glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_ACCELERATED_MESA, &accelerated)) {
     return std::nullopt;
   }
+  return accelerated != 0;
+}
+
+std::optional<PciIds> RendererPciIds(SDL_Window* window) {
+  if (!CanQueryRenderer(window)) return std::nullopt;
   unsigned int vendor = 0;
   unsigned int device = 0;
   if (!glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_VENDOR_ID_MESA, &vendor) ||

@@ -3,12 +3,20 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 
+#include "platform/folders.h"
 #include "platform/main_thread.h"
+#include "platform/program_cache.h"
 
 namespace platform::gpu {
 namespace {
@@ -623,6 +631,80 @@ UniformType UniformTypeOf(GLenum type) {
   }
 }
 
+std::string DriverIdentity() {
+  auto text = [](GLenum name) {
+    const auto* value = reinterpret_cast<const char*>(glGetString(name));
+    return std::string(value != nullptr ? value : "");
+  };
+  return text(GL_VENDOR) + "\n" + text(GL_RENDERER) + "\n" + text(GL_VERSION) + "\n" +
+         text(GL_SHADING_LANGUAGE_VERSION);
+}
+
+bool ProgramBinariesAvailable() {
+  GLint formats = 0;
+  glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+  return formats > 0;
+}
+
+// A program from its cache file; 0 when there is none the driver takes.
+GLuint LoadCachedProgram(const std::string& path, const ShaderSources& sources,
+                         const std::string& driver) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return 0;
+  std::vector<uint8_t> bytes;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + file.gcount());
+    if (bytes.size() > kMaxProgramCacheFileBytes) return 0;
+  }
+  std::optional<CachedProgram> cached = DecodeProgramCacheFile(bytes, sources, driver);
+  if (!cached) return 0;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint program = glCreateProgram();
+  glProgramBinary(program, cached->format, cached->binary.data(),
+                  static_cast<GLsizei>(cached->binary.size()));
+  GLint status = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &status);
+  if (glGetError() != GL_NO_ERROR || status != GL_TRUE) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+// Writes the linked program's binary to its cache file, through a temporary file so that a
+// reader never sees half of one. Failures only cost the next start its time.
+void StoreProgram(GLuint program, const std::string& folder, const std::string& path,
+                  const ShaderSources& sources, const std::string& driver) {
+  GLint length = 0;
+  glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+  if (length <= 0 || static_cast<size_t>(length) > kMaxProgramCacheFileBytes) return;
+  CachedProgram cached;
+  cached.binary.resize(static_cast<size_t>(length));
+  GLsizei written = 0;
+  GLenum format = 0;
+  glGetProgramBinary(program, length, &written, &format, cached.binary.data());
+  if (glGetError() != GL_NO_ERROR || written <= 0) return;
+  cached.binary.resize(static_cast<size_t>(written));
+  cached.format = format;
+  const std::vector<uint8_t> bytes = EncodeProgramCacheFile(sources, driver, cached);
+  if (!CreateFolders(folder)) return;
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) return;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count <= 0) break;
+    done += static_cast<size_t>(count);
+  }
+  const bool closed = close(descriptor) == 0;
+  if (done != bytes.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+  }
+}
+
 }  // namespace
 
 int ComponentCount(UniformType type) {
@@ -655,8 +737,33 @@ std::shared_ptr<Program> Program::Build(const ShaderSources& sources, std::strin
     *log = "no GL context on this thread\n";
     return nullptr;
   }
+  // A program linked on an earlier start, when one for these very sources is kept.
+  const std::string& cache_folder = ProgramCacheFolder();
+  const bool cache = !cache_folder.empty() && ProgramBinariesAvailable();
+  std::string driver;
+  std::string cache_path;
+  GLuint program = 0;
+  if (cache) {
+    driver = DriverIdentity();
+    cache_path = cache_folder + "/" + ProgramCacheName(sources, driver);
+    program = LoadCachedProgram(cache_path, sources, driver);
+  }
+  const bool from_cache = program != 0;
+  if (!from_cache) program = Link(sources, cache, log);
+  if (program == 0) return nullptr;
+  if (cache && !from_cache && log->empty()) {
+    // Only a clean link is kept: a cached one would hide the compiler's warnings next time.
+    GLint retrievable = GL_FALSE;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, &retrievable);
+    if (retrievable == GL_TRUE) StoreProgram(program, cache_folder, cache_path, sources, driver);
+  }
+  return Introspect(program, log);
+}
+
+GLuint Program::Link(const ShaderSources& sources, bool retrievable, std::string* log) {
   bool ok = true;
   GLuint program = glCreateProgram();
+  if (retrievable) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   std::vector<GLuint> shaders;
   shaders.push_back(CompileStage(GL_VERTEX_SHADER, sources.vertex, "vertex", log, &ok));
   if (!sources.geometry.empty()) {
@@ -688,9 +795,12 @@ std::shared_ptr<Program> Program::Build(const ShaderSources& sources, std::strin
   for (GLuint shader : shaders) glDeleteShader(shader);
   if (!ok) {
     glDeleteProgram(program);
-    return nullptr;
+    return 0;
   }
+  return program;
+}
 
+std::shared_ptr<Program> Program::Introspect(uint32_t program, std::string* log) {
   std::shared_ptr<Program> built(new Program());
   built->name_ = program;
   built->generation_ = ContextGeneration();

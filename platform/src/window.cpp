@@ -219,15 +219,16 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
 
 namespace {
 
-void SetContextAttributes() {
+// depth_stencil: the window's framebuffer gets the back buffer's depth and stencil, so that the
+// device can draw straight into it; without, the device always draws off-screen.
+void SetContextAttributes(bool depth_stencil = true) {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // The device draws into its own framebuffer; the window's needs only colour.
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_stencil ? 24 : 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depth_stencil ? 8 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
 }
 
@@ -262,6 +263,12 @@ std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const s
   if (placement.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
   SDL_Window* handle = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width,
                                         placement.height, flags);
+  if (handle == nullptr) {
+    // A display without such a visual still gets a window the device draws to off-screen.
+    SetContextAttributes(false);
+    handle = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width,
+                              placement.height, flags);
+  }
   if (handle == nullptr) return nullptr;
 
   std::unique_ptr<Window> window(new Window());

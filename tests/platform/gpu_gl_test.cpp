@@ -122,6 +122,77 @@ TEST_F(GlWindow, MultisampledBackBufferResolvesOnPresent) {
   EXPECT_TRUE(AllPixels(Frame(80, 60), 0, 255, 0));
 }
 
+// Without multisampling, at the window's own size, frames go straight to the window: no copy,
+// the same pictures and reads. A window of another size, multisampling, or no wish for it,
+// and the off-screen back buffer is copied again.
+TEST_F(GlWindow, DrawsStraightToTheWindowWhenTheCopyWouldAddNothing) {
+  ASSERT_TRUE(adapter_->WindowHasDepthStencil()) << "the window was asked for depth and stencil";
+  if (!adapter_->SwapKeepsBackBuffer()) GTEST_SKIP() << "a renderer whose swap may lose the frame";
+  Result result = Result::kInvalidCall;
+  device_ = adapter_->CreateDevice(Parameters(160, 120), &result);
+  ASSERT_EQ(result, Result::kOk);
+  EXPECT_FALSE(device_->DrawsToWindow()) << "only when asked";
+  device_->SetDrawToWindow(true);
+  ASSERT_TRUE(device_->DrawsToWindow());
+  EXPECT_EQ(device_->BackBufferFramebuffer(), 0u);
+
+  auto frame = [&](uint32_t argb) {
+    device_->StartCounting();
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, argb, 0.25f, 0);
+    EXPECT_EQ(device_->Present(), Result::kOk);
+    return device_->StopCounting().copies;
+  };
+  EXPECT_EQ(frame(0xFF2040C0u), 0u);
+  EXPECT_TRUE(AllPixels(Frame(160, 120), 0x20, 0x40, 0xC0)) << "the presented frame reads back";
+  int width = 0;
+  int height = 0;
+  EXPECT_TRUE(AllPixels(FrontBuffer(&width, &height), 0x20, 0x40, 0xC0));
+
+  device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF102030u, 0.25f, 0);
+  float depth = 0.0f;
+  glReadPixels(80, 60, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, 0.25f, 1e-4f) << "the window's own depth buffer is cleared";
+  std::vector<uint8_t> bgra(160 * 120 * 4);
+  ASSERT_TRUE(device_->ReadBackBuffer(bgra.data()));
+  EXPECT_EQ(bgra[0], 0x30);
+  EXPECT_EQ(bgra[2], 0x10) << "the back buffer as drawn so far";
+
+  // A window that no longer matches the back buffer gets the copy, stretched, from the next
+  // frame on; back at the same size, the copy goes again.
+  SDL_SetWindowSize(window_->Handle(), 200, 150);
+  SDL_PumpEvents();
+  window_->DrawableSize(&width, &height);
+  if (width == 200) {
+    EXPECT_EQ(device_->Present(), Result::kOk);
+    EXPECT_FALSE(device_->DrawsToWindow());
+    EXPECT_EQ(frame(0xFF00FF00u), 1u);
+    EXPECT_TRUE(AllPixels(Frame(200, 150), 0, 255, 0));
+    SDL_SetWindowSize(window_->Handle(), 160, 120);
+    SDL_PumpEvents();
+    EXPECT_EQ(device_->Present(), Result::kOk);
+    EXPECT_TRUE(device_->DrawsToWindow());
+  }
+
+  std::optional<uint32_t> levels;
+  uint32_t samples = 2;
+  for (; samples <= 16 && !levels; ++samples)
+    levels = adapter_->CheckDeviceMultiSampleType(samples);
+  if (levels) {
+    ASSERT_EQ(device_->Reset(Parameters(160, 120, samples - 1)), Result::kOk);
+    EXPECT_FALSE(device_->DrawsToWindow()) << "samples need their own buffer";
+    EXPECT_EQ(frame(0xFFFF0000u), 2u) << "resolve and copy";
+    EXPECT_TRUE(AllPixels(Frame(160, 120), 255, 0, 0));
+    ASSERT_EQ(device_->Reset(Parameters(160, 120)), Result::kOk);
+    EXPECT_TRUE(device_->DrawsToWindow());
+  }
+
+  device_->SetDrawToWindow(false);
+  EXPECT_FALSE(device_->DrawsToWindow());
+  EXPECT_EQ(frame(0xFF0000FFu), 1u);
+  EXPECT_TRUE(AllPixels(Frame(160, 120), 0, 0, 255));
+  EXPECT_TRUE(AllPixels(FrontBuffer(&width, &height), 0, 0, 255));
+}
+
 TEST_F(GlWindow, FailedResetKeepsTheOldParametersAndNeedsAnotherReset) {
   Result result = Result::kInvalidCall;
   device_ = adapter_->CreateDevice(Parameters(64, 48), &result);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/math3d.h"
 #include "graphics/effect.h"
@@ -14,6 +15,7 @@
 
 namespace sg {
 class Scene;
+class ModelNode;
 }  // namespace sg
 
 namespace Graphics {
@@ -114,6 +116,7 @@ class GraphicsDevice {
   std::shared_ptr<platform::gpu::VertexDeclaration> declaration_skinned_;
   std::shared_ptr<GDEffect> uber_effect_;
   std::unique_ptr<Draw2DGL> draw2d_;
+  std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
 };
 
 // The one device object of the game: adds the back-buffer target, multisampling around the 3D

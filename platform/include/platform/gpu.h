@@ -73,6 +73,17 @@ std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts);
 // Shows the refusal box when a capability is missing; true when the adapter will do.
 bool CheckAdapterCapabilities(const AdapterFacts& facts);
 
+// What the draws between Device::StartCounting and StopCounting cost. The driver's counts are 0
+// where it cannot count (no GL_ARB_pipeline_statistics_query).
+struct DrawCounts {
+  uint64_t draws = 0;              // draw calls
+  uint64_t copies = 0;             // whole-frame copies: resolves and blits to the window
+  uint64_t primitives = 0;         // primitives submitted (driver)
+  uint64_t fragments = 0;          // fragment shader runs (driver)
+  uint64_t samples_passed = 0;     // samples that passed the depth test (driver)
+  bool driver_statistics = false;  // whether primitives and fragments were counted
+};
+
 inline constexpr uint32_t kClearTarget = 0x1;
 inline constexpr uint32_t kClearZBuffer = 0x2;
 inline constexpr uint32_t kClearStencil = 0x4;
@@ -95,6 +106,13 @@ class Direct3D {
   std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) const;
   // Creates the device's back buffer for the parameters; null with the reason on failure.
   std::unique_ptr<Device> CreateDevice(const PresentParameters& parameters, Result* result);
+  // Whether the window's own framebuffer has depth and stencil a device could draw with.
+  bool WindowHasDepthStencil() const { return window_depth_stencil_; }
+  // Whether the renderer is known to show a frame by copying the window's back buffer, which
+  // then still holds the frame after the swap.
+  bool SwapKeepsBackBuffer() const { return software_swap_; }
+  // Whether the driver counts fragment-shader runs and primitives.
+  bool PipelineStatistics() const { return pipeline_statistics_; }
 
  private:
   explicit Direct3D(Window& window) : window_(window) {}
@@ -105,6 +123,9 @@ class Direct3D {
   std::vector<int> depth_samples_;
   int max_samples_ = 0;
   bool exact_sample_counts_ = false;
+  bool window_depth_stencil_ = false;
+  bool software_swap_ = false;
+  bool pipeline_statistics_ = false;
 };
 
 class Device {
@@ -140,8 +161,22 @@ class Device {
   // Whether the driver took the wish for vertical sync at the last creation or reset.
   bool SwapIntervalSet() const { return swap_interval_set_; }
   bool InScene() const { return in_scene_; }
-  // The framebuffer to draw the frame into (multisampled when the parameters ask for it).
+  // The framebuffer to draw the frame into (multisampled when the parameters ask for it); 0,
+  // the window's own, while the device draws straight to the window.
   uint32_t BackBufferFramebuffer() const { return draw_framebuffer_; }
+
+  // Draw straight into the window instead of an off-screen back buffer that Present copies
+  // there, whenever that shows the same: no multisampling, the window's drawable as large as
+  // the back buffer, a window framebuffer with depth and stencil, and a swap that keeps the
+  // window's back buffer (Mesa's software renderers, where the copy costs most). Checked again
+  // at every Present and Reset, so a resized window falls back to the copy.
+  void SetDrawToWindow(bool on);
+  bool DrawsToWindow() const { return direct_; }
+
+  // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
+  // from now until StopCounting, which waits for the driver's answer. For benchmarks.
+  void StartCounting();
+  DrawCounts StopCounting();
 
   // --- Drawing: state kept as Direct3D keeps it and applied to GL when it changes. A reset
   // returns every state to its default and unbinds every object. Main thread. ---
@@ -199,6 +234,12 @@ class Device {
   void DestroyTargets();
   void ApplySwapInterval(PresentInterval interval);
   void Resolve();
+  // Whether the next frame can go straight to the window (see SetDrawToWindow).
+  bool WantsDirect(const PresentParameters& parameters) const;
+  bool HasTargets() const { return direct_ || draw_framebuffer_ != 0; }
+  bool HasDepth() const;
+  // The off-screen framebuffers for the parameters.
+  bool BuildTargets(const PresentParameters& parameters);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
   bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
@@ -219,6 +260,11 @@ class Device {
   uint32_t colour_renderbuffer_ = 0;
   uint32_t depth_renderbuffer_ = 0;
   uint32_t resolve_renderbuffer_ = 0;
+  bool draw_to_window_ = false;  // asked for
+  bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
+  bool counting_ = false;
+  DrawCounts counts_;
+  uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed
   std::unique_ptr<DrawState> draw_;
 };
 

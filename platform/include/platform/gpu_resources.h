@@ -280,7 +280,8 @@ class Program {
   // Compiles and links the sources (each already complete with its #version line), binding the
   // vertex inputs to their fixed locations and each sampler to its own unit in uniform order.
   // Null on failure. log receives the compiler's and linker's text either way (warnings can come
-  // with success). Render thread.
+  // with success). A program the cache (program_cache.h) kept for the same sources and driver
+  // is taken instead, when the driver accepts it. Render thread.
   static std::shared_ptr<Program> Build(const ShaderSources& sources, std::string* log);
   ~Program();
   Program(const Program&) = delete;
@@ -301,6 +302,10 @@ class Program {
 
  private:
   Program() = default;
+  // Compiles and links; 0 on failure. retrievable: the driver is to keep the binary.
+  static uint32_t Link(const ShaderSources& sources, bool retrievable, std::string* log);
+  // The program object around a linked GL program, its uniforms read and samplers assigned.
+  static std::shared_ptr<Program> Introspect(uint32_t program, std::string* log);
   uint32_t name_ = 0;
   uint64_t generation_ = 0;
   std::vector<Uniform> uniforms_;
