@@ -17,7 +17,9 @@ tutorial button opens its description, whose arrow steps the tutorial, and "Back
 first mode's button flies to the board, which fills with 64 jewels; a swap that makes a line,
 found from the board the game writes for tests (ZANTHELO_GAME_PROBE), is clicked with the pointer
 and the score on the HUD changes; pause hides the jewels and resume shows them; "MENU" asks to
-quit, "Yes" flies back to the mode screen and its "Back" to the main menu. A driver without an OpenGL 3.3 core context is refused
+quit, "Yes" flies back to the mode screen. Each of the other five modes is started there by its
+button, its board shows in the probe, and "MENU" and "Yes" lead back again; the mode screen's
+"Back" returns to the main menu. A driver without an OpenGL 3.3 core context is refused
 with a message that says so. The screens are recognised by their pictures: each layout's buttons
 must stand out from the picture around them where the layout places them.
 
@@ -82,6 +84,10 @@ MODE_BUTTONS = ["Mode1", "Mode2", "Mode3", "Mode4", "Mode5", "Mode6", "Back"]
 DESCRIPTION_MARKS = ["next_arrow", "Back"]
 HUD_BUTTONS = ["PAUSE", "RESTART", "MENU", "SoundPopup_Button"]
 BOARD_SIZE = 8
+# Each mode's play state and the fewest jewels its board shows once there: modes 1 and 2 start
+# full, the others begin with a few arrivals or their level's pool.
+MODE_BOARDS = [("m1_wait", 64), ("m2_wait", 64), ("m3_wait", 1), ("m4_wait", 1), ("m5_wait", 1),
+               ("m6_wait", 1)]
 # Seconds a pointer rests before and after each press on the board: a frame may take a few
 # hundred milliseconds on a loaded machine.
 BOARD_CLICK_REST_S = 0.5
@@ -839,10 +845,51 @@ def press_cell(env, geometry, size, cell):
     time.sleep(BOARD_CLICK_REST_S)
 
 
+def start_mode(env, game, geometry, probe, mode_rects, hud, mode):
+    """Clicks the mode's button on the mode screen and waits for its game: the probe shows the
+    mode's play state with its first jewels on the board, each where the window shows it, and the
+    in-game screen is up. Returns the probe's board and the picture of the in-game screen."""
+    state, least = MODE_BOARDS[mode - 1]
+    click(env, geometry, mode_rects["Mode%d" % mode])
+
+    def playing():
+        board = read_probe(probe)
+        return board if board is not None and board[1] == state and len(board[3]) >= least \
+            else None
+
+    board = wait_until("mode %d's board in %s with %d jewels or more" % (mode, state, least),
+                       playing, game)
+    size, _, _, cells = board
+    off = [cell for cell, (_, x, y) in cells.items()
+           if not (0 <= x < size[0] and 0 <= y < size[1])]
+    if off:
+        raise Failure("mode %d has jewels outside the window (%dx%d): %s"
+                      % (mode, size[0], size[1], sorted((cell, cells[cell][1:]) for cell in off)))
+    return board, wait_for_screen(env, game, geometry, hud, NO_SCREEN)
+
+
+def leave_game(env, game, geometry, probe, ingame_rects, mode_screen):
+    """The running game left by "MENU" and "Yes" to its question, back to the mode screen with
+    no game left running."""
+    click(env, geometry, ingame_rects["MENU"])
+    question = (ingame_rects, ["POPUP_Yes", "POPUP_No"], "quit question", None)
+    wait_for_screen(env, game, geometry, question, NO_SCREEN)
+    click(env, geometry, ingame_rects["POPUP_Yes"])
+    try:
+        wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
+    except Failure as failure:
+        # Tells a game that never ended from one started again by a stray press.
+        board = read_probe(probe)
+        raise Failure("%s; the probe shows %s" % (
+            failure, "no game" if board is None else "a game in %s" % board[1])) from None
+    if read_probe(probe) is not None:
+        raise Failure("the game still runs on the mode screen")
+
+
 def play_a_game(env, game, geometry, build, source, main_menu, probe):
     """From the main menu to the mode screen, one mode's description and back, then a game of the
-    first mode: a real swap scores, pause and resume, quit back to the mode screen, then the main
-    menu."""
+    first mode: a real swap scores, pause and resume, quit back to the mode screen; each other
+    mode started and left the same way, then the main menu."""
     layouts = [find_layout(build, source, name) for name in
                ("ModeWindow.xml", "DescriptionWindow.xml", "IngameWindow.xml")]
     if None in layouts:
@@ -876,12 +923,8 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
 
     log("back on the mode screen; the first mode")
     started = time.monotonic()
-    click(env, geometry, mode_rects["Mode1"])
-    board = wait_until("a board of 64 jewels at rest", lambda: (
-        lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 else None)(
-            read_probe(probe)), game)
+    board, pixel = start_mode(env, game, geometry, probe, mode_rects, hud, 1)
     log("the board shows 64 jewels %.1f s after the click" % (time.monotonic() - started))
-    pixel = wait_for_screen(env, game, geometry, hud, NO_SCREEN)
     size, _, score, cells = board
     swap = find_line_swap(cells)
     if swap is None:
@@ -921,15 +964,17 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
         paused, cell_looks(grab(env, geometry), geometry, size, cells)) >= 32, game)
     log("resume shows them again")
 
-    click(env, geometry, ingame_rects["MENU"])
-    question = (ingame_rects, ["POPUP_Yes", "POPUP_No"], "quit question", None)
-    wait_for_screen(env, game, geometry, question, NO_SCREEN)
-    log("quit asked; Yes")
-    click(env, geometry, ingame_rects["POPUP_Yes"])
-    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
-    if read_probe(probe) is not None:
-        raise Failure("the game still runs on the mode screen")
-    log("the camera flew back to the mode screen; Back")
+    leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
+    log("quit asked, Yes: the camera flew back to the mode screen")
+
+    # Every other mode starts from its button and is left the same way; what each shows on its
+    # board is the play tests' business.
+    for mode in range(2, len(MODE_BOARDS) + 1):
+        board, _ = start_mode(env, game, geometry, probe, mode_rects, hud, mode)
+        leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
+        log("mode %d: %d jewels on the board in %s; MENU, Yes, back on the mode screen"
+            % (mode, len(board[3]), board[1]))
+    log("every mode started and left; Back")
     click(env, geometry, mode_rects["Back"])
     wait_for_screen(env, game, geometry, main_menu, NO_SCREEN)
     log("back on the main menu")
