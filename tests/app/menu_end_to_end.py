@@ -857,8 +857,13 @@ def start_mode(env, game, geometry, probe, mode_rects, hud, mode):
         return board if board is not None and board[1] == state and len(board[3]) >= least \
             else None
 
-    board = wait_until("mode %d's board in %s with %d jewels or more" % (mode, state, least),
-                       playing, game)
+    try:
+        board = wait_until("mode %d's board in %s with %d jewels or more" % (mode, state, least),
+                           playing, game)
+    except Failure as failure:
+        board = read_probe(probe)
+        raise Failure("%s; the probe shows %s" % (failure, "no game" if board is None else
+                      "a game in %s with %d jewels" % (board[1], len(board[3])))) from None
     size, _, _, cells = board
     off = [cell for cell, (_, x, y) in cells.items()
            if not (0 <= x < size[0] and 0 <= y < size[1])]
