@@ -468,7 +468,7 @@ void CGame::Update() {
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
 
   // End-to-end runs read the board from here; nothing without their variable.
-  UpdateGameProbe();
+  UpdateGameProbe(game_machine_.CurrentScreen());
 }
 
 void CGame::Draw() {

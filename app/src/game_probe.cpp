@@ -1,5 +1,6 @@
 #include "app/game_probe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +35,52 @@ bool CellOnScreen(JewelGame& game, sg::Camera& camera, int32_t row, int32_t colu
   return true;
 }
 
+const char* ScreenName(ScreenId screen) {
+  switch (screen) {
+    case ScreenId::kNone:
+      return "none";
+    case ScreenId::kStart:
+      return "start";
+    case ScreenId::kIntro:
+      return "intro";
+    case ScreenId::kInit:
+      return "init";
+    case ScreenId::kLanguage:
+      return "language";
+    case ScreenId::kPlay:
+      return "play";
+    case ScreenId::kMode:
+      return "mode";
+    case ScreenId::kIngame:
+      return "ingame";
+    case ScreenId::kSettings:
+      return "settings";
+    case ScreenId::kScreenshot:
+      return "screenshot";
+    case ScreenId::kGraphics:
+      return "graphics";
+    case ScreenId::kSound:
+      return "sound";
+    case ScreenId::kThreeDET:
+      return "3det";
+    case ScreenId::kHelp:
+      return "help";
+    case ScreenId::kCredits:
+      return "credits";
+    case ScreenId::kDescription:
+      return "description";
+    case ScreenId::kSubmit:
+      return "submit";
+  }
+  return "unknown";
+}
+
 }  // namespace
+
+std::string ScreenProbeText(ScreenId screen, int32_t frames) {
+  return std::string("screen ") + ScreenName(screen) + " " +
+         std::to_string(std::clamp(frames, 0, kProbeFrameCap)) + "\n";
+}
 
 std::string GameProbeText(JewelGame* game) {
   JewelPainter3D* painter = Services::JewelPainter3DSlot.Get();
@@ -45,6 +91,7 @@ std::string GameProbeText(JewelGame* game) {
   std::string text = line;
   text += "state " + game->CurrentStateName() + "\n";
   text += "score " + std::to_string(game->Record().score) + "\n";
+  text += std::string("suspended ") + (game->IsSuspended() ? "1" : "0") + "\n";
   const JewelBoard& board = game->Board();
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
@@ -60,11 +107,24 @@ std::string GameProbeText(JewelGame* game) {
   return text;
 }
 
-void UpdateGameProbe() {
+void UpdateGameProbe(const StateWindowView* screen) {
   static const char* const path = std::getenv("ZANTHELO_GAME_PROBE");
   if (path == nullptr || *path == '\0') return;
+  // A new screen may take the place (and the address) of one of the same kind, so both count.
+  static const StateWindowView* last_screen = nullptr;
+  static ScreenId last_id = ScreenId::kNone;
+  static int32_t frames = 0;
+  const ScreenId id = screen != nullptr ? screen->Id() : ScreenId::kNone;
+  if (screen != last_screen || id != last_id) {
+    last_screen = screen;
+    last_id = id;
+    frames = 0;
+  } else if (frames < kProbeFrameCap) {
+    ++frames;
+  }
   static std::string written;
-  const std::string text = GameProbeText(Services::CurrentJewelGame.Get());
+  const std::string text =
+      ScreenProbeText(id, frames) + GameProbeText(Services::CurrentJewelGame.Get());
   if (text == written) return;
   const std::string temporary = std::string(path) + ".tmp";
   {

@@ -1,8 +1,10 @@
 #include "particles/drawing_transforms.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "core/services.h"
@@ -94,6 +96,13 @@ int32_t BinaryElevation(int32_t a, int32_t b) {
   if (v == 0) return 0;
   if (v > 0) return h > v ? ArcTangent(v * 256 / h) : 64 - ArcTangent(h * 256 / v);
   return h > -v ? -ArcTangent(-v * 256 / h) : ArcTangent(h * 256 / -v) - 64;
+}
+
+int32_t ApproxHorizontalLength(int32_t x, int32_t y) {
+  const int64_t a = std::abs(static_cast<int64_t>(x));
+  const int64_t b = std::abs(static_cast<int64_t>(y));
+  const int64_t length = std::max(a, b) + std::min(a, b) / 2;
+  return static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
 }
 
 void SetOrientationMatrix(Matrix4& m, float h, float p, float r) {

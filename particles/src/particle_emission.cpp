@@ -373,10 +373,8 @@ bool CParticlesEmiter::SpawnParticle(CEmiter& e) {
     const int32_t vy = TruncateToInt(n.velocity.y);
     if (q.headingFromVelocity) n.heading = static_cast<float>(BinaryHeading(vx, vy, 0, 0) & 255);
     if (q.pitchFromVelocity) {
-      const int32_t a = std::abs(vx);
-      const int32_t b = std::abs(vy);
-      const int32_t horizontal = std::max(a, b) + std::min(a, b) / 2;
-      n.pitch = static_cast<float>(BinaryElevation(horizontal, TruncateToInt(n.velocity.z)) & 255);
+      n.pitch = static_cast<float>(
+          BinaryElevation(ApproxHorizontalLength(vx, vy), TruncateToInt(n.velocity.z)) & 255);
     }
     if (q.useRollCurve) n.roll = 0.0f;
   }

@@ -72,11 +72,9 @@ bool CEmiter::UpdateParticle(CParticle& p) {
     const int32_t dy = TruncateToInt(d.y);
     if (q.headingFromVelocity) p.heading = static_cast<float>(BinaryHeading(dx, dy, 0, 0) & 255);
     if (q.pitchFromVelocity) {
-      const int32_t a = std::abs(dx);
-      const int32_t b = std::abs(dy);
       const float up = p.age == 0 ? d.z - s * s * g * 0.5f : d.z;
       p.pitch = static_cast<float>(
-          BinaryElevation(std::max(a, b) + std::min(a, b) / 2, TruncateToInt(up)) & 255);
+          BinaryElevation(ApproxHorizontalLength(dx, dy), TruncateToInt(up)) & 255);
     }
     if (q.useRollCurve && !(q.particleFlags & ParticleFlag::kNoRotationCurves))
       p.roll = q.Value(ParticleParam::kRoll, p.age, p.life, p.random);

@@ -17,9 +17,13 @@ tutorial button opens its description, whose arrow steps the tutorial, and "Back
 first mode's button flies to the board, which fills with 64 jewels; a swap that makes a line,
 found from the board the game writes for tests (ZANTHELO_GAME_PROBE), is clicked with the pointer
 and the score on the HUD changes; pause hides the jewels and resume shows them; "MENU" asks to
-quit, "Yes" flies back to the mode screen and its "Back" to the main menu. A driver without an OpenGL 3.3 core context is refused
-with a message that says so. The screens are recognised by their pictures: each layout's buttons
-must stand out from the picture around them where the layout places them.
+quit, "Yes" flies back to the mode screen. Each of the other five modes is started there by its
+button, its board shows in the probe, and "MENU" and "Yes" lead back again; the mode screen's
+"Back" returns to the main menu. Clicks go only to a screen that the probe names as up (a
+picture alone may pass for the next screen while the camera flies), and "MENU" only after a
+game's first ten frames, in which it does nothing. A driver without an OpenGL 3.3 core context
+is refused with a message that says so. The screens are recognised by their pictures: each
+layout's buttons must stand out from the picture around them where the layout places them.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -82,6 +86,13 @@ MODE_BUTTONS = ["Mode1", "Mode2", "Mode3", "Mode4", "Mode5", "Mode6", "Back"]
 DESCRIPTION_MARKS = ["next_arrow", "Back"]
 HUD_BUTTONS = ["PAUSE", "RESTART", "MENU", "SoundPopup_Button"]
 BOARD_SIZE = 8
+# Each mode's play state and the fewest jewels its board shows once there: modes 1 and 2 start
+# full, the others begin with a few arrivals or their level's pool.
+MODE_BOARDS = [("m1_wait", 64), ("m2_wait", 64), ("m3_wait", 1), ("m4_wait", 1), ("m5_wait", 1),
+               ("m6_wait", 1)]
+# The in-game screen's "MENU" does nothing in a game's first ten frames: a click that early is
+# lost, as it is for a player.
+MENU_GUARD_FRAMES = 10
 # Seconds a pointer rests before and after each press on the board: a frame may take a few
 # hundred milliseconds on a loaded machine.
 BOARD_CLICK_REST_S = 0.5
@@ -451,8 +462,8 @@ def wait_for_screen(env, game, geometry, target, other, refuse_other=False):
         time.sleep(POLL_S)
     if pixel is not None:
         save_picture(pixel, geometry, FAILURE_PICTURE)
-    raise Failure("the %s did not show within %.0f s (buttons seen: %s; last picture: %s)"
-                  % (what, SCREEN_TIMEOUT_S, drawn, FAILURE_PICTURE))
+    raise Failure("the %s did not show within %.0f s (buttons seen: %s; last picture: %s)%s"
+                  % (what, SCREEN_TIMEOUT_S, drawn, FAILURE_PICTURE, witness_report(pixel)))
 
 
 def read_profile_language(data_home, source):
@@ -570,7 +581,43 @@ def wait_until(what, test, game):
         if value:
             return value
         time.sleep(POLL_S)
-    raise Failure("no %s within %.0f s" % (what, SCREEN_TIMEOUT_S))
+    raise Failure("no %s within %.0f s%s" % (what, SCREEN_TIMEOUT_S, witness_report()))
+
+
+# Tells a failed wait what the game is doing: set while a game writes its probe (see watch_game).
+WITNESS = None
+
+
+def watch_game(env, geometry, probe, screens):
+    """From now on a failed wait also tells what the probe holds and which of the screens (as
+    wait_for_screen takes them) the window shows."""
+    global WITNESS
+
+    def report(pixel):
+        board = read_probe(probe)
+        game = "no game" if board is None else "a game in %s with %d jewels, score %s%s" % (
+            board[1], len(board[3]), board[2],
+            ", held by a dialog" if read_probe_suspended(probe) else "")
+        screen, frames = read_probe_screen(probe)
+        if pixel is None:
+            pixel = grab(env, geometry)
+        shown = [] if pixel is None else [
+            what for rects, names, what, panel in screens
+            if screen_shown(pixel, geometry, rects, names, panel)[0]]
+        return "; the probe shows screen %s (%d frames) and %s; the window looks like %s" % (
+            screen, frames, game, " or ".join(shown) if shown else "none of %s" % ", ".join(
+                known[2] for known in screens))
+
+    WITNESS = report
+
+
+def stop_watching():
+    global WITNESS
+    WITNESS = None
+
+
+def witness_report(pixel=None):
+    return "" if WITNESS is None else WITNESS(pixel)
 
 
 def visit_settings(env, game, geometry, build, source, main_menu, language_screen, menu_rects):
@@ -751,6 +798,29 @@ def help_screens(env, game, geometry, build, source, main_menu, opened):
     log("back on the main menu")
 
 
+def read_probe_screen(path):
+    """The screen the game has up, as its probe names it, and the frames it has been up (the
+    probe stops counting at 100); (None, 0) before the probe is written."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None, 0
+    words = lines[0].split() if lines else []
+    if len(words) != 3 or words[0] != "screen":
+        return None, 0
+    return words[1], int(words[2])
+
+
+def read_probe_suspended(path):
+    """Whether a dialog holds the running game; False without a game."""
+    try:
+        with open(path) as f:
+            return "suspended 1" in f.read().splitlines()
+    except OSError:
+        return False
+
+
 def read_probe(path):
     """The board the game wrote: (back-buffer size, state, score, {(row, column): (kind, x, y)}),
     or None while there is no game."""
@@ -839,10 +909,61 @@ def press_cell(env, geometry, size, cell):
     time.sleep(BOARD_CLICK_REST_S)
 
 
+def wait_for_probe_screen(game, probe, name, frames=0):
+    """Waits until the game's probe names the screen and it has been up for the frames. Pictures
+    alone can mislead: another screen's busy picture, or the camera's flight between two screens,
+    may seem to show a screen's buttons before it takes clicks."""
+    wait_until("the %s screen in the probe" % name, lambda: (
+        lambda shown: shown[0] == name and shown[1] >= frames)(read_probe_screen(probe)), game)
+
+
+def start_mode(env, game, geometry, probe, mode_rects, hud, mode):
+    """Clicks the mode's button on the mode screen and waits for its game: the probe shows the
+    mode's play state with its first jewels on the board, each where the window shows it, and the
+    in-game screen is up and past the frames in which "MENU" does nothing. Returns the probe's
+    board and the picture of the in-game screen."""
+    state, least = MODE_BOARDS[mode - 1]
+    click(env, geometry, mode_rects["Mode%d" % mode])
+
+    def playing():
+        board = read_probe(probe)
+        return board if board is not None and board[1] == state and len(board[3]) >= least \
+            else None
+
+    board = wait_until("mode %d's board in %s with %d jewels or more" % (mode, state, least),
+                       playing, game)
+    size, _, _, cells = board
+    off = [cell for cell, (_, x, y) in cells.items()
+           if not (0 <= x < size[0] and 0 <= y < size[1])]
+    if off:
+        raise Failure("mode %d has jewels outside the window (%dx%d): %s"
+                      % (mode, size[0], size[1], sorted((cell, cells[cell][1:]) for cell in off)))
+    wait_for_probe_screen(game, probe, "ingame", MENU_GUARD_FRAMES)
+    return board, wait_for_screen(env, game, geometry, hud, NO_SCREEN)
+
+
+def quit_question(ingame_rects):
+    return (ingame_rects, ["POPUP_Yes", "POPUP_No"], "quit question", None)
+
+
+def leave_game(env, game, geometry, probe, ingame_rects, mode_screen):
+    """The running game left by "MENU" and "Yes" to its question, back to the mode screen with
+    no game left running."""
+    click(env, geometry, ingame_rects["MENU"])
+    # The question's buttons may seem to stand out on the board: the held game tells it.
+    wait_until("the game held by the quit question", lambda: read_probe_suspended(probe), game)
+    wait_for_screen(env, game, geometry, quit_question(ingame_rects), NO_SCREEN)
+    click(env, geometry, ingame_rects["POPUP_Yes"])
+    wait_for_probe_screen(game, probe, "mode")
+    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
+    if read_probe(probe) is not None:
+        raise Failure("the game still runs on the mode screen%s" % witness_report())
+
+
 def play_a_game(env, game, geometry, build, source, main_menu, probe):
     """From the main menu to the mode screen, one mode's description and back, then a game of the
-    first mode: a real swap scores, pause and resume, quit back to the mode screen, then the main
-    menu."""
+    first mode: a real swap scores, pause and resume, quit back to the mode screen; each other
+    mode started and left the same way, then the main menu."""
     layouts = [find_layout(build, source, name) for name in
                ("ModeWindow.xml", "DescriptionWindow.xml", "IngameWindow.xml")]
     if None in layouts:
@@ -852,10 +973,13 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
     mode_screen = (mode_rects, MODE_BUTTONS, "mode screen", None)
     description_screen = (description_rects, DESCRIPTION_MARKS, "description screen", None)
     hud = (ingame_rects, HUD_BUTTONS, "in-game screen", None)
+    watch_game(env, geometry, probe, [main_menu, mode_screen, description_screen, hud,
+                                      quit_question(ingame_rects)])
 
     # The mode screen is told by its own buttons alone: its pictures make every place busy, so
     # another screen's buttons would seem to stand out on it too.
     click(env, geometry, menu_rects["StartNewGame"])
+    wait_for_probe_screen(game, probe, "mode")
     wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
     log("mode screen shown; the first mode's tutorial")
     click(env, geometry, mode_rects["Tutorial1"])
@@ -872,16 +996,13 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
             grab(env, geometry)), game)
     log("the tutorial stepped on; Back")
     click(env, geometry, description_rects["Back"])
+    wait_for_probe_screen(game, probe, "mode")
     wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
 
     log("back on the mode screen; the first mode")
     started = time.monotonic()
-    click(env, geometry, mode_rects["Mode1"])
-    board = wait_until("a board of 64 jewels at rest", lambda: (
-        lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 else None)(
-            read_probe(probe)), game)
+    board, pixel = start_mode(env, game, geometry, probe, mode_rects, hud, 1)
     log("the board shows 64 jewels %.1f s after the click" % (time.monotonic() - started))
-    pixel = wait_for_screen(env, game, geometry, hud, NO_SCREEN)
     size, _, score, cells = board
     swap = find_line_swap(cells)
     if swap is None:
@@ -921,16 +1042,20 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
         paused, cell_looks(grab(env, geometry), geometry, size, cells)) >= 32, game)
     log("resume shows them again")
 
-    click(env, geometry, ingame_rects["MENU"])
-    question = (ingame_rects, ["POPUP_Yes", "POPUP_No"], "quit question", None)
-    wait_for_screen(env, game, geometry, question, NO_SCREEN)
-    log("quit asked; Yes")
-    click(env, geometry, ingame_rects["POPUP_Yes"])
-    wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
-    if read_probe(probe) is not None:
-        raise Failure("the game still runs on the mode screen")
-    log("the camera flew back to the mode screen; Back")
+    leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
+    log("quit asked, Yes: the camera flew back to the mode screen")
+
+    # Every other mode starts from its button and is left the same way; what each shows on its
+    # board is the play tests' business.
+    for mode in range(2, len(MODE_BOARDS) + 1):
+        started = time.monotonic()
+        board, _ = start_mode(env, game, geometry, probe, mode_rects, hud, mode)
+        leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
+        log("mode %d: %d jewels on the board in %s; MENU, Yes, back on the mode screen after "
+            "%.1f s" % (mode, len(board[3]), board[1], time.monotonic() - started))
+    log("every mode started and left; Back")
     click(env, geometry, mode_rects["Back"])
+    wait_for_probe_screen(game, probe, "play")
     wait_for_screen(env, game, geometry, main_menu, NO_SCREEN)
     log("back on the main menu")
 
@@ -1012,6 +1137,7 @@ def run(build, source, scratch):
             help_screens(env, game, geometry, build, source, main_menu, opened)
             play_a_game(env, game, geometry, build, source, main_menu, probe)
         finally:
+            stop_watching()
             code = game.stop()
         if code != 0:
             raise Failure("the second run ended with %d:\n%s" % (code, game.stderr_tail()))

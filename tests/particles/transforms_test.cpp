@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "particles/drawing_transforms.h"
 #include "scene/camera.h"
@@ -53,6 +54,25 @@ TEST(BinaryElevation, ByteAnglesOfSlopes) {
     EXPECT_EQ(Particles::BinaryElevation(c.a, c.b), c.elevation) << c.a << "," << c.b;
   EXPECT_EQ(Particles::BinaryElevation(0, -5) & 255, 192);
   EXPECT_EQ(Particles::BinaryElevation(100, -100) & 255, 224);
+}
+
+// Velocities reach here clamped to the int32 range, so the extremes must saturate, not wrap.
+TEST(ApproxHorizontalLength, SaturatesAtTheExtremes) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    int32_t x, y, length;
+  } cases[] = {
+      {0, 0, 0},
+      {3, -4, 5},
+      {-10, 10, 15},
+      {kMax, 0, kMax},
+      {kMax, kMax, kMax},
+      {kMin, kMin, kMax},
+      {kMax / 2, kMax / 2, 1610612734},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Particles::ApproxHorizontalLength(c.x, c.y), c.length) << c.x << "," << c.y;
 }
 
 void ExpectRow(const Matrix4& m, int row, float x, float y, float z) {

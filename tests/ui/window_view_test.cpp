@@ -119,6 +119,36 @@ TEST_F(ViewTest, AButtonHeldStillIsPressedOnce) {
   EXPECT_EQ(button->look, UI::kLookNormal);
 }
 
+TEST_F(ViewTest, APressHeldIntoTheNextScreenPressesNothingThere) {
+  // A dialog button that closes its screen, and the next screen's button under the same spot.
+  Log log;
+  auto first = std::make_unique<UI::UIWindowView>();
+  BindCallbacks(*AddButton(*first, "yes", 100, 100), &log);
+  Pointer(PointerPhase::kBegan, 120, 120);
+  first->Update();
+  first.reset();
+
+  UI::UIWindowView next;
+  UI::UIButton* mode = AddButton(next, "mode", 100, 110);
+  mode->OnPress = {&log, [](void* context, UI::UIElement& e) {
+                     static_cast<Log*>(context)->push_back("press:" + e.name);
+                   }};
+  // Still held in the next screen's frames, then let go there.
+  for (int frame = 0; frame < 3; ++frame) {
+    Pointer(PointerPhase::kBegan, 120, 120);
+    next.Update();
+  }
+  Pointer(PointerPhase::kEnded, 120, 120);
+  next.Update();
+  EXPECT_EQ(log, Log{"press:yes"});
+  EXPECT_EQ(mode->look, UI::kLookNormal);
+
+  // The next press is the player's own.
+  Pointer(PointerPhase::kBegan, 120, 120);
+  next.Update();
+  EXPECT_EQ(log, (Log{"press:yes", "press:mode"}));
+}
+
 TEST_F(ViewTest, FrameEventsFoldIntoOne) {
   UI::UIWindowView view;
   Log log;

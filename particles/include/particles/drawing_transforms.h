@@ -28,6 +28,9 @@ int32_t BinaryHeading(int32_t x1, int32_t y1, int32_t x0, int32_t y0);
 // The elevation of a vector of horizontal length a (>= 0) and vertical component b: -64..64
 // (callers keep the low 8 bits, so downward angles arrive as 192..255).
 int32_t BinaryElevation(int32_t a, int32_t b);
+// The cheap horizontal length of (x, y), max + min / 2, saturated to the int32 range: velocities
+// arrive already clamped to it, so the sum must not wrap.
+int32_t ApproxHorizontalLength(int32_t x, int32_t y);
 
 // Writes the orientation for heading h, pitch p and roll r into rows 0-2, columns 0-2 of m: row 1
 // is the forward direction, row 0 the right and row 2 the up direction after the roll. Column 3
