@@ -2,8 +2,9 @@
 // load) with the pool's workers on every processor and on one, one frame of the menu scene at
 // 1024 x 768, and one frame of a mode 1 game with 64 jewels and score labels. Frames are
 // presented as the game presents them, straight to the window (to_window:1) or through the
-// off-screen back buffer (to_window:0); CPU is the whole process's (llvmpipe's threads included)
-// and the counters are a frame's draws, copies, primitives and fragment-shader runs.
+// off-screen back buffer (to_window:0), with the 3D scene at scale percent of the back buffer's
+// size (scale:100 is full size); CPU is the whole process's (llvmpipe's threads included) and the
+// counters are a frame's draws, copies, primitives and fragment-shader runs.
 // Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_painter
 //      (two cores: taskset -c 0,1 with LP_NUM_THREADS=2)
 
@@ -65,9 +66,16 @@ BENCHMARK(BM_PainterConstruction)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// Arg to_window: 1 presents straight to the window, 0 through the off-screen back buffer.
+// Arg to_window: 1 presents straight to the window, 0 through the off-screen back buffer; arg
+// scale: the 3D scene's size in percent of the back buffer's.
 void ToWindowOrNot(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("to_window")->Arg(0)->Arg(1)->Apply(TimedAsFrames)->MinTime(2.0);
+  benchmark->ArgNames({"to_window", "scale"})
+      ->Args({0, 100})
+      ->Args({1, 100})
+      ->Args({1, 70})
+      ->Args({1, 50})
+      ->Apply(TimedAsFrames)
+      ->MinTime(2.0);
 }
 
 void BM_MenuSceneFrame(benchmark::State& state) {
@@ -78,6 +86,7 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   }
   platform::gpu::Device& device = services.Device();
   device.SetDrawToWindow(state.range(0) != 0);
+  device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
   VeltraQuorn::detail::JewelPainter3D painter;
   painter.EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
@@ -91,6 +100,7 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   for (auto _ : state) frame();
   FinishFrameCounts(state, device);
   device.SetDrawToWindow(false);
+  device.SetSceneScale(1.0f);
   UI::ResetUIPlanes();
 }
 BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
@@ -121,6 +131,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
   constexpr size_t kLabels = 6;
   platform::gpu::Device& device = services.Device();
   device.SetDrawToWindow(state.range(0) != 0);
+  device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
   auto frame = [&] {
     for (size_t i = board.Labels().size(); i < kLabels; ++i) {
       const auto at = static_cast<float>(i);
@@ -138,6 +149,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
   for (auto _ : state) frame();
   FinishFrameCounts(state, device);
   device.SetDrawToWindow(false);
+  device.SetSceneScale(1.0f);
   state.counters["jewels"] = board.CountJewels();
   state.counters["labels"] = static_cast<double>(board.Labels().size());
   window.EndGame();

@@ -169,7 +169,8 @@ void WriteGrabs(const std::filesystem::path& folder) {
   Remove(painter, bursts);
 }
 
-// Arg: 0 the board alone, 1 with 64 bursts.
+// Arg bursts: 0 the board alone, 1 with 64 bursts; arg scale: the 3D scene's size in percent of
+// the back buffer's.
 void BM_GameSceneFrame(benchmark::State& state) {
   painter_gl::GameServices& services = Services();
   if (!services.Ready()) {
@@ -189,6 +190,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
   double quads = 0, calls = 0, frames = 0;
   platform::gpu::Device& device = services.Device();
   device.SetDrawToWindow(true);
+  device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
   StartFrameCounts(device);
   for (auto _ : state) {
     if (state.range(0) == 1 && frame % 36 == 0) {
@@ -210,12 +212,17 @@ void BM_GameSceneFrame(benchmark::State& state) {
   }
   FinishFrameCounts(state, device);
   device.SetDrawToWindow(false);
+  device.SetSceneScale(1.0f);
   Remove(painter, bursts);
   state.counters["quads"] = quads / frames;
   state.counters["draw_calls"] = calls / frames;
   state.counters["quality"] = Particles::GetParticleQualityLevel();
   UI::ResetUIPlanes();
 }
-BENCHMARK(BM_GameSceneFrame)->ArgName("bursts")->Arg(0)->Arg(1)->Apply(TimedAsFrames)->MinTime(3.0);
+BENCHMARK(BM_GameSceneFrame)
+    ->ArgNames({"bursts", "scale"})
+    ->ArgsProduct({{0, 1}, {100, 70, 50}})
+    ->Apply(TimedAsFrames)
+    ->MinTime(3.0);
 
 }  // namespace

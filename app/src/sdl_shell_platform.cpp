@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/image.h"
 
 SdlShellPlatform::SdlShellPlatform(std::span<const uint8_t> icon_png)
@@ -126,6 +130,10 @@ void SdlShellPlatform::ConfigurePacing() {
   const double refresh =
       display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0.0;
   pacer_.Configure(refresh, device_ && device_->SwapIntervalSet());
+  // A new mode or sample count costs differently: start again from full size.
+  scene_scale_.Configure(pacer_.PeriodNs());
+  if (device_) device_->SetSceneScale(scene_scale_.Scale());
+  frame_start_ns_ = 0;
 }
 
 void SdlShellPlatform::SetForeground() {
@@ -152,11 +160,32 @@ platform::gpu::Result SdlShellPlatform::ResetDevice(
 
 platform::gpu::Result SdlShellPlatform::Present() {
   if (!device_) return platform::gpu::Result::kNotAvailable;
+  const int64_t present_start = platform::MonotonicNanoseconds();
   const platform::gpu::Result result = device_->Present();
-  // Without vertical sync the loop would take every core it can get for frames nobody sees.
-  if (result == platform::gpu::Result::kOk) {
-    platform::SleepUntilNanoseconds(pacer_.AfterPresent(platform::MonotonicNanoseconds()));
+  if (result != platform::gpu::Result::kOk) {
+    frame_start_ns_ = 0;
+    return result;
   }
+  const int64_t presented = platform::MonotonicNanoseconds();
+  if (frame_start_ns_ != 0) {
+    // A frame's cost is the loop's work up to the end of the present, which on a software
+    // renderer is where the drawing is waited for. Where vertical sync holds the loop on a GPU,
+    // the present waits for the display instead, so only the work before it counts.
+    const bool waits_for_display = device_->SwapIntervalSet() && !pacer_.Pacing() &&
+                                   !(direct3d_ && direct3d_->SwapKeepsBackBuffer());
+    const int64_t end = waits_for_display ? present_start : presented;
+    const int step = scene_scale_.Step();
+    device_->SetSceneScale(scene_scale_.AfterFrame(end - frame_start_ns_));
+    if (scene_scale_.Step() != step) {
+      char line[64];
+      std::snprintf(line, sizeof line, "Scene drawn at %d%% of the back buffer's size\n",
+                    static_cast<int>(std::lround(scene_scale_.Scale() * 100.0f)));
+      platform::DebugOutput(line);
+    }
+  }
+  // Without vertical sync the loop would take every core it can get for frames nobody sees.
+  platform::SleepUntilNanoseconds(pacer_.AfterPresent(presented));
+  frame_start_ns_ = platform::MonotonicNanoseconds();
   return result;
 }
 

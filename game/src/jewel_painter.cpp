@@ -406,11 +406,16 @@ void JewelPainter3D::Draw() {
   scene_->Update(dt);
   scene_->Cull();
   scene_->GetSorter().Sort(scene_->GetRenderLists());
-  if (platform::gpu::Device* device = renderer_->GpuDevice()) {
+  platform::gpu::Device* device = renderer_->GpuDevice();
+  if (device != nullptr) {
     device->SetRenderState(platform::gpu::RenderState::kCullMode, platform::gpu::kCullNone);
   }
+  // Everything in the 3D scene, the camera preview on its plane included, draws at the
+  // device's scene scale; the UI after it stays at full size.
+  const bool scaled = device != nullptr && device->BeginScaledScene();
   renderer_->RenderScene(scene_.get());
   if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->DrawPreview();
+  if (scaled) device->EndScaledScene();
 }
 
 void JewelPainter3D::DrawDebug() {

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -251,6 +252,111 @@ void Device::SetDrawToWindow(bool on) {
   if (draw_) draw_->ApplyViewport();
 }
 
+void Device::SetSceneScale(float scale) {
+  // NaN lands on 1: a bad reading draws at full size rather than not at all.
+  scene_scale_ = scale >= 1.0f || std::isnan(scale) ? 1.0f : std::max(scale, kMinSceneScale);
+}
+
+bool Device::BuildSceneTarget(uint32_t width, uint32_t height) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const auto w = static_cast<GLsizei>(width);
+  const auto h = static_cast<GLsizei>(height);
+  scene_colour_ = MakeRenderbuffer(GL_RGBA8, 0, w, h);
+  if (parameters_.auto_depth_stencil) {
+    scene_depth_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
+  }
+  glGenFramebuffers(1, &scene_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene_framebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_colour_);
+  if (scene_depth_ != 0) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              scene_depth_);
+  }
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
+  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  if (!complete) {
+    DestroySceneTarget();
+    return false;
+  }
+  scene_width_ = width;
+  scene_height_ = height;
+  return true;
+}
+
+void Device::DestroySceneTarget() {
+  if (scaled_) {
+    scaled_ = false;
+    if (draw_) {
+      draw_->target_width = draw_->back_buffer_width;
+      draw_->target_height = draw_->back_buffer_height;
+    }
+  }
+  DeleteFramebuffer(&scene_framebuffer_);
+  DeleteRenderbuffer(&scene_depth_);
+  DeleteRenderbuffer(&scene_colour_);
+  scene_width_ = 0;
+  scene_height_ = 0;
+}
+
+bool Device::BeginScaledScene() {
+  if (scaled_ || scene_scale_ >= 1.0f || !draw_ || state_ != State::kOperational || !HasTargets())
+    return false;
+  const auto scaled = [this](uint32_t size) {
+    return static_cast<uint32_t>(
+        std::max(1L, std::lround(static_cast<float>(size) * scene_scale_)));
+  };
+  const uint32_t width = scaled(parameters_.back_buffer_width);
+  const uint32_t height = scaled(parameters_.back_buffer_height);
+  window_.MakeCurrent();
+  if (scene_framebuffer_ == 0 || width != scene_width_ || height != scene_height_) {
+    DestroySceneTarget();
+    if (!BuildSceneTarget(width, height)) return false;
+  }
+  scaled_ = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, scene_framebuffer_);
+  draw_->target_width = width;
+  draw_->target_height = height;
+  draw_->ApplyViewport();
+  draw_->ApplyScissor();
+  return true;
+}
+
+void Device::EndScaledScene() {
+  if (!scaled_) return;
+  scaled_ = false;
+  draw_->target_width = draw_->back_buffer_width;
+  draw_->target_height = draw_->back_buffer_height;
+  const auto width = static_cast<GLint>(parameters_.back_buffer_width);
+  const auto height = static_cast<GLint>(parameters_.back_buffer_height);
+  const auto scene_width = static_cast<GLint>(scene_width_);
+  const auto scene_height = static_cast<GLint>(scene_height_);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_framebuffer_);
+  if (resolve_framebuffer_ != draw_framebuffer_) {
+    // GL 3.3 blits into samples only at the same size: stretch into the single-sampled resolve
+    // target, then copy that into every sample.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_framebuffer_);
+    glBlitFramebuffer(0, 0, scene_width, scene_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_framebuffer_);
+    ++counts_.copies;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
+  if (resolve_framebuffer_ != draw_framebuffer_) {
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    glBlitFramebuffer(0, 0, scene_width, scene_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+  }
+  ++counts_.copies;
+  RestoreDrawState();
+  draw_->ApplyViewport();
+  draw_->ApplyScissor();
+}
+
 void Device::StartCounting() {
   counts_ = DrawCounts{};
   counting_ = true;
@@ -360,6 +466,8 @@ bool Device::BuildTargets(const PresentParameters& parameters) {
 }
 
 void Device::DestroyTargets() {
+  // The scaled scene draws over the back buffer it was begun on.
+  DestroySceneTarget();
   if (resolve_framebuffer_ == draw_framebuffer_) resolve_framebuffer_ = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DeleteFramebuffer(&resolve_framebuffer_);
@@ -447,6 +555,7 @@ void Device::Resolve() {
 Result Device::Present() {
   if (state_ != State::kOperational) return Result::kDeviceLost;
   window_.MakeCurrent();
+  EndScaledScene();
   if (!direct_) {
     Resolve();
     int window_width = 0;
@@ -515,7 +624,7 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     glStencilMask(0xFF);
     mask |= GL_STENCIL_BUFFER_BIT;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   if (mask != 0) glClear(mask);
   glColorMask(colour_mask[0], colour_mask[1], colour_mask[2], colour_mask[3]);
   glDepthMask(depth_mask);
@@ -567,7 +676,7 @@ bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format
     glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
     ok = glGetError() == GL_NO_ERROR;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &renderbuffer);
   RestoreDrawState();

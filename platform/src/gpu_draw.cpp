@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "gpu_internal.h"
@@ -192,7 +193,10 @@ void Device::DrawState::ResetToDefaults(const PresentParameters& parameters) {
   indices.reset();
   program.reset();
   glUseProgram(0);
+  back_buffer_width = parameters.back_buffer_width;
   back_buffer_height = parameters.back_buffer_height;
+  target_width = back_buffer_width;
+  target_height = back_buffer_height;
   viewport = Viewport{0, 0, parameters.back_buffer_width, parameters.back_buffer_height, 0, 1};
   scissor = ScissorRect{0, 0, static_cast<int32_t>(parameters.back_buffer_width),
                         static_cast<int32_t>(parameters.back_buffer_height)};
@@ -291,18 +295,37 @@ void Device::DrawState::ApplySamplerState(uint32_t unit) const {
   }
 }
 
+namespace {
+
+// A back-buffer coordinate on a target of another size.
+GLint OnTarget(int64_t value, uint32_t target, uint32_t back_buffer) {
+  if (target == back_buffer || back_buffer == 0) return static_cast<GLint>(value);
+  return static_cast<GLint>(
+      std::llround(static_cast<double>(value) * target / static_cast<double>(back_buffer)));
+}
+
+}  // namespace
+
 void Device::DrawState::ApplyViewport() const {
   // Direct3D counts rows from the top, GL from the bottom.
-  glViewport(
-      static_cast<GLint>(viewport.x),
-      static_cast<GLint>(back_buffer_height) - static_cast<GLint>(viewport.y + viewport.height),
-      static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+  const GLint left = OnTarget(viewport.x, target_width, back_buffer_width);
+  const GLint right =
+      OnTarget(int64_t{viewport.x} + viewport.width, target_width, back_buffer_width);
+  const GLint top = OnTarget(viewport.y, target_height, back_buffer_height);
+  const GLint bottom =
+      OnTarget(int64_t{viewport.y} + viewport.height, target_height, back_buffer_height);
+  glViewport(left, static_cast<GLint>(target_height) - bottom, std::max(1, right - left),
+             std::max(1, bottom - top));
   glDepthRange(viewport.min_z, viewport.max_z);
 }
 
 void Device::DrawState::ApplyScissor() const {
-  glScissor(scissor.left, static_cast<GLint>(back_buffer_height) - scissor.bottom,
-            std::max(0, scissor.right - scissor.left), std::max(0, scissor.bottom - scissor.top));
+  const GLint left = OnTarget(scissor.left, target_width, back_buffer_width);
+  const GLint right = OnTarget(scissor.right, target_width, back_buffer_width);
+  const GLint top = OnTarget(scissor.top, target_height, back_buffer_height);
+  const GLint bottom = OnTarget(scissor.bottom, target_height, back_buffer_height);
+  glScissor(left, static_cast<GLint>(target_height) - bottom, std::max(0, right - left),
+            std::max(0, bottom - top));
 }
 
 // --- Device: state -----------------------------------------------------------------------------
@@ -312,7 +335,7 @@ void Device::RestoreDrawState() {
   draw_->ApplyRenderState(RenderState::kScissorTestEnable);
   draw_->ApplyRenderState(RenderState::kColorWriteEnable);
   draw_->ApplyRenderState(RenderState::kZWriteEnable);
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
 }
 
 Result Device::SetRenderState(RenderState state, uint32_t value) {
@@ -485,7 +508,7 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t
     sources[i] = StreamSource{stream.buffer->Name(), stream.offset, stream.stride,
                               stream.buffer->Size(), true};
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   glBindVertexArray(draw_->vertex_array);
   const uint64_t available = BindInputs(*draw_->declaration, sources, &draw_->enabled_attributes);
   if (uint64_t{start_vertex} + count > available) return Result::kInvalidCall;
@@ -514,7 +537,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uin
     sources[i] = StreamSource{stream.buffer->Name(), stream.offset, stream.stride,
                               stream.buffer->Size(), true};
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   glBindVertexArray(draw_->vertex_array);
   const uint64_t available = BindInputs(*draw_->declaration, sources, &draw_->enabled_attributes);
   // GL does not check indices; an index past the vertex data is refused here instead.
@@ -563,7 +586,7 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, con
     sources[i] = StreamSource{stream.buffer->Name(), stream.offset, stream.stride,
                               stream.buffer->Size(), true};
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   glBindVertexArray(draw_->vertex_array);
   const uint64_t available = BindInputs(*draw_->declaration, sources, &draw_->enabled_attributes);
   if (count > available) return Result::kInvalidCall;

@@ -56,7 +56,12 @@ struct Device::DrawState {
   std::shared_ptr<Program> program;
   Viewport viewport;
   ScissorRect scissor;
+  uint32_t back_buffer_width = 0;
   uint32_t back_buffer_height = 0;
+  // The size of the framebuffer drawn into: the back buffer's, or the scaled scene's, onto
+  // which viewports and scissors given in back-buffer pixels are mapped.
+  uint32_t target_width = 0;
+  uint32_t target_height = 0;
   uint32_t vertex_array = 0;
   uint32_t memory_buffer = 0;  // vertices of DrawPrimitiveUP
   uint32_t enabled_attributes = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/side_boards.h"
+#include "graphics/draw2d.h"
 #include "graphics/model.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
@@ -202,6 +204,74 @@ TEST_F(PainterGl, TheMenuSceneShowsLogoAndLitBoardWhereTheCameraPutsThem) {
   EXPECT_GT(LitPixels(frame, around(board_screen, 40)), 40 * 40 * 3) << "the lit board";
   EXPECT_GT(LitPixels(frame, around(logo_screen, 30)), 30 * 30) << "the logo";
   EXPECT_LT(logo_screen.y, board_screen.y) << "the logo stands above the board's centre";
+}
+
+// Below full size the menu scene is drawn smaller and stretched, the 2D layer after it stays on
+// the back buffer's own pixels, and full size afterwards draws the very frame it drew before.
+TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
+  Build();
+  painter_->EnterMenuScene();
+  FrameClock::Instance().SetDelta(0.0f);  // every frame the same picture
+  platform::gpu::Device& device = services_->Device();
+  const Region panel{61, 421, 263, 587};  // over the background
+  auto frame = [&](float scale, platform::gpu::DrawCounts* counts) {
+    device.SetSceneScale(scale);
+    device.StartCounting();
+    painter_->Draw();
+    Graphics::Begin2D(static_cast<float>(kWidth), static_cast<float>(kHeight));
+    Graphics::FillRect2D(
+        sg::Color{255, 0, 255, 255}, static_cast<float>(panel.left), static_cast<float>(panel.top),
+        static_cast<float>(panel.right - panel.left), static_cast<float>(panel.bottom - panel.top));
+    Graphics::End2D();
+    *counts = device.StopCounting();
+    return services_->ReadFrame();
+  };
+  platform::gpu::DrawCounts full_counts;
+  platform::gpu::DrawCounts scaled_counts;
+  platform::gpu::DrawCounts again_counts;
+  const std::vector<uint8_t> full = frame(1.0f, &full_counts);
+  const std::vector<uint8_t> scaled = frame(0.5f, &scaled_counts);
+  const std::vector<uint8_t> again = frame(1.0f, &again_counts);
+  device.SetSceneScale(1.0f);
+  ASSERT_EQ(full.size(), size_t{kWidth} * kHeight * 4);
+  SaveWhenAsked(full, "painter-menu-full.png");
+  SaveWhenAsked(scaled, "painter-menu-scaled.png");
+  EXPECT_TRUE(full == again) << "full size draws as before";
+
+  // The layer covers the very same pixels, with the same hard edges, at both sizes.
+  auto layer = [](const std::vector<uint8_t>& f, int x, int y) {
+    const uint8_t* p = &f[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+    return p[0] > 250 && p[1] < 5 && p[2] > 250;  // magenta, which the scene lacks
+  };
+  int layer_pixels = 0;
+  int mismatched = 0;
+  for (int y = panel.top - 4; y < panel.bottom + 4; ++y) {
+    for (int x = panel.left - 4; x < panel.right + 4; ++x) {
+      layer_pixels += layer(full, x, y) ? 1 : 0;
+      mismatched += layer(full, x, y) != layer(scaled, x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(layer_pixels, (panel.right - panel.left - 2) * (panel.bottom - panel.top - 2));
+  EXPECT_LT(layer_pixels, (panel.right - panel.left + 2) * (panel.bottom - panel.top + 2));
+  EXPECT_EQ(mismatched, 0);
+  // The scene is all there, softer: close to the full-size frame on average, not the same.
+  const int all = LitPixels(full, {0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)});
+  const int all_scaled =
+      LitPixels(scaled, {0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)});
+  EXPECT_NEAR(all_scaled, all, all / 50);
+  double difference = 0;
+  for (size_t i = 0; i < full.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) difference += std::abs(full[i + c] - scaled[i + c]);
+  }
+  difference /= static_cast<double>(kWidth) * kHeight * 3;
+  EXPECT_GT(difference, 0.1);
+  EXPECT_LT(difference, 8.0);
+  if (full_counts.driver_statistics) {
+    // A quarter of the scene's pixels, plus the light full-screen pass that stretches them.
+    EXPECT_LT(scaled_counts.fragments, full_counts.fragments / 2 + uint64_t{kWidth} * kHeight)
+        << full_counts.fragments << " at full size";
+  }
+  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 1);
 }
 
 TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {

@@ -6,7 +6,9 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/gpu.h"
@@ -191,6 +193,84 @@ TEST_F(GlWindow, DrawsStraightToTheWindowWhenTheCopyWouldAddNothing) {
   EXPECT_EQ(frame(0xFF0000FFu), 1u);
   EXPECT_TRUE(AllPixels(Frame(160, 120), 0, 0, 255));
   EXPECT_TRUE(AllPixels(FrontBuffer(&width, &height), 0, 0, 255));
+}
+
+// The scene drawn at a smaller scale is stretched over the back buffer with linear filtering;
+// what is drawn after it lands on the back buffer's own pixels. Scissors (and viewports) stay in
+// back-buffer pixels. The same after a reset to another size and with multisampling; at scale 1
+// nothing changes.
+TEST_F(GlWindow, AScaledSceneIsStretchedUnderWhatIsDrawnAfterIt) {
+  Result result = Result::kInvalidCall;
+  device_ = adapter_->CreateDevice(Parameters(160, 120), &result);
+  ASSERT_EQ(result, Result::kOk);
+  device_->SetDrawToWindow(true);
+  const bool direct = adapter_->SwapKeepsBackBuffer();
+  uint32_t samples = 0;
+  for (uint32_t count = 2; count <= 16 && samples == 0; ++count) {
+    if (adapter_->CheckDeviceMultiSampleType(count)) samples = count;
+  }
+
+  const struct {
+    const char* name;
+    uint32_t width, height, samples;
+    float scale;
+    uint64_t copies;  // the scene's stretch, and the back buffer's own copies
+  } cases[] = {
+      {"half size, to the window", 160, 120, 0, 0.5f, direct ? 1u : 2u},
+      {"0.7", 160, 120, 0, 0.7f, direct ? 1u : 2u},
+      {"full size adds nothing", 160, 120, 0, 1.0f, direct ? 0u : 1u},
+      {"another back-buffer size", 120, 90, 0, 0.5f, 2},
+      {"multisampled", 160, 120, samples, 0.5f, 4},
+      {"back to full size", 160, 120, 0, 1.0f, direct ? 0u : 1u},
+  };
+  for (const auto& c : cases) {
+    if (c.samples == 0 && std::string(c.name) == "multisampled") continue;
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device_->Reset(Parameters(c.width, c.height, c.samples)), Result::kOk);
+    device_->SetSceneScale(c.scale);
+    const auto w = static_cast<int32_t>(c.width);
+    const auto h = static_cast<int32_t>(c.height);
+    const platform::gpu::ScissorRect layer{w / 5 + 1, h / 5 + 1, w / 2 + 17, h / 2 + 11};
+
+    device_->StartCounting();
+    const bool scaled = device_->BeginScaledScene();
+    EXPECT_EQ(scaled, c.scale < 1.0f);
+    EXPECT_EQ(device_->GetViewport().width, c.width) << "viewports stay in back-buffer pixels";
+    // The scene: green left half, red right half.
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFFFF0000u, 1.0f,
+                   0);
+    device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 1);
+    device_->SetScissorRect({0, 0, w / 2, h});
+    device_->Clear(platform::gpu::kClearTarget, 0xFF00FF00u, 1.0f, 0);
+    if (scaled) device_->EndScaledScene();
+    // The layer over it: a blue rectangle on odd pixels.
+    device_->SetScissorRect(layer);
+    device_->Clear(platform::gpu::kClearTarget, 0xFF0000FFu, 1.0f, 0);
+    device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 0);
+    ASSERT_EQ(device_->Present(), Result::kOk);
+    EXPECT_EQ(device_->StopCounting().copies, c.copies);
+
+    const std::vector<uint8_t> rgb = Frame(w, h);
+    auto at = [&](int x, int y) {  // from the top left
+      const uint8_t* p = &rgb[(static_cast<size_t>(h - 1 - y) * c.width + x) * 3];
+      return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<uint8_t, 3> blue{0, 0, 255};
+    EXPECT_EQ(at(layer.left, layer.top), blue);
+    EXPECT_EQ(at(layer.right - 1, layer.bottom - 1), blue);
+    EXPECT_NE(at(layer.left - 1, layer.top), blue) << "the layer's edges are sharp";
+    EXPECT_NE(at(layer.left, layer.top - 1), blue);
+    EXPECT_NE(at(layer.right, layer.bottom - 1), blue);
+    EXPECT_NE(at(layer.right - 1, layer.bottom), blue);
+    EXPECT_EQ(at(1, h - 2), (std::array<uint8_t, 3>{0, 255, 0})) << "the scene fills the frame";
+    EXPECT_EQ(at(w - 2, h - 2), (std::array<uint8_t, 3>{255, 0, 0}));
+    int blended = 0;  // pixels along the scene's edge that mix both sides
+    for (int x = w / 2 - 3; x <= w / 2 + 2; ++x) {
+      const auto p = at(x, h - 2);
+      if (p[0] > 20 && p[1] > 20) ++blended;
+    }
+    EXPECT_EQ(blended > 0, scaled) << "stretched with linear filtering";
+  }
 }
 
 TEST_F(GlWindow, FailedResetKeepsTheOldParametersAndNeedsAnotherReset) {

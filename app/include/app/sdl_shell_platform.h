@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/frame_pacer.h"
 #include "platform/gpu.h"
+#include "platform/scene_scale.h"
 #include "platform/window.h"
 
 class SdlShellPlatform final : public ShellPlatform, private PointerHost {
@@ -59,7 +60,8 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   void ClientSize(int* width, int* height) const override;
   void SetCapture(bool capture) override;
   bool ButtonHeld(PointerButton button) const override;
-  // Sets the pacer for the device's swap interval and the window's display.
+  // Sets the pacer for the device's swap interval and the window's display, and the scene
+  // scale's budget for its rate.
   void ConfigurePacing();
 
   bool video_started_ = false;
@@ -70,4 +72,6 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   std::unique_ptr<platform::gpu::Direct3D> direct3d_;
   std::unique_ptr<platform::gpu::Device> device_;
   platform::FramePacer pacer_;
+  platform::SceneScaleController scene_scale_;
+  int64_t frame_start_ns_ = 0;  // when the loop woke for this frame; 0: not measured
 };

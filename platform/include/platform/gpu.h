@@ -173,6 +173,22 @@ class Device {
   void SetDrawToWindow(bool on);
   bool DrawsToWindow() const { return direct_; }
 
+  // The 3D scene at a lower resolution than the back buffer, with the 2D layer still drawn at
+  // full size over it. The scale is the part of the back buffer's width and height the scene is
+  // drawn at (clamped to kMinSceneScale..1); it takes effect at the next BeginScaledScene.
+  void SetSceneScale(float scale);
+  float SceneScale() const { return scene_scale_; }
+  // Below scale 1: the draws until EndScaledScene go to an off-screen colour and depth target of
+  // the scaled size, single-sampled whatever the back buffer's samples, with viewports and
+  // scissors still given in back-buffer pixels. False, and nothing changes, at scale 1, while
+  // the device cannot draw, or when the target cannot be made.
+  bool BeginScaledScene();
+  // Stretches the scaled scene over the whole back buffer with linear filtering (one copy, two
+  // for a multisampled back buffer) and draws to the back buffer again.
+  void EndScaledScene();
+  bool InScaledScene() const { return scaled_; }
+  static constexpr float kMinSceneScale = 0.25f;
+
   // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
   // from now until StopCounting, which waits for the driver's answer. For benchmarks.
   void StartCounting();
@@ -240,6 +256,10 @@ class Device {
   bool HasDepth() const;
   // The off-screen framebuffers for the parameters.
   bool BuildTargets(const PresentParameters& parameters);
+  // The framebuffer draws go to now: the scaled scene's while it is open, else the back buffer.
+  uint32_t TargetFramebuffer() const { return scaled_ ? scene_framebuffer_ : draw_framebuffer_; }
+  bool BuildSceneTarget(uint32_t width, uint32_t height);
+  void DestroySceneTarget();
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
   bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
@@ -262,6 +282,13 @@ class Device {
   uint32_t resolve_renderbuffer_ = 0;
   bool draw_to_window_ = false;  // asked for
   bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
+  float scene_scale_ = 1.0f;
+  bool scaled_ = false;  // a scaled scene is open
+  uint32_t scene_framebuffer_ = 0;
+  uint32_t scene_colour_ = 0;
+  uint32_t scene_depth_ = 0;
+  uint32_t scene_width_ = 0;
+  uint32_t scene_height_ = 0;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed
