@@ -50,7 +50,8 @@ def one_run(build, env, menu, seconds, two_cores):
         while True:
             pixel = e2e.grab(env, geometry)
             if pixel is not None and e2e.intro_shown(pixel, geometry)[0]:
-                e2e.click(env, geometry, (0.0, 0.0, e2e.REFERENCE_WIDTH, e2e.REFERENCE_HEIGHT))
+                e2e.click(env, geometry, (0.0, 0.0, e2e.REFERENCE_WIDTH, e2e.REFERENCE_HEIGHT),
+                          instant=True)
                 break
             if pixel is not None and e2e.screen_shown(pixel, geometry, menu,
                                                       e2e.MAIN_MENU_BUTTONS)[0]:
@@ -61,7 +62,8 @@ def one_run(build, env, menu, seconds, two_cores):
         time.sleep(1.0)
         e2e.click(env, geometry, mode_rects["Mode1"], instant=True)
         clicked = time.monotonic()
-        while not os.path.exists(probe) or os.path.getsize(probe) == 0:
+        # The probe names the screen from the start; the board comes with the game.
+        while e2e.read_probe(probe) is None:
             if time.monotonic() - clicked > e2e.SCREEN_TIMEOUT_S:
                 raise e2e.Failure("no game within %.0f s" % e2e.SCREEN_TIMEOUT_S)
             time.sleep(PROBE_POLL_S)

@@ -54,7 +54,8 @@ def time_to_menu(build, env, menu, language):
         while True:
             pixel = e2e.grab(env, geometry)
             if pixel is not None and not skipped and e2e.intro_shown(pixel, geometry)[0]:
-                e2e.click(env, geometry, (0.0, 0.0, e2e.REFERENCE_WIDTH, e2e.REFERENCE_HEIGHT))
+                e2e.click(env, geometry, (0.0, 0.0, e2e.REFERENCE_WIDTH, e2e.REFERENCE_HEIGHT),
+                          instant=True)
                 skipped = True
                 continue
             if (pixel is not None and e2e.screen_shown(pixel, geometry, menu, e2e.MAIN_MENU_BUTTONS)[0]

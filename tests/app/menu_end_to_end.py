@@ -192,6 +192,17 @@ def xdotool(env, *arguments):
     return done.returncode, done.stdout
 
 
+def move_pointer(env, x, y):
+    """Moves the pointer and waits until the server has it there. xdotool's --sync waits for a
+    motion event, which never comes when the pointer already stands there (it gives up after
+    about 15 s), so that case is answered at once."""
+    x, y = int(x), int(y)
+    code, out = xdotool(env, "getmouselocation", "--shell")
+    if code == 0 and "X=%d\n" % x in out and "Y=%d\n" % y in out:
+        return
+    xdotool(env, "mousemove", "--sync", str(x), str(y))
+
+
 def game_window(env):
     code, out = xdotool(env, "search", "--onlyvisible", "--name", "^Zanthelo$")
     if code != 0 or not out.split():
@@ -536,12 +547,12 @@ def click(env, geometry, rect, instant=False):
     x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
     y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
     if instant:
-        xdotool(env, "mousemove", "--sync", str(x), str(y))
+        move_pointer(env, x, y)
         time.sleep(POLL_S)
         xdotool(env, "click", "1")
         return
     away = button_look(env, geometry, rect)
-    xdotool(env, "mousemove", "--sync", str(x), str(y))
+    move_pointer(env, x, y)
     time.sleep(0.1)
     hovered = wait_for_change(env, geometry, rect, away, CLICK_HOVER_S)
     xdotool(env, "mousedown", "1")
@@ -560,12 +571,12 @@ def drag(env, geometry, x0, x1, y, steps=6):
     def at(x):
         return str(left + int(x * w / REFERENCE_WIDTH)), str(top + int(y * h / REFERENCE_HEIGHT))
 
-    xdotool(env, "mousemove", "--sync", *at(x0))
+    move_pointer(env, *at(x0))
     time.sleep(POLL_S)
     xdotool(env, "mousedown", "1")
     time.sleep(0.2)
     for i in range(1, steps + 1):
-        xdotool(env, "mousemove", "--sync", *at(x0 + (x1 - x0) * i / steps))
+        move_pointer(env, *at(x0 + (x1 - x0) * i / steps))
         time.sleep(0.1)
     time.sleep(0.2)
     xdotool(env, "mouseup", "1")
@@ -900,8 +911,7 @@ def press_cell(env, geometry, size, cell):
     """A press and release of the left button where the cell projects."""
     _, left, top, w, h = geometry
     _, x, y = cell
-    xdotool(env, "mousemove", "--sync", str(left + int(x * w / size[0])),
-            str(top + int(y * h / size[1])))
+    move_pointer(env, left + int(x * w / size[0]), top + int(y * h / size[1]))
     time.sleep(BOARD_CLICK_REST_S)
     xdotool(env, "mousedown", "1")
     time.sleep(BOARD_CLICK_REST_S)
