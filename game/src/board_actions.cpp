@@ -13,17 +13,13 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/sound_events.h"
 #include "game/special.h"
 #include "game_access.h"
 
 namespace VeltraQuorn {
 
 namespace {
-
-constexpr int32_t kModeSoundCompactLeftSide = 102;
-constexpr int32_t kModeSoundCompactRightSide = 103;
-constexpr int32_t kModeSoundWalkerArrived = 108;
-constexpr int32_t kModeSoundWalkerBlocked = 109;
 
 // The move and "go" clips in the order their moves are finished.
 constexpr const char* kMoveClips[] = {

@@ -7,14 +7,13 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 
 namespace VeltraQuorn {
 
 namespace {
 
-constexpr int32_t kModeSoundGameOver = 94;
-constexpr int32_t kModeSoundVanish = 111;
 constexpr int32_t kVoiceNewHighScore = 69;
 constexpr int32_t kVoiceLastLevelCleared = 64;
 // The closing voice of each mode.
@@ -54,7 +53,7 @@ bool GameEndSequence::Update() {
       if (timer <= 0.0f) {
         state = kSpinUp;
         timer = kActSeconds;
-        PlayModeSound(kModeSoundGameOver);
+        PlayModeSound(kModeSoundGameEnd);
         PlayClosingVoice(*game, game->Record());
       }
       break;

@@ -17,6 +17,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 #include "scene/emitter_node.h"
 #include "scoring_counters.h"
@@ -49,9 +50,6 @@ constexpr int32_t kVoiceGravityColourCleared = 65;
 constexpr int32_t kVoiceTwoLines = 66;
 constexpr int32_t kVoiceThreeLines = 67;
 constexpr int32_t kVoiceMoreLines = 68;
-
-// The mode sound that ends a combo: entry 12 of the mode's sound names.
-constexpr int32_t kModeSoundComboEnd = 93 + 12;
 
 constexpr int64_t kScoreAchievement500k = 500000;
 constexpr int64_t kScoreAchievement1M = 1000000;

@@ -11,6 +11,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 #include "graphics/animation_clips.h"
 #include "graphics/model.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int32_t kMaxFallRows = 7;
 constexpr float kSparkleHeight = -0.5f;
-constexpr int32_t kModeSoundLanded = 104;
 
 const std::string& EmptyName() {
   static const std::string kEmpty;

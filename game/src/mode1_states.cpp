@@ -8,17 +8,12 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 
 namespace VeltraQuorn {
 
 namespace {
-
-constexpr int32_t kModeSoundRefill = 96;
-constexpr int32_t kModeSoundSelect = 97;
-constexpr int32_t kModeSoundDeselect = 98;
-constexpr int32_t kModeSoundSwap = 100;
-constexpr int32_t kModeSoundLines = 106;
 
 // Whether the jewel still stands in a cell, found by address alone: a jewel taken off the board
 // may already be deleted, so it is never read.
@@ -94,7 +89,7 @@ void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
   });
   if (matched) {
     Owner()->Record().ScoreLines(board);
-    PlayModeSound(kModeSoundLines);
+    PlayModeSound(kModeSoundMatchRemoved);
   }
   board.RemoveMatches(true);
 }

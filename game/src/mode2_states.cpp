@@ -8,6 +8,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 #include "side_parts.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 using namespace state_names;
 
-constexpr int32_t kModeSoundBonusStart = 95;
-constexpr int32_t kModeSoundRefill = 96;
-constexpr int32_t kModeSoundSelect = 97;
-constexpr int32_t kModeSoundDeselect = 98;
-constexpr int32_t kModeSoundInvalid = 99;
-constexpr int32_t kModeSoundLanded = 104;
-constexpr int32_t kModeSoundRemoved = 106;
 constexpr int32_t kVoiceLevelCleared = 63;
 
 constexpr float kDefaultSelectionSeconds = 4.0f;
@@ -96,7 +90,7 @@ void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
     if (group >= 0) {
       Select(jewel);
     } else {
-      PlayModeSound(kModeSoundInvalid);
+      PlayModeSound(kModeSoundInvalidClick);
     }
     return;
   }
@@ -107,7 +101,7 @@ void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
   }
   // A lone jewel is no cluster to move the selection to; the selection stays.
   if (group < 0) {
-    PlayModeSound(kModeSoundInvalid);
+    PlayModeSound(kModeSoundInvalidClick);
     return;
   }
   Deselect(false);
@@ -120,7 +114,7 @@ void ClusterWaitState::Select(Jewel* jewel) {
   JewelBoard& board = game->Board();
   const JewelGroup* group = board.GetGroup(board.GroupOf(jewel));
   if (group == nullptr) {
-    PlayModeSound(kModeSoundInvalid);
+    PlayModeSound(kModeSoundInvalidClick);
     return;
   }
   selected_ = jewel;
@@ -152,7 +146,7 @@ bool ClusterWaitState::RemoveSelected() {
   const auto size = static_cast<int32_t>(board.Matches().front().size());
   const bool whole_colour = size == board.CountKind(selected_->Kind());
   const bool whole_board = size == board.CountJewels();
-  PlayModeSound(kModeSoundRemoved);
+  PlayModeSound(kModeSoundMatchRemoved);
   if (JewelPainter3D* painter = Painter()) {
     if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->ShowBiggestMatch();
   }

@@ -11,6 +11,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game/special_checks.h"
 #include "game_access.h"
 
@@ -18,11 +19,6 @@ namespace VeltraQuorn {
 
 namespace {
 
-constexpr int32_t kModeSoundSpawn = 96;
-constexpr int32_t kModeSoundSelect = 97;
-constexpr int32_t kModeSoundDeselect = 98;
-constexpr int32_t kModeSoundSwap = 100;
-constexpr int32_t kModeSoundAlarm = 112;
 constexpr int32_t kVoiceGame3Warning = 21;
 // The alarm starts once this few cells are left free.
 constexpr int32_t kAlarmFreeCells = 10;
@@ -126,7 +122,7 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     interval_ = defines.M3_JewelGenerationInitialInterval;
     countdown_ = interval_;
     bomb_countdown_ = defines.M3_BombGenerationInitialIncidence;
-    PlayModeSound(kModeSoundSpawn);
+    PlayModeSound(kModeSoundRefill);
     board.FillTopRow();
     spawn_count_ = 1;
     return;
@@ -141,7 +137,7 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     const int32_t column = board.PickSpawnColumn();
     if (column >= 0) bombs_.push_back(std::make_unique<FallingBomb>(column, defines.M3_BombSpeed));
   } else {
-    PlayModeSound(kModeSoundSpawn);
+    PlayModeSound(kModeSoundRefill);
     if (spawn_count_ == 1 || IsMultiple(spawn_count_, defines.M3_FullRowGenerationIncidence)) {
       board.FillTopRow();
     } else {

@@ -7,6 +7,7 @@
 #include "game/game_record.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 #include "side_parts.h"
 
@@ -15,8 +16,6 @@ namespace VeltraQuorn {
 namespace {
 
 using namespace state_names;
-
-constexpr int32_t kModeSoundGravity = 110;
 
 // Whether "m6_remove" was entered by a cluster click (it waits a moment before the jewels fall)
 // or by a gravity change (they fall at once).
@@ -86,7 +85,7 @@ void M6_WaitForInputState::SetGravity(int32_t direction) {
   ChangeState(kM6Remove);
   if (HasGravityIndicators(*game)) {
     ShowGravityIndicators(*game, direction);
-    PlayModeSound(kModeSoundGravity);
+    PlayModeSound(kModeSoundGravitySwitched);
     CountGravitySwitch();
   }
 }

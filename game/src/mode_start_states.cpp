@@ -4,6 +4,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game_access.h"
 #include "side_parts.h"
 
@@ -20,8 +21,6 @@ constexpr int32_t kVoiceGame3Start = 19;
 constexpr int32_t kVoiceGame4Start = 27;
 constexpr int32_t kVoiceGame5Start = 45;
 constexpr int32_t kVoiceGame6Start = 56;
-constexpr int32_t kModeSoundGameStart = 93;
-constexpr int32_t kModeSoundBonusStart = 95;
 
 // The board of the running game, or null.
 JewelBoard* BoardOf(const fsm::state& state) {
