@@ -164,6 +164,7 @@ std::unique_ptr<Direct3D> Direct3D::Create(Window& window) {
   // Mesa's software renderers show a frame by copying the window's back buffer out, which keeps
   // it as drawn; nothing promises that of a GPU's swap.
   adapter->software_swap_ = RendererAccelerated(window.Handle()) == false;
+  SetBlockTexturesExpanded(adapter->software_swap_);
   adapter->pipeline_statistics_ =
       facts.gl_version >= 46 || epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query");
   if (facts.gl_version >= 42 || epoxy_has_gl_extension("GL_ARB_internalformat_query")) {

@@ -23,6 +23,7 @@ namespace {
 
 std::atomic<uint64_t> g_context_generation{1};
 std::atomic<uint32_t> g_refused_formats{0};
+std::atomic<bool> g_expand_block_textures{false};
 
 // Uploads and read-backs bind on a unit of their own, so the device's bindings of units
 // 0..kSamplerCount-1 stay as it left them (GL 3.3 has at least 48 units).
@@ -190,6 +191,14 @@ bool CheckTextureFormat(Format format) {
   return true;
 }
 
+void SetBlockTexturesExpanded(bool on) {
+  g_expand_block_textures.store(on);
+}
+
+bool BlockTexturesExpanded() {
+  return g_expand_block_textures.load();
+}
+
 void SetTextureFormatRefused(Format format, bool refused) {
   if (refused) {
     g_refused_formats.fetch_or(FormatBit(format));
@@ -229,6 +238,10 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   }
 
   std::shared_ptr<Texture> texture(new Texture());
+  if (IsBlockFormat(format) && BlockTexturesExpanded()) {
+    image = DecompressToBgra(image);
+    texture->expanded_ = true;
+  }
   texture->type_ = type;
   texture->format_ = format;
   texture->width_ = image.info.width;
@@ -329,20 +342,21 @@ bool Texture::UploadLocked() {
     }
   } else {
     const uint32_t stored_levels = pending_.info.mip_levels;
+    const Format held = expanded_ ? Format::kA8R8G8B8 : format_;
     for (uint32_t face = 0; face < faces; ++face) {
       for (uint32_t mip = 0; mip < stored_levels; ++mip) {
         const ImageLevel& level = pending_.Level(face, mip);
         const auto width = static_cast<GLsizei>(level.width);
         const auto height = static_cast<GLsizei>(level.height);
-        if (IsBlockFormat(format_)) {
+        if (IsBlockFormat(held)) {
           size_t size = level.pitch * ((level.height + 3) / 4);
           glCompressedTexImage2D(FaceTarget(type_, face), static_cast<GLint>(mip),
                                  CompressedFormat(format_), width, height, 0,
                                  static_cast<GLsizei>(size), level.bytes.data());
         } else {
-          GlTexelFormat texel = TexelFormat(format_);
+          GlTexelFormat texel = TexelFormat(held);
           glPixelStorei(GL_UNPACK_ROW_LENGTH,
-                        static_cast<GLint>(level.pitch / BytesPerTexel(format_)));
+                        static_cast<GLint>(level.pitch / BytesPerTexel(held)));
           glTexImage2D(FaceTarget(type_, face), static_cast<GLint>(mip), texel.internal, width,
                        height, 0, texel.format, texel.type, level.bytes.data());
           glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

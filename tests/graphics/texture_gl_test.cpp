@@ -104,6 +104,40 @@ TEST_F(GlTextures, CubeFacesKeepTheirOrder) {
   }
 }
 
+// The GL object's internal format of a texture's top level.
+GLint InternalFormat(platform::gpu::Texture& texture) {
+  GLint format = 0;
+  glActiveTexture(GL_TEXTURE0 + 40);
+  glBindTexture(GL_TEXTURE_2D, texture.Name());
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  return format;
+}
+
+// A software renderer holds DXT expanded to plain texels: every level reads back the same, and
+// the texture still names the format its file holds.
+TEST_F(GlTextures, DxtHeldExpandedOrCompressedKeepsItsTexels) {
+  EXPECT_EQ(platform::gpu::BlockTexturesExpanded(), adapter_->SwapKeepsBackBuffer())
+      << "the adapter turns expansion on for a software renderer only";
+  const Bytes file = image_fixtures::DxtDds("DXT5", 32, 32, 3, 1, true);
+  const platform::Image expected = platform::DecompressToBgra(platform::DecodeImage(file).image);
+  for (bool expanded : {false, true}) {
+    platform::gpu::SetBlockTexturesExpanded(expanded);
+    auto texture = Graphics::Texture2D::FromFile(Write(expanded ? "e.dds" : "c.dds", file));
+    ASSERT_TRUE(texture) << expanded;
+    platform::gpu::Texture& held = *texture->GetD3DTexture();
+    EXPECT_EQ(held.TextureFormat(), platform::gpu::Format::kDxt5) << expanded;
+    EXPECT_EQ(InternalFormat(held), expanded ? GL_RGBA8 : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+    ASSERT_EQ(held.Levels(), 3u) << expanded;
+    for (uint32_t level = 0; level < 3; ++level) {
+      EXPECT_EQ(Read(texture->GetD3DTexture(), 0, level), expected.Level(0, level).bytes)
+          << "expanded " << expanded << " level " << level;
+    }
+  }
+  platform::gpu::SetBlockTexturesExpanded(adapter_->SwapKeepsBackBuffer());
+}
+
 // Fills a lockable texture with a pattern of the seed and answers what it wrote.
 std::vector<uint8_t> Fill(Graphics::Texture2D& texture, uint8_t seed) {
   size_t pitch = 0;

@@ -55,6 +55,12 @@ bool CheckTextureFormat(Format format);
 // Test hook: the format is refused (true) or available again (false).
 void SetTextureFormatRefused(Format format, bool refused);
 
+// On: textures made from DXT images afterwards hold them expanded to BGRA8 (TextureFormat still
+// names the DXT format). A software renderer samples DXT several times slower than plain texels,
+// and the pack's textures are small; the adapter turns it on for one. Any thread.
+void SetBlockTexturesExpanded(bool on);
+bool BlockTexturesExpanded();
+
 // --- Textures ----------------------------------------------------------------------------------
 
 enum class TextureType { k2D, kCube };
@@ -115,6 +121,7 @@ class Texture {
   uint32_t levels_ = 1;
   bool lockable_ = false;
   bool generate_mips_ = false;
+  bool expanded_ = false;  // a DXT image held as BGRA8
 
   mutable std::mutex mutex_;
   Image pending_;       // data not yet in GL; empty once uploaded (except lockable textures)
