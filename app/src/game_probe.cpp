@@ -1,6 +1,7 @@
 #include "app/game_probe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,51 +36,12 @@ bool CellOnScreen(JewelGame& game, sg::Camera& camera, int32_t row, int32_t colu
   return true;
 }
 
-const char* ScreenName(ScreenId screen) {
-  switch (screen) {
-    case ScreenId::kNone:
-      return "none";
-    case ScreenId::kStart:
-      return "start";
-    case ScreenId::kIntro:
-      return "intro";
-    case ScreenId::kInit:
-      return "init";
-    case ScreenId::kLanguage:
-      return "language";
-    case ScreenId::kPlay:
-      return "play";
-    case ScreenId::kMode:
-      return "mode";
-    case ScreenId::kIngame:
-      return "ingame";
-    case ScreenId::kSettings:
-      return "settings";
-    case ScreenId::kScreenshot:
-      return "screenshot";
-    case ScreenId::kGraphics:
-      return "graphics";
-    case ScreenId::kSound:
-      return "sound";
-    case ScreenId::kThreeDET:
-      return "3det";
-    case ScreenId::kHelp:
-      return "help";
-    case ScreenId::kCredits:
-      return "credits";
-    case ScreenId::kDescription:
-      return "description";
-    case ScreenId::kSubmit:
-      return "submit";
-  }
-  return "unknown";
-}
-
 }  // namespace
 
 std::string ScreenProbeText(ScreenId screen, int32_t frames) {
-  return std::string("screen ") + ScreenName(screen) + " " +
-         std::to_string(std::clamp(frames, 0, kProbeFrameCap)) + "\n";
+  std::string name = ScreenIdName(screen);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "screen " + name + " " + std::to_string(std::clamp(frames, 0, kProbeFrameCap)) + "\n";
 }
 
 std::string GameProbeText(JewelGame* game) {

@@ -67,6 +67,19 @@ GLuint MakeRenderbuffer(GLenum internal_format, GLsizei samples, GLsizei width, 
   return renderbuffer;
 }
 
+// A framebuffer of the colour renderbuffer and, when given, the depth-stencil one, left bound;
+// false when it is not complete (the caller deletes it either way).
+bool MakeFramebuffer(GLuint colour, GLuint depth_stencil, uint32_t* framebuffer) {
+  glGenFramebuffers(1, framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (depth_stencil != 0) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth_stencil);
+  }
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void DeleteRenderbuffer(uint32_t* renderbuffer) {
   if (*renderbuffer != 0) glDeleteRenderbuffers(1, renderbuffer);
   *renderbuffer = 0;
@@ -267,14 +280,7 @@ bool Device::BuildSceneTarget(uint32_t width, uint32_t height) {
   if (parameters_.auto_depth_stencil) {
     scene_depth_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
   }
-  glGenFramebuffers(1, &scene_framebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, scene_framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_colour_);
-  if (scene_depth_ != 0) {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              scene_depth_);
-  }
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool complete = MakeFramebuffer(scene_colour_, scene_depth_, &scene_framebuffer_);
   if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
   glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
   if (!complete) {
@@ -437,24 +443,12 @@ bool Device::BuildTargets(const PresentParameters& parameters) {
   if (parameters.auto_depth_stencil) {
     depth_renderbuffer_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, samples, width, height);
   }
-  glGenFramebuffers(1, &draw_framebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            colour_renderbuffer_);
-  if (depth_renderbuffer_ != 0) {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth_renderbuffer_);
-  }
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool complete = MakeFramebuffer(colour_renderbuffer_, depth_renderbuffer_, &draw_framebuffer_);
 
   if (complete && samples > 0) {
     // Multisampled pixels cannot be shown or read directly: they resolve into this one.
     resolve_renderbuffer_ = MakeRenderbuffer(GL_RGBA8, 0, width, height);
-    glGenFramebuffers(1, &resolve_framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, resolve_framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              resolve_renderbuffer_);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    complete = MakeFramebuffer(resolve_renderbuffer_, 0, &resolve_framebuffer_);
   } else {
     resolve_framebuffer_ = draw_framebuffer_;
   }

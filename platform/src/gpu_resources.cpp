@@ -238,10 +238,7 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   }
 
   std::shared_ptr<Texture> texture(new Texture());
-  if (IsBlockFormat(format) && BlockTexturesExpanded()) {
-    image = DecompressToBgra(image);
-    texture->expanded_ = true;
-  }
+  if (IsBlockFormat(format) && BlockTexturesExpanded()) image = DecompressToBgra(image);
   texture->type_ = type;
   texture->format_ = format;
   texture->width_ = image.info.width;
@@ -342,7 +339,8 @@ bool Texture::UploadLocked() {
     }
   } else {
     const uint32_t stored_levels = pending_.info.mip_levels;
-    const Format held = expanded_ ? Format::kA8R8G8B8 : format_;
+    // A DXT image may be held expanded (SetBlockTexturesExpanded).
+    const Format held = pending_.format == PixelFormat::Bgra8 ? Format::kA8R8G8B8 : format_;
     for (uint32_t face = 0; face < faces; ++face) {
       for (uint32_t mip = 0; mip < stored_levels; ++mip) {
         const ImageLevel& level = pending_.Level(face, mip);

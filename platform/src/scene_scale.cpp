@@ -20,9 +20,7 @@ void SceneScaleController::Restart() {
 
 void SceneScaleController::Change(int step) {
   step_ = step;
-  over_ = 0;
-  fitting_ = 0;
-  settle_ = kSettleFrames;
+  Restart();
 }
 
 float SceneScaleController::AfterFrame(int64_t cost_ns) {

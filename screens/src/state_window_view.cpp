@@ -94,6 +94,46 @@ void SetMenuSceneControls(MenuSceneControls* controls) {
   SceneControlsOverride() = controls;
 }
 
+const char* ScreenIdName(ScreenId id) {
+  switch (id) {
+    case ScreenId::kNone:
+      return "none";
+    case ScreenId::kStart:
+      return "Start";
+    case ScreenId::kIntro:
+      return "Intro";
+    case ScreenId::kInit:
+      return "Init";
+    case ScreenId::kLanguage:
+      return "Language";
+    case ScreenId::kPlay:
+      return "Play";
+    case ScreenId::kMode:
+      return "Mode";
+    case ScreenId::kIngame:
+      return "Ingame";
+    case ScreenId::kSettings:
+      return "Settings";
+    case ScreenId::kScreenshot:
+      return "Screenshot";
+    case ScreenId::kGraphics:
+      return "Graphics";
+    case ScreenId::kSound:
+      return "Sound";
+    case ScreenId::kThreeDET:
+      return "3DET";
+    case ScreenId::kHelp:
+      return "Help";
+    case ScreenId::kCredits:
+      return "Credits";
+    case ScreenId::kDescription:
+      return "Description";
+    case ScreenId::kSubmit:
+      return "Submit";
+  }
+  return "unknown";
+}
+
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user) {
   Observer() = {observer, user};
 }

@@ -20,32 +20,7 @@ namespace {
 namespace sc = boost::statechart;
 
 std::string Name(ScreenId id) {
-  switch (id) {
-    case ScreenId::kNone:
-      return "none";
-    case ScreenId::kStart:
-      return "Start";
-    case ScreenId::kIntro:
-      return "Intro";
-    case ScreenId::kInit:
-      return "Init";
-    case ScreenId::kLanguage:
-      return "Language";
-    case ScreenId::kPlay:
-      return "Play";
-    case ScreenId::kSettings:
-      return "Settings";
-    case ScreenId::kScreenshot:
-      return "Screenshot";
-    case ScreenId::kGraphics:
-      return "Graphics";
-    case ScreenId::kSound:
-      return "Sound";
-    case ScreenId::kThreeDET:
-      return "3DET";
-    default:
-      return "other";
-  }
+  return ScreenIdName(id);
 }
 
 // Records every screen built and destroyed, in order.

@@ -121,7 +121,6 @@ class Texture {
   uint32_t levels_ = 1;
   bool lockable_ = false;
   bool generate_mips_ = false;
-  bool expanded_ = false;  // a DXT image held as BGRA8
 
   mutable std::mutex mutex_;
   Image pending_;       // data not yet in GL; empty once uploaded (except lockable textures)

@@ -35,6 +35,9 @@ enum class ScreenId : int32_t {
   kSubmit,
 };
 
+// The screen's name for logs and end-to-end runs ("none" for kNone; "Start", "3DET", ...).
+const char* ScreenIdName(ScreenId id);
+
 // The language whose banner is "VQBanner_PL" instead of "VQBanner".
 inline constexpr int32_t kBannerPlLanguage = 6;
 
