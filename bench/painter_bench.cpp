@@ -67,16 +67,47 @@ BENCHMARK(BM_PainterConstruction)
     ->Unit(benchmark::kMillisecond);
 
 // Arg to_window: 1 presents straight to the window, 0 through the off-screen back buffer; arg
-// scale: the 3D scene's size in percent of the back buffer's.
+// scale: the 3D scene's size in percent of the back buffer's; arg layers: 1 puts back the
+// models that draw as in the frame before from the kept layer, 0 draws every model.
 void ToWindowOrNot(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"to_window", "scale"})
-      ->Args({0, 100})
-      ->Args({1, 100})
-      ->Args({1, 70})
-      ->Args({1, 50})
+  benchmark->ArgNames({"to_window", "scale", "layers"})
+      ->Args({0, 100, 0})
+      ->Args({1, 100, 0})
+      ->Args({1, 100, 1})
+      ->Args({1, 70, 0})
+      ->Args({1, 70, 1})
+      ->Args({1, 50, 0})
+      ->Args({1, 50, 1})
       ->Apply(TimedAsFrames)
       ->MinTime(2.0);
 }
+
+// Sets the arguments' layers for a frame benchmark and, at its end, reports how many models the
+// last frame put back and in how many frames the layer was drawn again.
+class LayerCounts {
+ public:
+  explicit LayerCounts(benchmark::State& state) : state_(state) {
+    Services().Renderer().SetStaticLayers(state.range(2) != 0);
+  }
+  ~LayerCounts() {
+    Graphics::Renderer& renderer = Services().Renderer();
+    renderer.SetStaticLayers(renderer.GpuDevice()->SoftwareRenderer());
+  }
+  LayerCounts(const LayerCounts&) = delete;
+  LayerCounts& operator=(const LayerCounts&) = delete;
+  void AfterFrame() {
+    if (Services().Renderer().LayerRebuilt()) ++rebuilt_;
+  }
+  void Report() {
+    const double frames = state_.iterations() > 0 ? static_cast<double>(state_.iterations()) : 1.0;
+    state_.counters["layer_models"] = static_cast<double>(Services().Renderer().LayerModels());
+    state_.counters["layer_rebuilt"] = static_cast<double>(rebuilt_) / frames;
+  }
+
+ private:
+  benchmark::State& state_;
+  int64_t rebuilt_ = 0;
+};
 
 void BM_MenuSceneFrame(benchmark::State& state) {
   painter_gl::GameServices& services = Services();
@@ -90,15 +121,18 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   VeltraQuorn::detail::JewelPainter3D painter;
   painter.EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
+  LayerCounts layers(state);
   auto frame = [&] {
     painter.Draw();
     device.Present();
     glFinish();
+    layers.AfterFrame();
   };
   for (int i = 0; i < 10; ++i) frame();
   StartFrameCounts(device);
   for (auto _ : state) frame();
   FinishFrameCounts(state, device);
+  layers.Report();
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
   UI::ResetUIPlanes();
@@ -132,6 +166,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
   platform::gpu::Device& device = services.Device();
   device.SetDrawToWindow(state.range(0) != 0);
   device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
+  LayerCounts layers(state);
   auto frame = [&] {
     for (size_t i = board.Labels().size(); i < kLabels; ++i) {
       const auto at = static_cast<float>(i);
@@ -142,12 +177,14 @@ void BM_GameSceneFrame(benchmark::State& state) {
     window.Draw();
     device.Present();
     glFinish();
+    layers.AfterFrame();
   };
   // The first frames make the labels' glyphs and the driver's shader variants.
   for (int i = 0; i < 10; ++i) frame();
   StartFrameCounts(device);
   for (auto _ : state) frame();
   FinishFrameCounts(state, device);
+  layers.Report();
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
   state.counters["jewels"] = board.CountJewels();

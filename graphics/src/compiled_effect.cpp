@@ -345,6 +345,27 @@ bool CompiledEffect::CommitChanges() {
 void CompiledEffect::Upload(bool rebind_textures) {
   EffectPass& pass = techniques_[static_cast<size_t>(technique_ - techniques_.data())]
                          .passes[static_cast<size_t>(pass_)];
+  if (device_->Recording()) {
+    // Nothing reaches GL: the values join the device's fingerprint of the next draw, and the
+    // bindings stay marked with what GL really holds.
+    for (const EffectPass::Binding& binding : pass.bindings) {
+      const EffectParameter& parameter = parameters_[binding.parameter];
+      if (parameter.type == ParameterType::kTexture) {
+        if (binding.uniform->unit >= 0) {
+          device_->SetTexture(static_cast<uint32_t>(binding.uniform->unit), parameter.texture);
+        }
+        continue;
+      }
+      const int32_t location = binding.uniform->location;
+      device_->Record(&location, sizeof location);
+      if (IsIntegral(parameter.type)) {
+        device_->Record(parameter.ints.data(), parameter.ints.size() * sizeof(int32_t));
+      } else {
+        device_->Record(parameter.floats.data(), parameter.floats.size() * sizeof(float));
+      }
+    }
+    return;
+  }
   for (EffectPass::Binding& binding : pass.bindings) {
     const EffectParameter& parameter = parameters_[binding.parameter];
     if (parameter.type == ParameterType::kTexture) {

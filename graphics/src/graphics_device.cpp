@@ -115,6 +115,7 @@ GraphicsDevice::GraphicsDevice(platform::gpu::Device* device) : device_(device) 
   CreateParticleVertexBuffer();
   CreateParticleIndexBuffer();
   capture_.SelectCaptureMethod();
+  static_layers_ = device_ != nullptr && device_->SoftwareRenderer();
 }
 
 GraphicsDevice::~GraphicsDevice() {
@@ -176,12 +177,8 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
   if (scene->clear_target) flags |= platform::gpu::kClearTarget;
   if (scene->clear_depth_stencil)
     flags |= platform::gpu::kClearZBuffer | platform::gpu::kClearStencil;
-  if (flags != 0) {
-    const Color& c = scene->clear_color;
-    const uint32_t argb =
-        (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    device_->Clear(flags, argb, 1.0f, 0);
-  }
+  const Color& c = scene->clear_color;
+  const uint32_t argb = (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
 
   camera.Refresh();
   if (uber_effect_ && uber_effect_->Compiled()) {
@@ -204,12 +201,73 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
     if (a == nullptr || b == nullptr) return b == nullptr && a != nullptr;
     return DistanceSquared(a->sphere_centre, eye) < DistanceSquared(b->sphere_centre, eye);
   });
-  for (sg::ModelNode* node : draw_order_) {
-    if (node == nullptr) continue;
-    node->effect = uber_effect_.get();
-    node->Draw(camera);
+  const auto opaque_count = static_cast<size_t>(opaque_end - draw_order_.begin());
+  layer_models_ = 0;
+  layer_rebuilt_ = false;
+  size_t drawn = 0;
+  // A scene drawn over what the target holds cannot come back from a copy of an older frame.
+  const bool clears_all = scene->clear_target && scene->clear_depth_stencil;
+  if (static_layers_ && clears_all && DrawLayered(camera, opaque_count, flags, argb)) {
+    drawn = opaque_count;
+  } else if (flags != 0) {
+    device_->Clear(flags, argb, 1.0f, 0);
+  }
+  for (size_t i = drawn; i < draw_order_.size(); ++i) {
+    if (draw_order_[i] != nullptr) DrawNode(*draw_order_[i], camera);
   }
   if (sg::ParticleLayer* particles = sg::GetParticleLayer()) particles->FlushQuadBuckets();
+}
+
+void GraphicsDevice::SetStaticLayers(bool on) {
+  // What was learnt stays right while off: a fingerprint names its pixels, not a frame.
+  static_layers_ = on;
+}
+
+void GraphicsDevice::DrawNode(sg::ModelNode& node, sg::Camera& camera) {
+  node.effect = uber_effect_.get();
+  node.Draw(camera);
+}
+
+bool GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
+                                 uint32_t clear_argb) {
+  // What each model would draw, found without drawing it.
+  keys_.clear();
+  for (size_t i = 0; i < opaque_count; ++i) {
+    sg::ModelNode* node = draw_order_[i];
+    if (node == nullptr) continue;
+    device_->BeginRecording();
+    DrawNode(*node, camera);
+    keys_.emplace_back(node, device_->EndRecording());
+  }
+  // A model goes into the layer once it draws as it did in the frame before: one that changes
+  // every frame (an animation, a moving camera) never costs a copy.
+  std::sort(previous_keys_.begin(), previous_keys_.end());
+  stable_.assign(keys_.size(), 0);
+  uint64_t layer_key = (uint64_t{clear_flags} << 32) | clear_argb;
+  size_t stable_count = 0;
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (!std::binary_search(previous_keys_.begin(), previous_keys_.end(), keys_[i])) continue;
+    stable_[i] = 1;
+    ++stable_count;
+    layer_key = (layer_key ^ keys_[i].second) * 0x9e3779b97f4a7c15ULL;
+    layer_key ^= layer_key >> 29;
+  }
+  previous_keys_.swap(keys_);
+  if (stable_count == 0) return false;
+
+  auto draw_where = [this, &camera](uint8_t stable) {
+    for (size_t i = 0; i < previous_keys_.size(); ++i) {
+      if (stable_[i] == stable) DrawNode(*previous_keys_[i].first, camera);
+    }
+  };
+  if (!device_->RestoreLayer(layer_key)) {
+    if (clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
+    draw_where(1);
+    layer_rebuilt_ = device_->StoreLayer(layer_key);
+  }
+  layer_models_ = stable_count;
+  draw_where(0);
+  return true;
 }
 
 void GraphicsDevice::SetLight(const Light* light) {

@@ -364,6 +364,86 @@ void Device::EndScaledScene() {
   draw_->ApplyScissor();
 }
 
+bool Device::CopyLayer(bool store) {
+  const uint32_t target = TargetFramebuffer();
+  const auto width = static_cast<GLint>(layer_width_);
+  const auto height = static_cast<GLint>(layer_height_);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer_framebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer_framebuffer_ : target);
+  GLbitfield buffers = GL_COLOR_BUFFER_BIT;
+  if (layer_depth_ != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, buffers, GL_NEAREST);
+  // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
+  const bool copied = glGetError() == GL_NO_ERROR;
+  ++counts_.copies;
+  RestoreDrawState();
+  return copied;
+}
+
+bool Device::StoreLayer(uint64_t key) {
+  if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
+  const bool multisampled = !scaled_ && resolve_framebuffer_ != draw_framebuffer_;
+  if (multisampled) return false;
+  window_.MakeCurrent();
+  const uint32_t width = draw_->target_width;
+  const uint32_t height = draw_->target_height;
+  if (layer_framebuffer_ == 0 || width != layer_width_ || height != layer_height_) {
+    DropLayer();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    layer_colour_ =
+        MakeRenderbuffer(GL_RGBA8, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    if (parameters_.auto_depth_stencil) {
+      layer_depth_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, static_cast<GLsizei>(width),
+                                      static_cast<GLsizei>(height));
+    }
+    bool complete = MakeFramebuffer(layer_colour_, layer_depth_, &layer_framebuffer_);
+    if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+    if (!complete) {
+      DropLayer();
+      return false;
+    }
+    layer_width_ = width;
+    layer_height_ = height;
+  }
+  if (!CopyLayer(true)) {
+    DropLayer();
+    return false;
+  }
+  layer_key_ = key;
+  return true;
+}
+
+bool Device::RestoreLayer(uint64_t key) {
+  if (!draw_ || state_ != State::kOperational || !HasTargets() || layer_framebuffer_ == 0 ||
+      key != layer_key_ || draw_->target_width != layer_width_ ||
+      draw_->target_height != layer_height_) {
+    return false;
+  }
+  window_.MakeCurrent();
+  if (!CopyLayer(false)) {
+    DropLayer();
+    return false;
+  }
+  return true;
+}
+
+void Device::DropLayer() {
+  if (layer_framebuffer_ != 0 || layer_colour_ != 0 || layer_depth_ != 0) window_.MakeCurrent();
+  DeleteFramebuffer(&layer_framebuffer_);
+  DeleteRenderbuffer(&layer_depth_);
+  DeleteRenderbuffer(&layer_colour_);
+  layer_width_ = 0;
+  layer_height_ = 0;
+  layer_key_ = 0;
+}
+
 void Device::StartCounting() {
   counts_ = DrawCounts{};
   counting_ = true;
@@ -463,6 +543,7 @@ bool Device::BuildTargets(const PresentParameters& parameters) {
 void Device::DestroyTargets() {
   // The scaled scene draws over the back buffer it was begun on.
   DestroySceneTarget();
+  DropLayer();
   if (resolve_framebuffer_ == draw_framebuffer_) resolve_framebuffer_ = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DeleteFramebuffer(&resolve_framebuffer_);

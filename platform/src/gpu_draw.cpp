@@ -141,6 +141,32 @@ size_t StateIndex(RenderState state) {
   return static_cast<size_t>(state);
 }
 
+uint64_t MixWord(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+  return hash ^ (hash >> 32);
+}
+
+uint64_t MixBytes(uint64_t hash, const void* bytes, size_t size) {
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  hash = MixWord(hash, size);
+  for (; size >= 8; size -= 8, data += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data, 8);
+    hash = MixWord(hash, word);
+  }
+  if (size > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, data, size);
+    hash = MixWord(hash, word);
+  }
+  return hash;
+}
+
+template <typename T>
+uint64_t MixStamp(uint64_t hash, const std::shared_ptr<T>& object) {
+  return MixWord(hash, object ? object->ContentStamp() : 0);
+}
+
 }  // namespace
 
 // --- DrawState ---------------------------------------------------------------------------------
@@ -449,6 +475,48 @@ ScissorRect Device::GetScissorRect() const {
   return draw_ ? draw_->scissor : ScissorRect{};
 }
 
+// --- Device: recording ------------------------------------------------------------------------
+
+void Device::BeginRecording() {
+  recording_ = true;
+  record_hash_ = 0x243f6a8885a308d3ULL;
+}
+
+uint64_t Device::EndRecording() {
+  recording_ = false;
+  return record_hash_;
+}
+
+void Device::Record(const void* bytes, size_t size) {
+  if (recording_ && bytes != nullptr) record_hash_ = MixBytes(record_hash_, bytes, size);
+}
+
+void Device::RecordDraw(const uint32_t* arguments, size_t count) {
+  uint64_t hash = MixBytes(record_hash_, arguments, count * sizeof(uint32_t));
+  hash = MixBytes(hash, draw_->render.data(), sizeof draw_->render);
+  hash = MixBytes(hash, draw_->samplers.data(), sizeof draw_->samplers);
+  for (const std::shared_ptr<Texture>& texture : draw_->textures) hash = MixStamp(hash, texture);
+  hash = MixStamp(hash, draw_->declaration);
+  for (const DrawState::Stream& stream : draw_->streams) {
+    hash = MixStamp(hash, stream.buffer);
+    hash = MixWord(hash, (uint64_t{stream.offset} << 32) | stream.stride);
+  }
+  hash = MixStamp(hash, draw_->indices);
+  hash = MixStamp(hash, draw_->program);
+  const Viewport& v = draw_->viewport;
+  const float viewport[6] = {static_cast<float>(v.x),
+                             static_cast<float>(v.y),
+                             static_cast<float>(v.width),
+                             static_cast<float>(v.height),
+                             v.min_z,
+                             v.max_z};
+  hash = MixBytes(hash, viewport, sizeof viewport);
+  const ScissorRect& r = draw_->scissor;
+  const int64_t scissor[4] = {r.left, r.top, r.right, r.bottom};
+  hash = MixBytes(hash, scissor, sizeof scissor);
+  record_hash_ = MixWord(hash, (uint64_t{draw_->target_width} << 32) | draw_->target_height);
+}
+
 // --- Device: draws -----------------------------------------------------------------------------
 
 namespace {
@@ -501,6 +569,11 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t
   if (state_ != State::kOperational) return Result::kOk;
   const uint64_t count = VerticesForPrimitives(type, primitive_count);
   if (count == 0) return Result::kOk;
+  if (recording_) {
+    const uint32_t arguments[] = {1, static_cast<uint32_t>(type), start_vertex, primitive_count};
+    RecordDraw(arguments, std::size(arguments));
+    return Result::kOk;
+  }
   std::array<StreamSource, kStreamCount> sources;
   for (uint32_t i = 0; i < kStreamCount; ++i) {
     const DrawState::Stream& stream = draw_->streams[i];
@@ -526,6 +599,12 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uin
   if (state_ != State::kOperational) return Result::kOk;
   const uint64_t count = VerticesForPrimitives(type, primitive_count);
   if (count == 0) return Result::kOk;
+  if (recording_) {
+    const uint32_t arguments[] = {2, static_cast<uint32_t>(type),
+                                  static_cast<uint32_t>(base_vertex), start_index, primitive_count};
+    RecordDraw(arguments, std::size(arguments));
+    return Result::kOk;
+  }
   const IndexBuffer& indices = *draw_->indices;
   const uint64_t index_size = indices.IndexSize();
   if ((uint64_t{start_index} + count) * index_size > indices.Size()) return Result::kInvalidCall;
@@ -576,6 +655,12 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, con
   if (count == 0) return Result::kOk;
   const uint64_t bytes = count * stride;
   if (bytes > kMaxBufferBytes) return Result::kInvalidCall;
+  if (recording_) {
+    const uint32_t arguments[] = {3, static_cast<uint32_t>(type), primitive_count, stride};
+    record_hash_ = MixBytes(record_hash_, vertices, static_cast<size_t>(bytes));
+    RecordDraw(arguments, std::size(arguments));
+    return Result::kOk;
+  }
   glBindBuffer(GL_ARRAY_BUFFER, draw_->memory_buffer);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), vertices, GL_STREAM_DRAW);
   std::array<StreamSource, kStreamCount> sources;

@@ -163,6 +163,11 @@ uint64_t ContextGeneration() {
   return g_context_generation.load();
 }
 
+uint64_t NewContentStamp() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 uint32_t BytesPerTexel(Format format) {
   switch (format) {
     case Format::kA8R8G8B8:
@@ -410,6 +415,7 @@ void Texture::Unlock() {
   if (!locked_) return;
   locked_ = false;
   dirty_ = true;
+  stamp_.store(NewContentStamp(), std::memory_order_relaxed);
   if (IsRenderThread() && name_ != 0 && generation_ == ContextGeneration()) UploadLockedLevel();
 }
 
@@ -462,6 +468,7 @@ void Buffer::Unlock() {
   std::lock_guard lock(mutex_);
   if (!locked_) return;
   locked_ = false;
+  stamp_.store(NewContentStamp(), std::memory_order_relaxed);
   if (IsRenderThread()) UploadLocked();
 }
 

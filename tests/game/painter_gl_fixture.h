@@ -115,6 +115,7 @@ class GameServices {
   }
   GameDefinitions& Definitions() { return definitions_; }
   platform::gpu::Device& Device() { return *device_; }
+  Graphics::Renderer& Renderer() { return *renderer_; }
 
   // The back buffer, top row first, as BGRA.
   std::vector<uint8_t> ReadFrame() {

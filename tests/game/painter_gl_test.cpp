@@ -19,6 +19,7 @@
 #include "game/mode_states.h"
 #include "game/side_boards.h"
 #include "graphics/draw2d.h"
+#include "graphics/graphics_device.h"
 #include "graphics/model.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
@@ -55,6 +56,25 @@ class PainterGl : public ::testing::Test {
   }
 
   void Build() { painter_ = std::make_unique<detail::JewelPainter3D>(); }
+
+  // A new painter and a mode 1 game in it, run on until its board is full and waits for the
+  // player.
+  void StartModeOneGame(JewelGameWindow& window) {
+    Build();
+    painter_->EnterMenuScene();
+    SelectedMode = 0;
+    painter_->ShowBoardModel(0);
+    painter_->LoadModeLightmaps(0);
+    window.StartGame(0);
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    // The frames of the game object: the game's update, then the scene drawn.
+    for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
+         ++frame) {
+      window.Update();
+      painter_->Draw();
+    }
+    ASSERT_EQ(window.game->CurrentStateName(), state_names::kM1Wait);
+  }
 
   // Lit pixels (any channel above 24) of the region in the last frame.
   int LitPixels(const std::vector<uint8_t>& frame, Region r) {
@@ -274,6 +294,73 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
   EXPECT_EQ(scaled_counts.copies, full_counts.copies + 1);
 }
 
+// A kept layer stands for the models that draw as in the frame before, so every frame must be
+// the very frame a full draw of the same state gives: at rest, after a lightmap change and
+// while the camera moves, straight to the window, through the back buffer and scaled.
+TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
+  JewelGameWindow window;
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+  ASSERT_GT(painter_->LightmapCount(), 1);
+
+  platform::gpu::Device& device = services_->Device();
+  Graphics::Renderer& renderer = services_->Renderer();
+  ASSERT_TRUE(renderer.StaticLayers()) << "on for a software renderer";
+  struct Target {
+    bool to_window;
+    float scale;
+  };
+  for (const Target target : {Target{false, 1.0f}, Target{true, 1.0f}, Target{false, 0.5f}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "to window " << target.to_window << ", scale " << target.scale);
+    device.SetDrawToWindow(target.to_window);
+    device.SetSceneScale(target.scale);
+    device.Present();
+    ASSERT_EQ(device.DrawsToWindow(), target.to_window);
+    // One step of the game with the layer, then the same state drawn in full (time stands).
+    size_t put_back = 0;
+    auto step = [&](const char* what) {
+      SCOPED_TRACE(what);
+      renderer.SetStaticLayers(true);
+      FrameClock::Instance().SetDelta(1.0f / 60.0f);
+      painter_->Draw();
+      const std::vector<uint8_t> layered = services_->ReadFrame();
+      put_back = renderer.LayerModels();
+      renderer.SetStaticLayers(false);
+      FrameClock::Instance().SetDelta(0.0f);
+      painter_->Draw();
+      const std::vector<uint8_t> full = services_->ReadFrame();
+      ASSERT_EQ(layered.size(), size_t{kWidth} * kHeight * 4);
+      size_t differing = 0;
+      for (size_t i = 0; i < full.size(); ++i) differing += layered[i] != full[i] ? 1 : 0;
+      EXPECT_EQ(differing, 0u);
+      device.Present();
+    };
+    step("first frame");
+    step("second frame");
+    step("at rest");
+    EXPECT_GE(put_back, 3u) << "background, board and logo";
+    EXPECT_FALSE(renderer.LayerRebuilt());
+    painter_->SetLightmap(1);
+    step("lightmap changed");
+    EXPECT_LT(put_back, 3u) << "the board is drawn again";
+    step("lightmap shown twice");
+    step("lightmap at rest");
+    EXPECT_GE(put_back, 3u);
+    painter_->SetLightmap(-1);
+    for (int i = 0; i < 3; ++i) {
+      painter_->SetEyeOffset(0.05f * static_cast<float>(i + 1), 0.0f, 0.0f);
+      step("camera moving");
+      EXPECT_EQ(put_back, 0u);
+    }
+    painter_->SetEyeOffset(0.0f, 0.0f, 0.0f);
+    step("camera back");
+  }
+  renderer.SetStaticLayers(true);
+  device.SetDrawToWindow(false);
+  device.SetSceneScale(1.0f);
+  window.EndGame();
+}
+
 TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
   Build();
   painter_->EnterMenuScene();
@@ -312,21 +399,8 @@ TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
 }
 
 TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells) {
-  Build();
-  painter_->EnterMenuScene();
-  SelectedMode = 0;
-  painter_->ShowBoardModel(0);
-  painter_->LoadModeLightmaps(0);
   JewelGameWindow window;
-  window.StartGame(0);
-  FrameClock::Instance().SetDelta(1.0f / 60.0f);
-  // The frames of the game object: the game's update, then the scene drawn.
-  for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
-       ++frame) {
-    window.Update();
-    painter_->Draw();
-  }
-  ASSERT_EQ(window.game->CurrentStateName(), state_names::kM1Wait);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   JewelBoard& board = window.game->Board();
   ASSERT_EQ(board.CountJewels(), 64);
   painter_->Draw();
@@ -443,20 +517,8 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
 }
 
 TEST_F(PainterGl, AScoreLabelIsWrittenOverItsCellWhileTheSignsAreNotDrawn) {
-  Build();
-  painter_->EnterMenuScene();
-  SelectedMode = 0;
-  painter_->ShowBoardModel(0);
-  painter_->LoadModeLightmaps(0);
   JewelGameWindow window;
-  window.StartGame(0);
-  FrameClock::Instance().SetDelta(1.0f / 60.0f);
-  for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
-       ++frame) {
-    window.Update();
-    painter_->Draw();
-  }
-  ASSERT_EQ(window.game->CurrentStateName(), state_names::kM1Wait);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   painter_->Draw();
   window.Draw();
   const std::vector<uint8_t> plain = services_->ReadFrame();

@@ -143,6 +143,8 @@ class RecordingModel : public sg::ModelInterface {
 };
 
 TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
+  // Every draw of the model is counted; a kept layer would add the draws that only fingerprint.
+  renderer_->SetStaticLayers(false);
   auto model = std::make_shared<RecordingModel>();
   model->device = device_.get();
   auto node = std::make_shared<sg::ModelNode>(model);
@@ -179,6 +181,23 @@ TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
   renderer_->RenderScene(&scene);
   EXPECT_TRUE(Near(Pixel(10, 10), {255, 0, 0}));
   EXPECT_EQ(model->draws, 2);
+
+  // Nor does a kept layer stand for a scene drawn over what the target holds.
+  renderer_->SetStaticLayers(true);
+  for (uint32_t colour : {0xFF00FF00u, 0xFFFF0000u}) {
+    Clear(colour);
+    renderer_->RenderScene(&scene);
+    EXPECT_EQ(renderer_->LayerModels(), 0u);
+  }
+  EXPECT_TRUE(Near(Pixel(10, 10), {255, 0, 0}));
+  // With both clears the unchanged model is put back from the second frame on.
+  scene.clear_target = true;
+  scene.clear_depth_stencil = true;
+  for (size_t expected : {size_t{0}, size_t{1}, size_t{1}}) {
+    renderer_->RenderScene(&scene);
+    EXPECT_EQ(renderer_->LayerModels(), expected);
+    EXPECT_TRUE(Near(Pixel(10, 10), {0, 0, 255}));
+  }
 }
 
 TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBackAndParticlesDraw) {

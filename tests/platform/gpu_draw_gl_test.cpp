@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include "gpu_draw_fixture.h"
 
@@ -162,6 +163,145 @@ TEST_F(GpuDraw, ALostDeviceDrawsNothing) {
   device_->SimulateDeviceLoss(1);
   EXPECT_EQ(FillScreen(), Result::kOk);
   EXPECT_FALSE(Lit(16, 16));
+}
+
+// While recording nothing is drawn; the fingerprint is the same for the same draw and changes
+// with anything that would change its pixels.
+TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) {
+  Colour(1, 0, 0);
+  device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
+  auto record = [&](float uniform) {
+    device_->BeginRecording();
+    device_->Record(&uniform, sizeof uniform);
+    EXPECT_EQ(FillScreen(), Result::kOk);
+    return device_->EndRecording();
+  };
+  device_->StartCounting();
+  const uint64_t base = record(1.0f);
+  EXPECT_EQ(device_->StopCounting().draws, 0u);
+  EXPECT_FALSE(Lit(16, 16));
+  EXPECT_FALSE(device_->Recording());
+  EXPECT_EQ(record(1.0f), base) << "the same draw again";
+  EXPECT_NE(record(2.0f), base) << "a uniform value";
+
+  auto texture = platform::gpu::Texture::CreateLockable(platform::gpu::TextureType::k2D, 4, 4, 1,
+                                                        platform::gpu::Format::kA8R8G8B8);
+  ASSERT_TRUE(texture);
+  const platform::gpu::Viewport full{0, 0, kSize, kSize, 0.0f, 1.0f};
+  const uint32_t cull = device_->GetRenderState(RenderState::kCullMode);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    std::function<void()> undo;
+  };
+  const Change changes[] = {
+      {"a render state",
+       [&] { device_->SetRenderState(RenderState::kCullMode, platform::gpu::kCullNone); },
+       [&] { device_->SetRenderState(RenderState::kCullMode, cull); }},
+      {"the viewport",
+       [&] {
+         device_->SetViewport({0, 0, 16, 16, 0.0f, 1.0f});
+       },
+       [&] { device_->SetViewport(full); }},
+      {"a bound texture", [&] { device_->SetTexture(0, texture); },
+       [&] { device_->SetTexture(0, nullptr); }},
+      {"a sampler state",
+       [&] {
+         device_->SetSamplerState(0, platform::gpu::SamplerState::kAddressU,
+                                  platform::gpu::kAddressClamp);
+       },
+       [&] {
+         device_->SetSamplerState(0, platform::gpu::SamplerState::kAddressU,
+                                  platform::gpu::kAddressWrap);
+       }},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    EXPECT_NE(record(1.0f), base) << change.what;
+    change.undo();
+    EXPECT_EQ(record(1.0f), base) << change.what << " undone";
+  }
+
+  // A texture's or a buffer's new contents count even when the bytes are the same.
+  device_->SetTexture(0, texture);
+  const uint64_t with_texture = record(1.0f);
+  size_t pitch = 0;
+  ASSERT_NE(texture->Lock(&pitch, false), nullptr);
+  texture->Unlock();
+  EXPECT_NE(record(1.0f), with_texture) << "the texture's contents";
+  device_->SetTexture(0, nullptr);
+  const float quad[] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, -1, 0.5f};
+  auto vertices = platform::gpu::VertexBuffer::Create(sizeof quad, false);
+  ASSERT_TRUE(vertices->Write(0, {reinterpret_cast<const uint8_t*>(quad), sizeof quad}));
+  device_->SetStreamSource(0, vertices, 0, 12);
+  auto record_buffer = [&] {
+    device_->BeginRecording();
+    EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::kTriangleStrip, 0, 2), Result::kOk);
+    return device_->EndRecording();
+  };
+  const uint64_t from_buffer = record_buffer();
+  EXPECT_EQ(record_buffer(), from_buffer);
+  ASSERT_TRUE(vertices->Write(0, {reinterpret_cast<const uint8_t*>(quad), sizeof quad}));
+  EXPECT_NE(record_buffer(), from_buffer) << "the buffer's contents";
+  EXPECT_FALSE(Lit(16, 16));
+}
+
+// A kept layer puts back colour and depth: a quad drawn behind the kept one after the restore
+// stays hidden where the kept one is. On every kind of target the scene is drawn into.
+TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
+  auto pixel = [&](int x, int y) {
+    std::array<uint8_t, 4> rgba{};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
+    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    return rgba;
+  };
+  auto behind = [&] {
+    const float quad[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
+    return device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12);
+  };
+  enum class Target { kBackBuffer, kScaled, kWindow };
+  for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    device_->SetDrawToWindow(target == Target::kWindow);
+    device_->SetSceneScale(target == Target::kScaled ? 0.5f : 1.0f);
+    device_->Present();
+    ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
+    ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    // Red over the left half, kept; then everything cleared.
+    device_->SetViewport({0, 0, kSize / 2, kSize, 0.0f, 1.0f});
+    Colour(1, 0, 0);
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    ASSERT_TRUE(device_->StoreLayer(7));
+    EXPECT_TRUE(device_->HasLayer());
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    EXPECT_FALSE(device_->RestoreLayer(8)) << "another key";
+    ASSERT_TRUE(device_->RestoreLayer(7));
+    // Green behind the red: it shows only where nothing was kept.
+    Colour(0, 1, 0);
+    behind();
+    if (target == Target::kScaled) device_->EndScaledScene();
+    EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "kept colour and depth";
+    EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    device_->SetRenderState(RenderState::kZEnable, 0);
+  }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
+
+  // A reset drops the layer; a multisampled back buffer keeps none.
+  ASSERT_EQ(device_->Reset(parameters_), Result::kOk);
+  EXPECT_FALSE(device_->HasLayer());
+  EXPECT_FALSE(device_->RestoreLayer(7));
+  platform::gpu::PresentParameters multisampled = parameters_;
+  multisampled.multisample_type = 4;
+  ASSERT_EQ(device_->Reset(multisampled), Result::kOk);
+  EXPECT_FALSE(device_->StoreLayer(7));
+  EXPECT_FALSE(device_->HasLayer());
 }
 
 }  // namespace

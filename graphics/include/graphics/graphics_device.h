@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/math3d.h"
@@ -14,6 +15,7 @@
 #include "platform/gpu.h"
 
 namespace sg {
+class Camera;
 class Scene;
 class ModelNode;
 }  // namespace sg
@@ -55,8 +57,17 @@ class GraphicsDevice {
   GraphicsDevice& operator=(const GraphicsDevice&) = delete;
 
   // Draws the scene's visible model nodes (the cull pass fills the list), then the frame's
-  // particle quads. Nothing without a scene or a camera.
+  // particle quads. Nothing without a scene or a camera. With static layers on, in a scene that
+  // clears its target and depth, the leading opaque models that would draw exactly as in the
+  // frame before are put back from a copy the device kept of them; only the others are drawn.
   virtual void RenderScene(sg::Scene* scene);
+  // On by default on a software renderer, where shading costs most.
+  void SetStaticLayers(bool on);
+  bool StaticLayers() const { return static_layers_; }
+  // How the last scene was drawn: the models put back from the kept layer, and whether the
+  // layer was drawn and kept again in that frame (tests and benchmarks).
+  size_t LayerModels() const { return layer_models_; }
+  bool LayerRebuilt() const { return layer_rebuilt_; }
   virtual void Reserved(void*) {}
   virtual void SetLight(const Light* light);
   // Releases the device objects a reset rebuilds; OnDeviceReset makes them again.
@@ -102,6 +113,11 @@ class GraphicsDevice {
  private:
   void CreateDeclarations();
   void ReleaseDeclarations();
+  void DrawNode(sg::ModelNode& node, sg::Camera& camera);
+  // Draws the leading opaque models through the kept layer; false, with nothing drawn, when
+  // none of them draws as in the frame before.
+  bool DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
+                   uint32_t clear_argb);
 
   float screen_width_ = 1024.0f;
   float screen_height_ = 768.0f;
@@ -117,6 +133,13 @@ class GraphicsDevice {
   std::shared_ptr<GDEffect> uber_effect_;
   std::unique_ptr<Draw2DGL> draw2d_;
   std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
+  bool static_layers_ = false;
+  // Each leading opaque model's fingerprint in the last frame, and this frame's.
+  std::vector<std::pair<sg::ModelNode*, uint64_t>> previous_keys_;
+  std::vector<std::pair<sg::ModelNode*, uint64_t>> keys_;
+  std::vector<uint8_t> stable_;
+  size_t layer_models_ = 0;
+  bool layer_rebuilt_ = false;
 };
 
 // The one device object of the game: adds the back-buffer target, multisampling around the 3D

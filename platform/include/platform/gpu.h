@@ -187,7 +187,29 @@ class Device {
   // for a multisampled back buffer) and draws to the back buffer again.
   void EndScaledScene();
   bool InScaledScene() const { return scaled_; }
+  // Whether the renderer shades on the CPU (a software one), where every pixel not drawn again
+  // pays.
+  bool SoftwareRenderer() const { return adapter_.SwapKeepsBackBuffer(); }
   static constexpr float kMinSceneScale = 0.25f;
+
+  // Recording: from BeginRecording to EndRecording draws are not made. Each folds what it would
+  // draw with (program, textures, buffers and declaration by their content stamps, render and
+  // sampler states, viewport, scissor, target size, its own arguments) and the uniform values
+  // the caller hands to Record into one fingerprint: equal fingerprints draw equal pixels.
+  void BeginRecording();
+  uint64_t EndRecording();
+  bool Recording() const { return recording_; }
+  void Record(const void* bytes, size_t size);
+
+  // A kept layer: a copy of the target as drawn so far (colour, depth and stencil) that a later
+  // frame puts back instead of drawing the same again. key names what the layer holds. Storing
+  // is refused (false) for a multisampled target, while the device cannot draw, or when the
+  // copy fails; restoring answers false, and changes nothing, unless a layer of that key and of
+  // the target's size is kept. A reset or new targets drop the layer.
+  bool StoreLayer(uint64_t key);
+  bool RestoreLayer(uint64_t key);
+  void DropLayer();
+  bool HasLayer() const { return layer_framebuffer_ != 0; }
 
   // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
   // from now until StopCounting, which waits for the driver's answer. For benchmarks.
@@ -260,6 +282,10 @@ class Device {
   uint32_t TargetFramebuffer() const { return scaled_ ? scene_framebuffer_ : draw_framebuffer_; }
   bool BuildSceneTarget(uint32_t width, uint32_t height);
   void DestroySceneTarget();
+  // Folds the draw state and a draw's own arguments into the recording.
+  void RecordDraw(const uint32_t* arguments, size_t count);
+  // Copies the whole target between the current one and the layer (which must match its size).
+  bool CopyLayer(bool store);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
   bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
@@ -289,6 +315,14 @@ class Device {
   uint32_t scene_depth_ = 0;
   uint32_t scene_width_ = 0;
   uint32_t scene_height_ = 0;
+  bool recording_ = false;
+  uint64_t record_hash_ = 0;
+  uint32_t layer_framebuffer_ = 0;
+  uint32_t layer_colour_ = 0;
+  uint32_t layer_depth_ = 0;
+  uint32_t layer_width_ = 0;
+  uint32_t layer_height_ = 0;
+  uint64_t layer_key_ = 0;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed

@@ -10,6 +10,7 @@
 // (platform/main_thread.h) or, at the latest, when it is first used. Lock, Unlock and drawing
 // are main-thread operations.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,11 @@ bool IsRenderThread();
 // names made in an older one are never used or deleted again. Called by the window.
 void NoteContextChange();
 uint64_t ContextGeneration();
+
+// A number no object or contents had before in this process. Textures, buffers, declarations and
+// programs take one when made and a new one whenever their contents change, so two equal stamps
+// mean the very same data.
+uint64_t NewContentStamp();
 
 // --- Formats -----------------------------------------------------------------------------------
 
@@ -90,6 +96,7 @@ class Texture {
   uint32_t Levels() const { return levels_; }  // mip levels the GL object holds
   Format TextureFormat() const { return format_; }
   bool Lockable() const { return lockable_; }
+  uint64_t ContentStamp() const { return stamp_.load(std::memory_order_relaxed); }
 
   // Makes the GL object from the pending data (main thread). True when it exists afterwards.
   bool Upload();
@@ -128,6 +135,7 @@ class Texture {
   bool locked_ = false;
   uint32_t name_ = 0;
   uint64_t generation_ = 0;
+  std::atomic<uint64_t> stamp_{NewContentStamp()};
 };
 
 // --- Buffers -----------------------------------------------------------------------------------
@@ -147,6 +155,7 @@ class Buffer {
 
   size_t Size() const { return bytes_.size(); }
   bool Dynamic() const { return dynamic_; }
+  uint64_t ContentStamp() const { return stamp_.load(std::memory_order_relaxed); }
 
   // The bytes from offset (size 0: to the end). Null when out of range or already locked.
   // Any thread for a buffer still being built, main thread once it draws.
@@ -176,6 +185,7 @@ class Buffer {
   size_t dirty_end_ = 0;
   uint32_t name_ = 0;
   uint64_t generation_ = 0;
+  std::atomic<uint64_t> stamp_{NewContentStamp()};
 };
 
 class VertexBuffer final : public Buffer {
@@ -244,11 +254,13 @@ class VertexDeclaration {
   // Null for no elements, more than 16, a stream above 3 or two elements feeding one input.
   static std::shared_ptr<VertexDeclaration> Create(std::span<const VertexElement> elements);
   const std::vector<VertexElement>& Elements() const { return elements_; }
+  uint64_t ContentStamp() const { return stamp_; }
 
  private:
   explicit VertexDeclaration(std::vector<VertexElement> elements)
       : elements_(std::move(elements)) {}
   std::vector<VertexElement> elements_;
+  uint64_t stamp_ = NewContentStamp();
 };
 
 // --- Shader programs ---------------------------------------------------------------------------
@@ -294,6 +306,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   uint32_t Name() const { return name_; }
+  uint64_t ContentStamp() const { return stamp_; }
   const std::vector<Uniform>& Uniforms() const { return uniforms_; }
   const Uniform* FindUniform(const std::string& name) const;
 
@@ -314,6 +327,7 @@ class Program {
   static std::shared_ptr<Program> Introspect(uint32_t program, std::string* log);
   uint32_t name_ = 0;
   uint64_t generation_ = 0;
+  uint64_t stamp_ = NewContentStamp();
   std::vector<Uniform> uniforms_;
 };
 
