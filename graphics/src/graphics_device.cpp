@@ -237,36 +237,39 @@ bool GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint32
     if (node == nullptr) continue;
     device_->BeginRecording();
     DrawNode(*node, camera);
-    keys_.emplace_back(node, device_->EndRecording());
+    keys_.push_back({node, device_->EndRecording(), 1});
   }
-  // A model goes into the layer once it draws as it did in the frame before: one that changes
-  // every frame (an animation, a moving camera) never costs a copy.
+  // A model goes into the layer once it has drawn the same for a while: one that changes every
+  // frame (an animation, a moving camera) never costs a copy.
   std::sort(previous_keys_.begin(), previous_keys_.end());
-  stable_.assign(keys_.size(), 0);
   uint64_t layer_key = (uint64_t{clear_flags} << 32) | clear_argb;
   size_t stable_count = 0;
-  for (size_t i = 0; i < keys_.size(); ++i) {
-    if (!std::binary_search(previous_keys_.begin(), previous_keys_.end(), keys_[i])) continue;
-    stable_[i] = 1;
+  for (ModelKey& entry : keys_) {
+    auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
+    if (before == previous_keys_.end() || before->node != entry.node || before->key != entry.key) {
+      continue;
+    }
+    entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
+    if (entry.frames <= kFramesToJoinLayer) continue;
     ++stable_count;
-    layer_key = (layer_key ^ keys_[i].second) * 0x9e3779b97f4a7c15ULL;
+    layer_key = (layer_key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
     layer_key ^= layer_key >> 29;
   }
   previous_keys_.swap(keys_);
   if (stable_count == 0) return false;
 
-  auto draw_where = [this, &camera](uint8_t stable) {
-    for (size_t i = 0; i < previous_keys_.size(); ++i) {
-      if (stable_[i] == stable) DrawNode(*previous_keys_[i].first, camera);
+  auto draw_where = [this, &camera](bool in_layer) {
+    for (const ModelKey& entry : previous_keys_) {
+      if ((entry.frames > kFramesToJoinLayer) == in_layer) DrawNode(*entry.node, camera);
     }
   };
   if (!device_->RestoreLayer(layer_key)) {
     if (clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
-    draw_where(1);
+    draw_where(true);
     layer_rebuilt_ = device_->StoreLayer(layer_key);
   }
   layer_models_ = stable_count;
-  draw_where(0);
+  draw_where(false);
   return true;
 }
 

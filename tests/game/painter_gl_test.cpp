@@ -335,15 +335,18 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
       EXPECT_EQ(differing, 0u);
       device.Present();
     };
-    step("first frame");
-    step("second frame");
+    // Models join the layer after drawing the same for a while.
+    auto rest = [&](const char* what) {
+      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) step(what);
+    };
+    rest("coming to rest");
     step("at rest");
     EXPECT_GE(put_back, 3u) << "background, board and logo";
     EXPECT_FALSE(renderer.LayerRebuilt());
     painter_->SetLightmap(1);
     step("lightmap changed");
     EXPECT_LT(put_back, 3u) << "the board is drawn again";
-    step("lightmap shown twice");
+    rest("lightmap shown");
     step("lightmap at rest");
     EXPECT_GE(put_back, 3u);
     painter_->SetLightmap(-1);

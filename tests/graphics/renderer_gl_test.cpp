@@ -190,12 +190,13 @@ TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
     EXPECT_EQ(renderer_->LayerModels(), 0u);
   }
   EXPECT_TRUE(Near(Pixel(10, 10), {255, 0, 0}));
-  // With both clears the unchanged model is put back from the second frame on.
+  // With both clears the unchanged model is put back once it has drawn the same for a while.
   scene.clear_target = true;
   scene.clear_depth_stencil = true;
-  for (size_t expected : {size_t{0}, size_t{1}, size_t{1}}) {
+  constexpr uint32_t kJoin = Graphics::GraphicsDevice::kFramesToJoinLayer;
+  for (uint32_t frame = 0; frame < kJoin + 2; ++frame) {
     renderer_->RenderScene(&scene);
-    EXPECT_EQ(renderer_->LayerModels(), expected);
+    EXPECT_EQ(renderer_->LayerModels(), frame < kJoin ? 0u : 1u) << frame;
     EXPECT_TRUE(Near(Pixel(10, 10), {0, 0, 255}));
   }
 }

@@ -67,6 +67,10 @@ class GraphicsDevice {
   // How the last scene was drawn: the models put back from the kept layer, and whether the
   // layer was drawn and kept again in that frame (tests and benchmarks).
   size_t LayerModels() const { return layer_models_; }
+  // Frames in a row a model must draw the same before it joins the layer: one animated below
+  // the frame rate (a clip of 24 frames a second) would otherwise join and leave it over and
+  // over, each time at the cost of drawing the layer again.
+  static constexpr uint32_t kFramesToJoinLayer = 8;
   bool LayerRebuilt() const { return layer_rebuilt_; }
   virtual void Reserved(void*) {}
   virtual void SetLight(const Light* light);
@@ -134,10 +138,17 @@ class GraphicsDevice {
   std::unique_ptr<Draw2DGL> draw2d_;
   std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
   bool static_layers_ = false;
+  struct ModelKey {
+    sg::ModelNode* node;
+    uint64_t key;     // the fingerprint of its draws
+    uint32_t frames;  // frames in a row it has drawn so
+    bool operator<(const ModelKey& other) const {
+      return node != other.node ? node < other.node : key < other.key;
+    }
+  };
   // Each leading opaque model's fingerprint in the last frame, and this frame's.
-  std::vector<std::pair<sg::ModelNode*, uint64_t>> previous_keys_;
-  std::vector<std::pair<sg::ModelNode*, uint64_t>> keys_;
-  std::vector<uint8_t> stable_;
+  std::vector<ModelKey> previous_keys_;
+  std::vector<ModelKey> keys_;
   size_t layer_models_ = 0;
   bool layer_rebuilt_ = false;
 };
