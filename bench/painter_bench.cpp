@@ -139,9 +139,10 @@ void BM_MenuSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
 
-// The game object's frame of a mode 1 game at rest: the game's update, the scene drawn, the
-// labels' text over it. Six score labels stay on the board (new ones replace those that expire).
-void BM_GameSceneFrame(benchmark::State& state) {
+// The game object's frame of a game at rest (mode: 0 to 5): the game's update, the scene drawn,
+// the labels' text over it. Six score labels stay on the board (new ones replace those that
+// expire).
+void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t scale) {
   painter_gl::GameServices& services = Services();
   if (!services.Ready()) {
     state.SkipWithError("no GL device or pack");
@@ -149,23 +150,23 @@ void BM_GameSceneFrame(benchmark::State& state) {
   }
   VeltraQuorn::detail::JewelPainter3D painter;
   painter.EnterMenuScene();
-  SelectedMode = VeltraQuorn::kModeZizidiVazi;
-  painter.ShowBoardModel(VeltraQuorn::kModeZizidiVazi);
-  painter.LoadModeLightmaps(VeltraQuorn::kModeZizidiVazi);
+  SelectedMode = mode;
+  painter.ShowBoardModel(mode);
+  painter.LoadModeLightmaps(mode);
   VeltraQuorn::JewelGameWindow window;
-  window.StartGame(0);
+  window.StartGame(mode);
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
-  for (int frame = 0;
-       frame < 600 && window.game->CurrentStateName() != VeltraQuorn::state_names::kM1Wait;
-       ++frame) {
+  // Every mode's waiting state is "m<mode>_wait": the board is filled and waits for the player.
+  const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
+  for (int frame = 0; frame < 600 && window.game->CurrentStateName() != waiting; ++frame) {
     window.Update();
     painter.Draw();
   }
   VeltraQuorn::JewelBoard& board = window.game->Board();
   constexpr size_t kLabels = 6;
   platform::gpu::Device& device = services.Device();
-  device.SetDrawToWindow(state.range(0) != 0);
-  device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
+  device.SetDrawToWindow(to_window);
+  device.SetSceneScale(static_cast<float>(scale) / 100.0f);
   LayerCounts layers(state);
   auto frame = [&] {
     for (size_t i = board.Labels().size(); i < kLabels; ++i) {
@@ -189,9 +190,25 @@ void BM_GameSceneFrame(benchmark::State& state) {
   device.SetSceneScale(1.0f);
   state.counters["jewels"] = board.CountJewels();
   state.counters["labels"] = static_cast<double>(board.Labels().size());
+  state.counters["waiting"] = window.game->CurrentStateName() == waiting ? 1 : 0;
   window.EndGame();
   UI::ResetUIPlanes();
 }
+
+// Mode 1.
+void BM_GameSceneFrame(benchmark::State& state) {
+  GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1));
+}
 BENCHMARK(BM_GameSceneFrame)->Apply(ToWindowOrNot);
+
+// Every mode, straight to the window; arg mode counts from 1.
+void BM_ModeGameFrame(benchmark::State& state) {
+  GameFrames(state, static_cast<int32_t>(state.range(0)) - 1, true, state.range(1));
+}
+BENCHMARK(BM_ModeGameFrame)
+    ->ArgNames({"mode", "scale", "layers"})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {100, 70, 50}, {0, 1}})
+    ->Apply(TimedAsFrames)
+    ->MinTime(1.0);
 
 }  // namespace

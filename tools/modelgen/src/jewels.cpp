@@ -316,12 +316,16 @@ MeshData Orb(int facets) {
     planes.push_back(
         {{std::sin(kTilt) * std::cos(a), std::cos(kTilt), std::sin(kTilt) * std::sin(a)}, 0.326f});
   }
-  constexpr int kRings = 32, kSegments = 64;
+  // Rings every 1/32 of a half turn down to the equator, where the cut figures and the light
+  // are; the lower half, which no camera sees (jewels only ever turn about the upright), in four.
+  constexpr int kUpperRings = 16, kLowerRings = 4, kRings = kUpperRings + kLowerRings;
+  constexpr int kSegments = 64;
   MeshData mesh;
   auto uv = [](const Point3& p) { return JewelUv(p); };
   std::vector<uint32_t> grid;
   for (int i = 0; i <= kRings; ++i) {
-    const float phi = kPi * i / kRings;
+    const float phi = i <= kUpperRings ? 0.5f * kPi * i / kUpperRings
+                                       : 0.5f * kPi + 0.5f * kPi * (i - kUpperRings) / kLowerRings;
     for (int j = 0; j <= kSegments; ++j) {
       const float theta = 2.0f * kPi * j / kSegments;
       const Point3 dir{std::sin(phi) * std::cos(theta), std::cos(phi),
@@ -340,7 +344,7 @@ MeshData Orb(int facets) {
       tools::pod::Vertex v;
       v.position = p;
       v.normal = normal;
-      v.uv = {static_cast<float>(j) / kSegments, static_cast<float>(i) / kRings};
+      v.uv = {static_cast<float>(j) / kSegments, phi / kPi};
       mesh.vertices.push_back(v);
     }
   }
@@ -366,8 +370,13 @@ MeshData Orb(int facets) {
       mesh.Vertex(p, normal, uv);
     }
   }
+  // The ring's inner side lies inside the sphere, where nothing of it can show.
+  auto inside = [](int k) {
+    return std::cos(2.0f * kPi * k / kTube) < -kMinor / (2.0f * kOrbRadius);
+  };
   for (int j = 0; j < kSegments; ++j) {
     for (int k = 0; k < kTube; ++k) {
+      if (inside(k) && inside(k + 1)) continue;
       const uint32_t a = base + static_cast<uint32_t>(j * (kTube + 1) + k), b = a + 1;
       const uint32_t c = a + kTube + 1, d = c + 1;
       mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});
