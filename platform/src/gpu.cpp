@@ -271,25 +271,33 @@ void Device::SetSceneScale(float scale) {
   scene_scale_ = scale >= 1.0f || std::isnan(scale) ? 1.0f : std::max(scale, kMinSceneScale);
 }
 
-bool Device::BuildSceneTarget(uint32_t width, uint32_t height) {
+bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height) {
   while (glGetError() != GL_NO_ERROR) {
   }
   const auto w = static_cast<GLsizei>(width);
   const auto h = static_cast<GLsizei>(height);
-  scene_colour_ = MakeRenderbuffer(GL_RGBA8, 0, w, h);
+  target.colour = MakeRenderbuffer(GL_RGBA8, 0, w, h);
   if (parameters_.auto_depth_stencil) {
-    scene_depth_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
+    target.depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
   }
-  bool complete = MakeFramebuffer(scene_colour_, scene_depth_, &scene_framebuffer_);
+  bool complete = MakeFramebuffer(target.colour, target.depth, &target.framebuffer);
   if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
-  glBindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   if (!complete) {
-    DestroySceneTarget();
+    DeletePlainTarget(target);
     return false;
   }
-  scene_width_ = width;
-  scene_height_ = height;
+  target.width = width;
+  target.height = height;
   return true;
+}
+
+void Device::DeletePlainTarget(PlainTarget& target) {
+  DeleteFramebuffer(&target.framebuffer);
+  DeleteRenderbuffer(&target.depth);
+  DeleteRenderbuffer(&target.colour);
+  target.width = 0;
+  target.height = 0;
 }
 
 void Device::DestroySceneTarget() {
@@ -300,11 +308,7 @@ void Device::DestroySceneTarget() {
       draw_->target_height = draw_->back_buffer_height;
     }
   }
-  DeleteFramebuffer(&scene_framebuffer_);
-  DeleteRenderbuffer(&scene_depth_);
-  DeleteRenderbuffer(&scene_colour_);
-  scene_width_ = 0;
-  scene_height_ = 0;
+  DeletePlainTarget(scene_);
 }
 
 bool Device::BeginScaledScene() {
@@ -317,12 +321,12 @@ bool Device::BeginScaledScene() {
   const uint32_t width = scaled(parameters_.back_buffer_width);
   const uint32_t height = scaled(parameters_.back_buffer_height);
   window_.MakeCurrent();
-  if (scene_framebuffer_ == 0 || width != scene_width_ || height != scene_height_) {
+  if (scene_.framebuffer == 0 || width != scene_.width || height != scene_.height) {
     DestroySceneTarget();
-    if (!BuildSceneTarget(width, height)) return false;
+    if (!BuildPlainTarget(scene_, width, height)) return false;
   }
   scaled_ = true;
-  glBindFramebuffer(GL_FRAMEBUFFER, scene_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene_.framebuffer);
   draw_->target_width = width;
   draw_->target_height = height;
   draw_->ApplyViewport();
@@ -337,11 +341,11 @@ void Device::EndScaledScene() {
   draw_->target_height = draw_->back_buffer_height;
   const auto width = static_cast<GLint>(parameters_.back_buffer_width);
   const auto height = static_cast<GLint>(parameters_.back_buffer_height);
-  const auto scene_width = static_cast<GLint>(scene_width_);
-  const auto scene_height = static_cast<GLint>(scene_height_);
+  const auto scene_width = static_cast<GLint>(scene_.width);
+  const auto scene_height = static_cast<GLint>(scene_.height);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_framebuffer_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
   if (resolve_framebuffer_ != draw_framebuffer_) {
     // GL 3.3 blits into samples only at the same size: stretch into the single-sampled resolve
     // target, then copy that into every sample.
@@ -366,17 +370,17 @@ void Device::EndScaledScene() {
 
 bool Device::CopyLayer(bool store) {
   const uint32_t target = TargetFramebuffer();
-  const auto width = static_cast<GLint>(layer_width_);
-  const auto height = static_cast<GLint>(layer_height_);
+  const auto width = static_cast<GLint>(layer_.width);
+  const auto height = static_cast<GLint>(layer_.height);
   while (glGetError() != GL_NO_ERROR) {
   }
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer_framebuffer_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer_framebuffer_ : target);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer_.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer_.framebuffer : target);
   GLbitfield buffers = GL_COLOR_BUFFER_BIT;
-  if (layer_depth_ != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  if (layer_.depth != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, buffers, GL_NEAREST);
   // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
   const bool copied = glGetError() == GL_NO_ERROR;
@@ -392,25 +396,9 @@ bool Device::StoreLayer(uint64_t key) {
   window_.MakeCurrent();
   const uint32_t width = draw_->target_width;
   const uint32_t height = draw_->target_height;
-  if (layer_framebuffer_ == 0 || width != layer_width_ || height != layer_height_) {
+  if (layer_.framebuffer == 0 || width != layer_.width || height != layer_.height) {
     DropLayer();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    layer_colour_ =
-        MakeRenderbuffer(GL_RGBA8, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    if (parameters_.auto_depth_stencil) {
-      layer_depth_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, static_cast<GLsizei>(width),
-                                      static_cast<GLsizei>(height));
-    }
-    bool complete = MakeFramebuffer(layer_colour_, layer_depth_, &layer_framebuffer_);
-    if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
-    glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
-    if (!complete) {
-      DropLayer();
-      return false;
-    }
-    layer_width_ = width;
-    layer_height_ = height;
+    if (!BuildPlainTarget(layer_, width, height)) return false;
   }
   if (!CopyLayer(true)) {
     DropLayer();
@@ -421,9 +409,9 @@ bool Device::StoreLayer(uint64_t key) {
 }
 
 bool Device::RestoreLayer(uint64_t key) {
-  if (!draw_ || state_ != State::kOperational || !HasTargets() || layer_framebuffer_ == 0 ||
-      key != layer_key_ || draw_->target_width != layer_width_ ||
-      draw_->target_height != layer_height_) {
+  if (!draw_ || state_ != State::kOperational || !HasTargets() || layer_.framebuffer == 0 ||
+      key != layer_key_ || draw_->target_width != layer_.width ||
+      draw_->target_height != layer_.height) {
     return false;
   }
   window_.MakeCurrent();
@@ -435,12 +423,8 @@ bool Device::RestoreLayer(uint64_t key) {
 }
 
 void Device::DropLayer() {
-  if (layer_framebuffer_ != 0 || layer_colour_ != 0 || layer_depth_ != 0) window_.MakeCurrent();
-  DeleteFramebuffer(&layer_framebuffer_);
-  DeleteRenderbuffer(&layer_depth_);
-  DeleteRenderbuffer(&layer_colour_);
-  layer_width_ = 0;
-  layer_height_ = 0;
+  if (layer_.framebuffer != 0 || layer_.colour != 0 || layer_.depth != 0) window_.MakeCurrent();
+  DeletePlainTarget(layer_);
   layer_key_ = 0;
 }
 

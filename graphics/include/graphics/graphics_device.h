@@ -67,11 +67,11 @@ class GraphicsDevice {
   // How the last scene was drawn: the models put back from the kept layer, and whether the
   // layer was drawn and kept again in that frame (tests and benchmarks).
   size_t LayerModels() const { return layer_models_; }
+  bool LayerRebuilt() const { return layer_rebuilt_; }
   // Frames in a row a model must draw the same before it joins the layer: one animated below
   // the frame rate (a clip of 24 frames a second) would otherwise join and leave it over and
   // over, each time at the cost of drawing the layer again.
   static constexpr uint32_t kFramesToJoinLayer = 8;
-  bool LayerRebuilt() const { return layer_rebuilt_; }
   virtual void Reserved(void*) {}
   virtual void SetLight(const Light* light);
   // Releases the device objects a reset rebuilds; OnDeviceReset makes them again.

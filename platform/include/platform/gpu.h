@@ -209,7 +209,7 @@ class Device {
   bool StoreLayer(uint64_t key);
   bool RestoreLayer(uint64_t key);
   void DropLayer();
-  bool HasLayer() const { return layer_framebuffer_ != 0; }
+  bool HasLayer() const { return layer_.framebuffer != 0; }
 
   // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
   // from now until StopCounting, which waits for the driver's answer. For benchmarks.
@@ -279,8 +279,20 @@ class Device {
   // The off-screen framebuffers for the parameters.
   bool BuildTargets(const PresentParameters& parameters);
   // The framebuffer draws go to now: the scaled scene's while it is open, else the back buffer.
-  uint32_t TargetFramebuffer() const { return scaled_ ? scene_framebuffer_ : draw_framebuffer_; }
-  bool BuildSceneTarget(uint32_t width, uint32_t height);
+  uint32_t TargetFramebuffer() const { return scaled_ ? scene_.framebuffer : draw_framebuffer_; }
+  // A single-sampled colour target with the back buffer's depth-stencil, when it has one: the
+  // scaled scene's and the kept layer's.
+  struct PlainTarget {
+    uint32_t framebuffer = 0;
+    uint32_t colour = 0;
+    uint32_t depth = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+  // Makes the target at that size (the draw target stays bound); false, with nothing kept, when
+  // it cannot be made.
+  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height);
+  static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
   // Folds the draw state and a draw's own arguments into the recording.
   void RecordDraw(const uint32_t* arguments, size_t count);
@@ -310,18 +322,10 @@ class Device {
   bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
   float scene_scale_ = 1.0f;
   bool scaled_ = false;  // a scaled scene is open
-  uint32_t scene_framebuffer_ = 0;
-  uint32_t scene_colour_ = 0;
-  uint32_t scene_depth_ = 0;
-  uint32_t scene_width_ = 0;
-  uint32_t scene_height_ = 0;
+  PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;
-  uint32_t layer_framebuffer_ = 0;
-  uint32_t layer_colour_ = 0;
-  uint32_t layer_depth_ = 0;
-  uint32_t layer_width_ = 0;
-  uint32_t layer_height_ = 0;
+  PlainTarget layer_;
   uint64_t layer_key_ = 0;
   bool counting_ = false;
   DrawCounts counts_;
