@@ -241,6 +241,73 @@ TEST(ModelContent, JewelsFitTheirCellAndDifferInShape) {
   EXPECT_EQ(outlines.size(), 14u) << "every kind has its own figure";
 }
 
+// The cut figures are flat faces meeting the sphere and each other edge to edge: welded by
+// position, the orb's body (all but its equator ring, a separate open tube) has every edge in
+// exactly two triangles, so no gap and no point lying on another triangle's edge can open a
+// crack.
+TEST(ModelContent, OrbBodiesAreClosed) {
+  for (const std::string& colour : kColours) {
+    SCOPED_TRACE(colour);
+    const pod::Scene scene = ReadModel("orb_" + colour + ".pod");
+    ASSERT_FALSE(scene.meshes.empty());
+    const pod::Mesh& mesh = scene.meshes[0];
+    const std::vector<Point3> positions = Positions(mesh);
+    // One id per place.
+    std::vector<size_t> id(positions.size());
+    std::vector<Point3> places;
+    for (size_t v = 0; v < positions.size(); ++v) {
+      size_t found = places.size();
+      for (size_t p = 0; p < places.size() && found == places.size(); ++p) {
+        if (mg::Length(places[p] - positions[v]) < 1e-5f) found = p;
+      }
+      if (found == places.size()) places.push_back(positions[v]);
+      id[v] = found;
+    }
+    std::map<std::pair<size_t, size_t>, int> edges;
+    std::vector<std::array<size_t, 3>> triangles;
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+      const std::array<size_t, 3> t = {id[mesh.indices[i]], id[mesh.indices[i + 1]],
+                                       id[mesh.indices[i + 2]]};
+      if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;  // at the poles
+      triangles.push_back(t);
+      for (int e = 0; e < 3; ++e) {
+        ++edges[std::minmax(t[e], t[(e + 1) % 3])];
+      }
+    }
+    // The body: every place joined by edges to the top of the orb.
+    size_t top = 0;
+    for (size_t p = 0; p < places.size(); ++p) {
+      if (places[p].y > places[top].y) top = p;
+    }
+    std::vector<bool> body(places.size(), false);
+    body[top] = true;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [edge, count] : edges) {
+        if (body[edge.first] != body[edge.second]) {
+          body[edge.first] = body[edge.second] = true;
+          grew = true;
+        }
+      }
+    }
+    size_t bodyEdges = 0;
+    for (const auto& [edge, count] : edges) {
+      if (!body[edge.first]) continue;
+      ++bodyEdges;
+      EXPECT_EQ(count, 2) << "edge " << places[edge.first].x << "," << places[edge.first].y << ","
+                          << places[edge.first].z << " to " << places[edge.second].x << ","
+                          << places[edge.second].y << "," << places[edge.second].z;
+    }
+    EXPECT_GT(bodyEdges, 100u);
+    // The lowest point belongs to the body too: it is one surface round the whole sphere.
+    size_t bottom = 0;
+    for (size_t p = 0; p < places.size(); ++p) {
+      if (places[p].y < places[bottom].y) bottom = p;
+    }
+    EXPECT_TRUE(body[bottom]);
+  }
+}
+
 // --- Bounds files -------------------------------------------------------------------------------
 
 struct Bounds {
