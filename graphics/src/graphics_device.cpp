@@ -207,9 +207,8 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
   size_t drawn = 0;
   // A scene drawn over what the target holds cannot come back from a copy of an older frame.
   const bool clears_all = scene->clear_target && scene->clear_depth_stencil;
-  if (static_layers_ && clears_all && DrawLayered(camera, opaque_count, flags, argb)) {
-    drawn = opaque_count;
-  } else if (flags != 0) {
+  if (static_layers_ && clears_all) drawn = DrawLayered(camera, opaque_count, flags, argb);
+  if (drawn == 0 && flags != 0) {
     device_->Clear(flags, argb, 1.0f, 0);
   }
   for (size_t i = drawn; i < draw_order_.size(); ++i) {
@@ -228,49 +227,63 @@ void GraphicsDevice::DrawNode(sg::ModelNode& node, sg::Camera& camera) {
   node.Draw(camera);
 }
 
-bool GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
-                                 uint32_t clear_argb) {
+size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
+                                   uint32_t clear_argb) {
   // What each model would draw, found without drawing it.
   keys_.clear();
-  for (size_t i = 0; i < opaque_count; ++i) {
+  for (size_t i = 0; i < draw_order_.size(); ++i) {
     sg::ModelNode* node = draw_order_[i];
     if (node == nullptr) continue;
     device_->BeginRecording();
     DrawNode(*node, camera);
-    keys_.push_back({node, device_->EndRecording(), 1});
+    keys_.push_back({node, device_->EndRecording(), 1, i < opaque_count, false});
   }
   // A model goes into the layer once it has drawn the same for a while: one that changes every
-  // frame (an animation, a moving camera) never costs a copy.
+  // frame (an animation, a moving camera) never costs a copy. Opaque models hide each other by
+  // depth alone, so any of them can be in it; a blended one shows what was drawn before it, so
+  // it can only join behind every opaque model and every blended one before it.
   std::sort(previous_keys_.begin(), previous_keys_.end());
   uint64_t layer_key = (uint64_t{clear_flags} << 32) | clear_argb;
   size_t stable_count = 0;
+  bool prefix = true;
   for (ModelKey& entry : keys_) {
     auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
-    if (before == previous_keys_.end() || before->node != entry.node || before->key != entry.key) {
-      continue;
-    }
-    entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
-    if (entry.frames <= kFramesToJoinLayer) continue;
+    const bool same =
+        before != previous_keys_.end() && before->node == entry.node && before->key == entry.key;
+    if (same) entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
+    const bool stable = entry.frames > kFramesToJoinLayer;
+    entry.in_layer = stable && (entry.opaque || prefix);
+    prefix = prefix && stable;
+    if (!entry.in_layer) continue;
     ++stable_count;
     layer_key = (layer_key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
     layer_key ^= layer_key >> 29;
   }
   previous_keys_.swap(keys_);
-  if (stable_count == 0) return false;
+  if (stable_count == 0) return 0;
 
-  auto draw_where = [this, &camera](bool in_layer) {
+  auto draw_where = [this, &camera](bool in_layer, bool opaque) {
     for (const ModelKey& entry : previous_keys_) {
-      if ((entry.frames > kFramesToJoinLayer) == in_layer) DrawNode(*entry.node, camera);
+      if (entry.in_layer == in_layer && (!opaque || entry.opaque)) DrawNode(*entry.node, camera);
     }
   };
   if (!device_->RestoreLayer(layer_key)) {
     if (clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
-    draw_where(true);
+    draw_where(true, false);
     layer_rebuilt_ = device_->StoreLayer(layer_key);
   }
   layer_models_ = stable_count;
-  draw_where(false);
-  return true;
+  draw_where(false, true);
+  // Where the draw order goes on: past the blended models in the layer.
+  size_t blended = 0;
+  for (const ModelKey& entry : previous_keys_) {
+    if (!entry.opaque && entry.in_layer) ++blended;
+  }
+  size_t drawn = opaque_count;
+  for (; drawn < draw_order_.size() && blended > 0; ++drawn) {
+    if (draw_order_[drawn] != nullptr) --blended;
+  }
+  return drawn;
 }
 
 void GraphicsDevice::SetLight(const Light* light) {

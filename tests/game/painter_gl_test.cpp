@@ -341,8 +341,22 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     };
     rest("coming to rest");
     step("at rest");
-    EXPECT_GE(put_back, 3u) << "background, board and logo";
+    EXPECT_EQ(put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
     EXPECT_FALSE(renderer.LayerRebuilt());
+    // A spinning jewel is drawn every frame, and so are the blended jewels after it: what they
+    // blend over changes.
+    Jewel* spinning = window.game->Board().JewelAt(3, 4);
+    ASSERT_NE(spinning, nullptr);
+    spinning->PlayAnimation("rotate", kLoop, false);
+    ASSERT_TRUE(spinning->IsSpinning());
+    rest("one jewel spinning");
+    step("one jewel spinning");
+    EXPECT_GT(put_back, 3u);
+    EXPECT_LT(put_back, 3u + 64u);
+    spinning->SetIdle();
+    rest("the jewel at rest again");
+    step("all at rest again");
+    EXPECT_EQ(put_back, 3u + 64u);
     painter_->SetLightmap(1);
     step("lightmap changed");
     EXPECT_LT(put_back, 3u) << "the board is drawn again";

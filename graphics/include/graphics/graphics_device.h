@@ -58,8 +58,9 @@ class GraphicsDevice {
 
   // Draws the scene's visible model nodes (the cull pass fills the list), then the frame's
   // particle quads. Nothing without a scene or a camera. With static layers on, in a scene that
-  // clears its target and depth, the leading opaque models that would draw exactly as in the
-  // frame before are put back from a copy the device kept of them; only the others are drawn.
+  // clears its target and depth, the models that would draw exactly as in the frame before (the
+  // leading opaque ones, and the blended ones drawn before any that changed) are put back from
+  // a copy the device kept of them; only the others are drawn.
   virtual void RenderScene(sg::Scene* scene);
   // On by default on a software renderer, where shading costs most.
   void SetStaticLayers(bool on);
@@ -118,10 +119,11 @@ class GraphicsDevice {
   void CreateDeclarations();
   void ReleaseDeclarations();
   void DrawNode(sg::ModelNode& node, sg::Camera& camera);
-  // Draws the leading opaque models through the kept layer; false, with nothing drawn, when
+  // Draws the leading opaque models, and the blended ones that can join them, through the kept
+  // layer; returns how many models of the draw order are drawn, 0 (with nothing drawn) when
   // none of them draws as in the frame before.
-  bool DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
-                   uint32_t clear_argb);
+  size_t DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
+                     uint32_t clear_argb);
 
   float screen_width_ = 1024.0f;
   float screen_height_ = 768.0f;
@@ -142,11 +144,13 @@ class GraphicsDevice {
     sg::ModelNode* node;
     uint64_t key;     // the fingerprint of its draws
     uint32_t frames;  // frames in a row it has drawn so
+    bool opaque;      // one of the leading opaque models
+    bool in_layer;
     bool operator<(const ModelKey& other) const {
       return node != other.node ? node < other.node : key < other.key;
     }
   };
-  // Each leading opaque model's fingerprint in the last frame, and this frame's.
+  // Each model's fingerprint in the last frame, and this frame's.
   std::vector<ModelKey> previous_keys_;
   std::vector<ModelKey> keys_;
   size_t layer_models_ = 0;
