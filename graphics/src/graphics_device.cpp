@@ -245,6 +245,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   std::sort(previous_keys_.begin(), previous_keys_.end());
   uint64_t layer_key = (uint64_t{clear_flags} << 32) | clear_argb;
   size_t stable_count = 0;
+  size_t blended = 0;  // of them in the layer
   bool prefix = true;
   for (ModelKey& entry : keys_) {
     auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
@@ -256,6 +257,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     prefix = prefix && stable;
     if (!entry.in_layer) continue;
     ++stable_count;
+    if (!entry.opaque) ++blended;
     layer_key = (layer_key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
     layer_key ^= layer_key >> 29;
   }
@@ -275,10 +277,6 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   layer_models_ = stable_count;
   draw_where(false, true);
   // Where the draw order goes on: past the blended models in the layer.
-  size_t blended = 0;
-  for (const ModelKey& entry : previous_keys_) {
-    if (!entry.opaque && entry.in_layer) ++blended;
-  }
   size_t drawn = opaque_count;
   for (; drawn < draw_order_.size() && blended > 0; ++drawn) {
     if (draw_order_[drawn] != nullptr) --blended;
