@@ -26,6 +26,7 @@
 #include "fake_platform.h"
 #include "platform/display.h"
 #include "platform/settings.h"
+#include "scene/display_size.h"
 #include "screens/menu_screens.h"
 
 namespace {
@@ -162,6 +163,9 @@ class LiveGraphicsSettings : public ::testing::Test {
     EXPECT_EQ(CurrentDisplayMode().width, 800u);
     EXPECT_EQ(CurrentDisplayMode().height, 600u);
     EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
+    // The 3D scene projects and picks in pixels of the new back buffer.
+    EXPECT_EQ(sg::CurrentDisplaySize().width, 800u);
+    EXPECT_EQ(sg::CurrentDisplaySize().height, 600u);
     EXPECT_EQ(state_->window.width, 800);
     EXPECT_EQ(state_->window.height, 600);
     EXPECT_EQ(Stored(kResolutionWidthValue), 800u);
