@@ -126,6 +126,7 @@ const std::array<std::string_view, IngameWindow::kPartCount> IngameWindow::kPart
     "SOUNDPOPUP_Soundtrack2_Radio_Off",
     "SOUNDPOPUP_Soundtrack2Button",
     "TimeBar",
+    "TimeBarGroove",
 };
 
 IngameWindow::IngameWindow() {
@@ -247,6 +248,7 @@ void IngameWindow::BindLayout() {
   congratulationsShown_ = true;
   SetCongratulations(0, false);
   SetPartVisible(kTimeBar, false);
+  SetPartVisible(kTimeBarGroove, false);
 }
 
 void IngameWindow::ApplyModeFlags() {
@@ -373,6 +375,7 @@ void IngameWindow::RefreshTimeBar() {
                        record.combo_interval > 0.0f && !game->IsPausedOrBlocked() &&
                        !game->HasEndSequence();
   element->visible = running;
+  SetPartVisible(kTimeBarGroove, running);
   if (!running) return;
   if (auto* bar = dynamic_cast<UI::UISlider*>(element))
     bar->value = std::clamp(record.combo_timer / record.combo_interval, 0.0f, 1.0f);

@@ -247,6 +247,7 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
   EXPECT_EQ(Text("Combo_number"), u"1x");
   EXPECT_TRUE(Visible("GameDescription"));
   EXPECT_FALSE(Visible("TimeBar"));
+  EXPECT_FALSE(Visible("TimeBarGroove")) << "no empty groove without its bar";
 
   profile.SetScore(0, 9000);
   Game()->Record().score = 1234;
@@ -261,7 +262,21 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
   EXPECT_FALSE(Visible("GameDescription")) << "the reminder goes with the first points";
   EXPECT_FALSE(Visible("GameDescription_background"));
   ASSERT_TRUE(Visible("TimeBar"));
+  EXPECT_TRUE(Visible("TimeBarGroove"));
   EXPECT_FLOAT_EQ(dynamic_cast<UI::UISlider*>(Element("TimeBar"))->value, 0.25f);
+}
+
+// Only the first mode has a combo timer; the others never show its bar or an empty groove.
+TEST_F(GameScreensTest, TheModesWithoutACombosTimerShowNoTimeBarGroove) {
+  for (int32_t mode = 1; mode < ModeWindow::kModeCount; ++mode) {
+    SCOPED_TRACE(mode + 1);
+    StartGame(mode);
+    Frames(30);
+    EXPECT_FALSE(Visible("TimeBar"));
+    EXPECT_FALSE(Visible("TimeBarGroove"));
+    Ingame().LeaveToMenu();
+    ASSERT_TRUE(RunUntilScreen(ScreenId::kMode));
+  }
 }
 
 TEST_F(GameScreensTest, CountersShowTheCounterBoardsEntriesInRank) {
