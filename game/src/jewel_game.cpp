@@ -177,6 +177,9 @@ void JewelGame::TogglePause() {
 
 void JewelGame::ToggleSuspended() {
   suspended_ = !suspended_;
+  // The dialogs that suspend the game would show the mode's badge through their panels.
+  if (JewelPainter3D* painter = Painter(); painter != nullptr && painter->PreviewNode())
+    painter->PreviewNode()->enabled = !suspended_;
   if (suspended_) {
     board_->SetPiecesVisible(false);
   } else if (!paused_) {

@@ -598,6 +598,8 @@ void IngameWindow::FlyBack(void (IngameWindow::*completion)()) {
   for (const auto& element : elements) element->visible = false;
   PlayScreenMenuSoundFile(kMenuSoundGoToMenu);
   if (auto* window = Services::JewelGameWindowSlot.Get()) window->EndGame();
+  // The mode's badge belongs to the game scene; the menu scene has panels where it stood.
+  if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->RemoveModePreviewModel();
   auto* transition = Services::CameraTransitionSlot.Get();
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   // Without the flight the game is over but nothing leads on: the screen stays, hidden.

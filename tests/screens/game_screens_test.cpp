@@ -336,9 +336,12 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
     SCOPED_TRACE(opener);
     const std::string question =
         std::string(opener) == "RESTART" ? "POPUP_AreYouSureRestart_txt" : "POPUP_AreYouSure_txt";
+    ASSERT_TRUE(harness.Painter().PreviewNode());
+    EXPECT_TRUE(harness.Painter().PreviewNode()->enabled) << "the mode's badge";
     Press(opener);
     Frame();
     EXPECT_TRUE(Game()->IsSuspended());
+    EXPECT_FALSE(harness.Painter().PreviewNode()->enabled) << "no badge through the dialog";
     EXPECT_TRUE(Visible(question));
     EXPECT_TRUE(Visible("POPUP_Yes"));
     EXPECT_TRUE(Visible("POPUP_Panel"));
@@ -347,6 +350,7 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
     Press("POPUP_No");
     Frame();
     EXPECT_FALSE(Game()->IsSuspended());
+    EXPECT_TRUE(harness.Painter().PreviewNode()->enabled);
     EXPECT_FALSE(Visible(question));
     EXPECT_FALSE(Visible("POPUP_Panel"));
     EXPECT_TRUE(Visible("MENU"));
@@ -378,6 +382,7 @@ TEST_F(GameScreensTest, QuitKeepsTheHighScoreAndFliesBackToTheModeScreen) {
   Press("MENU");
   Press("POPUP_Yes");
   EXPECT_EQ(Game(), nullptr) << "the game ends at once";
+  EXPECT_FALSE(harness.Painter().PreviewNode()) << "the mode's badge stays in the game scene";
   EXPECT_EQ(profile.GetScore(0), 700);
   EXPECT_TRUE(Ingame().Leaving());
   EXPECT_EQ(transition.to, VeltraQuorn::LookupBackground("menu"));
