@@ -542,8 +542,11 @@ TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells)
   window.EndGame();
 }
 
-// The side boards stand beside the 8 x 8 board, on the screen, and a pause leaves them drawn.
+// The side boards stand beside the 8 x 8 board, in their frames of the in-game screen where a
+// 5:4 display shows them, and a pause leaves them drawn.
 TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
+  UI::UIWindowView hud;
+  hud.LoadLayout((*Services::ResourcePathsSlot.Get())[ResourceFolder::Ui] + "ingamewindow.xml");
   Build();
   painter_->EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
@@ -611,6 +614,30 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
       // Off the 8 x 8 board.
       EXPECT_TRUE(jewel->Position().x < -0.5f || jewel->Position().x > 7.5f ||
                   jewel->Position().z < -0.5f || jewel->Position().z > 7.5f);
+    }
+    // Every changed pixel lies where a 5:4 display shows it (this display's UI units are its
+    // pixels), and a board that has a frame on the in-game screen lies inside it.
+    const UI::UIElement* frame = nullptr;
+    for (const auto& element : hud.elements) {
+      const ModeDefinition& record = services_->Definitions().modes[static_cast<size_t>(mode)];
+      if ((element->name == "Grid3x3" && record.show_grid_3x3 != 0) ||
+          (element->name == "Grid2x3" && record.show_grid_2x3 != 0))
+        frame = element.get();
+    }
+    EXPECT_EQ(frame != nullptr, mode != kModeGravitySwitch);
+    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference += std::abs(with[at + c] - without[at + c]);
+        if (difference <= 30) continue;
+        ASSERT_TRUE(x > 32 && x < 992) << x << "," << y << " is cut on a 5:4 display";
+        if (frame != nullptr) {
+          ASSERT_TRUE(x > frame->pos.x && x < frame->pos.x + frame->size.x && y > frame->pos.y &&
+                      y < frame->pos.y + frame->size.y)
+              << x << "," << y << " outside " << frame->name;
+        }
+      }
     }
     window.EndGame();
   }
