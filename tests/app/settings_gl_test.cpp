@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "platform/settings.h"
 #include "scene/display_size.h"
 #include "screens/menu_screens.h"
+#include "support/window_grab.h"
 
 namespace {
 
@@ -240,6 +243,48 @@ TEST_F(LiveGraphicsSettings, FullScreenGameAcceptsASmallerWindowAndStartsInItNex
   Stop();
   ASSERT_NO_FATAL_FAILURE(Start());
   ExpectSmallWindowInUseAndStored();
+}
+
+// Under an X server with no window manager (as the tests' is) nothing but the game makes its
+// window cover the display: after "Accept" the server's window has the new back buffer's size,
+// so the whole frame shows and the pointer's window is the picture's.
+TEST_F(LiveGraphicsSettings, AcceptedFullScreenCoversTheDisplayWithoutAWindowManager) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  ChooseResolution(*screen, 800, 600);
+  screen->Apply();
+  ExpectSmallWindowInUseAndStored();
+  screen->ToggleFullscreen();
+  screen->Apply();
+  ASSERT_EQ(FullscreenFlag(), 1);
+  const auto [width, height] = BackBuffer();
+  EXPECT_GT(width, 800u);
+  SDL_Window* window = platform_->window()->Handle();
+  int server_width = 0, server_height = 0;
+  ASSERT_TRUE(testing_support::ServerWindowSize(window, &server_width, &server_height));
+  EXPECT_EQ(static_cast<uint32_t>(server_width), width) << "the window covers the display";
+  EXPECT_EQ(static_cast<uint32_t>(server_height), height);
+  // Pointer positions are taken against the size SDL reports: the server's.
+  int client_width = 0, client_height = 0;
+  platform_->Pointer().ClientSize(&client_width, &client_height);
+  EXPECT_EQ(client_width, server_width);
+  EXPECT_EQ(client_height, server_height);
+
+  // The whole frame shows: its lower right quarter too.
+  ASSERT_TRUE(testing_support::KeepWindowContents(window));
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  int shown_width = 0, shown_height = 0;
+  std::vector<uint8_t> shown;
+  ASSERT_TRUE(testing_support::GrabWindow(window, &shown_width, &shown_height, &shown));
+  int lit = 0;
+  for (int y = 0; y < shown_height / 2; ++y) {
+    for (int x = shown_width / 2; x < shown_width; ++x) {
+      const uint8_t* p = &shown[(static_cast<size_t>(y) * shown_width + x) * 3];
+      lit += std::max({p[0], p[1], p[2]}) > 24 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(lit, shown_width * shown_height / 8) << "the lower right quarter shows the game";
 }
 
 TEST_F(LiveGraphicsSettings, LeavingWithoutAcceptKeepsTheModeAndStoresNothing) {
