@@ -32,6 +32,7 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "live_game.h"
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "screens/game_screens.h"
@@ -99,27 +100,13 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     app_testing::ResetShellProcess(settings_file);
     Services::ResetAll();
     platform_.UseDisplay(std::make_unique<LargeMonitor>());
-    EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
-      std::unique_ptr<CGame> game = VeltraQuorn::CreateGame();
-      game_ = game.get();
-      return game;
-    };
-    hooks.enable_gamepad = [] {};
+    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
     app_ = std::make_unique<ShellApp>(std::move(hooks));
-    state_.Init(app_.get());
-    ASSERT_TRUE(state_.Step());
-    ASSERT_TRUE(state_.Step());
-    ASSERT_EQ(state_.run_state, kRunFrame);
+    ASSERT_TRUE(app_testing::StartRun(state_, *app_));
     ASSERT_NE(game_, nullptr);
   }
   void TearDown() override {
-    if (state_.run_state < kRunReleaseView) {
-      state_.quit = true;
-      state_.Step();
-    }
-    while (state_.Step()) {
-    }
+    app_testing::FinishRun(state_);
     app_.reset();
     Services::ResetAll();
     Shell::ResetLink();

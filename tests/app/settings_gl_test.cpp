@@ -26,6 +26,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
+#include "live_game.h"
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "scene/display_size.h"
@@ -87,28 +88,14 @@ class LiveGraphicsSettings : public ::testing::Test {
     platform_ = std::make_unique<SdlShellPlatform>();
     platform_->UseDisplay(std::make_unique<MonitorDisplay>());
     state_ = std::make_unique<ShellState>(*platform_);
-    EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
-      std::unique_ptr<VeltraQuorn::CGame> game = VeltraQuorn::CreateGame();
-      game_ = game.get();
-      return game;
-    };
-    hooks.enable_gamepad = [] {};
+    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
     app_ = std::make_unique<ShellApp>(std::move(hooks));
-    state_->Init(app_.get());
-    ASSERT_TRUE(state_->Step());
-    ASSERT_TRUE(state_->Step());
-    ASSERT_EQ(state_->run_state, kRunFrame);
+    ASSERT_TRUE(app_testing::StartRun(*state_, *app_));
     ASSERT_NE(game_, nullptr);
   }
   void Stop() {
     if (!state_) return;
-    if (state_->run_state < kRunReleaseView) {
-      state_->quit = true;
-      state_->Step();
-    }
-    while (state_->Step()) {
-    }
+    app_testing::FinishRun(*state_);
     app_.reset();
     state_.reset();
     platform_.reset();

@@ -91,6 +91,38 @@ class PainterGl : public ::testing::Test {
     return count;
   }
 
+  // The pixels that differ between two frames: how many, and the rectangle around them.
+  struct Box {
+    int left = static_cast<int>(kWidth), top = static_cast<int>(kHeight), right = -1, bottom = -1;
+    int pixels = 0;
+    bool Apart(float x0, float y0, float x1, float y1) const {
+      return x0 > static_cast<float>(right) || x1 < static_cast<float>(left) ||
+             y0 > static_cast<float>(bottom) || y1 < static_cast<float>(top);
+    }
+    bool Inside(float x0, float y0, float x1, float y1) const {
+      return static_cast<float>(left) > x0 &&
+             static_cast<float>(right)<x1&& static_cast<float>(top)> y0 &&
+             static_cast<float>(bottom) < y1;
+    }
+  };
+  static Box ChangedBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Box box;
+    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference += std::abs(a[at + c] - b[at + c]);
+        if (difference <= 30) continue;
+        ++box.pixels;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+    return box;
+  }
+
   void SaveWhenAsked(const std::vector<uint8_t>& frame, const char* name) {
     const char* folder = std::getenv("ZANTHELO_PAINTER_FRAMES");
     if (folder == nullptr) return;
@@ -412,14 +444,6 @@ TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
 // in-game screen's panels and buttons. The sound panel is left out: it suspends the game, which
 // hides the badge.
 TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
-  struct Box {
-    int left = static_cast<int>(kWidth), top = static_cast<int>(kHeight), right = -1, bottom = -1;
-    int pixels = 0;
-    bool Apart(float x0, float y0, float x1, float y1) const {
-      return x0 > static_cast<float>(right) || x1 < static_cast<float>(left) ||
-             y0 > static_cast<float>(bottom) || y1 < static_cast<float>(top);
-    }
-  };
   // Where a node is drawn: the pixels that change when it is hidden.
   auto drawn = [&](sg::Node& node) {
     painter_->Draw();
@@ -428,21 +452,7 @@ TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
     painter_->Draw();
     const std::vector<uint8_t> without = services_->ReadFrame();
     node.enabled = true;
-    Box box;
-    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
-        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
-        int difference = 0;
-        for (int c = 0; c < 3; ++c) difference += std::abs(with[at + c] - without[at + c]);
-        if (difference <= 30) continue;
-        ++box.pixels;
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-    }
-    return box;
+    return ChangedBox(with, without);
   };
   Build();
   painter_->EnterMenuScene();
@@ -625,19 +635,14 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
         frame = element.get();
     }
     EXPECT_EQ(frame != nullptr, mode != kModeGravitySwitch);
-    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
-        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
-        int difference = 0;
-        for (int c = 0; c < 3; ++c) difference += std::abs(with[at + c] - without[at + c]);
-        if (difference <= 30) continue;
-        ASSERT_TRUE(x > 32 && x < 992) << x << "," << y << " is cut on a 5:4 display";
-        if (frame != nullptr) {
-          ASSERT_TRUE(x > frame->pos.x && x < frame->pos.x + frame->size.x && y > frame->pos.y &&
-                      y < frame->pos.y + frame->size.y)
-              << x << "," << y << " outside " << frame->name;
-        }
-      }
+    const Box board = ChangedBox(with, without);
+    EXPECT_TRUE(board.Inside(32.0f, 0.0f, 992.0f, static_cast<float>(kHeight)))
+        << board.left << ".." << board.right << " is cut on a 5:4 display";
+    if (frame != nullptr) {
+      EXPECT_TRUE(board.Inside(frame->pos.x, frame->pos.y, frame->pos.x + frame->size.x,
+                               frame->pos.y + frame->size.y))
+          << board.left << ".." << board.right << ", " << board.top << ".." << board.bottom
+          << " outside " << frame->name;
     }
     window.EndGame();
   }
