@@ -363,6 +363,7 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
   EXPECT_EQ(Game()->Restart(), 1);
   EXPECT_EQ(Game()->Record().score, 0);
   EXPECT_FALSE(Game()->IsSuspended());
+  EXPECT_TRUE(harness.Painter().PreviewNode()->enabled) << "the new game shows the badge";
 }
 
 TEST_F(GameScreensTest, MenuIsIgnoredForTheFirstFramesButEscapeAsksAtOnce) {
