@@ -14,10 +14,12 @@ for fuzzer in "$dir"/*; do
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
   # Seeds the build makes (generated content) sit beside the programs.
   if [ -d "$dir/seeds/$name" ]; then cp -r "$dir/seeds/$name/." "$work/"; fi
+  dict=()
+  if [ -f "$root/fuzz/$name.dict" ]; then dict=("-dict=$root/fuzz/$name.dict"); fi
   echo "fuzz: $name for ${seconds}s"
   # A fuzz program that ends on a crash cannot clean up: its scratch files go with the run's.
   TMPDIR="$work.tmp" "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -print_final_stats=0 "$work" 2>"$work.log" || {
+    -print_final_stats=0 "${dict[@]}" "$work" 2>"$work.log" || {
     tail -n 60 "$work.log"; rm -rf "$work" "$work.tmp" "$work.log"; exit 1; }
   rm -rf "$work" "$work.tmp" "$work.log"
   count=$((count + 1))
