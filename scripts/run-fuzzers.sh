@@ -18,9 +18,11 @@ run_one() {
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
   # Seeds the build makes (generated content) sit beside the programs.
   if [ -d "$dir/seeds/$name" ]; then cp -r "$dir/seeds/$name/." "$work/"; fi
+  local dict=()
+  if [ -f "$root/fuzz/$name.dict" ]; then dict=("-dict=$root/fuzz/$name.dict"); fi
   # A fuzz program that ends on a crash cannot clean up: its scratch files go with the run's.
   if TMPDIR="$work.tmp" "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -print_final_stats=0 "$work" >"$work.log" 2>&1; then
+      -print_final_stats=0 "${dict[@]}" "$work" >"$work.log" 2>&1; then
     touch "$results/$name.ok"
   else
     tail -n 60 "$work.log" >"$results/$name.failed"
