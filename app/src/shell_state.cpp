@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/virtual_keys.h"
+#include "scene/display_size.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ void ShellDebugPrint(const char* format, ...) {
 }
 
 ShellState::ShellState(ShellPlatform& platform) : platform_(platform) {}
+
+ShellState::~ShellState() {
+  if (device_exists) sg::SetDisplaySizeSource(nullptr);
+}
 
 platform::ShellPrefs& ShellState::prefs() {
   return *app->prefs;
@@ -237,6 +242,9 @@ bool ShellState::CreateMainWindow() {
 bool ShellState::CreateGraphics() {
   if (!CreateDirect3DDevice()) return false;
   device_exists = true;
+  // The 3D scene projects and picks in pixels of the back buffer the pointer is scaled to; read
+  // at each use, so a reset to another mode takes effect at once.
+  sg::SetDisplaySizeSource([this] { return BackBufferSize(); });
   platform_.SetForeground();
   return true;
 }
@@ -277,7 +285,16 @@ bool ShellState::CreateDirect3DDevice() {
   return false;
 }
 
+sg::DisplaySize ShellState::BackBufferSize() {
+  const platform::gpu::Device* device = platform_.Device();
+  const platform::gpu::PresentParameters& parameters =
+      device != nullptr ? device->Parameters() : present_parameters;
+  if (parameters.back_buffer_width == 0 || parameters.back_buffer_height == 0) return {};
+  return {parameters.back_buffer_width, parameters.back_buffer_height};
+}
+
 void ShellState::ReleaseGraphics() {
+  sg::SetDisplaySizeSource(nullptr);
   platform_.ReleaseGraphics();
   Shell::Link().d3d_device = nullptr;
   Shell::Link().d3d_object = nullptr;
