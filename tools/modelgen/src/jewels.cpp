@@ -132,7 +132,7 @@ enum class Cut { Emerald, Oval, Trillion, Marquise, Heart, Pear, Round };
 // Heights of a cut stone: its girdle lies at kGirdleY.
 constexpr float kGirdleY = 0.04f;
 constexpr float kGirdleHalf = 0.012f;
-constexpr float kCrown = 0.13f;
+constexpr float kCrown = 0.17f;
 constexpr float kPavilion = 0.30f;
 
 Outline CutOutline(Cut cut) {
