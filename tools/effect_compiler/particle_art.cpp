@@ -1,7 +1,9 @@
 // Draws the particle textures the game's effects name into FOLDER/res-pc/textures/particles/:
-// soft glows and sparks whose colour falls off with their alpha (so that they add up cleanly),
-// a four-pointed glint, a ring, a long streak for the line blasts, and the signs of the score
-// labels (digits, dot and x) as white glyphs with a dark rim. Deterministic.
+// for additive effects, soft glows and sparks whose colour falls off with their alpha (so that
+// they add up cleanly), a four-pointed glint, a six-rayed flare, a ring and a long streak for the
+// line blasts; for alpha-blended ones, a crystal shard with a lit and a shaded face, a puff that
+// darkens toward its rim, and the signs of the score labels (digits, dot and x) as white glyphs
+// with a dark rim. Deterministic.
 //
 //   zanthelo_particle_art --output FOLDER [--face TTF]
 
@@ -37,6 +39,24 @@ Canvas Additive(uint32_t width, uint32_t height, Shape shape) {
   return canvas;
 }
 
+// Fills every pixel with white at the brightness the shape gives for its centre and with the
+// shape's alpha, for alpha-blended particles that the effect colours.
+template <class Shape>
+Canvas Blended(uint32_t width, uint32_t height, Shape shape) {
+  Canvas canvas(width, height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * 2.0f - 1.0f;
+      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f;
+      float brightness = 1.0f;
+      const float alpha = std::clamp(shape(u, v, brightness), 0.0f, 1.0f);
+      const float b = std::clamp(brightness, 0.0f, 1.0f);
+      canvas.Blend(x, y, Rgba{b, b, b, alpha}, 1.0f);
+    }
+  }
+  return canvas;
+}
+
 float Smooth(float edge0, float edge1, float x) {
   const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
@@ -65,6 +85,35 @@ float Glint(float u, float v) {
 float Ring(float u, float v) {
   const float r = std::sqrt(u * u + v * v);
   return std::exp(-std::pow((r - 0.78f) / 0.09f, 2.0f)) * (1.0f - Smooth(0.95f, 1.0f, r));
+}
+
+// The core of a burst: a hot middle and six thin rays.
+float Flare(float u, float v) {
+  const float r = std::sqrt(u * u + v * v);
+  const float angle = std::atan2(v, u);
+  const float core = 1.0f - Smooth(0.0f, 0.32f, r);
+  const float rays =
+      std::pow(std::fabs(std::cos(angle * 3.0f)), 40.0f) * (1.0f - Smooth(0.1f, 1.0f, r));
+  const float halo = 0.35f * (1.0f - Smooth(0.0f, 0.8f, r));
+  return core + 0.8f * rays + halo;
+}
+
+// A splinter of crystal, long axis up: a lit and a shaded face either side of a bright ridge,
+// with a hard rim so it reads as a solid piece.
+float Shard(float u, float v, float& brightness) {
+  const float d = std::fabs(u) / 0.42f + std::fabs(v) / 0.95f;
+  brightness = u < 0.0f ? 1.0f : 0.62f;
+  if (std::fabs(u) < 0.07f) brightness = 1.0f;
+  if (d > 0.8f) brightness *= 0.8f;
+  return (1.0f - d) * 12.0f;
+}
+
+// A soft puff, full in the middle, its colour darkening toward the rim: laid under additive light
+// it gives the light a ground to stand on over pale tiles.
+float Puff(float u, float v, float& brightness) {
+  const float r = std::sqrt(u * u + v * v);
+  brightness = 1.0f - 0.5f * Smooth(0.1f, 0.95f, r);
+  return 1.0f - Smooth(0.45f, 1.0f, r);
 }
 
 float Streak(float u, float v) {
@@ -100,6 +149,9 @@ int main(int argc, char** argv) {
   png("glint.png", Additive(64, 64, Glint));
   png("ring.png", Additive(64, 64, Ring));
   png("streak.png", Additive(128, 32, Streak));
+  png("flare.png", Additive(64, 64, Flare));
+  png("shard.png", Blended(32, 32, Shard));
+  png("puff.png", Blended(64, 64, Puff));
 
   // The signs: alpha-blended, so that they read on bright jewels too.
   const std::vector<uiart::FaceChoice> faces{{face, ""}};
