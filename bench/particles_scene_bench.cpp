@@ -166,7 +166,8 @@ void WriteGrabs(const std::filesystem::path& folder) {
     std::string name;
     std::vector<Math::Vec3> places;  // one node of the effect at each
     int frames;
-    bool whole = false;  // the whole frame on the sheet rather than a window round the first place
+    bool whole = false;   // the whole frame on the sheet rather than a window round the first place
+    bool turned = false;  // turned with the jewels, as the game turns a special's effect
   };
   // Effects on the board stand on the cell at the board's height, as the game starts them.
   const Math::Vec3 cell{3, 0, 3};
@@ -177,7 +178,7 @@ void WriteGrabs(const std::filesystem::path& folder) {
   shots.push_back({"jewel_hint", {cell}, 20});
   shots.push_back({"jewel_selected", {cell}, 10});
   for (const char* kind : {"bomb", "line", "diagonal", "multiplier", "star", "clock", "cash"}) {
-    shots.push_back({std::string("special_") + kind, {cell}, 20});
+    shots.push_back({std::string("special_") + kind, {cell}, 20, false, true});
   }
   // A bomb sets off every cell within its reach.
   std::vector<Math::Vec3> reach;
@@ -197,7 +198,6 @@ void WriteGrabs(const std::filesystem::path& folder) {
     shots.push_back({std::string("gravity_") + side + "_off", {{x, 0, z}}, 20, true});
   }
   shots.push_back({"grid", {{3.5f, 0, 3.5f}}, 5, true});
-  shots.push_back({"logo_shine", {{10.3f, 1, 8.8f}}, 45});
   shots.push_back({"screen_flash", {{3.5f, 12, 3.5f}}, 2, true});
   shots.push_back({"timebar", {{3.5f, 0, -1.8f}}, 20});
   for (const char* style : {"start", "loopstart", "loop"}) {
@@ -206,8 +206,21 @@ void WriteGrabs(const std::filesystem::path& folder) {
     }
   }
   const char* only = std::getenv("ZANTHELO_EFFECT_GRABS_ONLY");
+  // Whether a grab whose names hold ZANTHELO_EFFECT_GRABS_ONLY is asked for.
+  auto wanted = [only](const char* names) {
+    return !only || std::string(names).find(only) != std::string::npos;
+  };
+  if (wanted("logo_shine menu")) {
+    // The logo's shine is the menu scene's own; it first sweeps a second after the scene starts.
+    painter.EnterMenuScene();
+    for (int i = 0; i < 50; ++i) painter.Draw();
+    const std::vector<uint8_t> frame = WriteGrab(folder / "effect-logo_shine.png");
+    AddAround(sheet, painter, frame, {3.5f, 1.5f, 12.5f}, "logo_shine");
+    AddWhole(sheet, frame, "menu");
+    painter.SelectBackground("game");
+  }
   for (const Shot& shot : shots) {
-    if (only && shot.name.find(only) == std::string::npos) continue;
+    if (!wanted(shot.name.c_str())) continue;
     std::vector<std::shared_ptr<sg::EmitterNode>> nodes;
     for (const Math::Vec3& at : shot.places)
       nodes.push_back(Place(painter, shot.name, at.x, at.y, at.z));
@@ -220,7 +233,7 @@ void WriteGrabs(const std::filesystem::path& folder) {
     }
     Remove(painter, nodes);
   }
-  if (!only) {
+  if (wanted("label")) {
     // The label as the game lays it out: digits 0.45 apart.
     std::vector<std::shared_ptr<sg::EmitterNode>> label;
     const char* const text[] = {"x", "1", "2", "5", "0"};
@@ -239,6 +252,8 @@ void WriteGrabs(const std::filesystem::path& folder) {
     AddAround(sheet, painter, WriteGrab(folder / "effect-label-over-burst.png"), {3.1f, 1, 3},
               "label over burst");
     Remove(painter, label);
+  }
+  if (!only) {
     // A screen of bursts.
     std::vector<std::shared_ptr<sg::EmitterNode>> bursts;
     for (int i = 0; i < 64; ++i) {

@@ -1,9 +1,9 @@
 // Draws the particle textures the game's effects name into FOLDER/res-pc/textures/particles/:
 // for additive effects, soft glows and sparks whose colour falls off with their alpha (so that
-// they add up cleanly), a four-pointed glint, a six-rayed flare, a ring and a long streak for the
-// line blasts; for alpha-blended ones, a crystal shard with a lit and a shaded face, a puff that
-// darkens toward its rim, and the signs of the score labels (digits, dot and x) as white glyphs
-// with a dark rim. Deterministic.
+// they add up cleanly), a four-pointed glint, a six-rayed flare, a ring, a long streak for the
+// line blasts, an even beam and a chevron; for alpha-blended ones, a crystal shard with a lit and
+// a shaded face, a puff that darkens toward its rim, and the signs of the score labels (digits,
+// dot and x) as white glyphs with a dark rim. Deterministic.
 //
 //   zanthelo_particle_art --output FOLDER [--face TTF]
 
@@ -116,6 +116,19 @@ float Puff(float u, float v, float& brightness) {
   return 1.0f - Smooth(0.45f, 1.0f, r);
 }
 
+// A line of light of even strength along its length: a thin hot core in a soft halo.
+float Beam(float u, float v) {
+  const float along = 1.0f - Smooth(0.9f, 1.0f, std::fabs(u));
+  return along * (0.9f * std::exp(-v * v * 60.0f) + 0.35f * std::exp(-v * v * 6.0f));
+}
+
+// A chevron pointing right, its strokes bright in a soft halo.
+float Arrow(float u, float v) {
+  const float stroke = std::fabs(u + std::fabs(v) * 0.9f - 0.25f) / 0.16f;
+  const float inside = 1.0f - Smooth(0.7f, 0.95f, std::fabs(v));
+  return inside * (std::exp(-stroke * stroke * 2.0f) + 0.3f * std::exp(-stroke * stroke * 0.25f));
+}
+
 float Streak(float u, float v) {
   const float along = 1.0f - Smooth(0.4f, 1.0f, std::fabs(u));
   const float across = std::exp(-v * v * 9.0f) * 0.6f + std::exp(-v * v * 60.0f) * 0.6f;
@@ -150,6 +163,8 @@ int main(int argc, char** argv) {
   png("ring.png", Additive(64, 64, Ring));
   png("streak.png", Additive(128, 32, Streak));
   png("flare.png", Additive(64, 64, Flare));
+  png("beam.png", Additive(128, 32, Beam));
+  png("arrow.png", Additive(64, 64, Arrow));
   png("shard.png", Blended(32, 32, Shard));
   png("puff.png", Blended(64, 64, Puff));
 
@@ -159,14 +174,28 @@ int main(int argc, char** argv) {
       {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"},   {"5", "5"},
       {"6", "6"}, {"7", "7"}, {"8", "8"}, {"9", "9"}, {"dot", "."}, {"x", "x"}};
   for (const auto& [name, text] : signs) {
+    // A drop shadow down and to the right, then the glyph in its dark rim: readable over light
+    // glows and bursts too.
+    Canvas shadow(64, 64);
     Canvas canvas(64, 64);
     std::string error;
-    if (!uiart::DrawCentredText(canvas, text, faces, 70, 4, Rgba{1, 1, 1, 1}, error)) {
+    if (!uiart::DrawCentredText(shadow, text, faces, 66, 5, Rgba{0, 0, 0, 0.75f}, error) ||
+        !uiart::DrawCentredText(canvas, text, faces, 66, 5, Rgba{1, 1, 1, 1}, error)) {
       std::fprintf(stderr, "particle_art: sign %s: %s\n", name, error.c_str());
       ok = false;
       continue;
     }
-    png(std::string("sign_") + name + ".png", canvas);
+    Canvas sign(64, 64);
+    constexpr uint32_t kShadowShift = 3;
+    for (uint32_t y = kShadowShift; y < 64; ++y) {
+      for (uint32_t x = kShadowShift; x < 64; ++x) {
+        sign.Blend(x, y, shadow.At(x - kShadowShift, y - kShadowShift), 1.0f);
+      }
+    }
+    for (uint32_t y = 0; y < 64; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) sign.Blend(x, y, canvas.At(x, y), 1.0f);
+    }
+    png(std::string("sign_") + name + ".png", sign);
   }
   return ok ? 0 : 1;
 }
