@@ -172,22 +172,22 @@ class LookGl : public ::testing::Test {
     return static_cast<int>(std::lround(std::hypot(b.x - a.x, b.y - a.y)));
   }
 
-  // The board's cells sorted by their tile's lightness in the picture of the empty board: the
-  // light half first.
-  std::vector<Cell> CellsByLightness(const Frame& empty) {
-    std::vector<std::pair<double, Cell>> cells;
+  // The board's cells on light tiles and on dark tiles, told apart in the picture of the empty
+  // board: the tiles alternate, and one of the two sets is the lighter on average.
+  void SortTiles(const Frame& empty, std::vector<Cell>& light, std::vector<Cell>& dark) {
+    std::vector<Cell> sets[2];
+    double lightness[2] = {};
     const int radius = CellPitch() / 4;
     for (int32_t row = 0; row < 8; ++row) {
       for (int32_t column = 0; column < 8; ++column) {
-        const Lab lab = ToLab(MeanColour(empty, CellCentre({row, column}), radius));
-        cells.push_back({lab.l, {row, column}});
+        const int set = (row + column) % 2;
+        sets[set].push_back({row, column});
+        lightness[set] += ToLab(MeanColour(empty, CellCentre({row, column}), radius)).l;
       }
     }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<Cell> out;
-    for (const auto& [lightness, cell] : cells) out.push_back(cell);
-    return out;
+    const int lighter = lightness[0] > lightness[1] ? 0 : 1;
+    light = sets[lighter];
+    dark = sets[1 - lighter];
   }
 
   std::shared_ptr<sg::EmitterNode> StartEffect(const std::string& file, Cell cell) {
@@ -262,20 +262,20 @@ BurstPixels Measure(const Frame& frame, const Frame& without, Point centre, int 
 TEST_F(LookGl, EveryJewelBurstFillsItsCellInItsJewelsColourOnBothTiles) {
   EnterGame(0);
   const Frame empty = Draw();
-  const std::vector<Cell> cells = CellsByLightness(empty);
-  // A light and a dark tile near the middle, where the camera looks straight down.
-  auto near_middle = [](const std::vector<Cell>& from, size_t first, size_t last) {
-    Cell best = from[first];
-    for (size_t i = first; i < last; ++i) {
-      const Cell c = from[i];
+  std::vector<Cell> light_tiles, dark_tiles;
+  SortTiles(empty, light_tiles, dark_tiles);
+  // A light and a dark tile in the middle, where the camera looks straight down.
+  auto near_middle = [](const std::vector<Cell>& from) {
+    Cell best = from.front();
+    for (const Cell c : from) {
       if (std::abs(c.row - 3) + std::abs(c.column - 3) <
           std::abs(best.row - 3) + std::abs(best.column - 3))
         best = c;
     }
     return best;
   };
-  const Cell light = near_middle(cells, 0, 32);
-  const Cell dark = near_middle(cells, 32, 64);
+  const Cell light = near_middle(light_tiles);
+  const Cell dark = near_middle(dark_tiles);
   const int pitch = CellPitch();
   const ModeDefinition& mode = Definitions().modes[0];
   for (const int32_t kind : mode.jewel_kinds) {
@@ -384,9 +384,51 @@ TEST_F(LookGl, SixtyFourBurstsAtOnceLeaveMostOfTheBoardUnclipped) {
   EXPECT_LT(worst, 0.25);
 }
 
-// Each kind of jewel reads at a glance: its centre differs from the light and the dark tiles and
-// from every other kind on the same tiles, in every mode, at full size and with the scene drawn
-// at 70 and 50 per cent.
+// The spread of lightness (L*, standard deviation) over the disc of the radius round a point: the
+// light and dark facets of a jewel.
+double FacetContrast(const Frame& frame, Point at, int radius) {
+  double sum = 0, squares = 0;
+  int count = 0;
+  for (int y = at.y - radius; y <= at.y + radius; ++y) {
+    for (int x = at.x - radius; x <= at.x + radius; ++x) {
+      if ((x - at.x) * (x - at.x) + (y - at.y) * (y - at.y) > radius * radius) continue;
+      const double l = ToLab(PixelAt(frame, x, y)).l;
+      sum += l;
+      squares += l * l;
+      ++count;
+    }
+  }
+  const double mean = sum / count;
+  return std::sqrt(std::max(0.0, squares / count - mean * mean));
+}
+
+// The pixels of a cell's square that a jewel changes, row by row from the square's top left.
+std::vector<bool> Outline(const Frame& frame, const Frame& empty, Point centre, int pitch) {
+  std::vector<bool> inside;
+  for (int y = centre.y - pitch / 2; y <= centre.y + pitch / 2; ++y) {
+    for (int x = centre.x - pitch / 2; x <= centre.x + pitch / 2; ++x) {
+      const Rgb a = PixelAt(frame, x, y), b = PixelAt(empty, x, y);
+      inside.push_back(
+          (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b)) * 255.0 > 30.0);
+    }
+  }
+  return inside;
+}
+
+// How much of two outlines' union they share.
+double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int both = 0, either = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    both += a[i] && b[i] ? 1 : 0;
+    either += a[i] || b[i] ? 1 : 0;
+  }
+  return either > 0 ? static_cast<double>(both) / either : 1.0;
+}
+
+// Each kind of jewel reads at a glance, in every mode: its centre differs from the light and the
+// dark tiles and from every other kind on the same tiles, its facets show in light and dark, and
+// all of that holds with the scene drawn at 70 and 50 per cent, where the facets keep most of
+// their contrast. Cut stones also differ by their outline.
 TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
   platform::gpu::Device& device = services_->Device();
   const int32_t modes = static_cast<int32_t>(Definitions().modes.size());
@@ -395,21 +437,22 @@ TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
     EnterGame(mode);
     const std::vector<int32_t>& kinds = Definitions().modes[static_cast<size_t>(mode)].jewel_kinds;
     device.SetSceneScale(1.0f);
-    const std::vector<Cell> cells = CellsByLightness(Draw());
-    // Kind k on the k-th light and the k-th dark tile.
-    std::vector<std::unique_ptr<Jewel>> jewels;
+    std::vector<Cell> light_tiles, dark_tiles;
+    SortTiles(Draw(), light_tiles, dark_tiles);
+    // Each kind on a light and on a dark tile, spread over the board.
     std::vector<Cell> places;
-    for (const bool on_light : {true, false}) {
-      for (size_t k = 0; k < kinds.size(); ++k) {
-        const Cell cell = cells[on_light ? 4 * k + 1 : 63 - 4 * k];
-        places.push_back(cell);
-      }
+    for (const std::vector<Cell>* tiles : {&light_tiles, &dark_tiles}) {
+      for (size_t k = 0; k < kinds.size(); ++k) places.push_back((*tiles)[(2 * k) % tiles->size()]);
     }
-    const int radius = std::max(2, CellPitch() / 14);
+    const int pitch = CellPitch();
+    const int radius = std::max(2, pitch / 14);
+    const bool cut_stones =
+        Definitions().jewels[static_cast<size_t>(kinds[0])].name.rfind("gem_", 0) == 0;
+    std::vector<double> full_contrast;
     for (const float scale : {1.0f, 0.7f, 0.5f}) {
       SCOPED_TRACE("scale " + std::to_string(scale));
       device.SetSceneScale(scale);
-      jewels.clear();
+      std::vector<std::unique_ptr<Jewel>> jewels;
       Draw();
       const Frame empty = Draw();
       for (size_t i = 0; i < places.size(); ++i) {
@@ -421,27 +464,41 @@ TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
       SaveWhenAsked(frame, "look-kinds-" + std::to_string(mode) + "-" +
                                std::to_string(static_cast<int>(scale * 100)) + ".png");
       std::vector<Lab> centres;
+      std::vector<std::vector<bool>> outlines;
       for (size_t i = 0; i < places.size(); ++i) {
+        const int32_t kind = kinds[i % kinds.size()];
+        const bool on_light = i < kinds.size();
         const Point at = CellCentre(places[i]);
         const Lab jewel = ToLab(MeanColour(frame, at, radius));
         const Lab tile = ToLab(MeanColour(empty, at, radius));
         centres.push_back(jewel);
-        const bool on_light = i < kinds.size();
+        outlines.push_back(Outline(frame, empty, at, pitch));
         const double distance = DeltaE(jewel, tile);
+        const double contrast = FacetContrast(frame, at, pitch * 3 / 10);
+        if (scale == 1.0f) full_contrast.push_back(contrast);
         std::printf(
-            "mode %d scale %3.0f kind %2d %-5s L %5.1f a %6.1f b %6.1f  tile L %5.1f  dE %5.1f\n",
-            mode, scale * 100.0, kinds[i % kinds.size()], on_light ? "light" : "dark", jewel.l,
-            jewel.a, jewel.b, tile.l, distance);
-        EXPECT_GE(distance, 25.0) << "kind " << kinds[i % kinds.size()]
-                                  << (on_light ? " on its light tile" : " on its dark tile");
+            "mode %d scale %3.0f kind %2d %-5s L %5.1f a %6.1f b %6.1f  tile L %5.1f  dE %5.1f  "
+            "facets %4.1f\n",
+            mode, scale * 100.0, kind, on_light ? "light" : "dark", jewel.l, jewel.a, jewel.b,
+            tile.l, distance, contrast);
+        EXPECT_GE(distance, 25.0) << "kind " << kind
+                                  << (on_light ? " on a light tile" : " on a dark tile");
+        EXPECT_GE(contrast, 0.8 * full_contrast[i]) << "kind " << kind << "'s facets fade";
+        if (scale == 1.0f) {
+          EXPECT_GE(contrast, 9.0) << "kind " << kind << "'s facets are flat";
+        }
       }
       for (size_t tiles = 0; tiles < 2; ++tiles) {
         for (size_t i = 0; i < kinds.size(); ++i) {
           for (size_t j = i + 1; j < kinds.size(); ++j) {
-            const double distance =
-                DeltaE(centres[tiles * kinds.size() + i], centres[tiles * kinds.size() + j]);
-            EXPECT_GE(distance, 20.0) << "kinds " << kinds[i] << " and " << kinds[j]
-                                      << (tiles == 0 ? " on light tiles" : " on dark tiles");
+            const size_t a = tiles * kinds.size() + i, b = tiles * kinds.size() + j;
+            EXPECT_GE(DeltaE(centres[a], centres[b]), 20.0)
+                << "kinds " << kinds[i] << " and " << kinds[j]
+                << (tiles == 0 ? " on light tiles" : " on dark tiles");
+            if (cut_stones && tiles == 1) {
+              EXPECT_LE(Overlap(outlines[a], outlines[b]), 0.85)
+                  << "kinds " << kinds[i] << " and " << kinds[j] << " have one outline";
+            }
           }
         }
       }

@@ -194,7 +194,7 @@ Outline CutOutline(Cut cut) {
       return out;
     }
     case Cut::Emerald:
-      return CutRectangle(0.56f, 0.76f, 0.12f);
+      return CutRectangle(0.8f, 0.58f, 0.13f);
   }
   return out;
 }

@@ -389,7 +389,7 @@ Rgb GemColour(float u, float v) {
   const float wedges = Smooth(Clamp01(0.5f + 1.6f * std::cos(angle * 6.0f)));
   const float table = Clamp01((0.27f - r) / 0.02f);
   const float rim = std::exp(-std::pow((r - 0.24f) / 0.025f, 2.0f));
-  const float l = 0.96f - table * (0.34f * (1.0f - wedges) * Clamp01(r / 0.08f) + 0.2f * rim) +
+  const float l = 0.96f - table * (0.24f * (1.0f - wedges) * Clamp01(r / 0.08f) + 0.2f * rim) +
                   0.03f * Fbm(u, v, 3, 2, 11);
   return {Clamp01(l), Clamp01(l), Clamp01(l * 1.02f)};
 }
