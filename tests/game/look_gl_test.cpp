@@ -488,20 +488,26 @@ TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
           EXPECT_GE(contrast, 9.0) << "kind " << kind << "'s facets are flat";
         }
       }
+      double closest = 1e9, most_alike = 0;
       for (size_t tiles = 0; tiles < 2; ++tiles) {
         for (size_t i = 0; i < kinds.size(); ++i) {
           for (size_t j = i + 1; j < kinds.size(); ++j) {
             const size_t a = tiles * kinds.size() + i, b = tiles * kinds.size() + j;
-            EXPECT_GE(DeltaE(centres[a], centres[b]), 20.0)
-                << "kinds " << kinds[i] << " and " << kinds[j]
-                << (tiles == 0 ? " on light tiles" : " on dark tiles");
+            const double distance = DeltaE(centres[a], centres[b]);
+            closest = std::min(closest, distance);
+            EXPECT_GE(distance, 20.0) << "kinds " << kinds[i] << " and " << kinds[j]
+                                      << (tiles == 0 ? " on light tiles" : " on dark tiles");
             if (cut_stones && tiles == 1) {
-              EXPECT_LE(Overlap(outlines[a], outlines[b]), 0.85)
+              const double overlap = Overlap(outlines[a], outlines[b]);
+              most_alike = std::max(most_alike, overlap);
+              EXPECT_LE(overlap, 0.85)
                   << "kinds " << kinds[i] << " and " << kinds[j] << " have one outline";
             }
           }
         }
       }
+      std::printf("mode %d scale %3.0f: closest kinds dE %5.1f, most alike outlines %4.2f\n", mode,
+                  scale * 100.0, closest, most_alike);
     }
     device.SetSceneScale(1.0f);
   }
