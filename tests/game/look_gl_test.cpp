@@ -316,7 +316,7 @@ TEST_F(LookGl, EveryJewelBurstFillsItsCellInItsJewelsColourOnBothTiles) {
           static_cast<double>(fullest.in_cell) / (pitch * pitch),
           static_cast<double>(fullest.count) / (pitch * pitch), fullest.saturation, fullest.hue,
           jewel_hue, jewel_saturation, fullest.from_tile);
-      EXPECT_GE(fullest.in_cell, pitch * pitch * 3 / 4) << "covers its cell";
+      EXPECT_GE(fullest.in_cell, pitch * pitch * 9 / 10) << "covers its cell";
       EXPECT_GE(fullest.count, pitch * pitch);
       EXPECT_GE(fullest.from_tile, 20.0) << "stands out from the tile";
       if (jewel_saturation >= 0.25) {
