@@ -23,22 +23,6 @@ namespace {
 using uiart::Canvas;
 using uiart::Rgba;
 
-// Fills every pixel with white at the intensity the shape gives for its centre (in -1..1 units),
-// colour and alpha alike.
-template <class Shape>
-Canvas Additive(uint32_t width, uint32_t height, Shape shape) {
-  Canvas canvas(width, height);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * 2.0f - 1.0f;
-      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f;
-      const float i = std::clamp(shape(u, v), 0.0f, 1.0f);
-      canvas.Blend(x, y, Rgba{i, i, i, i}, 1.0f);
-    }
-  }
-  return canvas;
-}
-
 // Fills every pixel with white at the brightness the shape gives for its centre and with the
 // shape's alpha, for alpha-blended particles that the effect colours.
 template <class Shape>
@@ -55,6 +39,16 @@ Canvas Blended(uint32_t width, uint32_t height, Shape shape) {
     }
   }
   return canvas;
+}
+
+// Fills every pixel with white at the intensity the shape gives for its centre (in -1..1 units),
+// colour and alpha alike.
+template <class Shape>
+Canvas Additive(uint32_t width, uint32_t height, Shape shape) {
+  return Blended(width, height, [&shape](float u, float v, float& brightness) {
+    brightness = shape(u, v);
+    return brightness;
+  });
 }
 
 float Smooth(float edge0, float edge1, float x) {
