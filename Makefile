@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build content run test test-sanitize fuzz-smoke format check-format clean
+.PHONY: all deps configure build content run test test-sanitize fuzz-smoke format check-format contact-sheet clean
 
 all: build
 
@@ -50,6 +50,14 @@ format: deps
 
 check-format: deps
 	bash scripts/check-format.sh
+
+# Every particle effect where the game scene puts it and every mode's board, grabbed as the game
+# draws them, on one picture: $(BUILD)/contact-sheet/contact-sheet.png (the grabs beside it).
+contact-sheet: build
+	mkdir -p $(BUILD)/contact-sheet
+	cd $(BUILD) && ZANTHELO_EFFECT_GRABS=contact-sheet xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  bench/bench_particles_scene --benchmark_filter='bursts:0/scale:100' > /dev/null
+	@echo $(BUILD)/contact-sheet/contact-sheet.png
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

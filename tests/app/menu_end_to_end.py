@@ -489,7 +489,11 @@ def wait_for_screen(env, game, geometry, target, other, refuse_other=False):
         pixel = grab(env, geometry)
         if pixel is not None:
             shown, drawn = screen_shown(pixel, geometry, rects, names, panel)
-            other_shown, _ = screen_shown(pixel, geometry, other[0], other[1], other[3])
+            # A screen of buttons alone cannot be up over the target's plain panel, though its
+            # rectangles may happen to hold the target's own buttons.
+            other_shown = False
+            if panel not in rects or other[3] is not None:
+                other_shown, _ = screen_shown(pixel, geometry, other[0], other[1], other[3])
             if shown and not other_shown:
                 return pixel
             if refuse_other and other_shown and not shown:

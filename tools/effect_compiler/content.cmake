@@ -23,8 +23,8 @@ file(CONFIGURE OUTPUT ${particle_names} CONTENT "${particle_list}\n")
 # Their textures, drawn into res-pc/textures/particles/ of the same root.
 set(particle_textures_dir ${ZANTHELO_PARTICLES_ROOT}/res-pc/textures/particles)
 set(particle_textures)
-foreach(name glow spark glint ring streak sign_0 sign_1 sign_2 sign_3 sign_4 sign_5 sign_6 sign_7
-             sign_8 sign_9 sign_dot sign_x)
+foreach(name glow spark glint ring streak flare beam arrow shard puff sign_0 sign_1 sign_2 sign_3
+             sign_4 sign_5 sign_6 sign_7 sign_8 sign_9 sign_dot sign_x)
   list(APPEND particle_textures ${particle_textures_dir}/${name}.png)
 endforeach()
 set(particle_art_face /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)

@@ -132,7 +132,7 @@ enum class Cut { Emerald, Oval, Trillion, Marquise, Heart, Pear, Round };
 // Heights of a cut stone: its girdle lies at kGirdleY.
 constexpr float kGirdleY = 0.04f;
 constexpr float kGirdleHalf = 0.012f;
-constexpr float kCrown = 0.13f;
+constexpr float kCrown = 0.17f;
 constexpr float kPavilion = 0.30f;
 
 Outline CutOutline(Cut cut) {
@@ -194,7 +194,7 @@ Outline CutOutline(Cut cut) {
       return out;
     }
     case Cut::Emerald:
-      return CutRectangle(0.56f, 0.76f, 0.12f);
+      return CutRectangle(0.8f, 0.58f, 0.13f);
   }
   return out;
 }

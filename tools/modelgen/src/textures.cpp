@@ -379,31 +379,35 @@ float Clamp01(float v) {
 
 // --- The content's textures -----------------------------------------------------------------
 
-// Cut stones: near white so the jewel's tint gives the colour, with fire streaks from the centre.
+// Cut stones: near white so the jewel's tint gives the colour. Under the table (seen from above,
+// u and v are the top view) the pavilion's facets show through as bright and deep wedges round
+// the middle; broad shapes with hard edges, so they survive a reduced scene scale.
 Rgb GemColour(float u, float v) {
   const float x = u - 0.5f, y = v - 0.5f;
   const float r = std::sqrt(x * x + y * y);
   const float angle = std::atan2(y, x);
-  const float rays = std::pow(std::fabs(std::cos(angle * 8.0f)), 24.0f) * Clamp01(1.0f - r * 1.6f);
-  const float cloud = Fbm(u, v, 4, 4, 11);
-  const float l = 0.80f + 0.12f * cloud + 0.18f * rays;
+  const float wedges = Smooth(Clamp01(0.5f + 1.6f * std::cos(angle * 6.0f)));
+  const float table = Clamp01((0.27f - r) / 0.02f);
+  const float rim = std::exp(-std::pow((r - 0.24f) / 0.025f, 2.0f));
+  const float l = 0.96f - table * (0.24f * (1.0f - wedges) * Clamp01(r / 0.08f) + 0.2f * rim) +
+                  0.03f * Fbm(u, v, 3, 2, 11);
   return {Clamp01(l), Clamp01(l), Clamp01(l * 1.02f)};
 }
 
-float GemHeight(float u, float v) {
-  const float x = u - 0.5f, y = v - 0.5f;
-  const float r = std::sqrt(x * x + y * y);
-  return 0.35f * Fbm(u, v, 8, 3, 12) + 0.15f * std::sin(r * 60.0f);
+// Flat: the facets' own normals shade the stone.
+float GemHeight(float, float) {
+  return 0.0f;
 }
 
+// Orbs: a broad milky swirl under the cut, slow enough to survive a reduced scene scale.
 Rgb OrbColour(float u, float v) {
-  const float swirl = std::sin((u * 2.0f + Fbm(u, v, 4, 4, 21, true) * 3.0f) * 2.0f * kPi);
-  const float l = 0.82f + 0.10f * swirl + 0.08f * Fbm(u, v, 8, 3, 22, true);
+  const float swirl = std::sin((u * 2.0f + Fbm(u, v, 3, 3, 21, true) * 2.0f) * 2.0f * kPi);
+  const float l = 0.86f + 0.08f * swirl + 0.04f * Fbm(u, v, 4, 2, 22, true);
   return {Clamp01(l), Clamp01(l), Clamp01(l)};
 }
 
 float OrbHeight(float u, float v) {
-  return 0.3f * Fbm(u, v, 8, 3, 23, true);
+  return 0.08f * Fbm(u, v, 4, 2, 23, true);
 }
 
 struct BoardStyle {
@@ -412,20 +416,22 @@ struct BoardStyle {
   int kind;  // pattern: 0 marble, 1 sandstone, 2 wood, 3 jade, 4 slate, 5 brushed metal
 };
 
+// Tile colours as the lightmap leaves them, about: the light tiles in the middle tones and the
+// dark ones deep, so that every jewel, the white one too, stands out from both.
 BoardStyle StyleOf(int mode) {
   switch (mode) {
     case 0:
-      return {{0.80f, 0.82f, 0.88f}, {0.20f, 0.25f, 0.40f}, 31, 0};
+      return {{0.46f, 0.52f, 0.66f}, {0.11f, 0.14f, 0.27f}, 31, 0};
     case 1:
-      return {{0.88f, 0.76f, 0.56f}, {0.52f, 0.36f, 0.24f}, 32, 1};
+      return {{0.58f, 0.50f, 0.42f}, {0.30f, 0.21f, 0.16f}, 32, 1};
     case 2:
-      return {{0.66f, 0.45f, 0.26f}, {0.36f, 0.21f, 0.12f}, 33, 2};
+      return {{0.50f, 0.38f, 0.28f}, {0.25f, 0.16f, 0.11f}, 33, 2};
     case 3:
-      return {{0.48f, 0.78f, 0.60f}, {0.14f, 0.38f, 0.30f}, 34, 3};
+      return {{0.36f, 0.52f, 0.46f}, {0.10f, 0.23f, 0.20f}, 34, 3};
     case 4:
-      return {{0.58f, 0.61f, 0.66f}, {0.24f, 0.26f, 0.31f}, 35, 4};
+      return {{0.46f, 0.48f, 0.53f}, {0.17f, 0.18f, 0.23f}, 35, 4};
     default:
-      return {{0.72f, 0.74f, 0.80f}, {0.30f, 0.32f, 0.42f}, 36, 5};
+      return {{0.52f, 0.54f, 0.62f}, {0.22f, 0.24f, 0.33f}, 36, 5};
   }
 }
 
@@ -488,8 +494,10 @@ Rgb LightmapColour(const Rgb& light, float u, float v) {
   for (float cu : {0.2f, 0.8f})
     for (float cv : {0.2f, 0.8f}) corners += pool(u, v, cu, cv, 0.16f);
   const float strength = std::min(1.0f, 0.75f * centre + 0.45f * corners);
-  const Rgb floor{0.42f, 0.42f, 0.46f};
-  const Rgb lit = Add(floor, Scale(light, 0.58f * strength));
+  // Gentle: the board's shader doubles the lightmap and more, and tiles lit past white lose
+  // their pattern and the jewels on them.
+  const Rgb floor{0.36f, 0.36f, 0.39f};
+  const Rgb lit = Add(floor, Scale(light, 0.2f * strength));
   return {Clamp01(lit.r), Clamp01(lit.g), Clamp01(lit.b)};
 }
 
@@ -591,6 +599,18 @@ Rgb Environment(float x, float y, float z, bool metal) {
     const float bl = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
     const float d = (x * b.x + y * b.y + z * b.z) / bl;
     if (d > std::cos(b.size)) c = {1.0f, 1.0f, 1.0f};
+  }
+  if (!metal) {
+    // Strip lights round the horizon: seen from above, a stone's sloping crown facets mirror
+    // this band, so some facets flash white and their neighbours do not.
+    const float elevation = std::asin(std::clamp(y, -1.0f, 1.0f));
+    const float azimuth = std::atan2(z, x);
+    for (int i = 0; i < 5; ++i) {
+      const float centre = -kPi + (static_cast<float>(i) + 0.3f) * 2.0f * kPi / 5.0f;
+      float d = std::fabs(azimuth - centre);
+      d = std::min(d, 2.0f * kPi - d);
+      if (d < 0.17f && elevation > 0.05f && elevation < 0.75f) c = {1.0f, 1.0f, 1.0f};
+    }
   }
   return {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)};
 }
