@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-sanitize fuzz-smoke format check-format contact-sheet clean
+.PHONY: all deps configure build content run test test-sanitize fuzz-smoke format check-format contact-sheet clean
 
 all: build
 
@@ -18,6 +18,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
+# The generated content alone; the sanitizer and fuzz trees copy it from here.
+content: configure
+	cmake --build $(BUILD) --target content_pack splash_images default_textures_files video_fixtures
+
 run: build
 	cd $(BUILD) && ./zanthelo $(ARGS)
 
@@ -25,16 +29,18 @@ test: build
 	bash scripts/run-tests.sh $(BUILD)
 
 # Unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTHELO_SANITIZE=ON
+test-sanitize: content
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTHELO_SANITIZE=ON \
+	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
 	cmake --build $(SANITIZE_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
 # Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS.
-fuzz-smoke: deps
+fuzz-smoke: content
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZANTHELO_FUZZ=ON -DZANTHELO_SANITIZE=ON -DZANTHELO_BUILD_TESTS=OFF -DZANTHELO_BUILD_BENCHMARKS=OFF
+	  -DZANTHELO_FUZZ=ON -DZANTHELO_SANITIZE=ON -DZANTHELO_BUILD_TESTS=OFF -DZANTHELO_BUILD_BENCHMARKS=OFF \
+	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
 	cmake --build $(FUZZ_BUILD) --target fuzzers
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
