@@ -292,7 +292,9 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
 
     // A second layer over the first: blue on the right half, kept beside it. Both come back,
     // each as it was kept; a third takes the place of the one put back longest ago.
-    if (target == Target::kScaled) ASSERT_TRUE(device_->BeginScaledScene());
+    if (target == Target::kScaled) {
+      ASSERT_TRUE(device_->BeginScaledScene());
+    }
     ASSERT_TRUE(device_->RestoreLayer(7));
     device_->SetViewport({kSize / 2, 0, kSize / 2, kSize, 0.0f, 1.0f});
     Colour(0, 0, 1);
