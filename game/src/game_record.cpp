@@ -89,12 +89,6 @@ GameRecord* CurrentRecord() {
   return game != nullptr ? &game->Record() : nullptr;
 }
 
-// A label at a group's centre stands over its cells: x the column, z the row.
-Math::Vec3 LabelPosition(const JewelGroup& group) {
-  const Math::Vec3 centre = GroupCentre(group);
-  return {centre.z, 0.0f, centre.x};
-}
-
 int32_t GroupSize(const JewelGroup& group) {
   return static_cast<int32_t>(std::min<size_t>(group.size(), kMaxScore));
 }
@@ -221,7 +215,7 @@ void GameRecord::ScoreLines(JewelBoard& board) {
     const int32_t n = GroupSize(group);
     const int32_t points = Saturate(Times(combo_multiplier, LinePoints(line_factor, n)));
     AddScore(points);
-    ShowPointsLabel(board, points, LabelPosition(group));
+    ShowPointsLabel(board, points, GroupLabelPosition(group));
     if (n >= 5 && GroupLineCount(group) == 1) UnlockAchievement(kLineOfFive);
   }
   const int32_t lines = LineCount(matches);
@@ -406,7 +400,7 @@ void ScoreClusters(JewelBoard& board, bool colour_cleared, bool board_cleared) {
   const MatchList& matches = board.Matches();
   for (const JewelGroup& group : matches) {
     const auto [points, factor] = record->ClusterScore(board, group);
-    ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record->AddScore(Times(points, factor));
     if (GroupSize(group) >= 16) UnlockAchievement(kBigCluster);
     if (achievements != nullptr && !group.empty() && group.front() != nullptr &&
@@ -455,7 +449,7 @@ void ScoreGravityClusters(JewelBoard& board, bool board_cleared) {
   for (const JewelGroup& group : matches) {
     const auto [points, group_factor] = record->GravityClusterScore(board, group);
     factor = group_factor;
-    ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record->AddScore(Times(points, factor));
   }
   if (factor > 1) {
@@ -494,9 +488,9 @@ void ScoreFallingStarLines(JewelBoard& board) {
     const int32_t points = Saturate(Times(record->mode3_base, StarLineValue(n)));
     const int32_t factor = scored.insert(points).second ? 1 : 2;
     if (factor == 1) {
-      ShowPointsLabel(board, points, LabelPosition(group));
+      ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {
-      ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+      ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     }
     record->AddScore(Times(points, factor));
     if (n == 7) UnlockAchievement(kStarLineOfSeven);
@@ -528,7 +522,7 @@ void ScoreMovingLines(JewelBoard& board) {
     const int64_t base = n >= 3 ? Times(Times(Times(record->mode4_base, n - 2), n - 1), n) : 0;
     const int32_t points = Saturate(record->ApplyPendingMultiplier(base));
     multiplied = multiplied || pending;
-    ShowPointsLabel(board, points, LabelPosition(group));
+    ShowPointsLabel(board, points, GroupLabelPosition(group));
     record->AddScore(points);
     if (points > 49999) UnlockAchievement(kMovingLine50k);
   }
@@ -551,9 +545,9 @@ void ScorePathfinderLines(JewelBoard& board) {
     const int32_t points =
         Saturate(record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
     if (m == 1) {
-      ShowPointsLabel(board, points, LabelPosition(group));
+      ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {
-      ShowScoreLabel(m, points, board, LabelPosition(group), false);
+      ShowScoreLabel(m, points, board, GroupLabelPosition(group), false);
     }
     record->AddScore(Times(m, points));
   }
@@ -608,7 +602,7 @@ void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group) {
   const bool multiplied = record->special_multiplier_pending != 0;
   const int32_t points = Saturate(record->ApplyPendingMultiplier(Times(record->mode4_base, value)));
   record->AddScore(points);
-  ShowPointsLabel(*board, points, LabelPosition(group));
+  ShowPointsLabel(*board, points, GroupLabelPosition(group));
   if (multiplied) {
     PlayVoice(kVoicePatternMultiplied);
     TakeAutomaticScreenshot();

@@ -111,6 +111,8 @@ void JewelGame::Start() {
 }
 
 void JewelGame::Shutdown() {
+  // The badge outlives a game ended while a dialog held it: the next game shows it.
+  ShowModeBadge(true);
   if (current_state_) current_state_->Abort();
   record_->RemoveEffects();
   board_->Teardown();
@@ -137,6 +139,11 @@ void JewelGame::Update() {
     }
   }
   if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
+}
+
+void JewelGame::ShowModeBadge(bool shown) {
+  if (JewelPainter3D* painter = Painter(); painter != nullptr && painter->PreviewNode())
+    painter->PreviewNode()->enabled = shown;
 }
 
 // --- input --------------------------------------------------------------------------------------
@@ -177,6 +184,8 @@ void JewelGame::TogglePause() {
 
 void JewelGame::ToggleSuspended() {
   suspended_ = !suspended_;
+  // The dialogs that suspend the game would show the mode's badge through their panels.
+  ShowModeBadge(!suspended_);
   if (suspended_) {
     board_->SetPiecesVisible(false);
   } else if (!paused_) {

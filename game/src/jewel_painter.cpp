@@ -274,15 +274,14 @@ JewelPainter3D::~JewelPainter3D() {
 }
 
 void JewelPainter3D::CreateHeadTracker() {
+  // The tracker opens the webcam when tracking is switched on (its Start at the end of start-up).
   head_tracker_ = std::make_unique<HeadTracker>(this);
-  head_tracker_->capture = FaceTracker::InitCapture() ? 1 : 0;
   Services::HeadTrackerSlot.Register(head_tracker_.get());
 }
 
 void JewelPainter3D::DestroyHeadTracker() {
   if (!head_tracker_) return;
   Services::HeadTrackerSlot.Clear(head_tracker_.get());
-  if (head_tracker_->capture != 0) FaceTracker::ShutdownCapture();
   head_tracker_.reset();
 }
 
@@ -528,7 +527,16 @@ void JewelPainter3D::ShowModePreviewModel() {
   if (!root_) return;
   RemoveNode(preview_node_);
   preview_node_ = MakeFixedNode(GetPreviewModel(SelectedMode.load()));
+  GameDefinitions* definitions = Definitions();
+  if (const SceneObject3D* object =
+          definitions != nullptr ? definitions->FindObject3D("game", "preview") : nullptr) {
+    PlaceByObject(*preview_node_, *object);
+  }
   AddToRoot(preview_node_);
+}
+
+void JewelPainter3D::RemoveModePreviewModel() {
+  RemoveNode(preview_node_);
 }
 
 std::shared_ptr<Graphics::Model> JewelPainter3D::GetGridModel() const {

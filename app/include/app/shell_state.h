@@ -15,6 +15,7 @@
 #include "platform/gpu.h"
 #include "platform/shell.h"
 #include "platform/window.h"
+#include "scene/display_size.h"
 
 class ShellApp;
 
@@ -56,6 +57,8 @@ void ShellDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2
 class ShellState final : public platform::MessageHandler {
  public:
   explicit ShellState(ShellPlatform& platform);
+  // A device never released takes its back-buffer size with it.
+  ~ShellState() override;
 
   // Links the state and the application both ways and reads the display settings.
   void Init(ShellApp* app);
@@ -74,6 +77,9 @@ class ShellState final : public platform::MessageHandler {
   bool ResetMultisample(uint32_t samples);
   bool ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen);
   bool ResizeMainWindow(uint32_t width, uint32_t height, bool fullscreen);
+  // The device's back-buffer size (what the device was last made or reset with); the scene's
+  // default while there is no size.
+  sg::DisplaySize BackBufferSize();
 
   // The window procedure.
   void OnMessage(const platform::WindowMessage& message) override;
@@ -98,6 +104,8 @@ class ShellState final : public platform::MessageHandler {
 
  private:
   bool CreateDirect3DDevice();
+  // True when a signal asked the game to end; sets the quit flag.
+  bool EndRequestedDuringStartUp();
   void CaptureFrame();
   void SetExitMessage(const char* message);
   void ShowExitMessage();
