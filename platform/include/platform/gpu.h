@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu_resources.h"
@@ -179,6 +180,11 @@ class Device {
   // drawn at (clamped to kMinSceneScale..1); it takes effect at the next BeginScaledScene.
   void SetSceneScale(float scale);
   float SceneScale() const { return scene_scale_; }
+  // Marks the frame being drawn as one whose cost says nothing about the scene's steady cost
+  // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
+  void MarkFrameUnsteady() { frame_unsteady_ = true; }
+  // Whether the frame just drawn was marked; forgets the mark.
+  bool TakeFrameUnsteady() { return std::exchange(frame_unsteady_, false); }
   // Below scale 1: the draws until EndScaledScene go to an off-screen colour and depth target of
   // the scaled size, single-sampled whatever the back buffer's samples, with viewports and
   // scissors still given in back-buffer pixels. False, and nothing changes, at scale 1, while
@@ -333,6 +339,7 @@ class Device {
   bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
   float scene_scale_ = 1.0f;
   bool scaled_ = false;  // a scaled scene is open
+  bool frame_unsteady_ = false;
   PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;
