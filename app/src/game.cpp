@@ -483,7 +483,8 @@ void CGame::ClearHiddenScene() {
 void CGame::Draw() {
   // The 3D scene first, the screens' UI over it, the board window's overlay last.
   const StateWindowView* screen = game_machine_.CurrentScreen();
-  if (screen != drawn_screen_) {
+  const bool new_screen = screen != drawn_screen_;
+  if (new_screen) {
     drawn_screen_ = screen;
     unsteady_frames_ = kUnsteadyFramesAfterChange;
   }
@@ -494,7 +495,7 @@ void CGame::Draw() {
   if (unsteady_frames_ > 0) --unsteady_frames_;
   if (platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
       device != nullptr && !steady) {
-    device->MarkFrameUnsteady();
+    device->MarkFrameUnsteady(new_screen);
   }
   if (hidden && scene_frames_ >= kSceneWarmUpFrames) {
     ClearHiddenScene();

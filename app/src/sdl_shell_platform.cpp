@@ -163,6 +163,7 @@ platform::gpu::Result SdlShellPlatform::Present() {
   const int64_t present_start = platform::MonotonicNanoseconds();
   const platform::gpu::Result result = device_->Present();
   const bool steady = !device_->TakeFrameUnsteady();
+  if (device_->TakeNewScene()) scene_scale_.NewScene();
   if (result != platform::gpu::Result::kOk) {
     frame_start_ns_ = 0;
     return result;

@@ -6,6 +6,10 @@ namespace platform {
 
 void SceneScaleController::Configure(int64_t budget_ns) {
   budget_ns_ = budget_ns;
+  NewScene();
+}
+
+void SceneScaleController::NewScene() {
   step_ = 0;
   backoff_ = 1;
   Restart();

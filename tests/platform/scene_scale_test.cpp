@@ -150,6 +150,22 @@ TEST(SceneScaleController, AStepUpThatHoldsTrustsTheNextOneSooner) {
             (std::vector<int>{1, 0}));
 }
 
+// Another screen: what was learnt of the last one (its step, a failed step up) is forgotten.
+TEST(SceneScaleController, ANewSceneStartsAtFullSizeWithNothingLearnt) {
+  SceneScaleController controller;
+  controller.Configure(kBudget);
+  StepsAfter(controller, {{5.0, 1000}});
+  ASSERT_EQ(controller.Step(), 3);
+  StepsAfter(controller, {{0.3, kSettle + kUp}, {5.0, kSettle + kDown}});
+  ASSERT_EQ(controller.Step(), 3) << "a failed step up";
+  controller.NewScene();
+  EXPECT_EQ(controller.Step(), 0);
+  EXPECT_EQ(controller.BudgetNs(), kBudget);
+  EXPECT_EQ(StepsAfter(controller, {{5.0, kSettle + kDown}, {0.3, kSettle + kUp}}),
+            (std::vector<int>{1, 0}))
+      << "the step up waits no longer than the first one";
+}
+
 TEST(SceneScaleController, NoBudgetNeverStepsAndRestartKeepsTheStep) {
   SceneScaleController unknown;
   unknown.Configure(0);

@@ -182,9 +182,14 @@ class Device {
   float SceneScale() const { return scene_scale_; }
   // Marks the frame being drawn as one whose cost says nothing about the scene's steady cost
   // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
-  void MarkFrameUnsteady() { frame_unsteady_ = true; }
-  // Whether the frame just drawn was marked; forgets the mark.
+  // new_scene: a new screen, so the scale learnt for the last one no longer holds.
+  void MarkFrameUnsteady(bool new_scene = false) {
+    frame_unsteady_ = true;
+    new_scene_ = new_scene_ || new_scene;
+  }
+  // Whether the frame just drawn was marked (or began a new scene); forgets the mark.
   bool TakeFrameUnsteady() { return std::exchange(frame_unsteady_, false); }
+  bool TakeNewScene() { return std::exchange(new_scene_, false); }
   // Below scale 1: the draws until EndScaledScene go to an off-screen colour and depth target of
   // the scaled size, single-sampled whatever the back buffer's samples, with viewports and
   // scissors still given in back-buffer pixels. False, and nothing changes, at scale 1, while
@@ -340,6 +345,7 @@ class Device {
   float scene_scale_ = 1.0f;
   bool scaled_ = false;  // a scaled scene is open
   bool frame_unsteady_ = false;
+  bool new_scene_ = false;
   PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;

@@ -34,6 +34,8 @@ class SceneScaleController {
   // budget_ns: a frame's time at the target rate (0 or less: never steps). Starts at full
   // resolution with nothing learnt.
   void Configure(int64_t budget_ns);
+  // A new scene (another screen): back to full resolution with nothing learnt, the budget kept.
+  void NewScene();
   // Forgets the runs counted so far but keeps the step (after a device reset: the frames
   // around it say nothing about the scene).
   void Restart();
