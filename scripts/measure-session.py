@@ -18,7 +18,6 @@ usage: measure-session.py BUILD_DIR [all|two] [WIDTHxHEIGHT] [SECONDS] [MODES]
 import importlib.util
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import threading
@@ -117,15 +116,10 @@ def run(build, env, two_cores, seconds, modes):
     scratch = tempfile.mkdtemp(prefix="zanthelo-session-")
     probe = os.path.join(scratch, "probe.txt")
     frames_path = os.path.join(scratch, "frames.txt")
-    run_env = dict(env, ZANTHELO_GAME_PROBE=probe, ZANTHELO_FRAME_TIMES=frames_path)
-    if two_cores:
-        run_env["LP_NUM_THREADS"] = "2"
     launched = time.monotonic()
-    game = e2e.Game(build, run_env)
+    game = menu_measure.start_game(
+        build, dict(env, ZANTHELO_GAME_PROBE=probe, ZANTHELO_FRAME_TIMES=frames_path), two_cores)
     pid = game.process.pid
-    if two_cores:
-        subprocess.run(["taskset", "-a", "-p", "-c", "0,1", str(pid)], stdout=subprocess.DEVNULL,
-                       check=True)
     watcher = ProbeWatcher(probe, pid)
     watcher.start()
     layouts = {name: e2e.layout_rects(e2e.find_layout(build, SOURCE, name))
