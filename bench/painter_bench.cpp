@@ -1,11 +1,12 @@
 // The board painter over the content pack under Xvfb and Mesa: its construction (the parallel
 // load) with the pool's workers on every processor and on one, one frame of the menu scene at
-// 1024 x 768, and one frame of a game at rest with score labels: mode 1 (64 jewels) and every
-// mode. Frames are presented as the game presents them, straight to the window (to_window:1) or
-// through the off-screen back buffer (to_window:0), with the 3D scene at scale percent of the back
-// buffer's size (scale:100 is full size), with or without the kept layer of unchanged models
-// (layers:1 or 0); CPU is the whole process's (llvmpipe's threads included) and the counters are a
-// frame's draws, copies, primitives and fragment-shader runs.
+// 1024 x 768 (its lightmaps taking turns, as on the main menu), and one frame of a game at rest
+// with score labels: mode 1 (64 jewels) and every mode. Frames are presented as the game
+// presents them, straight to the window (to_window:1) or through the off-screen back buffer
+// (to_window:0), with the 3D scene at scale percent of the back buffer's size (scale:100 is full
+// size), with or without the kept layers of unchanged models (layers:1 or 0); CPU is the whole
+// process's (llvmpipe's threads included) and the counters are a frame's draws, copies,
+// primitives and fragment-shader runs.
 // Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_painter
 //      (two cores: taskset -c 0,1 with LP_NUM_THREADS=2)
 
@@ -123,7 +124,10 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   painter.EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   LayerCounts layers(state);
+  // The board's lightmaps take turns as in the game's menu.
+  VeltraQuorn::LightmapFlash* flash = painter.GetLightmapFlash();
   auto frame = [&] {
+    if (flash != nullptr) flash->Update();
     painter.Draw();
     device.Present();
     glFinish();

@@ -12,7 +12,6 @@ usage: measure-game-start.py BUILD_DIR [RUNS] [SECONDS] [all|two] [MODE]"""
 import importlib.util
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -34,14 +33,8 @@ def one_run(build, env, menu, seconds, two_cores, mode):
     scratch = tempfile.mkdtemp(prefix="zanthelo-game-start-")
     probe = os.path.join(scratch, "board.txt")
     frames = os.path.join(scratch, "frames.txt")
-    run_env = dict(env, ZANTHELO_GAME_PROBE=probe, ZANTHELO_FRAME_TIMES=frames)
-    if two_cores:
-        run_env["LP_NUM_THREADS"] = "2"
-    game = e2e.Game(build, run_env)
-    if two_cores:
-        # At once after the start, so the threads made later inherit it.
-        subprocess.run(["taskset", "-a", "-p", "-c", "0,1", str(game.process.pid)],
-                       stdout=subprocess.DEVNULL, check=True)
+    game = menu_measure.start_game(
+        build, dict(env, ZANTHELO_GAME_PROBE=probe, ZANTHELO_FRAME_TIMES=frames), two_cores)
     mode_rects = e2e.layout_rects(e2e.find_layout(build, SOURCE, "ModeWindow.xml"))
     main_menu = (menu, e2e.MAIN_MENU_BUTTONS, "main menu", None)
     mode_screen = (mode_rects, e2e.MODE_BUTTONS, "mode screen", None)

@@ -68,6 +68,18 @@ def time_to_menu(build, env, menu, language):
         game.stop()
 
 
+def start_game(build, env, two_cores):
+    """The game started; on two cores (taskset -c 0,1, LP_NUM_THREADS=2) when asked, set at once
+    after the start so the threads made later inherit it."""
+    if two_cores:
+        env = dict(env, LP_NUM_THREADS="2")
+    game = e2e.Game(build, env)
+    if two_cores:
+        subprocess.run(["taskset", "-a", "-p", "-c", "0,1", str(game.process.pid)],
+                       stdout=subprocess.DEVNULL, check=True)
+    return game
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         # The command name may hold spaces; the fields after it are fixed.

@@ -471,9 +471,38 @@ void CGame::Update() {
   UpdateGameProbe(game_machine_.CurrentScreen());
 }
 
+void CGame::ClearHiddenScene() {
+  platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
+  if (device == nullptr) return;
+  device->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 0);
+  device->Clear(
+      platform::gpu::kClearTarget | platform::gpu::kClearZBuffer | platform::gpu::kClearStencil,
+      0xFF000000u, 1.0f, 0);
+}
+
 void CGame::Draw() {
   // The 3D scene first, the screens' UI over it, the board window's overlay last.
-  if (board_painter_) board_painter_->Draw();
+  const StateWindowView* screen = game_machine_.CurrentScreen();
+  const bool new_screen = screen != drawn_screen_;
+  if (new_screen) {
+    drawn_screen_ = screen;
+    unsteady_frames_ = kUnsteadyFramesAfterChange;
+  }
+  const bool hidden = screen != nullptr && screen->HidesScene();
+  // Start-up, the intro and screen changes say nothing about what the scene costs to draw.
+  const bool steady =
+      screen != nullptr && !hidden && scene_frames_ >= kSceneWarmUpFrames && unsteady_frames_ == 0;
+  if (unsteady_frames_ > 0) --unsteady_frames_;
+  if (platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
+      device != nullptr && !steady) {
+    device->MarkFrameUnsteady(new_screen);
+  }
+  if (hidden && scene_frames_ >= kSceneWarmUpFrames) {
+    ClearHiddenScene();
+  } else if (board_painter_) {
+    board_painter_->Draw();
+    scene_frames_ = std::min(scene_frames_ + 1, kSceneWarmUpFrames);
+  }
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
   if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
 }

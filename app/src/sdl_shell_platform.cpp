@@ -162,6 +162,8 @@ platform::gpu::Result SdlShellPlatform::Present() {
   if (!device_) return platform::gpu::Result::kNotAvailable;
   const int64_t present_start = platform::MonotonicNanoseconds();
   const platform::gpu::Result result = device_->Present();
+  const bool steady = !device_->TakeFrameUnsteady();
+  if (device_->TakeNewScene()) scene_scale_.NewScene();
   if (result != platform::gpu::Result::kOk) {
     frame_start_ns_ = 0;
     return result;
@@ -175,7 +177,7 @@ platform::gpu::Result SdlShellPlatform::Present() {
                                    !(direct3d_ && direct3d_->SwapKeepsBackBuffer());
     const int64_t end = waits_for_display ? present_start : presented;
     const int step = scene_scale_.Step();
-    device_->SetSceneScale(scene_scale_.AfterFrame(end - frame_start_ns_));
+    device_->SetSceneScale(scene_scale_.AfterFrame(end - frame_start_ns_, steady));
     if (scene_scale_.Step() != step) {
       char line[64];
       std::snprintf(line, sizeof line, "Scene drawn at %d%% of the back buffer's size\n",

@@ -236,49 +236,83 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     if (node == nullptr) continue;
     device_->BeginRecording();
     DrawNode(*node, camera);
-    keys_.push_back({node, device_->EndRecording(), 1, i < opaque_count, false});
+    keys_.push_back({node, device_->EndRecording(), 1, i < opaque_count, false, false});
   }
-  // A model goes into the layer once it has drawn the same for a while: one that changes every
+  // A model goes into a layer once it has drawn the same for a while: one that changes every
   // frame (an animation, a moving camera) never costs a copy. Opaque models hide each other by
-  // depth alone, so any of them can be in it; a blended one shows what was drawn before it, so
+  // depth alone, so any of them can be in one; a blended one shows what was drawn before it, so
   // it can only join behind every opaque model and every blended one before it.
+  // Two layers are kept. The lasting one holds the models that have drawn the same for long; the
+  // passing one is a copy of it with the models that have drawn the same for a few frames drawn
+  // over (the board while the lightmaps take turns), put back until one of them changes.
+  struct Layer {
+    uint64_t key;
+    size_t models = 0;
+    size_t blended = 0;
+    bool prefix = true;
+    bool Join(const ModelKey& entry, bool stable) {
+      const bool joins = stable && (entry.opaque || prefix);
+      prefix = prefix && stable;
+      if (!joins) return false;
+      ++models;
+      if (!entry.opaque) ++blended;
+      key = (key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
+      key ^= key >> 29;
+      return true;
+    }
+  };
   std::sort(previous_keys_.begin(), previous_keys_.end());
-  uint64_t layer_key = (uint64_t{clear_flags} << 32) | clear_argb;
-  size_t stable_count = 0;
-  size_t blended = 0;  // of them in the layer
-  bool prefix = true;
+  const uint64_t clear_key = (uint64_t{clear_flags} << 32) | clear_argb;
+  Layer lasting{clear_key};
+  Layer passing{clear_key};
   for (ModelKey& entry : keys_) {
     auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
     const bool same =
         before != previous_keys_.end() && before->node == entry.node && before->key == entry.key;
     if (same) entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
-    const bool stable = entry.frames > kFramesToJoinLayer;
-    entry.in_layer = stable && (entry.opaque || prefix);
-    prefix = prefix && stable;
-    if (!entry.in_layer) continue;
-    ++stable_count;
-    if (!entry.opaque) ++blended;
-    layer_key = (layer_key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
-    layer_key ^= layer_key >> 29;
+    entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer);
+    entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer);
   }
   previous_keys_.swap(keys_);
-  if (stable_count == 0) return 0;
+  if (passing.models == 0) return 0;
 
-  auto draw_where = [this, &camera](bool in_layer, bool opaque) {
+  auto draw_where = [this, &camera](auto wanted) {
     for (const ModelKey& entry : previous_keys_) {
-      if (entry.in_layer == in_layer && (!opaque || entry.opaque)) DrawNode(*entry.node, camera);
+      if (wanted(entry)) DrawNode(*entry.node, camera);
     }
   };
-  if (!device_->RestoreLayer(layer_key)) {
+  // Puts back the layer, or draws its models over the clear and keeps them.
+  auto put_back = [&](const Layer& layer, auto in_layer) {
+    if (device_->RestoreLayer(layer.key)) return;
     if (clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
-    draw_where(true, false);
-    layer_rebuilt_ = device_->StoreLayer(layer_key);
+    draw_where(in_layer);
+    layer_rebuilt_ = device_->StoreLayer(layer.key) || layer_rebuilt_;
+  };
+  const auto in_lasting = [](const ModelKey& entry) { return entry.in_layer; };
+  const Layer* used = &lasting;
+  if (passing.models == lasting.models) {
+    put_back(lasting, in_lasting);
+  } else if (!device_->RestoreLayer(passing.key)) {
+    if (lasting.models > 0) {
+      put_back(lasting, in_lasting);
+    } else if (clear_flags != 0) {
+      device_->Clear(clear_flags, clear_argb, 1.0f, 0);
+    }
+    draw_where([](const ModelKey& entry) { return entry.in_passing_layer && !entry.in_layer; });
+    layer_rebuilt_ = device_->StoreLayer(passing.key) || layer_rebuilt_;
+    used = &passing;
+  } else {
+    used = &passing;
   }
-  layer_models_ = stable_count;
-  draw_where(false, true);
+  const bool passing_used = used == &passing;
+  layer_models_ = used->models;
+  // The opaque models left out are drawn over it.
+  draw_where([passing_used](const ModelKey& entry) {
+    return entry.opaque && !(passing_used ? entry.in_passing_layer : entry.in_layer);
+  });
   // Where the draw order goes on: past the blended models in the layer.
   size_t drawn = opaque_count;
-  for (; drawn < draw_order_.size() && blended > 0; ++drawn) {
+  for (size_t blended = used->blended; drawn < draw_order_.size() && blended > 0; ++drawn) {
     if (draw_order_[drawn] != nullptr) --blended;
   }
   return drawn;

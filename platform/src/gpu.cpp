@@ -67,17 +67,27 @@ GLuint MakeRenderbuffer(GLenum internal_format, GLsizei samples, GLsizei width, 
   return renderbuffer;
 }
 
-// A framebuffer of the colour renderbuffer and, when given, the depth-stencil one, left bound;
-// false when it is not complete (the caller deletes it either way).
-bool MakeFramebuffer(GLuint colour, GLuint depth_stencil, uint32_t* framebuffer) {
+// A framebuffer of the colour renderbuffer (or texture) and, when given, the depth-stencil
+// renderbuffer, left bound; false when it is not complete (the caller deletes it either way).
+bool MakeFramebuffer(GLuint colour, GLuint depth_stencil, uint32_t* framebuffer,
+                     bool colour_texture = false) {
   glGenFramebuffers(1, framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (colour_texture) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  } else {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  }
   if (depth_stencil != 0) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               depth_stencil);
   }
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void DeleteTexture(uint32_t* texture) {
+  if (*texture != 0) glDeleteTextures(1, texture);
+  *texture = 0;
 }
 
 void DeleteRenderbuffer(uint32_t* renderbuffer) {
@@ -276,11 +286,11 @@ bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t heig
   }
   const auto w = static_cast<GLsizei>(width);
   const auto h = static_cast<GLsizei>(height);
-  target.colour = MakeRenderbuffer(GL_RGBA8, 0, w, h);
+  target.colour = MakeColourTargetTexture(width, height);
   if (parameters_.auto_depth_stencil) {
     target.depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
   }
-  bool complete = MakeFramebuffer(target.colour, target.depth, &target.framebuffer);
+  bool complete = MakeFramebuffer(target.colour, target.depth, &target.framebuffer, true);
   if (glGetError() == GL_OUT_OF_MEMORY) complete = false;
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   if (!complete) {
@@ -295,7 +305,7 @@ bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t heig
 void Device::DeletePlainTarget(PlainTarget& target) {
   DeleteFramebuffer(&target.framebuffer);
   DeleteRenderbuffer(&target.depth);
-  DeleteRenderbuffer(&target.colour);
+  DeleteTexture(&target.colour);
   target.width = 0;
   target.height = 0;
 }
@@ -368,20 +378,25 @@ void Device::EndScaledScene() {
   draw_->ApplyScissor();
 }
 
-bool Device::CopyLayer(bool store) {
+bool Device::CopyLayer(KeptLayer& layer, bool store) {
   const uint32_t target = TargetFramebuffer();
-  const auto width = static_cast<GLint>(layer_.width);
-  const auto height = static_cast<GLint>(layer_.height);
+  const auto width = static_cast<GLint>(layer.target.width);
+  const auto height = static_cast<GLint>(layer.target.height);
   while (glGetError() != GL_NO_ERROR) {
   }
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer_.framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer_.framebuffer : target);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer.target.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer.target.framebuffer : target);
   GLbitfield buffers = GL_COLOR_BUFFER_BIT;
-  if (layer_.depth != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, buffers, GL_NEAREST);
+  if (layer.target.depth != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  // The window's rows lie in memory the other way up from a framebuffer's. A layer of the window
+  // is kept upside down, as the window's memory holds it, so that the driver can copy what has
+  // the same format on both sides (depth and stencil) as plain memory instead of a pixel at a
+  // time. Only the window gets such a layer back.
+  const GLint top = layer.flipped ? height : 0;
+  glBlitFramebuffer(0, top, width, height - top, 0, 0, width, height, buffers, GL_NEAREST);
   // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
   const bool copied = glGetError() == GL_NO_ERROR;
   ++counts_.copies;
@@ -396,36 +411,67 @@ bool Device::StoreLayer(uint64_t key) {
   window_.MakeCurrent();
   const uint32_t width = draw_->target_width;
   const uint32_t height = draw_->target_height;
-  if (layer_.framebuffer == 0 || width != layer_.width || height != layer_.height) {
-    DropLayer();
-    if (!BuildPlainTarget(layer_, width, height)) return false;
+  // The layer of that key, else a free place, else the one put back longest ago.
+  KeptLayer* layer = &layers_[0];
+  for (KeptLayer& candidate : layers_) {
+    const bool kept = candidate.target.framebuffer != 0;
+    if (kept && candidate.key == key) {
+      layer = &candidate;
+      break;
+    }
+    if (!kept || (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
+      layer = &candidate;
+    }
   }
-  if (!CopyLayer(true)) {
-    DropLayer();
+  if (layer->target.framebuffer == 0 || width != layer->target.width ||
+      height != layer->target.height) {
+    DropLayer(*layer);
+    if (!BuildPlainTarget(layer->target, width, height)) return false;
+  }
+  layer->flipped = TargetFramebuffer() == 0;
+  if (!CopyLayer(*layer, true)) {
+    DropLayer(*layer);
     return false;
   }
-  layer_key_ = key;
+  layer->key = key;
+  layer->used = ++layer_uses_;
   return true;
 }
 
 bool Device::RestoreLayer(uint64_t key) {
-  if (!draw_ || state_ != State::kOperational || !HasTargets() || layer_.framebuffer == 0 ||
-      key != layer_key_ || draw_->target_width != layer_.width ||
-      draw_->target_height != layer_.height) {
-    return false;
+  if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
+  for (KeptLayer& layer : layers_) {
+    if (layer.target.framebuffer == 0 || layer.key != key ||
+        layer.target.width != draw_->target_width || layer.target.height != draw_->target_height ||
+        layer.flipped != (TargetFramebuffer() == 0)) {
+      continue;
+    }
+    window_.MakeCurrent();
+    if (!CopyLayer(layer, false)) {
+      DropLayer(layer);
+      return false;
+    }
+    layer.used = ++layer_uses_;
+    return true;
   }
-  window_.MakeCurrent();
-  if (!CopyLayer(false)) {
-    DropLayer();
-    return false;
-  }
-  return true;
+  return false;
+}
+
+bool Device::HasLayer() const {
+  return std::any_of(layers_.begin(), layers_.end(),
+                     [](const KeptLayer& layer) { return layer.target.framebuffer != 0; });
 }
 
 void Device::DropLayer() {
-  if (layer_.framebuffer != 0 || layer_.colour != 0 || layer_.depth != 0) window_.MakeCurrent();
-  DeletePlainTarget(layer_);
-  layer_key_ = 0;
+  for (KeptLayer& layer : layers_) DropLayer(layer);
+}
+
+void Device::DropLayer(KeptLayer& layer) {
+  if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.target.depth != 0) {
+    window_.MakeCurrent();
+  }
+  DeletePlainTarget(layer.target);
+  layer = KeptLayer{};
 }
 
 void Device::StartCounting() {

@@ -21,6 +21,11 @@ std::optional<PciIds> RendererPciIds(SDL_Window* window);
 // cannot say.
 std::optional<bool> RendererAccelerated(SDL_Window* window);
 
+// A single-level colour texture of that size to draw into, its bytes blue first as the window's
+// own buffer holds them: the driver copies between such targets and the window as plain memory
+// instead of converting every pixel. 0 when it cannot be made. Main thread.
+uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height);
+
 inline constexpr size_t kRenderStateCount = static_cast<size_t>(RenderState::kCount);
 inline constexpr size_t kSamplerStateCount = static_cast<size_t>(SamplerState::kCount);
 inline constexpr uint32_t kStreamCount = 4;

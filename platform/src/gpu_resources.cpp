@@ -107,6 +107,24 @@ class WorkBinding {
   GLint previous_ = 0;
 };
 
+}  // namespace
+
+uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (name == 0) return 0;
+  WorkBinding binding(TextureType::k2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // The upload format is the driver's hint for the layout it keeps.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  return name;
+}
+
+namespace {
+
 uint32_t FullChainLevels(uint32_t width, uint32_t height) {
   uint32_t levels = 1;
   for (uint32_t edge = std::max(width, height); edge > 1; edge >>= 1) ++levels;

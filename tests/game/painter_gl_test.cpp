@@ -330,8 +330,9 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
 }
 
 // A kept layer stands for the models that draw as in the frame before, so every frame must be
-// the very frame a full draw of the same state gives: at rest, after a lightmap change and
-// while the camera moves, straight to the window, through the back buffer and scaled.
+// the very frame a full draw of the same state gives: at rest, after a lightmap change (the
+// passing layer) and while the camera moves, straight to the window, through the back buffer
+// and scaled.
 TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
   JewelGameWindow window;
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
@@ -353,6 +354,7 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     ASSERT_EQ(device.DrawsToWindow(), target.to_window);
     // One step of the game with the layer, then the same state drawn in full (time stands).
     size_t put_back = 0;
+    bool rebuilt = false;
     auto step = [&](const char* what) {
       SCOPED_TRACE(what);
       renderer.SetStaticLayers(true);
@@ -360,6 +362,7 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
       painter_->Draw();
       const std::vector<uint8_t> layered = services_->ReadFrame();
       put_back = renderer.LayerModels();
+      rebuilt = renderer.LayerRebuilt();
       renderer.SetStaticLayers(false);
       FrameClock::Instance().SetDelta(0.0f);
       painter_->Draw();
@@ -377,7 +380,7 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     rest("coming to rest");
     step("at rest");
     EXPECT_EQ(put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
-    EXPECT_FALSE(renderer.LayerRebuilt());
+    EXPECT_FALSE(rebuilt);
     // A spinning jewel is drawn every frame, and so are the blended jewels after it: what they
     // blend over changes.
     Jewel* spinning = window.game->Board().JewelAt(3, 4);
@@ -395,6 +398,16 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     painter_->SetLightmap(1);
     step("lightmap changed");
     EXPECT_LT(put_back, 3u) << "the board is drawn again";
+    // A lightmap shown for a few frames: the board and the jewels behind it come back from the
+    // passing layer, kept once.
+    for (uint32_t i = 0; i < Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
+      step("lightmap settling");
+    }
+    EXPECT_EQ(put_back, 3u + 64u) << "the passing layer";
+    EXPECT_TRUE(rebuilt);
+    step("lightmap shown a while");
+    EXPECT_EQ(put_back, 3u + 64u);
+    EXPECT_FALSE(rebuilt);
     rest("lightmap shown");
     step("lightmap at rest");
     EXPECT_GE(put_back, 3u);

@@ -190,13 +190,17 @@ TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
     EXPECT_EQ(renderer_->LayerModels(), 0u);
   }
   EXPECT_TRUE(Near(Pixel(10, 10), {255, 0, 0}));
-  // With both clears the unchanged model is put back once it has drawn the same for a while.
+  // With both clears the unchanged model is put back once it has drawn the same for a few
+  // frames (the passing layer). Once it has for longer it belongs to the lasting layer, which
+  // then holds what the passing one holds: the same copy serves, drawn and kept only once.
   scene.clear_target = true;
   scene.clear_depth_stencil = true;
+  constexpr uint32_t kPassing = Graphics::GraphicsDevice::kFramesToJoinPassingLayer;
   constexpr uint32_t kJoin = Graphics::GraphicsDevice::kFramesToJoinLayer;
   for (uint32_t frame = 0; frame < kJoin + 2; ++frame) {
     renderer_->RenderScene(&scene);
-    EXPECT_EQ(renderer_->LayerModels(), frame < kJoin ? 0u : 1u) << frame;
+    EXPECT_EQ(renderer_->LayerModels(), frame < kPassing ? 0u : 1u) << frame;
+    EXPECT_EQ(renderer_->LayerRebuilt(), frame == kPassing) << frame;
     EXPECT_TRUE(Near(Pixel(10, 10), {0, 0, 255}));
   }
 }

@@ -247,7 +247,8 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
 }
 
 // A kept layer puts back colour and depth: a quad drawn behind the kept one after the restore
-// stays hidden where the kept one is. On every kind of target the scene is drawn into.
+// stays hidden where the kept one is. On every kind of target the scene is drawn into, the
+// window included (whose layers are kept as its memory holds them), with two layers at once.
 TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
   auto pixel = [&](int x, int y) {
     std::array<uint8_t, 4> rgba{};
@@ -288,6 +289,41 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     if (target == Target::kScaled) device_->EndScaledScene();
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "kept colour and depth";
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+
+    // A second layer over the first: blue on the right half, kept beside it. Both come back,
+    // each as it was kept; a third takes the place of the one put back longest ago.
+    if (target == Target::kScaled) {
+      ASSERT_TRUE(device_->BeginScaledScene());
+    }
+    ASSERT_TRUE(device_->RestoreLayer(7));
+    device_->SetViewport({kSize / 2, 0, kSize / 2, kSize, 0.0f, 1.0f});
+    Colour(0, 0, 1);
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    ASSERT_TRUE(device_->StoreLayer(9));
+    if (target == Target::kScaled) device_->EndScaledScene();
+    // The key's layer put back over a cleared target, green drawn behind, the result shown.
+    auto kept = [&](uint64_t key) {
+      if (target == Target::kScaled) device_->BeginScaledScene();
+      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                     0);
+      const bool restored = device_->RestoreLayer(key);
+      Colour(0, 1, 0);
+      behind();
+      if (target == Target::kScaled) device_->EndScaledScene();
+      return restored;
+    };
+    ASSERT_TRUE(kept(7));
+    EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 255, 0, 255})) << "the first layer";
+    ASSERT_TRUE(kept(9));
+    EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "the second layer";
+    EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    if (target == Target::kScaled) device_->BeginScaledScene();
+    ASSERT_TRUE(device_->StoreLayer(11));
+    EXPECT_FALSE(device_->RestoreLayer(7)) << "put back longest ago, so replaced";
+    EXPECT_TRUE(device_->RestoreLayer(9));
+    EXPECT_TRUE(device_->RestoreLayer(11));
+    if (target == Target::kScaled) device_->EndScaledScene();
     device_->SetRenderState(RenderState::kZEnable, 0);
   }
   device_->SetDrawToWindow(false);

@@ -15,6 +15,7 @@ constexpr int64_t kBudget = 16'666'667;  // 60 frames a second
 struct CostRun {
   double cost;  // part of the budget each frame costs
   int frames;
+  bool steady = true;
 };
 
 // The step after each run of frames.
@@ -22,7 +23,7 @@ std::vector<int> StepsAfter(SceneScaleController& controller, const std::vector<
   std::vector<int> steps;
   for (const CostRun& run : runs) {
     for (int i = 0; i < run.frames; ++i) {
-      controller.AfterFrame(std::llround(run.cost * static_cast<double>(kBudget)));
+      controller.AfterFrame(std::llround(run.cost * static_cast<double>(kBudget)), run.steady);
     }
     steps.push_back(controller.Step());
   }
@@ -52,26 +53,43 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
        {{0.5, kSettle}, {1.2, kDown}, {1.2, kSettle + kDown - 1}, {1.2, 1}},
        {0, 1, 1, 2}},
       {"far over budget for long stops at the floor", {{5.0, 10000}}, {3}},
-      // At 0.85 a frame grows by (1 / 0.85)^2 = 1.38 at full size: 0.55 fits under 0.8, 0.6
-      // does not.
+      // At 0.85 the pixels grow by (1 / 0.85)^2 = 1.38 at full size, half the cost with them:
+      // 0.65 grows to 0.78 and fits under 0.8, 0.7 does not.
       {"a sustained run with room steps back up",
-       {{0.5, kSettle}, {1.5, kDown + kSettle}, {0.55, kUp - 1}, {0.55, 1}},
+       {{0.5, kSettle}, {1.5, kDown + kSettle}, {0.65, kUp - 1}, {0.65, 1}},
        {0, 1, 1, 0}},
       {"too little room keeps the step (hysteresis)",
-       {{0.5, kSettle}, {1.5, kDown + kSettle}, {0.6, 10 * kUp}},
+       {{0.5, kSettle}, {1.5, kDown + kSettle}, {0.7, 10 * kUp}},
        {0, 1, 1}},
       {"one frame without room starts the run again",
        {{0.5, kSettle},
         {1.5, kDown + kSettle},
-        {0.55, kUp - 1},
+        {0.65, kUp - 1},
         {0.7, 1},
-        {0.55, kUp - 1},
-        {0.55, 1}},
+        {0.65, kUp - 1},
+        {0.65, 1}},
        {0, 1, 1, 1, 1, 0}},
-      // From the floor (0.5) to 0.7 a frame grows by 1.96: 0.4 fits.
+      // From the floor (0.5) to 0.7 the pixels grow by 1.96, the cost by 1.48.
       {"back up from the floor one step at a time",
        {{5.0, 1000}, {0.3, kSettle + kUp}, {0.3, kSettle + kUp}, {0.3, kSettle + kUp}},
        {3, 2, 1, 0}},
+      // A board at rest measured 7.9 ms a frame at half size, where the whole-cost rule wanted
+      // 6.8 ms and never stepped up.
+      {"a board at rest at the floor climbs back", {{5.0, 1000}, {0.47, kSettle + kUp}}, {3, 2}},
+      {"a 12.6 ms menu at the floor stays there", {{5.0, 1000}, {0.76, 10 * kUp}}, {3, 3}},
+      // Start-up and the intro: slow frames that are not steady.
+      {"frames that are not steady never step down", {{5.0, 1000, false}, {0.9, 1000}}, {0, 0}},
+      {"a frame that is not steady breaks a run over budget",
+       {{0.5, kSettle}, {1.2, kDown - 1}, {0.5, 1, false}, {1.2, kDown - 1}, {1.2, 1}},
+       {0, 0, 0, 0, 1}},
+      {"a frame that is not steady breaks a run toward a step up",
+       {{0.5, kSettle},
+        {1.5, kDown + kSettle},
+        {0.3, kUp - 1},
+        {0.3, 1, false},
+        {0.3, kUp - 1},
+        {0.3, 1}},
+       {0, 1, 1, 1, 1, 0}},
   };
   for (const auto& c : cases) {
     SceneScaleController controller;
@@ -130,6 +148,22 @@ TEST(SceneScaleController, AStepUpThatHoldsTrustsTheNextOneSooner) {
   StepsAfter(controller, {{0.9, SceneScaleController::kFailedStepUpFrames + 1}});
   EXPECT_EQ(StepsAfter(controller, {{1.5, kSettle + kDown}, {0.5, kSettle + kUp}}),
             (std::vector<int>{1, 0}));
+}
+
+// Another screen: what was learnt of the last one (its step, a failed step up) is forgotten.
+TEST(SceneScaleController, ANewSceneStartsAtFullSizeWithNothingLearnt) {
+  SceneScaleController controller;
+  controller.Configure(kBudget);
+  StepsAfter(controller, {{5.0, 1000}});
+  ASSERT_EQ(controller.Step(), 3);
+  StepsAfter(controller, {{0.3, kSettle + kUp}, {5.0, kSettle + kDown}});
+  ASSERT_EQ(controller.Step(), 3) << "a failed step up";
+  controller.NewScene();
+  EXPECT_EQ(controller.Step(), 0);
+  EXPECT_EQ(controller.BudgetNs(), kBudget);
+  EXPECT_EQ(StepsAfter(controller, {{5.0, kSettle + kDown}, {0.3, kSettle + kUp}}),
+            (std::vector<int>{1, 0}))
+      << "the step up waits no longer than the first one";
 }
 
 TEST(SceneScaleController, NoBudgetNeverStepsAndRestartKeepsTheStep) {

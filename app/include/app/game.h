@@ -70,8 +70,15 @@ class CGame final : public Game::GameInterface {
   // One frame: screenshot key, head tracker, screens (and through them the board window and the
   // running game), camera transition, lightmap flash, sound purge.
   void Update() override;
-  // Inside the frame's scene: the 3D board, then the screens' UI, then the board window.
+  // Inside the frame's scene: the 3D board, then the screens' UI, then the board window. Under
+  // a screen that hides the scene (the intro) the scene is not drawn but the frame cleared,
+  // once it has been drawn for kSceneWarmUpFrames: the first frames build the driver's shaders
+  // and the kept layers, so that the screen after it does not wait for them.
   void Draw() override;
+  static constexpr int kSceneWarmUpFrames = 12;
+  // Frames after a screen change whose cost does not judge the scene's scale: the new screen
+  // loads its layout and textures and fades in.
+  static constexpr int kUnsteadyFramesAfterChange = 60;
   // Window restored (1) and minimised (2), exiting (3), display mode changed (8), device lost
   // (0x10000000) and reset (0x10000001); anything else is ignored.
   void HandleCommand(int command) override;
@@ -143,6 +150,9 @@ class CGame final : public Game::GameInterface {
   void DeleteContentLoaders();
   void RegisterMemberServices();
   void ClearMemberServices();
+  // In place of the hidden 3D scene: whatever the screen leaves uncovered shows black, never an
+  // older frame.
+  void ClearHiddenScene();
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;
@@ -168,6 +178,11 @@ class CGame final : public Game::GameInterface {
   std::unique_ptr<JewelGameWindow> board_window_;
   std::unique_ptr<CursorPainter> cursor_painter_;
   bool machine_id_computed_ = false;
+  // Frames in which the 3D scene was drawn, counted up to kSceneWarmUpFrames.
+  int scene_frames_ = 0;
+  // The screen of the last frame drawn, and frames left until the frames are steady again.
+  const StateWindowView* drawn_screen_ = nullptr;
+  int unsteady_frames_ = 0;
 };
 
 // A new game object, null when memory runs out.

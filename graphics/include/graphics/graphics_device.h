@@ -64,14 +64,18 @@ class GraphicsDevice {
   // On by default on a software renderer, where shading costs most.
   void SetStaticLayers(bool on);
   bool StaticLayers() const { return static_layers_; }
-  // How the last scene was drawn: the models put back from the kept layer, and whether the
-  // layer was drawn and kept again in that frame (tests and benchmarks).
+  // How the last scene was drawn: the models put back from a kept layer, and whether a layer
+  // was drawn and kept again in that frame (tests and benchmarks).
   size_t LayerModels() const { return layer_models_; }
   bool LayerRebuilt() const { return layer_rebuilt_; }
   // Frames in a row a model must draw the same before it joins the layer: one animated below
   // the frame rate (a clip of 24 frames a second) would otherwise join and leave it over and
   // over, each time at the cost of drawing the layer again.
   static constexpr uint32_t kFramesToJoinLayer = 8;
+  // The same for the passing layer, kept over the lasting one for models that settle for a few
+  // frames at a time. Short enough for a lightmap shown for nine frames to be put back for five
+  // of them, long enough that a clip stepping every second or third frame never costs a copy.
+  static constexpr uint32_t kFramesToJoinPassingLayer = 3;
   virtual void Reserved(void*) {}
   virtual void SetLight(const Light* light);
   // Releases the device objects a reset rebuilds; OnDeviceReset makes them again.
@@ -141,10 +145,11 @@ class GraphicsDevice {
   bool static_layers_ = false;
   struct ModelKey {
     sg::ModelNode* node;
-    uint64_t key;     // the fingerprint of its draws
-    uint32_t frames;  // frames in a row it has drawn so
-    bool opaque;      // one of the leading opaque models
-    bool in_layer;
+    uint64_t key;           // the fingerprint of its draws
+    uint32_t frames;        // frames in a row it has drawn so
+    bool opaque;            // one of the leading opaque models
+    bool in_layer;          // the lasting layer
+    bool in_passing_layer;  // the passing one
     bool operator<(const ModelKey& other) const {
       return node != other.node ? node < other.node : key < other.key;
     }

@@ -3,11 +3,13 @@
 // tests, and the device with its off-screen back buffer, present, and the lost/reset protocol.
 // Every call runs on the main thread, with the window's GL context current.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu_resources.h"
@@ -178,6 +180,16 @@ class Device {
   // drawn at (clamped to kMinSceneScale..1); it takes effect at the next BeginScaledScene.
   void SetSceneScale(float scale);
   float SceneScale() const { return scene_scale_; }
+  // Marks the frame being drawn as one whose cost says nothing about the scene's steady cost
+  // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
+  // new_scene: a new screen, so the scale learnt for the last one no longer holds.
+  void MarkFrameUnsteady(bool new_scene = false) {
+    frame_unsteady_ = true;
+    new_scene_ = new_scene_ || new_scene;
+  }
+  // Whether the frame just drawn was marked (or began a new scene); forgets the mark.
+  bool TakeFrameUnsteady() { return std::exchange(frame_unsteady_, false); }
+  bool TakeNewScene() { return std::exchange(new_scene_, false); }
   // Below scale 1: the draws until EndScaledScene go to an off-screen colour and depth target of
   // the scaled size, single-sampled whatever the back buffer's samples, with viewports and
   // scissors still given in back-buffer pixels. False, and nothing changes, at scale 1, while
@@ -201,15 +213,18 @@ class Device {
   bool Recording() const { return recording_; }
   void Record(const void* bytes, size_t size);
 
-  // A kept layer: a copy of the target as drawn so far (colour, depth and stencil) that a later
-  // frame puts back instead of drawing the same again. key names what the layer holds. Storing
-  // is refused (false) for a multisampled target, while the device cannot draw, or when the
-  // copy fails; restoring answers false, and changes nothing, unless a layer of that key and of
-  // the target's size is kept. A reset or new targets drop the layer.
+  // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
+  // frame puts back instead of drawing the same again; key names what a layer holds. Up to
+  // kKeptLayers are kept: storing a kept key copies over that layer, another key takes a free
+  // place or that of the layer put back longest ago. Storing is refused (false) for a
+  // multisampled target, while the device cannot draw, or when the copy fails; restoring
+  // answers false, and changes nothing, unless a layer of that key was stored from a target of
+  // the same kind and size. A reset or new targets drop every layer.
+  static constexpr size_t kKeptLayers = 2;
   bool StoreLayer(uint64_t key);
   bool RestoreLayer(uint64_t key);
   void DropLayer();
-  bool HasLayer() const { return layer_.framebuffer != 0; }
+  bool HasLayer() const;
 
   // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
   // from now until StopCounting, which waits for the driver's answer. For benchmarks.
@@ -281,10 +296,10 @@ class Device {
   // The framebuffer draws go to now: the scaled scene's while it is open, else the back buffer.
   uint32_t TargetFramebuffer() const { return scaled_ ? scene_.framebuffer : draw_framebuffer_; }
   // A single-sampled colour target with the back buffer's depth-stencil, when it has one: the
-  // scaled scene's and the kept layer's.
+  // scaled scene's and the kept layers'.
   struct PlainTarget {
     uint32_t framebuffer = 0;
-    uint32_t colour = 0;
+    uint32_t colour = 0;  // a texture
     uint32_t depth = 0;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -296,8 +311,15 @@ class Device {
   void DestroySceneTarget();
   // Folds the draw state and a draw's own arguments into the recording.
   void RecordDraw(const uint32_t* arguments, size_t count);
+  struct KeptLayer {
+    PlainTarget target;
+    uint64_t key = 0;
+    uint64_t used = 0;     // when last stored or put back, in layer uses
+    bool flipped = false;  // kept from the window, upside down as its memory holds it
+  };
   // Copies the whole target between the current one and the layer (which must match its size).
-  bool CopyLayer(bool store);
+  bool CopyLayer(KeptLayer& layer, bool store);
+  void DropLayer(KeptLayer& layer);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
   bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
@@ -322,11 +344,13 @@ class Device {
   bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
   float scene_scale_ = 1.0f;
   bool scaled_ = false;  // a scaled scene is open
+  bool frame_unsteady_ = false;
+  bool new_scene_ = false;
   PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;
-  PlainTarget layer_;
-  uint64_t layer_key_ = 0;
+  std::array<KeptLayer, kKeptLayers> layers_;
+  uint64_t layer_uses_ = 0;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed

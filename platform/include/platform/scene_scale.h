@@ -19,9 +19,11 @@ class SceneScaleController {
   // Frames in a row that would still fit at the next step up before it is taken.
   static constexpr int kFittingFramesToStepUp = 90;
   // A frame fits at the next step up when its cost, grown by that step's extra pixels, stays
-  // under this part of the budget. Growing the whole cost overstates it (not all of a frame is
-  // the scene), which together with the margin keeps a step up from being undone at once.
+  // under this part of the budget. Only kScaledShare of the cost is grown: the 2D layer, the
+  // kept layers' copies and the present do not grow with the scene, and the stretch of a
+  // reduced scene goes away at full size. Growing the whole cost made a step up out of reach.
   static constexpr double kStepUpHeadroom = 0.8;
+  static constexpr double kScaledShare = 0.5;
   // Frames after a change that are not judged: the new target is made, the driver warms up.
   static constexpr int kSettleFrames = 3;
   // A step up undone within this many frames makes the next step up wait twice as long (up to
@@ -32,13 +34,16 @@ class SceneScaleController {
   // budget_ns: a frame's time at the target rate (0 or less: never steps). Starts at full
   // resolution with nothing learnt.
   void Configure(int64_t budget_ns);
+  // A new scene (another screen): back to full resolution with nothing learnt, the budget kept.
+  void NewScene();
   // Forgets the runs counted so far but keeps the step (after a device reset: the frames
   // around it say nothing about the scene).
   void Restart();
 
   // Takes the cost of the frame just presented (nanoseconds of work, waits for the driver
-  // included, sleeps of the pacing not) and answers the scale for the next frame.
-  float AfterFrame(int64_t cost_ns);
+  // included, sleeps of the pacing not) and answers the scale for the next frame. A frame that
+  // is not steady (start-up, a screen change, a load) is not judged and breaks the runs.
+  float AfterFrame(int64_t cost_ns, bool steady = true);
 
   float Scale() const { return kSteps[step_]; }
   int Step() const { return step_; }

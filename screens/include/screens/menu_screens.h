@@ -76,6 +76,8 @@ class IntroWindow : public BaseStateWindow<IntroWindow, IntroWindowController> {
   void Update() override;
   // The newest picture into the texture, drawn over the layout across the display's width.
   void DrawOverlay() override;
+  // The layout's opaque backdrop covers the display, the video over it.
+  bool HidesScene() const override { return true; }
   // The "Video" element's press: ends the whole intro at once.
   void Skip(UI::UIElement& element);
 

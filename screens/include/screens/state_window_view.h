@@ -67,6 +67,9 @@ class StateWindowView : public UI::UIWindowView {
   virtual void OnExitingApp() {}
   // Kept so every screen has the same set of operations; nothing calls it.
   virtual void Reserved() {}
+  // Whether the screen covers the whole display with opaque pictures of its own, so that the 3D
+  // scene behind it need not be drawn.
+  virtual bool HidesScene() const { return false; }
   virtual ScreenId Id() const = 0;
   // Appends the event to the machine's queue through this screen's state; it is delivered when
   // the queue is next processed, never inside this call.

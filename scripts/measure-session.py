@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Measures a whole session of the real game on an X display of its own (Xvfb, software GL): the
+launch with the intro played out, the main menu, then a game of every mode (a few line swaps in
+mode 1, the board at rest in every mode), each left by MENU and Yes. It reports:
+- the CPU the process used from launch until the main menu is up (the intro included);
+- per scene (main menu, each mode's game at rest, mode 1 while its swaps play): frames a second,
+  CPU a frame (all threads, over the frames presented), the longest frame interval and how many
+  went over 50 ms;
+- the longest frame interval around each screen change after the first;
+- the scene scale changes the game logged, with the scene they fell in;
+- the peak resident memory of the session (VmHWM).
+"two" limits the game to two cores (taskset -c 0,1, LP_NUM_THREADS=2). Frame times come from
+ZANTHELO_FRAME_TIMES, screens from the game probe (ZANTHELO_GAME_PROBE).
+
+usage: measure-session.py BUILD_DIR [all|two] [WIDTHxHEIGHT] [SECONDS] [MODES]
+       (MODES: the modes to play, e.g. 123456, the default; "none" for the main menu alone)"""
+
+import importlib.util
+import os
+import statistics
+import sys
+import tempfile
+import threading
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "app"))
+import menu_end_to_end as e2e  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location(
+    "measure_main_menu", os.path.join(SOURCE, "scripts", "measure-main-menu.py"))
+menu_measure = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(menu_measure)
+
+HITCH_MS = 50.0
+# A screen change is judged by the frames from a little before the probe saw it to a while after
+# (the new screen's first frames build its layout and textures).
+CHANGE_BEFORE_S = 0.3
+CHANGE_AFTER_S = 1.0
+# Frames right after a scene starts are not judged as that scene's (fades, the camera's flight).
+SETTLE_S = 2.0
+SWAPS = 4
+
+
+class ProbeWatcher(threading.Thread):
+    """Notes the time of every screen change the probe shows, with the process's CPU then."""
+
+    def __init__(self, probe, pid):
+        super().__init__(daemon=True)
+        self.probe, self.pid = probe, pid
+        self.changes = []  # (monotonic s, screen, cpu s)
+        self.resident = {}  # screen: the largest resident memory seen on it, kB
+        self.stopping = threading.Event()
+
+    def run(self):
+        last = None
+        while not self.stopping.is_set():
+            screen, _ = e2e.read_probe_screen(self.probe)
+            if screen is not None and screen != last:
+                try:
+                    cpu = menu_measure.cpu_seconds(self.pid)
+                except OSError:
+                    return
+                self.changes.append((time.monotonic(), screen, cpu))
+                last = screen
+            try:
+                resident = resident_memory_kb(self.pid)
+            except OSError:
+                return
+            if last is not None:
+                self.resident[last] = max(self.resident.get(last, 0), resident)
+            time.sleep(0.01)
+
+    def first(self, screen):
+        for when, name, cpu in self.changes:
+            if name == screen:
+                return when, cpu
+        return None
+
+
+def status_kb(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def peak_memory_kb(pid):
+    return status_kb(pid, "VmHWM")
+
+
+def resident_memory_kb(pid):
+    return status_kb(pid, "VmRSS")
+
+
+def scale_lines(game):
+    game.errors.seek(0)
+    return [line for line in game.errors.read().decode(errors="replace").splitlines()
+            if line.startswith("Scene drawn at")]
+
+
+class Scene:
+    """A stretch of the session: its start and end (monotonic s) and the CPU used in it."""
+
+    def __init__(self, name, pid):
+        self.name, self.pid = name, pid
+        self.start, self.cpu_start = time.monotonic(), menu_measure.cpu_seconds(pid)
+        self.scale_lines_before = None
+
+    def end(self):
+        self.stop, self.cpu = time.monotonic(), menu_measure.cpu_seconds(self.pid) - self.cpu_start
+
+
+def run(build, env, two_cores, seconds, modes):
+    scratch = tempfile.mkdtemp(prefix="zanthelo-session-")
+    probe = os.path.join(scratch, "probe.txt")
+    frames_path = os.path.join(scratch, "frames.txt")
+    launched = time.monotonic()
+    game = menu_measure.start_game(
+        build, dict(env, ZANTHELO_GAME_PROBE=probe, ZANTHELO_FRAME_TIMES=frames_path), two_cores)
+    pid = game.process.pid
+    watcher = ProbeWatcher(probe, pid)
+    watcher.start()
+    layouts = {name: e2e.layout_rects(e2e.find_layout(build, SOURCE, name))
+               for name in ("PlayWindow.xml", "ModeWindow.xml", "IngameWindow.xml")}
+    main_menu = (layouts["PlayWindow.xml"], e2e.MAIN_MENU_BUTTONS, "main menu", None)
+    mode_screen = (layouts["ModeWindow.xml"], e2e.MODE_BUTTONS, "mode screen", None)
+    hud = (layouts["IngameWindow.xml"], e2e.HUD_BUTTONS, "in-game screen", None)
+    scenes, scale_at = [], []
+    try:
+        geometry = e2e.wait_for_window(env, game)
+        # The intro plays out: the main menu comes by itself.
+        e2e.wait_until("the main menu in the probe",
+                       lambda: e2e.read_probe_screen(probe)[0] == "play", game)
+        e2e.wait_for_screen(env, game, geometry, main_menu, e2e.NO_SCREEN)
+
+        def stay(name, extra=None):
+            time.sleep(SETTLE_S)
+            scene = Scene(name, pid)
+            scale_at.append((name, len(scale_lines(game))))
+            if extra is not None:
+                extra()
+            else:
+                time.sleep(seconds)
+            scene.end()
+            scenes.append(scene)
+
+        stay("main menu")
+        if modes:
+            e2e.click(env, geometry, layouts["PlayWindow.xml"]["StartNewGame"])
+            e2e.wait_for_probe_screen(game, probe, "mode")
+            e2e.wait_for_screen(env, game, geometry, mode_screen, e2e.NO_SCREEN)
+        for mode in modes:
+            board, _ = e2e.start_mode(env, game, geometry, probe, layouts["ModeWindow.xml"], hud,
+                                      mode)
+            stay("mode %d at rest" % mode)
+            if mode == 1:
+                def swaps():
+                    for _ in range(SWAPS):
+                        current = e2e.read_probe(probe)
+                        found = e2e.find_line_swap(current[3]) if current else None
+                        if found is None:
+                            break
+                        size = current[0]
+                        for cell in found:
+                            e2e.press_cell(env, geometry, size, current[3][cell])
+                        time.sleep(1.5)
+                stay("mode 1 with swaps", swaps)
+            e2e.leave_game(env, game, geometry, probe, layouts["IngameWindow.xml"], mode_screen)
+        peak_kb = peak_memory_kb(pid)
+        scale_at.append(("end", len(scale_lines(game))))
+        logged = scale_lines(game)
+    finally:
+        watcher.stopping.set()
+        game.stop()
+    with open(frames_path) as f:
+        presents = [float(line) / 1000.0 for line in f if line.strip()]
+    return launched, watcher, scenes, presents, peak_kb, logged, scale_at
+
+
+def intervals_between(presents, start, stop):
+    inside = [t for t in presents if start <= t <= stop]
+    return [(b - a) * 1000.0 for a, b in zip(inside, inside[1:])]
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    two_cores = len(sys.argv) > 2 and sys.argv[2] == "two"
+    size = sys.argv[3] if len(sys.argv) > 3 else "1024x768"
+    width, height = (int(v) for v in size.split("x"))
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10.0
+    modes = [int(c) for c in sys.argv[5] if c.isdigit()] if len(sys.argv) > 5 else [1, 2, 3, 4, 5, 6]
+    scratch = tempfile.mkdtemp(prefix="zanthelo-measure-")
+    display = e2e.Display(width, height)
+    try:
+        env, _, _ = menu_measure.seeded_environment(build, scratch, display)
+        launched, watcher, scenes, presents, peak_kb, logged, scale_at = run(
+            build, env, two_cores, seconds, modes)
+    finally:
+        display.close()
+
+    changes = watcher.changes
+    print("display %s, %s cores" % (size, "two" if two_cores else "all"))
+    menu = next(((when, cpu) for when, name, cpu in changes if name == "play"), None)
+    if menu is not None:
+        print("launch to the main menu: %.2f s, CPU %.2f s (the intro played out)"
+              % (menu[0] - launched, menu[1]))
+    print("%-20s %6s %9s %8s %6s" % ("scene", "fps", "CPU/frame", "longest", ">50ms"))
+    for scene in scenes:
+        gaps = intervals_between(presents, scene.start, scene.stop)
+        if not gaps:
+            continue
+        fps = len(gaps) / (sum(gaps) / 1000.0)
+        print("%-20s %6.1f %7.1fms %6.0fms %6d"
+              % (scene.name, fps, scene.cpu * 1000.0 / len(gaps), max(gaps),
+                 sum(1 for g in gaps if g > HITCH_MS)))
+    for when, name, _ in changes[1:]:
+        gaps = intervals_between(presents, when - CHANGE_BEFORE_S, when + CHANGE_AFTER_S)
+        if gaps:
+            print("screen change to %-12s at %6.2f s: longest frame %4.0f ms"
+                  % (name, when - launched, max(gaps)))
+    names = [name for name, _ in scale_at]
+    for i, line in enumerate(logged):
+        where = "start-up"
+        for (name, count), (_, next_count) in zip(scale_at, scale_at[1:]):
+            if count <= i < next_count:
+                where = "from %s on" % name
+        print("%s (%s)" % (line, where if names else "?"))
+    print("peak resident memory: %.0f MB; the most seen on each screen: %s" % (
+        peak_kb / 1024.0, ", ".join("%s %.0f MB" % (name, kb / 1024.0)
+                                    for name, kb in watcher.resident.items())))
+
+
+if __name__ == "__main__":
+    main()
