@@ -97,7 +97,7 @@ class View : public HeadCoupledView {
 
 void BM_HeadTrackerFrameWithPreview(benchmark::State& state) {
   testing_support::OneFakeCamera camera(640, 480);
-  FaceTracker::InitCapture();
+  if (!FaceTracker::InitCapture()) state.SkipWithError("the fake camera does not open");
   testing_support::DeliverFrame(*camera.shared, TestFrames().face);
   PlayerProfile profile(nullptr);
   GameDefinitions definitions;

@@ -55,6 +55,8 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
 
   // On the decoder thread: the open of the file and its streams.
   void OpenOnThread();
+  // Without a thread to do the work: failed, and no longer opening. Any thread.
+  void GiveUp();
   // On the decoder thread: one step of decoding; returns once the playing bit is cleared or a
   // rewind is asked for.
   void DecodeStep();
