@@ -112,9 +112,9 @@ void CSVideoDecoderOGG::DecodeStep() {
     sound_->Discard();
     video_ready_ = false;
     playback_started_ = false;
-    Reopen();
+    const bool reopened = Reopen();
     Clear(kRewindRequested);
-    if (Has(kFailed)) return;
+    if (!reopened) return;
   }
   if (!Has(kPlaying)) {
     clock_->NotePause();
