@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/shell_platform.h"
+#include "graphics/scene_scale.h"
 #include "platform/display.h"
 #include "platform/frame_pacer.h"
 #include "platform/gpu.h"
-#include "platform/scene_scale.h"
 #include "platform/window.h"
 
 class SdlShellPlatform final : public ShellPlatform, private PointerHost {
@@ -75,6 +75,6 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   std::unique_ptr<platform::gpu::Direct3D> direct3d_;
   std::unique_ptr<platform::gpu::Device> device_;
   platform::FramePacer pacer_;
-  platform::SceneScaleController scene_scale_;
+  Graphics::SceneScaleController scene_scale_;
   int64_t frame_start_ns_ = 0;  // when the loop woke for this frame; 0: not measured
 };
