@@ -40,7 +40,8 @@ const Frames& TestFrames() {
 std::unique_ptr<FaceTrackingRun> LoadedRun(int32_t cascade) {
   auto run = std::make_unique<FaceTrackingRun>(640, 480);
   const std::vector<uint8_t> bytes = testing_support::CascadeBytes(cascade);
-  run->LoadCascade(FaceTracker::kCascadeFiles[cascade], bytes.data(), bytes.size());
+  if (!run->LoadCascade(FaceTracker::kCascadeFiles[cascade], bytes.data(), bytes.size()))
+    return nullptr;
   return run;
 }
 
@@ -49,6 +50,7 @@ std::unique_ptr<FaceTrackingRun> LoadedRun(int32_t cascade) {
 void BM_DetectionPass(benchmark::State& state) {
   const Frames& frames = TestFrames();
   std::unique_ptr<FaceTrackingRun> run = LoadedRun(static_cast<int32_t>(state.range(0)));
+  if (run == nullptr) return state.SkipWithError("the cascade does not load");
   // OpenCV's worker threads: -1 its default (every core), 1 the tracking thread alone.
   cv::setNumThreads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
@@ -69,6 +71,7 @@ BENCHMARK(BM_DetectionPass)
 void BM_CamShiftPass(benchmark::State& state) {
   const Frames& frames = TestFrames();
   std::unique_ptr<FaceTrackingRun> run = LoadedRun(0);
+  if (run == nullptr) return state.SkipWithError("the cascade does not load");
   cv::setNumThreads(static_cast<int>(state.range(0)));
   int64_t lost = 0;
   for (auto _ : state) {
@@ -97,7 +100,7 @@ class View : public HeadCoupledView {
 
 void BM_HeadTrackerFrameWithPreview(benchmark::State& state) {
   testing_support::OneFakeCamera camera(640, 480);
-  FaceTracker::InitCapture();
+  if (!FaceTracker::InitCapture()) return state.SkipWithError("the fake camera does not open");
   testing_support::DeliverFrame(*camera.shared, TestFrames().face);
   PlayerProfile profile(nullptr);
   GameDefinitions definitions;

@@ -99,7 +99,7 @@ void BM_SimulationStep(benchmark::State& state) {
   }
   Particles::CParticlesMesh definition("fountain.part");
   Particles::CSArchive archive(bytes.data(), bytes.size());
-  definition.Read(archive);
+  if (!definition.Read(archive)) return state.SkipWithError("the effect does not read back");
   definition.ResolveResources();
   Particles::ResetParticleRandom();
   Particles::CParticlesEmiter system;

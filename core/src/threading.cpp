@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "core/diagnostics.h"
 #include "platform/main_thread.h"
@@ -13,27 +15,12 @@
 namespace Threading {
 namespace {
 
-std::atomic<int> g_failing_creates{0};
-std::atomic<int> g_failing_error{0};
 std::atomic<int> g_processor_override{-1};
-
-int CreatePthread(pthread_t* handle, const pthread_attr_t* attr, void* (*entry)(void*), void* arg) {
-  int pending = g_failing_creates.load();
-  while (pending > 0) {
-    if (g_failing_creates.compare_exchange_weak(pending, pending - 1))
-      return g_failing_error.load();
-  }
-  return pthread_create(handle, attr, entry, arg);
-}
-
-void ReportThreadError(const char* what, int code) {
-  std::fprintf(stderr, "(TThread) %s (%s)\n", what, std::strerror(code));
-}
 
 }  // namespace
 
-// Called inside a catch block: an exception has nowhere to go above a thread's entry or a job,
-// and std::terminate would end the game without a word. The text is built on the stack, since
+// Called inside a catch block: an exception has nowhere to go above a job, and std::terminate
+// would end the game without a word. The text is built on the stack, since
 // the exception may be a failed allocation.
 [[noreturn]] void ReportEscapedException(const char* where) {
   char text[256];
@@ -47,11 +34,11 @@ void ReportThreadError(const char* what, int code) {
   FatalError(text);
 }
 
-Thread::Thread(int index) : index_(index) {}
+Thread::Thread(int index, std::string name) : name_(std::move(name)), index_(index) {}
 
 Thread::~Thread() {
   // Last resort only: a derived class must have stopped and joined its thread by now.
-  if (joinable_) {
+  if (thread_.Joinable()) {
     stop_requested_.store(true, std::memory_order_release);
     join();
   }
@@ -63,40 +50,17 @@ bool Thread::create(bool system_scope) {
     return false;
   }
   // A thread that ended on its own but was never joined is joined before it is restarted.
-  if (joinable_) join();
-
-  pthread_attr_t attr;
-  int code = pthread_attr_init(&attr);
-  if (code != 0) {
-    ReportThreadError("create : pthread_attr_init", code);
-    return false;
-  }
-  // Joinable, not detached: threads are joined, never cancelled.
-  code = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
-  if (code != 0) {
-    ReportThreadError("create : pthread_attr_setdetachstate", code);
-    pthread_attr_destroy(&attr);
-    return false;
-  }
-  if (system_scope) {
-    code = pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
-    if (code != 0) {
-      ReportThreadError("create : pthread_attr_setscope", code);
-      pthread_attr_destroy(&attr);
-      return false;
-    }
-  }
+  join();
   stop_requested_.store(false, std::memory_order_release);
   // Set before the thread can finish, so its own clearing is never lost.
   running_.store(1, std::memory_order_release);
-  code = CreatePthread(&handle_, &attr, &Thread::ThreadMain, this);
-  pthread_attr_destroy(&attr);
-  if (code != 0) {
+  platform::ThreadOptions options;
+  options.system_scope = system_scope;
+  if (!thread_.Start(
+          name_, [this] { Main(); }, options)) {
     running_.store(0, std::memory_order_release);
-    ReportThreadError("create : pthread_create", code);
     return false;
   }
-  joinable_ = true;
   return true;
 }
 
@@ -105,23 +69,17 @@ void Thread::cancel() {
 }
 
 void Thread::join() {
-  if (joinable_) {
-    int code = pthread_join(handle_, nullptr);
-    if (code != 0) ReportThreadError("join : pthread_join", code);
-    joinable_ = false;
-  }
+  thread_.Join();
   running_.store(0, std::memory_order_release);
 }
 
-void* Thread::ThreadMain(void* self) {
-  auto* thread = static_cast<Thread*>(self);
-  try {
-    thread->Run();
-  } catch (...) {
-    ReportEscapedException("A thread");
-  }
-  thread->running_.store(0, std::memory_order_release);
-  return nullptr;
+void Thread::Main() {
+  // Cleared however Run ends, an exception included.
+  struct ClearRunning {
+    std::atomic<int>& running;
+    ~ClearRunning() { running.store(0, std::memory_order_release); }
+  } clear{running_};
+  Run();
 }
 
 ThreadPool::Job::~Job() {
@@ -132,7 +90,8 @@ ThreadPool::Job::~Job() {
   busy_.release();
 }
 
-PoolThr::PoolThr(int index, ThreadPool* pool) : Thread(index), pool_(pool) {}
+PoolThr::PoolThr(int index, ThreadPool* pool)
+    : Thread(index, "pool-" + std::to_string(index)), pool_(pool) {}
 
 PoolThr::~PoolThr() {
   {
@@ -311,11 +270,6 @@ ThreadPool* GetThreadPool() {
 
 bool ThreadPoolRunning() {
   return g_pool.load() != nullptr;
-}
-
-void FailNextThreadCreates(int count, int error_code) {
-  g_failing_error.store(error_code);
-  g_failing_creates.store(count);
 }
 
 void SetLogicalProcessorCountOverride(int count) {

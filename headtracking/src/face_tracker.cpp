@@ -1,7 +1,5 @@
 #include "headtracking/face_tracker.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "core/files.h"
 #include "headtracking/video_capture_device.h"
+#include "platform/thread.h"
 
 namespace FaceTracker {
 
@@ -39,9 +38,7 @@ struct State {
   int held[kReaders] = {-1, -1};
 
   std::atomic<bool> run{false};
-  std::atomic<bool> exited{false};
-  pthread_t thread{};
-  bool thread_joinable = false;
+  platform::JoinableThread thread;
   std::atomic<int32_t> cascade_index{0};
 
   // Guards the published face.
@@ -94,11 +91,14 @@ void RunTracking(State& state) {
   }
 }
 
-void* ThreadMain(void* argument) {
-  auto& state = *static_cast<State*>(argument);
-  RunTracking(state);
-  state.exited.store(true);
-  return nullptr;
+void ThreadMain(State& state) {
+  try {
+    RunTracking(state);
+  } catch (...) {
+    // The run is over: a face found before must not steer the view from now on.
+    Publish(state, FaceRect{}, false, false);
+    throw;
+  }
 }
 
 }  // namespace
@@ -150,17 +150,13 @@ bool StartThread() {
   if (!CameraPresent(state)) return false;
   StopThread();
   state.run.store(true);
-  state.exited.store(false);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kThreadStackBytes);
-  const bool started = pthread_create(&state.thread, &attributes, &ThreadMain, &state) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!started) {
+  platform::ThreadOptions options;
+  options.stack_bytes = kThreadStackBytes;
+  if (!state.thread.Start(
+          "face tracker", [&state] { ThreadMain(state); }, options)) {
     state.run.store(false);
     return false;
   }
-  state.thread_joinable = true;
   return true;
 }
 
@@ -169,10 +165,7 @@ bool StopThread() {
   if (!state.run.load()) return false;
   state.run.store(false);
   // The thread sees the cleared flag at its next pass; joining waits exactly that long.
-  if (state.thread_joinable) {
-    pthread_join(state.thread, nullptr);
-    state.thread_joinable = false;
-  }
+  state.thread.Join();
   return true;
 }
 

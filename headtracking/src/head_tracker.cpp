@@ -181,9 +181,11 @@ void HeadTracker::Start() {
   OpenCamera();
   if (!FaceTracker::HasDevice()) return;
   FaceTracker::StopThread();
-  // The cascade is chosen before the start, so the thread loads it once.
-  FaceTracker::SetCascade(profile->CascadeIndex());
-  FaceTracker::StartThread();
+  // The cascade is chosen before the start, so the thread loads it once; a stored index out of
+  // range keeps the one in use.
+  static_cast<void>(FaceTracker::SetCascade(profile->CascadeIndex()));
+  // The start failure is logged; with no thread to read it the camera would be on for nothing.
+  if (!FaceTracker::StartThread()) CloseCamera();
 }
 
 void HeadTracker::SetEnabled(bool on) {
@@ -198,7 +200,9 @@ void HeadTracker::SetEnabled(bool on) {
 }
 
 void HeadTracker::SetCascade(int32_t index) {
-  if (TrackingOn() && FaceTracker::HasDevice()) FaceTracker::SetCascade(index);
+  if (!TrackingOn() || !FaceTracker::HasDevice()) return;
+  // A refused index leaves the thread running; a failed restart leaves the camera unread.
+  if (!FaceTracker::SetCascade(index) && !FaceTracker::IsRunning()) CloseCamera();
 }
 
 void HeadTracker::ToggleCamera() {

@@ -1,6 +1,5 @@
 #include "online/banner.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -89,14 +88,13 @@ class BannerFetch final : public Threading::Thread {
   };
 
   BannerFetch(OnlineSettings settings, int32_t language)
-      : Thread(0), settings_(std::move(settings)), language_(language) {}
+      : Thread(0, "banner fetch"), settings_(std::move(settings)), language_(language) {}
   ~BannerFetch() override {
     cancel();
     join();
   }
 
   void Run() override {
-    pthread_setname_np(pthread_self(), "banner fetch");
     Result found;
     HttpRequestOptions text;
     text.kind = ReplyKind::kText;

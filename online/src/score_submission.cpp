@@ -1,7 +1,5 @@
 #include "online/score_submission.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <string_view>
 
@@ -97,7 +95,7 @@ namespace VeltraQuorn {
 CScoreThread::CScoreThread(std::string url, std::string object_path, std::vector<int32_t> modes,
                            std::vector<std::string> bodies, std::vector<uint64_t> tokens,
                            std::string trusted_certificates)
-    : Thread(0),
+    : Thread(0, "score upload"),
       modes_(std::move(modes)),
       bodies_(std::move(bodies)),
       tokens_(std::move(tokens)),
@@ -111,8 +109,6 @@ CScoreThread::~CScoreThread() {
 }
 
 void CScoreThread::Run() {
-  // Named, so that a look at the process's threads tells the upload apart.
-  pthread_setname_np(pthread_self(), "score upload");
   HttpRequestOptions options;
   options.kind = ReplyKind::kXml;
   options.trusted_certificates = trusted_certificates_;
@@ -188,7 +184,9 @@ bool SubmitScores(ScoreThreadRef& thread) {
   thread = std::make_shared<VeltraQuorn::CScoreThread>(
       settings.score_server, settings.score_path, std::move(modes), std::move(bodies),
       std::move(tokens), settings.trusted_certificates);
-  thread->create();
+  // A thread that cannot start (the failure is logged) ends with no result, which the caller
+  // shows as the connection error.
+  static_cast<void>(thread->create());
   return true;
 }
 

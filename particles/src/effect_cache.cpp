@@ -70,7 +70,7 @@ CParticlesMesh* AcquireParticleMesh(const char* path) {
   cache.emplace(key, std::move(definition));
   // An effect file that cannot be read leaves the definition empty; it stays cached all the same
   // so that the file is not tried again.
-  LoadParticleMeshFile(path, *result);
+  static_cast<void>(LoadParticleMeshFile(path, *result));
   return result;
 }
 

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
+#include "platform/thread.h"
 #include "platform/video_capture.h"
 
 namespace platform::capture {
@@ -122,15 +122,21 @@ class V4l2Camera final : public CaptureSource {
     lost_ = std::move(lost);
     converted_.assign(static_cast<size_t>(mode_.width) * static_cast<size_t>(mode_.height) * 3, 0);
     stop_.store(false);
+    if (!thread_.Start("camera", [this] { CaptureLoop(); })) {
+      Ioctl(fd_, VIDIOC_STREAMOFF, &type);
+      UnmapBuffers();
+      frames_ = nullptr;
+      lost_ = nullptr;
+      return false;
+    }
     running_ = true;
-    thread_ = std::thread([this] { CaptureLoop(); });
     return true;
   }
 
   void Stop() override {
     if (!running_) return;
     stop_.store(true);
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     Ioctl(fd_, VIDIOC_STREAMOFF, &type);
     UnmapBuffers();
@@ -232,11 +238,17 @@ class V4l2Camera final : public CaptureSource {
   }
 
   void CaptureLoop() {
-    while (!stop_.load()) {
-      if (!TakeFrame()) {
-        if (lost_) lost_();
-        return;
+    try {
+      while (!stop_.load()) {
+        if (!TakeFrame()) {
+          if (lost_) lost_();
+          return;
+        }
       }
+    } catch (...) {
+      // No frame comes after this: to the owner the camera is as good as unplugged.
+      if (lost_) lost_();
+      throw;
     }
   }
 
@@ -248,7 +260,7 @@ class V4l2Camera final : public CaptureSource {
   std::vector<uint8_t> converted_;
   FrameCallback frames_;
   LostCallback lost_;
-  std::thread thread_;
+  platform::JoinableThread thread_;
   std::atomic<bool> stop_{false};
   bool running_ = false;
 };

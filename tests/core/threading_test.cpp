@@ -12,6 +12,7 @@
 
 #include "core/tasks.h"
 #include "platform/main_thread.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(Thread, CreateTwiceWritesOneLineAndChangesNothing) {
 
 TEST(Thread, FailedStartIsReportedAndLeavesItStopped) {
   OnceThread thread;
-  Threading::FailNextThreadCreates(1, EAGAIN);
+  platform::FailNextThreadStarts(1, EAGAIN);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(thread.create());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -110,7 +111,7 @@ TEST(ThreadPool, SubmitterWaitsForAnIdleWorker) {
 
 TEST(ThreadPool, WorkersThatFailToStartAreNotCounted) {
   ::testing::internal::CaptureStderr();
-  Threading::FailNextThreadCreates(1, EAGAIN);
+  platform::FailNextThreadStarts(1, EAGAIN);
   {
     Threading::ThreadPool pool(3);
     EXPECT_EQ(pool.WorkerCount(), 2);
@@ -119,7 +120,7 @@ TEST(ThreadPool, WorkersThatFailToStartAreNotCounted) {
     pool.WaitAll();
     EXPECT_EQ(counter, 20);
   }
-  Threading::FailNextThreadCreates(4, EAGAIN);
+  platform::FailNextThreadStarts(4, EAGAIN);
   {
     // No worker at all: jobs still run, on the caller.
     Threading::ThreadPool pool(4);
@@ -187,20 +188,14 @@ TEST(Tasks, SpawnAndWaitNeedARunningPool) {
   EXPECT_STREQ(Concrt::OutOfMemory().what(), "Out of memory.");
 }
 
-// An exception has nowhere to go above a job or a thread's Run: it ends the game through the
-// fatal-error box with its text, never silently through std::terminate.
-TEST(ThreadsDeathTest, AnEscapingExceptionEndsTheGameWithTheFatalBox) {
+// An exception has nowhere to go above a job, whose caller waits for its work: it ends the game
+// through the fatal-error box with its text, never silently through std::terminate.
+TEST(ThreadsDeathTest, AnExceptionEscapingAJobEndsTheGameWithTheFatalBox) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("ZANTHELO_NO_DIALOGS", "1", 1);
   class FailingLoad : public Threading::ThreadPool::Job {
    public:
     void Run(int) override { throw std::bad_alloc(); }
-  };
-  class FailingThread : public Threading::Thread {
-   public:
-    FailingThread() : Thread(3) {}
-    ~FailingThread() override { join(); }
-    void Run() override { throw std::runtime_error("camera unplugged"); }
   };
   EXPECT_EXIT(
       {
@@ -212,19 +207,35 @@ TEST(ThreadsDeathTest, AnEscapingExceptionEndsTheGameWithTheFatalBox) {
       "\\[Error Msg\\]: A job of the thread pool stopped on an exception \\(std::bad_alloc\\)");
   EXPECT_EXIT(
       {
-        FailingThread thread;
-        thread.create();
-        thread.join();
-      },
-      ::testing::ExitedWithCode(1),
-      "\\[Error Msg\\]: A thread stopped on an exception \\(camera unplugged\\)");
-  EXPECT_EXIT(
-      {
         Threading::ThreadPool pool(0);
         pool.Submit(std::make_unique<FailingLoad>());
       },
       ::testing::ExitedWithCode(1), "A job of the thread pool stopped on an exception")
       << "a pool without workers runs the job on the caller's thread, with the same guard";
+}
+
+// A thread's Run that throws ends its thread only: the line names the thread, the thread no
+// longer counts as running, and it can be started again.
+TEST(Thread, AnExceptionLeavingRunIsLoggedAndEndsOnlyThatThread) {
+  class FailingThread : public Threading::Thread {
+   public:
+    FailingThread() : Thread(3, "uploader") {}
+    ~FailingThread() override { join(); }
+    void Run() override {
+      if (++runs == 1) throw std::runtime_error("camera unplugged");
+    }
+    std::atomic<int> runs{0};
+  };
+  FailingThread thread;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(thread.create());
+  thread.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "(TThread) uploader stopped on an exception (camera unplugged)\n");
+  EXPECT_FALSE(thread.running());
+  ASSERT_TRUE(thread.create());
+  thread.join();
+  EXPECT_EQ(thread.runs, 2);
 }
 
 // A job posts work for the main thread and goes on only once that work has run: WaitAll must run

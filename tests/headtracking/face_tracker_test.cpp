@@ -31,7 +31,7 @@ class FaceTrackerTest : public ::testing::Test {
   }
   void TearDown() override {
     FaceTracker::ShutdownCapture();
-    FaceTracker::SetCascade(0);
+    ASSERT_TRUE(FaceTracker::SetCascade(0));
     FaceTracker::PublishFace(FaceRect{}, false);
     SetFileBasePath(FileLocation::Resources, saved_base_);
   }

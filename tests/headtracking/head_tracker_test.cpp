@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "graphics/texture.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/face_tracking.h"
+#include "platform/thread.h"
 #include "support/counting_store.h"
 
 namespace {
@@ -291,6 +293,30 @@ TEST_F(HeadTrackerTest, StartRunsTheProfilesCascadeOnlyInCameraMode) {
   profile_->SetHeadTrackingOff();
   tracker_.SetCascade(1);  // tracking off: nothing
   EXPECT_EQ(FaceTracker::CascadeIndex(), 3);
+}
+
+// A tracking thread that cannot start is said in the log, and the camera it would read goes off
+// again, both at the start and at a cascade change that restarts the thread.
+TEST_F(HeadTrackerTest, AFailedTrackingThreadStartClosesTheCamera) {
+  camera_ = std::make_unique<OneFakeCamera>(640, 480);
+  ::testing::internal::CaptureStderr();
+  platform::FailNextThreadStarts(1, EAGAIN);
+  profile_->SetHeadTrackingCamera();  // through the link: Start
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("(TThread) create : pthread_create"),
+            std::string::npos);
+  EXPECT_FALSE(FaceTracker::IsRunning());
+  EXPECT_FALSE(FaceTracker::HasDevice());
+  EXPECT_EQ(tracker_.capture, 0);
+
+  tracker_.Start();
+  ASSERT_TRUE(FaceTracker::IsRunning());
+  ::testing::internal::CaptureStderr();
+  platform::FailNextThreadStarts(1, EAGAIN);
+  tracker_.SetCascade(1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(FaceTracker::IsRunning());
+  EXPECT_FALSE(FaceTracker::HasDevice());
+  EXPECT_EQ(tracker_.capture, 0);
 }
 
 // --- angles from camera frames ------------------------------------------------------------------

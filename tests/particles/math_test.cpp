@@ -173,9 +173,9 @@ TEST(CSArray, GrowsBySixteenAndReservesExactly) {
   EXPECT_EQ(array.Capacity(), 32);
   EXPECT_EQ(array.Count(), 17);
   EXPECT_EQ(array[16], 17);
-  array.Reserve(40);
+  ASSERT_TRUE(array.Reserve(40));
   EXPECT_EQ(array.Capacity(), 40);
-  array.Reserve(8);  // never shrinks
+  EXPECT_TRUE(array.Reserve(8));  // never shrinks
   EXPECT_EQ(array.Capacity(), 40);
   Particles::CSArray<int32_t> copy = array;
   EXPECT_EQ(copy.Count(), 17);

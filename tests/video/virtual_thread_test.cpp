@@ -60,22 +60,23 @@ TEST(VirtualThread, StopWaitsForTheRunUnderWay) {
 
 }  // namespace
 
-// An exception leaving the decoder's Run ends the game through the fatal-error box, naming it,
-// never silently through std::terminate.
-TEST(VirtualThreadDeathTest, AnEscapingExceptionEndsTheGameWithTheFatalBox) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  setenv("ZANTHELO_NO_DIALOGS", "1", 1);
+// An exception leaving the decoder's Run ends the loop, not the game: it is logged, the owner
+// hears that no more work will come, and Stop still joins cleanly.
+TEST(VirtualThread, AnEscapingExceptionIsLoggedAndTheOwnerTold) {
   class FailingDecoder final : public CSVirtualThread {
    public:
     ~FailingDecoder() override { Stop(); }
     void Run() override { throw std::runtime_error("corrupt packet"); }
+    void Abandoned() override { abandoned = true; }
+    std::atomic<bool> abandoned{false};
   };
-  EXPECT_EXIT(
-      {
-        FailingDecoder decoder;
-        decoder.Resume();
-        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      },
-      ::testing::ExitedWithCode(1),
-      "The video decoder's thread stopped on an exception \\(corrupt packet\\)");
+  FailingDecoder decoder;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(decoder.Resume());
+  while (decoder.Finished() == 0) std::this_thread::yield();
+  decoder.Stop();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "(TThread) video decoder stopped on an exception (corrupt packet)\n");
+  EXPECT_TRUE(decoder.abandoned);
+  EXPECT_FALSE(decoder.Running());
 }

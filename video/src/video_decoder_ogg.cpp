@@ -42,6 +42,8 @@ class CSVideoDecoderOGG::DecoderThread final : public CSVirtualThread {
       platform::SleepMilliseconds(kIdleSleepMs);
     }
   }
+  // The main thread may be waiting for the file to open.
+  void Abandoned() override { decoder_->GiveUp(); }
 
  private:
   CSVideoDecoderOGG* decoder_;
@@ -54,11 +56,15 @@ CSVideoDecoderOGG::CSVideoDecoderOGG(const std::string& name, void* user,
       sound_(std::make_unique<DecoderSound>()) {
   thread_ = std::make_unique<DecoderThread>(this);
   if (!thread_->Resume()) {
-    // Without its thread the file never opens: say so instead of waiting for it for ever.
     ErrorAt(__FILE__, __LINE__, "Cannot start the decoder thread for [%s]", name_.c_str());
-    Set(kFailed);
-    Clear(kOpening);
+    GiveUp();
   }
+}
+
+void CSVideoDecoderOGG::GiveUp() {
+  // Without its thread the file never opens: say so instead of waiting for it for ever.
+  Set(kFailed);
+  Clear(kOpening);
 }
 
 CSVideoDecoderOGG::~CSVideoDecoderOGG() {
@@ -106,9 +112,9 @@ void CSVideoDecoderOGG::DecodeStep() {
     sound_->Discard();
     video_ready_ = false;
     playback_started_ = false;
-    Reopen();
+    const bool reopened = Reopen();
     Clear(kRewindRequested);
-    if (Has(kFailed)) return;
+    if (!reopened) return;
   }
   if (!Has(kPlaying)) {
     clock_->NotePause();

@@ -186,6 +186,6 @@ class CGame final : public Game::GameInterface {
 };
 
 // A new game object, null when memory runs out.
-std::unique_ptr<CGame> CreateGame();
+[[nodiscard]] std::unique_ptr<CGame> CreateGame();
 
 }  // namespace VeltraQuorn

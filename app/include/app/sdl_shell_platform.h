@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/shell_platform.h"
+#include "graphics/scene_scale.h"
 #include "platform/display.h"
 #include "platform/frame_pacer.h"
 #include "platform/gpu.h"
-#include "platform/scene_scale.h"
 #include "platform/window.h"
 
 class SdlShellPlatform final : public ShellPlatform, private PointerHost {
@@ -28,26 +28,29 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
     display_ = std::move(display);
   }
 
-  bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash_image,
-                        WindowRecord* record, int* screen_x, int* screen_y) override;
+  [[nodiscard]] bool CreateMainWindow(const platform::WindowOptions& options,
+                                      const std::string& splash_image, WindowRecord* record,
+                                      int* screen_x, int* screen_y) override;
   void PaintSplash() override;
   void ReleaseWindow() override;
-  bool ApplyWindowMode(bool fullscreen, int width, int height) override;
+  [[nodiscard]] bool ApplyWindowMode(bool fullscreen, int width, int height) override;
   void DispatchMessages(platform::MessageHandler& handler) override;
   PointerHost& Pointer() override { return *this; }
 
   const platform::gpu::AdapterFacts* CreateDirect3D() override;
   std::string MissingGraphicsReason() override;
-  bool GetAdapterDisplayMode() override;
-  bool CheckDeviceType() override;
+  [[nodiscard]] bool GetAdapterDisplayMode() override;
+  [[nodiscard]] bool CheckDeviceType() override;
   std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) override;
-  platform::gpu::Result CreateDevice(const platform::gpu::PresentParameters& parameters) override;
+  [[nodiscard]] platform::gpu::Result CreateDevice(
+      const platform::gpu::PresentParameters& parameters) override;
   void SetForeground() override;
   void ReleaseGraphics() override;
   platform::gpu::Result TestCooperativeLevel() override;
-  platform::gpu::Result ResetDevice(const platform::gpu::PresentParameters& parameters) override;
+  [[nodiscard]] platform::gpu::Result ResetDevice(
+      const platform::gpu::PresentParameters& parameters) override;
   platform::gpu::Result Present() override;
-  bool ReadFrame(int width, int height, uint8_t* rgb) override;
+  [[nodiscard]] bool ReadFrame(int width, int height, uint8_t* rgb) override;
   platform::gpu::Direct3D* Direct3DObject() override { return direct3d_.get(); }
   platform::gpu::Device* Device() override { return device_.get(); }
 
@@ -72,6 +75,6 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   std::unique_ptr<platform::gpu::Direct3D> direct3d_;
   std::unique_ptr<platform::gpu::Device> device_;
   platform::FramePacer pacer_;
-  platform::SceneScaleController scene_scale_;
+  Graphics::SceneScaleController scene_scale_;
   int64_t frame_start_ns_ = 0;  // when the loop woke for this frame; 0: not measured
 };

@@ -33,14 +33,14 @@ class ShellPlatform {
 
   // Makes, paints (the splash image, or the "Loading ..." text) and shows the main window.
   // record gets the window as made; screen_x/screen_y the client origin on the screen.
-  virtual bool CreateMainWindow(const platform::WindowOptions& options,
-                                const std::string& splash_image, WindowRecord* record,
-                                int* screen_x, int* screen_y) = 0;
+  [[nodiscard]] virtual bool CreateMainWindow(const platform::WindowOptions& options,
+                                              const std::string& splash_image, WindowRecord* record,
+                                              int* screen_x, int* screen_y) = 0;
   // Repaints the splash, while no device draws into the window.
   virtual void PaintSplash() = 0;
   virtual void ReleaseWindow() = 0;
   // Restyles the window for a new display mode.
-  virtual bool ApplyWindowMode(bool fullscreen, int width, int height) = 0;
+  [[nodiscard]] virtual bool ApplyWindowMode(bool fullscreen, int width, int height) = 0;
   // Hands every pending message of the main window to the handler.
   virtual void DispatchMessages(platform::MessageHandler& handler) = 0;
   // The window the pointer lives in.
@@ -50,20 +50,21 @@ class ShellPlatform {
   virtual const platform::gpu::AdapterFacts* CreateDirect3D() = 0;
   // After CreateDirect3D found no adapter: what the driver offers instead; empty when unknown.
   virtual std::string MissingGraphicsReason() { return {}; }
-  virtual bool GetAdapterDisplayMode() = 0;
-  virtual bool CheckDeviceType() = 0;
+  [[nodiscard]] virtual bool GetAdapterDisplayMode() = 0;
+  [[nodiscard]] virtual bool CheckDeviceType() = 0;
   virtual std::optional<uint32_t> CheckDeviceMultiSampleType(uint32_t samples) = 0;
-  virtual platform::gpu::Result CreateDevice(
+  [[nodiscard]] virtual platform::gpu::Result CreateDevice(
       const platform::gpu::PresentParameters& parameters) = 0;
   // Brings the window to the front once the device exists.
   virtual void SetForeground() = 0;
   // The device first, then the adapter.
   virtual void ReleaseGraphics() = 0;
   virtual platform::gpu::Result TestCooperativeLevel() = 0;
-  virtual platform::gpu::Result ResetDevice(const platform::gpu::PresentParameters& parameters) = 0;
+  [[nodiscard]] virtual platform::gpu::Result ResetDevice(
+      const platform::gpu::PresentParameters& parameters) = 0;
   virtual platform::gpu::Result Present() = 0;
   // The last presented frame at width x height, RGB, bottom row first.
-  virtual bool ReadFrame(int width, int height, uint8_t* rgb) = 0;
+  [[nodiscard]] virtual bool ReadFrame(int width, int height, uint8_t* rgb) = 0;
   // What the view publishes for the graphics layer; null when there is no real device.
   virtual platform::gpu::Direct3D* Direct3DObject() = 0;
   virtual platform::gpu::Device* Device() = 0;

@@ -1,29 +1,30 @@
 #pragma once
 // The game's threads: a thread base class on POSIX threads and a fixed pool of workers.
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <string>
 #include <vector>
+
+#include "platform/thread.h"
 
 namespace Threading {
 
-// For a catch (...) at a thread's entry or a job's boundary: an exception has nowhere to go from
-// there, and std::terminate would end the game without a word; this ends it through the
-// fatal-error box, naming the exception and where.
+// For a catch (...) at a job's boundary: the job's caller waits for its result, which will never
+// come, so this ends the game through the fatal-error box, naming the exception and where.
 [[noreturn]] void ReportEscapedException(const char* where);
 
-// A POSIX thread running the virtual Run. Threads are joined, never cancelled: a derived class
-// whose Run loops must make it return on StopRequested and join in its own destructor. An
-// exception that leaves Run ends the game through the fatal-error box, naming it.
+// A thread running the virtual Run, started by platform::JoinableThread under the given name.
+// Threads are joined, never cancelled: a derived class whose Run loops must make it return on
+// StopRequested and join in its own destructor. An exception that leaves Run is logged and ends
+// the thread, which is then no longer running.
 class Thread {
  public:
-  explicit Thread(int index);
+  explicit Thread(int index, std::string name = "thread");
   virtual ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -32,9 +33,9 @@ class Thread {
   virtual void Run() = 0;
 
   // Starts the thread. Already running: one line on stdout, nothing else. A failing step writes
-  // its "(TThread) create : ..." line to stderr and leaves the thread not running. True when
-  // started.
-  bool create(bool system_scope = false);
+  // its "(TThread) create : ..." line to the debug log and leaves the thread not running. True
+  // when started.
+  [[nodiscard]] bool create(bool system_scope = false);
   // Asks Run to return (cooperatively; see StopRequested).
   void cancel();
   // Waits for the thread to end; running becomes 0. Safe to call more than once.
@@ -47,10 +48,10 @@ class Thread {
   bool StopRequested() const { return stop_requested_.load(std::memory_order_acquire); }
 
  private:
-  static void* ThreadMain(void* self);
+  void Main();
 
-  pthread_t handle_{};
-  bool joinable_ = false;
+  platform::JoinableThread thread_;
+  std::string name_;
   std::atomic<int> running_{0};
   std::atomic<bool> stop_requested_{false};
   int index_;
@@ -146,10 +147,7 @@ void StopThreadPool();
 ThreadPool* GetThreadPool();
 bool ThreadPoolRunning();
 
-// Test hooks.
-// The next count thread creations fail with the error code, as pthread_create would.
-void FailNextThreadCreates(int count, int error_code);
-// Overrides the logical-processor count (a negative value removes the override).
+// Test hook: overrides the logical-processor count (a negative value removes the override).
 void SetLogicalProcessorCountOverride(int count);
 
 }  // namespace Threading

@@ -34,17 +34,18 @@ inline constexpr int32_t kPreviewHeight = 144;
 // Opens and runs the first camera; true when a camera is open and running. False, leaving
 // nothing behind, without a camera, for a camera of no size, or one that cannot run. Main
 // thread, once per capture.
-bool InitCapture();
+[[nodiscard]] bool InitCapture();
 // Stops the tracking thread and the camera and drops both. Nothing without a capture.
 void ShutdownCapture();
 
-// Starts the tracking thread (a running one is stopped first); false without a camera.
-bool StartThread();
+// Starts the tracking thread (a running one is stopped first); false without a camera or when
+// the thread cannot start (logged).
+[[nodiscard]] bool StartThread();
 // Stops the tracking thread and waits for it; false when none was running.
 bool StopThread();
 // Chooses the cascade for the next thread start and restarts a running thread with it. An index
-// outside 0..3 is refused (false) and the old one kept.
-bool SetCascade(int32_t index);
+// outside 0..3 is refused (false) and the old one kept; false too when the restart fails.
+[[nodiscard]] bool SetCascade(int32_t index);
 int32_t CascadeIndex();
 
 // The camera's frame callback: keeps the frame as the newest. Frames of another size than the

@@ -56,7 +56,7 @@ class FaceTrackingRun {
 
   // Parses the cascade from the bytes the file system gave (name only labels it). False when
   // they hold no cascade.
-  bool LoadCascade(const std::string& name, const uint8_t* bytes, size_t size);
+  [[nodiscard]] bool LoadCascade(const std::string& name, const uint8_t* bytes, size_t size);
   // One pass over a frame of w x h (at most the run's size) pixels.
   PassResult Pass(const uint8_t* frame, int32_t w, int32_t h);
 

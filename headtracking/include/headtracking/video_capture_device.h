@@ -69,7 +69,7 @@ class CSVideoDevice {
   CSVideoDevice& operator=(const CSVideoDevice&) = delete;
 
   // Starts the camera's frames; false when the record holds no camera or it cannot start.
-  bool RunCamera(CaptureDeviceRecord& record);
+  [[nodiscard]] bool RunCamera(CaptureDeviceRecord& record);
   // Stops the camera's frames; no callback of it runs after this returns.
   void StopCamera(CaptureDeviceRecord& record);
 
@@ -80,8 +80,9 @@ class CSVideoDevice {
   int32_t wanted_height = kWantedHeight;
 
  private:
-  bool SetUp(CaptureDeviceRecord& record, std::unique_ptr<platform::capture::CaptureSource> camera,
-             int32_t position);
+  [[nodiscard]] bool SetUp(CaptureDeviceRecord& record,
+                           std::unique_ptr<platform::capture::CaptureSource> camera,
+                           int32_t position);
 };
 
 void DeleteCaptureDevice(CSVideoDevice* device);

@@ -40,11 +40,13 @@ struct HttpRequestOptions {
 // else (no connection, time-out, TLS refused, an error status, a reply of another kind, cut short
 // or too long, a redirect that is not followed) is false with one line on the debug output, and
 // the reply is left as it was. Any thread.
-bool HttpRequest(const std::string& url, const std::string& object_path, const std::string& body,
-                 std::string* reply_text, const HttpRequestOptions& options = {});
+[[nodiscard]] bool HttpRequest(const std::string& url, const std::string& object_path,
+                               const std::string& body, std::string* reply_text,
+                               const HttpRequestOptions& options = {});
 // The same with the reply's bytes as they came.
-bool HttpRequest(const std::string& url, const std::string& object_path, const std::string& body,
-                 std::vector<uint8_t>* reply_bytes, const HttpRequestOptions& options);
+[[nodiscard]] bool HttpRequest(const std::string& url, const std::string& object_path,
+                               const std::string& body, std::vector<uint8_t>* reply_bytes,
+                               const HttpRequestOptions& options);
 
 // Test hook: the connect and whole-request time-outs of every later request (milliseconds); 0
 // puts a time-out back to its default.

@@ -61,7 +61,7 @@ bool ScoreServerSet();
 // Builds a body for every mode whose record waits for upload, starts a new upload thread with
 // them (also with none) and puts it into thread, dropping what it held. False, with no thread,
 // when there is no player profile or no score server is set. Main thread.
-bool SubmitScores(ScoreThreadRef& thread);
+[[nodiscard]] bool SubmitScores(ScoreThreadRef& thread);
 
 // XORs the stream with its own size written in decimal, then with the key when it is not empty.
 void ScrambleUploadRecord(BinaryStream& stream, const std::string& key);
@@ -71,7 +71,7 @@ void ScrambleUploadRecord(BinaryStream& stream, const std::string& key);
 // receives the reply's "info" text. A false
 // verdict writes its message ("Error connecting to server (3)", "Error getting info from server
 // (2)" or "(1)", or the refused reply's info) to standard output. Main thread.
-bool ParseServerResponse(std::string& info, const ScoreThreadRef& thread);
+[[nodiscard]] bool ParseServerResponse(std::string& info, const ScoreThreadRef& thread);
 
 // Lets go of the thread (it is deleted with its last reference).
 void ReleaseScoreThread(ScoreThreadRef& thread);

@@ -41,7 +41,7 @@ class CSArray {
 
   // Room for n items in all: reallocates to exactly n when the capacity is smaller (never
   // shrinks). False, with the array unchanged, when memory runs out.
-  bool Reserve(int32_t n) {
+  [[nodiscard]] bool Reserve(int32_t n) {
     if (n <= capacity_) return true;
     const size_t bytes = sizeof(T) * static_cast<size_t>(n);
     T* grown =
@@ -68,7 +68,7 @@ class CSArray {
   }
 
   // Exactly n zeroed items; false (and empty) when memory runs out.
-  bool ResizeZeroed(int32_t n) {
+  [[nodiscard]] bool ResizeZeroed(int32_t n) {
     count_ = 0;
     if (n <= 0) return true;
     if (!Reserve(n)) return false;

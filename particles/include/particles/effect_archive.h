@@ -60,7 +60,7 @@ class CSArchive {
   bool ReadNamedKeyArray(CSNamedKeyArray& array);
   // A count of items each at least min_item_bytes long: false unless it is at most limit and
   // that many items can fit in the bytes left.
-  bool ReadCount(int32_t& count, size_t min_item_bytes, int32_t limit);
+  [[nodiscard]] bool ReadCount(int32_t& count, size_t min_item_bytes, int32_t limit);
 
   bool Failed() const { return failed_; }
   // Why the first failing read failed, with its position.

@@ -23,11 +23,11 @@ inline constexpr int32_t kCacheIdleFrames = 512;
 // The definition of the effect file at path, with one count taken for the caller. A path seen
 // for the first time is read (a file that cannot be read gives an empty definition, which is
 // cached like any other); the lookup is case-sensitive.
-CParticlesMesh* AcquireParticleMesh(const char* path);
+[[nodiscard]] CParticlesMesh* AcquireParticleMesh(const char* path);
 // Drops the caller's count (null is ignored); the cache keeps the definition.
 void ReleaseParticleMesh(CParticlesMesh* definition);
 // Reads the file into the definition, then attaches its image and resolves its resources.
-bool LoadParticleMeshFile(const char* path, CParticlesMesh& definition);
+[[nodiscard]] bool LoadParticleMeshFile(const char* path, CParticlesMesh& definition);
 
 // One purge of each cache: entries still counted are skipped; an uncounted entry is deleted
 // when force is set or it has been idle for kCacheIdleFrames purges, else it ages by one. Once a

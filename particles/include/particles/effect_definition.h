@@ -29,7 +29,7 @@ class CParticlesMesh : public CachedRecord {
   // lists and the box; lengths are scaled when the settings ask for it. A file the format cannot
   // hold (truncated, or a count or length past the bytes left or the archive's limits) is
   // refused: the reason is logged, the definition stays as created and the result is false.
-  bool Read(CSArchive& archive);
+  [[nodiscard]] bool Read(CSArchive& archive);
 
   // The steps after a read, in this order; they live with the definition cache.
   // Drops the entry that only carries the definition's image (and its particle record when no

@@ -33,9 +33,9 @@ class OggVideoStream {
   // Finds the Theora and Vorbis streams from the source's start and reads their three headers
   // each, logging what it found. False, logged, when the headers are corrupt, end early, or the
   // file holds neither stream.
-  bool Open(platform::media::ByteSource& source);
+  [[nodiscard]] bool Open(platform::media::ByteSource& source);
   // Back to the start of the source and Open again with fresh decoder states.
-  bool Reopen(platform::media::ByteSource& source);
+  [[nodiscard]] bool Reopen(platform::media::ByteSource& source);
 
   bool HasVideo() const { return has_video_; }
   bool HasAudio() const { return has_audio_; }
@@ -69,8 +69,8 @@ class OggVideoStream {
 
  private:
   void ClearDecoders();
-  bool FindStreams(platform::media::ByteSource& source);
-  bool ReadHeaders(platform::media::ByteSource& source);
+  [[nodiscard]] bool FindStreams(platform::media::ByteSource& source);
+  [[nodiscard]] bool ReadHeaders(platform::media::ByteSource& source);
   void StartDecoders();
   void Fail(const char* message);
   // The stream's next packet past any hole: 1 with one, 0 when none waits.
@@ -112,5 +112,6 @@ struct OggVideoDecodeCallbacks {
   std::function<void(const uint8_t* frame, double time)> on_picture;
   std::function<void(const float* interleaved, int frames, int channels)> on_sound;
 };
-bool DecodeOggVideo(platform::media::ByteSource& source, const OggVideoDecodeCallbacks& callbacks,
-                    int32_t* width = nullptr, int32_t* height = nullptr);
+[[nodiscard]] bool DecodeOggVideo(platform::media::ByteSource& source,
+                                  const OggVideoDecodeCallbacks& callbacks,
+                                  int32_t* width = nullptr, int32_t* height = nullptr);

@@ -80,7 +80,9 @@ bool MatchExtension(const char* text, std::string_view suffix);
 // A decoder for the file, with the video player's frame callback and user as its user data:
 // names ending in ".ogg" or ".ogv" (any case) get the Ogg decoder, all others the FFmpeg one.
 // Returns only once the file has been opened; null when it cannot be played.
-std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user, const std::string& file_name);
+[[nodiscard]] std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user,
+                                                                 const std::string& file_name);
 // The same with any frame callback (tests and tools).
-std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user, const std::string& file_name,
-                                                   VideoFrameCallback callback);
+[[nodiscard]] std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user,
+                                                                 const std::string& file_name,
+                                                                 VideoFrameCallback callback);

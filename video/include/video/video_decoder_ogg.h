@@ -55,10 +55,12 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
 
   // On the decoder thread: the open of the file and its streams.
   void OpenOnThread();
+  // Without a thread to do the work: failed, and no longer opening. Any thread.
+  void GiveUp();
   // On the decoder thread: one step of decoding; returns once the playing bit is cleared or a
   // rewind is asked for.
   void DecodeStep();
-  bool Reopen();
+  [[nodiscard]] bool Reopen();
   void FillSound();
   void FillVideo();
   // Sends the full sound fragment when a sink buffer is free; with wait, waits for one. False

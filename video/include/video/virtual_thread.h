@@ -2,11 +2,11 @@
 // A worker thread that calls Run over and over until it is stopped. Run is one small unit of
 // work and must return now and then: Stop waits for the call under way to return.
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/thread.h"
 
 class CSVirtualThread {
  public:
@@ -23,10 +23,13 @@ class CSVirtualThread {
 
   // One unit of work, on the thread.
   virtual void Run() = 0;
+  // On the thread, when an exception has left Run: the loop ends (the exception is logged), and
+  // whoever waits for the thread's work must hear that none will come.
+  virtual void Abandoned() {}
 
   // Starts the thread, which calls Run while runCount is not 0. False when the thread cannot
   // be created or already runs. Main thread.
-  bool Resume();
+  [[nodiscard]] bool Resume();
   // Makes the loop end after the Run under way and waits for the thread; back to the state
   // before Resume (runCount 0: a stopped thread does not start again). Nothing when not running.
   void Stop();
@@ -36,9 +39,9 @@ class CSVirtualThread {
   int32_t Finished() const { return finished_.load(std::memory_order_acquire); }
 
  private:
-  static void* ThreadProc(void* self);
+  void Loop();
 
-  pthread_t thread_{};
+  platform::JoinableThread thread_;
   bool started_ = false;
   std::atomic<int32_t> run_count_{0};
   std::atomic<int32_t> finished_{0};

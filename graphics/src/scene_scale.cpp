@@ -1,8 +1,8 @@
-#include "platform/scene_scale.h"
+#include "graphics/scene_scale.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace Graphics {
 
 void SceneScaleController::Configure(int64_t budget_ns) {
   budget_ns_ = budget_ns;
@@ -67,4 +67,4 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   return Scale();
 }
 
-}  // namespace platform
+}  // namespace Graphics

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace platform {
+namespace Graphics {
 
 class SceneScaleController {
  public:
@@ -61,4 +61,4 @@ class SceneScaleController {
   int since_step_up_ = -1;  // frames since the last step up; -1: none pending judgement
 };
 
-}  // namespace platform
+}  // namespace Graphics

@@ -1,4 +1,4 @@
-#include "platform/scene_scale.h"
+#include "graphics/scene_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using platform::SceneScaleController;
+using Graphics::SceneScaleController;
 
 constexpr int64_t kBudget = 16'666'667;  // 60 frames a second
 
