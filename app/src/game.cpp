@@ -8,6 +8,7 @@
 #include "app/game_probe.h"
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
@@ -20,26 +21,32 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "core/xml.h"
+#include "definitions/services.h"
 #include "game/camera_transition.h"
 #include "game/floating_label.h"
 #include "game/game_record.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/model.h"
 #include "graphics/screenshot.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
+#include "screens/services.h"
 #include "screens/state_window_view.h"
+#include "video/services.h"
 
 namespace VeltraQuorn {
 
@@ -81,14 +88,22 @@ constexpr std::array<const char*, CGame::kExtraArchiveCount> kScrambledArchives 
     kArchive11.bytes, kArchive12.bytes, kArchive13.bytes, kArchive14.bytes, kArchive15.bytes,
     kArchive16.bytes, kArchive17.bytes};
 
-// The cursor through the 2D layer, at its own size on the 1024 x 768 reference screen.
+// A cursor's texture, as the game object stores it with the input.
+struct CursorTexture final : CursorImage {
+  explicit CursorTexture(std::shared_ptr<Graphics::Texture2D> loaded)
+      : texture(std::move(loaded)) {}
+  std::shared_ptr<Graphics::Texture2D> texture;
+};
+
+// The cursor through the 2D layer, at its own size on the 1024 x 768 reference screen. Every
+// cursor image is one the game object stored.
 class Cursor2DPainter final : public CursorPainter {
  public:
-  void DrawCursor(const Graphics::Texture2D& /*texture*/, float ui_x, float ui_y) override {
-    std::shared_ptr<Graphics::Texture2D> texture = GetCurrentCursorTexture();
-    if (!texture) return;
+  void DrawCursor(const CursorImage& image, float ui_x, float ui_y) override {
+    const auto& cursor = static_cast<const CursorTexture&>(image);
+    if (!cursor.texture) return;
     Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
-    Graphics::DrawImage2DAt(texture, ui_x, ui_y);
+    Graphics::DrawImage2DAt(cursor.texture, ui_x, ui_y);
     Graphics::End2D();
   }
 };
@@ -100,7 +115,7 @@ bool SetCursorTexture(int index, const char* name) {
   std::shared_ptr<Graphics::Texture2D> texture = loader->Load(name);
   if (!texture) return false;
   texture->SetState(0);
-  StoreCursorTexture(index, std::move(texture));
+  StoreCursor(index, std::make_shared<CursorTexture>(std::move(texture)));
   return true;
 }
 
@@ -273,7 +288,6 @@ void CGame::CreateBoardWindow() {
   if (!board_window_) return;
   // Score records read the running game's times through this link; scoring takes its automatic
   // screenshots through the other.
-  InstallGameTimeLink();
   SetScreenshotHook([this](bool automatic) { TakeScreenshot(automatic); });
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
@@ -564,7 +578,6 @@ void CGame::Shutdown() {
   Input().current_cursor = -1;
 
   Step("slots");
-  Services::ReservedSlot.Reset();
   DeleteContentLoaders();
   if (renderer_) Services::RendererSlot.Clear(renderer_.get());
   // The renderer's GL objects go now, before the shell releases the context.
@@ -606,7 +619,7 @@ void CGame::TakeScreenshot(bool automatic) {
   if (screenshot_cooldown_ > 0.0f) return;
   if (automatic && profile->Screenshots() == 0) return;
   if (Services::CurrentJewelGame.Get() == nullptr) return;
-  const ModeDefinition* mode = definitions->CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode == nullptr) return;
 
   std::u16string title;

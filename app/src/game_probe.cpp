@@ -14,6 +14,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "scene/camera.h"
 #include "scene/node.h"
 

@@ -9,6 +9,7 @@
 #include "definitions/game_definitions.h"
 #include "game/jewel_board.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game_access.h"
 #include "graphics/draw2d.h"
 

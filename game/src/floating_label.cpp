@@ -14,6 +14,7 @@
 #include "game/jewel_painter.h"
 #include "game_access.h"
 #include "graphics/draw2d.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "scene/camera.h"
 #include "scene/display_size.h"

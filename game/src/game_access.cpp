@@ -3,14 +3,17 @@
 #include <AL/al.h>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "audio/sound.h"
 #include "audio/sound_loaders.h"
 #include "core/content_loader.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {
@@ -37,8 +40,7 @@ int32_t ModeIndex() {
 }
 
 const ModeDefinition* CurrentModeRecord() {
-  GameDefinitions* definitions = Definitions();
-  return definitions != nullptr ? definitions->CurrentMode() : nullptr;
+  return RunningModeRecord(Definitions());
 }
 
 std::string ParticlePath(const std::string& effect_file) {

@@ -17,6 +17,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "game_access.h"
 #include "scene/emitter_node.h"
@@ -384,7 +385,9 @@ void GameRecord::CheckHighScore() {
 void GameRecord::SetHighScore(int32_t new_score) {
   new_high_score = 1;
   PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (profile != nullptr && CurrentGame() != nullptr) profile->SetScore(ModeIndex(), new_score);
+  JewelGame* game = CurrentGame();
+  if (profile != nullptr && game != nullptr)
+    profile->SetScore(ModeIndex(), new_score, PlayTimes{game->GameTime(), game->ActiveTime()});
 }
 
 // --- modes 2 and 6 ------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "core/game_random.h"
 #include "core/input.h"
 #include "core/player_profile.h"
-#include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
@@ -17,6 +16,7 @@
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "game_access.h"
@@ -289,11 +289,9 @@ void JewelGame::InstallState(const std::string& name, std::shared_ptr<fsm::state
   states_[name] = std::move(state);
 }
 
-void InstallGameTimeLink() {
-  GetProfileLinks().game_times = [](JewelGame& game, float& game_seconds, float& active_seconds) {
-    game_seconds = game.GameTime();
-    active_seconds = game.ActiveTime();
-  };
+const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions) {
+  if (definitions == nullptr || Services::CurrentJewelGame.Get() == nullptr) return nullptr;
+  return definitions->Mode(SelectedMode.load());
 }
 
 }  // namespace VeltraQuorn

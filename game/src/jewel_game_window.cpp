@@ -4,6 +4,7 @@
 #include "game/floating_label.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 
 namespace VeltraQuorn {
 

@@ -7,6 +7,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "game_access.h"
 #include "mode1_states.h"

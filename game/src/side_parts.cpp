@@ -3,6 +3,7 @@
 #include "core/services.h"
 #include "game/achievements.h"
 #include "game/jewel_game.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 
 namespace VeltraQuorn {

@@ -4,11 +4,15 @@
 #include <iostream>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/game_random.h"
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/jewel_game.h"
+#include "game/services.h"
 
 namespace {
 
@@ -98,7 +102,7 @@ void SoundEvents::PlayModeSound(int32_t code, bool notWhilePlaying) {
   AudioDevice* device = Services::AudioDeviceSlot.Get();
   if (definitions == nullptr || device == nullptr) return;
   // Null outside a running game and for a selected mode the definitions do not have.
-  const ModeDefinition* mode = definitions->CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode == nullptr || code < kModeSoundCodeBase ||
       code >= kModeSoundCodeBase + kModeSoundCount) {
     return;
@@ -163,7 +167,7 @@ void SoundEvents::UpdateModeMusic() {
       device == nullptr || definitions == nullptr || profile == nullptr) {
     return;
   }
-  const ModeDefinition* mode = definitions->CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   int32_t soundtrack = profile->Soundtrack();
   if (mode == nullptr || soundtrack < 0 || soundtrack > 1) return;
   const std::vector<std::string>& playlist = mode->music[static_cast<size_t>(soundtrack)];

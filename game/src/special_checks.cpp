@@ -11,6 +11,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "game_access.h"

@@ -8,6 +8,7 @@
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/achievements.h"
 #include "game/camera_transition.h"
 #include "game/fsm_state.h"
@@ -17,6 +18,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
@@ -251,7 +253,7 @@ void IngameWindow::BindLayout() {
 
 void IngameWindow::ApplyModeFlags() {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  const ModeDefinition* mode = definitions != nullptr ? definitions->CurrentMode() : nullptr;
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode == nullptr) return;
   const auto on = [](int32_t flag) { return flag != 0; };
   for (Part part : {kScoreTitle, kScoreNumber}) SetPartVisible(part, on(mode->show_score));
@@ -333,7 +335,7 @@ void IngameWindow::RefreshHud() {
   SetPartText(kComboNumber, Decimal(record.combo_multiplier, "x"));
   RefreshTimeBar();
 
-  const ModeDefinition* mode = definitions->CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode != nullptr && mode->has_counter_board != 0) {
     // A game without its counter board skips the rest of the refresh in this frame.
     const VeltraQuorn::CounterBoard* counters = game->GetCounterBoard();

@@ -24,6 +24,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
+#include "graphics/services.h"
 #include "support/recorders.h"
 #include "support/window_grab.h"
 #include "support/zip_members.h"

@@ -5,6 +5,7 @@
 #include "game/achievements.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
+#include "game/services.h"
 
 namespace VeltraQuorn {
 namespace {

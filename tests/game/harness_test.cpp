@@ -11,6 +11,7 @@
 #include "game/astar_grid.h"
 #include "game/jewel.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "support/game_harness.h"
 
 namespace VeltraQuorn {

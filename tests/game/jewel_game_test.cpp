@@ -9,12 +9,15 @@
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/floating_label.h"
 #include "game/game_end_sequence.h"
+#include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/special.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
@@ -175,12 +178,16 @@ TEST_F(PauseTest, TimeGrowsByTheCappedFrameAndReachesTheScoreRecords) {
   FrameClock::Instance().SetDelta(2.0f);
   game.Update();
   EXPECT_FLOAT_EQ(game.GameTime() - before, 0.1f);
-  InstallGameTimeLink();
-  float game_seconds = 0.0f, active_seconds = 0.0f;
-  GetProfileLinks().game_times(game, game_seconds, active_seconds);
-  EXPECT_EQ(game_seconds, game.GameTime());
-  EXPECT_EQ(active_seconds, game.ActiveTime());
-  GetProfileLinks().game_times = nullptr;
+  // A high score's upload body carries both times, in milliseconds.
+  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  ASSERT_NE(profile, nullptr);
+  game.Record().SetHighScore(1234);
+  BinaryStream body;
+  ASSERT_TRUE(profile->CopyScoreRecordBody(SelectedMode.load(), body));
+  int32_t fields[6] = {};
+  for (int32_t& field : fields) body.ReadInt32(field);
+  EXPECT_EQ(fields[4], SecondsToMilliseconds(game.GameTime()));
+  EXPECT_EQ(fields[5], SecondsToMilliseconds(game.ActiveTime()));
 }
 
 // --- kinds, levels, end of game (definitions only) ----------------------------------------------

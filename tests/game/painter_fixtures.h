@@ -10,7 +10,9 @@
 #include "core/services.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 
 namespace painter_fixtures {
 

@@ -13,6 +13,7 @@
 #include <AL/al.h>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "audio/sound.h"
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
@@ -29,6 +30,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "scene/emitter_node.h"
 #include "support/game_harness.h"

@@ -8,6 +8,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "audio_fixtures.h"
 #include "core/game_random.h"
@@ -15,6 +16,8 @@
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "support/recorders.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "scene/scene.h"

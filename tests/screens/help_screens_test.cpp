@@ -19,6 +19,8 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "platform/web_link.h"
 #include "screens/menu_screens.h"

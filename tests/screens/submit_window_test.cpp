@@ -17,6 +17,8 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "online/online_fixtures.h"
 #include "online/online_settings.h"

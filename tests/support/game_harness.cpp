@@ -5,6 +5,7 @@
 #include <AL/al.h>
 
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
@@ -16,12 +17,15 @@
 #include "core/services.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
 #include "graphics/font_pages.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "scene/scene.h"
@@ -191,7 +195,7 @@ Audio::AudioDevice* GameHarness::SoundDevice() {
 
 bool GameHarness::IsModeSoundPlaying(int32_t code) {
   Audio::AudioDevice* audio = SoundDevice();
-  const ModeDefinition* mode = services_->definitions.CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(&services_->definitions);
   const int32_t index = code - kModeSoundCodeBase;
   if (audio == nullptr || mode == nullptr || index < 0 || index >= kModeSoundCount) return false;
   const std::string& name = mode->sounds[static_cast<size_t>(index)];

@@ -6,10 +6,6 @@
 #include <list>
 #include <memory>
 
-namespace Graphics {
-class SpriteFont;
-}
-
 namespace Game {
 
 class GameComponentInterface {
@@ -65,8 +61,9 @@ class GameInterface : public GameDrawableComponentInterface {
   float instant_frame_rate = 0.0f;
   float frames_per_second = 0.0f;
 
-  // The debug text that the start-up screen sets up; the game object decides how to draw it.
-  std::shared_ptr<Graphics::SpriteFont> debug_font;
+  // The debug text that the start-up screen sets up; the game object decides how to draw it. The
+  // font is kept as the screens loaded it, opaque to the core.
+  std::shared_ptr<const void> debug_font;
   bool debug_text_on = false;
   float debug_text_x = 0.0f;
   float debug_text_y = 0.0f;

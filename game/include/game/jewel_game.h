@@ -17,6 +17,8 @@
 #include "game/mode_states.h"
 
 struct MouseEvent;
+struct ModeDefinition;
+class GameDefinitions;
 
 namespace VeltraQuorn {
 
@@ -151,8 +153,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   int32_t mode_ = 0;
 };
 
-// Lets the player profile's score records read a running game's game time and active time.
-// Main thread, at start-up.
-void InstallGameTimeLink();
+// The record of the selected mode while a game runs; null otherwise, without definitions, or for
+// an index outside the list.
+const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions);
 
 }  // namespace VeltraQuorn
