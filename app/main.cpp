@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "core/services.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/program_cache.h"
 
 // The window icon's PNG bytes, built into the program (window_icon.cpp, generated).
@@ -30,6 +31,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallProcessSignals();
   VeltraQuorn::CGame::SetRequiredFileFailureHandler(&EndWithBrokenFile);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // Linked shader programs are kept for the next start (beside the banner's picture).

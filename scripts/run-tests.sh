@@ -22,6 +22,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # Mesa's shader cache writes from a thread of its own that is still stopping when LeakSanitizer
 # checks at exit, which now and then crashes the check; the tests gain nothing from the cache.
 export MESA_SHADER_CACHE_DISABLE=true
+# The GL tests run side by side, one a processor: llvmpipe's own threads would only contend.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 export GTEST_COLOR=no
 
 jobs=$(nproc)

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/dialogs.h"
+#include "platform/process.h"
 #include "platform/virtual_keys.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool ShellState::Step() {
       if (loaded) ShellDebugPrint("Loaded command-line options from %s.\n", loaded_from.c_str());
       command_line.Parse();
       if (app->StartApplication()) {
-        run_state = kRunCreateView;
+        run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
       } else {
         Shell::ExitCode() = kFailureExitCode;
         run_state = kRunExit;
@@ -110,11 +111,19 @@ bool ShellState::Step() {
         run_state = kRunStopApplication;
         return true;
       }
+      if (EndRequestedDuringStartUp()) {
+        run_state = kRunReleaseWindow;
+        return true;
+      }
       if (!CreateGraphics()) {
         ShellDebugPrint("InitAPI failed!\n");
         Shell::ExitCode() = kFailureExitCode;
         quit = true;
         run_state = kRunReleaseWindow;
+        return true;
+      }
+      if (EndRequestedDuringStartUp()) {
+        run_state = kRunReleaseDevice;
         return true;
       }
       if (!app->CreateView()) {
@@ -125,7 +134,7 @@ bool ShellState::Step() {
         return true;
       }
       if (!render_start_tick) render_start_tick = platform::TickCount();
-      run_state = kRunFrame;
+      run_state = EndRequestedDuringStartUp() ? kRunReleaseView : kRunFrame;
       return true;
 
     case kRunFrame: {
@@ -143,6 +152,8 @@ bool ShellState::Step() {
         pending_shell_key = kShellKeyNone;
         quit = true;
       }
+      // A signal to end is answered as a closed window: at the end of the frame.
+      if (platform::EndRequested()) quit = true;
       const platform::ShellPrefs& options = prefs();
       const float seconds =
           static_cast<float>(platform::TickCount() - render_start_tick.value_or(0)) * 0.001f;
@@ -182,6 +193,14 @@ bool ShellState::Step() {
       return false;
   }
   return false;
+}
+
+bool ShellState::EndRequestedDuringStartUp() {
+  if (!platform::EndRequested()) return false;
+  // What start-up built so far is undone in order; the run ends as a quit does, and no repeat
+  // count brings it back.
+  quit = true;
+  return true;
 }
 
 bool ShellState::CreateMainWindow() {
@@ -403,6 +422,9 @@ void ShellState::OnMessage(const platform::WindowMessage& message) {
 }
 
 void ShellState::SetExitMessage(const char* message) {
+  // A capture range fails frame after frame alike: each frame has its own line, the message
+  // only the first time.
+  if (prefs().exit_message == message) return;
   prefs().exit_message = message;
   ShellDebugPrint("Exit message has been set to: \"%s\".\n", message);
 }
@@ -417,6 +439,8 @@ void ShellState::CaptureFrame() {
             uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3]);
   }
   if (!pixels || !platform_.ReadFrame(width, height, pixels.get())) {
+    ShellDebugPrint("Frame %d not captured: its %dx%d pixels could not be read\n",
+                    prefs().frame_number, width, height);
     SetExitMessage("Screen capture failed.\n");
     return;
   }

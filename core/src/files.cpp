@@ -10,12 +10,16 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 
 #include "core/clocks.h"
 #include "core/diagnostics.h"
 #include "platform/folders.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ std::atomic<bool> g_vfs_mounted{false};
 std::atomic<LanguageSuffixSource> g_suffix_source{nullptr};
 std::string g_pictures_folder;  // main thread only
 std::mutex g_pack_note_mutex;
-std::string g_pack_note;  // why the resource pack is missing; empty when it was mounted
+std::string g_pack_note;  // what is wrong with the resource pack; empty when nothing is
 
 size_t LocationIndex(FileLocation location) {
   int value = static_cast<int>(location);
@@ -44,22 +48,6 @@ bool BaseUsable(FileLocation location) {
 bool IsDiskFolder(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Opens a regular file for reading: never blocks on a FIFO and refuses folders and devices.
-std::FILE* OpenRegularFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
 }
 
 // Creates or truncates a file only the user may read. An existing file keeps its inode, so its
@@ -231,7 +219,7 @@ std::unique_ptr<File> File::Open(FileLocation location, const std::string& name)
     }
   }
 
-  std::FILE* disk = OpenRegularFile(font ? LanguageVariantName(composed) : composed);
+  std::FILE* disk = platform::OpenRegularFile(font ? LanguageVariantName(composed) : composed);
   if (disk == nullptr) return nullptr;
   std::unique_ptr<File> file(new (std::nothrow) File());
   if (!file) {
@@ -373,20 +361,48 @@ bool VfsDeinit() {
   return PHYSFS_deinit() != 0;
 }
 
+namespace {
+
+// One archive (or folder) in front of the search path. PhysicsFS opens whatever it is given, so
+// a FIFO or device under the name is refused first: it would hold the game before any screen.
+bool MountArchive(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return false;
+  if (PHYSFS_mount(path.c_str(), nullptr, 0) == 0) return false;
+  g_vfs_mounted.store(true);
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char folder[4096];
+  return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
+// Why a resource pack that is there did not mount, as a sentence for the player (no full stop);
+// "" when there is nothing under the name.
+std::string PackProblem(const std::string& path) {
+  struct stat info {};
+  const std::string pack = "Its resource pack " + AbsolutePath(path);
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return pack + " cannot be reached (" + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(info.st_mode)) return pack + " is not a file";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return pack + " cannot be read (" + std::strerror(errno) + ")";
+  close(fd);
+  if (info.st_size == 0) return pack + " is damaged: it is empty";
+  return pack + " is damaged: it is not a ZIP archive the game can read";
+}
+
+}  // namespace
+
 bool VfsMount(const std::string& archive) {
   if (PHYSFS_isInit() == 0 || archive.empty()) return false;
-  if (PHYSFS_mount(archive.c_str(), nullptr, 0) != 0) {
-    g_vfs_mounted.store(true);
-    return true;
-  }
-  if (HasExtension(archive, "vfs")) {
-    std::string zip = ReplaceExtension(archive, "zip");
-    if (PHYSFS_mount(zip.c_str(), nullptr, 0) != 0) {
-      g_vfs_mounted.store(true);
-      return true;
-    }
-  }
-  return false;
+  if (MountArchive(archive)) return true;
+  return HasExtension(archive, "vfs") && MountArchive(ReplaceExtension(archive, "zip"));
 }
 
 std::string LocateStartupFile(const std::string& name, const std::string& executable_folder) {
@@ -406,16 +422,30 @@ bool MountResourceArchives() {
   if (!VfsInit()) return false;
   std::lock_guard lock(g_pack_note_mutex);
   g_pack_note.clear();
-  if (!VfsMount(LocateStartupFile("resources.vfs")) &&
-      !VfsMount(LocateStartupFile("resources.zip"))) {
+  // The order of VfsMount ("resources.vfs") and then VfsMount ("resources.zip"), each name
+  // tried on its own so that the player can be told which one is at fault.
+  const std::string vfs = LocateStartupFile("resources.vfs");
+  const std::string candidates[] = {vfs, ReplaceExtension(vfs, "zip"),
+                                    LocateStartupFile("resources.zip")};
+  const auto mounted = std::find_if(std::begin(candidates), std::end(candidates), MountArchive);
+  if (mounted == std::end(candidates)) {
+    for (const std::string& candidate : candidates) {
+      g_pack_note = PackProblem(candidate);
+      if (!g_pack_note.empty()) break;
+    }
+  } else if (IsDiskFolder(*mounted)) {
+    g_pack_note =
+        "Its resource pack " + AbsolutePath(*mounted) + " is a folder, not the game's archive";
+  }
+  if (mounted == std::end(candidates) && g_pack_note.empty()) {
     char folder[4096];
     const char* working = getcwd(folder, sizeof folder) != nullptr ? folder : ".";
     const std::string beside = platform::ExecutableFolder();
     g_pack_note = "Its resource pack resources.vfs (or resources.zip) was not found in " +
                   std::string(working) +
                   (beside.empty() ? std::string() : " nor beside the game in " + beside);
-    LOG_HERE("%s", g_pack_note.c_str());
   }
+  if (!g_pack_note.empty()) LOG_HERE("%s", g_pack_note.c_str());
   const std::string patch = LocateStartupFile("patch0.zip");
   struct stat info {};
   if (!VfsMount(patch) && stat(patch.c_str(), &info) == 0) {
@@ -428,12 +458,12 @@ std::string RequiredFileMessage(const std::string& name, const std::string& prob
   // The fatal box adds its own full stop and is short: no sentence end here.
   std::string text = "The game cannot use its file " + name;
   if (!problem.empty()) text += ": " + problem;
-  const std::string pack = MissingPackNote();
+  const std::string pack = ResourcePackNote();
   if (!pack.empty()) text += ". " + pack;
   return text;
 }
 
-std::string MissingPackNote() {
+std::string ResourcePackNote() {
   std::lock_guard lock(g_pack_note_mutex);
   return g_pack_note;
 }
@@ -556,6 +586,44 @@ bool ReplaceUserFile(const std::string& from, const std::string& to) {
   if (std::rename(from_path.c_str(), to_path.c_str()) != 0) return false;
   SyncFolderOf(to_path);
   return true;
+}
+
+namespace {
+
+// Renames without replacing: false with EEXIST when `to` is there. File systems without an
+// exclusive rename (NFS) get a hard link, which fails the same way.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// More set-aside files than a player would ever make; past it a refused file stays in place.
+constexpr int kMaxSetAsideNames = 1000;
+
+}  // namespace
+
+std::string MoveUserFileAside(const std::string& from, const std::string& to) {
+  if (!BaseUsable(FileLocation::UserData) || from.empty() || to.empty()) {
+    errno = EINVAL;
+    return {};
+  }
+  std::string from_path;
+  ComposePath(from_path, from, FileLocation::UserData);
+  for (int number = 0; number < kMaxSetAsideNames; ++number) {
+    const std::string name = number == 0 ? to : to + "." + std::to_string(number);
+    std::string to_path;
+    ComposePath(to_path, name, FileLocation::UserData);
+    if (RenameNoReplace(from_path, to_path)) {
+      SyncFolderOf(to_path);
+      return name;
+    }
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
 }
 
 bool RemoveUserFile(const std::string& name) {

@@ -95,11 +95,13 @@ bool ProfileFileStore::Write(const BinaryStream& sealed) {
   file->Close();
   bool kept_aside = true;
   if (written && set_aside_) {
-    // The refused file goes aside only once its replacement is whole on the disk.
-    kept_aside = ReplaceUserFile(name_, SetAsideName()) || errno == ENOENT;
+    // The refused file goes aside only once its replacement is whole on the disk, and beside
+    // any refused earlier: each may hold what the player wants back.
+    const std::string kept = MoveUserFileAside(name_, SetAsideName());
+    kept_aside = !kept.empty() || errno == ENOENT;
     if (kept_aside) {
       set_aside_ = false;
-      LOG_HERE("The refused profile is kept as %s", DiskPath(SetAsideName()).c_str());
+      if (!kept.empty()) LOG_HERE("The refused profile is kept as %s", DiskPath(kept).c_str());
     } else {
       LOG_HERE("Profile not saved: the refused %s cannot be kept aside (%s)", path.c_str(),
                std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/diagnostics.h"
 #include "core/files.h"
@@ -88,6 +89,23 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 class NodeBoundary {
  public:
   explicit NodeBoundary(std::string_view text) : t_(text), n_(text.size()) {}
+
+  // The line (from 1) of every node that starts with '<', in the order irrXML reports them.
+  std::vector<uint32_t> NodeLines() {
+    std::vector<uint32_t> lines;
+    uint32_t line = 1;
+    size_t counted = 0;
+    size_t p = 0;
+    while (p < n_) {
+      while (p < n_ && t_[p] != '<') ++p;
+      if (p >= n_) break;
+      line += static_cast<uint32_t>(std::count(t_.begin() + counted, t_.begin() + p, '\n'));
+      counted = p;
+      lines.push_back(line);
+      if (!ParseNode(p)) break;
+    }
+    return lines;
+  }
 
   size_t SafeLength() {
     size_t p = 0;
@@ -200,6 +218,7 @@ class PreparedTextCallBack : public irr::io::IFileReadCallBack {
     return static_cast<int>(bytes);
   }
   long getSize() const override { return static_cast<long>(text_.size()); }
+  const std::string& Text() const { return text_; }
 
  protected:
   std::string text_;
@@ -296,13 +315,21 @@ int ParseXmlInt(const char* text) {
 
 // --- XmlReader --------------------------------------------------------------------------------
 
-XmlReader::XmlReader(std::unique_ptr<Impl> impl, bool source_found)
-    : impl_(std::move(impl)), source_found_(source_found) {}
+XmlReader::XmlReader(std::unique_ptr<Impl> impl, bool source_found, std::string_view text)
+    : impl_(std::move(impl)),
+      source_found_(source_found),
+      node_lines_(NodeBoundary(text).NodeLines()) {}
 
 XmlReader::~XmlReader() = default;
 
 bool XmlReader::Read() {
-  return impl_ != nullptr && impl_->read();
+  if (impl_ == nullptr || !impl_->read()) return false;
+  // Text comes before the '<' of the next node; every other kind of node starts at one.
+  if (NodeType() != XmlNodeType::Text) {
+    line_ = next_node_ < node_lines_.size() ? static_cast<int>(node_lines_[next_node_]) : 0;
+    ++next_node_;
+  }
+  return true;
 }
 
 XmlNodeType XmlReader::NodeType() const {
@@ -388,7 +415,8 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromFile(const std::string& name) {
     auto callback = std::make_unique<irr::io::IOFileReadCallBack>(name);
     std::unique_ptr<XmlReader::Impl> impl = ReadWhole(*callback);
     if (!impl) return nullptr;
-    return std::unique_ptr<XmlReader>(new XmlReader(std::move(impl), callback->Found()));
+    return std::unique_ptr<XmlReader>(
+        new XmlReader(std::move(impl), callback->Found(), callback->Text()));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -399,7 +427,7 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
     auto callback = std::make_unique<irr::io::CMemoryMappedFileReadCallBack>(text);
     std::unique_ptr<XmlReader::Impl> impl = ReadWhole(*callback);
     if (!impl) return nullptr;
-    return std::unique_ptr<XmlReader>(new XmlReader(std::move(impl), true));
+    return std::unique_ptr<XmlReader>(new XmlReader(std::move(impl), true, callback->Text()));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -278,15 +278,14 @@ JewelPainter3D::~JewelPainter3D() {
 }
 
 void JewelPainter3D::CreateHeadTracker() {
+  // The tracker opens the webcam when tracking is switched on (its Start at the end of start-up).
   head_tracker_ = std::make_unique<HeadTracker>(this);
-  head_tracker_->capture = FaceTracker::InitCapture() ? 1 : 0;
   Services::HeadTrackerSlot.Register(head_tracker_.get());
 }
 
 void JewelPainter3D::DestroyHeadTracker() {
   if (!head_tracker_) return;
   Services::HeadTrackerSlot.Clear(head_tracker_.get());
-  if (head_tracker_->capture != 0) FaceTracker::ShutdownCapture();
   head_tracker_.reset();
 }
 

@@ -47,6 +47,7 @@ struct State {
   // Guards the published face.
   std::mutex rect_lock;
   std::atomic<bool> face_found{false};
+  std::atomic<bool> face_tracked{false};
   FaceRect face;
 };
 
@@ -59,9 +60,10 @@ bool CameraPresent(const State& state) {
   return state.selected != nullptr && !state.camera_lost.load();
 }
 
-void Publish(State& state, const FaceRect& rect, bool found) {
+void Publish(State& state, const FaceRect& rect, bool found, bool tracked) {
   std::lock_guard lock(state.rect_lock);
   state.face = rect;
+  state.face_tracked.store(found && tracked);
   state.face_found.store(found);
 }
 
@@ -82,13 +84,13 @@ void RunTracking(State& state) {
     const uint8_t* frame = LatestFrame(FrameReader::kTracking);
     if (frame == nullptr) {
       // The camera has gone: nothing more to find.
-      Publish(state, FaceRect{}, false);
+      Publish(state, FaceRect{}, false, false);
       break;
     }
     const FaceTrackingRun::PassResult result =
         run.Pass(frame, static_cast<int32_t>(FrameWidth()), static_cast<int32_t>(FrameHeight()));
     std::this_thread::sleep_for(kPassPause);
-    Publish(state, result.rect, result.found);
+    Publish(state, result.rect, result.found, result.settled);
   }
 }
 
@@ -235,16 +237,23 @@ uint32_t FrameHeight() {
 }
 
 HeadPosition GetHeadPosition() {
+  return SightHead().position;
+}
+
+HeadSighting SightHead() {
   State& state = Module();
   if (!CameraPresent(state)) return {};
-  if (!state.face_found.load()) {
-    return {static_cast<float>(state.selected->width >> 1),
-            static_cast<float>(state.selected->height >> 1)};
-  }
   std::lock_guard lock(state.rect_lock);
+  HeadSighting sighting;
+  sighting.found = state.face_found.load();
+  sighting.tracked = state.face_tracked.load();
   const FaceRect& face = state.face;
-  return {static_cast<float>(face.left + (face.right - face.left) / 2),
-          static_cast<float>(face.top + (face.bottom - face.top) / 2)};
+  sighting.position =
+      sighting.found ? HeadPosition{static_cast<float>(face.left + (face.right - face.left) / 2),
+                                    static_cast<float>(face.top + (face.bottom - face.top) / 2)}
+                     : HeadPosition{static_cast<float>(state.selected->width >> 1),
+                                    static_cast<float>(state.selected->height >> 1)};
+  return sighting;
 }
 
 FaceRect FaceRectangle() {
@@ -266,8 +275,8 @@ bool HasDevice() {
   return CameraPresent(Module());
 }
 
-void PublishFace(const FaceRect& rect, bool found) {
-  Publish(Module(), rect, found);
+void PublishFace(const FaceRect& rect, bool found, bool tracked) {
+  Publish(Module(), rect, found, tracked);
 }
 
 }  // namespace FaceTracker

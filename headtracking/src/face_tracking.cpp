@@ -26,6 +26,10 @@ constexpr int kCamShiftIterations = 10;
 constexpr double kCamShiftEpsilon = 1.0;
 // A track narrower or lower than this, in capture pixels, is lost.
 constexpr int32_t kMinTrackedSize = 16;
+// The look for the face around a tracked box needs fewer neighbours than finding a face anew:
+// the box already says where it is, and a cut-out shifts the detector's grid enough that a face
+// found in the whole picture can miss the full count there.
+constexpr int kConfirmNeighbours = 1;
 
 int32_t EvenUp(int32_t value) {
   return (value + 1) & ~1;
@@ -185,25 +189,55 @@ void FaceTrackingRun::Track(int32_t w, int32_t h, PassResult& result) {
                                       kCamShiftIterations, kCamShiftEpsilon));
     const FaceRect tracked = FullSize(box.boundingRect());
     rectangles_.assign(1, tracked);
+    // The detection that started this track saw the face.
+    if (tracking_count_ == 0) unconfirmed_passes_ = 0;
     ++tracking_count_;
-    result = {tracked, true, Step::kTracked};
+    ++unconfirmed_passes_;
+    result = {tracked, true, Step::kTracked, tracking_count_ > kSettlingPasses};
 
     const int32_t tracked_w = tracked.right - tracked.left;
     const int32_t tracked_h = tracked.bottom - tracked.top;
     if (tracked_w > 3 * (w / 4) || tracked_h > 3 * (h / 4) || tracked_w < kMinTrackedSize ||
         tracked_h < kMinTrackedSize) {
-      rectangles_.clear();
-      result = {FaceRect{}, false, Step::kLost};
-      detection_streak_ = 0;
-      tracking_count_ = 0;
+      DropTrack(result);
+      return;
     }
+    if (tracking_count_ % kConfirmEvery == 0 && FaceAround(tracked)) unconfirmed_passes_ = 0;
+    // Skin-coloured walls and furniture hold CamShift as well as a face does.
+    if (unconfirmed_passes_ >= kUnconfirmedLimit) DropTrack(result);
   } catch (const std::exception&) {
     // CamShift refuses an empty window, and a histogram cannot be taken over one: detect again.
-    rectangles_.clear();
-    result = {FaceRect{}, false, Step::kLost};
-    detection_streak_ = 0;
-    tracking_count_ = 0;
+    DropTrack(result);
   }
+}
+
+void FaceTrackingRun::DropTrack(PassResult& result) {
+  rectangles_.clear();
+  result = {FaceRect{}, false, Step::kLost, false};
+  detection_streak_ = 0;
+  tracking_count_ = 0;
+  unconfirmed_passes_ = 0;
+}
+
+bool FaceTrackingRun::FaceAround(const FaceRect& rect) {
+  Images& images = *images_;
+  // Half-size pixels; the box grows by half its size on every side.
+  const int32_t width = (rect.right - rect.left) / 2;
+  const int32_t height = (rect.bottom - rect.top) / 2;
+  const int32_t left = std::max(rect.left / 2 - width / 2, 0);
+  const int32_t top = std::max(rect.top / 2 - height / 2, 0);
+  const int32_t right = std::min(rect.right / 2 + width / 2, images.grey.cols);
+  const int32_t bottom = std::min(rect.bottom / 2 + height / 2, images.grey.rows);
+  if (right - left < kMinFaceSize || bottom - top < kMinFaceSize) return false;
+  std::vector<cv::Rect> faces;
+  try {
+    images.classifier.detectMultiScale(images.grey(cv::Rect(left, top, right - left, bottom - top)),
+                                       faces, kScaleFactor, kConfirmNeighbours, kDetectFlags,
+                                       cv::Size(kMinFaceSize, kMinFaceSize), cv::Size());
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  return !faces.empty();
 }
 
 void FaceTrackingRun::Detect(PassResult& result) {
@@ -219,11 +253,11 @@ void FaceTrackingRun::Detect(PassResult& result) {
   rectangles_.clear();
   tracking_count_ = 0;
   if (faces.empty()) {
-    result = {FaceRect{}, false, Step::kDetected};
+    result = {FaceRect{}, false, Step::kDetected, false};
     detection_streak_ = 0;
     return;
   }
   for (const cv::Rect& face : faces) rectangles_.push_back(FullSize(face));
-  result = {rectangles_.front(), true, Step::kDetected};
+  result = {rectangles_.front(), true, Step::kDetected, false};
   ++detection_streak_;
 }

@@ -33,7 +33,8 @@ constexpr float kCouplingRadiansPerDegree = 0.017472222f;
 
 struct TrackingState {
   bool primed = false;
-  HeadPosition previous;
+  // Where the head was first tracked: every angle is measured from here.
+  HeadPosition reference;
   bool history_started = false;
   HeadPosition history[kHistory];
 };
@@ -86,7 +87,18 @@ void InstallHeadTrackingLinks() {
 }
 
 HeadTracker::~HeadTracker() {
+  CloseCamera();
   FaceTracker::ReleasePreview();
+}
+
+void HeadTracker::OpenCamera() {
+  if (capture == 0) capture = FaceTracker::InitCapture() ? 1 : 0;
+}
+
+void HeadTracker::CloseCamera() {
+  if (capture == 0) return;
+  FaceTracker::ShutdownCapture();
+  capture = 0;
 }
 
 void HeadTracker::ZeroAngles() {
@@ -100,41 +112,43 @@ void HeadTracker::ZeroAngles() {
 
 void HeadTracker::Update() {
   TrackingState& state = State();
-  if (!FaceTracker::IsFaceFound()) {
+  const FaceTracker::HeadSighting head = FaceTracker::SightHead();
+  if (!head.found) {
     ZeroAngles();
     state.primed = false;
     return;
   }
+  // The detector's box sits elsewhere on a face than a settled CamShift box, so its boxes would
+  // move the angles without the head moving: they are passed over, and the angles hold meanwhile.
+  if (!head.tracked) return;
   if (!state.primed) {
-    const HeadPosition head = FaceTracker::GetHeadPosition();
-    state.previous = head;
+    state.reference = head.position;
     state.primed = true;
-    for (int i = 0; i < kPrimingFeeds; ++i) SmoothHeadPosition(head);
+    for (int i = 0; i < kPrimingFeeds; ++i) SmoothHeadPosition(head.position);
     return;
   }
-  const HeadPosition smoothed = SmoothHeadPosition(FaceTracker::GetHeadPosition());
-  const float dx = state.previous.x - smoothed.x;
-  const float dy = state.previous.y - smoothed.y;
+  const HeadPosition smoothed = SmoothHeadPosition(head.position);
   const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
   if (profile == nullptr) return;
 
-  float yaw_change = dx;
-  float pitch_change = dy;
-  if (profile->HeadTrackingMode() == kModeFrontCamera) {
-    // A first-order filter of the per-frame change, so single jumps of the face box are spread.
-    const float k = std::min(1.0f, 2.0f * std::min(FrameDelta(), FrameClock::kMaxDelta));
-    pitch_residual = dy - pitch_state;
-    yaw_residual = dx - yaw_state;
-    pitch_state += k * pitch_residual;
-    pitch_residual *= 1.0f - k;
-    yaw_state += k * yaw_residual;
-    yaw_residual *= 1.0f - k;
-    yaw_change = yaw_state;
-    pitch_change = pitch_state;
+  // The angles of where the head is, not a sum of its moves: the same place gives the same
+  // angles whatever came between, and the limits cannot shift the centre.
+  const float head_yaw = std::clamp(state.reference.x - smoothed.x, -kMaxYaw, kMaxYaw);
+  const float head_pitch = std::clamp(state.reference.y - smoothed.y, -kMaxPitch, kMaxPitch);
+  if (profile->HeadTrackingMode() != kModeFrontCamera) {
+    yaw = head_yaw;
+    pitch = head_pitch;
+    return;
   }
-  yaw = std::clamp(yaw + yaw_change, -kMaxYaw, kMaxYaw);
-  pitch = std::clamp(pitch + pitch_change, -kMaxPitch, kMaxPitch);
-  state.previous = smoothed;
+  // A first-order filter toward those angles, so single jumps of the face box are spread: the
+  // residual is what is left to turn, the state this frame's turn.
+  const float k = std::min(1.0f, 2.0f * std::min(FrameDelta(), FrameClock::kMaxDelta));
+  yaw_residual = head_yaw - yaw;
+  pitch_residual = head_pitch - pitch;
+  yaw_state = k * yaw_residual;
+  pitch_state = k * pitch_residual;
+  yaw += yaw_state;
+  pitch += pitch_state;
 }
 
 void HeadTracker::ApplyToCamera() {
@@ -160,9 +174,16 @@ void HeadTracker::ApplyToCamera() {
 void HeadTracker::Start() {
   ZeroAngles();
   const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (profile == nullptr || !FaceTracker::HasDevice()) return;
+  if (profile == nullptr) return;
+  // The camera is open only while tracking is on: its light is off and other programs can have
+  // it otherwise.
+  if (profile->HeadTrackingMode() != kModeFrontCamera) {
+    CloseCamera();
+    return;
+  }
+  OpenCamera();
+  if (!FaceTracker::HasDevice()) return;
   FaceTracker::StopThread();
-  if (profile->HeadTrackingMode() != kModeFrontCamera) return;
   // The cascade is chosen before the start, so the thread loads it once.
   FaceTracker::SetCascade(profile->CascadeIndex());
   FaceTracker::StartThread();
@@ -174,8 +195,9 @@ void HeadTracker::SetEnabled(bool on) {
     return;
   }
   ZeroAngles();
+  // Before the camera closes, while the eye may still be turned.
   ApplyToCamera();
-  if (FaceTracker::HasDevice()) FaceTracker::StopThread();
+  CloseCamera();
 }
 
 void HeadTracker::SetCascade(int32_t index) {

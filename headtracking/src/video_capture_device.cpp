@@ -73,8 +73,12 @@ void CaptureDeviceRecord::DeliverLoss() {
 
 CSVideoDevice::CSVideoDevice() {
   const CameraOpener& opener = InstalledOpener();
+  std::vector<platform::capture::CameraOpenFailure> refused;
   std::vector<std::unique_ptr<CaptureSource>> cameras =
-      opener ? opener() : platform::capture::OpenV4l2Cameras();
+      opener ? opener() : platform::capture::OpenV4l2Cameras("/dev", &refused);
+  // Otherwise a camera the player cannot use looks exactly like no camera at all.
+  for (const platform::capture::CameraOpenFailure& failure : refused)
+    CaptureLog("%s", platform::capture::DescribeCameraOpenFailure(failure).c_str());
   if (cameras.empty()) {
     CaptureLog("Failed to create class enumerator for VideoInputDeviceCategory !");
     return;

@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "online/services.h"
 #include "online_texts.h"
 #include "platform/folders.h"
+#include "platform/image.h"
 #include "platform/settings.h"
 
 namespace {
@@ -35,16 +37,44 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The whole file when it holds 1 to max_bytes bytes; empty otherwise.
-std::vector<uint8_t> ReadCachedFile(const std::string& path, std::size_t max_bytes) {
+// The whole file when it holds 1 to max_bytes bytes; empty otherwise, with the reason.
+std::vector<uint8_t> ReadCachedFile(const std::string& path, std::size_t max_bytes,
+                                    std::string* why) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  if (!in) {
+    *why = "it cannot be opened";
+    return {};
+  }
   std::vector<uint8_t> bytes(max_bytes + 1);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto count = static_cast<std::size_t>(in.gcount());
+  if (count == 0) *why = "it is empty";
+  if (count > max_bytes) *why = "it is larger than " + std::to_string(max_bytes) + " bytes";
   if (count == 0 || count > max_bytes) return {};
   bytes.resize(count);
   return bytes;
+}
+
+// The banner's texture from a picture's bytes, refused before anything is decoded when the
+// picture is larger than the banner's place needs; null with the reason otherwise.
+std::shared_ptr<Graphics::Texture2D> BannerTexture(const std::vector<uint8_t>& bytes,
+                                                   std::string* why) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!platform::ReadImageSize(bytes, &width, &height)) {
+    *why = "it is not a picture";
+    return nullptr;
+  }
+  if (width > kMaxBannerWidth || height > kMaxBannerHeight) {
+    *why = "it is " + std::to_string(width) + "x" + std::to_string(height) +
+           ", larger than a banner (" + std::to_string(kMaxBannerWidth) + "x" +
+           std::to_string(kMaxBannerHeight) + ")";
+    return nullptr;
+  }
+  std::shared_ptr<Graphics::Texture2D> texture =
+      Graphics::Texture2D::FromMemory(bytes.data(), bytes.size());
+  if (texture == nullptr) *why = "it does not decode";
+  return texture;
 }
 
 }  // namespace
@@ -74,6 +104,8 @@ class BannerFetch final : public Threading::Thread {
     text.kind = ReplyKind::kText;
     text.trusted_certificates = settings_.trusted_certificates;
     text.should_abort = [this] { return StopRequested(); };
+    // The banner server may move its files about on its own host, and nothing private is sent.
+    text.follow_same_server_redirects = true;
     const std::string& server = settings_.banner_server;
 
     std::string link;
@@ -94,8 +126,20 @@ class BannerFetch final : public Threading::Thread {
         !name.empty()) {
       const std::string path = BannerCacheFile(folder, name);
       if (FileExists(path)) {
-        found.image_path = path;
-      } else {
+        std::string why;
+        const std::vector<uint8_t> bytes = ReadCachedFile(path, kMaxBannerImageBytes, &why);
+        if (!bytes.empty()) found.texture = BannerTexture(bytes, &why);
+        if (found.texture != nullptr) {
+          found.image_path = path;
+        } else {
+          // A damaged picture would otherwise stay under its name for good.
+          LOG_HERE("Banner: the cached picture %s cannot be used (%s); fetching it again",
+                   path.c_str(), why.c_str());
+          std::error_code ignored;
+          std::filesystem::remove(path, ignored);
+        }
+      }
+      if (found.texture == nullptr) {
         HttpRequestOptions image = text;
         image.kind = ReplyKind::kImage;
         image.max_reply_bytes = kMaxBannerImageBytes;
@@ -103,10 +147,11 @@ class BannerFetch final : public Threading::Thread {
         if (HttpRequest(server, BannerImageQuery(settings_.banner_image_path, language_, false), "",
                         &bytes, image) &&
             !bytes.empty()) {
-          // Only a picture our readers take is kept, or a bad one would stay under its name.
-          found.texture = Graphics::Texture2D::FromMemory(bytes.data(), bytes.size());
+          // Only a picture we can show is kept, or a bad one would stay under its name.
+          std::string why;
+          found.texture = BannerTexture(bytes, &why);
           if (found.texture == nullptr) {
-            LOG_HERE("Banner: the picture from the server cannot be read");
+            LOG_HERE("Banner: the picture from the server cannot be used: %s", why.c_str());
           } else if (platform::WriteFileAtomically(
                          path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                                 bytes.size()))) {
@@ -118,12 +163,6 @@ class BannerFetch final : public Threading::Thread {
           }
         }
       }
-    }
-
-    if (!found.image_path.empty() && found.texture == nullptr) {
-      const std::vector<uint8_t> bytes = ReadCachedFile(found.image_path, kMaxBannerImageBytes);
-      if (!bytes.empty())
-        found.texture = Graphics::Texture2D::FromMemory(bytes.data(), bytes.size());
     }
 
     std::lock_guard lock(mutex_);

@@ -129,6 +129,7 @@ bool Request(const std::string& url, const std::string& object_path, const std::
   exchange.max_reply_bytes = options.max_reply_bytes;
   exchange.trusted_certificates = options.trusted_certificates;
   exchange.should_abort = options.should_abort;
+  exchange.follow_same_server_redirects = options.follow_same_server_redirects;
 
   platform::HttpReply answer;
   std::string error;

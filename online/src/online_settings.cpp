@@ -17,10 +17,8 @@ std::optional<OnlineSettings> g_override;
 OnlineSettings DefaultOnlineSettings() {
   using namespace online_texts;
   OnlineSettings settings;
-  settings.score_server = UnscrambleString(kScoreServer.c_str());
   settings.score_path = UnscrambleString(kScorePath.c_str());
   settings.upload_key = UnscrambleString(kUploadKey.c_str());
-  settings.banner_server = UnscrambleString(kBannerServer.c_str());
   settings.banner_link_path = UnscrambleString(kBannerLinkPath.c_str());
   settings.banner_image_path = UnscrambleString(kBannerImagePath.c_str());
   return settings;

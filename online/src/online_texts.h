@@ -16,12 +16,10 @@ inline constexpr auto kUserAgent = Scramble("Zanthelo/1.0 (Linux)");
 inline constexpr auto kHeaderBlock = Scramble("Content-Type: text/plain; charset=us-ascii\r\n");
 inline constexpr auto kVerb = Scramble("POST");
 
-// Built-in settings. The servers lie under a name that never resolves until the studio runs
-// real ones, so an unconfigured game asks no stranger's machine.
-inline constexpr auto kScoreServer = Scramble("https://scores.zanthelo.invalid");
+// Built-in settings. No server is built in: a game nobody pointed at a server sends nothing,
+// not even a name look-up.
 inline constexpr auto kScorePath = Scramble("/scores/submit");
 inline constexpr auto kUploadKey = Scramble("vq7Lz-Rr2e-Xo9k-Tf4w-Hn8c");
-inline constexpr auto kBannerServer = Scramble("https://banner.zanthelo.invalid");
 inline constexpr auto kBannerLinkPath = Scramble("/banner/link");
 inline constexpr auto kBannerImagePath = Scramble("/banner/image");
 

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -35,7 +37,10 @@ std::string XdgOr(const char* variable, const char* under_home) {
 std::string PicturesFromUserDirs(const std::string& home) {
   std::string config = ConfigFolder();
   if (config.empty()) return {};
-  std::ifstream in(config + "/user-dirs.dirs");
+  // Small in any desktop; a larger file is not the one we know.
+  constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+  std::istringstream in(
+      ReadRegularFile(config + "/user-dirs.dirs", kMaxUserDirsBytes).value_or(""));
   std::string line;
   const std::string key = "XDG_PICTURES_DIR=";
   while (std::getline(in, line)) {

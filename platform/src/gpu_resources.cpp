@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "platform/folders.h"
 #include "platform/main_thread.h"
 #include "platform/program_cache.h"
+#include "platform/regular_file.h"
 
 namespace platform::gpu {
 namespace {
@@ -668,15 +668,10 @@ bool ProgramBinariesAvailable() {
 // A program from its cache file; 0 when there is none the driver takes.
 GLuint LoadCachedProgram(const std::string& path, const ShaderSources& sources,
                          const std::string& driver) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return 0;
-  std::vector<uint8_t> bytes;
-  char chunk[65536];
-  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + file.gcount());
-    if (bytes.size() > kMaxProgramCacheFileBytes) return 0;
-  }
-  std::optional<CachedProgram> cached = DecodeProgramCacheFile(bytes, sources, driver);
+  const std::optional<std::string> bytes = ReadRegularFile(path, kMaxProgramCacheFileBytes);
+  if (!bytes) return 0;
+  std::optional<CachedProgram> cached = DecodeProgramCacheFile(
+      std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), sources, driver);
   if (!cached) return 0;
   while (glGetError() != GL_NO_ERROR) {
   }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -60,6 +61,35 @@ std::string_view SchemeOf(std::string_view url) {
   return {};
 }
 
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Scheme, host and port (the scheme's default when none is given); empty when the text is no
+// absolute URL.
+std::string ServerOf(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  auto part = [&parsed](CURLUPart which, unsigned int flags) {
+    char* text = nullptr;
+    std::string value;
+    if (curl_url_get(parsed.get(), which, &text, flags) == CURLUE_OK && text != nullptr)
+      value = text;
+    curl_free(text);
+    return value;
+  };
+  std::string host = part(CURLUPART_HOST, 0);
+  if (host.empty()) return {};
+  for (char& c : host) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return part(CURLUPART_SCHEME, 0) + "://" + host + ":" + part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply, std::string* error) {
@@ -78,12 +108,9 @@ bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply, std::st
   char detail[CURL_ERROR_SIZE] = {};
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A redirect may not leave the scheme the caller chose (no downgrade from TLS).
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str());
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are judged here, one by one, so none can carry the request to another server.
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   // Signals would reach the game's other threads; the time-outs below bound name look-ups.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, exchange.connect_timeout_ms);
@@ -93,17 +120,6 @@ bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply, std::st
     curl_easy_setopt(handle, CURLOPT_USERAGENT, exchange.user_agent.c_str());
   if (!exchange.trusted_certificates.empty())
     curl_easy_setopt(handle, CURLOPT_CAINFO, exchange.trusted_certificates.c_str());
-
-  if (exchange.verb == "GET") {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(exchange.body.size()));
-    if (exchange.verb != "POST")
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.verb.c_str());
-  }
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   auto add_header = [&headers](const char* line) {
@@ -129,26 +145,59 @@ bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply, std::st
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
-  const CURLcode result = curl_easy_perform(handle);
-  if (result != CURLE_OK) {
-    if (transfer.aborted) return fail("aborted");
-    if (transfer.too_long || result == CURLE_FILESIZE_EXCEEDED)
-      return fail("the reply is longer than " + std::to_string(exchange.max_reply_bytes) +
-                  " bytes");
-    // The first URL's scheme is allowed, so only a redirect can name one that is not.
-    if (result == CURLE_UNSUPPORTED_PROTOCOL) return fail("redirected away from " + scheme);
-    std::string reason = curl_easy_strerror(result);
-    if (detail[0] != '\0') reason += std::string(": ") + detail;
-    return fail(reason);
+  const std::string server = ServerOf(exchange.url);
+  std::string url = exchange.url;
+  bool as_get = exchange.verb == "GET";
+  for (long redirects = 0;; ++redirects) {
+    received = HttpReply{};
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    if (as_get) {
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    } else {
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.body.data());
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(exchange.body.size()));
+      if (exchange.verb != "POST")
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.verb.c_str());
+    }
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK) {
+      if (transfer.aborted) return fail("aborted");
+      if (transfer.too_long || result == CURLE_FILESIZE_EXCEEDED)
+        return fail("the reply is longer than " + std::to_string(exchange.max_reply_bytes) +
+                    " bytes");
+      std::string reason = curl_easy_strerror(result);
+      if (detail[0] != '\0') reason += std::string(": ") + detail;
+      return fail(reason);
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const char* location = nullptr;
+    if (IsRedirect(status) &&
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr) {
+      const std::string target = location;
+      if (!exchange.follow_same_server_redirects)
+        return fail("redirected to " + target + ", which is not followed");
+      if (server.empty() || ServerOf(target) != server)
+        return fail("redirected to another server (" + target + "), which is not followed");
+      if (redirects == kMaxRedirects)
+        return fail("more than " + std::to_string(kMaxRedirects) + " redirects");
+      // As browsers do: after a 301, 302 or 303 the new place is asked with GET.
+      if (status != 307 && status != 308) as_get = true;
+      url = target;
+      continue;
+    }
+    received.status = static_cast<int32_t>(status);
+    const char* type = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+      received.content_type = type;
+    if (reply != nullptr) *reply = std::move(received);
+    return true;
   }
-  long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  received.status = static_cast<int32_t>(status);
-  const char* type = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
-    received.content_type = type;
-  if (reply != nullptr) *reply = std::move(received);
-  return true;
 }
 
 }  // namespace platform

@@ -1,14 +1,58 @@
 #include "platform/process.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace platform {
+namespace {
+
+// Read and written from the signal handler: only a lock-free atomic is safe there.
+std::atomic<bool> g_end_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnEndSignal(int signal_number) {
+  if (!g_end_requested.exchange(true)) return;
+  // Asked twice: the default action ends the process as the sender meant.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  raise(signal_number);
+}
+
+}  // namespace
 
 void FatalExit(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
+}
+
+void InstallProcessSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls go on: the request is answered between steps, not inside them.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  // SDL adds its own handlers only where none is set, so these stay the game's.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+bool EndRequested() {
+  return g_end_requested.load();
+}
+
+void RequestEnd() {
+  g_end_requested.store(true);
+}
+
+void ForgetEndRequest() {
+  g_end_requested.store(false);
 }
 
 }  // namespace platform

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "platform/debug_output.h"
 #include "platform/folders.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -33,19 +34,6 @@ bool HasControlCharacters(std::string_view text) {
     if (byte < 0x20 && c != '\t') return true;
   }
   return false;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxSettingsBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -106,10 +94,15 @@ SettingsKey::SettingsKey(std::string key_path, std::string file_path)
 std::optional<SettingsKey> SettingsKey::Open(std::string key_path, std::string file_path) {
   if (file_path.empty() || key_path.empty()) return std::nullopt;
   SettingsKey key(std::move(key_path), std::move(file_path));
-  if (std::optional<std::string> bytes = ReadSmallFile(key.file_path_)) {
+  std::string problem;
+  if (std::optional<std::string> bytes =
+          ReadRegularFile(key.file_path_, kMaxSettingsBytes, &problem)) {
     if (std::optional<SettingsSections> parsed = ParseSettings(*bytes)) {
       key.sections_ = std::move(*parsed);
     }
+  } else if (!problem.empty()) {
+    DebugOutput("Settings " + key.file_path_ + " not read (" + problem +
+                "); the defaults stand in for it\n");
   }
   return key;
 }
@@ -148,7 +141,7 @@ bool SettingsKey::Save() {
   std::lock_guard lock(g_save_mutex);
   // Other sections of the file survive the save; this key's values are the ones in memory.
   SettingsSections merged = sections_;
-  if (std::optional<std::string> bytes = ReadSmallFile(file_path_)) {
+  if (std::optional<std::string> bytes = ReadRegularFile(file_path_, kMaxSettingsBytes)) {
     if (std::optional<SettingsSections> on_disk = ParseSettings(*bytes)) {
       for (auto& [section, values] : *on_disk) {
         if (section != key_path_) merged[section] = std::move(values);

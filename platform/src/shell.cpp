@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -105,16 +107,9 @@ void CommandLine::SetArguments(std::vector<std::string> arguments) {
 }
 
 bool CommandLine::ReadOptionsFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxOptionsFileBytes) return false;
-  }
-  if (in.bad()) return false;
-  std::vector<std::string> words = SplitOptionWords(text);
+  const std::optional<std::string> text = ReadRegularFile(path, kMaxOptionsFileBytes);
+  if (!text) return false;
+  std::vector<std::string> words = SplitOptionWords(*text);
   file_tokens_.insert(file_tokens_.end(), words.begin(), words.end());
   return true;
 }

@@ -255,7 +255,16 @@ class V4l2Camera final : public CaptureSource {
 
 }  // namespace
 
-std::vector<std::unique_ptr<CaptureSource>> OpenV4l2Cameras(const std::string& folder) {
+std::string DescribeCameraOpenFailure(const CameraOpenFailure& failure) {
+  std::string line =
+      "Camera " + failure.path + " cannot be opened: " + std::strerror(failure.error);
+  if (failure.error == EACCES || failure.error == EPERM)
+    line += " (the user is probably not in the \"video\" group)";
+  return line;
+}
+
+std::vector<std::unique_ptr<CaptureSource>> OpenV4l2Cameras(
+    const std::string& folder, std::vector<CameraOpenFailure>* failures) {
   std::vector<std::pair<int, std::string>> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -267,7 +276,13 @@ std::vector<std::unique_ptr<CaptureSource>> OpenV4l2Cameras(const std::string& f
   std::vector<std::unique_ptr<CaptureSource>> cameras;
   for (const auto& [index, path] : found) {
     const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // A node that vanished meanwhile is no camera; any other refusal hides one from the player.
+      const int error = errno;
+      if (failures != nullptr && error != ENOENT && error != ENODEV && error != ENXIO)
+        failures->push_back({path, error});
+      continue;
+    }
     v4l2_capability capability{};
     uint32_t caps = 0;
     if (Ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {

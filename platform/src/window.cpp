@@ -176,8 +176,8 @@ bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area) {
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
                                 const Rect& work_area) {
   WindowPlacement placement;
-  placement.width = options.width;
-  placement.height = options.height;
+  placement.width = std::max(options.width, kSmallestWindowWidth);
+  placement.height = std::max(options.height, kSmallestWindowHeight);
   placement.fullscreen = options.fullscreen;
   // Without a known monitor the loop would never end; keep the size then.
   if (monitor.width > 0 && monitor.height > 0) {
@@ -269,7 +269,15 @@ std::unique_ptr<Window> Window::Create(const WindowPlacement& placement, const s
     handle = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width,
                               placement.height, flags);
   }
-  if (handle == nullptr) return nullptr;
+  if (handle == nullptr) {
+    // Else the player learns only that the start failed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::fprintf(stderr,
+                 "No window could be opened: the video driver \"%s\" offers none the game can "
+                 "draw in (%s).\n",
+                 driver != nullptr ? driver : "none", SDL_GetError());
+    return nullptr;
+  }
 
   std::unique_ptr<Window> window(new Window());
   window->window_ = handle;

@@ -21,6 +21,7 @@ constexpr std::string_view kOk = "OK";
 constexpr std::string_view kSubmitInactive = "SubmitInActive";
 constexpr std::string_view kCancelInactive = "CancelInActive";
 constexpr std::string_view kNoConnection = "NoConnection";
+constexpr std::string_view kNoScoreServer = "NoScoreServer";
 constexpr std::string_view kTextUseOnly = "Text use only";
 constexpr std::array<std::string_view, SubmitWindow::kStatusCount> kStatusNames = {
     "Sending_score",  "Score_sent_successfully", "Sending_score_failure",
@@ -68,7 +69,7 @@ void SubmitWindow::BindLayout() {
   status_.fill(nullptr);
   spinner_.fill(nullptr);
   submit_ = cancel_ = ok_ = submitInactive_ = cancelInactive_ = nullptr;
-  noConnection_ = textUseOnly_ = nullptr;
+  noConnection_ = noScoreServer_ = textUseOnly_ = nullptr;
   leaving_ = false;
 
   const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
@@ -106,6 +107,8 @@ void SubmitWindow::BindLayout() {
     } else if (name == kNoConnection) {
       noConnection_ = &element;
       element.visible = false;
+    } else if (name == kNoScoreServer) {
+      noScoreServer_ = &element;
     } else if (name == kTextUseOnly) {
       textUseOnly_ = &element;
     } else {
@@ -123,6 +126,10 @@ void SubmitWindow::BindLayout() {
       }
     }
   }
+  // Nothing can be sent anywhere: say why instead of offering a button that can only fail.
+  const bool server_set = ScoreServerSet();
+  Show(noScoreServer_, !server_set);
+  if (!server_set) Show(submit_, false);
 }
 
 void SubmitWindow::SetState(int32_t state) {
@@ -209,6 +216,11 @@ void SubmitWindow::Submit() {
   Show(submit_, false);
   if (!SubmitScores(uploadThread_)) {
     SetState(kNotStarted);
+    // The settings lost their server since the screen opened: nothing is busy, say why.
+    if (!ScoreServerSet()) {
+      ShowInactiveImages(false);
+      Show(noScoreServer_, true);
+    }
     return;
   }
   SetState(kUploading);

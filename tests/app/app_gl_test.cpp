@@ -4,16 +4,21 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "app/sdl_shell_platform.h"
@@ -26,6 +31,7 @@
 #include "fake_platform.h"
 #include "graphics/services.h"
 #include "support/recorders.h"
+#include "support/temp_folder.h"
 #include "support/window_grab.h"
 #include "support/zip_members.h"
 #include "zip_writer.h"
@@ -40,17 +46,19 @@ const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
 // Environment changes for the child alone: a null value removes the variable.
 using EnvChanges = std::vector<std::pair<const char*, const char*>>;
 
-// Runs a game binary in a folder; answers its exit status and what it wrote to stderr.
-int RunBinaryIn(const std::string& folder, const std::string& program,
-                const std::vector<std::string>& arguments, std::string* errors = nullptr,
-                const EnvChanges& env = {}) {
-  std::string error_file =
-      fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()));
-  pid_t child = fork();
-  if (child == 0) {
+// A game binary started in a folder, what it writes to stderr kept until it is waited for.
+class Child {
+ public:
+  Child(const std::string& folder, const std::string& program,
+        const std::vector<std::string>& arguments, const EnvChanges& env = {},
+        rlim_t file_size_limit = RLIM_INFINITY, unsigned limit_s = 600)
+      : error_file_(fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()) +
+                                                 "-" + std::to_string(++count_))) {
+    pid_ = fork();
+    if (pid_ != 0) return;
     if (chdir(folder.c_str()) != 0) _exit(126);
     // A run that never ends (an unseen window) fails the test instead of hanging the suite.
-    alarm(600);
+    alarm(limit_s);
     for (const auto& [name, value] : env) {
       if (value != nullptr) {
         setenv(name, value, 1);
@@ -58,8 +66,12 @@ int RunBinaryIn(const std::string& folder, const std::string& program,
         unsetenv(name);
       }
     }
-    FILE* redirected = std::freopen(error_file.c_str(), "w", stderr);
+    FILE* redirected = std::freopen(error_file_.c_str(), "w", stderr);
     (void)redirected;
+    if (file_size_limit != RLIM_INFINITY) {
+      rlimit limit{file_size_limit, file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     std::vector<char*> argv;
     std::string path = program;
     argv.push_back(path.data());
@@ -69,14 +81,39 @@ int RunBinaryIn(const std::string& folder, const std::string& program,
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (errors != nullptr) {
-    std::ifstream in(error_file);
-    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ~Child() {
+    if (pid_ > 0 && !waited_) Wait();
   }
-  fs::remove(error_file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits for its end: the exit code, or 128 + the signal that ended it.
+  int Wait(std::string* errors = nullptr) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    if (errors != nullptr) {
+      std::ifstream in(error_file_);
+      errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove(error_file_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  static inline int count_ = 0;
+  fs::path error_file_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+// Runs a game binary in a folder; answers its exit status and what it wrote to stderr.
+int RunBinaryIn(const std::string& folder, const std::string& program,
+                const std::vector<std::string>& arguments, std::string* errors = nullptr,
+                const EnvChanges& env = {}) {
+  return Child(folder, program, arguments, env).Wait(errors);
 }
 
 // The game binary in the build folder.
@@ -94,12 +131,13 @@ TEST(GameBinary, RunsSixtyFramesAndExitsCleanly) {
   EXPECT_NE(errors.find("frames=61\n"), std::string::npos) << errors;
 }
 
+// A window asked for at 1x1 is made at the smallest size the layouts can be used at.
 TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
   const char* kNames[] = {"zanthelo0004.bmp", "zanthelo0005.bmp", "zanthelo0006.bmp",
                           "zanthelo0007.bmp", "zanthelo0008.bmp"};
   for (const char* name : kNames) fs::remove(kBinaryDir + "/" + name);
   std::string errors;
-  ASSERT_EQ(RunBinary({"-qaf=8", "-c", "5-7", "-width=64", "-height=48"}, &errors), 0) << errors;
+  ASSERT_EQ(RunBinary({"-qaf=8", "-c", "5-7", "-width=1", "-height=1"}, &errors), 0) << errors;
   EXPECT_FALSE(fs::exists(kBinaryDir + "/zanthelo0004.bmp"));
   EXPECT_FALSE(fs::exists(kBinaryDir + "/zanthelo0008.bmp"));
   // What the frames show is the menus' business (the end-to-end test looks at them); here the
@@ -110,7 +148,7 @@ TEST(GameBinary, CaptureWritesThreeBitmapsOfTheFrame) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     fs::remove(path);
-    ASSERT_EQ(bytes.size(), 54u + 64 * 48 * 3) << path;
+    ASSERT_EQ(bytes.size(), 54u + 640 * 480 * 3) << path;
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[1], 'M');
   }
@@ -133,6 +171,66 @@ TEST(GameBinary, WithoutADisplayItSaysSoInsteadOfRunningUnseen) {
       kFailureExitCode)
       << errors;
   EXPECT_NE(errors.find("No display could be opened"), std::string::npos) << errors;
+}
+
+TEST(GameBinary, ADriverThatOffersNoWindowIsNamed) {
+  std::string errors;
+  EXPECT_EQ(RunBinary({"-qaf=1"}, &errors, {{"SDL_VIDEODRIVER", "dummy"}}), kFailureExitCode)
+      << errors;
+  EXPECT_NE(errors.find("No window could be opened: the video driver \"dummy\" offers none"),
+            std::string::npos)
+      << errors;
+}
+
+// Under a file-size limit the start-up capture test's picture of several megabytes cannot be
+// written: that write fails as any other does, the game runs on, and its temporary folder goes.
+TEST(GameBinary, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
+  test_support::TempFolder scratch("file-size");
+  const std::string tmp = (scratch / "tmp").string();
+  fs::create_directories(tmp);
+  std::string errors;
+  Child game(kBinaryDir, kBinaryDir + "/zanthelo", {"-qaf=10"}, {{"TMPDIR", tmp.c_str()}},
+             rlim_t{1} << 20);
+  EXPECT_EQ(game.Wait(&errors), 0) << errors;
+  EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// True once the process has a handler of its own for the signal.
+bool Handles(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const uint64_t caught = std::stoull(line.substr(7), nullptr, 16);
+    return (caught >> (signal_number - 1) & 1) != 0;
+  }
+  return false;
+}
+
+// Whenever it comes during start-up, SIGTERM or SIGINT ends the game as closing its window does.
+TEST(GameBinary, SigtermOrSigintEndsItCleanlyAtAnyPointOfStartUp) {
+  test_support::TempFolder scratch("signal");
+  const std::string tmp = (scratch / "tmp").string();
+  fs::create_directories(tmp);
+  const struct {
+    int signal;
+    int after_ms;  // after the game's handlers stand
+  } cases[] = {{SIGTERM, 0}, {SIGTERM, 300}, {SIGTERM, 1000}, {SIGINT, 2500}};
+  for (const auto& c : cases) {
+    // No frame limit: only the signal ends the run; a lost one ends it by the alarm.
+    Child game(kBinaryDir, kBinaryDir + "/zanthelo", {}, {{"TMPDIR", tmp.c_str()}}, RLIM_INFINITY,
+               120);
+    for (int tries = 0; tries < 1000 && !Handles(game.pid(), c.signal); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+    kill(game.pid(), c.signal);
+    std::string errors;
+    EXPECT_EQ(game.Wait(&errors), 0) << strsignal(c.signal) << " after " << c.after_ms << " ms\n"
+                                     << errors;
+    EXPECT_TRUE(fs::is_empty(tmp)) << strsignal(c.signal) << " after " << c.after_ms << " ms";
+  }
 }
 
 // The game copied into a scratch folder with the content given, so that nothing of the build
@@ -168,8 +266,24 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
     const char* what;
     std::function<void()> arrange;
     std::vector<std::string> named;  // every text the message must hold
+    const char* absent = nullptr;    // a text it must not hold
   } cases[] = {
       {"no pack anywhere", [] {}, {"resources.vfs", "not found"}},
+      {"a pack with its directory flipped",
+       [this] {
+         std::string damaged = pack_;
+         const size_t directory = damaged.find("PK\x01\x02");
+         ASSERT_NE(directory, std::string::npos);
+         for (size_t i = directory; i < damaged.size(); ++i)
+           damaged[i] = static_cast<char>(~damaged[i]);
+         Put("resources.vfs", damaged);
+       },
+       {"config.xml", "resource pack " + (folder_ / "resources.vfs").string() + " is damaged"},
+       "not found"},
+      {"a pack that is a folder",
+       [this] { fs::create_directories(folder_ / "resources.vfs"); },
+       {"config.xml", "resource pack " + (folder_ / "resources.vfs").string() + " is a folder"},
+       "not found"},
       {"a damaged config.xml",
        [this] { Put("resources.vfs", test_support::WithMemberOverwritten(pack_, "config.xml")); },
        {"config.xml", "damaged"}},
@@ -183,7 +297,7 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
        {"StartWindow.xml", "empty"}},
   };
   for (const auto& c : cases) {
-    fs::remove(folder_ / "resources.vfs");
+    fs::remove_all(folder_ / "resources.vfs");
     fs::remove(folder_ / "patch0.zip");
     c.arrange();
     std::string errors;
@@ -191,7 +305,27 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
     EXPECT_NE(errors.find("Game Error!"), std::string::npos) << c.what << "\n" << errors;
     for (const std::string& text : c.named)
       EXPECT_NE(errors.find(text), std::string::npos) << c.what << ": " << text << "\n" << errors;
+    if (c.absent != nullptr) {
+      EXPECT_EQ(errors.find(c.absent), std::string::npos) << c.what << "\n" << errors;
+    }
   }
+}
+
+// FIFOs where the settings, the pictures folder's entry, the options file and the patch should
+// be would each hold the game before any screen.
+TEST_F(ScratchGame, FifosInPlaceOfItsFilesDoNotHoldItUp) {
+  Put("resources.vfs", pack_);
+  const fs::path config = folder_ / "config";
+  fs::create_directories(config / "Zanthelo");
+  for (const fs::path& path : {config / "Zanthelo" / "settings.ini", config / "user-dirs.dirs",
+                               folder_ / "PVRShellCL.txt", folder_ / "patch0.zip"}) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+  }
+  std::string errors;
+  Child game(folder_, (folder_ / "zanthelo").string(), {"-qaf=30"},
+             {{"XDG_CONFIG_HOME", config.c_str()}}, RLIM_INFINITY, 120);
+  EXPECT_EQ(game.Wait(&errors), 0) << errors;
+  EXPECT_NE(errors.find("settings.ini not read (not a regular file)"), std::string::npos) << errors;
 }
 
 // The shell over the real platform, stepped by hand, with a recording game.

@@ -15,16 +15,29 @@
 #include "core/input.h"
 #include "core/shell_link.h"
 #include "platform/display.h"
+#include "platform/process.h"
 
 namespace app_testing {
 
 // The shell's process-wide state as at program start; display settings from settings_file.
+// The trace entry right after which a signal asks the game to end; "" for none.
+inline std::string& EndRequestedAt() {
+  static std::string entry;
+  return entry;
+}
+
+inline void SignalIfEndRequestedAt(const std::string& entry) {
+  if (entry == EndRequestedAt()) platform::RequestEnd();
+}
+
 inline void ResetShellProcess(const std::string& settings_file = "/nonexistent/settings.ini") {
   Shell::ResetLink();
   ResetAppStarted();
   ResetInput();
   ResetDisplaySettings();
   DisplaySettings().settings_file = settings_file;
+  platform::ForgetEndRequest();
+  EndRequestedAt().clear();
 }
 
 using platform::gpu::Result;
@@ -62,6 +75,7 @@ class FakePlatform : public ShellPlatform, public PointerHost {
   bool CreateMainWindow(const platform::WindowOptions& options, const std::string& splash,
                         WindowRecord* record, int* screen_x, int* screen_y) override {
     trace.push_back("window");
+    SignalIfEndRequestedAt("window");
     last_options = options;
     last_splash = splash;
     if (!window_ok) return false;
@@ -99,6 +113,7 @@ class FakePlatform : public ShellPlatform, public PointerHost {
   }
   Result CreateDevice(const platform::gpu::PresentParameters& parameters) override {
     trace.push_back("device");
+    SignalIfEndRequestedAt("device");
     created_with.push_back(parameters);
     if (device_failures > 0) {
       --device_failures;
@@ -181,6 +196,7 @@ class TraceGame : public Game::GameInterface {
   void Shutdown() override { trace_->push_back("game shutdown"); }
   void Update() override {
     trace_->push_back("game update");
+    SignalIfEndRequestedAt("game update");
     if (on_update) on_update();
   }
   void Draw() override {
@@ -211,6 +227,7 @@ struct TraceEngine {
     EngineHooks hooks;
     hooks.mount_resource_archives = [this, trace] {
       trace->push_back("mount");
+      SignalIfEndRequestedAt("mount");
       return mount_ok;
     };
     hooks.close_file_system = [trace] {
@@ -231,7 +248,10 @@ struct TraceEngine {
       return made;
     };
     hooks.update_audio = [trace] { trace->push_back("audio update"); };
-    hooks.enable_gamepad = [trace] { trace->push_back("gamepad"); };
+    hooks.enable_gamepad = [trace] {
+      trace->push_back("gamepad");
+      SignalIfEndRequestedAt("gamepad");
+    };
     hooks.reset_particle_system = [trace] { trace->push_back("reset particles"); };
     return hooks;
   }

@@ -82,6 +82,16 @@ class RunMachine : public ::testing::Test {
 
 using Trace = std::vector<std::string>;
 
+// The engine's start and stop around a run.
+const Trace kStarted{"mount", "start pool", "create game"};
+const Trace kStopped{"stop pool", "close file system"};
+
+Trace Join(std::initializer_list<Trace> parts) {
+  Trace all;
+  for (const Trace& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 TEST_F(RunMachine, StartFramesAndShutDownInOrder) {
   testing_support::BoxRecorder boxes;
   EXPECT_EQ(Run({"-qaf=1"}), 0);
@@ -113,13 +123,6 @@ TEST_F(RunMachine, StartFramesAndShutDownInOrder) {
 }
 
 TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
-  const Trace started{"mount", "start pool", "create game"};
-  const Trace stopped{"stop pool", "close file system"};
-  auto join = [](std::initializer_list<Trace> parts) {
-    Trace all;
-    for (const Trace& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-  };
   const struct {
     const char* name;
     std::function<void(FakePlatform&, TraceEngine&)> fail;
@@ -139,17 +142,17 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
        {}},
       {"no game object",
        [](FakePlatform&, TraceEngine& e) { e.game_ok = false; },
-       join({started, stopped}),
+       Join({kStarted, kStopped}),
        nullptr,
        {}},
       {"no window",
        [](FakePlatform& p, TraceEngine&) { p.window_ok = false; },
-       join({started, {"window"}, stopped}),
+       Join({kStarted, {"window"}, kStopped}),
        "InitOS failed!\n",
        {}},
       {"no GL 3.3 context: the player is told what the driver offers",
        [](FakePlatform& p, TraceEngine&) { p.direct3d_ok = false; },
-       join({started, {"window", "direct3d", "release window"}, stopped}),
+       Join({kStarted, {"window", "direct3d", "release window"}, kStopped}),
        "InitAPI failed!\n",
        {{"Requirement Error",
          "OpenGL 3.3 Core Profile Not Supported: the driver offers OpenGL 2.1 on a test "
@@ -159,22 +162,22 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
          p.direct3d_ok = false;
          p.missing_graphics_reason.clear();
        },
-       join({started, {"window", "direct3d", "release window"}, stopped}),
+       Join({kStarted, {"window", "direct3d", "release window"}, kStopped}),
        "InitAPI failed!\n",
        {{"Requirement Error", "OpenGL 3.3 Core Profile Not Supported. Check game requirements."}}},
       {"no block-compressed textures",
        [](FakePlatform& p, TraceEngine&) { p.facts.s3tc = false; },
-       join({started, {"window", "direct3d", "release window"}, stopped}),
+       Join({kStarted, {"window", "direct3d", "release window"}, kStopped}),
        "InitAPI failed!\n",
        {{"Resource Error", "Texture Compression DXT1 Not Supported"}}},
       {"shaders too old",
        [](FakePlatform& p, TraceEngine&) { p.facts.glsl_version = 150; },
-       join({started, {"window", "direct3d", "release window"}, stopped}),
+       Join({kStarted, {"window", "direct3d", "release window"}, kStopped}),
        "InitAPI failed!\n",
        {{"Shader Model Error", "Vertex Shader 2.0 version not supported !"}}},
       {"no device",
        [](FakePlatform& p, TraceEngine&) { p.device_failures = 2; },
-       join({started, {"window", "direct3d", "device", "device", "release window"}, stopped}),
+       Join({kStarted, {"window", "direct3d", "device", "device", "release window"}, kStopped}),
        "Could not create D3D device context with specified presentation interval: 1",
        {{"General Error", "Could not create D3D device context... quiting game"}}},
   };
@@ -195,6 +198,43 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
     }
     EXPECT_EQ(Count("game initialize"), 0) << c.name;
     EXPECT_FALSE(AppStarted()) << c.name;
+  }
+}
+
+// SIGTERM or SIGINT at any step of start-up ends the run as a quit does: what was built is
+// undone in order, nothing more is built, and no repeat count brings it back.
+TEST_F(RunMachine, ASignalToEndDuringStartUpUndoesWhatWasBuilt) {
+  const Trace view{"direct3d", "device", "foreground", "gamepad", "game initialize"};
+  const Trace released{"game shutdown", "reset particles", "release graphics", "release window"};
+  const struct {
+    const char* at;
+    Trace trace;
+  } cases[] = {
+      {"mount", Join({kStarted, kStopped})},
+      {"window", Join({kStarted, {"window", "release window"}, kStopped})},
+      {"device",
+       Join({kStarted,
+             {"window", "direct3d", "device", "foreground", "release graphics", "release window"},
+             kStopped})},
+      {"gamepad", Join({kStarted, {"window"}, view, released, kStopped})},
+      // In a frame, it waits for the frame to end, as a closed window does.
+      {"game update", Join({kStarted,
+                            {"window"},
+                            view,
+                            {"game update", "present", "dispatch"},
+                            released,
+                            kStopped})},
+  };
+  for (const auto& c : cases) {
+    ResetAll();
+    platform_ = FakePlatform();
+    platform_.executable = folder_ + "/zanthelo";
+    engine_ = TraceEngine();
+    app_testing::EndRequestedAt() = c.at;
+    EXPECT_EQ(Run({}, [](ShellState& state) { state.prefs().repeat_count = 1; }), 0) << c.at;
+    EXPECT_EQ(platform_.trace, c.trace) << c.at;
+    EXPECT_EQ(final_state_, kRunExit) << c.at;
+    EXPECT_FALSE(AppStarted()) << c.at;
   }
 }
 
@@ -335,10 +375,19 @@ TEST_F(RunMachine, FailedCaptureBecomesTheExitMessage) {
   platform_.read_ok = false;
   testing_support::BoxRecorder boxes;
   testing_support::DebugRecorder debug;
-  EXPECT_EQ(Run({"-qaf=1", "-c=0"}), 0);
+  EXPECT_EQ(Run({"-qaf=3", "-c=0-2"}), 0);
   EXPECT_EQ(boxes.Boxes(), (std::vector<RecordedBox>{{"zanthelo", "Screen capture failed.\n"}}));
-  EXPECT_NE(debug.Text().find("Exit message has been set to: \"Screen capture failed.\n\".\n"),
-            std::string::npos);
+  // One line for each failed frame; the exit message is logged once.
+  const std::string text = debug.Text();
+  for (int frame = 0; frame <= 2; ++frame) {
+    EXPECT_NE(text.find("Frame " + std::to_string(frame) +
+                        " not captured: its 1024x768 pixels could not be read\n"),
+              std::string::npos)
+        << text;
+  }
+  const std::string message = "Exit message has been set to: \"Screen capture failed.\n\".\n";
+  EXPECT_NE(text.find(message), std::string::npos) << text;
+  EXPECT_EQ(text.find(message), text.rfind(message)) << text;
 
   ResetAll();
   platform_ = FakePlatform();

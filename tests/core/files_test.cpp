@@ -232,6 +232,63 @@ TEST_F(ArchiveTest, DamagedArchivesFailCleanly) {
   }
 }
 
+// The player is told what is wrong with the pack and where it lies, apart from a pack that is
+// really missing.
+TEST_F(ArchiveTest, APackThatIsThereButUnusableIsNamedWithItsPlace) {
+  const std::string good =
+      Zip({{"config.xml", std::string(3000, 'c'), Method::Deflate}, {"b.txt", "b", Method::Store}});
+  std::string flipped = good;
+  const size_t directory = good.find("PK\x01\x02");
+  const size_t end_record = good.find("PK\x05\x06");
+  ASSERT_LT(directory, end_record);
+  for (size_t i = directory; i < end_record; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  std::string random(5000, '\0');
+  uint32_t x = 1;
+  for (char& c : random) c = static_cast<char>((x = x * 214013 + 2531011) >> 16);
+
+  const std::string pack = (fs::current_path() / "resources.vfs").string();
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::string note;  // "" when the pack mounts from an archive
+  } cases[] = {
+      {"cut short", [&] { WriteWork("resources.vfs", good.substr(0, good.size() / 2)); },
+       "Its resource pack " + pack + " is damaged: it is not a ZIP archive the game can read"},
+      {"emptied", [&] { WriteWork("resources.vfs", ""); },
+       "Its resource pack " + pack + " is damaged: it is empty"},
+      {"random", [&] { WriteWork("resources.vfs", random); },
+       "Its resource pack " + pack + " is damaged: it is not a ZIP archive the game can read"},
+      {"its directory flipped", [&] { WriteWork("resources.vfs", flipped); },
+       "Its resource pack " + pack + " is damaged: it is not a ZIP archive the game can read"},
+      // Opening it would wait for a writer: refused without waiting.
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(pack.c_str(), 0600), 0); },
+       "Its resource pack " + pack + " is not a file"},
+      {"a folder", [&] { fs::create_directories(Work("resources.vfs") / "sub"); },
+       "Its resource pack " + pack + " is a folder, not the game's archive"},
+      {"damaged, with a good zip beside it",
+       [&] {
+         WriteWork("resources.vfs", random);
+         WriteWork("resources.zip", good);
+       },
+       ""},
+      {"missing", [] {}, "Its resource pack resources.vfs (or resources.zip) was not found in "},
+  };
+  ScopedEnv data("XDG_DATA_HOME", (root_ / "xdg-data").string());
+  for (const auto& c : cases) {
+    fs::remove_all(Work("resources.vfs"));
+    fs::remove(Work("resources.zip"));
+    c.arrange();
+    ASSERT_TRUE(MountResourceArchives()) << c.what;
+    EXPECT_TRUE(ResourcePackNote().starts_with(c.note)) << c.what << ": " << ResourcePackNote();
+    EXPECT_EQ(ResourcePackNote().empty(), c.note.empty()) << c.what;
+    VfsDeinit();
+    ASSERT_TRUE(VfsInit());
+  }
+  // The note reaches the message of the file the game cannot go on without.
+  EXPECT_EQ(RequiredFileMessage("config.xml", "it is missing"),
+            "The game cannot use its file config.xml: it is missing. " + ResourcePackNote());
+}
+
 TEST_F(ArchiveTest, OpeningAFolderAsAFileFails) {
   WriteWork("pack.zip", Zip({{"ui/menu.xml", "<a/>", Method::Store}}));
   ASSERT_TRUE(VfsMount("pack.zip"));

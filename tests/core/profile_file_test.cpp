@@ -24,6 +24,7 @@
 #include "core/services.h"
 #include "io_fixtures.h"
 #include "support/file_size_limit.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -295,8 +296,10 @@ TEST_F(ProfileFileTest, AProfileThatExistsButCannotBeReadIsNeverSavedOver) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(ProfileFileTest, ARefusedProfileIsKeptBesideItsReplacement) {
-  const fs::path bad = Folder() / "game.abc.bad";
+TEST_F(ProfileFileTest, EveryRefusedProfileIsKeptBesideItsReplacement) {
+  // The player's earlier set-aside files stay whatever comes after them.
+  const fs::path kept[] = {Folder() / "game.abc.bad", Folder() / "game.abc.bad.1",
+                           Folder() / "game.abc.bad.2"};
   const struct {
     const char* what;
     std::function<void()> arrange;
@@ -307,26 +310,35 @@ TEST_F(ProfileFileTest, ARefusedProfileIsKeptBesideItsReplacement) {
          SaveWithName("huge");
          fs::resize_file(GameAbc(), kMaxProfileFileBytes + 1);
        }},
+      {"not a profile again", [&] { WriteBytes(GameAbc(), std::string(200, 'y')); }},
   };
-  for (const auto& c : cases) {
+  std::vector<std::string> refused;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     c.arrange();
-    const std::string refused = ReadDisk(GameAbc());
+    refused.push_back(ReadDisk(GameAbc()));
+    testing_support::DebugRecorder log;
     PlayerProfile profile;
     EXPECT_FALSE(profile.Load()) << c.what;
-    EXPECT_FALSE(fs::exists(bad)) << c.what << ": nothing moves before a save";
+    EXPECT_FALSE(fs::exists(kept[i])) << c.what << ": nothing moves before a save";
     profile.SetSubmitName("new");
     ASSERT_TRUE(profile.Save()) << c.what;
-    EXPECT_EQ(ReadDisk(bad), refused) << c.what;
+    EXPECT_NE(log.Text().find("The refused profile is kept as " + kept[i].string()),
+              std::string::npos)
+        << c.what << "\n"
+        << log.Text();
+    for (size_t k = 0; k <= i; ++k) EXPECT_EQ(ReadDisk(kept[k]), refused[k]) << c.what << " " << k;
     PlayerProfile reloaded;
     EXPECT_TRUE(reloaded.Load()) << c.what;
     EXPECT_EQ(reloaded.SubmitName(), "new") << c.what;
 
     // Later saves of the run replace only the new file.
     EXPECT_TRUE(profile.Save());
-    EXPECT_EQ(ReadDisk(bad), refused) << c.what;
-    fs::remove(bad);
-    EXPECT_TRUE(Leftovers().empty()) << c.what;
+    EXPECT_EQ(ReadDisk(kept[i]), refused[i]) << c.what;
+    EXPECT_FALSE(fs::exists(kept[i].string() + ".1")) << c.what;
   }
+  for (const fs::path& path : kept) fs::remove(path);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -196,6 +197,67 @@ TEST_F(FaceTrackingTest, FollowsAFaceMovedAcrossTheFrameThenLosesAndFindsItAgain
   const FaceTrackingRun::PassResult again = run.Pass(frame.data(), 640, 480);
   EXPECT_EQ(again.step, Step::kTracked);
   EXPECT_NEAR(CentreX(again.rect), at.centre_x + face_dx, 8.0f);
+}
+
+// CamShift follows a colour: a face that turns away and leaves a skin-coloured wall where it was
+// keeps the track on the wall. The cascade, looking around the tracked box, no longer sees a face
+// there, and after about a second of passes the run goes back to detection, which finds nobody.
+TEST_F(FaceTrackingTest, ATrackTheCascadeNoLongerConfirmsIsDropped) {
+  const platform::Image photo = LoadFacePhoto("astronaut.jpg");
+  FaceTrackingRun run = MakeRun();
+  Placement at;
+  at.scale = 1.3f;
+  const std::vector<uint8_t> face = ComposeFrame(photo, at);
+  ASSERT_TRUE(run.Pass(face.data(), 640, 480).found);
+  ASSERT_TRUE(run.Pass(face.data(), 640, 480).found);
+  // A still face stays tracked, confirmed again and again.
+  FaceRect tracked;
+  for (int pass = 0; pass < 3 * FaceTrackingRun::kUnconfirmedLimit; ++pass) {
+    const FaceTrackingRun::PassResult result = run.Pass(face.data(), 640, 480);
+    ASSERT_EQ(result.step, Step::kTracked) << "pass " << pass;
+    ASSERT_LT(run.UnconfirmedPasses(), FaceTrackingRun::kConfirmEvery + 1) << "pass " << pass;
+    tracked = result.rect;
+  }
+
+  // The wall: the tracked box and a margin around it painted in the face's average colour.
+  std::vector<uint8_t> wall = face;
+  uint32_t sum[3] = {};
+  uint32_t count = 0;
+  const int32_t x0 = std::max(tracked.left - 40, 0);
+  const int32_t x1 = std::min(tracked.right + 40, 640);
+  const int32_t y0 = std::max(tracked.top - 40, 0);
+  const int32_t y1 = std::min(tracked.bottom + 40, 480);
+  for (int32_t y = tracked.top; y < tracked.bottom; ++y) {
+    for (int32_t x = tracked.left; x < tracked.right; ++x) {
+      const uint8_t* pixel = &face[(static_cast<size_t>(479 - y) * 640 + x) * 3];
+      for (int c = 0; c < 3; ++c) sum[c] += pixel[c];
+      ++count;
+    }
+  }
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      uint8_t* pixel = &wall[(static_cast<size_t>(479 - y) * 640 + x) * 3];
+      for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(sum[c] / count);
+    }
+  }
+  int tracked_on_the_wall = 0;
+  for (int pass = 0; pass < 2 * FaceTrackingRun::kUnconfirmedLimit; ++pass) {
+    const FaceTrackingRun::PassResult result = run.Pass(wall.data(), 640, 480);
+    if (result.step != Step::kTracked) {
+      EXPECT_FALSE(result.found) << "pass " << pass;
+      break;
+    }
+    ++tracked_on_the_wall;
+  }
+  EXPECT_GT(tracked_on_the_wall,
+            FaceTrackingRun::kUnconfirmedLimit - 2 * FaceTrackingRun::kConfirmEvery);
+  EXPECT_LE(tracked_on_the_wall, FaceTrackingRun::kUnconfirmedLimit);
+  // From then on, detection, which finds no face on the wall.
+  for (int pass = 0; pass < 10; ++pass) {
+    const FaceTrackingRun::PassResult result = run.Pass(wall.data(), 640, 480);
+    EXPECT_EQ(result.step, Step::kDetected);
+    EXPECT_FALSE(result.found);
+  }
 }
 
 TEST_F(FaceTrackingTest, AFaceDetectedOnceThenMissedStartsOver) {

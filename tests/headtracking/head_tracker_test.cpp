@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "face_frames.h"
 #include "fake_camera.h"
 #include "graphics/texture.h"
 #include "headtracking/face_tracker.h"
+#include "headtracking/face_tracking.h"
 #include "headtracking/services.h"
 #include "support/counting_store.h"
 
@@ -157,24 +160,85 @@ TEST_F(HeadTrackerTest, FirstFaceOnlyPrimesAndAMoveTurnsTheYawTowardItsSize) {
   EXPECT_EQ(tracker_.yaw, 0.0f);
 }
 
-TEST_F(HeadTrackerTest, AnglesStayWithinTheirLimits) {
+// The angles say where the head is against where it was first tracked: never beyond their
+// limits, and the same place gives the same angles whatever came between (the limits included).
+TEST_F(HeadTrackerTest, TheSamePlaceGivesTheSameAnglesWithinTheirLimits) {
   OpenCamera();
-  // Outside the camera mode the raw change is used, so the limits are reached quickly.
-  profile_->SetHeadTrackingOff();
-  FaceAt(100, 100);
-  tracker_.Update();
-  for (int frame = 0; frame < 40; ++frame) {
-    FaceAt(frame % 2 == 0 ? 600 : 100, frame % 2 == 0 ? 400 : 100);
-    tracker_.Update();
-    EXPECT_GE(tracker_.yaw, -60.0f);
-    EXPECT_LE(tracker_.yaw, 60.0f);
-    EXPECT_GE(tracker_.pitch, -45.0f);
-    EXPECT_LE(tracker_.pitch, 45.0f);
+  profile_->SetHeadTrackingCamera();
+  auto settle = [this](int32_t x, int32_t y) {
+    FaceAt(x, y);
+    for (int frame = 0; frame < 300; ++frame) {
+      tracker_.Update();
+      ASSERT_GE(tracker_.yaw, -60.0f);
+      ASSERT_LE(tracker_.yaw, 60.0f);
+      ASSERT_GE(tracker_.pitch, -45.0f);
+      ASSERT_LE(tracker_.pitch, 45.0f);
+    }
+  };
+  // From where the head was first tracked out, beyond both limits, and back the same way.
+  const struct {
+    int32_t x, y;
+    float yaw, pitch;
+  } places[] = {{310, 230, 0.0f, 0.0f}, {350, 250, -40.0f, -20.0f}, {620, 470, -60.0f, -45.0f},
+                {20, 10, 60.0f, 45.0f}, {350, 250, -40.0f, -20.0f}, {310, 230, 0.0f, 0.0f}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(::testing::Message() << place.x << ", " << place.y);
+    settle(place.x, place.y);
+    EXPECT_NEAR(tracker_.yaw, place.yaw, 0.1f);
+    EXPECT_NEAR(tracker_.pitch, place.pitch, 0.1f);
   }
-  FaceAt(100, 100);
-  for (int frame = 0; frame < 40; ++frame) tracker_.Update();
-  EXPECT_EQ(tracker_.yaw, 60.0f);
-  EXPECT_EQ(tracker_.pitch, 45.0f);
+}
+
+// The detector's box sits elsewhere on the face than CamShift's: it neither primes nor moves the
+// angles, which hold while the tracker finds the face again.
+TEST_F(HeadTrackerTest, OnlyTrackedBoxesMoveTheAngles) {
+  OpenCamera();
+  profile_->SetHeadTrackingCamera();
+  FaceTracker::PublishFace({250, 150, 350, 250}, true, false);
+  for (int frame = 0; frame < 5; ++frame) tracker_.Update();
+  // The first tracked box, lower than the detector's: the reference.
+  FaceAt(300, 230);
+  tracker_.Update();
+  tracker_.Update();
+  EXPECT_NEAR(tracker_.yaw, 0.0f, 1e-4f);
+  EXPECT_NEAR(tracker_.pitch, 0.0f, 1e-4f);
+  FaceAt(320, 230);
+  for (int frame = 0; frame < 300; ++frame) tracker_.Update();
+  EXPECT_NEAR(tracker_.yaw, -20.0f, 0.1f);
+  const float held = tracker_.yaw;
+  FaceTracker::PublishFace({250, 150, 350, 250}, true, false);
+  for (int frame = 0; frame < 30; ++frame) tracker_.Update();
+  EXPECT_EQ(tracker_.yaw, held);
+  EXPECT_NEAR(tracker_.pitch, 0.0f, 1e-4f);
+  FaceAt(300, 230);
+  for (int frame = 0; frame < 300; ++frame) tracker_.Update();
+  EXPECT_NEAR(tracker_.yaw, 0.0f, 0.1f);
+}
+
+// The webcam is open only while tracking is on: its light goes off and other programs may use it.
+TEST_F(HeadTrackerTest, TheWebcamIsOpenOnlyWhileTrackingIsOn) {
+  camera_ = std::make_unique<OneFakeCamera>(640, 480);
+  auto running = [this] {
+    std::lock_guard lock(camera_->shared->mutex);
+    return camera_->shared->running;
+  };
+  tracker_.Start();  // tracking off
+  EXPECT_FALSE(FaceTracker::HasDevice());
+  EXPECT_FALSE(running());
+  EXPECT_EQ(tracker_.capture, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    profile_->SetHeadTrackingCamera();
+    EXPECT_TRUE(FaceTracker::HasDevice());
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(FaceTracker::IsRunning());
+    EXPECT_EQ(tracker_.capture, 1);
+    tracker_.ToggleCamera();  // off, as the menus' switch does
+    EXPECT_FALSE(FaceTracker::HasDevice());
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(FaceTracker::IsRunning());
+    EXPECT_EQ(tracker_.capture, 0);
+  }
 }
 
 TEST_F(HeadTrackerTest, TheEyeTurnsAboutTheTargetByTheAnglesOverTheCoupling) {
@@ -239,6 +303,109 @@ TEST_F(HeadTrackerTest, StartRunsTheProfilesCascadeOnlyInCameraMode) {
   profile_->SetHeadTrackingOff();
   tracker_.SetCascade(1);  // tracking off: nothing
   EXPECT_EQ(FaceTracker::CascadeIndex(), 3);
+}
+
+// --- angles from camera frames ------------------------------------------------------------------
+
+// A photographed face in camera frames with a little sensor noise, tracked by a real tracking run
+// and turned into angles as the game does: one pass and one game frame every 1/60 s, so each
+// frame of a 30-frame camera is seen twice.
+class HeadFromFramesTest : public HeadTrackerTest {
+ protected:
+  void SetUp() override {
+    HeadTrackerTest::SetUp();
+    OpenCamera();
+    profile_->SetHeadTrackingCamera();
+    const std::vector<uint8_t> cascade = testing_support::CascadeBytes(0);
+    ASSERT_TRUE(run_.LoadCascade("default", cascade.data(), cascade.size()));
+    at_.scale = 1.3f;
+  }
+
+  // The head at at_ for one camera frame: two passes and two game frames.
+  void CameraFrame() {
+    if (!(composed_at_.centre_x == at_.centre_x && composed_at_.centre_y == at_.centre_y)) {
+      clean_ = testing_support::ComposeFrame(photo_, at_);
+      composed_at_ = at_;
+    }
+    std::vector<uint8_t> frame = clean_;
+    for (uint8_t& byte : frame) {
+      noise_ = noise_ * 1664525u + 1013904223u;
+      byte =
+          static_cast<uint8_t>(std::clamp(int{byte} + static_cast<int>(noise_ >> 29) - 4, 0, 255));
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      const FaceTrackingRun::PassResult result = run_.Pass(frame.data(), 640, 480);
+      FaceTracker::PublishFace(result.rect, result.found, result.settled);
+      tracker_.Update();
+      yaws.push_back(tracker_.yaw);
+      pitches.push_back(tracker_.pitch);
+      tracked.push_back(result.step == FaceTrackingRun::Step::kTracked);
+    }
+  }
+  // The head moves by (dx, dy) capture pixels over the camera frames, evenly.
+  void Move(float dx, float dy, int camera_frames) {
+    for (int i = 0; i < camera_frames; ++i) {
+      at_.centre_x += dx / static_cast<float>(camera_frames);
+      at_.centre_y += dy / static_cast<float>(camera_frames);
+      CameraFrame();
+    }
+  }
+  void Hold(float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 30.0f); ++i) CameraFrame();
+  }
+  // The noise may hide the face from the first detections; once tracked, the face stays tracked.
+  void ExpectTrackedFromEarlyOnToTheEnd() const {
+    const auto first = std::find(tracked.begin(), tracked.end(), true);
+    ASSERT_LT(first - tracked.begin(), 20);
+    EXPECT_EQ(std::find(first, tracked.end(), false), tracked.end());
+  }
+
+  const platform::Image photo_ = testing_support::LoadFacePhoto("astronaut.jpg");
+  FaceTrackingRun run_{640, 480};
+  testing_support::Placement at_;
+  std::vector<float> yaws;
+  std::vector<float> pitches;
+  std::vector<bool> tracked;
+
+ private:
+  testing_support::Placement composed_at_{-1.0f, -1.0f};
+  std::vector<uint8_t> clean_;
+  uint32_t noise_ = 12345;
+};
+
+TEST_F(HeadFromFramesTest, AStillHeadKeepsTheBoardStill) {
+  Hold(5.0f);
+  ASSERT_EQ(tracked.size(), 300u);
+  ExpectTrackedFromEarlyOnToTheEnd();
+  for (size_t i = 0; i < yaws.size(); ++i) {
+    ASSERT_LE(std::fabs(yaws[i]), 2.0f) << "frame " << i;
+    ASSERT_LE(std::fabs(pitches[i]), 2.0f) << "frame " << i;
+  }
+}
+
+TEST_F(HeadFromFramesTest, OutAndBackComesBackToTheSameAngles) {
+  Hold(1.0f);
+  const float first_yaw = yaws.back();
+  const float first_pitch = pitches.back();
+  // Right and down, turned and leaning in a little, and held there.
+  Move(40.0f, 24.0f, 10);
+  Hold(1.0f);
+  EXPECT_LT(yaws.back(), first_yaw - 25.0f);
+  EXPECT_LT(pitches.back(), first_pitch - 12.0f);
+  // Back to where it was.
+  Move(-40.0f, -24.0f, 10);
+  Hold(2.0f);
+  EXPECT_NEAR(yaws.back(), first_yaw, 2.0f);
+  EXPECT_NEAR(pitches.back(), first_pitch, 2.0f);
+  // And the other way.
+  Move(-36.0f, -20.0f, 8);
+  Hold(1.0f);
+  EXPECT_GT(yaws.back(), first_yaw + 20.0f);
+  Move(36.0f, 20.0f, 8);
+  Hold(2.0f);
+  EXPECT_NEAR(yaws.back(), first_yaw, 2.0f);
+  EXPECT_NEAR(pitches.back(), first_pitch, 2.0f);
+  ExpectTrackedFromEarlyOnToTheEnd();
 }
 
 // --- the camera preview -----------------------------------------------------------------------

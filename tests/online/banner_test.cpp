@@ -90,10 +90,10 @@ TEST(BannerQueries, CarryTheFixedParametersAndTheLanguage) {
     EXPECT_EQ(OnlineLanguageCode(other), "lang=en-US");
 }
 
-// A 16 x 8 PNG of one colour.
-std::vector<uint8_t> PngPicture() {
-  std::vector<uint8_t> pixels(16 * 8 * 4, 0x80);
-  platform::BgraRows rows{pixels.data(), 16, 8, 16 * 4, false};
+// A PNG of one colour, 16 x 8 unless told.
+std::vector<uint8_t> PngPicture(uint32_t width = 16, uint32_t height = 8) {
+  std::vector<uint8_t> pixels(size_t{width} * height * 4, 0x80);
+  platform::BgraRows rows{pixels.data(), width, height, width * 4, false};
   return platform::EncodePng(rows);
 }
 
@@ -146,8 +146,8 @@ class BannerFetchTest : public ::testing::Test {
         "/banner/image?game=zanthelo&platform=linux&lang=de-DE": )" +
            picture_reply + "}}";
   }
-  static std::string PictureReply() {
-    return R"({"type": "image/png", "body_hex": ")" + Hex(PngPicture()) + R"("})";
+  static std::string PictureReply(const std::vector<uint8_t>& picture = PngPicture()) {
+    return R"({"type": "image/png", "body_hex": ")" + Hex(picture) + R"("})";
   }
 
   void UseServer(const std::string& url) {
@@ -246,7 +246,9 @@ TEST_F(BannerFetchTest, RepliesThatGiveNoPicture) {
       {"empty name", "", PictureReply()},
       {"not a picture", "n1", R"({"type": "image/png", "body": "GIF89a garbage"})"},
       {"text for a picture", "n2", R"({"type": "text/plain", "body": "x"})"},
-      {"too big", "n3", R"({"type": "image/png", "size": 1048577})"},
+      {"more bytes than a banner", "n3", R"({"type": "image/png", "size": 327681})"},
+      {"wider than a banner", "n5", PictureReply(PngPicture(1025, 8))},
+      {"taller than a banner", "n6", PictureReply(PngPicture(8, 257))},
       {"server error", "n4", R"({"status": 500, "type": "image/png", "body": "x"})"},
   };
   auto server = LoopbackServer::Start("{}");
@@ -262,6 +264,52 @@ TEST_F(BannerFetchTest, RepliesThatGiveNoPicture) {
     EXPECT_EQ(banner.imagePath, "");
     // Nothing cached, so the next start asks again.
     EXPECT_TRUE(fs::is_empty(CacheFolder()));
+    banner.Release();
+  }
+}
+
+// A cached picture that cannot be shown is said, deleted and fetched again; the largest banner
+// is taken.
+TEST_F(BannerFetchTest, ACachedPictureThatCannotBeShownIsFetchedAgain) {
+  const std::vector<uint8_t> good = PngPicture(1024, 256);
+  std::vector<uint8_t> cut = good;
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> cached;
+    const char* logged;
+  } cases[] = {
+      {"not a picture", std::vector<uint8_t>(100, 'x'), "it is not a picture"},
+      {"cut short", cut, "it does not decode"},
+      {"larger than a banner", PngPicture(2048, 8), "it is 2048x8, larger than a banner"},
+      {"more bytes than a banner", std::vector<uint8_t>(kMaxBannerImageBytes + 1, 0),
+       "it is larger than 327680 bytes"},
+      {"empty", {}, "it is empty"},
+  };
+  auto server =
+      LoopbackServer::Start(Script("https://example.org/l", "autumn", PictureReply(good)));
+  ASSERT_NE(server, nullptr);
+  UseServer(server->Url());
+  const fs::path cached = BannerCacheFile(CacheFolder().string(), "autumn");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(CacheFolder());
+    std::ofstream(cached, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.cached.data()),
+               static_cast<std::streamsize>(c.cached.size()));
+    const std::size_t before = server->Requests().size();
+    Banner banner;
+    Fetch(banner);
+    EXPECT_NE(debug_.Text().find("the cached picture " + cached.string() + " cannot be used (" +
+                                 c.logged),
+              std::string::npos)
+        << debug_.Text();
+    // Link, name, and the picture once more.
+    EXPECT_EQ(server->Requests().size(), before + 3);
+    ASSERT_NE(banner.GetTexture(), nullptr);
+    EXPECT_EQ(banner.GetTexture()->ImageWidth(), 1024.0f);
+    std::ifstream again(cached, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), good);
     banner.Release();
   }
 }

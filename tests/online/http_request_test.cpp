@@ -124,21 +124,59 @@ TEST_F(HttpRequestTest, RepliesThatDoNotCountLeaveTheReplyAlone) {
   }
 }
 
-TEST_F(HttpRequestTest, RedirectsAreFollowedOnlyWithinTheScheme) {
+// What the player sends goes only to the server they configured: a redirect elsewhere is a
+// failure, and the other server hears nothing.
+TEST_F(HttpRequestTest, RedirectsStayOnTheConfiguredServer) {
   auto server = LoopbackServer::Start("{}");
+  auto elsewhere = LoopbackServer::Start(R"({"default": {"body": "stolen"}})");
   ASSERT_NE(server, nullptr);
-  const std::string same = server->Url() + "/there";
-  const std::string other = "https://127.0.0.1:" + std::to_string(server->Port()) + "/there";
-  server->SetScript(R"({"routes": {"/same": {"status": 302, "location": ")" + same +
-                    R"("}, "/other": {"status": 302, "location": ")" + other +
-                    R"("}, "/there": {"body": "arrived"}}})");
-  std::string text;
-  ASSERT_TRUE(HttpRequest(server->Url(), "/same", "", &text));
-  EXPECT_EQ(text, "arrived");
-  text = "untouched";
-  EXPECT_FALSE(HttpRequest(server->Url(), "/other", "", &text));
-  EXPECT_EQ(text, "untouched");
-  EXPECT_NE(debug_.Text().find("redirected away from http"), std::string::npos);
+  ASSERT_NE(elsewhere, nullptr);
+  const std::string port = std::to_string(server->Port());
+  struct Case {
+    const char* what;
+    int status;
+    std::string location;
+    bool follow;
+    const char* arrived;  // null: the request fails
+    const char* method_there;
+    const char* logged;
+  } cases[] = {
+      {"not followed when not asked for", 302, server->Url() + "/there", false, nullptr, nullptr,
+       "which is not followed"},
+      {"the same server", 302, server->Url() + "/there", true, "arrived", "GET", nullptr},
+      {"a relative place", 303, "/there", true, "arrived", "GET", nullptr},
+      {"307 repeats the post", 307, "/there", true, "arrived", "POST", nullptr},
+      {"another port", 307, elsewhere->Url() + "/there", true, nullptr, nullptr, "another server"},
+      {"another host name", 302, "http://localhost:" + port + "/there", true, nullptr, nullptr,
+       "another server"},
+      {"another scheme", 302, "https://127.0.0.1:" + port + "/there", true, nullptr, nullptr,
+       "another server"},
+      {"round and round", 302, "/start", true, nullptr, nullptr, "more than 5 redirects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->SetScript(R"({"routes": {"/start": {"status": )" + std::to_string(c.status) +
+                      R"(, "location": ")" + c.location + R"("}, "/there": {"body": "arrived"}}})");
+    const std::size_t before = server->Requests().size();
+    HttpRequestOptions options;
+    options.follow_same_server_redirects = c.follow;
+    std::string text = "untouched";
+    const bool answered = HttpRequest(server->Url(), "/start", "e-mail and score", &text, options);
+    const auto requests = server->Requests();
+    if (c.arrived != nullptr) {
+      ASSERT_TRUE(answered);
+      EXPECT_EQ(text, c.arrived);
+      ASSERT_EQ(requests.size(), before + 2);
+      EXPECT_EQ(requests.back().method, c.method_there);
+      EXPECT_EQ(requests.back().body,
+                c.method_there == std::string("POST") ? "e-mail and score" : "");
+    } else {
+      EXPECT_FALSE(answered);
+      EXPECT_EQ(text, "untouched");
+      EXPECT_NE(debug_.Text().find(c.logged), std::string::npos) << debug_.Text();
+    }
+  }
+  EXPECT_TRUE(elsewhere->Requests().empty());
 }
 
 TEST_F(HttpRequestTest, NoServerAndASlowServerFail) {

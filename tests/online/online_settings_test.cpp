@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/services.h"
+#include "online/banner.h"
 #include "online/online_fixtures.h"
+#include "online/score_submission.h"
 
 namespace {
 
@@ -17,12 +20,14 @@ TEST(OnlineSettings, TheOnlineSectionReplacesTheBuiltInValuesItNames) {
   setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
 
   const OnlineSettings built_in = DefaultOnlineSettings();
-  EXPECT_TRUE(built_in.score_server.starts_with("https://"));
-  EXPECT_TRUE(built_in.banner_server.starts_with("https://"));
+  // Out of the box nothing goes online.
+  EXPECT_EQ(built_in.score_server, "");
+  EXPECT_EQ(built_in.banner_server, "");
   EXPECT_FALSE(built_in.upload_key.empty());
   EXPECT_TRUE(built_in.trusted_certificates.empty());
   // Without a settings file, the built-in values.
   EXPECT_EQ(ReadOnlineSettings().score_path, built_in.score_path);
+  EXPECT_EQ(ReadOnlineSettings().banner_server, "");
 
   std::filesystem::create_directories(config.Path() / "Zanthelo");
   std::ofstream(config.Path() / "Zanthelo" / "settings.ini")
@@ -42,6 +47,29 @@ TEST(OnlineSettings, TheOnlineSectionReplacesTheBuiltInValuesItNames) {
   } else {
     unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+// A fresh install: no settings file, so neither the banner nor the submission asks anything of
+// the network, not even a name look-up.
+TEST(OnlineSettings, OutOfTheBoxNothingGoesOnline) {
+  online_fixtures::ScratchFolder config("online-fresh");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+
+  Banner banner;
+  DownloadBanner(banner);
+  EXPECT_FALSE(banner.Fetching());
+  EXPECT_EQ(banner.GetTexture(), nullptr);
+  banner.Release();
+  EXPECT_FALSE(ScoreServerSet());
+
+  if (old != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  Services::ResetAll();
 }
 
 }  // namespace

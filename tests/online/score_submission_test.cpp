@@ -179,6 +179,7 @@ TEST_F(ScoreSubmissionTest, VerdictOnTheServersReply) {
   } cases[] = {
       {R"(<response result=\"1\" info=\"INVALID_VERSION\"/>)", true, "INVALID_VERSION", ""},
       {R"(<response result=\"2.5\"><rank>4</rank></response>)", true, "", ""},
+      {R"(<response result=\"1\"/>\n<!-- served by 2 -->\n)", true, "", ""},
       {R"(<response result=\"0\" info=\"BANNED\"/>)", false, "BANNED", "BANNED\n"},
       {R"(<response info=\"NO_RESULT\"/>)", false, "NO_RESULT", "NO_RESULT\n"},
       {R"(<?xml version=\"1.0\"?><response result=\"1\"/>)", false, "",
@@ -187,6 +188,14 @@ TEST_F(ScoreSubmissionTest, VerdictOnTheServersReply) {
       {R"(not xml at all)", false, "", "Error getting info from server (2)\n"},
       {R"()", false, "", "Error getting info from server (2)\n"},
       {R"(<response result=\"1\")", false, "", "Error getting info from server (2)\n"},
+      // Well-formed only at its start: not an answer to trust with the player's score.
+      {R"(<response result=\"1\"><rank>4</response>)", false, "",
+       "Error getting info from server (2)\n"},
+      {R"(<response result=\"1\"><rank>)", false, "", "Error getting info from server (2)\n"},
+      {R"(<response result=\"1\"/><response result=\"0\"/>)", false, "",
+       "Error getting info from server (2)\n"},
+      {R"(<response result=\"1\"/>Internal error)", false, "",
+       "Error getting info from server (2)\n"},
   };
   auto server = LoopbackServer::Start("{}");
   ASSERT_NE(server, nullptr);
@@ -202,8 +211,9 @@ TEST_F(ScoreSubmissionTest, VerdictOnTheServersReply) {
     EXPECT_EQ(ParseServerResponse(info, thread_), c.accepted);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     EXPECT_EQ(info, c.info);
-    // The server answered, so the record has gone whatever the verdict.
-    EXPECT_FALSE(Pending(2));
+    // The record goes only when the screen can say it was sent.
+    EXPECT_EQ(Pending(2), !c.accepted);
+    EXPECT_EQ(saves_.load(), c.accepted ? 1 : 0);
   }
 }
 
@@ -225,18 +235,39 @@ TEST_F(ScoreSubmissionTest, NothingPendingSendsNothingAndNoProfileStartsNothing)
   EXPECT_FALSE(HasScoreThread(none));
 }
 
-TEST_F(ScoreSubmissionTest, NoServerConfiguredFailsAtOnceAndKeepsTheRecords) {
+TEST_F(ScoreSubmissionTest, NoServerConfiguredStartsNothingAndKeepsTheRecords) {
   settings_.score_server = "";
   SetOnlineSettingsOverride(&settings_);
   UseProfile({1});
-  SubmitAndWait();
+  EXPECT_FALSE(ScoreServerSet());
+  EXPECT_FALSE(SubmitScores(thread_));
+  EXPECT_FALSE(HasScoreThread(thread_));
   EXPECT_TRUE(Pending(1));
+  // The offline case is no fault: nothing is logged for it.
+  EXPECT_EQ(debug_.Text(), "");
+}
+
+// A refused score stops the upload like a failed request: it and the later ones stay pending,
+// the earlier accepted ones are cleared, and the screen shows the refusal.
+TEST_F(ScoreSubmissionTest, ARefusedScoreStaysAndStopsTheUpload) {
+  auto server = LoopbackServer::Start("{}");
+  ASSERT_NE(server, nullptr);
+  UseServer(*server);
+  server->SetScript(
+      std::string(R"({"routes": {"/scores/submit": [)") + kAccepted +
+      R"(, {"type": "text/xml", "body": "<response result=\"0\" info=\"LATE\"/>"}]}})");
+  UseProfile({0, 3, 5});
+  SubmitAndWait();
+  EXPECT_EQ(server->Requests().size(), 2u);
+  EXPECT_FALSE(Pending(0));
+  EXPECT_TRUE(Pending(3));
+  EXPECT_TRUE(Pending(5));
+  EXPECT_EQ(saves_.load(), 1);
   std::string info;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ParseServerResponse(info, thread_));
-  testing::internal::GetCapturedStdout();
-  // The offline case is no fault: nothing is logged for it.
-  EXPECT_EQ(debug_.Text(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LATE\n");
+  EXPECT_EQ(info, "LATE");
 }
 
 TEST_F(ScoreSubmissionTest, ReleasingARunningUploadEndsItAndKeepsItsRecord) {

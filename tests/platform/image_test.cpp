@@ -330,6 +330,21 @@ TEST_P(ImageFixtures, DecodesSizesFormatsAndTexels) {
   }
 }
 
+// The header alone tells the size the decoder will make, so a caller can refuse a large picture
+// before it is decoded; a copy cut inside the header tells nothing.
+TEST_P(ImageFixtures, HeaderSizeIsTheDecodedSize) {
+  const Fixture& f = GetParam();
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ASSERT_TRUE(platform::ReadImageSize(f.file, &width, &height));
+  EXPECT_EQ(width, f.expected[0].width);
+  EXPECT_EQ(height, f.expected[0].height);
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{9}}) {
+    EXPECT_FALSE(platform::ReadImageSize(std::span(f.file.data(), cut), &width, &height))
+        << "cut at " << cut;
+  }
+}
+
 TEST_P(ImageFixtures, TruncatedCopiesFailWithAReason) {
   const Fixture& f = GetParam();
   std::vector<size_t> cuts = {0, 1, 17, f.file.size() / 2};

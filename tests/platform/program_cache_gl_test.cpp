@@ -1,6 +1,8 @@
 // The program cache on a real GL device (Xvfb with Mesa, its own shader cache on so that the
 // driver hands out program binaries).
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +83,12 @@ TEST_F(GpuDraw, CachedProgramsDrawAndABadCacheFileFallsBackToCompiling) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the refusal left no error";
   EXPECT_EQ(bytes(kept).size(), good.size()) << "the refused file was replaced";
   EXPECT_EQ(file().size(), 1u) << "no temporary file is left";
+
+  // A reader of a FIFO would wait for a writer that never comes.
+  std::filesystem::remove(kept);
+  ASSERT_EQ(mkfifo(kept.c_str(), 0600), 0);
+  draws("with a FIFO under the file's name");
+  EXPECT_TRUE(std::filesystem::is_regular_file(kept)) << "a file took the FIFO's place";
 
   platform::gpu::SetProgramCacheFolder((folder / "file" / "sub").string());
   write(folder / "file", {'x'});

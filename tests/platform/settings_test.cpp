@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "support/recorders.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -107,6 +109,36 @@ TEST_F(SettingsFile, MissingOrMalformedFileReadsAsEmpty) {
 
   Write(std::string(2 << 20, ';'));
   EXPECT_FALSE(platform::SettingsKey::Open(kKey, path_)->ReadDword("OK", &value)) << "oversized";
+}
+
+// A FIFO under the name would hold the game before its first screen; a device would feed it
+// without end. Either reads as no settings, is logged, and a save puts a file in its place.
+TEST_F(SettingsFile, AFifoOrDeviceInItsPlaceReadsAsNoSettingsWithoutWaiting) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", path_); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    c.make();
+    testing_support::DebugRecorder log;
+    auto key = platform::SettingsKey::Open(kKey, path_);
+    ASSERT_TRUE(key) << c.what;
+    uint32_t value = 0;
+    EXPECT_FALSE(key->ReadDword("A", &value)) << c.what;
+    EXPECT_NE(log.Text().find("Settings " + path_ + " not read (not a regular file)"),
+              std::string::npos)
+        << c.what << ": " << log.Text();
+    key->SetDword("A", 3);
+    ASSERT_TRUE(key->Save()) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_))) << c.what;
+    EXPECT_TRUE(platform::SettingsKey::Open(kKey, path_)->ReadDword("A", &value)) << c.what;
+    EXPECT_EQ(value, 3u) << c.what;
+  }
 }
 
 TEST_F(SettingsFile, SaveWritesWholeFileKeepsOtherSectionsAndLeavesNoTemporary) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,9 +155,27 @@ TEST(V4l2Cameras, AFolderWithoutCaptureDevicesGivesNoCamera) {
   for (const char* name : {"video0", "video12", "videox", "video"}) {
     std::ofstream(folder / name) << "not a device";
   }
-  EXPECT_TRUE(platform::capture::OpenV4l2Cameras(folder.string()).empty());
+  // One more that cannot be opened at all (a folder, refused by any user, root too).
+  std::filesystem::create_directories(folder / "video3");
+  std::vector<platform::capture::CameraOpenFailure> failures;
+  EXPECT_TRUE(platform::capture::OpenV4l2Cameras(folder.string(), &failures).empty());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].path, (folder / "video3").string());
+  EXPECT_EQ(failures[0].error, EISDIR);
   std::filesystem::remove_all(folder);
   EXPECT_TRUE(platform::capture::OpenV4l2Cameras(folder.string()).empty());
+}
+
+TEST(V4l2Cameras, ARefusedCameraIsNamedWithItsReason) {
+  using platform::capture::DescribeCameraOpenFailure;
+  const std::string hint = "(the user is probably not in the \"video\" group)";
+  for (int error : {EACCES, EPERM}) {
+    EXPECT_EQ(
+        DescribeCameraOpenFailure({"/dev/video0", error}),
+        "Camera /dev/video0 cannot be opened: " + std::string(std::strerror(error)) + " " + hint);
+  }
+  EXPECT_EQ(DescribeCameraOpenFailure({"/dev/video2", EBUSY}),
+            "Camera /dev/video2 cannot be opened: " + std::string(std::strerror(EBUSY)));
 }
 
 }  // namespace

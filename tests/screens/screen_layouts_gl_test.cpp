@@ -28,6 +28,7 @@
 #include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "core/xml.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
 #include "game/services.h"
@@ -50,6 +51,7 @@
 #include "ui/text_area.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
+#include "ui/window_view.h"
 
 namespace {
 
@@ -378,6 +380,25 @@ TEST_F(ScreenLayoutsGl, SettingsScreensHoldTheirTextsInEveryLanguage) {
   }
   machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// A slip in a layout loses its widgets; the reader logs any name it does not know, and the
+// pack's layouts use none.
+TEST_F(ScreenLayoutsGl, ThePackLayoutsUseOnlyNamesTheReaderKnows) {
+  const std::string folder = paths_[ResourceFolder::Ui];
+  int layouts = 0;
+  for (const std::string& name : ListFolder(folder)) {
+    if (!name.ends_with(".xml")) continue;
+    ++layouts;
+    testing_support::DebugRecorder log;
+    UI::UIWindowView view;
+    const std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(folder + name);
+    ASSERT_TRUE(reader) << name;
+    // Read without a file name, so that it is checked whoever read it before.
+    view.ReadLayout(*reader);
+    EXPECT_EQ(log.Text().find("unknown"), std::string::npos) << name << "\n" << log.Text();
+  }
+  EXPECT_GE(layouts, 16);
 }
 
 TEST_F(ScreenLayoutsGl, CursorsShowTheirShapeOverWhatIsBehind) {

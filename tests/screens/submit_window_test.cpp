@@ -57,6 +57,7 @@ constexpr const char* kLayout =
     R"(<text name="Incorrect user data" text="s4" posx="100" posy="450"/>)"
     R"(<text name="Outdated version" text="s5" posx="100" posy="450"/>)"
     R"(<text name="NoConnection" text="nc" posx="100" posy="450"/>)"
+    R"(<text name="NoScoreServer" text="ns" posx="100" posy="450"/>)"
     R"(<image name="CD_1" posx="500" posy="500" sizex="40" sizey="40"/>)"
     R"(<image name="CD_2" posx="500" posy="500" sizex="40" sizey="40"/>)"
     R"(<image name="CD_3" posx="500" posy="500" sizex="40" sizey="40"/>)"
@@ -209,16 +210,37 @@ class SubmitWindowTest : public ::testing::Test {
 };
 
 TEST_F(SubmitWindowTest, OpensWithTheProfilesIdentityAndOnlyTheEntryShown) {
+  settings_.score_server = "http://127.0.0.1:1";  // set, never reached
+  SetOnlineSettingsOverride(&settings_);
   Open();
   EXPECT_EQ(Field("Name")->GetTextNarrow(), "Zoe");
   EXPECT_EQ(Field("E-mail")->GetTextNarrow(), "zoe@example.org");
   EXPECT_EQ(ShownStatus(), "");
-  for (const char* hidden :
-       {"OK", "CD_1", "CD_2", "CD_3", "CD_4", "SubmitInActive", "CancelInActive", "NoConnection"})
+  for (const char* hidden : {"OK", "CD_1", "CD_2", "CD_3", "CD_4", "SubmitInActive",
+                             "CancelInActive", "NoConnection", "NoScoreServer"})
     EXPECT_FALSE(Visible(hidden)) << hidden;
   for (const char* shown : {"Submit", "Cancel", "Text use only"}) EXPECT_TRUE(Visible(shown));
   EXPECT_EQ(screen_->SubmitState(), SubmitWindow::kIdle);
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Out of the box no server is set: the screen says so, offers no "Submit", and the scores stay.
+TEST_F(SubmitWindowTest, WithoutAScoreServerTheScreenSaysSoAndKeepsTheScores) {
+  Open();
+  EXPECT_TRUE(Visible("NoScoreServer"));
+  EXPECT_FALSE(Visible("Submit"));
+  EXPECT_TRUE(Visible("Cancel"));
+  EXPECT_EQ(ShownStatus(), "");
+  // Should "Submit" be reached all the same, nothing starts and nothing stays covered.
+  Press("Submit");
+  EXPECT_EQ(screen_->SubmitState(), SubmitWindow::kNotStarted);
+  EXPECT_FALSE(screen_->Uploading());
+  EXPECT_TRUE(Visible("NoScoreServer"));
+  EXPECT_FALSE(Visible("CancelInActive"));
+  EXPECT_EQ(profile_->Snapshot().scores[1].body.Size(), 44u);
+  Press("Cancel");
+  Frame();
+  EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
 }
 
 TEST_F(SubmitWindowTest, FieldsAreCheckedBeforeAnythingIsSent) {
@@ -319,8 +341,9 @@ TEST_F(SubmitWindowTest, DuringTheUploadTheScreenStaysAndTheSpinnerTurns) {
 }
 
 TEST_F(SubmitWindowTest, AFailedUploadLeavesOnlyCancelAndEscapeGoesBack) {
-  settings_.score_server = "";  // offline
-  SetOnlineSettingsOverride(&settings_);
+  auto server = LoopbackServer::Start(R"({"default": {"drop": 1}})");
+  ASSERT_NE(server, nullptr);
+  UseServer(*server);
   Open();
   Press("Submit");
   testing::internal::CaptureStdout();
@@ -339,6 +362,8 @@ TEST_F(SubmitWindowTest, AFailedUploadLeavesOnlyCancelAndEscapeGoesBack) {
 }
 
 TEST_F(SubmitWindowTest, WithoutAProfileNothingStarts) {
+  settings_.score_server = "http://127.0.0.1:1";  // set, never reached
+  SetOnlineSettingsOverride(&settings_);
   Open();
   Services::PlayerProfileSlot.Reset();
   Press("Submit");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recorders.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/image.h"
@@ -395,6 +396,51 @@ TEST_F(LayoutFileTest, ThePathIsLowerCasedAndAMissingOrBrokenFileKeepsWhatItHas)
   view.LoadLayout(folder_ + "Broken.xml");
   EXPECT_EQ(Names(view), (std::vector<std::string>{"a", "t"}));
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// A one-letter slip in a layout loses its widgets: every element and attribute the reader does
+// not know is logged with the file and its lines, once a run. The document's root may have any
+// name.
+TEST_F(LayoutFileTest, UnknownElementsAndAttributesAreLoggedWithTheirLinesOncePerFile) {
+  Write("slips.xml", R"(<?xml version="1.0"?>
+<screen>
+  <buttom name="a"/>
+  <image name="b" file="back.png" sizx="3"/>
+  <!-- <button name="in a comment" posx="1"/>
+       over two lines -->
+  <buttom name="c"
+          posx="4"/>
+  <text name="d" font="test.fnt" editable="1" chkBox="1"/>
+  <window usescissor="1" posx="3"/>
+</screen>
+)");
+  const std::string file = folder_ + "slips.xml";
+  const std::string expected[] = {
+      "Layout " + file + ": unknown element <buttom> at lines 3, 7 is ignored",
+      "Layout " + file + ": unknown attribute sizx of <image> at line 4 is ignored",
+      "Layout " + file + ": unknown attribute chkBox of <text> at line 9 is ignored",
+      "Layout " + file + ": unknown attribute posx of <window> at line 10 is ignored",
+  };
+  auto reported = [](const std::string& log) {
+    size_t count = 0;
+    for (size_t at = log.find("Layout "); at != std::string::npos; at = log.find("Layout ", at + 1))
+      ++count;
+    return count;
+  };
+  testing_support::DebugRecorder log;
+  UI::UIWindowView view;
+  view.LoadLayout(folder_ + "Slips.xml");
+  EXPECT_EQ(Names(view), (std::vector<std::string>{"b", "d"}));
+  for (const std::string& line : expected)
+    EXPECT_NE(log.Text().find(line), std::string::npos) << line << "\n" << log.Text();
+  EXPECT_EQ(reported(log.Text()), std::size(expected)) << log.Text();
+
+  view.LoadLayout(folder_ + "Slips.xml");
+  EXPECT_EQ(reported(log.Text()), std::size(expected)) << "told once a run";
+
+  Write("clean.xml", R"(<layout><image name="a" file="back.png" posx="1"/></layout>)");
+  view.LoadLayout(folder_ + "Clean.xml");
+  EXPECT_EQ(reported(log.Text()), std::size(expected)) << "nothing to tell";
 }
 
 // A screen with one element of each kind, read from its file and drawn through the recording

@@ -180,6 +180,22 @@ TEST(OggVideoFiles, FixturePicturesAreCroppedUprightAndTimedFromTheirStart) {
   }
 }
 
+// A page that fails its checksum is skipped as players do, and everything after it decodes: the
+// pictures to the last one and the sound to its end.
+TEST(OggVideoFiles, ADamagedPageIsSkippedAndTheRestDecodes) {
+  const std::vector<uint8_t> whole = ReadBytes(IntroVideoFile());
+  const std::vector<uint8_t> damaged = WithADamagedMiddlePage(whole);
+  ASSERT_FALSE(damaged.empty());
+  const Decoded clean = DecodeAll(whole);
+  const Decoded hurt = DecodeAll(damaged);
+  ASSERT_TRUE(hurt.opened);
+  ASSERT_FALSE(hurt.times.empty());
+  EXPECT_DOUBLE_EQ(hurt.times.back(), clean.times.back());
+  // At most the few pictures of the damaged page are missing.
+  EXPECT_GE(hurt.times.size() + 8, clean.times.size());
+  EXPECT_GE(static_cast<double>(hurt.sound_frames), 0.9 * static_cast<double>(clean.sound_frames));
+}
+
 TEST(OggVideoFiles, DamagedFilesDecodeWhatTheyHoldOrRefuseToOpen) {
   const std::vector<uint8_t> whole = ReadBytes(TestVideo("av.ogv"));
   ASSERT_GT(whole.size(), 8000u);

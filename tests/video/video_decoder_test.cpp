@@ -241,6 +241,48 @@ TEST(VideoDecoderFaults, VideosMissingAPartEndCleanly) {
   }
 }
 
+// One damaged page in the middle of the intro once ended it there; the intro now plays on to its
+// end, and a copy cut short after the damage still ends cleanly where it ends.
+TEST(VideoDecoderFaults, ADamagedPageInTheIntroIsSkippedAndItPlaysToItsEnd) {
+  const Facts facts = IntroFacts();
+  ASSERT_FALSE(facts.empty());
+  const std::vector<uint8_t> damaged = WithADamagedMiddlePage(ReadBytes(IntroVideoFile()));
+  ASSERT_FALSE(damaged.empty());
+  ScratchFolder folder;
+  WriteBytes(folder.File("damaged.ogv"), damaged);
+  WriteBytes(folder.File("damaged_cut.ogv"),
+             {damaged.begin(), damaged.begin() + static_cast<ptrdiff_t>(damaged.size() * 3 / 4)});
+  const double frames = facts.at("frames")[0];
+  const double seconds = frames / facts.at("fps")[0];
+  struct Case {
+    std::string name;
+    double last_picture_from;  // seconds of the clock, at least
+    double last_picture_until;
+  };
+  for (const Case& c : {Case{folder.File("damaged.ogv"), seconds - 0.2, seconds + 0.1},
+                        Case{folder.File("damaged_cut.ogv"), 0.55 * seconds, 0.95 * seconds}}) {
+    SCOPED_TRACE(c.name);
+    SteppedPlayback playback;
+    ASSERT_TRUE(playback.StartAudio());
+    PictureLog log;
+    std::unique_ptr<CSVideoDecoder> decoder =
+        CreateVideoDecoder(&log, c.name, &PictureLog::OnFrame);
+    ASSERT_NE(decoder, nullptr);
+    VideoSize size;
+    decoder->GetSize(&size);
+    log.SetSize(size.width, size.height);
+    decoder->Play();
+    ASSERT_TRUE(playback.Run(*decoder, 20000)) << "the decoder stopped coming back to the clock";
+    EXPECT_TRUE(playback.Finished());
+    const std::vector<PictureLog::Entry> pictures = log.Entries();
+    ASSERT_FALSE(pictures.empty());
+    const double last =
+        static_cast<double>(pictures.back().clock_ms - SteppedPlayback::kStartMs) / 1000.0;
+    EXPECT_GE(last, c.last_picture_from);
+    EXPECT_LE(last, c.last_picture_until);
+  }
+}
+
 // The file changes under an open decoder and cannot be read again on a rewind.
 TEST(VideoDecoderFaults, OggThatCannotReopenIsFinished) {
   ScratchFolder folder;

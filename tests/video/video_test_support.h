@@ -120,6 +120,28 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// A copy of an Ogg file in which the page holding the file's middle fails its checksum (one byte
+// of its body flipped); empty when the bytes are no Ogg pages.
+inline std::vector<uint8_t> WithADamagedMiddlePage(const std::vector<uint8_t>& ogg) {
+  constexpr size_t kHeaderBytes = 27;
+  size_t at = 0;
+  while (at + kHeaderBytes <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0) {
+    const size_t segments = ogg[at + kHeaderBytes - 1];
+    if (at + kHeaderBytes + segments > ogg.size()) break;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += ogg[at + kHeaderBytes + i];
+    const size_t end = at + kHeaderBytes + segments + body;
+    if (end > ogg.size()) break;
+    if (end > ogg.size() / 2 && body > 0) {
+      std::vector<uint8_t> damaged = ogg;
+      damaged[at + kHeaderBytes + segments + body / 2] ^= 0x40;
+      return damaged;
+    }
+    at = end;
+  }
+  return {};
+}
+
 // Every picture a decoder hands on: its mean colour, the mean of its top rows, the clock when
 // it came, and the first and last picture whole.
 class PictureLog {

@@ -10,10 +10,9 @@ set(ZANTHELO_INTRO_FACTS ${PROJECT_BINARY_DIR}/video-facts/intro.txt)
 set(ZANTHELO_VIDEO_SEEDS ${PROJECT_BINARY_DIR}/fuzz/seeds/ogg_video_fuzz)
 set(intro_title_face /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 add_custom_command(
-  OUTPUT ${ZANTHELO_INTRO_VIDEO} ${ZANTHELO_INTRO_FACTS} ${ZANTHELO_VIDEO_SEEDS}/intro_head.ogv
+  OUTPUT ${ZANTHELO_INTRO_VIDEO} ${ZANTHELO_INTRO_FACTS}
   COMMAND zanthelo_videogen_tool --ffmpeg ${ZANTHELO_FFMPEG} --intro ${ZANTHELO_INTRO_VIDEO}
           --title-face ${intro_title_face} --facts ${ZANTHELO_INTRO_FACTS}
-          --head ${ZANTHELO_VIDEO_SEEDS}/intro_head.ogv --head-bytes 65536
   DEPENDS zanthelo_videogen_tool ${intro_title_face}
   COMMENT "Drawing and encoding the intro video"
   VERBATIM)
@@ -38,11 +37,17 @@ add_custom_command(
   DEPENDS zanthelo_videogen_tool
   COMMENT "Encoding the test videos"
   VERBATIM)
+# The fuzz seeds are small videos: the decoders of the intro's 1280 x 720 take so long to set up
+# under the sanitizers that a seed of it slows every input to a crawl. The small test video whole,
+# and its first pages: the headers and a few pictures, cut inside a page.
 add_custom_command(
-  OUTPUT ${ZANTHELO_VIDEO_SEEDS}/av.ogv
+  OUTPUT ${ZANTHELO_VIDEO_SEEDS}/av.ogv ${ZANTHELO_VIDEO_SEEDS}/av_head.ogv
   COMMAND ${CMAKE_COMMAND} -E copy ${ZANTHELO_TEST_VIDEOS}/av.ogv ${ZANTHELO_VIDEO_SEEDS}/av.ogv
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZANTHELO_TEST_VIDEOS}/av.ogv
+          ${ZANTHELO_VIDEO_SEEDS}/av_head.ogv
+  COMMAND truncate -s 9216 ${ZANTHELO_VIDEO_SEEDS}/av_head.ogv
   DEPENDS ${ZANTHELO_TEST_VIDEOS}/av.ogv
   VERBATIM)
 add_custom_target(video_fixtures DEPENDS ${test_videos} ${ZANTHELO_INTRO_FACTS})
 add_custom_target(video_fuzz_seeds
-  DEPENDS ${ZANTHELO_VIDEO_SEEDS}/intro_head.ogv ${ZANTHELO_VIDEO_SEEDS}/av.ogv)
+  DEPENDS ${ZANTHELO_VIDEO_SEEDS}/av.ogv ${ZANTHELO_VIDEO_SEEDS}/av_head.ogv)

@@ -2,10 +2,18 @@
 // start tag creating one widget by its exact name. Four independent slots (not a stack) remember
 // the open button, slider, text area and combo box, which take the images and parts written
 // inside them.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/diagnostics.h"
 #include "core/language.h"
 #include "core/xml.h"
 #include "ui/button.h"
@@ -46,18 +54,146 @@ bool Is(const char* name, const char* expected) {
   return std::strcmp(name, expected) == 0;
 }
 
+using Names = std::span<const std::string_view>;
+
+// The attributes every widget reads (UIElement), and those of each element kind besides.
+constexpr std::string_view kCommonAttributes[] = {"name",
+                                                  "file",
+                                                  "posx",
+                                                  "posy",
+                                                  "x0",
+                                                  "y0",
+                                                  "x1",
+                                                  "y1",
+                                                  "sizex",
+                                                  "sizey",
+                                                  "cutsizex",
+                                                  "cutsizey",
+                                                  "visible",
+                                                  "centered",
+                                                  "halign",
+                                                  "tint",
+                                                  "fadeSpeed",
+                                                  "alphaRange",
+                                                  "alphaSpeed",
+                                                  "msgbox",
+                                                  "ToolTipID",
+                                                  "ToolTip",
+                                                  "ToolTipForceLeft"};
+constexpr std::string_view kButtonAttributes[] = {"tintPress", "tintOver", "text",   "texttr",
+                                                  "font",      "ofsx",     "ofsy",   "textcentered",
+                                                  "radioGrp",  "chkBox",   "default"};
+constexpr std::string_view kImageAttributes[] = {"state", "type"};
+constexpr std::string_view kSliderAttributes[] = {"bcx", "bcy", "xposin", "xsizein"};
+constexpr std::string_view kLabelAttributes[] = {"font", "maxLen", "passChar", "text",   "texttr",
+                                                 "ofsx", "ofsy",   "editable", "focused"};
+constexpr std::string_view kAreaAttributes[] = {"font",   "lineH",  "text",
+                                                "texttr", "valign", "usescissor"};
+constexpr std::string_view kTableAttributes[] = {"font",       "ofsx",      "ofsy",    "rowHeight",
+                                                 "colBorderR", "rectClrHl", "textClr", "textClrHl",
+                                                 "columnsx",   "colAligns"};
+constexpr std::string_view kObjectAttributes[] = {"useCoords", "trx",  "try", "trz", "rotx",
+                                                  "roty",      "rotz", "sx",  "sy",  "sz"};
+constexpr std::string_view kWindowAttributes[] = {"usescissor"};
+constexpr std::string_view kToolTipAttributes[] = {
+    "BackgroundColor", "BorderColor",  "FontColor", "BorderWidth",
+    "WaitTime",        "DepthPlaneID", "Font"};
+
+struct ElementVocabulary {
+  std::string_view element;
+  bool common;  // reads the common attributes too
+  Names own;
+};
+
+constexpr ElementVocabulary kVocabulary[] = {
+    {"ToolTip", false, kToolTipAttributes},   {"window", false, kWindowAttributes},
+    {"image", true, kImageAttributes},        {"button", true, kButtonAttributes},
+    {"combobutton", true, kButtonAttributes}, {"slider", true, kSliderAttributes},
+    {"progress", true, kSliderAttributes},    {"area", true, kAreaAttributes},
+    {"combolist", true, kAreaAttributes},     {"text", true, kLabelAttributes},
+    {"combobox", true, kLabelAttributes},     {"table", true, kTableAttributes},
+    {"object3d", true, kObjectAttributes},
+};
+
+bool Contains(Names names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+const ElementVocabulary* FindVocabulary(std::string_view element) {
+  for (const ElementVocabulary& entry : kVocabulary) {
+    if (entry.element == element) return &entry;
+  }
+  return nullptr;
+}
+
+// Names a layout uses that the reader does not know, each with the lines it stands on; a typo
+// in a layout otherwise loses its widgets without a word.
+class UnknownNames {
+ public:
+  void Check(const XmlReader& reader, bool root) {
+    const std::string_view element = reader.NodeName();
+    const ElementVocabulary* vocabulary = FindVocabulary(element);
+    // The document's own root may have any name.
+    if (vocabulary == nullptr) {
+      if (!root) Note("element <" + std::string(element) + ">", reader.Line());
+      return;
+    }
+    for (int i = 0; i < reader.AttributeCount(); ++i) {
+      const char* attribute = reader.AttributeName(i);
+      if (attribute == nullptr) continue;
+      if (Contains(vocabulary->own, attribute)) continue;
+      if (vocabulary->common && Contains(kCommonAttributes, attribute)) continue;
+      Note("attribute " + std::string(attribute) + " of <" + std::string(element) + ">",
+           reader.Line());
+    }
+  }
+
+  // One log line for each unknown name, naming the file and every line it is on.
+  void Report(const std::string& file) const {
+    for (const auto& [what, lines] : found_) {
+      std::string where;
+      for (int line : lines) where += (where.empty() ? "" : ", ") + std::to_string(line);
+      LOG_HERE("Layout %s: unknown %s at line%s %s is ignored", file.c_str(), what.c_str(),
+               lines.size() > 1 ? "s" : "", where.c_str());
+    }
+  }
+
+ private:
+  void Note(const std::string& what, int line) {
+    auto found = std::find_if(found_.begin(), found_.end(),
+                              [&](const auto& entry) { return entry.first == what; });
+    if (found == found_.end()) found = found_.insert(found_.end(), {what, {}});
+    found->second.push_back(line);
+  }
+
+  std::vector<std::pair<std::string, std::vector<int>>> found_;  // in the order first seen
+};
+
+// A layout is loaded each time its screen opens; its unknown names are told once a run.
+bool FirstReportOf(const std::string& file) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard lock(mutex);
+  return reported.insert(file).second;
+}
+
 class LayoutReader {
  public:
   LayoutReader(UIWindowView& view, XmlReader& reader) : view_(view), reader_(reader) {}
 
-  void Run() {
+  void Run(const std::string& file) {
+    UnknownNames unknown;
+    bool root = true;
     while (reader_.Read()) {
       if (reader_.NodeType() == XmlNodeType::Element) {
+        unknown.Check(reader_, root);
+        root = false;
         Start(reader_.NodeName());
       } else if (reader_.NodeType() == XmlNodeType::ElementEnd) {
         End(reader_.NodeName());
       }
     }
+    if (file.empty() || FirstReportOf(file)) unknown.Report(file.empty() ? "(in memory)" : file);
   }
 
  private:
@@ -221,26 +357,27 @@ class LayoutReader {
 
 void UIWindowView::LoadLayout(const std::string& path) {
   // Resource names are case-insensitive: the pack stores layouts lower-case.
-  const std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(LowerCased(path));
+  const std::string file = LowerCased(path);
+  const std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(file);
   if (!reader) {
     defaultElement = nullptr;
     focusList.clear();
     elements.clear();
     return;
   }
-  ReadLayout(*reader);
+  ReadLayout(*reader, file);
 }
 
 std::string UIWindowView::LayoutProblem(const std::string& path) {
   return XmlFileProblem(LowerCased(path));
 }
 
-void UIWindowView::ReadLayout(XmlReader& reader) {
+void UIWindowView::ReadLayout(XmlReader& reader, const std::string& file) {
   defaultElement = nullptr;
   focusList.clear();
   // A view shows one layout: reading again replaces the elements instead of doubling them.
   elements.clear();
-  LayoutReader(*this, reader).Run();
+  LayoutReader(*this, reader).Run(file);
 }
 
 }  // namespace UI

@@ -126,17 +126,29 @@ size_t OggVideoStream::Feed(platform::media::ByteSource& source) {
 }
 
 void OggVideoStream::QueuePages() {
-  while (ogg_sync_pageout(&sync_, &page_) > 0) {
+  // A damaged page (its checksum fails) is skipped as garbage and the pages after it still
+  // play; the streams report the gap as a hole in their packets.
+  for (int got; (got = ogg_sync_pageout(&sync_, &page_)) != 0;) {
+    if (got < 0) continue;
     // A page of another stream is refused by its serial number.
     if (theora_headers_ > 0) ogg_stream_pagein(&theora_stream_, &page_);
     if (vorbis_headers_ > 0) ogg_stream_pagein(&vorbis_stream_, &page_);
   }
 }
 
+int OggVideoStream::NextPacket(ogg_stream_state& stream, ogg_packet* packet) {
+  // A hole (packets lost with a damaged page) is passed over: decoding goes on after it.
+  int got = 0;
+  while ((got = ogg_stream_packetout(&stream, packet)) < 0) {
+  }
+  return got;
+}
+
 bool OggVideoStream::FindStreams(platform::media::ByteSource& source) {
   bool searching = true;
   while (searching && Feed(source) > 0) {
-    while (ogg_sync_pageout(&sync_, &page_) > 0) {
+    for (int got; (got = ogg_sync_pageout(&sync_, &page_)) != 0;) {
+      if (got < 0) continue;  // bytes that are no page, such as a damaged one
       if (ogg_page_bos(&page_) == 0) {
         // The first page past the stream starts belongs to the streams found so far.
         if (theora_headers_ > 0) ogg_stream_pagein(&theora_stream_, &page_);
@@ -194,10 +206,11 @@ bool OggVideoStream::ReadHeaders(platform::media::ByteSource& source) {
       ++vorbis_headers_;
     }
     if (!needs(theora_headers_) && !needs(vorbis_headers_)) break;
-    if (ogg_sync_pageout(&sync_, &page_) > 0) {
+    const int got = ogg_sync_pageout(&sync_, &page_);
+    if (got > 0) {
       if (theora_headers_ > 0) ogg_stream_pagein(&theora_stream_, &page_);
       if (vorbis_headers_ > 0) ogg_stream_pagein(&vorbis_stream_, &page_);
-    } else if (Feed(source) == 0) {
+    } else if (got == 0 && Feed(source) == 0) {
       Fail("End of file while searching for codec headers.");
       return false;
     }
@@ -279,7 +292,13 @@ double OggVideoStream::FramesPerSecond() const {
 bool OggVideoStream::DecodeVideoPacket(double* time) {
   if (!has_video_) return false;
   ogg_packet packet;
-  if (ogg_stream_packetout(&theora_stream_, &packet) <= 0) return false;
+  if (NextPacket(theora_stream_, &packet) == 0) return false;
+  // The decoder counts pictures itself; a packet that carries its own position (the last of each
+  // page) puts that count right again after pictures were lost with a damaged page.
+  if (packet.granulepos >= 0) {
+    theora_control(&theora_state_, TH_DECCTL_SET_GRANPOS, &packet.granulepos,
+                   sizeof(packet.granulepos));
+  }
   // A damaged packet leaves the last picture; its time still moves on.
   theora_decode_packetin(&theora_state_, &packet);
   if (time != nullptr) {
@@ -313,7 +332,7 @@ void OggVideoStream::ConsumePcm(int count) {
 bool OggVideoStream::DecodeAudioPacket() {
   if (!has_audio_) return false;
   ogg_packet packet;
-  if (ogg_stream_packetout(&vorbis_stream_, &packet) <= 0) return false;
+  if (NextPacket(vorbis_stream_, &packet) == 0) return false;
   if (vorbis_synthesis(&vorbis_block_, &packet) == 0) {
     vorbis_synthesis_blockin(&vorbis_dsp_, &vorbis_block_);
   }

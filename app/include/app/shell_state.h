@@ -98,6 +98,8 @@ class ShellState final : public platform::MessageHandler {
 
  private:
   bool CreateDirect3DDevice();
+  // True when a signal asked the game to end; sets the quit flag.
+  bool EndRequestedDuringStartUp();
   void CaptureFrame();
   void SetExitMessage(const char* message);
   void ShowExitMessage();

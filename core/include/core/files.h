@@ -166,8 +166,9 @@ void InitUserFolders();
 [[nodiscard]] bool VfsInit();
 // Stops PhysicsFS; every archive lookup misses afterwards. Close archive files first.
 bool VfsDeinit();
-// Mounts one archive (a path on disk) in front of the earlier ones; for a ".vfs" name that
-// cannot be mounted, the ".zip" name is tried. False when neither mounts or PhysicsFS is down.
+// Mounts one archive (a path on disk, a ZIP file or a folder) in front of the earlier ones; for
+// a ".vfs" name that cannot be mounted, the ".zip" name is tried. False when neither mounts,
+// PhysicsFS is down or the name is a FIFO, device or socket.
 [[nodiscard]] bool VfsMount(const std::string& archive);
 // A file the game looks for in its working folder at start-up (the archives, the splash images,
 // the default textures): the name as given when the working folder has it, else the same relative
@@ -177,15 +178,16 @@ std::string LocateStartupFile(const std::string& name);
 // The same with the executable's folder given (tests).
 std::string LocateStartupFile(const std::string& name, const std::string& executable_folder);
 // Start-up: base folders, PhysicsFS, "resources.vfs" (or "resources.zip"), then "patch0.zip",
-// each located by LocateStartupFile. False only when PhysicsFS cannot start. A missing pack or
-// a patch that will not open is logged.
+// each located by LocateStartupFile. False only when PhysicsFS cannot start. A pack that is
+// missing, damaged, unreadable or a folder, and a patch that will not open, are logged.
 [[nodiscard]] bool MountResourceArchives();
-// When the last MountResourceArchives found no resource pack: a sentence for the player (no
-// full stop) naming the pack and the folders it was looked for in (for the message of a file the
-// game cannot go on without); "" when the pack was mounted. Any thread.
-std::string MissingPackNote();
+// What the last MountResourceArchives found wrong with the resource pack, as a sentence for the
+// player (no full stop, for the message of a file the game cannot go on without): the folders a
+// missing pack was looked for in, or where the damaged, unreadable or folder pack is; "" when
+// the pack was mounted from an archive. Any thread.
+std::string ResourcePackNote();
 // The player's message for a file the game cannot go on without: its name, why it cannot be
-// used, and the missing pack when that is the cause.
+// used, and what is wrong with the resource pack when something is.
 std::string RequiredFileMessage(const std::string& name, const std::string& problem);
 // True when PhysicsFS runs, something was mounted and the archives hold the name (file or
 // folder).
@@ -228,6 +230,10 @@ bool FolderExists(const std::string& name, FileLocation location);
 // Renames the user-data file `from` over the user-data file `to` in one step, so that a reader
 // finds either the old file or the new one, whole. False when it cannot; `from` then stays.
 [[nodiscard]] bool ReplaceUserFile(const std::string& from, const std::string& to);
+// Moves the user-data file `from` to the first of the names `to`, `to`.1, `to`.2, ... that is
+// free, never over a file that is there. The name it now has; "" when it could not be moved
+// (errno tells why: ENOENT when there is no `from`).
+std::string MoveUserFileAside(const std::string& from, const std::string& to);
 // Deletes a user-data file; false when it could not be deleted.
 bool RemoveUserFile(const std::string& name);
 // The names in a folder, sorted byte-wise: from the archives when they hold it (sub-folders

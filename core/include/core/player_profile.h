@@ -31,7 +31,8 @@ class ProfileStore {
 // that only the user may read, pushes it onto the disk and renames it over the old file, so the
 // old profile stays whole until the new one is. Saves of one process are serialised. A file that
 // exists but cannot be read is never written over in this run; a refused one is renamed to
-// game.abc.bad when the next save replaces it. Every refusal and failed save is logged.
+// game.abc.bad (or game.abc.bad.1, .2, ... beside those refused before) when the next save
+// replaces it. Every refusal, file kept aside and failed save is logged.
 class ProfileFileStore : public ProfileStore {
  public:
   // The user-data name of the profile file.
@@ -44,7 +45,7 @@ class ProfileFileStore : public ProfileStore {
 
   // The user-data name of this process's temporary file.
   std::string TemporaryName() const;
-  // The user-data name a refused profile is kept under.
+  // The user-data name a refused profile is kept under, or the first of its numbered names.
   std::string SetAsideName() const { return name_ + ".bad"; }
 
  private:

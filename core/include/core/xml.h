@@ -4,9 +4,12 @@
 // when the reader is built. Documents are UTF-8 (UTF-16 and UTF-32 with a byte-order mark are
 // converted); a document that breaks off ends at the last node that was complete.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace irr::io {
 template <class Char, class Base>
@@ -53,6 +56,9 @@ class XmlReader {
   int AttributeAsInt(int index) const;
   int AttributeAsInt(const char* name) const;
 
+  // The line (from 1) where the current node starts; for text, the line of the node before it.
+  // 0 before the first node or where the document is too broken to tell.
+  int Line() const { return line_; }
   // False when the document's file could not be opened (the reader then reads nothing).
   bool SourceFound() const { return source_found_; }
 
@@ -62,9 +68,12 @@ class XmlReader {
  private:
   friend std::unique_ptr<XmlReader> CreateXmlReaderFromFile(const std::string&);
   friend std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view);
-  XmlReader(std::unique_ptr<Impl> impl, bool source_found);
+  XmlReader(std::unique_ptr<Impl> impl, bool source_found, std::string_view text);
   std::unique_ptr<Impl> impl_;
   bool source_found_;
+  std::vector<uint32_t> node_lines_;  // of every node that starts with '<'
+  size_t next_node_ = 0;
+  int line_ = 0;
 };
 
 // A reader over a resource file (archives first, then the working folder). A missing file

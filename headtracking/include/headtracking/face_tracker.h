@@ -70,6 +70,15 @@ struct HeadPosition {
 };
 // (0, 0) without a camera; the frame's centre while no face is found; else the face's centre.
 HeadPosition GetHeadPosition();
+// What the tracking thread last published, read at once: whether a face is found, whether its
+// box comes from a settled CamShift track (the detector's boxes, and CamShift's first ones, sit
+// differently on the same face) and GetHeadPosition's answer.
+struct HeadSighting {
+  bool found = false;
+  bool tracked = false;
+  HeadPosition position;
+};
+HeadSighting SightHead();
 // The published face and whether it holds one; both as last published.
 FaceRect FaceRectangle();
 
@@ -87,8 +96,8 @@ void UpdatePreview();
 // Drops the preview texture (before a device reset); the next preview makes a new one.
 void ReleasePreview();
 
-// Test hook: publishes a face as the tracking thread would.
-void PublishFace(const FaceRect& rect, bool found);
+// Test hook: publishes a face as the tracking thread would, from a settled track or not.
+void PublishFace(const FaceRect& rect, bool found, bool tracked = true);
 // Test hook: the random generator of the preview's noise and flicker back to its start.
 void ResetPreviewRandom();
 

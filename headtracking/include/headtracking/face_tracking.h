@@ -2,8 +2,10 @@
 // One run of the face tracking: the cascade, the half-size images and the state carried from
 // one pass to the next. Each pass takes one camera frame (24 bits, B, G, R, bottom row first)
 // and finds the face: Haar detection until a face has been found in two passes in a row, then
-// CamShift on the face's hue histogram until the track is lost, then detection again. The
-// tracking thread runs one per thread start; tests and benchmarks run passes directly.
+// CamShift on the face's hue histogram until the track is lost, then detection again. CamShift
+// follows a colour, not a face, so every few passes the cascade looks for a face around the
+// tracked box; a track it has not confirmed for about a second is dropped. The tracking thread
+// runs one per thread start; tests and benchmarks run passes directly.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,13 @@ class FaceTrackingRun {
     FaceRect rect;  // all zero when no face
     bool found = false;
     Step step = Step::kDetected;
+    // A tracked box after CamShift has had kSettlingPasses to fit its window to the face: boxes
+    // of one kind, which sit the same way on the same face.
+    bool settled = false;
   };
+
+  // CamShift starts from the detector's box and needs a few passes to settle on the face.
+  static constexpr int32_t kSettlingPasses = 4;
 
   // Images for a camera of width x height (each rounded up to even); no cascade yet.
   FaceTrackingRun(int32_t width, int32_t height);
@@ -52,10 +60,18 @@ class FaceTrackingRun {
   // One pass over a frame of w x h (at most the run's size) pixels.
   PassResult Pass(const uint8_t* frame, int32_t w, int32_t h);
 
+  // Tracking passes between two looks of the cascade around the tracked box, and the tracking
+  // passes without a face found there after which the track is dropped: about a second at the
+  // tracking thread's pace (a pass, then a 10 ms pause).
+  static constexpr int32_t kConfirmEvery = 8;
+  static constexpr int32_t kUnconfirmedLimit = 80;
+
   // Consecutive detection passes that found a face.
   int32_t DetectionStreak() const { return detection_streak_; }
   // CamShift passes since the last detection.
   int32_t TrackingCount() const { return tracking_count_; }
+  // Tracking passes since the cascade last saw a face around the tracked box.
+  int32_t UnconfirmedPasses() const { return unconfirmed_passes_; }
   // The faces of the last detection, or the one rectangle of the last CamShift pass.
   const std::vector<FaceRect>& Rectangles() const { return rectangles_; }
 
@@ -63,9 +79,13 @@ class FaceTrackingRun {
   struct Images;
   void Track(int32_t w, int32_t h, PassResult& result);
   void Detect(PassResult& result);
+  // Whether the cascade finds a face in a box twice the size of rect around its centre.
+  bool FaceAround(const FaceRect& rect);
+  void DropTrack(PassResult& result);
 
   std::unique_ptr<Images> images_;
   int32_t detection_streak_ = 0;
   int32_t tracking_count_ = 0;
+  int32_t unconfirmed_passes_ = 0;
   std::vector<FaceRect> rectangles_;
 };

@@ -32,21 +32,24 @@ class HeadTracker {
   static constexpr float kMaxYaw = 60.0f;
   static constexpr float kMaxPitch = 45.0f;
 
-  // view: the camera to turn (not owned; it owns the tracker). Null turns nothing.
+  // view: the camera to turn (not owned; it owns the tracker). Null turns nothing. The webcam
+  // stays closed until Start finds tracking on.
   explicit HeadTracker(HeadCoupledView* view = nullptr) : view_(view) {}
-  // Drops the camera preview texture with the tracker, while the device still exists.
+  // Closes the webcam and drops the camera preview texture, while the device still exists.
   ~HeadTracker();
   HeadTracker(const HeadTracker&) = delete;
   HeadTracker& operator=(const HeadTracker&) = delete;
 
-  // Zeroes the angles; with a profile and a camera, restarts the tracking thread when the
-  // profile's mode is the front camera, with the profile's cascade.
+  // Zeroes the angles. With a profile in the front camera's mode, opens the webcam (when it is
+  // not open) and restarts the tracking thread with the profile's cascade; in any other mode
+  // closes the webcam.
   void Start();
-  // Once per frame, before the screens: smooths the tracked head and moves the angles.
+  // Once per frame, before the screens: smooths the tracked head and turns the angles toward
+  // where it stands against where it was first tracked (degrees, one per capture pixel).
   void Update();
   // Right after Update: turns the painter's eye about its target by the angles.
   void ApplyToCamera();
-  // On: Start. Off: angles zeroed, the eye back at its base, the tracking thread stopped.
+  // On: Start. Off: angles zeroed, the eye back at its base, the webcam closed.
   void SetEnabled(bool on);
   // The tracking profile's cascade, while tracking is on and there is a camera.
   void SetCascade(int32_t index);
@@ -62,10 +65,11 @@ class HeadTracker {
   // (0, 0) without definitions, painter or background.
   FaceTracker::HeadPosition PreviewPlacement() const;
 
-  // Zero-filled at creation; capture is what FaceTracker::InitCapture answered.
+  // Zero-filled at creation; capture is set while the tracker holds the webcam open.
   uint8_t preview = 0;
   float yaw = 0.0f;    // degrees, -60..60
   float pitch = 0.0f;  // degrees, -45..45
+  // The filter toward the head's angles: what is left to turn, and the last frame's turn.
   float pitch_residual = 0.0f;
   float pitch_state = 0.0f;
   float yaw_residual = 0.0f;
@@ -74,6 +78,8 @@ class HeadTracker {
 
  private:
   void ZeroAngles();
+  void OpenCamera();
+  void CloseCamera();
 
   HeadCoupledView* view_;
 };

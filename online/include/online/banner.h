@@ -69,5 +69,9 @@ std::string BannerCacheFile(const std::string& folder, const std::string& name);
 // $XDG_CACHE_HOME/Zanthelo; empty when no cache folder is known.
 std::string BannerCacheFolder();
 
-// The largest picture fetched or read from the cache (bytes).
-inline constexpr std::size_t kMaxBannerImageBytes = 1 << 20;
+// The largest picture fetched or read from the cache (bytes), and the largest one shown (pixels:
+// four times the banner's place in the 1024 x 768 menus). A larger one is refused before it is
+// decoded, and a cached one that cannot be shown is deleted and fetched again.
+inline constexpr std::size_t kMaxBannerImageBytes = 327680;
+inline constexpr uint32_t kMaxBannerWidth = 1024;
+inline constexpr uint32_t kMaxBannerHeight = 256;

@@ -28,6 +28,9 @@ struct HttpRequestOptions {
   std::string trusted_certificates;
   // Asked while the request runs; true ends it as a failure.
   std::function<bool()> should_abort;
+  // Whether a redirect to another place on the same server (scheme, host and port) is followed.
+  // A redirect to any other server is never followed.
+  bool follow_same_server_redirects = false;
 };
 
 // Sends body to object_path (path and query) on the server that url names: the HTTPS prefix
@@ -35,8 +38,8 @@ struct HttpRequestOptions {
 // optional ":port" (443 and 80 otherwise). True when a whole reply of status 2xx and of the kind
 // asked for arrived; the reply text then becomes its bytes up to the first zero byte. Anything
 // else (no connection, time-out, TLS refused, an error status, a reply of another kind, cut short
-// or too long, a redirect to another scheme) is false with one line on the debug output, and the
-// reply is left as it was. Any thread.
+// or too long, a redirect that is not followed) is false with one line on the debug output, and
+// the reply is left as it was. Any thread.
 bool HttpRequest(const std::string& url, const std::string& object_path, const std::string& body,
                  std::string* reply_text, const HttpRequestOptions& options = {});
 // The same with the reply's bytes as they came.

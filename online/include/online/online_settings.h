@@ -1,6 +1,6 @@
 #pragma once
-// Where the online services go: the score server, the banner server and the upload key. Built-in
-// values, which a player or a test replaces in the [online] section of settings.ini:
+// Where the online services go: the score server, the banner server and the upload key. No
+// server is built in; a player or a test names them in the [online] section of settings.ini:
 //
 //   [online]
 //   score_server=https://scores.example.org     (scheme and host, "host:port" allowed)
@@ -11,7 +11,8 @@
 //   banner_image_path=/banner/image
 //   trusted_certificates=/path/to/certificates.pem   (PEM, trusted in place of the system's)
 //
-// An empty server turns that service off: nothing is sent and the offline behaviour follows.
+// An empty or missing server turns that service off: nothing is sent and the offline behaviour
+// follows (the banner's built-in picture and link; the submission screen says no server is set).
 
 #include <string>
 
@@ -28,7 +29,7 @@ struct OnlineSettings {
 // The section of settings.ini that holds them.
 inline constexpr const char* kOnlineSettingsSection = "online";
 
-// The built-in values, made plain from the program's scrambled texts.
+// The built-in values, made plain from the program's scrambled texts: paths and key, no servers.
 OnlineSettings DefaultOnlineSettings();
 
 // The built-in values with every name the [online] section holds put in their place (an empty

@@ -1,6 +1,6 @@
 #pragma once
 // The upload of the player's pending high scores: one scrambled, Base64-encoded body per pending
-// mode, posted one after another on a thread of their own; the records the server answered are
+// mode, posted one after another on a thread of their own; the records the server accepted are
 // cleared and the profile saved. The submission screen polls the thread and then reads the
 // server's verdict.
 
@@ -25,8 +25,9 @@ class CScoreThread : public Threading::Thread {
   // Ends a request under way (the records it carried stay pending) and joins the thread.
   ~CScoreThread() override;
 
-  // Posts the bodies in order and stops at the first request that fails. After each answered
-  // request that mode's record is cleared and the profile saved. On the thread.
+  // Posts the bodies in order and stops at the first request that fails or whose reply does not
+  // accept the score (see ParseServerResponse). After each accepted one that mode's record is
+  // cleared and the profile saved. On the thread.
   void Run() override;
 
   // The success of the last request made; false while none was made.
@@ -54,16 +55,20 @@ class CScoreThread : public Threading::Thread {
 // The screen's hold on an upload: empty when none is under way.
 using ScoreThreadRef = std::shared_ptr<VeltraQuorn::CScoreThread>;
 
+// Whether the settings name a score server; without one nothing is ever uploaded.
+bool ScoreServerSet();
+
 // Builds a body for every mode whose record waits for upload, starts a new upload thread with
 // them (also with none) and puts it into thread, dropping what it held. False, with no thread,
-// only when there is no player profile. Main thread.
+// when there is no player profile or no score server is set. Main thread.
 bool SubmitScores(ScoreThreadRef& thread);
 
 // XORs the stream with its own size written in decimal, then with the key when it is not empty.
 void ScrambleUploadRecord(BinaryStream& stream, const std::string& key);
 
 // The verdict on the last request of an ended thread: true when it was answered and the reply, a
-// "response" element, has a non-zero "result". info receives the reply's "info" text. A false
+// well-formed document whose first node is a "response" element, has a non-zero "result". info
+// receives the reply's "info" text. A false
 // verdict writes its message ("Error connecting to server (3)", "Error getting info from server
 // (2)" or "(1)", or the refused reply's info) to standard output. Main thread.
 bool ParseServerResponse(std::string& info, const ScoreThreadRef& thread);

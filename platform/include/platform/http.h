@@ -2,7 +2,8 @@
 // One blocking HTTP or HTTPS exchange over libcurl. TLS
 // is verified against the system's certificates (or a file of trusted ones), the connection and
 // the whole exchange have time-outs, proxies come from the environment as curl reads them, and
-// nothing is cached or kept between calls (no cookies, no connection reuse).
+// nothing is cached or kept between calls (no cookies, no connection reuse). A redirect never
+// takes the request to another server: what the caller sends goes only where it said.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,9 @@ struct HttpExchange {
   std::string trusted_certificates;
   // Asked now and then while the exchange runs; true ends it at once as a failure.
   std::function<bool()> should_abort;
+  // Whether a redirect to the same scheme, host and port is followed (at most five); a redirect
+  // anywhere else, or any redirect when this is false, is a failure.
+  bool follow_same_server_redirects = false;
 };
 
 struct HttpReply {
@@ -40,10 +44,11 @@ struct HttpReply {
   std::vector<uint8_t> body;
 };
 
-// Sends the request and reads the whole reply. Redirects are followed (at most five) only to the
-// scheme the request used. True when a complete reply arrived, whatever its status; false with a
-// one-line reason in error (no connection, TLS refused, time-out, a reply cut short or too long,
-// a redirect to another scheme, aborted). Any thread; shares nothing with other calls.
+// Sends the request and reads the whole reply. True when a complete reply arrived, whatever its
+// status; false with a one-line reason in error (no connection, TLS refused, time-out, a reply cut
+// short or too long, a redirect that is not followed, aborted). A followed 301, 302 or 303 asks
+// the new place with GET and no body; a 307 or 308 repeats the request. Any thread; shares
+// nothing with other calls.
 bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply, std::string* error);
 
 }  // namespace platform

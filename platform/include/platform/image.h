@@ -91,6 +91,11 @@ struct ImageResult {
 // Recognises a file by its signature (TGA, which has none, by a plausible header).
 ImageFileFormat DetectImageFileFormat(std::span<const uint8_t> bytes);
 
+// The top level's size as the file's header gives it, read without decoding anything, so that a
+// caller can refuse a picture larger than it needs before it costs memory. False when the format
+// is not recognised or the header is cut short; a true answer does not promise the rest decodes.
+bool ReadImageSize(std::span<const uint8_t> bytes, uint32_t* width, uint32_t* height);
+
 // Decodes whichever format DetectImageFileFormat recognises. A truncated, corrupt or unsupported
 // file gives an empty image and a one-line reason; it never reads past the bytes given.
 ImageResult DecodeImage(std::span<const uint8_t> bytes);

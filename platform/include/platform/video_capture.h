@@ -79,8 +79,20 @@ class CaptureSource {
   virtual void Stop() = 0;
 };
 
+// A "video<N>" device that could not be opened: its path and the errno of the open.
+struct CameraOpenFailure {
+  std::string path;
+  int error = 0;
+};
+
 // Opens every "video<N>" under folder, in order of N, that captures video by streaming.
-// Anything else there (other device kinds, plain files, devices in use) is passed over.
-std::vector<std::unique_ptr<CaptureSource>> OpenV4l2Cameras(const std::string& folder = "/dev");
+// Anything else there (other device kinds, plain files, devices in use) is passed over; the ones
+// that could not even be opened are added to failures when it is given.
+std::vector<std::unique_ptr<CaptureSource>> OpenV4l2Cameras(
+    const std::string& folder = "/dev", std::vector<CameraOpenFailure>* failures = nullptr);
+
+// One line for the log: the device, the system's reason and, when permission was refused, the
+// usual cause (the user is not in the "video" group).
+std::string DescribeCameraOpenFailure(const CameraOpenFailure& failure);
 
 }  // namespace platform::capture

@@ -58,12 +58,17 @@ struct WindowPlacement {
   bool fullscreen = false;
 };
 
-// The sizing rule of the main window. A side more than twice the monitor's becomes the monitor's;
-// then a size larger than the monitor shrinks to 3/4 (both sides together) until it fits; the
-// back buffer keeps its own size. Windowed and centred, the corner comes from the display mode
-// and the work area, clamped to 0; at a given position, it is moved so that the whole window is
-// on the monitor. Fullscreen covers the monitor. An unknown (empty) monitor leaves the size and
-// position as asked.
+// The smallest window the game makes: its smallest display mode, below which the 1024x768
+// layouts' text can no longer be read.
+inline constexpr int kSmallestWindowWidth = 640;
+inline constexpr int kSmallestWindowHeight = 480;
+
+// The sizing rule of the main window. A size below the smallest window grows to it. A side more
+// than twice the monitor's becomes the monitor's; then a size larger than the monitor shrinks to
+// 3/4 (both sides together) until it fits; the back buffer keeps its own size. Windowed and
+// centred, the corner comes from the display mode and the work area, clamped to 0; at a given
+// position, it is moved so that the whole window is on the monitor. Fullscreen covers the monitor.
+// An unknown (empty) monitor leaves the size and position as asked.
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
                                 const Rect& work_area);
 

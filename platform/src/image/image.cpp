@@ -151,6 +151,61 @@ ImageFileFormat DetectImageFileFormat(std::span<const uint8_t> b) {
   return ImageFileFormat::Unknown;
 }
 
+bool ReadImageSize(std::span<const uint8_t> bytes, uint32_t* width, uint32_t* height) {
+  const uint8_t* b = bytes.data();
+  uint64_t w = 0;
+  uint64_t h = 0;
+  switch (DetectImageFileFormat(bytes)) {
+    case ImageFileFormat::Dds:
+      // "DDS ", the header's own size, its flags, then the height and the width.
+      if (bytes.size() < 20) return false;
+      h = LoadLE32(b + 12);
+      w = LoadLE32(b + 16);
+      break;
+    case ImageFileFormat::Png:
+      // The first chunk is always the 13-byte header, which starts with the width and height.
+      if (bytes.size() < 24 || LoadBE32(b + 8) != 13 || std::memcmp(b + 12, "IHDR", 4) != 0)
+        return false;
+      w = LoadBE32(b + 16);
+      h = LoadBE32(b + 20);
+      break;
+    case ImageFileFormat::Jpeg: {
+      uint32_t jw = 0;
+      uint32_t jh = 0;
+      if (!JpegSize(bytes, &jw, &jh)) return false;
+      w = jw;
+      h = jh;
+      break;
+    }
+    case ImageFileFormat::Bmp: {
+      // The file header, then the image header: 16-bit sizes in the old 12-byte form, else 32-bit
+      // ones with a negative height for rows stored top first.
+      if (bytes.size() < 26) return false;
+      if (LoadLE32(b + 14) == 12) {
+        w = LoadLE16(b + 18);
+        h = LoadLE16(b + 20);
+      } else {
+        const int64_t signed_w = static_cast<int32_t>(LoadLE32(b + 18));
+        const int64_t signed_h = static_cast<int32_t>(LoadLE32(b + 22));
+        if (signed_w < 0) return false;
+        w = static_cast<uint64_t>(signed_w);
+        h = static_cast<uint64_t>(signed_h < 0 ? -signed_h : signed_h);
+      }
+      break;
+    }
+    case ImageFileFormat::Tga:
+      w = LoadLE16(b + 12);
+      h = LoadLE16(b + 14);
+      break;
+    case ImageFileFormat::Unknown:
+      return false;
+  }
+  if (w > UINT32_MAX || h > UINT32_MAX) return false;
+  *width = static_cast<uint32_t>(w);
+  *height = static_cast<uint32_t>(h);
+  return true;
+}
+
 ImageResult DecodeImage(std::span<const uint8_t> bytes) {
   switch (DetectImageFileFormat(bytes)) {
     case ImageFileFormat::Dds:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/image.h"
@@ -15,6 +16,10 @@ inline uint16_t LoadLE16(const uint8_t* p) {
 
 inline uint32_t LoadLE32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline uint32_t LoadBE32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
 inline void StoreLE16(uint8_t* p, uint16_t v) {
@@ -74,6 +79,9 @@ inline std::string CheckDimensions(const char* what, uint64_t width, uint64_t he
   }
   return {};
 }
+
+// The size in a JPEG file's frame header, as the JPEG decoder reads it; false without one.
+bool JpegSize(std::span<const uint8_t> bytes, uint32_t* width, uint32_t* height);
 
 inline std::string CheckDecodedBytes(const char* what, uint64_t bytes) {
   if (bytes > kMaxDecodedBytes) {

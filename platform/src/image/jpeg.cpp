@@ -86,16 +86,47 @@ bool DecodeInto(jpeg_decompress_struct* jpeg, JpegErrors* errors, std::span<cons
   return true;
 }
 
+// Only as far as the frame header; the same jump rules as DecodeInto.
+bool ReadHeaderInto(jpeg_decompress_struct* jpeg, JpegErrors* errors,
+                    std::span<const uint8_t> bytes) {
+  if (setjmp(errors->jump) != 0) return false;
+  jpeg_create_decompress(jpeg);
+  jpeg_mem_src(jpeg, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  return jpeg_read_header(jpeg, TRUE) == JPEG_HEADER_OK;
+}
+
+void PrepareErrors(jpeg_decompress_struct* jpeg, JpegErrors* errors) {
+  jpeg->err = jpeg_std_error(&errors->manager);
+  errors->manager.error_exit = ExitWithError;
+  errors->manager.emit_message = EmitMessage;
+  errors->progress.progress_monitor = WatchScans;
+}
+
 }  // namespace
+
+namespace image_detail {
+
+bool JpegSize(std::span<const uint8_t> bytes, uint32_t* width, uint32_t* height) {
+  if (bytes.empty()) return false;
+  jpeg_decompress_struct jpeg{};
+  JpegErrors errors{};
+  PrepareErrors(&jpeg, &errors);
+  const bool ok = ReadHeaderInto(&jpeg, &errors, bytes);
+  if (ok) {
+    *width = jpeg.image_width;
+    *height = jpeg.image_height;
+  }
+  jpeg_destroy_decompress(&jpeg);
+  return ok;
+}
+
+}  // namespace image_detail
 
 ImageResult DecodeJpeg(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return Fail("JPEG: no data");
   jpeg_decompress_struct jpeg{};
   JpegErrors errors{};
-  jpeg.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = ExitWithError;
-  errors.manager.emit_message = EmitMessage;
-  errors.progress.progress_monitor = WatchScans;
+  PrepareErrors(&jpeg, &errors);
   Image image;
   std::string reason;
   bool ok = DecodeInto(&jpeg, &errors, bytes, &image, &reason);

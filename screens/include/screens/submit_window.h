@@ -1,6 +1,7 @@
 #pragma once
 // The score submission: the player's name and e-mail, "Submit" to send the pending high scores
 // to the score server on the upload thread, a spinner while it runs, then the server's verdict.
+// Without a score server in the settings it says so and offers no "Submit".
 // Reached by EvSubmitPressed (the main menu's "Upload", the end of a game) and left by
 // EvCancelSubmitting to the main menu.
 
@@ -105,6 +106,7 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow, SubmitWindowController
   UI::UIElement* submitInactive_ = nullptr;
   UI::UIElement* cancelInactive_ = nullptr;
   UI::UIElement* noConnection_ = nullptr;
+  UI::UIElement* noScoreServer_ = nullptr;
   UI::UIElement* textUseOnly_ = nullptr;
   bool leaving_ = false;
   int32_t spinnerFrame_ = -1;

@@ -77,12 +77,16 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // Fills the view from a layout file read through the resource files, the path lower-cased
   // first (layouts are stored so). The layout replaces whatever elements the view held; a
   // missing file leaves it without elements, a broken one with those read before the fault.
+  // Elements and attributes it does not know are logged with the file and their lines, once a
+  // run.
   void LoadLayout(const std::string& path);
   // Why the layout file at path cannot be used whole (missing, empty, damaged, truncated, no
   // XML); "" when it can. The path is lower-cased as LoadLayout does.
   static std::string LayoutProblem(const std::string& path);
-  // The same from a reader standing before the layout document's first node.
-  void ReadLayout(XmlReader& reader);
+  // The same from a reader standing before the layout document's first node. Elements and
+  // attributes the reader does not know are logged with their lines: for a named file once a
+  // run, for a layout without a name (file "") at every read.
+  void ReadLayout(XmlReader& reader, const std::string& file = {});
   // The key-down listener: Tab asks for the next field, Shift+Tab for the previous one; the move
   // happens in the next input pass.
   static void OnKeyDown(void* context, int keyCode);

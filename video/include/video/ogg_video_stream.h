@@ -50,7 +50,8 @@ class OggVideoStream {
   size_t Feed(platform::media::ByteSource& source);
   // True once a read of the file came back short (the end, or a file that cannot be read).
   bool AtEnd() const { return at_end_; }
-  // Hands every complete page waiting in the sync layer to the streams that exist.
+  // Hands every complete page waiting in the sync layer to the streams that exist; damaged
+  // pages are skipped.
   void QueuePages();
 
   // Video: decodes the next waiting Theora packet and gives the time its picture is shown from
@@ -72,6 +73,8 @@ class OggVideoStream {
   bool ReadHeaders(platform::media::ByteSource& source);
   void StartDecoders();
   void Fail(const char* message);
+  // The stream's next packet past any hole: 1 with one, 0 when none waits.
+  static int NextPacket(ogg_stream_state& stream, ogg_packet* packet);
 
   ogg_sync_state sync_{};
   ogg_page page_{};
