@@ -180,6 +180,10 @@ const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNam
 }
 
 CGame::CGame() {
+  context_.definitions = &game_definitions_;
+  context_.profile = &player_profile_;
+  context_.achievements = &achievements_;
+  context_.sounds = &sound_events_;
   achievements_.Clear();
   MountExtraArchives();
 }
@@ -194,6 +198,10 @@ CGame::~CGame() {
 
 std::unique_ptr<CGame> CreateGame() {
   return std::unique_ptr<CGame>(new (std::nothrow) CGame());
+}
+
+JewelGame* CGame::RunningGame() const {
+  return board_window_ ? board_window_->game.get() : nullptr;
 }
 
 void CGame::MountExtraArchives() {
@@ -284,18 +292,17 @@ void CGame::CreateContentLoaders() {
 
 void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
-  board_window_.reset(new (std::nothrow) JewelGameWindow());
+  board_window_.reset(new (std::nothrow) JewelGameWindow(context_));
   if (!board_window_) return;
-  // Score records read the running game's times through this link; scoring takes its automatic
-  // screenshots through the other.
-  SetScreenshotHook([this](bool automatic) { TakeScreenshot(automatic); });
+  // Scoring and the ending take their automatic screenshots through the context.
+  context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
 }
 
 void CGame::DeleteBoardWindow() {
   if (!board_window_) return;
-  SetScreenshotHook(nullptr);
+  context_.automatic_screenshot = nullptr;
   board_window_->Shutdown();
   Services::JewelGameWindowSlot.Clear(board_window_.get());
   board_window_.reset();
@@ -315,6 +322,7 @@ void CGame::CreateBoardPainter() {
     board_painter_.reset();
   }
   if (board_painter_) board_painter_->EnterMenuScene();
+  context_.painter = board_painter_.get();
 }
 
 void CGame::DeleteBoardPainter() {
@@ -324,6 +332,7 @@ void CGame::DeleteBoardPainter() {
     flash->index = -1;
   }
   if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
+  context_.painter = nullptr;
   board_painter_.reset();
 }
 
@@ -447,7 +456,7 @@ void CGame::Initialize() {
   DownloadBanner(banner_);
 
   Step("random");
-  GameRandomSeed = 0;
+  context_.random.SetState(0);
 
   Step("head tracking");
   if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->Start();
@@ -500,7 +509,7 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandWindowMinimised:
       // A running game pauses once; one already paused (or blocked) stays as it is.
-      if (JewelGame* game = Services::CurrentJewelGame.Get();
+      if (JewelGame* game = RunningGame();
           game != nullptr && game->CanPause() && !game->IsPausedOrBlocked()) {
         game->TogglePause();
       }
@@ -618,7 +627,7 @@ void CGame::TakeScreenshot(bool automatic) {
   if (profile == nullptr || definitions == nullptr) return;
   if (screenshot_cooldown_ > 0.0f) return;
   if (automatic && profile->Screenshots() == 0) return;
-  if (Services::CurrentJewelGame.Get() == nullptr) return;
+  if (RunningGame() == nullptr) return;
   const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode == nullptr) return;
 
@@ -647,23 +656,23 @@ void CGame::TakeScreenshot(bool automatic) {
 void CGame::OnKeyUp(int key_code) {
   const int32_t gravity = GravityForKey(key_code);
   if (gravity < 0) return;
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->SetGravity(gravity);
+  if (JewelGame* game = RunningGame()) game->SetGravity(gravity);
 }
 
 void CGame::OnKeyUpThunk(void* user, int key_code) {
   static_cast<CGame*>(user)->OnKeyUp(key_code);
 }
 
-void CGame::OnPointerDownThunk(void* /*user*/, const MouseEvent& event) {
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerDown(event);
+void CGame::OnPointerDownThunk(void* user, const MouseEvent& event) {
+  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerDown(event);
 }
 
-void CGame::OnPointerUpThunk(void* /*user*/, const MouseEvent& event) {
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerUp(event);
+void CGame::OnPointerUpThunk(void* user, const MouseEvent& event) {
+  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerUp(event);
 }
 
-void CGame::OnPointerMoveThunk(void* /*user*/, const MouseEvent& event) {
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerMove(event);
+void CGame::OnPointerMoveThunk(void* user, const MouseEvent& event) {
+  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerMove(event);
 }
 
 }  // namespace VeltraQuorn

@@ -1,9 +1,8 @@
 #include "side_parts.h"
 
-#include "core/services.h"
 #include "game/achievements.h"
+#include "game/game_context.h"
 #include "game/jewel_game.h"
-#include "game/services.h"
 #include "game/side_boards.h"
 
 namespace VeltraQuorn {
@@ -20,9 +19,8 @@ void ShowGravityIndicators(JewelGame& game, int32_t direction) {
   if (GravityIndicators* indicators = game.GetGravityIndicators()) indicators->Show(direction);
 }
 
-void CountGravitySwitch() {
-  if (Achievements* achievements = Services::AchievementsSlot.Get())
-    achievements->CountGravitySwitch();
+void CountGravitySwitch(JewelGame& game) {
+  if (Achievements* achievements = game.Context().achievements) achievements->CountGravitySwitch();
 }
 
 }  // namespace VeltraQuorn

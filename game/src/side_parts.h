@@ -15,7 +15,7 @@ void RebuildCounterBoard(JewelGame& game);
 bool HasGravityIndicators(const JewelGame& game);
 // The indicators point toward the direction; nothing without them.
 void ShowGravityIndicators(JewelGame& game, int32_t direction);
-// One gravity switch counts toward its achievement; nothing without the achievements service.
-void CountGravitySwitch();
+// One gravity switch of the game counts toward its achievement; nothing without achievements.
+void CountGravitySwitch(JewelGame& game);
 
 }  // namespace VeltraQuorn

@@ -30,6 +30,7 @@
 namespace {
 
 using VeltraQuorn::JewelGame;
+using VeltraQuorn::RunningGame;
 
 constexpr std::string_view kGameTitle = "GameTitle";
 constexpr std::string_view kPopupPrefix = "POPUP_";
@@ -42,10 +43,6 @@ constexpr std::string_view kNotAvailable = "TextNotAvailable";
 
 bool StartsWith(std::string_view name, std::string_view prefix) {
   return name.substr(0, prefix.size()) == prefix;
-}
-
-JewelGame* RunningGame() {
-  return Services::CurrentJewelGame.Get();
 }
 
 // The record of SelectedMode from the list, whether or not a game runs; null outside it.
@@ -324,7 +321,7 @@ void IngameWindow::RefreshHud() {
     SetPartVisible(kGameDescriptionBackground, false);
   }
   SetPartText(kScoreNumber, Decimal(record.score));
-  if (const int32_t best = VeltraQuorn::GetModeHighScore(); best == 0) {
+  if (const int32_t best = game->Record().ModeHighScore(); best == 0) {
     if (HasText(kNotAvailable)) {
       if (auto* label = dynamic_cast<UI::UILabel*>(Element(kHighScoreNumber)))
         label->SetText(0, GetText(kNotAvailable));
@@ -509,12 +506,13 @@ void IngameWindow::OnPopupYes(UI::UIElement& /*element*/) {
     PlayScreenMenuSoundFile(kMenuSoundGameMsgBoxYes);
     CloseQuestion(restartOpen_, kRestartQuestion);
     offerMade_ = false;
-    if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(1);
+    if (auto* window = Services::JewelGameWindowSlot.Get())
+      window->StartGame(SelectedMode.load(), 1);
   } else if (quitOpen_) {
     JewelGame* game = RunningGame();
     if (game == nullptr) return;
     if (auto* achievements = Services::AchievementsSlot.Get())
-      static_cast<void>(achievements->SetModePlayed());
+      static_cast<void>(achievements->SetModePlayed(game->Mode()));
     game->Record().CheckHighScore();
     if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
       static_cast<void>(profile->Save());
@@ -581,7 +579,7 @@ void IngameWindow::RefreshRadios() {
 
 void IngameWindow::Restart() {
   offerMade_ = false;
-  if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(1);
+  if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(SelectedMode.load(), 1);
 }
 
 void IngameWindow::LeaveToMenu() {

@@ -110,7 +110,7 @@ void ModeWindow::StartMode() {
 void ModeWindow::OnTransitionDone() {
   auto* window = Services::JewelGameWindowSlot.Get();
   if (window == nullptr) return;
-  if (window->StartGame(0) != 0) Leave(kActionGame);
+  if (window->StartGame(SelectedMode.load(), 0) != 0) Leave(kActionGame);
 }
 
 void ModeWindow::Update() {

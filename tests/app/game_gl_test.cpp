@@ -100,7 +100,7 @@ class LiveGame : public ::testing::Test {
     ASSERT_FALSE(game_->game_definitions().modes.empty()) << "modes.xml from the pack";
     SelectedMode = 0;
     ASSERT_NE(game_->board_window(), nullptr);
-    game_->board_window()->StartGame(0);
+    game_->board_window()->StartGame(0, 0);
   }
   void ReleaseP() {
     GetKeyState()[kKeyA + ('P' - 'A')] = 0;

@@ -126,7 +126,7 @@ class GameObject : public ::testing::Test {
 };
 
 TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
-  GameRandomSeed = 1234;
+  game_->game_context().random.SetState(1234);
   game_->Initialize();
 
   EXPECT_EQ(Names(steps_), (std::vector<std::string>{
@@ -147,7 +147,7 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_EQ(CGame::Instance(), game_.get());
   EXPECT_EQ(Game::CurrentGameObject(), game_.get());
   EXPECT_NE(MachineId(), 0u);
-  EXPECT_EQ(GameRandomSeed, 0u);
+  EXPECT_EQ(game_->game_context().random.State(), 0u);
   EXPECT_EQ(Services::BannerSlot.Get(), &game_->banner());
   EXPECT_EQ(Services::AchievementsSlot.Get(), &game_->achievements());
   EXPECT_EQ(Services::JewelGameWindowSlot.Get(), game_->board_window());
@@ -285,8 +285,8 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   mode.pause_allowed = 1;
   game_->game_definitions().modes = {mode};
   SelectedMode = 0;
-  game_->board_window()->StartGame(0);
-  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  game_->board_window()->StartGame(0, 0);
+  VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
   ASSERT_NE(game, nullptr);
   struct Case {
     int command;
@@ -312,7 +312,8 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   game_->HandleCommand(kCommandWindowMinimised);
   EXPECT_FALSE(game->IsPaused());
   game_->Shutdown();
-  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr) << "the board window ends the game";
+  EXPECT_EQ(VeltraQuorn::RunningGame(), nullptr) << "the board window ends the game";
+  EXPECT_EQ(game_->sound_events().RunningMode(), SoundEvents::kNoGame);
 }
 
 TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
@@ -327,8 +328,8 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
   // Without a game nothing happens (and nothing breaks).
   for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
 
-  game_->board_window()->StartGame(0);
-  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  game_->board_window()->StartGame(0, 0);
+  VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
   ASSERT_NE(game, nullptr);
   // A state that notes the gravity it is given stands in for the mode's.
   class GravityProbe : public fsm::state {
@@ -337,7 +338,7 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
     void SetGravity(int32_t direction) override { gravity = direction; }
     int32_t gravity = -1;
   };
-  auto probe = std::make_shared<GravityProbe>(game);
+  auto probe = std::make_shared<GravityProbe>(*game);
   game->InstallState("probe", probe);
   ASSERT_TRUE(game->ChangeState("probe"));
   for (const Case& c : cases) {

@@ -205,14 +205,15 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
   const FloatingLabel& label = *Board().Labels().back();
   ASSERT_TRUE(label.Font());
   float x = 0.0f, y = 0.0f, cell_x = 0.0f, cell_y = 0.0f;
-  ASSERT_TRUE(LabelScreenPosition(label, *harness_.Painter().GetCamera(), x, y));
+  ASSERT_TRUE(
+      LabelScreenPosition(harness_.Context(), label, *harness_.Painter().GetCamera(), x, y));
   ASSERT_TRUE(harness_.CellToScreen(2, 5, cell_x, cell_y));
   // The label stands over the cell's jewel (x the column, z the row).
   EXPECT_NEAR(x, cell_x, Board().PickHalfSize());
   EXPECT_NEAR(y, cell_y, Board().PickHalfSize());
 
   testing_support::RecordingDraw2D recorder;
-  DrawLabelText();
+  DrawLabelText(harness_.Game());
   std::vector<testing_support::DrawCall> texts;
   for (const auto& call : recorder.calls)
     if (call.kind == testing_support::DrawCall::kText) texts.push_back(call);
@@ -224,7 +225,7 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
 
   recorder.calls.clear();
   SetLabelTextFallback(false);
-  DrawLabelText();
+  DrawLabelText(harness_.Game());
   SetLabelTextFallback(true);
   EXPECT_TRUE(recorder.calls.empty()) << "the particle signs draw the labels";
 }
@@ -342,7 +343,7 @@ PlayedGame PlayWholeGame() {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();
   PlayerProfile profile(std::move(store));
-  Services::PlayerProfileSlot.Register(&profile);
+  harness.Context().profile = &profile;
   harness.StartGame(kModeZizidiVazi);
   harness.SetTracing(true);
 
@@ -376,7 +377,7 @@ PlayedGame PlayWholeGame() {
   played.trace = harness.Trace();
   PlayerProfile reloaded(std::make_unique<MemoryStore>(*memory));
   if (reloaded.Load()) played.stored_high_score = reloaded.GetScore(kModeZizidiVazi);
-  Services::PlayerProfileSlot.Reset();
+  harness.Context().profile = nullptr;
   return played;
 }
 

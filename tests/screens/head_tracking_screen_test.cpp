@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
@@ -113,7 +114,8 @@ class HeadTrackingScreenTest : public ::testing::Test {
   fs::path GameAbc() const { return folder_ / "data" / "Zanthelo" / "game.abc"; }
 
   ResourcePaths paths_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   HeadTracker tracker_;
   std::unique_ptr<PlayerProfile> profile_;
   std::unique_ptr<ThreeDETWindow> screen_;

@@ -14,6 +14,7 @@
 
 #include "core/clocks.h"
 #include "core/files.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
@@ -204,7 +205,8 @@ class HelpScreensTest : public ::testing::Test {
 
   ResourcePaths paths_;
   GameDefinitions definitions_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;

@@ -16,6 +16,7 @@
 #include "core/content_loader.h"
 #include "core/files.h"
 #include "core/game_interface.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
@@ -203,7 +204,8 @@ class MenuChoiceTest : public ::testing::Test {
   int saves_ = 0;
   PlayerProfile profile_{std::make_unique<CountingStore>(&saves_)};
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   Banner banner_;
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;

@@ -20,6 +20,7 @@
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/game_interface.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
@@ -305,7 +306,8 @@ class SettingsScreensTest : public ::testing::Test {
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
   AudioDevice device_{AudioDevice::Output::kLoopback};
   Audio::SoundLoaders loaders_{kSounds};
-  SoundEvents events_;
+  GameRandom random_;
+  SoundEvents events_{random_};
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;

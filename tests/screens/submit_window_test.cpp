@@ -12,6 +12,7 @@
 
 #include "core/clocks.h"
 #include "core/files.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
@@ -198,7 +199,8 @@ class SubmitWindowTest : public ::testing::Test {
   OnlineSettings settings_;
   std::atomic<int> saves_{0};
   std::unique_ptr<PlayerProfile> profile_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   std::vector<std::pair<ScreenSoundKind, int32_t>> sounds;
   testing_support::BoxRecorder boxes_;
   testing_support::DebugRecorder debug_;

@@ -15,6 +15,7 @@
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/game_context.h"
 #include "game/sound_events.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
@@ -39,6 +40,7 @@ class ContentLoader;
 
 namespace VeltraQuorn {
 
+class JewelGame;
 class JewelGameWindow;
 class CameraTransition;
 namespace detail {
@@ -108,6 +110,7 @@ class CGame final : public Game::GameInterface {
   SoundEvents& sound_events() { return sound_events_; }
   Banner& banner() { return banner_; }
   Achievements& achievements() { return achievements_; }
+  GameContext& game_context() { return context_; }
   JewelGameWindow* board_window() const { return board_window_.get(); }
   detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
   CameraTransition* camera_transition() const { return camera_transition_.get(); }
@@ -126,6 +129,8 @@ class CGame final : public Game::GameInterface {
   std::shared_ptr<void> message_box;
 
  private:
+  // The board window's game, or null.
+  JewelGame* RunningGame() const;
   static void OnPointerDownThunk(void* user, const MouseEvent& event);
   static void OnPointerUpThunk(void* user, const MouseEvent& event);
   static void OnPointerMoveThunk(void* user, const MouseEvent& event);
@@ -159,7 +164,9 @@ class CGame final : public Game::GameInterface {
   GameMachine game_machine_;
   PlayerProfile player_profile_;
   Achievements achievements_;
-  SoundEvents sound_events_;
+  // What every jewel game runs on; its generator is also the one the voice-overs draw from.
+  GameContext context_{FrameClock::Instance()};
+  SoundEvents sound_events_{context_.random};
   std::unique_ptr<detail::JewelPainter3D> board_painter_;
   std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;

@@ -8,14 +8,15 @@
 
 namespace VeltraQuorn {
 class JewelGame;
+struct GameContext;
 }  // namespace VeltraQuorn
 
 namespace fsm {
 
 class state {
  public:
-  // owner: the running game that registered the state (not owned).
-  explicit state(VeltraQuorn::JewelGame* owner) : owner_(owner) {}
+  // owner: the running game that registered the state; it outlives its states.
+  explicit state(VeltraQuorn::JewelGame& owner) : owner_(owner) {}
   virtual ~state() = default;
   state(const state&) = delete;
   state& operator=(const state&) = delete;
@@ -45,10 +46,12 @@ class state {
   // The running operation finishes on this object, which stays alive in the registry.
   bool ChangeState(const std::string& name);
 
-  VeltraQuorn::JewelGame* Owner() const { return owner_; }
+  VeltraQuorn::JewelGame& Owner() const { return owner_; }
+  // The owner's context.
+  VeltraQuorn::GameContext& Context() const;
 
  private:
-  VeltraQuorn::JewelGame* owner_;
+  VeltraQuorn::JewelGame& owner_;
 };
 
 }  // namespace fsm

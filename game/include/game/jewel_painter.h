@@ -34,6 +34,8 @@ struct BackgroundDefinition;
 namespace VeltraQuorn {
 
 class Jewel;
+using JewelGroup = std::vector<Jewel*>;
+using MatchList = std::vector<JewelGroup>;
 
 // The first background of that exact name (case-sensitive); null for a null or empty name, without
 // game definitions, or when no background has it.
@@ -73,9 +75,9 @@ class LightmapFlash {
   // When enabled (and definitions and the target exist): state, timer = interval, index, and
   // that lightmap is shown.
   void Start(int32_t state, float interval, int32_t index);
-  // Flashes the lightmap of the kind of the running game's largest match group (the first of
-  // equal groups); nothing when there is no group or its kind is not in play.
-  void ShowBiggestMatch();
+  // Flashes the lightmap of the kind of the largest group (the first of equal groups) by its
+  // place among the kinds in play; nothing when there is no group or its kind is not in play.
+  void ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& kinds_in_play);
   void StartMenuCycle();
   void StartGameOverCycle();
   // Idle, default lightmap shown.
@@ -105,8 +107,12 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   JewelPainter3D(const JewelPainter3D&) = delete;
   JewelPainter3D& operator=(const JewelPainter3D&) = delete;
 
-  // Updates (dt 0 while the running game is paused or suspended), culls and renders the scene.
+  // Updates (dt 0 while the scene is held), culls and renders the scene.
   void Draw() override;
+  // Held, the scene stands still but is still drawn: the running game holds it while paused or
+  // suspended.
+  void HoldScene(bool held) { scene_held_ = held; }
+  bool IsSceneHeld() const { return scene_held_; }
   // Debug text in the common font; nothing calls it.
   void DrawDebug() override;
   void Reserved() override {}
@@ -141,6 +147,17 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   std::shared_ptr<Graphics::Model> GetJewelModel(int32_t kind) const;
   std::shared_ptr<Graphics::AnimationClips> GetJewelClips() const;
   int32_t KindCount() const { return kind_count_; }
+
+  // --- the running game's nodes ---
+  // The file below the "particles" resource folder.
+  std::string ParticlePath(const std::string& effect_file) const;
+  // A new particle-effect node of the file (below the particles folder) at the position, added
+  // to the root group; null for an empty name.
+  std::shared_ptr<sg::EmitterNode> NewEffectNode(const std::string& effect_file,
+                                                 const Math::Vec3& position);
+  // Adds to / takes out of the root group; nothing for a null node or without a root.
+  void AddToScene(const std::shared_ptr<sg::Node>& node);
+  void RemoveFromScene(const std::shared_ptr<sg::Node>& node);
 
   // --- particle effects ---
   void StartShineEffect();
@@ -226,6 +243,7 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   // Two load tasks add their nodes to the root group at the same time.
   std::mutex root_mutex_;
   int32_t shown_lightmap_ = -1;
+  bool scene_held_ = false;
 };
 
 }  // namespace detail

@@ -7,7 +7,6 @@
 
 class SoundEvents;
 namespace VeltraQuorn {
-class JewelGame;
 class JewelGameWindow;
 class CameraTransition;
 class Achievements;
@@ -24,7 +23,6 @@ inline WhenEmpty<VeltraQuorn::JewelPainter3D> JewelPainter3DSlot;
 inline Warned<VeltraQuorn::Achievements> AchievementsSlot;
 inline Warned<SoundEvents> SoundEventsSlot;
 inline WhenEmpty<VeltraQuorn::CameraTransition> CameraTransitionSlot;
-inline WhenEmpty<VeltraQuorn::JewelGame> CurrentJewelGame;
 
 // Getter forms: the missing-service box when the slot is empty, then null.
 inline VeltraQuorn::Achievements* GetAchievements() {
@@ -35,8 +33,3 @@ inline VeltraQuorn::JewelPainter3D* GetJewelPainter3D() {
 }
 
 }  // namespace Services
-
-// The running game, or null (with the missing-service box).
-inline VeltraQuorn::JewelGame* GetCurrentJewelGame() {
-  return Services::CurrentJewelGame.GetOrWarn();
-}
