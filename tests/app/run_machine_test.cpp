@@ -292,7 +292,7 @@ TEST_F(RunMachine, FailedResetIsNotTakenForSuccessAndIsNotRetriedForEver) {
   }
   testing_support::BoxRecorder boxes;
   EXPECT_EQ(Run({}), kFailureExitCode) << "without -qaf only the give-up ends this run";
-  EXPECT_EQ(Count("reset 0"), ShellApp::kMaxFailedResets);
+  EXPECT_EQ(Count("reset 0"), ShellState::kMaxFailedResets);
   EXPECT_EQ(Count("game command 268435456"), 1) << "the game drops its device objects once";
   EXPECT_EQ(Count("game command 268435457"), 0) << "and is never told a failed reset succeeded";
   EXPECT_EQ(Count("game update"), 0);
