@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "core/display_settings.h"
 #include "core/services.h"
+#include "core/shell_link.h"
 #include "game/astar_grid.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
@@ -16,6 +18,7 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/services.h"
+#include "platform/gpu.h"
 #include "scene/camera.h"
 #include "scene/node.h"
 
@@ -23,18 +26,48 @@ namespace VeltraQuorn {
 
 namespace {
 
-// Where a press picks the cell: the projected centre of its pick node, as the pick compares it.
-bool CellOnScreen(JewelGame& game, sg::Camera& camera, int32_t row, int32_t column, float& x,
-                  float& y) {
-  Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
+// The point the pick compares for a cell: its pick node's centre (the cell's place without one).
+Math::Vec3 CellPickPoint(JewelGame& game, int32_t row, int32_t column) {
   if (AStarGrid* grid = game.Grid()) {
     AStarNode* cell = grid->NodeAt(row, column);
-    if (cell != nullptr && cell->cell_node) point = cell->cell_node->sphere_centre;
+    if (cell != nullptr && cell->cell_node) return cell->cell_node->sphere_centre;
   }
-  Math::Vec3 screen;
-  if (!camera.Project(point, screen)) return false;
-  x = screen.x;
-  y = screen.y;
+  return {static_cast<float>(column), 0.0f, static_cast<float>(row)};
+}
+
+// Where the picture has a world point: the camera's view-projection, then the back buffer's
+// viewport. Deliberately not the scene's own projection, so that a pick that disagrees with the
+// picture misses in the tests instead of agreeing with them.
+bool DrawnAt(sg::Camera& camera, const Math::Vec3& point, uint32_t width, uint32_t height, float& x,
+             float& y) {
+  camera.Refresh();
+  const Math::Vec4 clip =
+      Math::Transform({point.x, point.y, point.z, 1.0f}, camera.ViewProjection());
+  if (!(clip.w > 0.0f)) return false;
+  x = (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(width);
+  y = (1.0f - clip.y / clip.w) * 0.5f * static_cast<float>(height);
+  return true;
+}
+
+// The back buffer the frames are drawn into; the display mode while no device is published.
+std::pair<uint32_t, uint32_t> BackBufferSize() {
+  if (const platform::gpu::Device* device = Shell::D3DDevice()) {
+    const platform::gpu::PresentParameters& parameters = device->Parameters();
+    if (parameters.back_buffer_width > 0 && parameters.back_buffer_height > 0)
+      return {parameters.back_buffer_width, parameters.back_buffer_height};
+  }
+  return {CurrentDisplayMode().width, CurrentDisplayMode().height};
+}
+
+// No jewel moving, falling, walking or dying: what the player sees has come to a stop.
+bool BoardAtRest(const JewelBoard& board) {
+  if (!board.Dying().empty() || board.AnyMoving() || board.AnyCascading()) return false;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      const Jewel* jewel = board.JewelAt(row, column);
+      if (jewel != nullptr && jewel->HasTarget()) return false;
+    }
+  }
   return true;
 }
 
@@ -49,19 +82,29 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames) {
 std::string GameProbeText(JewelGame* game) {
   JewelPainter3D* painter = Services::JewelPainter3DSlot.Get();
   if (game == nullptr || painter == nullptr || !painter->GetCamera()) return {};
-  const DisplayMode& mode = CurrentDisplayMode();
+  const auto [width, height] = BackBufferSize();
   char line[128];
-  std::snprintf(line, sizeof line, "size %u %u\n", mode.width, mode.height);
+  std::snprintf(line, sizeof line, "size %u %u\n", width, height);
   std::string text = line;
   text += "state " + game->CurrentStateName() + "\n";
   text += "score " + std::to_string(game->Record().score) + "\n";
   text += std::string("suspended ") + (game->IsSuspended() ? "1" : "0") + "\n";
   const JewelBoard& board = game->Board();
+  text += std::string("rest ") + (BoardAtRest(board) ? "1" : "0") + "\n";
+  const Jewel* selected = painter->selected_jewel;
+  if (selected != nullptr) {
+    std::snprintf(line, sizeof line, "selected %d %d\n", selected->Row(), selected->Column());
+    text += line;
+  } else {
+    text += "selected none\n";
+  }
+  sg::Camera& camera = *painter->GetCamera();
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       const Jewel* jewel = board.JewelAt(row, column);
       float x = 0.0f, y = 0.0f;
-      if (jewel == nullptr || !CellOnScreen(*game, *painter->GetCamera(), row, column, x, y))
+      if (jewel == nullptr ||
+          !DrawnAt(camera, CellPickPoint(*game, row, column), width, height, x, y))
         continue;
       std::snprintf(line, sizeof line, "cell %d %d %d %.1f %.1f\n", row, column, jewel->Kind(), x,
                     y);

@@ -18,6 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/virtual_keys.h"
+#include "scene/display_size.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ ShellState::ShellState(ShellPlatform& platform) : platform_(platform) {}
 
 ShellState::~ShellState() {
   if (Shell::Link().instance == this) Shell::Link().instance = nullptr;
+  if (device_exists) sg::SetDisplaySizeSource(nullptr);
 }
 
 platform::ShellPrefs& ShellState::prefs() {
@@ -246,6 +248,9 @@ bool ShellState::CreateMainWindow() {
 bool ShellState::CreateGraphics() {
   if (!CreateDirect3DDevice()) return false;
   device_exists = true;
+  // The 3D scene projects and picks in pixels of the back buffer the pointer is scaled to; read
+  // at each use, so a reset to another mode takes effect at once.
+  sg::SetDisplaySizeSource([this] { return BackBufferSize(); });
   platform_.SetForeground();
   return true;
 }
@@ -286,7 +291,16 @@ bool ShellState::CreateDirect3DDevice() {
   return false;
 }
 
+sg::DisplaySize ShellState::BackBufferSize() {
+  const platform::gpu::Device* device = platform_.Device();
+  const platform::gpu::PresentParameters& parameters =
+      device != nullptr ? device->Parameters() : present_parameters;
+  if (parameters.back_buffer_width == 0 || parameters.back_buffer_height == 0) return {};
+  return {parameters.back_buffer_width, parameters.back_buffer_height};
+}
+
 void ShellState::ReleaseGraphics() {
+  sg::SetDisplaySizeSource(nullptr);
   platform_.ReleaseGraphics();
   Shell::Link().d3d_device = nullptr;
   Shell::Link().d3d_object = nullptr;

@@ -319,6 +319,15 @@ void JewelBoard::FinishShakes() {
   }
 }
 
+void JewelBoard::StopWalkers() {
+  FinishMoves(false, true, true, nullptr);
+  CollectByClip(scratch_jewels_, clip_names::kShake, -1);
+  for (Jewel* jewel : scratch_jewels_) jewel->SetIdle();
+  for (const auto& jewel : jewels_) {
+    if (jewel && jewel->HasTarget()) jewel->SetTarget(false, 0, 0);
+  }
+}
+
 // --- falls, slides and walks --------------------------------------------------------------------
 
 void JewelBoard::DropJewels() {

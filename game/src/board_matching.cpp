@@ -287,6 +287,11 @@ Math::Vec3 GroupCentre(const JewelGroup& group) {
   return {rows / count, 0.0f, columns / count};
 }
 
+Math::Vec3 GroupLabelPosition(const JewelGroup& group) {
+  const Math::Vec3 centre = GroupCentre(group);
+  return {centre.z, 0.0f, centre.x};
+}
+
 bool GroupContains(const JewelGroup& group, const Jewel* jewel) {
   return std::find(group.begin(), group.end(), jewel) != group.end();
 }

@@ -80,12 +80,6 @@ void Unlock(const GameContext& context, int32_t id) {
   if (context.achievements != nullptr) context.achievements->Unlock(id);
 }
 
-// A label at a group's centre stands over its cells: x the column, z the row.
-Math::Vec3 LabelPosition(const JewelGroup& group) {
-  const Math::Vec3 centre = GroupCentre(group);
-  return {centre.z, 0.0f, centre.x};
-}
-
 int32_t GroupSize(const JewelGroup& group) {
   return static_cast<int32_t>(std::min<size_t>(group.size(), kMaxScore));
 }
@@ -195,7 +189,7 @@ void GameRecord::ScoreLines(JewelBoard& board) {
     const int32_t points =
         Saturate(Times(combo_multiplier, LinePoints(context_.definitions, line_factor, n)));
     AddScore(points);
-    ShowPointsLabel(board, points, LabelPosition(group));
+    ShowPointsLabel(board, points, GroupLabelPosition(group));
     if (n >= 5 && GroupLineCount(group) == 1) Unlock(context_, kLineOfFive);
   }
   const int32_t lines = LineCount(matches);
@@ -381,7 +375,7 @@ void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared) {
   const MatchList& matches = board.Matches();
   for (const JewelGroup& group : matches) {
     const auto [points, factor] = record->ClusterScore(board, group);
-    ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record->AddScore(Times(points, factor));
     if (GroupSize(group) >= 16) Unlock(context, kBigCluster);
     if (achievements != nullptr && !group.empty() && group.front() != nullptr &&
@@ -431,7 +425,7 @@ void ScoreGravityClusters(JewelGame& game, bool board_cleared) {
   for (const JewelGroup& group : matches) {
     const auto [points, group_factor] = record->GravityClusterScore(board, group);
     factor = group_factor;
-    ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record->AddScore(Times(points, factor));
   }
   if (factor > 1) {
@@ -471,9 +465,9 @@ void ScoreFallingStarLines(JewelGame& game) {
     const int32_t points = Saturate(Times(record->mode3_base, StarLineValue(n)));
     const int32_t factor = scored.insert(points).second ? 1 : 2;
     if (factor == 1) {
-      ShowPointsLabel(board, points, LabelPosition(group));
+      ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {
-      ShowScoreLabel(factor, points, board, LabelPosition(group), false);
+      ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     }
     record->AddScore(Times(points, factor));
     if (n == 7) Unlock(context, kStarLineOfSeven);
@@ -506,7 +500,7 @@ void ScoreMovingLines(JewelGame& game) {
     const int64_t base = n >= 3 ? Times(Times(Times(record->mode4_base, n - 2), n - 1), n) : 0;
     const int32_t points = Saturate(record->ApplyPendingMultiplier(base));
     multiplied = multiplied || pending;
-    ShowPointsLabel(board, points, LabelPosition(group));
+    ShowPointsLabel(board, points, GroupLabelPosition(group));
     record->AddScore(points);
     if (points > 49999) Unlock(context, kMovingLine50k);
   }
@@ -531,9 +525,9 @@ void ScorePathfinderLines(JewelGame& game) {
     const int32_t points =
         Saturate(record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
     if (m == 1) {
-      ShowPointsLabel(board, points, LabelPosition(group));
+      ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {
-      ShowScoreLabel(m, points, board, LabelPosition(group), false);
+      ShowScoreLabel(m, points, board, GroupLabelPosition(group), false);
     }
     record->AddScore(Times(m, points));
   }
@@ -589,7 +583,7 @@ void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const JewelGroup& g
   const bool multiplied = record->special_multiplier_pending != 0;
   const int32_t points = Saturate(record->ApplyPendingMultiplier(Times(record->mode4_base, value)));
   record->AddScore(points);
-  ShowPointsLabel(*board, points, LabelPosition(group));
+  ShowPointsLabel(*board, points, GroupLabelPosition(group));
   if (multiplied) {
     PlayVoice(context, kVoicePatternMultiplied);
     context.TakeAutomaticScreenshot();

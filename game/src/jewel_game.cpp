@@ -102,6 +102,8 @@ void JewelGame::Start() {
 }
 
 void JewelGame::Shutdown() {
+  // The badge outlives a game ended while a dialog held it: the next game shows it.
+  ShowModeBadge(true);
   if (current_state_) current_state_->Abort();
   record_->RemoveEffects();
   board_->Teardown();
@@ -128,6 +130,11 @@ void JewelGame::Update() {
     }
   }
   if (SoundEvents* events = context_.sounds) events->UpdateModeMusic();
+}
+
+void JewelGame::ShowModeBadge(bool shown) {
+  if (JewelPainter3D* painter = context_.painter; painter != nullptr && painter->PreviewNode())
+    painter->PreviewNode()->enabled = shown;
 }
 
 // --- input --------------------------------------------------------------------------------------
@@ -169,6 +176,8 @@ void JewelGame::TogglePause() {
 
 void JewelGame::ToggleSuspended() {
   suspended_ = !suspended_;
+  // The dialogs that suspend the game would show the mode's badge through their panels.
+  ShowModeBadge(!suspended_);
   if (suspended_) {
     board_->SetPiecesVisible(false);
   } else if (!paused_) {

@@ -549,7 +549,16 @@ void JewelPainter3D::ShowModePreviewModel() {
   if (!root_) return;
   RemoveNode(preview_node_);
   preview_node_ = MakeFixedNode(GetPreviewModel(SelectedMode.load()));
+  GameDefinitions* definitions = Definitions();
+  if (const SceneObject3D* object =
+          definitions != nullptr ? definitions->FindObject3D("game", "preview") : nullptr) {
+    PlaceByObject(*preview_node_, *object);
+  }
   AddToRoot(preview_node_);
+}
+
+void JewelPainter3D::RemoveModePreviewModel() {
+  RemoveNode(preview_node_);
 }
 
 std::shared_ptr<Graphics::Model> JewelPainter3D::GetGridModel() const {

@@ -117,7 +117,7 @@ void ClusterWaitState::Select(Jewel* jewel) {
   board.SpinGroup(jewel, true);
   timer_ = ClusterSelectionSeconds(Context().definitions);
   const auto [points, factor] = PreviewScore(game->Record(), board, *group);
-  ShowClusterPreviewLabel(factor, points, board, GroupCentre(*group));
+  ShowClusterPreviewLabel(factor, points, board, GroupLabelPosition(*group));
   PlayModeSound(Context(), kModeSoundSelect);
 }
 

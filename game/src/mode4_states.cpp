@@ -484,7 +484,11 @@ void M4_WaitForInputState::Exit() {
 }
 
 void WalkingGameOverState::Enter() {
-  if (JewelGame* game = &Owner()) game->GameOver(true);
+  JewelGame& game = Owner();
+  // The ending spins resting jewels one by one and waits for all of them: a jewel still walking
+  // or shaking would never rest again, as nothing finishes its clip once the game is over.
+  game.Board().StopWalkers();
+  game.GameOver(true);
 }
 
 }  // namespace VeltraQuorn

@@ -19,7 +19,7 @@ void Draw2DBackend::Rect(Color, float, float, float, float, bool) {}
 void Draw2DBackend::Image(Color, const Texture2D&, float, float, float, float, float, float, float,
                           float) {}
 void Draw2DBackend::Text(std::u16string_view, const SpriteFont&, float, float, Color,
-                         std::span<const int32_t>, int32_t) {}
+                         std::span<const int32_t>, int32_t, float) {}
 void Draw2DBackend::ScissorTest(bool) {}
 void Draw2DBackend::ScissorRect(const Graphics::ScissorRect&) {}
 Vec2 Draw2DBackend::TextureSize(const Texture2D&) {
@@ -196,9 +196,14 @@ void DrawImage2DAt(const std::shared_ptr<Texture2D>& texture, float x, float y) 
 
 void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x, float y,
                 Color colour) {
+  DrawText2DScaled(text, font, x, y, colour, 1.0f);
+}
+
+void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x,
+                      float y, Color colour, float text_scale) {
   LayerState& state = State();
-  if (state.pass == Pass::kNone || text.empty() || !font) return;
-  Backend().Text(text, *font, x, y, colour, state.line_offsets, state.line_advance);
+  if (state.pass == Pass::kNone || text.empty() || !font || !(text_scale > 0.0f)) return;
+  Backend().Text(text, *font, x, y, colour, state.line_offsets, state.line_advance, text_scale);
   state.line_offsets.clear();
 }
 

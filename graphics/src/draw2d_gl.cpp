@@ -208,7 +208,8 @@ void Draw2DGL::Image(Color colour, const Texture2D& texture, float x, float y, f
 }
 
 void Draw2DGL::Text(std::u16string_view text, const SpriteFont& font, float x, float y,
-                    Color colour, std::span<const int32_t> line_offsets, int32_t line_advance) {
+                    Color colour, std::span<const int32_t> line_offsets, int32_t line_advance,
+                    float text_scale) {
   if (!Drawing() || text.empty() || device_.UberEffect()->Compiled() == nullptr) return;
   CreateTextBuffer();
   if (!text_buffer_) return;
@@ -217,8 +218,10 @@ void Draw2DGL::Text(std::u16string_view text, const SpriteFont& font, float x, f
   // The buffer's bytes hold floats only; the span stays within its size.
   std::span<Vertex2D> vertices(reinterpret_cast<Vertex2D*>(bytes),
                                text_buffer_->Size() / sizeof(Vertex2D));
-  const int32_t glyphs =
-      BuildTextVertices(text, font, x, y, scale_, line_offsets, line_advance, vertices);
+  // The pen starts where it would unscaled; glyphs and steps shrink or grow around it.
+  const Scale2D scale{scale_.x * text_scale, scale_.y * text_scale};
+  const int32_t glyphs = BuildTextVertices(text, font, x / text_scale, y / text_scale, scale,
+                                           line_offsets, line_advance, vertices);
   text_buffer_->Unlock();
   if (glyphs == 0) return;
 

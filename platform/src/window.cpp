@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/sdl_messages.h"
 #include "platform/virtual_keys.h"
+#include "window_x11.h"
 
 namespace platform {
 namespace gpu {
@@ -438,7 +440,10 @@ bool Window::ButtonHeld(MouseButton button) const {
 }
 
 bool Window::ApplyWindowMode(bool fullscreen, int width, int height) {
-  if (fullscreen) return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+  if (fullscreen) {
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    return CoverDisplayWithoutWindowManager();
+  }
   if (width <= 0 || height <= 0) return false;
   if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
   SDL_SetWindowBordered(window_, SDL_TRUE);
@@ -447,6 +452,25 @@ bool Window::ApplyWindowMode(bool fullscreen, int width, int height) {
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   SDL_ShowWindow(window_);
   return true;
+}
+
+bool Window::CoverDisplayWithoutWindowManager() {
+  // SDL takes the window for as large as its display at once, but with no window manager to do
+  // it the server keeps the window's old size: the frame would show cut at its top-left part and
+  // the pointer land off by the difference.
+  if (x11::WindowManagerRunning(window_).value_or(true)) return true;
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return true;
+  const auto covers = [&] {
+    const std::optional<x11::Size> size = x11::ServerWindowSize(window_);
+    return !size || (size->width == bounds.w && size->height == bounds.h);
+  };
+  if (covers()) return true;
+  x11::MoveResizeWindow(window_, bounds.x, bounds.y, bounds.w, bounds.h);
+  if (covers()) return true;
+  SDL_SetWindowFullscreen(window_, 0);
+  return false;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

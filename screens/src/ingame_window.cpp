@@ -125,6 +125,7 @@ const std::array<std::string_view, IngameWindow::kPartCount> IngameWindow::kPart
     "SOUNDPOPUP_Soundtrack2_Radio_Off",
     "SOUNDPOPUP_Soundtrack2Button",
     "TimeBar",
+    "TimeBarGroove",
 };
 
 IngameWindow::IngameWindow() {
@@ -246,6 +247,7 @@ void IngameWindow::BindLayout() {
   congratulationsShown_ = true;
   SetCongratulations(0, false);
   SetPartVisible(kTimeBar, false);
+  SetPartVisible(kTimeBarGroove, false);
 }
 
 void IngameWindow::ApplyModeFlags() {
@@ -372,6 +374,7 @@ void IngameWindow::RefreshTimeBar() {
                        record.combo_interval > 0.0f && !game->IsPausedOrBlocked() &&
                        !game->HasEndSequence();
   element->visible = running;
+  SetPartVisible(kTimeBarGroove, running);
   if (!running) return;
   if (auto* bar = dynamic_cast<UI::UISlider*>(element))
     bar->value = std::clamp(record.combo_timer / record.combo_interval, 0.0f, 1.0f);
@@ -595,6 +598,8 @@ void IngameWindow::FlyBack(void (IngameWindow::*completion)()) {
   for (const auto& element : elements) element->visible = false;
   PlayScreenMenuSoundFile(kMenuSoundGoToMenu);
   if (auto* window = Services::JewelGameWindowSlot.Get()) window->EndGame();
+  // The mode's badge belongs to the game scene; the menu scene has panels where it stood.
+  if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->RemoveModePreviewModel();
   auto* transition = Services::CameraTransitionSlot.Get();
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   // Without the flight the game is over but nothing leads on: the screen stays, hidden.

@@ -29,6 +29,7 @@
 #include "graphics/screenshot.h"
 #include "graphics/services.h"
 #include "graphics/texture.h"
+#include "live_game.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
 #include "screens/services.h"
@@ -65,29 +66,15 @@ class LiveGame : public ::testing::Test {
     setenv("HOME", home_.c_str(), 1);
     // The content pack and the splash images are in the build folder.
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0);
-    EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
-      std::unique_ptr<CGame> game = VeltraQuorn::CreateGame();
-      game_ = game.get();
-      return game;
-    };
-    hooks.enable_gamepad = [] {};
+    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
     app_ = std::make_unique<ShellApp>(std::move(hooks));
-    state_.Init(app_.get());
-    ASSERT_TRUE(state_.Step());
-    ASSERT_TRUE(state_.Step());
-    ASSERT_EQ(state_.run_state, kRunFrame);
+    ASSERT_TRUE(app_testing::StartRun(state_, *app_));
     ASSERT_NE(game_, nullptr);
   }
   void TearDown() override {
     CGame::SetStepObserver(nullptr);
     g_seen = nullptr;
-    if (state_.run_state < kRunReleaseView) {
-      state_.quit = true;
-      state_.Step();
-    }
-    while (state_.Step()) {
-    }
+    app_testing::FinishRun(state_);
     app_.reset();
     Services::ResetAll();
     Shell::ResetLink();

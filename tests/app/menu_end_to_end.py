@@ -14,16 +14,22 @@ background beside them); from there "Help" opens the help screen, whose "Faceboo
 the browser (a stand-in xdg-open that notes what it is given), "Credits" the credits, Escape goes
 back to help and "Back" to the main menu. "Play" opens the mode screen: the first mode's
 tutorial button opens its description, whose arrow steps the tutorial, and "Back" returns; the
-first mode's button flies to the board, which fills with 64 jewels; a swap that makes a line,
-found from the board the game writes for tests (ZANTHELO_GAME_PROBE), is clicked with the pointer
-and the score on the HUD changes; pause hides the jewels and resume shows them; "MENU" asks to
-quit, "Yes" flies back to the mode screen. Each of the other five modes is started there by its
-button, its board shows in the probe, and "MENU" and "Yes" lead back again; the mode screen's
-"Back" returns to the main menu. Clicks go only to a screen that the probe names as up (a
-picture alone may pass for the next screen while the camera flies), and "MENU" only after a
-game's first ten frames, in which it does nothing. A driver without an OpenGL 3.3 core context
-is refused with a message that says so. The screens are recognised by their pictures: each
-layout's buttons must stand out from the picture around them where the layout places them.
+first mode's button flies to the board, which fills with 64 jewels, and a player plays it from
+the board the game writes for tests (ZANTHELO_GAME_PROBE, cells where the picture has them): a
+pause hides the jewels there and resume shows them, a press on a jewel selects that jewel's cell,
+a swap that makes a line scores and the HUD shows the new score; "MENU" asks to quit, "Yes" flies
+back to the mode screen, whose "Back" returns to the main menu. Then the game starts with no size
+options on other desktops and takes each one's size: at 1280 x 1024 (5:4, where only x 32 to 992
+of the UI shows) the main menu, the mode screen and every mode's in-game screen show whole, the
+first mode is played as above and each other mode started and left; at 1920 x 1080 (16:9) and
+1440 x 900 (16:10) the menus and one walking mode's screen show whole, with its side board in its
+frame, and a press there selects the jewel under it. Every mode's badge shows beside its board.
+Clicks go only to a screen that the probe names as up (a picture alone may pass for the next
+screen while the camera flies), and "MENU" only after a game's first ten frames, in which it does
+nothing. A driver without an OpenGL 3.3 core context is refused with a message that says so. The
+screens are recognised by their pictures: each layout's buttons must stand out from the picture
+around them where the layout places them, the UI plane scaled by the window's height and
+centred.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -226,7 +232,8 @@ def grab(env, geometry):
     width, height = header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
     masks = header[14:17]
-    if bits_per_pixel != 32:
+    # Depth 24 comes four bytes a pixel, whichever size xwd names.
+    if bits_per_pixel != 32 and bytes_per_line != width * 4:
         raise Failure("unexpected xwd pixel size %d" % bits_per_pixel)
     pixels = data[header_size + 12 * ncolors:]
     fmt = "<I" if byte_order == 0 else ">I"
@@ -268,15 +275,35 @@ def region_mean(pixel, x0, y0, x1, y1, step=2):
     return [t / max(count, 1) for t in total]
 
 
+def ui_scale(geometry):
+    """Window pixels per unit of the 1024 x 768 UI plane: the plane is scaled by the window's
+    height."""
+    return geometry[4] / REFERENCE_HEIGHT
+
+
+def ui_to_window(geometry, x, y):
+    """A point of the UI plane in window pixels. The plane is centred: a window narrower than
+    4:3 shows only its middle (x 32 to 992 at 5:4), a wider one the scene beside it too."""
+    s = ui_scale(geometry)
+    return (geometry[3] - REFERENCE_WIDTH * s) / 2 + x * s, y * s
+
+
+def ui_rect_in_window(geometry, rect):
+    """(x0, y0, x1, y1) in window pixels of a UI rectangle (x, y, width, height)."""
+    x, y, rw, rh = rect
+    x0, y0 = ui_to_window(geometry, x, y)
+    x1, y1 = ui_to_window(geometry, x + rw, y + rh)
+    return x0, y0, x1, y1
+
+
 def stands_out(pixel, geometry, rect):
     """A button is drawn where its rectangle is when its inside differs from a band around it."""
     w, h = geometry[3], geometry[4]
-    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
-    x, y, rw, rh = rect
-    x0, y0, x1, y1 = x * sx, y * sy, (x + rw) * sx, (y + rh) * sy
+    s = ui_scale(geometry)
+    x0, y0, x1, y1 = ui_rect_in_window(geometry, rect)
     inside = region_mean(pixel, x0 + 2, y0 + 2, x1 - 2, y1 - 2)
     # A thin band just outside: buttons of a layout may stand only a few units apart.
-    gap, band = 2.0 * sx, 8.0 * sx
+    gap, band = 2.0 * s, 8.0 * s
     ring = []
     for (a, b, c, d) in ((x0, y0 - band, x1, y0 - gap), (x0, y1 + gap, x1, y1 + band),
                          (x0 - band, y0, x0 - gap, y1), (x1 + gap, y0, x1 + band, y1)):
@@ -301,8 +328,6 @@ def panel_is_plain(pixel, geometry, rects, panel):
     """The free parts of a panel (inside it, away from the other elements) are smooth: no
     neighbouring samples differ much. Tells a panel screen from a busy 3D scene behind buttons,
     and from another screen on the same panel."""
-    w, h = geometry[3], geometry[4]
-    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
     px, py, pw, ph = rects[panel]
     margin = 12.0
     others = [r for name, r in rects.items() if name != panel and r[2] > 0 and r[3] > 0]
@@ -315,7 +340,8 @@ def panel_is_plain(pixel, geometry, rects, panel):
             free = all(not (r[0] - margin <= x <= r[0] + r[2] + margin and
                             r[1] - margin <= y <= r[1] + r[3] + margin) for r in others)
             if free:
-                sample = pixel(int(x * sx), int(y * sy))
+                wx, wy = ui_to_window(geometry, x, y)
+                sample = pixel(int(wx), int(wy))
                 if previous is not None:
                     differences.append(sum(abs(a - b) for a, b in zip(sample, previous)))
                 previous = sample
@@ -516,10 +542,8 @@ def button_look(env, geometry, rect):
     pixel = grab(env, geometry)
     if pixel is None:
         return None
-    _, _, _, w, h = geometry
-    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
-    return region_mean(pixel, rect[0] * sx + 8, rect[1] * sy + 3, (rect[0] + rect[2]) * sx - 8,
-                       (rect[1] + rect[3] * 0.3) * sy)
+    x0, y0, x1, y1 = ui_rect_in_window(geometry, (rect[0], rect[1], rect[2], rect[3] * 0.3))
+    return region_mean(pixel, x0 + 8, y0 + 3, x1 - 8, y1)
 
 
 def wait_for_change(env, geometry, rect, before, limit_s):
@@ -543,9 +567,9 @@ def click(env, geometry, rect, instant=False):
     held one; that happens when frames are slow (a loaded machine, the first frames after a
     device reset). A target that shows neither look is clicked after the limits. An instant click
     presses and lets go at once, so both reach the game between two of its frames."""
-    _, left, top, w, h = geometry
-    x = left + int((rect[0] + rect[2] / 2) * w / REFERENCE_WIDTH)
-    y = top + int((rect[1] + rect[3] / 2) * h / REFERENCE_HEIGHT)
+    _, left, top = geometry[:3]
+    cx, cy = ui_to_window(geometry, rect[0] + rect[2] / 2, rect[1] + rect[3] / 2)
+    x, y = left + int(cx), top + int(cy)
     if instant:
         move_pointer(env, x, y)
         time.sleep(POLL_S)
@@ -566,10 +590,11 @@ def click(env, geometry, rect, instant=False):
 
 def drag(env, geometry, x0, x1, y, steps=6):
     """Presses at (x0, y) in UI units, moves to (x1, y) over a few frames and lets go there."""
-    _, left, top, w, h = geometry
+    _, left, top = geometry[:3]
 
     def at(x):
-        return str(left + int(x * w / REFERENCE_WIDTH)), str(top + int(y * h / REFERENCE_HEIGHT))
+        wx, wy = ui_to_window(geometry, x, y)
+        return str(left + int(wx)), str(top + int(wy))
 
     move_pointer(env, *at(x0))
     time.sleep(POLL_S)
@@ -859,6 +884,24 @@ def read_probe(path):
     return size, state, score, cells
 
 
+def read_probe_player(path):
+    """What a scripted player waits for: (whether the board is at rest, the selected cell or
+    None); (False, None) without a game."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return False, None
+    rest, selected = False, None
+    for line in lines:
+        words = line.split()
+        if words[:1] == ["rest"]:
+            rest = words[1:] == ["1"]
+        elif words[:1] == ["selected"] and len(words) == 3:
+            selected = (int(words[1]), int(words[2]))
+    return rest, selected
+
+
 def find_line_swap(cells):
     """Two neighbouring cells of different kinds whose swap lines up three or more."""
     kinds = {cell: value[0] for cell, value in cells.items()}
@@ -970,10 +1013,74 @@ def leave_game(env, game, geometry, probe, ingame_rects, mode_screen):
         raise Failure("the game still runs on the mode screen%s" % witness_report())
 
 
+def score_look(pixel, geometry, ingame_rects):
+    """The mean colour of the HUD's score field."""
+    x0, y0, x1, y1 = ui_rect_in_window(geometry, ingame_rects["Score_number"])
+    return region_mean(pixel, x0, y0, x1, y1, step=1)
+
+
+def press_where_drawn(env, geometry, probe, size, cells, cell):
+    """A press on the jewel of the cell where the picture has it; the game must select exactly
+    that cell, as a player sees it."""
+    press_cell(env, geometry, size, cells[cell])
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    selected = None
+    while time.monotonic() < deadline:
+        _, selected = read_probe_player(probe)
+        if selected == cell:
+            return
+        time.sleep(POLL_S)
+    raise Failure("a press on the jewel of cell %s, drawn at %.0f,%.0f of the %dx%d back buffer, "
+                  "selected %s" % (cell, cells[cell][1], cells[cell][2], size[0], size[1],
+                                   selected))
+
+
+def play_the_first_mode(env, game, geometry, probe, mode_rects, ingame_rects, hud):
+    """A game of the first mode played as a player does: the probe's jewels are where the picture
+    shows them (a pause hides each of them there), a press on a jewel selects it, a swap that
+    makes a line scores and the HUD shows the new score; then the board comes to rest."""
+    started = time.monotonic()
+    board, pixel = start_mode(env, game, geometry, probe, mode_rects, hud, 1)
+    log("the board shows 64 jewels %.1f s after the click" % (time.monotonic() - started))
+    size, _, score, cells = board
+    wait_until("the board at rest", lambda: read_probe_player(probe)[0], game)
+    cells = read_probe(probe)[3]
+
+    playing = cell_looks(grab(env, geometry), geometry, size, cells)
+    click(env, geometry, ingame_rects["PAUSE"])
+    wait_until("the jewels hidden by the pause", lambda: changed_cells(
+        playing, cell_looks(grab(env, geometry), geometry, size, cells)) >= 56, game)
+    paused = cell_looks(grab(env, geometry), geometry, size, cells)
+    log("pause hides the jewels where the probe places them")
+    click(env, geometry, ingame_rects["PAUSE_OFF"])
+    wait_until("the jewels back after the pause", lambda: changed_cells(
+        paused, cell_looks(grab(env, geometry), geometry, size, cells)) >= 56, game)
+    log("resume shows them again")
+
+    swap = find_line_swap(cells)
+    if swap is None:
+        raise Failure("the board offers no swap: %s" % sorted(cells.items()))
+    score_before = score_look(grab(env, geometry), geometry, ingame_rects)
+    log("swapping %s and %s by pointer" % swap)
+    press_where_drawn(env, geometry, probe, size, cells, swap[0])
+    press_cell(env, geometry, size, cells[swap[1]])
+    scored = wait_until("points for the swap", lambda: (
+        lambda b: b if b is not None and b[2] is not None and b[2] > score else None)(
+            read_probe(probe)), game)
+    wait_until("the new score on the HUD", lambda: (
+        lambda p: p is not None and sum(abs(a - b) for a, b in zip(
+            score_look(p, geometry, ingame_rects), score_before)) > 3)(grab(env, geometry)),
+        game)
+    log("the score is %d and the HUD shows a new one" % scored[2])
+    wait_until("the board at rest again", lambda: (
+        lambda b: b is not None and b[1] == "m1_wait" and len(b[3]) == 64 and
+        read_probe_player(probe)[0])(read_probe(probe)), game)
+
+
 def play_a_game(env, game, geometry, build, source, main_menu, probe):
     """From the main menu to the mode screen, one mode's description and back, then a game of the
-    first mode: a real swap scores, pause and resume, quit back to the mode screen; each other
-    mode started and left the same way, then the main menu."""
+    first mode played by pointer (see play_the_first_mode), quit back to the mode screen, then
+    the main menu."""
     layouts = [find_layout(build, source, name) for name in
                ("ModeWindow.xml", "DescriptionWindow.xml", "IngameWindow.xml")]
     if None in layouts:
@@ -994,9 +1101,6 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
     log("mode screen shown; the first mode's tutorial")
     click(env, geometry, mode_rects["Tutorial1"])
     pixel = wait_for_screen(env, game, geometry, description_screen, mode_screen)
-    _, _, _, w, h = geometry
-    sx, sy = w / REFERENCE_WIDTH, h / REFERENCE_HEIGHT
-
     # The first step has no way back; the arrow back shows from the second step on.
     if stands_out(pixel, geometry, description_rects["back_arrow"]):
         raise Failure("the tutorial's first step shows the arrow back")
@@ -1010,64 +1114,169 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
     wait_for_screen(env, game, geometry, mode_screen, NO_SCREEN)
 
     log("back on the mode screen; the first mode")
-    started = time.monotonic()
-    board, pixel = start_mode(env, game, geometry, probe, mode_rects, hud, 1)
-    log("the board shows 64 jewels %.1f s after the click" % (time.monotonic() - started))
-    size, _, score, cells = board
-    swap = find_line_swap(cells)
-    if swap is None:
-        raise Failure("the board offers no swap: %s" % sorted(cells.items()))
-    x, y, rw, rh = ingame_rects["Score_number"]
-    score_rect = (x, y, x + rw, y + rh)
-
-    def score_look(pixel):
-        return region_mean(pixel, score_rect[0] * sx, score_rect[1] * sy, score_rect[2] * sx,
-                           score_rect[3] * sy, step=1)
-
-    score_before = score_look(pixel)
-    log("swapping %s and %s by pointer" % swap)
-    for cell in swap:
-        press_cell(env, geometry, size, cells[cell])
-    scored = wait_until("points for the swap", lambda: (
-        lambda b: b if b is not None and b[2] is not None and b[2] > score else None)(
-            read_probe(probe)), game)
-    wait_until("the new score on the HUD", lambda: (
-        lambda p: p is not None and
-        sum(abs(a - b) for a, b in zip(score_look(p), score_before)) > 3)(grab(env, geometry)),
-        game)
-    log("the score is %d and the HUD shows a new one" % scored[2])
-
-    at_rest = wait_until("the board at rest again", lambda: (
-        lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 else None)(
-            read_probe(probe)), game)
-    cells = at_rest[3]
-    playing = cell_looks(grab(env, geometry), geometry, size, cells)
-    click(env, geometry, ingame_rects["PAUSE"])
-    wait_until("the jewels hidden by the pause", lambda: changed_cells(
-        playing, cell_looks(grab(env, geometry), geometry, size, cells)) >= 32, game)
-    paused = cell_looks(grab(env, geometry), geometry, size, cells)
-    log("pause hides the jewels")
-    click(env, geometry, ingame_rects["PAUSE_OFF"])
-    wait_until("the jewels back after the pause", lambda: changed_cells(
-        paused, cell_looks(grab(env, geometry), geometry, size, cells)) >= 32, game)
-    log("resume shows them again")
-
+    play_the_first_mode(env, game, geometry, probe, mode_rects, ingame_rects, hud)
     leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
     log("quit asked, Yes: the camera flew back to the mode screen")
 
-    # Every other mode starts from its button and is left the same way; what each shows on its
-    # board is the play tests' business.
-    for mode in range(2, len(MODE_BOARDS) + 1):
-        started = time.monotonic()
-        board, _ = start_mode(env, game, geometry, probe, mode_rects, hud, mode)
-        leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
-        log("mode %d: %d jewels on the board in %s; MENU, Yes, back on the mode screen after "
-            "%.1f s" % (mode, len(board[3]), board[1], time.monotonic() - started))
-    log("every mode started and left; Back")
+    log("Back")
     click(env, geometry, mode_rects["Back"])
     wait_for_probe_screen(game, probe, "play")
     wait_for_screen(env, game, geometry, main_menu, NO_SCREEN)
     log("back on the main menu")
+
+
+# --- Other desktops ----------------------------------------------------------------------------
+
+# The desktops a player starts the game on with no size options, each with what is looked at
+# there: (width, height, the modes played there, whether the first mode is played by pointer).
+# 5:4 is the narrowest common desktop (only x 32 to 992 of the UI shows); 16:9 and 16:10 show the
+# scene beside the UI. The 4:3 look is the runs at 1024 x 768 above.
+DESKTOPS = [(1280, 1024, [1, 2, 3, 4, 5, 6], True), (1920, 1080, [4], False),
+            (1440, 900, [5], False)]
+# The in-game frames that hold a mode's side board.
+SIDE_BOARD_FRAMES = {4: "Grid3x3", 5: "Grid2x3"}
+# Where the mode's badge stands: left of the board, below the score panel (UI units).
+BADGE_AREA = (36.0, 400.0, 200.0, 280.0)
+
+
+def look_at(env, game, geometry, rects, names, what):
+    """A screen checked from its picture at any aspect: each named element lies wholly inside
+    the window and stands out where its layout puts it. Returns the picture."""
+    w, h = geometry[3], geometry[4]
+    for name in names:
+        x0, y0, x1, y1 = ui_rect_in_window(geometry, rects[name])
+        if x0 < 0 or y0 < 0 or x1 > w or y1 > h:
+            raise Failure("the %s's %s lies at %.0f..%.0f, %.0f..%.0f, outside the %dx%d window"
+                          % (what, name, x0, x1, y0, y1, w, h))
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    while True:
+        pixel = grab(env, geometry)
+        hidden = [name for name in names if not stands_out(pixel, geometry, rects[name])]
+        if not hidden:
+            return pixel
+        if time.monotonic() > deadline or not game.alive():
+            save_picture(pixel, geometry, FAILURE_PICTURE)
+            raise Failure("the %s at %dx%d does not show %s (picture: %s)"
+                          % (what, w, h, ", ".join(hidden), FAILURE_PICTURE))
+        time.sleep(POLL_S)
+
+
+def count_in(pixel, geometry, rect, test, step=2):
+    """The samples of a UI rectangle whose colour passes the test."""
+    x0, y0, x1, y1 = ui_rect_in_window(geometry, rect)
+    return sum(1 for y in range(int(y0), int(y1), step) for x in range(int(x0), int(x1), step)
+               if test(pixel(x, y)))
+
+
+def colourful(p):
+    return max(p) - min(p) > 80
+
+
+def gold(p):
+    return p[0] > 170 and p[1] > 120 and p[0] - p[2] > 80
+
+
+def look_at_game(env, game, geometry, ingame_rects, mode):
+    """The in-game screen of a mode: its buttons and score panel, the mode's badge beside the
+    board, and the side board inside its frame in the modes that have one (a side board may
+    fill a moment after the start)."""
+    names = HUD_BUTTONS + ["HudPanel"]
+    frame = SIDE_BOARD_FRAMES.get(mode)
+    if frame is not None:
+        names.append(frame)
+    look_at(env, game, geometry, ingame_rects, names, "mode %d's in-game screen" % mode)
+    s = ui_scale(geometry)
+    total = len(range(0, int(BADGE_AREA[2] * s), 2)) * len(range(0, int(BADGE_AREA[3] * s), 2))
+    inside = None
+    if frame is not None:
+        fx, fy, fw, fh = ingame_rects[frame]
+        inside = (fx + 12, fy + 12, fw - 24, fh - 24)
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    while True:
+        pixel = grab(env, geometry)
+        badge = count_in(pixel, geometry, BADGE_AREA, gold)
+        jewels = count_in(pixel, geometry, inside, colourful) if inside else None
+        if badge >= total // 50 and (jewels is None or jewels >= 40):
+            return
+        if time.monotonic() > deadline or not game.alive():
+            save_picture(pixel, geometry, FAILURE_PICTURE)
+            raise Failure("mode %d: the badge left of the board shows %d gold samples of %d, the "
+                          "side board's frame %s %s coloured samples (picture: %s)"
+                          % (mode, badge, total, frame, jewels, FAILURE_PICTURE))
+        time.sleep(POLL_S)
+
+
+def select_a_jewel(env, game, geometry, probe):
+    """A press where the picture has a jewel selects that jewel's cell."""
+    wait_until("the board at rest", lambda: read_probe_player(probe)[0], game)
+    size, _, _, cells = read_probe(probe)
+    cell = sorted(cells)[0]
+    press_where_drawn(env, geometry, probe, size, cells, cell)
+    return cell
+
+
+def play_at_a_desktop(build, source, scratch, data_home, desktop):
+    """A start with no size options on a desktop of another size: the window takes the
+    desktop's size, the main menu, the mode screen and each mode's in-game screen show whole,
+    and a press on a jewel selects it (in the first mode, a swap scores)."""
+    width, height, modes, player = desktop
+    display = Display(width, height)
+    try:
+        env = player_environment(os.path.join(scratch, "desktop-%dx%d" % (width, height)), display)
+        # The player's profile, with the language chosen; no settings.ini.
+        env["XDG_DATA_HOME"] = data_home
+        probe = os.path.join(scratch, "board-%dx%d.txt" % (width, height))
+        env["ZANTHELO_GAME_PROBE"] = probe
+        game = Game(build, env)
+        try:
+            geometry = wait_for_window(env, game)
+            if geometry[3:] != (width, height):
+                raise Failure("at a %dx%d desktop the window is %dx%d" % (width, height,
+                                                                          *geometry[3:]))
+            # The intro, skipped by Escape as soon as it plays.
+            shown = wait_until("the intro or the main menu in the probe", lambda: (
+                lambda screen: screen if screen in ("intro", "play") else None)(
+                    read_probe_screen(probe)[0]), game)
+            if shown == "intro":
+                press_key(env, "Escape")
+            wait_for_probe_screen(game, probe, "play")
+            layouts = {name: layout_rects(find_layout(build, source, name)) for name in
+                       ("PlayWindow.xml", "ModeWindow.xml", "IngameWindow.xml")}
+            menu_rects = layouts["PlayWindow.xml"]
+            mode_rects, ingame_rects = layouts["ModeWindow.xml"], layouts["IngameWindow.xml"]
+            hud = (ingame_rects, HUD_BUTTONS, "in-game screen", None)
+            mode_screen = (mode_rects, MODE_BUTTONS, "mode screen", None)
+            look_at(env, game, geometry, menu_rects,
+                    MAIN_MENU_BUTTONS + ["Camera_ON_OFF", "VQBanner"], "main menu")
+            click(env, geometry, menu_rects["StartNewGame"])
+            wait_for_probe_screen(game, probe, "mode")
+            look_at(env, game, geometry, mode_rects, MODE_BUTTONS, "mode screen")
+            log("%dx%d: the window takes the desktop; main menu and mode screen show whole"
+                % (width, height))
+            for mode in modes:
+                started = time.monotonic()
+                if mode == 1 and player:
+                    play_the_first_mode(env, game, geometry, probe, mode_rects, ingame_rects, hud)
+                    look_at_game(env, game, geometry, ingame_rects, mode)
+                    what = "a swap by pointer scored"
+                else:
+                    start_mode(env, game, geometry, probe, mode_rects, hud, mode)
+                    look_at_game(env, game, geometry, ingame_rects, mode)
+                    what = "shown whole"
+                    # The walking modes select by a press (the falling ones keep moving).
+                    if mode in (4, 5):
+                        what += ", a press selected the jewel of cell %s" % (
+                            select_a_jewel(env, game, geometry, probe),)
+                leave_game(env, game, geometry, probe, ingame_rects, mode_screen)
+                log("%dx%d mode %d: %s; left after %.1f s" % (width, height, mode, what,
+                                                              time.monotonic() - started))
+        finally:
+            code = game.stop()
+        if code != 0:
+            raise Failure("the %dx%d run ended with %d:\n%s" % (width, height, code,
+                                                                game.stderr_tail()))
+    finally:
+        display.close()
 
 
 def run(build, source, scratch):
@@ -1155,6 +1364,8 @@ def run(build, source, scratch):
         log("a driver without OpenGL 3.3: " + refuses_old_driver(build, env))
     finally:
         display.close()
+    for desktop in DESKTOPS:
+        play_at_a_desktop(build, source, scratch, env["XDG_DATA_HOME"], desktop)
 
 
 def main(run_test=None, usage=__doc__, scratch_prefix="zanthelo-e2e-"):

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -24,9 +26,12 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
+#include "live_game.h"
 #include "platform/display.h"
 #include "platform/settings.h"
+#include "scene/display_size.h"
 #include "screens/menu_screens.h"
+#include "support/window_grab.h"
 
 namespace {
 
@@ -83,28 +88,14 @@ class LiveGraphicsSettings : public ::testing::Test {
     platform_ = std::make_unique<SdlShellPlatform>();
     platform_->UseDisplay(std::make_unique<MonitorDisplay>());
     state_ = std::make_unique<ShellState>(*platform_);
-    EngineHooks hooks = DefaultEngineHooks();
-    hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
-      std::unique_ptr<VeltraQuorn::CGame> game = VeltraQuorn::CreateGame();
-      game_ = game.get();
-      return game;
-    };
-    hooks.enable_gamepad = [] {};
+    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
     app_ = std::make_unique<ShellApp>(std::move(hooks));
-    state_->Init(app_.get());
-    ASSERT_TRUE(state_->Step());
-    ASSERT_TRUE(state_->Step());
-    ASSERT_EQ(state_->run_state, kRunFrame);
+    ASSERT_TRUE(app_testing::StartRun(*state_, *app_));
     ASSERT_NE(game_, nullptr);
   }
   void Stop() {
     if (!state_) return;
-    if (state_->run_state < kRunReleaseView) {
-      state_->quit = true;
-      state_->Step();
-    }
-    while (state_->Step()) {
-    }
+    app_testing::FinishRun(*state_);
     app_.reset();
     state_.reset();
     platform_.reset();
@@ -162,6 +153,9 @@ class LiveGraphicsSettings : public ::testing::Test {
     EXPECT_EQ(CurrentDisplayMode().width, 800u);
     EXPECT_EQ(CurrentDisplayMode().height, 600u);
     EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
+    // The 3D scene projects and picks in pixels of the new back buffer.
+    EXPECT_EQ(sg::CurrentDisplaySize().width, 800u);
+    EXPECT_EQ(sg::CurrentDisplaySize().height, 600u);
     EXPECT_EQ(state_->window.width, 800);
     EXPECT_EQ(state_->window.height, 600);
     EXPECT_EQ(Stored(kResolutionWidthValue), 800u);
@@ -236,6 +230,48 @@ TEST_F(LiveGraphicsSettings, FullScreenGameAcceptsASmallerWindowAndStartsInItNex
   Stop();
   ASSERT_NO_FATAL_FAILURE(Start());
   ExpectSmallWindowInUseAndStored();
+}
+
+// Under an X server with no window manager (as the tests' is) nothing but the game makes its
+// window cover the display: after "Accept" the server's window has the new back buffer's size,
+// so the whole frame shows and the pointer's window is the picture's.
+TEST_F(LiveGraphicsSettings, AcceptedFullScreenCoversTheDisplayWithoutAWindowManager) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  ChooseResolution(*screen, 800, 600);
+  screen->Apply();
+  ExpectSmallWindowInUseAndStored();
+  screen->ToggleFullscreen();
+  screen->Apply();
+  ASSERT_EQ(FullscreenFlag(), 1);
+  const auto [width, height] = BackBuffer();
+  EXPECT_GT(width, 800u);
+  SDL_Window* window = platform_->window()->Handle();
+  int server_width = 0, server_height = 0;
+  ASSERT_TRUE(testing_support::ServerWindowSize(window, &server_width, &server_height));
+  EXPECT_EQ(static_cast<uint32_t>(server_width), width) << "the window covers the display";
+  EXPECT_EQ(static_cast<uint32_t>(server_height), height);
+  // Pointer positions are taken against the size SDL reports: the server's.
+  int client_width = 0, client_height = 0;
+  platform_->Pointer().ClientSize(&client_width, &client_height);
+  EXPECT_EQ(client_width, server_width);
+  EXPECT_EQ(client_height, server_height);
+
+  // The whole frame shows: its lower right quarter too.
+  ASSERT_TRUE(testing_support::KeepWindowContents(window));
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  int shown_width = 0, shown_height = 0;
+  std::vector<uint8_t> shown;
+  ASSERT_TRUE(testing_support::GrabWindow(window, &shown_width, &shown_height, &shown));
+  int lit = 0;
+  for (int y = 0; y < shown_height / 2; ++y) {
+    for (int x = shown_width / 2; x < shown_width; ++x) {
+      const uint8_t* p = &shown[(static_cast<size_t>(y) * shown_width + x) * 3];
+      lit += std::max({p[0], p[1], p[2]}) > 24 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(lit, shown_width * shown_height / 8) << "the lower right quarter shows the game";
 }
 
 TEST_F(LiveGraphicsSettings, LeavingWithoutAcceptKeepsTheModeAndStoresNothing) {

@@ -44,6 +44,25 @@ class ClusterModesTest : public ScoringTest {
     const Jewel* jewel = At(row, column);
     return jewel != nullptr && jewel->IsSpinning();
   }
+  // The preview label's place on the board against the middle of its cluster's jewels as the
+  // scene holds them (x and z; the label floats above the board).
+  void ExpectPreviewOver(const std::vector<Cell>& cluster) {
+    const FloatingLabel* preview = nullptr;
+    for (const auto& label : Board().Labels()) {
+      if (label->Kind() == kLabelClusterPreview) preview = label.get();
+    }
+    ASSERT_NE(preview, nullptr);
+    float x = 0.0f, z = 0.0f;
+    for (const Cell& cell : cluster) {
+      const Jewel* jewel = At(cell.row, cell.column);
+      ASSERT_NE(jewel, nullptr);
+      x += jewel->GetModelNode()->world_position.x;
+      z += jewel->GetModelNode()->world_position.z;
+    }
+    const auto count = static_cast<float>(cluster.size());
+    EXPECT_NEAR(preview->Position().x, x / count, 0.01f);
+    EXPECT_NEAR(preview->Position().z, z / count, 0.01f);
+  }
   std::vector<std::string> PreviewTexts() {
     std::vector<std::string> texts;
     for (const auto& label : Board().Labels()) {
@@ -98,6 +117,8 @@ TEST_F(ClusterModesTest, Mode2SelectionPreviewsItsScoreMovesOnlyToAClusterAndTim
   EXPECT_EQ(Spinning(), 2);
   EXPECT_FALSE(harness_.IsModeSoundPlaying(98)) << "moved without the deselect sound";
   EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x2000"}) << "the whole colour doubles";
+  // A pair along row 0: the preview stands between its two jewels, not across the diagonal.
+  ExpectPreviewOver({{0, 2}, {0, 3}});
 
   // Left alone for the wait interval it deselects with its sound.
   int frames = 0;

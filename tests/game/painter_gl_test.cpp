@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/clocks.h"
+#include "core/resource_paths.h"
 #include "core/services.h"
 #include "game/floating_label.h"
 #include "game/jewel.h"
@@ -28,7 +29,9 @@
 #include "platform/image.h"
 #include "scene/scene.h"
 #include "support/recorders.h"
+#include "ui/object3d.h"
 #include "ui/ui_planes.h"
+#include "ui/window_view.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -92,6 +95,38 @@ class PainterGl : public ::testing::Test {
       }
     }
     return count;
+  }
+
+  // The pixels that differ between two frames: how many, and the rectangle around them.
+  struct Box {
+    int left = static_cast<int>(kWidth), top = static_cast<int>(kHeight), right = -1, bottom = -1;
+    int pixels = 0;
+    bool Apart(float x0, float y0, float x1, float y1) const {
+      return x0 > static_cast<float>(right) || x1 < static_cast<float>(left) ||
+             y0 > static_cast<float>(bottom) || y1 < static_cast<float>(top);
+    }
+    bool Inside(float x0, float y0, float x1, float y1) const {
+      return static_cast<float>(left) > x0 &&
+             static_cast<float>(right)<x1&& static_cast<float>(top)> y0 &&
+             static_cast<float>(bottom) < y1;
+    }
+  };
+  static Box ChangedBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Box box;
+    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference += std::abs(a[at + c] - b[at + c]);
+        if (difference <= 30) continue;
+        ++box.pixels;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+    return box;
   }
 
   void SaveWhenAsked(const std::vector<uint8_t>& frame, const char* name) {
@@ -409,6 +444,64 @@ TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
   }
 }
 
+// Each mode's badge stands whole in the game scene where a 5:4 display shows it (the middle 960
+// of the 1024 UI units; the game scene and the UI widen alike on wider displays) and clear of the
+// in-game screen's panels and buttons. The sound panel is left out: it suspends the game, which
+// hides the badge.
+TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
+  // Where a node is drawn: the pixels that change when it is hidden.
+  auto drawn = [&](sg::Node& node) {
+    painter_->Draw();
+    const std::vector<uint8_t> with = services_->ReadFrame();
+    node.enabled = false;
+    painter_->Draw();
+    const std::vector<uint8_t> without = services_->ReadFrame();
+    node.enabled = true;
+    return ChangedBox(with, without);
+  };
+  Build();
+  painter_->EnterMenuScene();
+  painter_->SelectBackground("game");
+  painter_->ShowBoardModel(0);
+  FrameClock::Instance().SetDelta(0.0f);
+  UI::UIWindowView hud;
+  hud.LoadLayout((*Services::ResourcePathsSlot.Get())[ResourceFolder::Ui] + "ingamewindow.xml");
+  ASSERT_FALSE(hud.elements.empty());
+  // This display is 1024 x 768: UI units are pixels.
+  static_assert(kWidth == 1024 && kHeight == 768);
+  const Box board = drawn(*painter_->BoardNode());
+  ASSERT_GT(board.pixels, 300 * 300);
+  const int32_t modes = static_cast<int32_t>(services_->Definitions().modes.size());
+  for (int32_t mode = 0; mode < modes; ++mode) {
+    SCOPED_TRACE(mode);
+    SelectedMode = mode;
+    painter_->ShowModePreviewModel();
+    ASSERT_TRUE(painter_->PreviewNode());
+    const Box badge = drawn(*painter_->PreviewNode());
+    ASSERT_GT(badge.pixels, 60 * 60) << "the badge is drawn";
+    EXPECT_GT(badge.left, 32) << "a 5:4 display shows it whole";
+    EXPECT_LT(badge.right, 992);
+    EXPECT_GT(badge.top, 0);
+    EXPECT_LT(badge.bottom, static_cast<int>(kHeight) - 1);
+    EXPECT_TRUE(badge.Apart(static_cast<float>(board.left), static_cast<float>(board.top),
+                            static_cast<float>(board.right), static_cast<float>(board.bottom)))
+        << "off the board";
+    for (const auto& element : hud.elements) {
+      if (dynamic_cast<const UI::UIObject3D*>(element.get()) != nullptr ||
+          element->name.rfind("SOUNDPOPUP_", 0) == 0)
+        continue;
+      const float x0 =
+          element->centered ? element->layoutPos.x - element->size.x / 2.0f : element->pos.x;
+      const float y0 =
+          element->centered ? element->layoutPos.y - element->size.y / 2.0f : element->pos.y;
+      EXPECT_TRUE(badge.Apart(x0, y0, x0 + element->size.x, y0 + element->size.y))
+          << element->name << " covers the badge at " << badge.left << ".." << badge.right << ", "
+          << badge.top << ".." << badge.bottom;
+    }
+  }
+  SelectedMode = 0;
+}
+
 // The renderer keeps the last scene it drew for the particle drawing's camera; a painter that goes
 // leaves no scene behind for the next one's first frame to read.
 TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
@@ -464,8 +557,11 @@ TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells)
   window.EndGame();
 }
 
-// The side boards stand beside the 8 x 8 board, on the screen, and a pause leaves them drawn.
+// The side boards stand beside the 8 x 8 board, in their frames of the in-game screen where a
+// 5:4 display shows them, and a pause leaves them drawn.
 TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
+  UI::UIWindowView hud;
+  hud.LoadLayout((*Services::ResourcePathsSlot.Get())[ResourceFolder::Ui] + "ingamewindow.xml");
   Build();
   painter_->EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
@@ -533,6 +629,25 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
       // Off the 8 x 8 board.
       EXPECT_TRUE(jewel->Position().x < -0.5f || jewel->Position().x > 7.5f ||
                   jewel->Position().z < -0.5f || jewel->Position().z > 7.5f);
+    }
+    // Every changed pixel lies where a 5:4 display shows it (this display's UI units are its
+    // pixels), and a board that has a frame on the in-game screen lies inside it.
+    const UI::UIElement* frame = nullptr;
+    for (const auto& element : hud.elements) {
+      const ModeDefinition& record = services_->Definitions().modes[static_cast<size_t>(mode)];
+      if ((element->name == "Grid3x3" && record.show_grid_3x3 != 0) ||
+          (element->name == "Grid2x3" && record.show_grid_2x3 != 0))
+        frame = element.get();
+    }
+    EXPECT_EQ(frame != nullptr, mode != kModeGravitySwitch);
+    const Box board = ChangedBox(with, without);
+    EXPECT_TRUE(board.Inside(32.0f, 0.0f, 992.0f, static_cast<float>(kHeight)))
+        << board.left << ".." << board.right << " is cut on a 5:4 display";
+    if (frame != nullptr) {
+      EXPECT_TRUE(board.Inside(frame->pos.x, frame->pos.y, frame->pos.x + frame->size.x,
+                               frame->pos.y + frame->size.y))
+          << board.left << ".." << board.right << ", " << board.top << ".." << board.bottom
+          << " outside " << frame->name;
     }
     window.EndGame();
   }

@@ -233,6 +233,36 @@ TEST_F(WalkingModesTest, Mode4EndsWhenAnArrivalFindsNoFreeCell) {
   EXPECT_TRUE(harness_.Game().HasEndSequence());
 }
 
+// A game that ends while one jewel shakes against a wall and another walks: both come to rest in
+// the cells they hold, and the ending spins every jewel and clears the board.
+TEST_F(WalkingModesTest, AnEndingCaughtMidShakeAndMidWalkRestsThoseJewelsAndRunsToItsEnd) {
+  for (int32_t mode : {kModeZuzide, kModePathfinder}) {
+    SCOPED_TRACE(mode + 1);
+    // A at (0, 0) is sent to (0, 7), which C walls in; B at (2, 0) is sent far across the board.
+    Play(mode, BottomRows({"B.......", ".......C", "A.....C."}));
+    Jewel* shaker = At(0, 0);
+    Jewel* walker = At(2, 0);
+    harness_.Click(0, 0);
+    harness_.Click(0, 7);
+    harness_.Click(2, 0);
+    harness_.Click(7, 7);
+    harness_.Frames(2);
+    ASSERT_TRUE(shaker->IsShaking());
+    ASSERT_TRUE(walker->HasTarget());
+    ASSERT_FALSE(walker->IsRotating()) << "on its way";
+
+    harness_.Game().ChangeState(mode == kModeZuzide ? state_names::kM4GameOver
+                                                    : state_names::kM5GameOver);
+    for (const Jewel* jewel : {shaker, walker}) {
+      EXPECT_TRUE(jewel->IsResting());
+      EXPECT_FALSE(jewel->HasTarget());
+      EXPECT_EQ(At(jewel->Row(), jewel->Column()), jewel);
+    }
+    EXPECT_TRUE(harness_.RunUntil([&] { return harness_.Game().IsEndSequenceFinished(); }, 1200))
+        << "the ending waits for jewels that never rest";
+  }
+}
+
 TEST_F(WalkingModesTest, Mode4BringsThePatternsMissingKindsEveryFewArrivalsAndNoMore) {
   Defines().M4_JewelGenerationInitialInterval = 0.25f;
   Play(kModeZuzide, BottomRows({}), true);

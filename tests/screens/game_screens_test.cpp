@@ -247,6 +247,7 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
   EXPECT_EQ(Text("Combo_number"), u"1x");
   EXPECT_TRUE(Visible("GameDescription"));
   EXPECT_FALSE(Visible("TimeBar"));
+  EXPECT_FALSE(Visible("TimeBarGroove")) << "no empty groove without its bar";
 
   profile.SetScore(0, 9000);
   Game()->Record().score = 1234;
@@ -261,7 +262,21 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
   EXPECT_FALSE(Visible("GameDescription")) << "the reminder goes with the first points";
   EXPECT_FALSE(Visible("GameDescription_background"));
   ASSERT_TRUE(Visible("TimeBar"));
+  EXPECT_TRUE(Visible("TimeBarGroove"));
   EXPECT_FLOAT_EQ(dynamic_cast<UI::UISlider*>(Element("TimeBar"))->value, 0.25f);
+}
+
+// Only the first mode has a combo timer; the others never show its bar or an empty groove.
+TEST_F(GameScreensTest, TheModesWithoutACombosTimerShowNoTimeBarGroove) {
+  for (int32_t mode = 1; mode < ModeWindow::kModeCount; ++mode) {
+    SCOPED_TRACE(mode + 1);
+    StartGame(mode);
+    Frames(30);
+    EXPECT_FALSE(Visible("TimeBar"));
+    EXPECT_FALSE(Visible("TimeBarGroove"));
+    Ingame().LeaveToMenu();
+    ASSERT_TRUE(RunUntilScreen(ScreenId::kMode));
+  }
 }
 
 TEST_F(GameScreensTest, CountersShowTheCounterBoardsEntriesInRank) {
@@ -321,9 +336,12 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
     SCOPED_TRACE(opener);
     const std::string question =
         std::string(opener) == "RESTART" ? "POPUP_AreYouSureRestart_txt" : "POPUP_AreYouSure_txt";
+    ASSERT_TRUE(harness.Painter().PreviewNode());
+    EXPECT_TRUE(harness.Painter().PreviewNode()->enabled) << "the mode's badge";
     Press(opener);
     Frame();
     EXPECT_TRUE(Game()->IsSuspended());
+    EXPECT_FALSE(harness.Painter().PreviewNode()->enabled) << "no badge through the dialog";
     EXPECT_TRUE(Visible(question));
     EXPECT_TRUE(Visible("POPUP_Yes"));
     EXPECT_TRUE(Visible("POPUP_Panel"));
@@ -332,6 +350,7 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
     Press("POPUP_No");
     Frame();
     EXPECT_FALSE(Game()->IsSuspended());
+    EXPECT_TRUE(harness.Painter().PreviewNode()->enabled);
     EXPECT_FALSE(Visible(question));
     EXPECT_FALSE(Visible("POPUP_Panel"));
     EXPECT_TRUE(Visible("MENU"));
@@ -344,6 +363,7 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
   EXPECT_EQ(Game()->Restart(), 1);
   EXPECT_EQ(Game()->Record().score, 0);
   EXPECT_FALSE(Game()->IsSuspended());
+  EXPECT_TRUE(harness.Painter().PreviewNode()->enabled) << "the new game shows the badge";
 }
 
 TEST_F(GameScreensTest, MenuIsIgnoredForTheFirstFramesButEscapeAsksAtOnce) {
@@ -363,6 +383,7 @@ TEST_F(GameScreensTest, QuitKeepsTheHighScoreAndFliesBackToTheModeScreen) {
   Press("MENU");
   Press("POPUP_Yes");
   EXPECT_EQ(Game(), nullptr) << "the game ends at once";
+  EXPECT_FALSE(harness.Painter().PreviewNode()) << "the mode's badge stays in the game scene";
   EXPECT_EQ(profile.GetScore(0), 700);
   EXPECT_TRUE(Ingame().Leaving());
   EXPECT_EQ(transition.to, VeltraQuorn::LookupBackground("menu"));

@@ -11,6 +11,7 @@
 #include "support/gl_device.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
+#include "headtracking/face_tracker.h"
 #include "platform/gpu.h"
 #include "platform/image.h"
 #include "platform/window.h"
@@ -48,6 +50,7 @@
 #include "ui/button.h"
 #include "ui/image.h"
 #include "ui/label.h"
+#include "ui/object3d.h"
 #include "ui/text_area.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
@@ -555,8 +558,44 @@ void CheckLabelsFit(const StateWindowView& screen, const std::string& what) {
     if (dynamic_cast<UI::UIButton*>(element.get()) != nullptr) continue;
     SCOPED_TRACE(what + " " + label->name);
     ASSERT_TRUE(label->font);
+    // A label that fits its text to its width draws it smaller instead.
+    if (label->fitWidth) continue;
     EXPECT_LE(label->font->MeasureWidth(label->displayText), static_cast<int32_t>(label->size.x));
   }
+}
+
+// Long scores (mode 2 reaches seven digits in two minutes) stay in the HUD's fields: drawn, and
+// nothing of them beside the field.
+TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
+  ASSERT_TRUE(LoadLanguage(0));
+  SelectedMode = 1;
+  IngameWindow ingame;
+  for (const char* score : {"1326000", "99999999"}) {
+    SCOPED_TRACE(score);
+    for (IngameWindow::Part part : {IngameWindow::kScoreNumber, IngameWindow::kHighScoreNumber}) {
+      auto* label = dynamic_cast<UI::UILabel*>(ingame.Element(part));
+      ASSERT_NE(label, nullptr);
+      label->SetTextNarrow(score);
+      label->visible = true;
+    }
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
+    ingame.FadeStep();
+    ReadBack();
+    SavePreview(std::string("ingame_score_") + score);
+    for (IngameWindow::Part part : {IngameWindow::kScoreNumber, IngameWindow::kHighScoreNumber}) {
+      const UI::UIElement& field = *ingame.Element(part);
+      SCOPED_TRACE(field.name);
+      const int left = static_cast<int>(field.layoutPos.x - field.size.x / 2.0f);
+      const int right = static_cast<int>(field.layoutPos.x + field.size.x / 2.0f);
+      // The field's lower part: the title above may reach into its top.
+      const int top = static_cast<int>(field.layoutPos.y - field.size.y / 4.0f);
+      const int bottom = static_cast<int>(field.layoutPos.y + field.size.y / 2.0f);
+      EXPECT_GT(Lit(left, top, right, bottom), 100) << "the score is drawn";
+      EXPECT_EQ(Lit(left - 24, top, left, bottom) + Lit(right, top, right + 24, bottom), 0)
+          << "the score runs out of its field";
+    }
+  }
+  SelectedMode = 0;
 }
 
 TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
@@ -671,3 +710,74 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The UI planes are 1024 x 768 scaled by the window's height and centred: a display narrower
+// than 4:3 shows only the middle of them. 5:4 is the narrowest common desktop.
+constexpr float kNarrowestAspect = 5.0f / 4.0f;
+constexpr float kVisibleLeft = (1024.0f - 768.0f * kNarrowestAspect) / 2.0f;
+constexpr float kVisibleRight = 1024.0f - kVisibleLeft;
+
+struct UiRect {
+  std::string what;
+  float left, top, right, bottom;
+};
+
+// The box the layout gives the element: a text's box stands at its layout position (centred on
+// it when centred), wherever its text is aligned inside; anything else stands where it is.
+UiRect BoxOf(const std::string& layout, const UI::UIElement& element) {
+  float left = element.pos.x, top = element.pos.y;
+  if (dynamic_cast<const UI::UILabel*>(&element) != nullptr) {
+    const float centring = element.centered ? 0.5f : 0.0f;
+    left = element.layoutPos.x - element.size.x * centring;
+    top = element.layoutPos.y - element.size.y * centring;
+  }
+  return {layout + " " + element.name, left, top, left + element.size.x, top + element.size.y};
+}
+
+}  // namespace
+
+// Every element of every layout of the pack, and the webcam preview of every scene, lies where a
+// 5:4 display shows it. A backdrop over the whole plane is the one exception: it covers whatever
+// part of the plane a display shows.
+TEST_F(ScreenLayoutsGl, EveryLayoutElementLiesInsideTheAreaA54DisplayShows) {
+  ASSERT_TRUE(LoadLanguage(0));
+  std::vector<UiRect> boxes;
+  int layouts = 0;
+  for (const std::string& name : ListFolder(paths_[ResourceFolder::Ui])) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".xml") continue;
+    ++layouts;
+    const std::string path = paths_[ResourceFolder::Ui] + name;
+    EXPECT_EQ(UI::UIWindowView::LayoutProblem(path), "") << name;
+    UI::UIWindowView view;
+    view.LoadLayout(path);
+    for (const auto& element : view.elements) {
+      // The 3D objects stand where the scene puts them.
+      if (dynamic_cast<const UI::UIObject3D*>(element.get()) != nullptr) continue;
+      boxes.push_back(BoxOf(name, *element));
+    }
+  }
+  EXPECT_GE(layouts, 16);
+  for (const BackgroundDefinition& background : definitions_.backgrounds) {
+    const auto& preview = background.scene.camera_preview_plane;
+    boxes.push_back({background.name + " webcam preview", preview.x, preview.y,
+                     preview.x + static_cast<float>(FaceTracker::kPreviewWidth),
+                     preview.y + static_cast<float>(FaceTracker::kPreviewHeight)});
+  }
+
+  std::string outside;
+  for (const UiRect& box : boxes) {
+    const bool backdrop =
+        box.left <= 0.0f && box.top <= 0.0f && box.right >= 1024.0f && box.bottom >= 768.0f;
+    if (backdrop || (box.left >= kVisibleLeft && box.right <= kVisibleRight && box.top >= 0.0f &&
+                     box.bottom <= 768.0f))
+      continue;
+    char line[200];
+    std::snprintf(line, sizeof line, "\n  %-44s x %6.1f..%6.1f  y %6.1f..%6.1f", box.what.c_str(),
+                  box.left, box.right, box.top, box.bottom);
+    outside += line;
+  }
+  EXPECT_TRUE(outside.empty()) << "outside x " << kVisibleLeft << ".." << kVisibleRight
+                               << ", y 0..768:" << outside;
+}

@@ -54,6 +54,7 @@ struct DrawCall {
   const Graphics::SpriteFont* font = nullptr;
   std::vector<int32_t> line_offsets;
   int32_t line_advance = 0;
+  float text_scale = 1.0f;
   Graphics::ScissorRect scissor;
   Math::Vec3 plane_top_left, plane_bottom_right;
   float depth = 0.0f;
@@ -132,8 +133,8 @@ class RecordingDraw2D : public Graphics::Draw2DBackend {
     calls.push_back(call);
   }
   void Text(std::u16string_view text, const Graphics::SpriteFont& font, float x, float y,
-            Graphics::Color colour, std::span<const int32_t> line_offsets,
-            int32_t line_advance) override {
+            Graphics::Color colour, std::span<const int32_t> line_offsets, int32_t line_advance,
+            float text_scale) override {
     DrawCall call = Call(DrawCall::kText);
     call.text = text;
     call.font = &font;
@@ -142,6 +143,7 @@ class RecordingDraw2D : public Graphics::Draw2DBackend {
     call.colour = colour;
     call.line_offsets.assign(line_offsets.begin(), line_offsets.end());
     call.line_advance = line_advance;
+    call.text_scale = text_scale;
     calls.push_back(call);
   }
   void ScissorTest(bool enabled) override {

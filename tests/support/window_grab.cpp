@@ -18,6 +18,19 @@ bool KeepWindowContents(SDL_Window* window) {
   return true;
 }
 
+bool ServerWindowSize(SDL_Window* window, int* width, int* height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XSync(info.info.x11.display, False);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0)
+    return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
+}
+
 bool GrabWindow(SDL_Window* window, int* width, int* height, std::vector<uint8_t>* rgb) {
   SDL_GetWindowSize(window, width, height);
   SDL_SysWMinfo info;

@@ -12,6 +12,9 @@ namespace testing_support {
 // reads them even while parallel tests put their windows on top. Call before drawing.
 bool KeepWindowContents(SDL_Window* window);
 
+// The window's size as the X server has it (not as SDL believes it). False off X11.
+bool ServerWindowSize(SDL_Window* window, int* width, int* height);
+
 // The window's pixels as RGB, bottom row first (as GL reads them). False when the window is not
 // an X11 window or cannot be read.
 bool GrabWindow(SDL_Window* window, int* width, int* height, std::vector<uint8_t>* rgb);

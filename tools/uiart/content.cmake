@@ -4,7 +4,8 @@
 set(ZANTHELO_UIART_ROOT ${PROJECT_BINARY_DIR}/content-uiart)
 set(uiart_dir ${ZANTHELO_UIART_ROOT}/res-pc/uitextures)
 set(uiart_outputs)
-foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png tutorial.png
+foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png side_frame.png
+             tutorial.png
              c_arrow.dds c_leftright.dds c_sandglass.dds
              arrow_left.png arrow_right.png tracking_profile_0.png tracking_profile_1.png
              tracking_profile_2.png tracking_profile_3.png

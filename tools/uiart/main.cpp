@@ -52,6 +52,8 @@ constexpr uint32_t kLanguageButtonWidth = 256, kLanguageButtonHeight = 64;
 constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
 // The main menu's backing inside the scene's board frame.
 constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
+// The frame of a side board beside the game's board.
+constexpr uint32_t kSideFrameSize = 188;
 constexpr uint32_t kCursorSize = 32;
 constexpr uint32_t kBadgeSize = 64;
 // The score submission's text fields and spinner, and the menus' banner.
@@ -104,6 +106,19 @@ Canvas FramePanel() {
   style.bottom = {0.04f, 0.03f, 0.10f, 0.97f};
   style.rimColour = {0.30f, 0.22f, 0.08f, 1.0f};
   style.gloss = 0.04f;
+  uiart::DrawBody(canvas, style);
+  return canvas;
+}
+
+// Around a side board: a gold rim over a faint ground, so that the board's jewels show through.
+Canvas SideFrame() {
+  Canvas canvas(kSideFrameSize, kSideFrameSize);
+  uiart::BodyStyle style;
+  style.radius = 10.0f;
+  style.rim = 3.0f;
+  style.top = {0.09f, 0.08f, 0.20f, 0.30f};
+  style.bottom = {0.04f, 0.03f, 0.10f, 0.30f};
+  style.gloss = 0.0f;
   uiart::DrawBody(canvas, style);
   return canvas;
 }
@@ -378,6 +393,7 @@ int main(int argc, char** argv) {
   png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
   png("menu_panel.png", Panel());
   png("frame_panel.png", FramePanel());
+  png("side_frame.png", SideFrame());
   png("value_button.png", ValueField());
   png("value_inactive.png", InactiveOverlay());
   png("radio_on.png", Radio(true));

@@ -83,6 +83,12 @@ float UILabel::HalfFontHeight() const {
   return static_cast<float>(std::abs(static_cast<int32_t>(font->LineHeight()))) / 2.0f;
 }
 
+float UILabel::FitScale() const {
+  if (!fitWidth || editable || size.x <= 0.0f) return 1.0f;
+  const auto width = static_cast<float>(Measure(ShownText()));
+  return width > size.x ? size.x / width : 1.0f;
+}
+
 const std::u16string& UILabel::ShownText() const {
   return passChar != 0 ? maskedText : displayText;
 }
@@ -238,6 +244,22 @@ void UILabel::DrawWithColor(Color colour) {
 }
 
 void UILabel::DrawText(Color colour) {
+  if (const float scale = FitScale(); scale < 1.0f) {
+    // Smaller, the text keeps its anchor (its centre, start or end) and its middle line.
+    const float width = static_cast<float>(Measure(ShownText())) * scale;
+    float x = pos.x;
+    if (centered) {
+      x = layoutPos.x - width / 2.0f;
+    } else if (halign == kHalignCenter) {
+      x = layoutPos.x + (size.x - width) / 2.0f;
+    } else if (halign == kHalignRight) {
+      x = layoutPos.x + size.x - width;
+    }
+    const float y = pos.y + HalfFontHeight() * (1.0f - scale);
+    Graphics::DrawText2DScaled(ShownText(), font, x + textOffset.x, y + textOffset.y, colour,
+                               scale);
+    return;
+  }
   // The scissor rectangle is in pixels; on a plane it would clip the wrong area.
   const bool clip = scrolled && !Graphics::Is2DPassOnPlane();
   if (clip) {
@@ -294,6 +316,7 @@ void UILabel::ReadAttributes(XmlReader& reader) {
     pos.x = layoutPos.x + size.x - width;
   }
   editable = HasAttribute(reader, "editable") ? reader.AttributeAsInt("editable") > 0 : false;
+  fitWidth = HasAttribute(reader, "fitwidth") && reader.AttributeAsInt("fitwidth") > 0;
   // The text was laid out before its offset, final position and editability were known; a
   // prefilled field would show unscrolled and its cursor misplaced until the first key.
   RefreshText(false);

@@ -85,8 +85,9 @@ constexpr std::string_view kButtonAttributes[] = {"tintPress", "tintOver", "text
                                                   "radioGrp",  "chkBox",   "default"};
 constexpr std::string_view kImageAttributes[] = {"state", "type"};
 constexpr std::string_view kSliderAttributes[] = {"bcx", "bcy", "xposin", "xsizein"};
-constexpr std::string_view kLabelAttributes[] = {"font", "maxLen", "passChar", "text",   "texttr",
-                                                 "ofsx", "ofsy",   "editable", "focused"};
+constexpr std::string_view kLabelAttributes[] = {"font",    "maxLen",  "passChar", "text",
+                                                 "texttr",  "ofsx",    "ofsy",     "editable",
+                                                 "focused", "fitwidth"};
 constexpr std::string_view kAreaAttributes[] = {"font",   "lineH",  "text",
                                                 "texttr", "valign", "usescissor"};
 constexpr std::string_view kTableAttributes[] = {"font",       "ofsx",      "ofsy",    "rowHeight",

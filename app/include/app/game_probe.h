@@ -23,9 +23,11 @@ inline constexpr int32_t kProbeFrameCap = 100;
 std::string ScreenProbeText(ScreenId screen, int32_t frames);
 
 // The text the probe writes for the game: "size W H" (the back buffer in pixels), "state NAME",
-// "score N", "suspended 0|1" (a dialog holds the game), then one "cell ROW COLUMN KIND X Y" line
-// per cell with a jewel (KIND its kind, X and Y where the cell's pick point projects, in
-// back-buffer pixels). Empty without a game.
+// "score N", "suspended 0|1" (a dialog holds the game), "rest 0|1" (1 while no jewel moves,
+// falls, walks or dies), "selected ROW COLUMN" or "selected none", then one
+// "cell ROW COLUMN KIND X Y" line per cell with a jewel (KIND its kind, X and Y where the picture
+// has the cell's pick point: through the camera onto the back buffer, in its pixels, not through
+// the scene's projection that the pick uses). Empty without a game.
 std::string GameProbeText(JewelGame* game);
 
 // Once per frame, after the screens' update: writes the screen's line and GameProbeText to the

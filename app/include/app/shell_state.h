@@ -16,6 +16,7 @@
 #include "platform/gpu.h"
 #include "platform/shell.h"
 #include "platform/window.h"
+#include "scene/display_size.h"
 
 // The version the window title names.
 inline constexpr const char* kShellVersion = "2.06.26.0649";
@@ -55,7 +56,8 @@ void ShellDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2
 class ShellState final : public platform::MessageHandler, public Shell::Host {
  public:
   explicit ShellState(ShellPlatform& platform);
-  // Leaves the shell link when it still names this state.
+  // Leaves the shell link when it still names this state; a device never released takes its
+  // back-buffer size with it.
   ~ShellState() override;
   ShellState(const ShellState&) = delete;
   ShellState& operator=(const ShellState&) = delete;
@@ -90,6 +92,10 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
   static constexpr int kMaxFailedResets = 10;
   // Wait of a frame while the device is lost.
   static constexpr uint32_t kLostDeviceWaitMs = 20;
+
+  // The device's back-buffer size (what the device was last made or reset with); the scene's
+  // default while there is no size.
+  sg::DisplaySize BackBufferSize();
 
   // The window procedure.
   void OnMessage(const platform::WindowMessage& message) override;

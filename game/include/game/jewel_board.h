@@ -315,6 +315,9 @@ class JewelBoard {
   void FinishCascades();
   // Jewels whose "shake" has finished rest and lose their target.
   void FinishShakes();
+  // At the end of a walking game: every walk, move and shake is cut short, the jewels rest in
+  // the cells they hold and no jewel keeps a target.
+  void StopWalkers();
 
   // --- action sequences: falls, slides and walks ---
   // Mode 1: resting jewels fall onto the gaps below them ("cascade" clips).
@@ -387,6 +390,9 @@ class JewelBoard {
 int32_t GroupLineCount(const JewelGroup& group);
 // (mean row, 0, mean column) of the group's jewels; (0, 0, 0) for an empty group.
 Math::Vec3 GroupCentre(const JewelGroup& group);
+// Where something placed over the group's centre stands on the board: (mean column, 0, mean row),
+// since the board's x is the column and z the row.
+Math::Vec3 GroupLabelPosition(const JewelGroup& group);
 bool GroupContains(const JewelGroup& group, const Jewel* jewel);
 
 }  // namespace VeltraQuorn

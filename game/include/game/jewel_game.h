@@ -134,6 +134,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
  private:
   void CreateParts();
   void ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(float, float));
+  // The painter's badge of the mode shown or hidden, when there is one.
+  void ShowModeBadge(bool shown);
 
   std::map<std::string, std::shared_ptr<fsm::state>> states_;
   std::shared_ptr<fsm::state> current_state_;

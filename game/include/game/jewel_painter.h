@@ -140,7 +140,10 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   int32_t LightmapCount() const override { return lightmap_count_; }
   void ShowBoardModel(int32_t mode);
   void PlaceBoardModel();
+  // The selected mode's badge, where the game scene's "preview" object puts it.
   void ShowModePreviewModel();
+  // The badge leaves the scene (the game is left); nothing when none shows.
+  void RemoveModePreviewModel();
   std::shared_ptr<Graphics::Model> GetGridModel() const;
   // Null for a kind outside 0..kind count-1 or a failed load.
   std::shared_ptr<sg::Material> GetJewelMaterial(int32_t kind) const;

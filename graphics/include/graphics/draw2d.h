@@ -110,9 +110,11 @@ class Draw2DBackend {
                      float height, float source_x, float source_y, float source_width,
                      float source_height);
   // line_offsets: x offsets of the lines (the first line takes the first); line_advance: the
-  // vertical step of a CR.
+  // vertical step of a CR; text_scale: the size of the glyphs and their steps against the font's
+  // (1 for the font as it is).
   virtual void Text(std::u16string_view text, const SpriteFont& font, float x, float y,
-                    Color colour, std::span<const int32_t> line_offsets, int32_t line_advance);
+                    Color colour, std::span<const int32_t> line_offsets, int32_t line_advance,
+                    float text_scale);
 
   virtual void ScissorTest(bool enabled);
   virtual void ScissorRect(const Graphics::ScissorRect& rect);
@@ -175,6 +177,10 @@ void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& fon
                 Color colour);
 void DrawText2DAt(Vec2 position, Color colour, const std::shared_ptr<SpriteFont>& font,
                   std::u16string_view text);
+// The same with the glyphs and their steps scaled (text_scale above 0; 1 draws as DrawText2D),
+// for a text that must fit a narrower box than its font gives it.
+void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x,
+                      float y, Color colour, float text_scale);
 void DrawText2DWhite(const std::shared_ptr<SpriteFont>& font, std::u16string_view text, float x,
                      float y);
 // Narrow text: each byte widened with its sign (0xE9 becomes 0xFFE9) before drawing.

@@ -74,7 +74,7 @@ class Draw2DGL final : public Draw2DBackend {
   void Image(Color colour, const Texture2D& texture, float x, float y, float width, float height,
              float source_x, float source_y, float source_width, float source_height) override;
   void Text(std::u16string_view text, const SpriteFont& font, float x, float y, Color colour,
-            std::span<const int32_t> line_offsets, int32_t line_advance) override;
+            std::span<const int32_t> line_offsets, int32_t line_advance, float text_scale) override;
   void ScissorTest(bool enabled) override;
   void ScissorRect(const Graphics::ScissorRect& rect) override;
   Vec2 TextureSize(const Texture2D& texture) override;

@@ -161,11 +161,15 @@ class Window {
   bool ButtonHeld(MouseButton button) const;
 
   // Restyles the window: fullscreen covers its monitor, windowed gets the client size given,
-  // centred on its display. False when SDL refuses.
+  // centred on its display. False when SDL refuses, or when the window cannot be made to cover
+  // its monitor (it is windowed again then).
   bool ApplyWindowMode(bool fullscreen, int width, int height);
 
  private:
   Window() = default;
+  // Full screen on the desktop is the window manager's to do; without one, the window is made
+  // to cover its display here. False when it still does not.
+  bool CoverDisplayWithoutWindowManager();
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;

@@ -141,8 +141,10 @@ class IngameWindow : public BaseStateWindow<IngameWindow, IngameWindowController
     kSoundtrack2RadioOn,
     kSoundtrack2RadioOff,
     kSoundtrack2Button,
-    // The combo timer's bar (a progress element), shown while a combo counts down.
+    // The combo timer's bar (a progress element) and its groove, shown while a combo counts
+    // down.
     kTimeBar,
+    kTimeBarGroove,
     kPartCount,
   };
   static const std::array<std::string_view, kPartCount> kPartNames;

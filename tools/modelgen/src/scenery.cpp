@@ -143,8 +143,8 @@ namespace {
 
 // --- Mode badges --------------------------------------------------------------------------------
 
-// Where the badges stand in the game scene: right of the board, above the counter board.
-constexpr float kBadgeX = -2.9f, kBadgeZ = 8.0f;
+// The badges are made around the origin; the game scene's "preview" object places them.
+constexpr float kBadgeX = 0.0f, kBadgeZ = 0.0f;
 constexpr float kBadgeBottom = -0.5f, kBadgeTop = -0.38f, kIconTop = -0.31f;
 
 // Icon coordinates (u right on screen, v up) to the scene's x and z.

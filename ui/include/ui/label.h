@@ -40,7 +40,7 @@ class UILabel : public UIElement {
   // every field. Consumes the presses that hit an editable label.
   bool HandleTouch(bool hit, float x, float y, const PointerEvent& event) override;
   // "text" and "combobox" elements: the common attributes, "font", "maxLen", "passChar", "text",
-  // "texttr", "ofsx", "ofsy", the text's centering and alignment, "editable".
+  // "texttr", "ofsx", "ofsy", the text's centering and alignment, "editable", "fitwidth".
   void ReadAttributes(XmlReader& reader) override;
   // A button's caption reading the button's element; (x, y, width, height) is the button's
   // rectangle, in which "textcentered" centres the text.
@@ -77,6 +77,8 @@ class UILabel : public UIElement {
   char16_t passChar = 0;
   int32_t cursor = 0;
   bool editable = false;
+  // A text wider than the element is drawn smaller, to the element's width (not while editable).
+  bool fitWidth = false;
   int32_t insertMode = kInsertMode;
   UIWindowView* view = nullptr;
   uint8_t cursorBlink = 120;
@@ -93,6 +95,8 @@ class UILabel : public UIElement {
   int32_t Measure(std::u16string_view text) const;
   // Half the font metric used to centre text vertically.
   float HalfFontHeight() const;
+  // The size the shown text is drawn at: below 1 only when it must shrink to fit.
+  float FitScale() const;
   bool FontReady() const;
   void DrawText(Color colour);
   void EditWithKey(int character, int keyCode);
