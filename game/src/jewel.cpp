@@ -43,7 +43,8 @@ Math::Vec3 CustomObjectOffset(const GameDefinitions* definitions, const char* na
 
 }  // namespace
 
-Jewel::Jewel(GameContext& context, int32_t kind, bool pickable) : context_(context), kind_(kind) {
+Jewel::Jewel(GameContext& context, int32_t kind, bool pickable, uint32_t id)
+    : context_(context), id_(id), kind_(kind) {
   JewelPainter3D* painter = context_.painter;
   if (kind == -1 || painter == nullptr) return;
   std::shared_ptr<Graphics::Model> model = painter->GetJewelModel(kind);

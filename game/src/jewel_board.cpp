@@ -104,8 +104,19 @@ void JewelBoard::SwapCells(Jewel& a, Jewel& b) {
   std::swap(Slot(a.Row(), a.Column()), Slot(b.Row(), b.Column()));
 }
 
-std::unique_ptr<Jewel> JewelBoard::MakeJewel(int32_t kind, bool pickable) const {
-  return std::make_unique<Jewel>(context_, kind, pickable);
+std::unique_ptr<Jewel> JewelBoard::MakeJewel(int32_t kind, bool pickable) {
+  return std::make_unique<Jewel>(context_, kind, pickable, ++last_jewel_id_);
+}
+
+Jewel* JewelBoard::FindJewel(uint32_t id) const {
+  if (id == 0) return nullptr;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel != nullptr && jewel->Id() == id) return jewel;
+    }
+  }
+  return nullptr;
 }
 
 void JewelBoard::MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column) {

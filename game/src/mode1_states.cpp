@@ -15,17 +15,6 @@ namespace VeltraQuorn {
 
 namespace {
 
-// Whether the jewel still stands in a cell, found by address alone: a jewel taken off the board
-// may already be deleted, so it is never read.
-bool StandsOnBoard(const JewelBoard& board, const Jewel* jewel) {
-  for (int32_t row = 0; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (board.JewelAt(row, column) == jewel) return true;
-    }
-  }
-  return false;
-}
-
 bool RestsFromMove(const Jewel& jewel) {
   return jewel.ClipName() == clip_names::kRotate;
 }
@@ -79,10 +68,11 @@ void M1_WaitForInputState::StartComboClock(JewelBoard& board) {
 
 void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
   const bool matched = board.FindMatches(true);
-  std::erase_if(pending_swaps_, [&board](const std::pair<Jewel*, Jewel*>& swap) {
-    auto [a, b] = swap;
+  std::erase_if(pending_swaps_, [&board](const PendingSwap& swap) {
+    Jewel* a = board.FindJewel(swap.a);
+    Jewel* b = board.FindJewel(swap.b);
     // A jewel already taken off by a line has played its part; the swap stays.
-    if (!StandsOnBoard(board, a) || !StandsOnBoard(board, b)) return true;
+    if (a == nullptr || b == nullptr) return true;
     if (!RestsFromMove(*a) || !RestsFromMove(*b)) return false;
     if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) board.SwapJewels(b, a);
     return true;
@@ -144,7 +134,7 @@ void M1_WaitForInputState::DragOnto(Jewel* jewel) {
 void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
   jewel->ToggleSelection();
   Context().painter->selected_jewel = nullptr;
-  pending_swaps_.emplace_back(selected, jewel);
+  pending_swaps_.push_back({selected->Id(), jewel->Id()});
   Owner().Board().SwapJewels(jewel, selected);
   Owner().Record().CountMove();
   PlayModeSound(Context(), kModeSoundSwap);

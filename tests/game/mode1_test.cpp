@@ -107,6 +107,25 @@ TEST_F(Mode1Test, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresCli
   EXPECT_TRUE(harness_.Game().HasEndSequence());
 }
 
+TEST_F(Mode1Test, ASwapWhoseJewelWasReplacedIsNotUndoneWithTheNewcomer) {
+  harness_.StartGame(kModeZizidiVazi);
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
+  ASSERT_TRUE(harness_.RunUntilIdle());
+  harness_.SetBoard(kNoMoveBoard);
+  harness_.Click(0, 0);
+  harness_.Click(0, 1);
+  Jewel* stays = At(0, 0);
+  // The swapped jewel goes while moving; a new one at rest takes its cell (most likely at its
+  // very address, as the allocator hands the freed block back).
+  Jewel* newcomer = Board().PlaceNewJewel(1, 0, At(0, 1)->Kind(), false);
+  ASSERT_NE(newcomer, nullptr);
+  newcomer->Rotate();
+  ASSERT_TRUE(harness_.RunUntil([&] { return stays->ClipName() == clip_names::kRotate; }));
+  harness_.Frames(3);
+  EXPECT_EQ(At(0, 0), stays);
+  EXPECT_EQ(At(0, 1), newcomer);
+}
+
 TEST_F(Mode1Test, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest) {
   StartPlaying();
   Cell from, to;

@@ -66,8 +66,8 @@ class Jewel {
 
   // A resting jewel of the kind with its node in the context's painter's root group (pickable for
   // board jewels); no node for kind -1, without a painter, or when the kind's model is missing.
-  // The context outlives the jewel.
-  Jewel(GameContext& context, int32_t kind, bool pickable);
+  // The context outlives the jewel. The id names the jewel in its board's game (0: none given).
+  Jewel(GameContext& context, int32_t kind, bool pickable, uint32_t id = 0);
   // Removes the node and the four effects from the scene; clears the painter's selection when
   // it names this jewel.
   ~Jewel();
@@ -75,6 +75,8 @@ class Jewel {
   Jewel& operator=(const Jewel&) = delete;
 
   // --- plain state ---
+  // Unique among the jewels its board made, so a record of the jewel can outlive it safely.
+  uint32_t Id() const { return id_; }
   int32_t Row() const { return row_; }
   int32_t Column() const { return column_; }
   // Sets the cell without moving the node (the board's cell operations keep both in step).
@@ -192,6 +194,7 @@ class Jewel {
   void UpdateNodeTransform();
   void MoveEffects(const Math::Vec3& delta);
 
+  uint32_t id_ = 0;
   int32_t row_ = 0;
   int32_t column_ = 0;
   int32_t kind_ = -1;

@@ -93,6 +93,8 @@ class JewelBoard {
   }
   // The layer-one jewel of a cell; null when empty or off the board.
   Jewel* JewelAt(int32_t row, int32_t column) const;
+  // The jewel with the id standing in a cell; null once it has left the cells.
+  Jewel* FindJewel(uint32_t id) const;
   // The layer-two special of a cell; null when empty or off the board.
   Special* SpecialAt(int32_t row, int32_t column) const;
   // Empty in both layers (false off the board).
@@ -100,8 +102,9 @@ class JewelBoard {
   // Exchanges the layer-one entries of the cells the two jewels record (their own cells were
   // already changed by their move).
   void SwapCells(Jewel& a, Jewel& b);
-  // A new jewel of the kind for this board's game, not placed in a cell (side boards, tests).
-  std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable) const;
+  // A new jewel of the kind for this board's game with the next id, not placed in a cell (side
+  // boards, tests).
+  std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable);
   // Puts the jewel at the cell it records and empties the old cell.
   void MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column);
   // A new jewel of the kind at the cell (the old one deleted), new flag set, playing "appear" or,
@@ -375,6 +378,7 @@ class JewelBoard {
   bool press_armed_ = false;
   float pick_half_size_ = kDefaultPickHalfSize;
   int32_t level_ = 0;
+  uint32_t last_jewel_id_ = 0;
   int32_t gravity_ = kGravityDown;
   std::vector<int32_t> excluded_kinds_;
   std::vector<std::shared_ptr<sg::EmitterNode>> effects_;
