@@ -25,6 +25,7 @@
 #include "game/camera_transition.h"
 #include "game/floating_label.h"
 #include "game/game_record.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
@@ -139,22 +140,22 @@ void NoDoubleClick(void* /*user*/, const MouseEvent& /*event*/) {}
 
 }  // namespace
 
-int32_t GravityForKey(int key_code) {
+std::optional<Gravity> GravityForKey(int key_code) {
   switch (key_code) {
     case kKeyA + ('W' - 'A'):
     case kKeyUp:
-      return 1;
+      return kGravityUp;
     case kKeyA + ('S' - 'A'):
     case kKeyDown:
-      return 0;
+      return kGravityDown;
     case kKeyA:
     case kKeyLeft:
-      return 2;
+      return kGravityLeft;
     case kKeyA + ('D' - 'A'):
     case kKeyRight:
-      return 3;
+      return kGravityRight;
     default:
-      return -1;
+      return std::nullopt;
   }
 }
 
@@ -654,9 +655,9 @@ void CGame::TakeScreenshot(bool automatic) {
 }
 
 void CGame::OnKeyUp(int key_code) {
-  const int32_t gravity = GravityForKey(key_code);
-  if (gravity < 0) return;
-  if (JewelGame* game = RunningGame()) game->SetGravity(gravity);
+  const std::optional<Gravity> gravity = GravityForKey(key_code);
+  if (!gravity) return;
+  if (JewelGame* game = RunningGame()) game->SetGravity(*gravity);
 }
 
 void CGame::OnKeyUpThunk(void* user, int key_code) {

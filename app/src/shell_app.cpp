@@ -95,7 +95,6 @@ bool ShellApp::CreateView() {
 
 bool ShellApp::DestroyView() {
   if (game_ != nullptr) {
-    game_->QueueAllForRemoval();
     game_->Shutdown();
     game_->lifecycle = 1;
   }
@@ -125,9 +124,7 @@ bool ShellApp::DoFrame() {
   // The input of the last dispatch becomes this frame's pointer event.
   if (!QueuePointerEvents()) return false;
 
-  game_->RemovePendingComponents();
   if (game_->enabled != 0) game_->Update();
-  game_->UpdateComponents();
 
   if (Services::AudioDeviceSlot.Get() != nullptr && hooks_.update_audio) hooks_.update_audio();
 
@@ -139,7 +136,6 @@ bool ShellApp::DoFrame() {
       Shell::InScene() = 1;
     }
     if (game_->visible != 0) game_->Draw();
-    game_->DrawComponents();
     DrawSoftwareCursor();
     if (Shell::InScene() == 1) {
       if (device != nullptr) device->EndScene();

@@ -591,7 +591,7 @@ void JewelBoard::UpdateHintSparkle(float step) {
 
 // --- free helpers -------------------------------------------------------------------------------
 
-Cell StepToward(int32_t row, int32_t column, int32_t direction) {
+Cell StepToward(int32_t row, int32_t column, Gravity direction) {
   switch (direction) {
     case kGravityDown:
       return {row - 1, column};
@@ -615,7 +615,7 @@ bool JewelBoard::IsSettled(const Jewel& jewel) const {
          SpecialAt(jewel.Row() - 1, jewel.Column()) != nullptr;
 }
 
-bool JewelBoard::CanMoveToward(const Jewel& jewel, int32_t direction) const {
+bool JewelBoard::CanMoveToward(const Jewel& jewel, Gravity direction) const {
   if (direction < kGravityDown || direction > kGravityRight) return false;
   const Cell next = StepToward(jewel.Row(), jewel.Column(), direction);
   return IsValidCell(next.row, next.column) && JewelAt(next.row, next.column) == nullptr;

@@ -158,7 +158,7 @@ void JewelGame::OnPointerMove(const MouseEvent& event) {
   ForwardPointer(event, &fsm::state::OnPointerMove);
 }
 
-void JewelGame::SetGravity(int32_t direction) {
+void JewelGame::SetGravity(Gravity direction) {
   if (std::shared_ptr<fsm::state> state = current_state_) state->SetGravity(direction);
 }
 

@@ -439,17 +439,6 @@ void JewelPainter3D::Draw() {
   if (scaled) device->EndScaledScene();
 }
 
-void JewelPainter3D::DrawDebug() {
-  if (!common_font_) return;
-  const Math::Vec3 eye = eye_base + eye_offset;
-  char text[160];
-  std::snprintf(text, sizeof text, "%s eye %.2f %.2f %.2f target %.2f %.2f %.2f",
-                current_background_.c_str(), eye.x, eye.y, eye.z, target.x, target.y, target.z);
-  Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
-  Graphics::DrawText2DNarrowWhite(common_font_, 8.0f, 8.0f, text);
-  Graphics::End2D();
-}
-
 // --- camera -------------------------------------------------------------------------------------
 
 std::shared_ptr<sg::Camera> JewelPainter3D::GetCamera() const {

@@ -21,7 +21,7 @@ using namespace state_names;
 // or by a gravity change (they fall at once).
 bool removal_after_click = false;
 
-int32_t SwipeDirection(float press_x, float press_y, float x, float y) {
+Gravity SwipeDirection(float press_x, float press_y, float x, float y) {
   const float dx = press_x - x;
   const float dy = press_y - y;
   if (std::fabs(dx) > std::fabs(dy)) return dx > 0.0f ? kGravityLeft : kGravityRight;
@@ -54,7 +54,7 @@ void M6_WaitForInputState::OnPointerMove(float x, float y) {
   const float threshold =
       definitions != nullptr ? static_cast<float>(definitions->defines.M6_GravityThreshold) : 0.0f;
   if (std::hypot(x - press_x_, y - press_y_) <= threshold) return;
-  const int32_t direction = SwipeDirection(press_x_, press_y_, x, y);
+  const Gravity direction = SwipeDirection(press_x_, press_y_, x, y);
   if (std::shared_ptr<fsm::state> current = game->CurrentState()) current->SetGravity(direction);
   // A swipe is no click: its release selects nothing.
   game->Board().SetPressArmed(false);
@@ -68,7 +68,7 @@ void M6_WaitForInputState::OnPointerUp(float x, float y) {
   game->Board().SetPressArmed(false);
 }
 
-void M6_WaitForInputState::SetGravity(int32_t direction) {
+void M6_WaitForInputState::SetGravity(Gravity direction) {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   if (direction == board.GetGravity()) return;

@@ -23,7 +23,7 @@ class M6_WaitForInputState : public ClusterWaitState {
   void OnPointerDown(float x, float y) override;
   void OnPointerMove(float x, float y) override;
   void OnPointerUp(float x, float y) override;
-  void SetGravity(int32_t direction) override;
+  void SetGravity(Gravity direction) override;
 
  protected:
   std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,

@@ -124,7 +124,7 @@ void M6_GenerateJewelsState::Update() {
   ChangeState(kM6Check);
 }
 
-void M6_GenerateJewelsState::SetGravity(int32_t direction) {
+void M6_GenerateJewelsState::SetGravity(Gravity direction) {
   // The board turns together with its indicators; a game without them keeps its gravity.
   JewelGame* game = &Owner();
   if (!HasGravityIndicators(*game)) return;

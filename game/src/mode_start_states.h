@@ -89,7 +89,7 @@ class M6_GenerateJewelsState : public fsm::state {
   using fsm::state::state;
   void Enter() override;
   void Update() override;
-  void SetGravity(int32_t direction) override;
+  void SetGravity(Gravity direction) override;
 };
 
 }  // namespace VeltraQuorn

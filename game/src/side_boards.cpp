@@ -325,7 +325,7 @@ void GravityIndicators::BuildIndicator(int32_t index, const SceneParticle& off,
   switches_[static_cast<size_t>(index)] = std::move(indicator);
 }
 
-void GravityIndicators::Show(int32_t direction) {
+void GravityIndicators::Show(Gravity direction) {
   for (int32_t index = 0; index < kCount; ++index) {
     const std::shared_ptr<sg::Switch>& indicator = switches_[static_cast<size_t>(index)];
     if (!indicator) continue;
@@ -344,7 +344,7 @@ void GravityIndicators::RemoveAll() {
   }
 }
 
-const std::shared_ptr<sg::Switch>& GravityIndicators::Indicator(int32_t direction) const {
+const std::shared_ptr<sg::Switch>& GravityIndicators::Indicator(Gravity direction) const {
   static const std::shared_ptr<sg::Switch> kNone;
   if (direction < 0 || direction >= kCount) return kNone;
   return switches_[static_cast<size_t>(direction)];

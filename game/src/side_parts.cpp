@@ -15,7 +15,7 @@ bool HasGravityIndicators(const JewelGame& game) {
   return game.GetGravityIndicators() != nullptr;
 }
 
-void ShowGravityIndicators(JewelGame& game, int32_t direction) {
+void ShowGravityIndicators(JewelGame& game, Gravity direction) {
   if (GravityIndicators* indicators = game.GetGravityIndicators()) indicators->Show(direction);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "core/shell_link.h"
 #include "core/threading.h"
 #include "definitions/services.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/services.h"
@@ -39,6 +41,11 @@
 namespace {
 
 using VeltraQuorn::CGame;
+using VeltraQuorn::Gravity;
+using VeltraQuorn::kGravityDown;
+using VeltraQuorn::kGravityLeft;
+using VeltraQuorn::kGravityRight;
+using VeltraQuorn::kGravityUp;
 
 // What each step saw of the service table as it began.
 struct StepRecord {
@@ -321,10 +328,12 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
   // Windows virtual keys, as the window procedure hands them in.
   struct Case {
     unsigned virtual_key;
-    int32_t gravity;
+    Gravity gravity;
   };
-  const Case cases[] = {{'W', 1},  {0x26, 1}, {'S', 0},  {0x28, 0}, {'A', 2},
-                        {0x25, 2}, {'D', 3},  {0x27, 3}, {'Q', 3},  {' ', 3}};
+  const Case cases[] = {{'W', kGravityUp},    {0x26, kGravityUp},    {'S', kGravityDown},
+                        {0x28, kGravityDown}, {'A', kGravityLeft},   {0x25, kGravityLeft},
+                        {'D', kGravityRight}, {0x27, kGravityRight}, {'Q', kGravityRight},
+                        {' ', kGravityRight}};
   // Without a game nothing happens (and nothing breaks).
   for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
 
@@ -335,8 +344,8 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
   class GravityProbe : public fsm::state {
    public:
     using fsm::state::state;
-    void SetGravity(int32_t direction) override { gravity = direction; }
-    int32_t gravity = -1;
+    void SetGravity(Gravity direction) override { gravity = direction; }
+    std::optional<Gravity> gravity;
   };
   auto probe = std::make_shared<GravityProbe>(*game);
   game->InstallState("probe", probe);
@@ -361,20 +370,20 @@ TEST_F(GameObject, CommandsBeforeStartUpAndAfterShutdownDoNothing) {
 TEST(GravityKeys, EachDirectionHasItsLetterAndItsArrow) {
   struct Case {
     int key;
-    int32_t gravity;
+    std::optional<Gravity> gravity;
   };
-  const Case cases[] = {{kKeyA + ('W' - 'A'), 1},
-                        {kKeyUp, 1},
-                        {kKeyA + ('S' - 'A'), 0},
-                        {kKeyDown, 0},
-                        {kKeyA, 2},
-                        {kKeyLeft, 2},
-                        {kKeyA + ('D' - 'A'), 3},
-                        {kKeyRight, 3},
-                        {kKeyA + ('P' - 'A'), -1},
-                        {kKeySpace, -1},
-                        {kKey0, -1},
-                        {kKeyEscape, -1}};
+  const Case cases[] = {{kKeyA + ('W' - 'A'), kGravityUp},
+                        {kKeyUp, kGravityUp},
+                        {kKeyA + ('S' - 'A'), kGravityDown},
+                        {kKeyDown, kGravityDown},
+                        {kKeyA, kGravityLeft},
+                        {kKeyLeft, kGravityLeft},
+                        {kKeyA + ('D' - 'A'), kGravityRight},
+                        {kKeyRight, kGravityRight},
+                        {kKeyA + ('P' - 'A'), std::nullopt},
+                        {kKeySpace, std::nullopt},
+                        {kKey0, std::nullopt},
+                        {kKeyEscape, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(VeltraQuorn::GravityForKey(c.key), c.gravity) << c.key;
 }
 

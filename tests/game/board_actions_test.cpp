@@ -185,7 +185,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
   const std::vector<std::string> rows = {"........", "........", "...C....", "........",
                                          "...A.B..", "........", "........", "........"};
   struct Case {
-    int32_t gravity;
+    Gravity gravity;
     std::vector<std::string> settled;
   };
   const Case cases[] = {

@@ -589,23 +589,24 @@ TEST_F(SpecialsTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
     }
   }
   EXPECT_EQ(layer.calls, expected) << "off then on, bottom, top, left, right";
-  for (int32_t direction = 0; direction < GravityIndicators::kCount; ++direction) {
+  for (Gravity direction : {kGravityDown, kGravityUp, kGravityLeft, kGravityRight}) {
     ASSERT_NE(indicators.Indicator(direction), nullptr);
     EXPECT_EQ(indicators.Indicator(direction)->Children().size(), 2u);
     EXPECT_FALSE(indicators.Indicator(direction)->IsShown(0));
     EXPECT_FALSE(indicators.Indicator(direction)->IsShown(1));
   }
-  indicators.Show(1);
-  EXPECT_TRUE(indicators.Indicator(1)->IsShown(1) && !indicators.Indicator(1)->IsShown(0));
-  for (int32_t direction : {0, 2, 3})
+  indicators.Show(kGravityUp);
+  EXPECT_TRUE(indicators.Indicator(kGravityUp)->IsShown(1) &&
+              !indicators.Indicator(kGravityUp)->IsShown(0));
+  for (Gravity direction : {kGravityDown, kGravityLeft, kGravityRight})
     EXPECT_TRUE(indicators.Indicator(direction)->IsShown(0) &&
                 !indicators.Indicator(direction)->IsShown(1));
   const SceneParticle* top = harness_.Definitions().FindBackgroundParticle("gravity_top_off");
-  EXPECT_EQ(indicators.Indicator(1)->position, top->position);
-  EXPECT_FALSE(indicators.Indicator(1)->pickable);
+  EXPECT_EQ(indicators.Indicator(kGravityUp)->position, top->position);
+  EXPECT_FALSE(indicators.Indicator(kGravityUp)->pickable);
   // The effects go while the layer that made them is still there.
   indicators.RemoveAll();
-  EXPECT_EQ(indicators.Indicator(1), nullptr);
+  EXPECT_EQ(indicators.Indicator(kGravityUp), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/game_interface.h"
@@ -40,6 +41,8 @@ class ContentLoader;
 
 namespace VeltraQuorn {
 
+enum Gravity : int32_t;
+
 class JewelGame;
 class JewelGameWindow;
 class CameraTransition;
@@ -47,8 +50,8 @@ namespace detail {
 class JewelPainter3D;
 }  // namespace detail
 
-// The gravity direction a released key asks for; -1 for keys that turn nothing.
-int32_t GravityForKey(int key_code);
+// The gravity direction a released key asks for; none for keys that turn nothing.
+std::optional<Gravity> GravityForKey(int key_code);
 
 class CGame final : public Game::GameInterface {
  public:

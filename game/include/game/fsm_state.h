@@ -8,6 +8,7 @@
 
 namespace VeltraQuorn {
 class JewelGame;
+enum Gravity : int32_t;
 struct GameContext;
 }  // namespace VeltraQuorn
 
@@ -21,18 +22,14 @@ class state {
   state(const state&) = delete;
   state& operator=(const state&) = delete;
 
-  // Reserved pointer hook; nothing calls it.
-  virtual void Reserved(float /*x*/, float /*y*/) {}
   // Pointer input in screen pixels, only while the game is neither paused nor suspended.
   virtual void OnPointerDown(float /*x*/, float /*y*/) {}
   virtual void OnPointerUp(float /*x*/, float /*y*/) {}
   virtual void OnPointerMove(float /*x*/, float /*y*/) {}
   // The game is left while this state is current.
   virtual void Abort() {}
-  // Debug hook; nothing calls it in play.
-  virtual void DrawDebug() {}
-  // A gravity key or swipe: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
-  virtual void SetGravity(int32_t /*direction*/) {}
+  // A gravity key or swipe.
+  virtual void SetGravity(VeltraQuorn::Gravity /*direction*/) {}
   // True only for the congratulations pause between levels.
   virtual bool ShowsCongratulations() { return false; }
   // Called by the switch into this state; the game's current state is still the old one.

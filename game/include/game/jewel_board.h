@@ -52,7 +52,7 @@ struct Cell {
 
 // The cell one step from (row, column) toward a gravity direction; the same cell for a value
 // that is no direction. It may lie off the board.
-Cell StepToward(int32_t row, int32_t column, int32_t direction);
+Cell StepToward(int32_t row, int32_t column, Gravity direction);
 
 // One group of the match list: its jewels in the order the search met them.
 using JewelGroup = std::vector<Jewel*>;
@@ -160,7 +160,7 @@ class JewelBoard {
   bool IsSettled(const Jewel& jewel) const;
   // The neighbour cell toward the direction (0 row - 1, 1 row + 1, 2 column + 1, 3 column - 1)
   // is on the board and empty in layer one.
-  bool CanMoveToward(const Jewel& jewel, int32_t direction) const;
+  bool CanMoveToward(const Jewel& jewel, Gravity direction) const;
   // The mode lets the player select it (modes 1 and 3: settled; 4 and 5: rotating, shaking or
   // appearing; other modes never).
   bool CanSelect(const Jewel& jewel) const;
@@ -340,8 +340,8 @@ class JewelBoard {
   // --- plain fields ---
   int32_t Level() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
-  int32_t GetGravity() const { return gravity_; }
-  void SetGravity(int32_t gravity) { gravity_ = gravity; }
+  Gravity GetGravity() const { return gravity_; }
+  void SetGravity(Gravity gravity) { gravity_ = gravity; }
   // Set and cleared by the mode states between a press and its release.
   bool IsPressArmed() const { return press_armed_; }
   void SetPressArmed(bool armed) { press_armed_ = armed; }
@@ -379,7 +379,7 @@ class JewelBoard {
   float pick_half_size_ = kDefaultPickHalfSize;
   int32_t level_ = 0;
   uint32_t last_jewel_id_ = 0;
-  int32_t gravity_ = kGravityDown;
+  Gravity gravity_ = kGravityDown;
   std::vector<int32_t> excluded_kinds_;
   std::vector<std::shared_ptr<sg::EmitterNode>> effects_;
   // Scratch lists kept between calls.

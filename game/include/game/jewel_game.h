@@ -58,7 +58,7 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void OnPointerUp(const MouseEvent& event);
   void OnPointerMove(const MouseEvent& event);
   // Gravity keys: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
-  void SetGravity(int32_t direction);
+  void SetGravity(Gravity direction);
   bool ShowsCongratulations();
 
   // --- pause and suspension: independent flags; either hides the board pieces ---

@@ -47,14 +47,6 @@ const BackgroundDefinition* LookupBackground(const char* name);
 void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
                const Math::Vec3& rotation_degrees);
 
-class JewelPainter {
- public:
-  virtual ~JewelPainter() = default;
-  virtual void Draw() = 0;
-  virtual void DrawDebug() = 0;
-  virtual void Reserved() = 0;
-};
-
 // What the lightmap controller drives: the painter's current mode lightmaps.
 class LightmapTarget {
  public:
@@ -98,7 +90,7 @@ class LightmapFlash {
 
 namespace detail {
 
-class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCoupledView {
+class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
  public:
   // Builds the scene and loads every model and texture on the thread pool. Throws
   // Concrt::InvalidOperation when the pool is not running. Main thread.
@@ -108,14 +100,11 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   JewelPainter3D& operator=(const JewelPainter3D&) = delete;
 
   // Updates (dt 0 while the scene is held), culls and renders the scene.
-  void Draw() override;
+  void Draw();
   // Held, the scene stands still but is still drawn: the running game holds it while paused or
   // suspended.
   void HoldScene(bool held) { scene_held_ = held; }
   bool IsSceneHeld() const { return scene_held_; }
-  // Debug text in the common font; nothing calls it.
-  void DrawDebug() override;
-  void Reserved() override {}
 
   // --- camera ---
   std::shared_ptr<sg::Camera> GetCamera() const override;
@@ -217,6 +206,7 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   void AddToRoot(const std::shared_ptr<sg::Node>& node);
   void ApplyBackgroundCamera(const BackgroundDefinition& background);
 
+  // Held so the font cache keeps the common font for the screens.
   std::shared_ptr<Graphics::SpriteFont> common_font_;
   std::shared_ptr<sg::Scene> scene_;
   std::shared_ptr<sg::Camera> camera_;

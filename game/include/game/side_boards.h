@@ -26,6 +26,8 @@ struct SceneParticle;
 
 namespace VeltraQuorn {
 
+enum Gravity : int32_t;
+
 class Jewel;
 class Special;
 class JewelGame;
@@ -177,11 +179,11 @@ class GravityIndicators {
   // record's position in the painter's root group.
   void BuildIndicator(int32_t index, const SceneParticle& off, const SceneParticle& on);
   // The direction's indicator shows its on effect, the other three their off effects.
-  void Show(int32_t direction);
+  void Show(Gravity direction);
   // Every switch leaves the scene and is released.
   void RemoveAll();
   // The switch of the direction, or null.
-  const std::shared_ptr<sg::Switch>& Indicator(int32_t direction) const;
+  const std::shared_ptr<sg::Switch>& Indicator(Gravity direction) const;
 
  private:
   GameContext& context_;

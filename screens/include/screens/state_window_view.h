@@ -65,8 +65,6 @@ class StateWindowView : public UI::UIWindowView {
   virtual void DrawOverlay() {}
   // The application's "exit" command while this screen is current.
   virtual void OnExitingApp() {}
-  // Kept so every screen has the same set of operations; nothing calls it.
-  virtual void Reserved() {}
   virtual ScreenId Id() const = 0;
   // Appends the event to the machine's queue through this screen's state; it is delivered when
   // the queue is next processed, never inside this call.
