@@ -7,6 +7,7 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 
 namespace {
 
@@ -48,8 +49,6 @@ void BM_Lookups(benchmark::State& state) {
   if (!pack.mounted || !definitions.Load(pack.paths)) {
     state.SkipWithError("no definitions from resources.vfs beside the benchmarks");
   }
-  static char painter;
-  Services::JewelPainter3DSlot.Register(reinterpret_cast<VeltraQuorn::JewelPainter3D*>(&painter));
   SetCurrentBackgroundNameSource(GameBackground);
   const std::string clip = "cascade7";
   for (auto _ : state) {
@@ -58,7 +57,6 @@ void BM_Lookups(benchmark::State& state) {
     benchmark::DoNotOptimize(definitions.FindObject3D("game", "logo"));
   }
   SetCurrentBackgroundNameSource(nullptr);
-  Services::JewelPainter3DSlot.Reset();
   Services::GameDefinitionsSlot.Clear(&definitions);
 }
 BENCHMARK(BM_Lookups);

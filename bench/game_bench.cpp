@@ -148,7 +148,7 @@ void AStarOn(benchmark::State& state, const std::vector<std::string>& rows, Velt
   for (std::string& row : letters)
     for (char& cell : row) cell = cell == '#' ? 'A' : '.';
   harness->SetBoard(letters);
-  VeltraQuorn::AStarGrid grid(&harness->Board(), false);
+  VeltraQuorn::AStarGrid grid(harness->Context(), harness->Game().Mode(), &harness->Board(), false);
   std::vector<VeltraQuorn::AStarNode*> path;
   bool found = false;
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "face_frames.h"
 #include "fake_camera.h"
 #include "headtracking/face_tracking.h"

@@ -17,6 +17,7 @@
 #include "graphics/animation_clips.h"
 #include "graphics/effect.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
 #include "platform/main_thread.h"

@@ -20,6 +20,7 @@
 #include "definitions/game_definitions.h"
 #include "frame_counts.h"
 #include "game/floating_label.h"
+#include "game/game_context.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -158,8 +159,11 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   SelectedMode = mode;
   painter.ShowBoardModel(mode);
   painter.LoadModeLightmaps(mode);
-  VeltraQuorn::JewelGameWindow window;
-  window.StartGame(mode);
+  VeltraQuorn::GameContext context{FrameClock::Instance()};
+  context.definitions = &services.Definitions();
+  context.painter = &painter;
+  VeltraQuorn::JewelGameWindow window(context);
+  window.StartGame(mode, 0);
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   // Every mode's waiting state is "m<mode>_wait": the board is filled and waits for the player.
   const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";

@@ -16,6 +16,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"

@@ -25,7 +25,7 @@ class BenchModel : public sg::ModelInterface {
   }
   const sg::ModelBounds& Bounds() const override { return bounds_; }
   std::optional<float> ClipFramesPerSecond() const override { return fps_; }
-  void SetEffect(Graphics::GDEffect*) override {}
+  void SetEffect(sg::ModelEffect*) override {}
   void Draw(sg::Camera&, const Math::Matrix4&, float,
             const std::shared_ptr<sg::Material>&) override {}
 

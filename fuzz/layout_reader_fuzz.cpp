@@ -23,6 +23,7 @@
 #include "core/services.h"
 #include "core/xml.h"
 #include "graphics/draw2d.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "platform/dialogs.h"
 #include "ui/combo_box.h"

@@ -12,6 +12,7 @@
 #include "core/services.h"
 #include "definition_names.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "platform/debug_output.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/game_probe.h"
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
@@ -20,26 +21,33 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "core/xml.h"
+#include "definitions/services.h"
 #include "game/camera_transition.h"
 #include "game/floating_label.h"
 #include "game/game_record.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/model.h"
 #include "graphics/screenshot.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
+#include "screens/services.h"
 #include "screens/state_window_view.h"
+#include "video/services.h"
 
 namespace VeltraQuorn {
 
@@ -81,14 +89,22 @@ constexpr std::array<const char*, CGame::kExtraArchiveCount> kScrambledArchives 
     kArchive11.bytes, kArchive12.bytes, kArchive13.bytes, kArchive14.bytes, kArchive15.bytes,
     kArchive16.bytes, kArchive17.bytes};
 
-// The cursor through the 2D layer, at its own size on the 1024 x 768 reference screen.
+// A cursor's texture, as the game object stores it with the input.
+struct CursorTexture final : CursorImage {
+  explicit CursorTexture(std::shared_ptr<Graphics::Texture2D> loaded)
+      : texture(std::move(loaded)) {}
+  std::shared_ptr<Graphics::Texture2D> texture;
+};
+
+// The cursor through the 2D layer, at its own size on the 1024 x 768 reference screen. Every
+// cursor image is one the game object stored.
 class Cursor2DPainter final : public CursorPainter {
  public:
-  void DrawCursor(const Graphics::Texture2D& /*texture*/, float ui_x, float ui_y) override {
-    std::shared_ptr<Graphics::Texture2D> texture = GetCurrentCursorTexture();
-    if (!texture) return;
+  void DrawCursor(const CursorImage& image, float ui_x, float ui_y) override {
+    const auto& cursor = static_cast<const CursorTexture&>(image);
+    if (!cursor.texture) return;
     Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
-    Graphics::DrawImage2DAt(texture, ui_x, ui_y);
+    Graphics::DrawImage2DAt(cursor.texture, ui_x, ui_y);
     Graphics::End2D();
   }
 };
@@ -100,7 +116,7 @@ bool SetCursorTexture(int index, const char* name) {
   std::shared_ptr<Graphics::Texture2D> texture = loader->Load(name);
   if (!texture) return false;
   texture->SetState(0);
-  StoreCursorTexture(index, std::move(texture));
+  StoreCursor(index, std::make_shared<CursorTexture>(std::move(texture)));
   return true;
 }
 
@@ -124,22 +140,22 @@ void NoDoubleClick(void* /*user*/, const MouseEvent& /*event*/) {}
 
 }  // namespace
 
-int32_t GravityForKey(int key_code) {
+std::optional<Gravity> GravityForKey(int key_code) {
   switch (key_code) {
     case kKeyA + ('W' - 'A'):
     case kKeyUp:
-      return 1;
+      return kGravityUp;
     case kKeyA + ('S' - 'A'):
     case kKeyDown:
-      return 0;
+      return kGravityDown;
     case kKeyA:
     case kKeyLeft:
-      return 2;
+      return kGravityLeft;
     case kKeyA + ('D' - 'A'):
     case kKeyRight:
-      return 3;
+      return kGravityRight;
     default:
-      return -1;
+      return std::nullopt;
   }
 }
 
@@ -165,6 +181,10 @@ const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNam
 }
 
 CGame::CGame() {
+  context_.definitions = &game_definitions_;
+  context_.profile = &player_profile_;
+  context_.achievements = &achievements_;
+  context_.sounds = &sound_events_;
   achievements_.Clear();
   MountExtraArchives();
 }
@@ -179,6 +199,10 @@ CGame::~CGame() {
 
 std::unique_ptr<CGame> CreateGame() {
   return std::unique_ptr<CGame>(new (std::nothrow) CGame());
+}
+
+JewelGame* CGame::RunningGame() const {
+  return board_window_ ? board_window_->game.get() : nullptr;
 }
 
 void CGame::MountExtraArchives() {
@@ -269,19 +293,17 @@ void CGame::CreateContentLoaders() {
 
 void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
-  board_window_.reset(new (std::nothrow) JewelGameWindow());
+  board_window_.reset(new (std::nothrow) JewelGameWindow(context_));
   if (!board_window_) return;
-  // Score records read the running game's times through this link; scoring takes its automatic
-  // screenshots through the other.
-  InstallGameTimeLink();
-  SetScreenshotHook([this](bool automatic) { TakeScreenshot(automatic); });
+  // Scoring and the ending take their automatic screenshots through the context.
+  context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
 }
 
 void CGame::DeleteBoardWindow() {
   if (!board_window_) return;
-  SetScreenshotHook(nullptr);
+  context_.automatic_screenshot = nullptr;
   board_window_->Shutdown();
   Services::JewelGameWindowSlot.Clear(board_window_.get());
   board_window_.reset();
@@ -301,6 +323,7 @@ void CGame::CreateBoardPainter() {
     board_painter_.reset();
   }
   if (board_painter_) board_painter_->EnterMenuScene();
+  context_.painter = board_painter_.get();
 }
 
 void CGame::DeleteBoardPainter() {
@@ -310,6 +333,7 @@ void CGame::DeleteBoardPainter() {
     flash->index = -1;
   }
   if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
+  context_.painter = nullptr;
   board_painter_.reset();
 }
 
@@ -433,7 +457,7 @@ void CGame::Initialize() {
   DownloadBanner(banner_);
 
   Step("random");
-  GameRandomSeed = 0;
+  context_.random.SetState(0);
 
   Step("head tracking");
   if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->Start();
@@ -515,7 +539,7 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandWindowMinimised:
       // A running game pauses once; one already paused (or blocked) stays as it is.
-      if (JewelGame* game = Services::CurrentJewelGame.Get();
+      if (JewelGame* game = RunningGame();
           game != nullptr && game->CanPause() && !game->IsPausedOrBlocked()) {
         game->TogglePause();
       }
@@ -593,7 +617,6 @@ void CGame::Shutdown() {
   Input().current_cursor = -1;
 
   Step("slots");
-  Services::ReservedSlot.Reset();
   DeleteContentLoaders();
   if (renderer_) Services::RendererSlot.Clear(renderer_.get());
   // The renderer's GL objects go now, before the shell releases the context.
@@ -634,8 +657,8 @@ void CGame::TakeScreenshot(bool automatic) {
   if (profile == nullptr || definitions == nullptr) return;
   if (screenshot_cooldown_ > 0.0f) return;
   if (automatic && profile->Screenshots() == 0) return;
-  if (Services::CurrentJewelGame.Get() == nullptr) return;
-  const ModeDefinition* mode = definitions->CurrentMode();
+  if (RunningGame() == nullptr) return;
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode == nullptr) return;
 
   std::u16string title;
@@ -661,25 +684,25 @@ void CGame::TakeScreenshot(bool automatic) {
 }
 
 void CGame::OnKeyUp(int key_code) {
-  const int32_t gravity = GravityForKey(key_code);
-  if (gravity < 0) return;
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->SetGravity(gravity);
+  const std::optional<Gravity> gravity = GravityForKey(key_code);
+  if (!gravity) return;
+  if (JewelGame* game = RunningGame()) game->SetGravity(*gravity);
 }
 
 void CGame::OnKeyUpThunk(void* user, int key_code) {
   static_cast<CGame*>(user)->OnKeyUp(key_code);
 }
 
-void CGame::OnPointerDownThunk(void* /*user*/, const MouseEvent& event) {
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerDown(event);
+void CGame::OnPointerDownThunk(void* user, const MouseEvent& event) {
+  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerDown(event);
 }
 
-void CGame::OnPointerUpThunk(void* /*user*/, const MouseEvent& event) {
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerUp(event);
+void CGame::OnPointerUpThunk(void* user, const MouseEvent& event) {
+  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerUp(event);
 }
 
-void CGame::OnPointerMoveThunk(void* /*user*/, const MouseEvent& event) {
-  if (JewelGame* game = Services::CurrentJewelGame.Get()) game->OnPointerMove(event);
+void CGame::OnPointerMoveThunk(void* user, const MouseEvent& event) {
+  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerMove(event);
 }
 
 }  // namespace VeltraQuorn

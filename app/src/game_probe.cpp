@@ -15,7 +15,9 @@
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "platform/gpu.h"
 #include "scene/camera.h"
 #include "scene/node.h"
@@ -128,8 +130,7 @@ void UpdateGameProbe(const StateWindowView* screen) {
     ++frames;
   }
   static std::string written;
-  const std::string text =
-      ScreenProbeText(id, frames) + GameProbeText(Services::CurrentJewelGame.Get());
+  const std::string text = ScreenProbeText(id, frames) + GameProbeText(RunningGame());
   if (text == written) return;
   const std::string temporary = std::string(path) + ".tmp";
   {

@@ -3,18 +3,20 @@
 #include "core/files.h"
 
 #include "app/game.h"
-#include "app/shell_state.h"
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/files.h"
 #include "core/game_interface.h"
 #include "core/input.h"
-#include "core/machine_id.h"
 #include "core/services.h"
+#include "core/shell_link.h"
 #include "core/threading.h"
+#include "graphics/services.h"
 #include "particles/particle_system.h"
 #include "platform/dialogs.h"
 #include "platform/gamepad.h"
+#include "platform/gpu.h"
 
 namespace {
 
@@ -29,10 +31,6 @@ bool AppStarted() {
 void ResetAppStarted() {
   g_app_started = false;
 }
-
-PVRShell::PVRShell() : prefs(std::make_unique<platform::ShellPrefs>()) {}
-
-PVRShell::~PVRShell() = default;
 
 EngineHooks DefaultEngineHooks() {
   EngineHooks hooks;
@@ -55,7 +53,6 @@ ShellApp::ShellApp(EngineHooks hooks) : hooks_(std::move(hooks)) {}
 
 ShellApp::~ShellApp() {
   game_.reset();
-  if (Shell::Link().instance == this) Shell::Link().instance = nullptr;
 }
 
 bool ShellApp::StartApplication() {
@@ -64,12 +61,10 @@ bool ShellApp::StartApplication() {
   if (!hooks_.mount_resource_archives()) return false;
   if (!hooks_.start_thread_pool()) return false;
   g_app_started = true;
-  Shell::Link().instance = this;
   if (game_ == nullptr) game_ = hooks_.create_game();
   if (game_ == nullptr) {
     // Without a game object nothing could run a frame: undo the start and end the run.
     EngineStop();
-    Shell::Link().instance = nullptr;
     return false;
   }
   Shell::Link().current_game = game_.get();
@@ -79,7 +74,6 @@ bool ShellApp::StartApplication() {
 bool ShellApp::StopApplication() {
   EngineStop();
   Shell::Link().current_game = nullptr;
-  Shell::Link().instance = nullptr;
   return true;
 }
 
@@ -93,13 +87,6 @@ bool ShellApp::EngineStop() {
 
 bool ShellApp::CreateView() {
   if (game_ == nullptr) return false;
-  Shell::Link().d3d_object = state->platform().Direct3DObject();
-  // The machine id names the display adapter, so it must be known before the game computes it.
-  if (const platform::gpu::Direct3D* adapter = Shell::Link().d3d_object) {
-    const platform::gpu::AdapterFacts& facts = adapter->Facts();
-    SetDisplayAdapterInfo({facts.description, facts.vendor_id, facts.device_id});
-  }
-  Shell::Link().d3d_device = state->platform().Device();
   hooks_.enable_gamepad();
   game_->Initialize();
   game_->lifecycle = 1;
@@ -108,7 +95,6 @@ bool ShellApp::CreateView() {
 
 bool ShellApp::DestroyView() {
   if (game_ != nullptr) {
-    game_->QueueAllForRemoval();
     game_->Shutdown();
     game_->lifecycle = 1;
   }
@@ -116,46 +102,12 @@ bool ShellApp::DestroyView() {
   return true;
 }
 
-void ShellApp::ReportDriverError() {
-  if (!driver_error_reported_) {
-    driver_error_reported_ = true;
-    platform::MessageBox("Internal Driver Error ... Exiting", "Driver Error", platform::kBoxOk);
-  }
-  Shell::ExitCode() = kFailureExitCode;
-  state->quit = true;
+void ShellApp::OnDeviceLost() {
+  if (game_ != nullptr) game_->HandleCommand(kCommandDeviceLost);
 }
 
-bool ShellApp::CheckDevice() {
-  ShellPlatform& platform = state->platform();
-  switch (platform.TestCooperativeLevel()) {
-    case platform::gpu::Result::kDeviceLost:
-      platform.Sleep(kLostDeviceWaitMs);
-      return true;
-    case platform::gpu::Result::kDriverInternalError:
-      ReportDriverError();
-      return true;
-    case platform::gpu::Result::kDeviceNotReset: {
-      // The game drops its device objects once per loss, however many resets it takes.
-      if (!device_lost_sent_ && game_ != nullptr) game_->HandleCommand(kCommandDeviceLost);
-      device_lost_sent_ = true;
-      if (platform.ResetDevice(state->present_parameters) == platform::gpu::Result::kOk) {
-        failed_resets_ = 0;
-        device_lost_sent_ = false;
-        if (game_ != nullptr) game_->HandleCommand(kCommandDeviceReset);
-        return false;
-      }
-      // A failed reset leaves nothing to draw with: skip the frame, and give up when it keeps
-      // failing rather than retrying for ever.
-      if (++failed_resets_ >= kMaxFailedResets) {
-        ReportDriverError();
-      } else {
-        platform.Sleep(kLostDeviceWaitMs);
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
+void ShellApp::OnDeviceReset() {
+  if (game_ != nullptr) game_->HandleCommand(kCommandDeviceReset);
 }
 
 bool ShellApp::QueuePointerEvents() {
@@ -163,7 +115,6 @@ bool ShellApp::QueuePointerEvents() {
 }
 
 bool ShellApp::DoFrame() {
-  if (CheckDevice()) return false;
   if (game_ == nullptr) return false;
 
   // Frame time: uncapped here; each consumer caps it at 0.1 s.
@@ -173,9 +124,7 @@ bool ShellApp::DoFrame() {
   // The input of the last dispatch becomes this frame's pointer event.
   if (!QueuePointerEvents()) return false;
 
-  game_->RemovePendingComponents();
   if (game_->enabled != 0) game_->Update();
-  game_->UpdateComponents();
 
   if (Services::AudioDeviceSlot.Get() != nullptr && hooks_.update_audio) hooks_.update_audio();
 
@@ -187,7 +136,6 @@ bool ShellApp::DoFrame() {
       Shell::InScene() = 1;
     }
     if (game_->visible != 0) game_->Draw();
-    game_->DrawComponents();
     DrawSoftwareCursor();
     if (Shell::InScene() == 1) {
       if (device != nullptr) device->EndScene();
@@ -198,20 +146,4 @@ bool ShellApp::DoFrame() {
   // Keys released during the next dispatch must read as released in the next frame.
   CopyKeyStates();
   return true;
-}
-
-void ShellApp::SetQuitFlag() {
-  if (state != nullptr) state->quit = true;
-}
-
-bool ShellApp::ResetMultisample(uint32_t samples) {
-  return state != nullptr && state->ResetMultisample(samples);
-}
-
-bool ShellApp::ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen) {
-  return state != nullptr && state->ResetDisplayMode(width, height, fullscreen);
-}
-
-bool ShellApp::ResizeMainWindow(uint32_t width, uint32_t height, bool fullscreen) {
-  return state != nullptr && state->ResizeMainWindow(width, height, fullscreen);
 }

@@ -11,6 +11,7 @@
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/input.h"
+#include "core/machine_id.h"
 #include "core/shell_link.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -48,16 +49,16 @@ void ShellDebugPrint(const char* format, ...) {
 ShellState::ShellState(ShellPlatform& platform) : platform_(platform) {}
 
 ShellState::~ShellState() {
+  if (Shell::Link().instance == this) Shell::Link().instance = nullptr;
   if (device_exists) sg::SetDisplaySizeSource(nullptr);
 }
 
 platform::ShellPrefs& ShellState::prefs() {
-  return *app->prefs;
+  return prefs_;
 }
 
-void ShellState::Init(ShellApp* application) {
+void ShellState::Init(PVRShell* application) {
   app = application;
-  app->state = this;
   start_tick = platform::TickCount();
   if (const char* path = std::getenv("ZANTHELO_FRAME_TIMES"); path != nullptr && *path != '\0') {
     frame_times_path_ = path;
@@ -98,9 +99,12 @@ bool ShellState::Step() {
       }
       if (loaded) ShellDebugPrint("Loaded command-line options from %s.\n", loaded_from.c_str());
       command_line.Parse();
+      // The screens reach the shell from the application's start to its stop.
+      Shell::Link().instance = this;
       if (app->StartApplication()) {
         run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
       } else {
+        Shell::Link().instance = nullptr;
         Shell::ExitCode() = kFailureExitCode;
         run_state = kRunExit;
       }
@@ -131,6 +135,7 @@ bool ShellState::Step() {
         run_state = kRunReleaseDevice;
         return true;
       }
+      PublishDevice();
       if (!app->CreateView()) {
         ShellDebugPrint("InitView failed!\n");
         Shell::ExitCode() = kFailureExitCode;
@@ -143,7 +148,7 @@ bool ShellState::Step() {
       return true;
 
     case kRunFrame: {
-      if (app->DoFrame()) Present();
+      if (!CheckDevice() && app->DoFrame()) Present();
       // Input reaches the listeners here, after the frame was drawn.
       DispatchMessages();
       if (pending_shell_key == kShellKeyCapture) {
@@ -188,6 +193,7 @@ bool ShellState::Step() {
       [[fallthrough]];
     case kRunStopApplication:
       app->StopApplication();
+      Shell::Link().instance = nullptr;
       [[fallthrough]];
     case kRunExit:
       run_state = kRunExit;
@@ -315,11 +321,66 @@ void ShellState::Present() {
     return;
   }
   // Back to the frame loop after one check, so messages keep flowing while the device is lost.
-  if (Shell::Link().instance != nullptr && !quit) app->CheckDevice();
+  if (Shell::Link().instance != nullptr && !quit) CheckDevice();
 }
 
 void ShellState::DispatchMessages() {
   platform_.DispatchMessages(*this);
+}
+
+void ShellState::PublishDevice() {
+  Shell::Link().d3d_object = platform_.Direct3DObject();
+  // The machine id names the display adapter, so it must be known before the game computes it.
+  if (const platform::gpu::Direct3D* adapter = Shell::Link().d3d_object) {
+    const platform::gpu::AdapterFacts& facts = adapter->Facts();
+    SetDisplayAdapterInfo({facts.description, facts.vendor_id, facts.device_id});
+  }
+  Shell::Link().d3d_device = platform_.Device();
+}
+
+void ShellState::ReportDriverError() {
+  if (!driver_error_reported_) {
+    driver_error_reported_ = true;
+    platform::MessageBox("Internal Driver Error ... Exiting", "Driver Error", platform::kBoxOk);
+  }
+  Shell::ExitCode() = kFailureExitCode;
+  quit = true;
+}
+
+bool ShellState::CheckDevice() {
+  switch (platform_.TestCooperativeLevel()) {
+    case platform::gpu::Result::kDeviceLost:
+      platform_.Sleep(kLostDeviceWaitMs);
+      return true;
+    case platform::gpu::Result::kDriverInternalError:
+      ReportDriverError();
+      return true;
+    case platform::gpu::Result::kDeviceNotReset: {
+      // The game drops its device objects once per loss, however many resets it takes.
+      if (!device_lost_sent_) app->OnDeviceLost();
+      device_lost_sent_ = true;
+      if (platform_.ResetDevice(present_parameters) == platform::gpu::Result::kOk) {
+        failed_resets_ = 0;
+        device_lost_sent_ = false;
+        app->OnDeviceReset();
+        return false;
+      }
+      // A failed reset leaves nothing to draw with: skip the frame, and give up when it keeps
+      // failing rather than retrying for ever.
+      if (++failed_resets_ >= kMaxFailedResets) {
+        ReportDriverError();
+      } else {
+        platform_.Sleep(kLostDeviceWaitMs);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ShellState::SetQuitFlag() {
+  quit = true;
 }
 
 bool ShellState::ResetMultisample(uint32_t samples) {

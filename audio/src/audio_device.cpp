@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/services.h"
 #include "platform/clock.h"

@@ -7,6 +7,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/sample_source.h"
+#include "audio/services.h"
 #include "core/files.h"
 #include "core/profile_links.h"
 
@@ -43,8 +44,8 @@ void InstallFileSampleOpener() {
 
 void InstallProfileLinks() {
   ProfileLinks& links = GetProfileLinks();
-  links.set_group_gain = [](AudioDevice& device, int32_t group, float gain) {
-    device.SetGroupGain(group, gain);
+  links.set_group_gain = [](int32_t group, float gain) {
+    if (AudioDevice* device = Services::AudioDeviceSlot.Get()) device->SetGroupGain(group, gain);
   };
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "core/services.h"
 
 namespace Audio {

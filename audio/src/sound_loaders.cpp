@@ -1,5 +1,6 @@
 #include "audio/sound_loaders.h"
 
+#include "audio/services.h"
 #include "core/services.h"
 
 namespace Audio {

@@ -374,8 +374,8 @@ void CopyKeyStates() {
   input.release_pending = {};
 }
 
-void StoreCursorTexture(int index, std::shared_ptr<Graphics::Texture2D> texture) {
-  Input().cursors[index] = std::move(texture);
+void StoreCursor(int index, std::shared_ptr<CursorImage> image) {
+  Input().cursors[index] = std::move(image);
 }
 
 bool SelectArrowCursor() {
@@ -385,7 +385,7 @@ bool SelectArrowCursor() {
   return true;
 }
 
-std::shared_ptr<Graphics::Texture2D> GetCurrentCursorTexture() {
+std::shared_ptr<CursorImage> GetCurrentCursor() {
   InputState& input = Input();
   auto it = input.cursors.find(input.current_cursor);
   return it != input.cursors.end() ? it->second : nullptr;
@@ -397,7 +397,7 @@ void SetCursorPainter(CursorPainter* painter) {
 
 void DrawSoftwareCursor() {
   InputState& input = Input();
-  std::shared_ptr<Graphics::Texture2D> texture = GetCurrentCursorTexture();
-  if (!texture || input.cursor_painter == nullptr) return;
-  input.cursor_painter->DrawCursor(*texture, input.cursor_ui_x, input.cursor_ui_y);
+  std::shared_ptr<CursorImage> image = GetCurrentCursor();
+  if (!image || input.cursor_painter == nullptr) return;
+  input.cursor_painter->DrawCursor(*image, input.cursor_ui_x, input.cursor_ui_y);
 }

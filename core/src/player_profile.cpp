@@ -18,17 +18,13 @@ bool ValidMode(int32_t mode) {
 }
 
 void SetGroupGain(int32_t group, float gain) {
-  Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();
   const ProfileLinks& links = GetProfileLinks();
-  if (device != nullptr && links.set_group_gain) links.set_group_gain(*device, group, gain);
+  if (links.set_group_gain) links.set_group_gain(group, gain);
 }
 
 void SetHeadTrackingEnabled(bool enabled) {
-  HeadTracker* tracker = Services::HeadTrackerSlot.Get();
   const ProfileLinks& links = GetProfileLinks();
-  if (tracker != nullptr && links.set_head_tracking_enabled) {
-    links.set_head_tracking_enabled(*tracker, enabled);
-  }
+  if (links.set_head_tracking_enabled) links.set_head_tracking_enabled(enabled);
 }
 
 }  // namespace
@@ -184,17 +180,13 @@ int32_t PlayerProfile::CascadeIndex() const {
 }
 
 std::string PlayerProfile::MusicPath() const {
-  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   const ProfileLinks& links = GetProfileLinks();
-  if (definitions == nullptr || !links.music_folder) return std::string();
-  return links.music_folder(*definitions, Soundtrack());
+  return links.music_folder ? links.music_folder(Soundtrack()) : std::string();
 }
 
 std::string PlayerProfile::VoiceoverPath() const {
-  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   const ProfileLinks& links = GetProfileLinks();
-  if (definitions == nullptr || !links.voiceover_folder) return std::string();
-  return links.voiceover_folder(*definitions, VoiceSet());
+  return links.voiceover_folder ? links.voiceover_folder(VoiceSet()) : std::string();
 }
 
 void PlayerProfile::SetHeadTrackingOff() {
@@ -245,12 +237,12 @@ int32_t PlayerProfile::HeadTrackingMode() const {
   return data_.head_tracking_mode;
 }
 
-void PlayerProfile::SetScore(int32_t mode, int32_t score) {
+void PlayerProfile::SetScore(int32_t mode, int32_t score, std::optional<PlayTimes> played) {
   if (!ValidMode(mode)) return;
   std::lock_guard lock(mutex_);
   ScoreRecord& record = data_.scores[mode];
   record.score = score;
-  record.Build();
+  if (played) record.Build(*played);
   SaveLocked();
 }
 

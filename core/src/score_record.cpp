@@ -27,16 +27,11 @@ void WriteScoreBody(const ScoreBodyFields& fields, BinaryStream& body) {
   body.WriteInt64(fields.machine_id);
 }
 
-bool ScoreRecord::Build() {
-  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
-  if (game == nullptr) return false;
+void ScoreRecord::Build(const PlayTimes& times) {
   const ProfileLinks& links = GetProfileLinks();
-  float game_seconds = 0.0f, active_seconds = 0.0f;
-  if (links.game_times) links.game_times(*game, game_seconds, active_seconds);
   const int64_t now =
       links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
-  BuildFrom(game_seconds, active_seconds, now, CurrentLanguage(), MachineId());
-  return true;
+  BuildFrom(times.game_seconds, times.active_seconds, now, CurrentLanguage(), MachineId());
 }
 
 void ScoreRecord::BuildFrom(float game_seconds, float active_seconds, int64_t now_seconds,

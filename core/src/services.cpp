@@ -1,5 +1,7 @@
 #include "core/services.h"
 
+#include <mutex>
+
 #include "platform/dialogs.h"
 
 namespace service_detail {
@@ -14,48 +16,62 @@ void ShowDuplicateServiceBox() {
                        platform::kBoxOk | platform::kBoxIconError);
 }
 
+// Every slot that has ever held an object, newest first.
+struct SlotList {
+  static std::mutex& Mutex() {
+    static constinit std::mutex mutex;
+    return mutex;
+  }
+  static SlotEntry*& Head() {
+    static constinit SlotEntry* head = nullptr;
+    return head;
+  }
+
+  template <class Fn>
+  static void ForEach(Fn&& fn) {
+    std::lock_guard lock(Mutex());
+    for (SlotEntry* slot = Head(); slot != nullptr; slot = slot->next_) fn(*slot);
+  }
+};
+
+void SlotEntry::Enlist() {
+  if (enlisted_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(SlotList::Mutex());
+  if (enlisted_.load(std::memory_order_relaxed)) return;
+  next_ = SlotList::Head();
+  SlotList::Head() = this;
+  enlisted_.store(true, std::memory_order_release);
+}
+
+SlotEntry::~SlotEntry() {
+  if (!enlisted_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(SlotList::Mutex());
+  for (SlotEntry** link = &SlotList::Head(); *link != nullptr; link = &(*link)->next_) {
+    if (*link == this) {
+      *link = next_;
+      break;
+    }
+  }
+}
+
 }  // namespace service_detail
 
-namespace {
+namespace Services {
 
-template <class Fn>
-void ForEachSlot(Fn&& fn) {
-  fn(Services::IntroVideoSlot);
-  fn(Services::ResourcePathsSlot);
-  fn(Services::RendererSlot);
-  fn(Services::GameDefinitionsSlot);
-  fn(Services::UiTextureLoaderSlot);
-  fn(Services::JewelGameWindowSlot);
-  fn(Services::HeadTrackerSlot);
-  fn(Services::PlayerProfileSlot);
-  fn(Services::JewelPainter3DSlot);
-  fn(Services::AchievementsSlot);
-  fn(Services::SoundEventsSlot);
-  fn(Services::AudioDeviceSlot);
-  fn(Services::CubeTextureLoaderSlot);
-  fn(Services::TextureLoaderSlot);
-  fn(Services::AtlasLoaderSlot);
-  fn(Services::FontLoaderSlot);
-  fn(Services::ModelLoaderSlot);
-  fn(Services::AnimationLoaderSlot);
-  fn(Services::VoiceLoaderSlot);
-  fn(Services::EffectLoaderSlot);
-  fn(Services::MusicLoaderSlot);
-  fn(Services::GameMachineSlot);
-  fn(Services::ReservedSlot);
-  fn(Services::CameraTransitionSlot);
-  fn(Services::BannerSlot);
-  fn(Services::CurrentJewelGame);
+void ResetAll() {
+  service_detail::SlotList::ForEach([](service_detail::SlotEntry& slot) { slot.Reset(); });
 }
 
-}  // namespace
-
-void Services::ResetAll() {
-  ForEachSlot([](auto& slot) { slot.Reset(); });
-}
-
-bool Services::AllEmpty() {
+bool AllEmpty() {
   bool empty = true;
-  ForEachSlot([&](auto& slot) { empty = empty && slot.Get() == nullptr; });
+  service_detail::SlotList::ForEach(
+      [&](service_detail::SlotEntry& slot) { empty = empty && slot.Held() == nullptr; });
   return empty;
 }
+
+void ClearEvery(const void* object) {
+  service_detail::SlotList::ForEach(
+      [object](service_detail::SlotEntry& slot) { slot.ClearIfHolding(object); });
+}
+
+}  // namespace Services

@@ -4,6 +4,7 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/readers.h"
+#include "definitions/services.h"
 
 namespace {
 
@@ -33,11 +34,13 @@ void SetCurrentBackgroundNameSource(CurrentBackgroundNameSource source) {
 
 void InstallProfileFolderLinks() {
   ProfileLinks& links = GetProfileLinks();
-  links.music_folder = [](GameDefinitions& definitions, int32_t soundtrack) {
-    return definitions.GetMusicFolder(soundtrack);
+  links.music_folder = [](int32_t soundtrack) {
+    const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+    return definitions != nullptr ? definitions->GetMusicFolder(soundtrack) : std::string();
   };
-  links.voiceover_folder = [](GameDefinitions& definitions, int32_t voice_set) {
-    return definitions.GetVoiceFolder(voice_set);
+  links.voiceover_folder = [](int32_t voice_set) {
+    const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+    return definitions != nullptr ? definitions->GetVoiceFolder(voice_set) : std::string();
   };
 }
 
@@ -60,9 +63,7 @@ bool GameDefinitions::Load(const ResourcePaths& paths) {
          LoadExtraCombinations(folder + "extracombinations.xml", extra_combinations);
 }
 
-const ModeDefinition* GameDefinitions::CurrentMode() const {
-  if (Services::CurrentJewelGame.Get() == nullptr) return nullptr;
-  int32_t index = SelectedMode.load();
+const ModeDefinition* GameDefinitions::Mode(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= modes.size()) return nullptr;
   return &modes[static_cast<size_t>(index)];
 }
@@ -72,7 +73,6 @@ const BackgroundDefinition* GameDefinitions::FindBackground(const char* name) co
 }
 
 const BackgroundDefinition* GameDefinitions::CurrentBackground() const {
-  if (Services::JewelPainter3DSlot.Get() == nullptr) return nullptr;
   CurrentBackgroundNameSource source = g_background_source.load();
   return source != nullptr ? FindBackground(source()) : nullptr;
 }

@@ -6,6 +6,7 @@
 #include "core/xml.h"
 #include "definitions/game_definitions.h"
 #include "definitions/readers.h"
+#include "definitions/services.h"
 #include "reading_rules.h"
 
 using definitions_detail::IntAt;

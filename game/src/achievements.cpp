@@ -6,11 +6,7 @@
 
 #include "core/player_profile.h"
 #include "core/services.h"
-#include "definitions/game_definitions.h"
-#include "game/jewel_board.h"
 #include "game/mode_states.h"
-#include "game_access.h"
-#include "graphics/draw2d.h"
 
 namespace VeltraQuorn {
 
@@ -55,11 +51,6 @@ constexpr AchievementEntry kList[] = {
 static_assert(std::size(kList) == 30);
 
 constexpr float kSecondsPerHour = 3600.0f;
-constexpr float kListX = 10.0f;
-constexpr float kListTop = 10.0f;
-constexpr float kListStep = 20.0f;
-constexpr Graphics::Color kReachedColour{0, 255, 0, 255};
-constexpr Graphics::Color kOpenColour{160, 160, 160, 255};
 
 int32_t Increment(int32_t value) {
   return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
@@ -81,10 +72,6 @@ std::string Format(const char* format, Values... values) {
 
 std::span<const AchievementEntry> AchievementList() {
   return kList;
-}
-
-void UnlockAchievement(int32_t id) {
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->Unlock(id);
 }
 
 void Achievements::Clear() {
@@ -113,8 +100,7 @@ void Achievements::Unlock(int32_t id) {
   if (reached_now) StoreInProfile(true);
 }
 
-bool Achievements::SetModePlayed() {
-  const int32_t mode = SelectedMode.load();
+bool Achievements::SetModePlayed(int32_t mode) {
   if (mode < 0 || mode >= kModeCount) return false;
   const bool before = AllModesPlayed();
   mode_played[static_cast<size_t>(mode)] = 1;
@@ -153,13 +139,13 @@ void Achievements::CountBonusPattern() {
   if (bonus_streak >= kBonusStreakTarget) Unlock(kBonusStreak);
 }
 
-void Achievements::AddPlayTime(float step) {
+void Achievements::AddPlayTime(float step, int32_t mode) {
   total_time += step;
   match_time += step;
   // Checked every frame once past the target, but announced once: a line per frame would bury
   // every other line of the output.
   if (total_time >= kTotalSecondsTarget && !IsUnlocked(kFiveHoursPlayed)) Unlock(kFiveHoursPlayed);
-  if (match_time >= kMatchSecondsTarget && SelectedMode.load() == kModeRorodozAruz &&
+  if (match_time >= kMatchSecondsTarget && mode == kModeRorodozAruz &&
       !IsUnlocked(kLongStarMatch)) {
     Unlock(kLongStarMatch);
   }
@@ -210,19 +196,6 @@ std::vector<std::string> Achievements::ListingLines(int32_t bonus_level) const {
     }
   }
   return lines;
-}
-
-void Achievements::DrawList(const std::shared_ptr<Graphics::SpriteFont>& font) const {
-  if (!font) return;
-  const JewelBoard* board = CurrentBoard();
-  const int32_t level = board != nullptr && ModeIndex() == kModeGravitySwitch ? board->Level() : 0;
-  const std::vector<std::string> lines = ListingLines(level);
-  float y = kListTop;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Graphics::Color colour = IsUnlocked(kList[i].id) ? kReachedColour : kOpenColour;
-    Graphics::DrawText2DNarrow({kListX, y}, font, lines[i], colour);
-    y += kListStep;
-  }
 }
 
 AchievementProgress Achievements::Progress() const {

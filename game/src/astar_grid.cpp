@@ -5,11 +5,11 @@
 
 #include "core/display_settings.h"
 #include "definitions/game_definitions.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
-#include "game_access.h"
 #include "graphics/model.h"
 #include "scene/scene.h"
 
@@ -29,8 +29,9 @@ int32_t Distance(const AStarNode& a, const AStarNode& b) {
 
 }  // namespace
 
-AStarGrid::AStarGrid(JewelBoard* board, bool show_effect) : board_(board) {
-  JewelPainter3D* painter = Painter();
+AStarGrid::AStarGrid(GameContext& context, int32_t mode, JewelBoard* board, bool show_effect)
+    : context_(context), board_(board) {
+  JewelPainter3D* painter = context_.painter;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       AStarNode& node = nodes_[static_cast<size_t>(row * kBoardSize + column)];
@@ -48,38 +49,38 @@ AStarGrid::AStarGrid(JewelBoard* board, bool show_effect) : board_(board) {
           Math::Translation(static_cast<float>(column), 0.0f, static_cast<float>(row));
       node.cell_node->position = {static_cast<float>(column), 0.0f, static_cast<float>(row)};
       node.cell_node->changed = true;
-      AddToScene(node.cell_node);
+      painter->AddToScene(node.cell_node);
     }
   }
-  if (show_effect) CreateGridEffect();
+  if (show_effect) CreateGridEffect(mode);
 }
 
 AStarGrid::~AStarGrid() {
   RemoveGridEffect();
   for (AStarNode& node : nodes_) {
-    RemoveFromScene(node.cell_node);
+    if (context_.painter != nullptr) context_.painter->RemoveFromScene(node.cell_node);
     node.cell_node.reset();
   }
 }
 
-void AStarGrid::CreateGridEffect() {
-  GameDefinitions* definitions = Definitions();
-  const int32_t mode = ModeIndex();
+void AStarGrid::CreateGridEffect(int32_t mode) {
+  const GameDefinitions* definitions = context_.definitions;
+  JewelPainter3D* painter = context_.painter;
   const int device_class = DeviceClass();
   const bool wanted =
       mode == kModeZuzide || mode == kModePathfinder || (device_class != 0 && device_class != 1);
-  if (!wanted || Painter() == nullptr || definitions == nullptr) return;
+  if (!wanted || painter == nullptr || definitions == nullptr) return;
   const SceneParticle* particle = definitions->FindBackgroundParticle("grid");
   if (particle == nullptr) return;
   RemoveGridEffect();
   // The scene file gives the grid's place with x and z the other way round.
-  grid_effect_ = std::static_pointer_cast<sg::EmitterNode>(
-      NewEffectNode(particle->effect, {particle->position.z, 0.0f, particle->position.x}));
+  grid_effect_ =
+      painter->NewEffectNode(particle->effect, {particle->position.z, 0.0f, particle->position.x});
   if (grid_effect_) grid_effect_->pickable = false;
 }
 
 void AStarGrid::RemoveGridEffect() {
-  RemoveFromScene(grid_effect_);
+  if (context_.painter != nullptr) context_.painter->RemoveFromScene(grid_effect_);
   grid_effect_.reset();
 }
 

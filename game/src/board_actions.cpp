@@ -5,9 +5,9 @@
 #include <set>
 
 #include "core/diagnostics.h"
-#include "core/game_random.h"
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
@@ -15,7 +15,6 @@
 #include "game/jewel_painter.h"
 #include "game/sound_events.h"
 #include "game/special.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
@@ -28,9 +27,9 @@ constexpr const char* kMoveClips[] = {
 };
 
 template <class T>
-T& PickFrom(std::vector<T>& list) {
+T& PickFrom(GameRandom& random, std::vector<T>& list) {
   const auto count = static_cast<int32_t>(list.size());
-  return list[static_cast<size_t>(NextGameRandomValue() % count)];
+  return list[static_cast<size_t>(random.Next() % count)];
 }
 
 void FinishDisplacement(Jewel& jewel) {
@@ -54,13 +53,13 @@ void JewelBoard::MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool di
 void JewelBoard::FillEmpty() {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (IsCellFree(row, column)) PlaceNewJewel(column, row, RandomKindOfCurrentGame(), true);
+      if (IsCellFree(row, column)) PlaceNewJewel(column, row, RandomKind(), true);
     }
   }
 }
 
 void JewelBoard::BreakNewLines() {
-  JewelGame* game = CurrentGame();
+  const std::vector<int32_t>& kinds = game_.KindsInPlay();
   for (;;) {
     FindLines(3, false, false);
     MergeMatches();
@@ -70,7 +69,7 @@ void JewelBoard::BreakNewLines() {
       for (size_t i = 0; i < group.size(); ++i) {
         if (group[i]->IsNew()) new_positions.push_back(i);
       }
-      if (new_positions.empty() || game == nullptr || game->KindsInPlay().empty()) continue;
+      if (new_positions.empty() || kinds.empty()) continue;
       const Jewel* chosen = group[new_positions[new_positions.size() / 2]];
       const int32_t row = chosen->Row();
       const int32_t column = chosen->Column();
@@ -80,7 +79,6 @@ void JewelBoard::BreakNewLines() {
         if (const Jewel* neighbour = JewelAt(cell.row, cell.column))
           neighbour_kinds.insert(neighbour->Kind());
       }
-      const std::vector<int32_t>& kinds = game->KindsInPlay();
       for (int32_t kind = kinds.front(); kind < kinds.back(); ++kind) {
         // A kind between the first and the last that is not in play would bring a colour the
         // mode does not have.
@@ -101,16 +99,15 @@ void JewelBoard::BreakNewLines() {
 }
 
 void JewelBoard::FillBoard() {
-  GameDefinitions* definitions = Definitions();
-  JewelGame* game = CurrentGame();
-  if (definitions == nullptr || game == nullptr) return;
+  const GameDefinitions* definitions = context_.definitions;
+  if (definitions == nullptr) return;
 
   std::vector<int32_t> shuffled;
-  for (int32_t kind : game->KindsInPlay()) {
+  for (int32_t kind : game_.KindsInPlay()) {
     if (shuffled.empty()) {
       shuffled.push_back(kind);
     } else {
-      const auto at = NextGameRandomValue() % static_cast<int32_t>(shuffled.size());
+      const auto at = context_.random.Next() % static_cast<int32_t>(shuffled.size());
       shuffled.insert(shuffled.begin() + at, kind);
     }
   }
@@ -128,7 +125,7 @@ void JewelBoard::FillBoard() {
       if (pool.empty()) {
         pool.push_back(shuffled[i]);
       } else {
-        const auto at = NextGameRandomValue() % static_cast<int32_t>(pool.size());
+        const auto at = context_.random.Next() % static_cast<int32_t>(pool.size());
         pool.insert(pool.begin() + at, shuffled[i]);
       }
     }
@@ -146,7 +143,7 @@ void JewelBoard::FillBoard() {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       if (!IsCellFree(row, column)) continue;
-      const int32_t kind = next < pool.size() ? pool[next++] : RandomKindOfCurrentGame();
+      const int32_t kind = next < pool.size() ? pool[next++] : RandomKind();
       // Without a kind to draw the cell stays empty rather than hold a jewel nobody sees.
       if (kind < 0) return;
       PlaceNewJewel(column, row, kind, true);
@@ -155,21 +152,20 @@ void JewelBoard::FillBoard() {
 }
 
 void JewelBoard::RefillColumn(int32_t column) {
-  GameDefinitions* definitions = Definitions();
-  if (definitions == nullptr || column < 0 || column >= kBoardSize) return;
-  const ModeDefinition* mode = CurrentModeRecord();
+  if (context_.definitions == nullptr || column < 0 || column >= kBoardSize) return;
+  const ModeDefinition* mode = game_.ModeRecord();
   int32_t in_play = mode != nullptr ? mode->initial_kind_count + level_ : 0;
   // No kind count to divide by (none, or the whole-list marker) counts as one kind.
   if (in_play <= 0) in_play = 1;
   const auto distinct = static_cast<float>(CountKinds().size());
   const int32_t rows =
       std::clamp(static_cast<int32_t>(distinct / static_cast<float>(in_play) * 8.0f), 1, 8);
-  const int32_t count = NextGameRandomValue() % rows + 1;
+  const int32_t count = context_.random.Next() % rows + 1;
   if (gravity_ != kGravityDown && gravity_ != kGravityUp) return;
   for (int32_t i = 0; i < count; ++i) {
     // Once every colour in play has been cleared there is nothing to refill with; the column
     // stays empty and the level ends on what is left.
-    const int32_t kind = RandomKindOfCurrentGame();
+    const int32_t kind = RandomKind();
     if (kind < 0) return;
     PlaceNewJewel(column, gravity_ == kGravityDown ? i : kBoardSize - 1 - i, kind, true);
   }
@@ -186,7 +182,7 @@ bool JewelBoard::FillTopRow() {
   bool placed = false;
   for (int32_t column = 0; column < kBoardSize; ++column) {
     if (!IsCellFree(kBoardSize - 1, column)) continue;
-    PlaceNewJewel(column, kBoardSize - 1, RandomKindOfCurrentGame(), false);
+    PlaceNewJewel(column, kBoardSize - 1, RandomKind(), false);
     placed = true;
   }
   return placed;
@@ -195,14 +191,14 @@ bool JewelBoard::FillTopRow() {
 bool JewelBoard::SpawnInWeightedColumn() {
   const int32_t column = PickSpawnColumn();
   if (column < 0) return false;
-  PlaceNewJewel(column, kBoardSize - 1, RandomKindOfCurrentGame(), false);
+  PlaceNewJewel(column, kBoardSize - 1, RandomKind(), false);
   return true;
 }
 
 bool JewelBoard::PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths) {
   std::vector<Cell> cells = FreeCells(avoid_paths);
   if (cells.empty()) return false;
-  const Cell cell = PickFrom(cells);
+  const Cell cell = PickFrom(context_.random, cells);
   PlaceNewJewel(cell.column, cell.row, kind, true);
   return true;
 }
@@ -210,16 +206,16 @@ bool JewelBoard::PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths) {
 bool JewelBoard::SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths) {
   std::vector<Cell> cells = FreeCells(avoid_paths);
   if (cells.empty()) return false;
-  const Cell cell = PickFrom(cells);
+  const Cell cell = PickFrom(context_.random, cells);
   ClearSpecialCell(cell.row, cell.column);
-  auto special = std::make_shared<Special>(special_kind);
+  auto special = std::make_shared<Special>(context_, special_kind);
   special->PlaceOnBoard(cell.row, cell.column);
   SetSpecial(cell.row, cell.column, std::move(special));
   return true;
 }
 
 bool JewelBoard::SpawnRandomSpecial() {
-  return SpawnSpecialAtRandomFreeCell(PickSpecialKind(), true);
+  return SpawnSpecialAtRandomFreeCell(PickSpecialKind(game_), true);
 }
 
 // --- removal ------------------------------------------------------------------------------------
@@ -263,7 +259,7 @@ void JewelBoard::DisappearRandomSpinner() {
     if (jewel && jewel->IsSpinning()) scratch_jewels_.push_back(jewel.get());
   }
   if (scratch_jewels_.empty()) return;
-  Jewel* jewel = PickFrom(scratch_jewels_);
+  Jewel* jewel = PickFrom(context_.random, scratch_jewels_);
   jewel->DeselectIfSelected();
   jewel->StartRemovalEffect();
   jewel->RemoveEffect(Jewel::kDefaultEffect);
@@ -278,7 +274,7 @@ void JewelBoard::SpinRandomIdle() {
     if (jewel && jewel->IsResting()) scratch_jewels_.push_back(jewel.get());
   }
   if (scratch_jewels_.empty()) return;
-  PickFrom(scratch_jewels_)->Rotate();
+  PickFrom(context_.random, scratch_jewels_)->Rotate();
 }
 
 // --- finishing clips ----------------------------------------------------------------------------
@@ -366,7 +362,7 @@ void JewelBoard::StepGravity() {
   }
   SortByGravity(jewels);
   for (Jewel* jewel : jewels) {
-    if (!jewel->CanMoveToward(gravity_)) continue;
+    if (!CanMoveToward(*jewel, gravity_)) continue;
     const Cell next = StepToward(jewel->Row(), jewel->Column(), gravity_);
     MoveWithClip(*jewel, next.row, next.column, true, true, true);
     jewel->SetDefaultEffectVisible(false);
@@ -403,22 +399,24 @@ bool JewelBoard::CloseEmptyColumns() {
       left_side_moved = true;
     }
   }
-  if (left_side_moved) PlayModeSoundDirect(kModeSoundCompactLeftSide, false);
-  if (right_side_moved) PlayModeSoundDirect(kModeSoundCompactRightSide, false);
+  if (SoundEvents* sounds = context_.sounds) {
+    if (left_side_moved) sounds->PlayModeSound(kModeSoundCompactLeftSide, false);
+    if (right_side_moved) sounds->PlayModeSound(kModeSoundCompactRightSide, false);
+  }
   return left_side_moved || right_side_moved;
 }
 
 void JewelBoard::WalkToTargets() {
   std::vector<Jewel*> walkers;
   CollectWalkers(walkers);
-  JewelGame* game = CurrentGame();
-  AStarGrid* grid = game != nullptr ? game->Grid() : nullptr;
+  AStarGrid* grid = game_.Grid();
   std::vector<AStarNode*> path;
   for (Jewel* walker : walkers) {
     if (walker->Row() == walker->TargetRow() && walker->Column() == walker->TargetColumn()) {
       walker->SetTarget(false, 0, 0);
       walker->SetArrived(true);
-      PlayModeSoundDirect(kModeSoundWalkerArrived, false);
+      if (context_.sounds != nullptr)
+        context_.sounds->PlayModeSound(kModeSoundWalkerArrived, false);
       continue;
     }
     if (grid == nullptr) continue;
@@ -432,7 +430,8 @@ void JewelBoard::WalkToTargets() {
     // Walled in: it shakes once and keeps trying every frame until the shake ends.
     if (!walker->IsShaking()) {
       walker->Shake();
-      PlayModeSoundDirect(kModeSoundWalkerBlocked, false);
+      if (context_.sounds != nullptr)
+        context_.sounds->PlayModeSound(kModeSoundWalkerBlocked, false);
     }
   }
 }

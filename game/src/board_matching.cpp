@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <deque>
 
-#include "core/game_random.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
@@ -48,7 +47,7 @@ void JewelBoard::FindLines(int32_t min_length, bool idle_only, bool settled_only
     const Jewel* jewel = JewelAt(row, column);
     if (jewel == nullptr) return kNoKind;
     if (idle_only && !jewel->IsRotating()) return kNoKind;
-    if (settled_only && !jewel->IsSettled()) return kNoKind;
+    if (settled_only && !IsSettled(*jewel)) return kNoKind;
     return jewel->Kind();
   };
   std::array<int32_t, kBoardSize> values{};
@@ -106,7 +105,7 @@ bool JewelBoard::HasClusters() {
 }
 
 int32_t JewelBoard::GroupOf(const Jewel* jewel) const {
-  if (CurrentGame() == nullptr || jewel == nullptr) return -1;
+  if (jewel == nullptr) return -1;
   for (size_t g = 0; g < matches_.size(); ++g) {
     if (GroupContains(matches_[g], jewel)) return static_cast<int32_t>(g);
   }
@@ -257,19 +256,14 @@ int32_t JewelBoard::CountHints() {
 Jewel* JewelBoard::PickHintJewel() {
   hint_jewels_.clear();
   for (Jewel* jewel : FindHints()) {
-    if (jewel->IsSettled() && !jewel->HasSparkleEffect()) hint_jewels_.push_back(jewel);
+    if (IsSettled(*jewel) && !jewel->HasSparkleEffect()) hint_jewels_.push_back(jewel);
   }
   if (hint_jewels_.empty()) return nullptr;
   const auto count = static_cast<int32_t>(hint_jewels_.size());
-  return hint_jewels_[static_cast<size_t>(NextGameRandomValue() % count)];
+  return hint_jewels_[static_cast<size_t>(context_.random.Next() % count)];
 }
 
 // --- free helpers -------------------------------------------------------------------------------
-
-bool IsInCluster(const Jewel* jewel) {
-  const JewelBoard* board = CurrentBoard();
-  return board != nullptr && board->GroupOf(jewel) != -1;
-}
 
 int32_t GroupLineCount(const JewelGroup& group) {
   if (group.size() < 2) return 1;

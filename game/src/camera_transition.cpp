@@ -6,6 +6,7 @@
 #include "core/services.h"
 #include "definitions/records.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 
 namespace VeltraQuorn {
 

@@ -6,14 +6,14 @@
 
 #include "core/content_loader.h"
 #include "core/display_settings.h"
-#include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
+#include "game/game_context.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
-#include "game_access.h"
 #include "graphics/draw2d.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "scene/camera.h"
 #include "scene/display_size.h"
@@ -53,7 +53,7 @@ std::u16string ScoreText(int32_t multiplier, int32_t points) {
 void MakeLabel(JewelBoard& board, int32_t kind, std::string GameDefines::*font_name,
                std::u16string text, const Math::Vec3& position, float lifetime, int32_t style,
                bool raised) {
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = board.Context().definitions;
   auto* fonts = Services::FontLoaderSlot.Get();
   if (definitions == nullptr || fonts == nullptr) return;
   const std::string& name = definitions->defines.*font_name;
@@ -64,10 +64,12 @@ void MakeLabel(JewelBoard& board, int32_t kind, std::string GameDefines::*font_n
 
 }  // namespace
 
-FloatingLabel::FloatingLabel(int32_t kind, std::shared_ptr<Graphics::SpriteFont> font,
-                             std::u16string text, const Math::Vec3& position, float label_lifetime,
-                             int32_t style, bool raised)
+FloatingLabel::FloatingLabel(GameContext& context, int32_t kind,
+                             std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
+                             const Math::Vec3& position, float label_lifetime, int32_t style,
+                             bool raised)
     : lifetime(label_lifetime),
+      context_(context),
       kind_(kind),
       font_(std::move(font)),
       text_(std::move(text)),
@@ -100,36 +102,37 @@ bool FloatingLabel::UpdateCountdown() {
 
 void FloatingLabel::BuildParticleSigns() {
   RemoveSigns();
-  GameDefinitions* definitions = Definitions();
-  if (Painter() == nullptr || definitions == nullptr) return;
+  const GameDefinitions* definitions = context_.definitions;
+  JewelPainter3D* painter = context_.painter;
+  if (painter == nullptr || definitions == nullptr) return;
   const float width = definitions->defines.ParticleSignWidth;
   const float height = definitions->defines.ParticleSignZ;
   const auto n = static_cast<int32_t>(text_.size());
   for (int32_t i = 0; i < n; ++i) {
-    const std::string& file = SignEffectFile(text_[static_cast<size_t>(i)], style_);
+    const std::string& file = SignEffectFile(definitions, text_[static_cast<size_t>(i)], style_);
     if (file.empty()) continue;
     // (n - 1) / 2 is a whole division: an even count leans half a sign to the right.
     const Math::Vec3 at{position_.x + width * static_cast<float>((n - 1) / 2 - i),
                         position_.y + height, position_.z};
-    auto sign = std::make_shared<sg::EmitterNode>(ParticlePath(file));
+    auto sign = std::make_shared<sg::EmitterNode>(painter->ParticlePath(file));
     sign->local = Math::Translation(at.x, at.y, at.z);
     sign->position = at;
     sign->changed = true;
     sign->enabled = visible_;
-    AddToScene(sign);
+    painter->AddToScene(sign);
     signs_.push_back(std::move(sign));
   }
 }
 
 void FloatingLabel::RemoveSigns() {
-  if (Painter() != nullptr) {
-    for (const auto& sign : signs_) RemoveFromScene(sign);
+  if (JewelPainter3D* painter = context_.painter) {
+    for (const auto& sign : signs_) painter->RemoveFromScene(sign);
   }
   signs_.clear();
 }
 
-const std::string& SignEffectFile(char16_t character, int32_t style) {
-  GameDefinitions* definitions = Definitions();
+const std::string& SignEffectFile(const GameDefinitions* definitions, char16_t character,
+                                  int32_t style) {
   if (definitions == nullptr) return NoSign();
   const GameDefines& d = definitions->defines;
   const std::vector<std::string>* digits;
@@ -172,9 +175,10 @@ bool LabelTextFallback() {
   return TextFallbackFlag();
 }
 
-bool LabelScreenPosition(const FloatingLabel& label, sg::Camera& camera, float& x, float& y) {
-  GameDefinitions* definitions = Definitions();
-  JewelPainter3D* painter = Painter();
+bool LabelScreenPosition(const GameContext& context, const FloatingLabel& label, sg::Camera& camera,
+                         float& x, float& y) {
+  const GameDefinitions* definitions = context.definitions;
+  const JewelPainter3D* painter = context.painter;
   Math::Vec3 point = label.Position();
   if (definitions != nullptr) point.y += definitions->defines.ParticleSignZ;
   if (painter != nullptr && painter->GetRoot())
@@ -186,12 +190,12 @@ bool LabelScreenPosition(const FloatingLabel& label, sg::Camera& camera, float& 
   return true;
 }
 
-void DrawLabelText() {
-  JewelGame* game = CurrentGame();
-  JewelPainter3D* painter = Painter();
-  if (!LabelTextFallback() || game == nullptr || painter == nullptr) return;
+void DrawLabelText(const JewelGame& game) {
+  const GameContext& context = game.Context();
+  const JewelPainter3D* painter = context.painter;
+  if (!LabelTextFallback() || painter == nullptr) return;
   std::shared_ptr<sg::Camera> camera = painter->GetCamera();
-  const auto& labels = game->Board().Labels();
+  const auto& labels = game.Board().Labels();
   if (!camera || labels.empty()) return;
   // The camera projects to pixels of the display mode in use.
   const DisplayMode& mode = CurrentDisplayMode();
@@ -206,7 +210,7 @@ void DrawLabelText() {
     const std::shared_ptr<Graphics::SpriteFont>& font = label->Font();
     if (!label->IsVisible() || !font || label->Text().empty()) continue;
     float x = 0.0f, y = 0.0f;
-    if (!LabelScreenPosition(*label, *camera, x, y)) continue;
+    if (!LabelScreenPosition(context, *label, *camera, x, y)) continue;
     const float width = static_cast<float>(Graphics::SpriteFont::MeasureWidth(font, label->Text()));
     const float height = static_cast<float>(font->LineHeight());
     Graphics::Color colour = kLabelTextColour;
@@ -222,8 +226,8 @@ FloatingLabel* FloatingLabel::Create(JewelBoard& board, int32_t kind,
                                      std::shared_ptr<Graphics::SpriteFont> font,
                                      std::u16string text, const Math::Vec3& position,
                                      float lifetime, int32_t style, bool raised) {
-  auto label = std::make_unique<FloatingLabel>(kind, std::move(font), std::move(text), position,
-                                               lifetime, style, raised);
+  auto label = std::make_unique<FloatingLabel>(board.Context(), kind, std::move(font),
+                                               std::move(text), position, lifetime, style, raised);
   FloatingLabel* made = label.get();
   board.AddLabel(std::move(label));
   return made;
@@ -231,7 +235,7 @@ FloatingLabel* FloatingLabel::Create(JewelBoard& board, int32_t kind,
 
 void ShowScoreLabel(int32_t multiplier, int32_t points, JewelBoard& board,
                     const Math::Vec3& position, bool raised) {
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = board.Context().definitions;
   if (definitions == nullptr) return;
   MakeLabel(board, kLabelScore, &GameDefines::ScoreFont, ScoreText(multiplier, points), position,
             definitions->defines.PointsScreenLabelInterval, kLabelStyleNormal, raised);
@@ -248,7 +252,7 @@ void ShowClusterPreviewLabel(int32_t multiplier, int32_t points, JewelBoard& boa
 }
 
 void ShowTextLabel(JewelBoard& board, const std::u16string& text, const Math::Vec3& position) {
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = board.Context().definitions;
   if (definitions == nullptr) return;
   MakeLabel(board, kLabelText, &GameDefines::ScoreFont, text, position,
             definitions->defines.TextScreenLabelInterval, kLabelStyleNormal, false);

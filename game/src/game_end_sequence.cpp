@@ -2,13 +2,13 @@
 
 #include <limits>
 
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
@@ -20,27 +20,27 @@ constexpr int32_t kVoiceLastLevelCleared = 64;
 constexpr int32_t kVoiceGameEnd[kModeCount] = {3, 12, 20, 28, 46, 57};
 
 void PlayClosingVoice(const JewelGame& game, const GameRecord& record) {
+  const GameContext& context = game.Context();
   if (record.new_high_score != 0) {
-    PlayVoice(kVoiceNewHighScore);
-    TakeAutomaticScreenshot();
+    PlayVoice(context, kVoiceNewHighScore);
+    context.TakeAutomaticScreenshot();
     return;
   }
-  const int32_t mode = ModeIndex();
+  const int32_t mode = game.Mode();
   if (mode == kModeGravitySwitch && game.IsLastLevel()) {
-    PlayVoice(kVoiceLastLevelCleared);
-    TakeAutomaticScreenshot();
+    PlayVoice(context, kVoiceLastLevelCleared);
+    context.TakeAutomaticScreenshot();
   } else if (mode >= 0 && mode < kModeCount) {
-    PlayVoice(kVoiceGameEnd[mode]);
+    PlayVoice(context, kVoiceGameEnd[mode]);
   }
 }
 
 }  // namespace
 
 bool GameEndSequence::Update() {
-  JewelGame* game = CurrentGame();
-  if (!enabled || game == nullptr) return false;
-  JewelBoard& board = game->Board();
-  const float step = FrameStep();
+  if (!enabled) return false;
+  JewelBoard& board = game_.Board();
+  const float step = game_.Context().FrameStep();
   board.ReapDisappeared();
   board.ReapVanishedCells();
   switch (state) {
@@ -53,8 +53,8 @@ bool GameEndSequence::Update() {
       if (timer <= 0.0f) {
         state = kSpinUp;
         timer = kActSeconds;
-        PlayModeSound(kModeSoundGameEnd);
-        PlayClosingVoice(*game, game->Record());
+        PlayModeSound(game_.Context(), kModeSoundGameEnd);
+        PlayClosingVoice(game_, game_.Record());
       }
       break;
     case kSpinUp:
@@ -74,7 +74,7 @@ bool GameEndSequence::Update() {
       if (timer <= 0.0f) {
         state = kVanish;
         timer = kActSeconds;
-        JewelPainter3D* painter = Painter();
+        JewelPainter3D* painter = game_.Context().painter;
         if (painter == nullptr) return false;
         if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->StartGameOverCycle();
       }
@@ -97,11 +97,9 @@ bool GameEndSequence::Update() {
 }
 
 void GameEndSequence::VanishOne(bool with_sound) {
-  JewelBoard* board = CurrentBoard();
-  if (board == nullptr) return;
-  board->DisappearRandomSpinner();
-  // Played straight on the device, without waiting for the last one to end.
-  if (with_sound) PlayModeSoundDirect(kModeSoundVanish, false);
+  game_.Board().DisappearRandomSpinner();
+  // Played without waiting for the last one to end.
+  if (with_sound) PlayModeSound(game_.Context(), kModeSoundVanish, false);
 }
 
 }  // namespace VeltraQuorn

@@ -6,21 +6,18 @@
 #include <limits>
 #include <set>
 
-#include "core/game_random.h"
 #include "core/player_profile.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/floating_label.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 #include "scene/emitter_node.h"
-#include "scoring_counters.h"
 
 namespace VeltraQuorn {
 
@@ -64,11 +61,6 @@ constexpr float kSlowTimeScale = 0.5f;
 constexpr float kIntervalEpsilon = 0.001f;
 constexpr char kTimeBarParticle[] = "timebar";
 
-std::function<void(bool)>& ScreenshotHook() {
-  static std::function<void(bool)> hook;
-  return hook;
-}
-
 int32_t Saturate(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxScore));
 }
@@ -84,9 +76,8 @@ int32_t Increment(int32_t value) {
   return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
 }
 
-GameRecord* CurrentRecord() {
-  JewelGame* game = CurrentGame();
-  return game != nullptr ? &game->Record() : nullptr;
+void Unlock(const GameContext& context, int32_t id) {
+  if (context.achievements != nullptr) context.achievements->Unlock(id);
 }
 
 int32_t GroupSize(const JewelGroup& group) {
@@ -107,10 +98,10 @@ int32_t LargestGroupSize(const MatchList& matches) {
 }
 
 // The voice and screenshot for several lines scored at once; false for fewer than two.
-bool AnnounceLines(int32_t lines) {
+bool AnnounceLines(const GameContext& context, int32_t lines) {
   if (lines < 2) return false;
-  PlayVoice(lines == 2 ? kVoiceTwoLines : lines == 3 ? kVoiceThreeLines : kVoiceMoreLines);
-  TakeAutomaticScreenshot();
+  PlayVoice(context, lines == 2 ? kVoiceTwoLines : lines == 3 ? kVoiceThreeLines : kVoiceMoreLines);
+  context.TakeAutomaticScreenshot();
   return true;
 }
 
@@ -126,13 +117,13 @@ int32_t PathLineValue(int32_t n) {
   return n >= 4 && n <= 9 ? kValues[n - 4] : 1000;
 }
 
-std::pair<int32_t, int32_t> ClusterPoints(const JewelBoard& board, const JewelGroup& group,
+std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
+                                          const JewelBoard& board, const JewelGroup& group,
                                           int32_t base) {
   const int32_t n = GroupSize(group);
   if (n == 0) return {0, 1};
   const int32_t points = Saturate(Times(Times(base, n), n - 1));
   int32_t factor = 1;
-  GameDefinitions* definitions = Definitions();
   if (definitions != nullptr && group.front() != nullptr &&
       n == board.CountKind(group.front()->Kind())) {
     factor = definitions->defines.M6_RemovedColorBonusMultiplier;
@@ -142,36 +133,19 @@ std::pair<int32_t, int32_t> ClusterPoints(const JewelBoard& board, const JewelGr
 
 }  // namespace
 
-ScoringCounters& GetScoringCounters() {
-  static ScoringCounters counters;
-  return counters;
-}
-
-void ResetScoringCounters() {
-  GetScoringCounters() = ScoringCounters{};
-}
-
-void SetScreenshotHook(std::function<void(bool automatic)> hook) {
-  ScreenshotHook() = std::move(hook);
-}
-
-void TakeAutomaticScreenshot() {
-  if (ScreenshotHook()) ScreenshotHook()(true);
-}
-
 // --- the record ---------------------------------------------------------------------------------
 
-GameRecord::GameRecord() {
+GameRecord::GameRecord(JewelGame& game) : game_(game), context_(game.Context()) {
   RollSlowdown();
 }
 
 GameRecord::~GameRecord() = default;
 
 void GameRecord::RollSlowdown() {
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) return;
   const GameDefines& defines = definitions->defines;
-  const int32_t value = NextGameRandomValue();
+  const int32_t value = context_.random.Next();
   // A maximum of 0 from the data would divide by zero; the countdown is then the minimum.
   const int32_t spread = defines.M1_TimebarSlowdownMaxIncidence > 0
                              ? value % defines.M1_TimebarSlowdownMaxIncidence
@@ -192,13 +166,12 @@ void GameRecord::CountMove() {
 int64_t GameRecord::ApplyPendingMultiplier(int64_t points) {
   if (special_multiplier_pending == 0) return points;
   special_multiplier_pending = 0;
-  return Times(points, CurrentSpecialMultiplier());
+  return Times(points, SpecialMultiplier(context_.definitions));
 }
 
 // --- mode 1 -------------------------------------------------------------------------------------
 
-int32_t LinePoints(int32_t line_factor, int32_t n) {
-  GameDefinitions* definitions = Definitions();
+int32_t LinePoints(const GameDefinitions* definitions, int32_t line_factor, int32_t n) {
   if (definitions == nullptr) return 0;
   const CombinationDefinition* best = nullptr;
   for (const CombinationDefinition& entry : definitions->combinations) {
@@ -209,17 +182,18 @@ int32_t LinePoints(int32_t line_factor, int32_t n) {
 }
 
 void GameRecord::ScoreLines(JewelBoard& board) {
-  if (Definitions() == nullptr || Painter() == nullptr) return;
+  if (context_.definitions == nullptr || context_.painter == nullptr) return;
   const MatchList& matches = board.Matches();
   for (const JewelGroup& group : matches) {
     const int32_t n = GroupSize(group);
-    const int32_t points = Saturate(Times(combo_multiplier, LinePoints(line_factor, n)));
+    const int32_t points =
+        Saturate(Times(combo_multiplier, LinePoints(context_.definitions, line_factor, n)));
     AddScore(points);
     ShowPointsLabel(board, points, GroupLabelPosition(group));
-    if (n >= 5 && GroupLineCount(group) == 1) UnlockAchievement(kLineOfFive);
+    if (n >= 5 && GroupLineCount(group) == 1) Unlock(context_, kLineOfFive);
   }
   const int32_t lines = LineCount(matches);
-  if (AnnounceLines(lines) && lines == 2) UnlockAchievement(kTwoLines);
+  if (AnnounceLines(context_, lines) && lines == 2) Unlock(context_, kTwoLines);
 
   // Only the first scoring after a swap steps the combo; cascades score at its multiplier.
   if (scorings_since_move == 0) {
@@ -227,42 +201,42 @@ void GameRecord::ScoreLines(JewelBoard& board) {
     ResetComboTimer();
     ShowTimeBar(true);
     if (combo_multiplier != 2 && combo_effect_) combo_effect_->enabled = false;
-    if (JewelPainter3D* painter = Painter()) {
-      if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->ShowBiggestMatch();
+    if (JewelPainter3D* painter = context_.painter) {
+      if (LightmapFlash* flash = painter->GetLightmapFlash())
+        flash->ShowBiggestMatch(board.Matches(), game_.KindsInPlay());
     }
   }
   scorings_since_move = Increment(scorings_since_move);
 }
 
 void GameRecord::StepCombo(bool announce) {
-  if (CurrentGame() == nullptr) return;
   combo_multiplier = Increment(combo_multiplier);
   best_multiplier = std::max(best_multiplier, combo_multiplier);
-  if (ModeIndex() != kModeZizidiVazi) return;
+  if (game_.Mode() != kModeZizidiVazi) return;
   const int32_t m = combo_multiplier;
   if (announce) {
     // The timer left over from the previous step: a quick step is praised more often.
     if (m <= 5) {
-      if (m == 2 || combo_timer < 0.25f * combo_interval) PlayVoice(kVoiceCombo[0]);
+      if (m == 2 || combo_timer < 0.25f * combo_interval) PlayVoice(context_, kVoiceCombo[0]);
     } else if (m <= 10) {
-      if (m == 6 || combo_timer < 0.5f * combo_interval) PlayVoice(kVoiceCombo[1]);
+      if (m == 6 || combo_timer < 0.5f * combo_interval) PlayVoice(context_, kVoiceCombo[1]);
     } else if (m <= 15) {
-      PlayVoice(kVoiceCombo[2]);
+      PlayVoice(context_, kVoiceCombo[2]);
     } else if (m <= 20) {
-      PlayVoice(kVoiceCombo[3]);
-      TakeAutomaticScreenshot();
+      PlayVoice(context_, kVoiceCombo[3]);
+      context_.TakeAutomaticScreenshot();
     } else {
-      PlayVoice(kVoiceCombo[4]);
-      TakeAutomaticScreenshot();
+      PlayVoice(context_, kVoiceCombo[4]);
+      context_.TakeAutomaticScreenshot();
     }
   }
-  if (m >= kComboAchievementMultiplier) UnlockAchievement(kComboOfTwenty);
+  if (m >= kComboAchievementMultiplier) Unlock(context_, kComboOfTwenty);
 }
 
 void GameRecord::ResetComboTimer() {
   combo_running = 0;
   combo_timer = kDefaultComboSeconds;
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) return;
   const GameDefines& defines = definitions->defines;
   combo_timer = defines.M1_ComboInitialInterval;
@@ -291,7 +265,7 @@ void GameRecord::ResetComboTimer() {
 
 void GameRecord::Update() {
   if (combo_running == 0 || combo_timer <= 0.0f) return;
-  combo_timer -= FrameStep();
+  combo_timer -= context_.FrameStep();
   if (combo_timer <= 0.0f) EndCombo();
 }
 
@@ -299,12 +273,12 @@ void GameRecord::EndCombo() {
   combo_multiplier = 1;
   combo_running = 0;
   if (combo_effect_) combo_effect_->time_scale = 1.0f;
-  PlayVoice(kVoiceComboEnd);
-  PlayModeSoundDirect(kModeSoundComboEnd, false);
+  PlayVoice(context_, kVoiceComboEnd);
+  if (context_.sounds != nullptr) context_.sounds->PlayModeSound(kModeSoundComboEnd, false);
 }
 
 void GameRecord::ShowTimeBar(bool visible) {
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   const SceneParticle* record =
       definitions != nullptr ? definitions->FindBackgroundParticle(kTimeBarParticle) : nullptr;
   if (record != nullptr)
@@ -315,7 +289,7 @@ void GameRecord::ShowTimeBar(bool visible) {
 void GameRecord::ShowComboEffect(bool visible) {
   if (visible) {
     RemoveEffect(combo_effect_);
-    GameDefinitions* definitions = Definitions();
+    const GameDefinitions* definitions = context_.definitions;
     const SceneParticle* record =
         definitions != nullptr ? definitions->FindBackgroundParticle(kTimeBarParticle) : nullptr;
     if (record != nullptr) {
@@ -327,7 +301,7 @@ void GameRecord::ShowComboEffect(bool visible) {
     }
     if (slowed != 0) {
       if (combo_effect_) combo_effect_->time_scale = kSlowTimeScale;
-      PlayVoice(kVoiceSlowdown);
+      PlayVoice(context_, kVoiceSlowdown);
     }
   }
   if (combo_effect_) combo_effect_->enabled = visible;
@@ -337,20 +311,21 @@ void GameRecord::ShowComboEffect(bool visible) {
 
 void GameRecord::CreateEffect(std::shared_ptr<sg::EmitterNode>& slot,
                               const std::string& effect_file, const Math::Vec3& position) {
-  if (slot || Painter() == nullptr || effect_file.empty()) return;
-  auto node = std::make_shared<sg::EmitterNode>(ParticlePath(effect_file));
+  JewelPainter3D* painter = context_.painter;
+  if (slot || painter == nullptr || effect_file.empty()) return;
+  auto node = std::make_shared<sg::EmitterNode>(painter->ParticlePath(effect_file));
   node->pickable = false;
   node->cull_tested = false;
   node->local = Math::Translation(position.x, position.y, position.z);
   node->position = position;
   node->changed = true;
   slot = node;
-  AddToScene(node);
+  painter->AddToScene(node);
 }
 
 void GameRecord::RemoveEffect(std::shared_ptr<sg::EmitterNode>& slot) {
-  if (!slot || Painter() == nullptr) return;
-  RemoveFromScene(slot);
+  if (!slot || context_.painter == nullptr) return;
+  context_.painter->RemoveFromScene(slot);
   slot.reset();
 }
 
@@ -361,89 +336,90 @@ void GameRecord::RemoveEffects() {
 
 // --- high score ---------------------------------------------------------------------------------
 
-int32_t GetModeHighScore() {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (profile == nullptr || CurrentGame() == nullptr) return 0;
-  return profile->GetScore(ModeIndex());
+int32_t GameRecord::ModeHighScore() const {
+  const PlayerProfile* profile = context_.profile;
+  return profile != nullptr ? profile->GetScore(game_.Mode()) : 0;
 }
 
 void GameRecord::CheckHighScore() {
-  if (score > GetModeHighScore()) SetHighScore(score);
-  const int32_t mode = ModeIndex();
-  if (Services::AchievementsSlot.Get() == nullptr || mode < 0 || mode >= kModeCount) return;
-  if (score > kScoreAchievement500k) UnlockAchievement(kScore500k[mode]);
-  if (score > kScoreAchievement1M) UnlockAchievement(kScore1M[mode]);
+  if (score > ModeHighScore()) SetHighScore(score);
+  const int32_t mode = game_.Mode();
+  if (context_.achievements == nullptr || mode < 0 || mode >= kModeCount) return;
+  if (score > kScoreAchievement500k) Unlock(context_, kScore500k[mode]);
+  if (score > kScoreAchievement1M) Unlock(context_, kScore1M[mode]);
 }
 
 void GameRecord::SetHighScore(int32_t new_score) {
   new_high_score = 1;
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (profile != nullptr && CurrentGame() != nullptr) profile->SetScore(ModeIndex(), new_score);
+  if (PlayerProfile* profile = context_.profile)
+    profile->SetScore(game_.Mode(), new_score, PlayTimes{game_.GameTime(), game_.ActiveTime()});
 }
 
 // --- modes 2 and 6 ------------------------------------------------------------------------------
 
 std::pair<int32_t, int32_t> GameRecord::ClusterScore(const JewelBoard& board,
                                                      const JewelGroup& group) const {
-  return ClusterPoints(board, group, mode2_cluster_base);
+  return ClusterPoints(context_.definitions, board, group, mode2_cluster_base);
 }
 
 std::pair<int32_t, int32_t> GameRecord::GravityClusterScore(const JewelBoard& board,
                                                             const JewelGroup& group) const {
-  return ClusterPoints(board, group, mode6_cluster_base);
+  return ClusterPoints(context_.definitions, board, group, mode6_cluster_base);
 }
 
-void ScoreClusters(JewelBoard& board, bool colour_cleared, bool board_cleared) {
-  GameRecord* record = CurrentRecord();
-  if (record == nullptr) return;
-  Achievements* achievements = Services::AchievementsSlot.Get();
+void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared) {
+  const GameContext& context = game.Context();
+  JewelBoard& board = game.Board();
+  GameRecord* record = &game.Record();
+  Achievements* achievements = context.achievements;
   const MatchList& matches = board.Matches();
   for (const JewelGroup& group : matches) {
     const auto [points, factor] = record->ClusterScore(board, group);
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record->AddScore(Times(points, factor));
-    if (GroupSize(group) >= 16) UnlockAchievement(kBigCluster);
+    if (GroupSize(group) >= 16) Unlock(context, kBigCluster);
     if (achievements != nullptr && !group.empty() && group.front() != nullptr &&
         group.front()->Kind() == kRedKind) {
       achievements->red_cluster_count = Increment(achievements->red_cluster_count);
       if (achievements->red_cluster_count >= Achievements::kRedClusterTarget)
-        UnlockAchievement(kRedClusters);
+        Unlock(context, kRedClusters);
     }
   }
   if (achievements != nullptr) {
     achievements->cluster_count =
         Saturate(int64_t{achievements->cluster_count} + static_cast<int64_t>(matches.size()));
     if (achievements->cluster_count >= Achievements::kClusterTarget)
-      UnlockAchievement(kThirtyClusters);
+      Unlock(context, kThirtyClusters);
   }
 
   if (colour_cleared) {
-    if (!board_cleared) PlayVoice(kVoiceColourCleared);
+    if (!board_cleared) PlayVoice(context, kVoiceColourCleared);
     return;
   }
   const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
   if (s < 4) return;
   if (s <= 6) {
     // Small clusters come often: only every fourth one is praised.
-    int32_t& counter = GetScoringCounters().small_clusters;
-    if (counter % 4 == 0) PlayVoice(kVoiceClusterSmall);
+    int32_t& counter = game.Context().praise.small_clusters;
+    if (counter % 4 == 0) PlayVoice(context, kVoiceClusterSmall);
     counter = Increment(counter);
   } else if (s <= 10) {
-    PlayVoice(kVoiceClusters[0]);
+    PlayVoice(context, kVoiceClusters[0]);
   } else if (s <= 15) {
-    PlayVoice(kVoiceClusters[1]);
+    PlayVoice(context, kVoiceClusters[1]);
   } else if (s <= 20) {
-    PlayVoice(kVoiceClusters[2]);
-    TakeAutomaticScreenshot();
+    PlayVoice(context, kVoiceClusters[2]);
+    context.TakeAutomaticScreenshot();
   } else {
-    PlayVoice(kVoiceClusters[3]);
-    TakeAutomaticScreenshot();
+    PlayVoice(context, kVoiceClusters[3]);
+    context.TakeAutomaticScreenshot();
   }
 }
 
-void ScoreGravityClusters(JewelBoard& board, bool board_cleared) {
-  GameRecord* record = CurrentRecord();
-  if (record == nullptr) return;
+void ScoreGravityClusters(JewelGame& game, bool board_cleared) {
+  const GameContext& context = game.Context();
+  JewelBoard& board = game.Board();
+  GameRecord* record = &game.Record();
   const MatchList& matches = board.Matches();
   int32_t factor = 1;
   for (const JewelGroup& group : matches) {
@@ -454,33 +430,34 @@ void ScoreGravityClusters(JewelBoard& board, bool board_cleared) {
   }
   if (factor > 1) {
     if (!board_cleared) {
-      PlayVoice(kVoiceGravityColourCleared);
-      TakeAutomaticScreenshot();
+      PlayVoice(context, kVoiceGravityColourCleared);
+      context.TakeAutomaticScreenshot();
     }
     return;
   }
   const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
   if (s < 4) return;
   if (s <= 6) {
-    int32_t& counter = GetScoringCounters().small_gravity_clusters;
-    if (counter % 3 == 0) PlayVoice(kVoiceGravitySmall);
+    int32_t& counter = game.Context().praise.small_gravity_clusters;
+    if (counter % 3 == 0) PlayVoice(context, kVoiceGravitySmall);
     counter = Increment(counter);
   } else if (s <= 10) {
-    PlayVoice(kVoiceGravity[0]);
+    PlayVoice(context, kVoiceGravity[0]);
   } else if (s <= 15) {
-    PlayVoice(kVoiceGravity[1]);
+    PlayVoice(context, kVoiceGravity[1]);
   } else if (s <= 20) {
-    PlayVoice(kVoiceGravity[2]);
+    PlayVoice(context, kVoiceGravity[2]);
   } else {
-    PlayVoice(kVoiceGravity[3]);
+    PlayVoice(context, kVoiceGravity[3]);
   }
 }
 
 // --- modes 3 to 5 -------------------------------------------------------------------------------
 
-void ScoreFallingStarLines(JewelBoard& board) {
-  GameRecord* record = CurrentRecord();
-  if (record == nullptr) return;
+void ScoreFallingStarLines(JewelGame& game) {
+  const GameContext& context = game.Context();
+  JewelBoard& board = game.Board();
+  GameRecord* record = &game.Record();
   std::set<int32_t> scored;
   const MatchList& matches = board.Matches();
   for (const JewelGroup& group : matches) {
@@ -493,27 +470,28 @@ void ScoreFallingStarLines(JewelBoard& board) {
       ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     }
     record->AddScore(Times(points, factor));
-    if (n == 7) UnlockAchievement(kStarLineOfSeven);
+    if (n == 7) Unlock(context, kStarLineOfSeven);
   }
   const int32_t lines = LineCount(matches);
   if (lines > 1) {
-    AnnounceLines(lines);
+    AnnounceLines(context, lines);
     return;
   }
   const int32_t s = LargestGroupSize(matches);
   if (s == 3) {
-    int32_t& counter = GetScoringCounters().short_star_lines;
-    if (counter % 4 == 0) PlayVoice(kVoiceStarLine3);
+    int32_t& counter = game.Context().praise.short_star_lines;
+    if (counter % 4 == 0) PlayVoice(context, kVoiceStarLine3);
     counter = Increment(counter);
   } else if (s >= 4 && s <= 7) {
-    PlayVoice(kVoiceStarLines[s - 4]);
-    if (s >= 5) TakeAutomaticScreenshot();
+    PlayVoice(context, kVoiceStarLines[s - 4]);
+    if (s >= 5) context.TakeAutomaticScreenshot();
   }
 }
 
-void ScoreMovingLines(JewelBoard& board) {
-  GameRecord* record = CurrentRecord();
-  if (record == nullptr) return;
+void ScoreMovingLines(JewelGame& game) {
+  const GameContext& context = game.Context();
+  JewelBoard& board = game.Board();
+  GameRecord* record = &game.Record();
   const MatchList& matches = board.Matches();
   bool multiplied = false;
   for (const JewelGroup& group : matches) {
@@ -524,21 +502,23 @@ void ScoreMovingLines(JewelBoard& board) {
     multiplied = multiplied || pending;
     ShowPointsLabel(board, points, GroupLabelPosition(group));
     record->AddScore(points);
-    if (points > 49999) UnlockAchievement(kMovingLine50k);
+    if (points > 49999) Unlock(context, kMovingLine50k);
   }
   for (const JewelGroup& group : matches) {
     const int32_t n = GroupSize(group);
     if (n < 5) continue;
     const int32_t tier = n <= 7 ? 0 : n <= 12 ? 1 : n <= 20 ? 2 : 3;
-    PlayVoice(kVoiceMovingLines[tier] + (multiplied ? 1 : 0));
-    if (tier > 0 || multiplied) TakeAutomaticScreenshot();
+    PlayVoice(context, kVoiceMovingLines[tier] + (multiplied ? 1 : 0));
+    if (tier > 0 || multiplied) context.TakeAutomaticScreenshot();
   }
 }
 
-void ScorePathfinderLines(JewelBoard& board) {
-  GameRecord* record = CurrentRecord();
+void ScorePathfinderLines(JewelGame& game) {
+  const GameContext& context = game.Context();
+  JewelBoard& board = game.Board();
+  GameRecord* record = &game.Record();
   const MatchList& matches = board.Matches();
-  if (record == nullptr || matches.empty()) return;
+  if (matches.empty()) return;
   const int32_t m = record->combo_multiplier;
   for (const JewelGroup& group : matches) {
     const int32_t n = GroupSize(group);
@@ -552,25 +532,25 @@ void ScorePathfinderLines(JewelBoard& board) {
     record->AddScore(Times(m, points));
   }
   if (m >= 2) {
-    AnnounceLines(m);
+    AnnounceLines(context, m);
     return;
   }
   const int32_t s = LargestGroupSize(matches);
   if (s == 4) return;
   if (s >= 5 && s <= 11) {
-    PlayVoice(kVoicePathSizes[s - 5]);
-    if (s >= 7) TakeAutomaticScreenshot();
+    PlayVoice(context, kVoicePathSizes[s - 5]);
+    if (s >= 7) context.TakeAutomaticScreenshot();
   } else {
-    PlayVoice(kVoicePathOther);
-    TakeAutomaticScreenshot();
+    PlayVoice(context, kVoicePathOther);
+    context.TakeAutomaticScreenshot();
   }
 }
 
 void GameRecord::ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, float z,
                                    int32_t base) {
-  GameDefinitions* definitions = Definitions();
-  JewelBoard* board = CurrentBoard();
-  if (definitions == nullptr || board == nullptr) return;
+  const GameDefinitions* definitions = context_.definitions;
+  JewelBoard* board = &game_.Board();
+  if (definitions == nullptr) return;
   const int64_t n = static_cast<int64_t>(jewels.size());
   int64_t points;
   if (n == 1) {
@@ -583,18 +563,19 @@ void GameRecord::ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, f
   ShowPointsLabel(*board, scored, {x, 0.0f, z});
   AddScore(scored);
   if (base != mode5_base) return;
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) {
+  if (Achievements* achievements = context_.achievements) {
     achievements->bonus_clear_count = Saturate(achievements->bonus_clear_count + n);
     if (achievements->bonus_clear_count >= Achievements::kBonusClearTarget)
-      UnlockAchievement(kBonusClears);
+      Unlock(context_, kBonusClears);
   }
 }
 
-void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group) {
-  GameDefinitions* definitions = Definitions();
-  JewelBoard* board = CurrentBoard();
-  GameRecord* record = CurrentRecord();
-  if (definitions == nullptr || board == nullptr || record == nullptr || pattern < 0 ||
+void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const JewelGroup& group) {
+  const GameContext& context = game.Context();
+  const GameDefinitions* definitions = context.definitions;
+  JewelBoard* board = &game.Board();
+  GameRecord* record = &game.Record();
+  if (definitions == nullptr || pattern < 0 ||
       static_cast<size_t>(pattern) >= definitions->extra_combinations.size()) {
     return;
   }
@@ -604,15 +585,14 @@ void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group) {
   record->AddScore(points);
   ShowPointsLabel(*board, points, GroupLabelPosition(group));
   if (multiplied) {
-    PlayVoice(kVoicePatternMultiplied);
-    TakeAutomaticScreenshot();
+    PlayVoice(context, kVoicePatternMultiplied);
+    context.TakeAutomaticScreenshot();
   } else {
-    PlayVoice(kVoicePattern);
+    PlayVoice(context, kVoicePattern);
   }
 }
 
-int32_t CurrentSpecialMultiplier() {
-  GameDefinitions* definitions = Definitions();
+int32_t SpecialMultiplier(const GameDefinitions* definitions) {
   return definitions != nullptr ? definitions->defines.M4_Special_Multiplier : 1;
 }
 
@@ -634,17 +614,17 @@ int32_t SpecialKindsInMode(int32_t mode) {
 
 }  // namespace
 
-int32_t PickSpecialKind() {
-  GameDefinitions* definitions = Definitions();
-  if (CurrentGame() == nullptr || definitions == nullptr) return 0;
+int32_t PickSpecialKind(JewelGame& game) {
+  const GameDefinitions* definitions = game.Context().definitions;
+  if (definitions == nullptr) return 0;
   // A mode may name more kinds than the data define; only those that exist take part.
-  const int32_t taking_part = std::min<int32_t>(SpecialKindsInMode(ModeIndex()),
+  const int32_t taking_part = std::min<int32_t>(SpecialKindsInMode(game.Mode()),
                                                 static_cast<int32_t>(definitions->specials.size()));
   int32_t total = 0;
   for (int32_t i = 0; i < taking_part; ++i)
     total = static_cast<int32_t>(static_cast<float>(total) +
                                  definitions->specials[static_cast<size_t>(i)].weight);
-  const int32_t value = NextGameRandomValue();
+  const int32_t value = game.Context().random.Next();
   // Weights that add up to nothing leave nothing to choose between.
   if (taking_part == 0 || total < 1) return 0;
   int32_t r = value % total;

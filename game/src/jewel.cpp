@@ -4,15 +4,10 @@
 #include <cstdio>
 
 #include "core/display_settings.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
-#include "game/achievements.h"
-#include "game/jewel_board.h"
-#include "game/jewel_game.h"
+#include "game/game_context.h"
 #include "game/jewel_painter.h"
-#include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 #include "graphics/animation_clips.h"
 #include "graphics/model.h"
 #include "scene/scene.h"
@@ -29,20 +24,17 @@ const std::string& EmptyName() {
   return kEmpty;
 }
 
-float ClipSpeed(const std::string& name) {
-  GameDefinitions* definitions = Definitions();
+float ClipSpeed(const GameDefinitions* definitions, const std::string& name) {
   return definitions != nullptr ? definitions->FindAnimation(name) : 1.0f;
 }
 
-const JewelDefinition* DefinitionOf(int32_t kind) {
-  GameDefinitions* definitions = Definitions();
+const JewelDefinition* DefinitionOf(const GameDefinitions* definitions, int32_t kind) {
   if (definitions == nullptr || kind < 0 || static_cast<size_t>(kind) >= definitions->jewels.size())
     return nullptr;
   return &definitions->jewels[static_cast<size_t>(kind)];
 }
 
-Math::Vec3 CustomObjectOffset(const char* name) {
-  GameDefinitions* definitions = Definitions();
+Math::Vec3 CustomObjectOffset(const GameDefinitions* definitions, const char* name) {
   const SceneCustomObject* object =
       definitions != nullptr ? definitions->FindCustomObject(name) : nullptr;
   return object != nullptr ? Math::Vec3{object->position.x, 0.0f, object->position.z}
@@ -51,8 +43,9 @@ Math::Vec3 CustomObjectOffset(const char* name) {
 
 }  // namespace
 
-Jewel::Jewel(int32_t kind, bool pickable) : kind_(kind) {
-  JewelPainter3D* painter = Painter();
+Jewel::Jewel(GameContext& context, int32_t kind, bool pickable, uint32_t id)
+    : context_(context), id_(id), kind_(kind) {
+  JewelPainter3D* painter = context_.painter;
   if (kind == -1 || painter == nullptr) return;
   std::shared_ptr<Graphics::Model> model = painter->GetJewelModel(kind);
   // A kind whose model did not load has nothing to show or animate: the jewel goes without a
@@ -77,13 +70,13 @@ Jewel::Jewel(int32_t kind, bool pickable) : kind_(kind) {
   }
   node_->user_value = this;
   UpdateNodeTransform();
-  AddToScene(node_);
+  painter->AddToScene(node_);
 }
 
 Jewel::~Jewel() {
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = context_.painter;
   if (painter != nullptr && painter->selected_jewel == this) painter->selected_jewel = nullptr;
-  RemoveFromScene(node_);
+  if (painter != nullptr) painter->RemoveFromScene(node_);
   for (int32_t slot = 0; slot < kEffectSlotCount; ++slot) RemoveEffect(slot);
 }
 
@@ -150,36 +143,6 @@ bool Jewel::ClipMatches(const std::string& name, int32_t prefix_length) const {
   return clip.compare(0, length, name, 0, length) == 0;
 }
 
-bool Jewel::IsSettled() const {
-  const JewelBoard* board = CurrentBoard();
-  if (board == nullptr || !IsRotating()) return false;
-  if (row_ == 0) return true;
-  return board->JewelAt(row_ - 1, column_) != nullptr ||
-         board->SpecialAt(row_ - 1, column_) != nullptr;
-}
-
-bool Jewel::CanMoveToward(int32_t direction) const {
-  const JewelBoard* board = CurrentBoard();
-  if (board == nullptr || direction < kGravityDown || direction > kGravityRight) return false;
-  const Cell next = StepToward(row_, column_, direction);
-  return JewelBoard::IsValidCell(next.row, next.column) &&
-         board->JewelAt(next.row, next.column) == nullptr;
-}
-
-bool Jewel::CanSelect() const {
-  if (CurrentGame() == nullptr) return false;
-  switch (ModeIndex()) {
-    case kModeZizidiVazi:
-    case kModeRorodozAruz:
-      return IsSettled();
-    case kModeZuzide:
-    case kModePathfinder:
-      return IsRotating() || IsShaking() || IsAppearing();
-    default:
-      return false;
-  }
-}
-
 // --- clips --------------------------------------------------------------------------------------
 
 void Jewel::PlayAnimation(const std::string& name, int32_t loop_mode, bool deselect_first) {
@@ -193,7 +156,7 @@ void Jewel::PlayAnimation(const std::string& name, int32_t loop_mode, bool desel
   node_->clip_name = name;
   node_->frame = static_cast<float>(node_->clip_first);
   node_->previous_frame = node_->frame;
-  node_->speed = ClipSpeed(name);
+  node_->speed = ClipSpeed(context_.definitions, name);
   node_->play_mode = loop_mode;
 }
 
@@ -232,7 +195,7 @@ void Jewel::ToggleSelection() {
 }
 
 void Jewel::DeselectIfSelected() {
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = context_.painter;
   if (painter == nullptr || painter->selected_jewel != this) return;
   ToggleSelection();
   painter->selected_jewel = nullptr;
@@ -242,8 +205,9 @@ void Jewel::MoveTo(bool direction_clip, int32_t row, int32_t column, bool desele
   const Math::Vec3 displacement{static_cast<float>(column - column_), 0.0f,
                                 static_cast<float>(row - row_)};
   float speed = 1.0f;
-  const std::string name = SelectMoveAnimation(displacement, &speed, direction_clip, go_clip);
-  JewelPainter3D* painter = Painter();
+  const std::string name =
+      SelectMoveAnimation(context_.definitions, displacement, &speed, direction_clip, go_clip);
+  JewelPainter3D* painter = context_.painter;
   if (deselect && painter != nullptr && painter->selected_jewel == this) {
     ToggleSelection();
     painter->selected_jewel = nullptr;
@@ -316,7 +280,7 @@ void Jewel::PlaceAtCell(int32_t row, int32_t column, float row_spacing, float co
                         bool on_mini_board) {
   position_ = {static_cast<float>(column) * column_spacing, 0.0f,
                static_cast<float>(row) * row_spacing};
-  if (on_mini_board) position_ = position_ + CustomObjectOffset("miniboard");
+  if (on_mini_board) position_ = position_ + CustomObjectOffset(context_.definitions, "miniboard");
   row_ = row;
   column_ = column;
   UpdateNodeTransform();
@@ -327,9 +291,9 @@ void Jewel::PlaceOnBoard(int32_t row, int32_t column, float offset, float row_sp
   position_ = {static_cast<float>(column) * column_spacing, 0.0f,
                (static_cast<float>(row) + offset) * row_spacing};
   if (on_incoming_board) {
-    position_ = position_ + CustomObjectOffset("incomingboard");
+    position_ = position_ + CustomObjectOffset(context_.definitions, "incomingboard");
   } else if (on_counter_board) {
-    position_ = position_ + CustomObjectOffset("counterboard");
+    position_ = position_ + CustomObjectOffset(context_.definitions, "counterboard");
   }
   row_ = row;
   column_ = column;
@@ -351,42 +315,42 @@ void Jewel::SetScale(float sx, float sy, float sz) {
 // --- effects ------------------------------------------------------------------------------------
 
 void Jewel::StartEffect(int32_t slot, const std::string& effect_file, float height) {
-  if (slot < 0 || slot >= kEffectSlotCount || !effects_enabled_ || Painter() == nullptr) return;
+  JewelPainter3D* painter = context_.painter;
+  if (slot < 0 || slot >= kEffectSlotCount || !effects_enabled_ || painter == nullptr) return;
   // The slot's earlier effect leaves the scene first: a node that only the root group still
   // held would play on where no one can remove it.
   RemoveEffect(slot);
-  std::shared_ptr<sg::Node> node =
-      NewEffectNode(effect_file, {static_cast<float>(column_), height, static_cast<float>(row_)});
-  effects_[static_cast<size_t>(slot)] = std::static_pointer_cast<sg::EmitterNode>(node);
+  effects_[static_cast<size_t>(slot)] = painter->NewEffectNode(
+      effect_file, {static_cast<float>(column_), height, static_cast<float>(row_)});
 }
 
 void Jewel::StartDefaultEffect() {
   const int device_class = DeviceClass();
-  const JewelDefinition* definition = DefinitionOf(kind_);
+  const JewelDefinition* definition = DefinitionOf(context_.definitions, kind_);
   if (device_class == 0 || device_class == 1 || definition == nullptr) return;
   StartEffect(kDefaultEffect, definition->default_effect, 0.0f);
 }
 
 void Jewel::StartSelectionEffect() {
-  if (const JewelDefinition* definition = DefinitionOf(kind_))
+  if (const JewelDefinition* definition = DefinitionOf(context_.definitions, kind_))
     StartEffect(kSelectionEffect, definition->selection_effect, 0.0f);
 }
 
 void Jewel::StartRemovalEffect() {
-  if (const JewelDefinition* definition = DefinitionOf(kind_))
+  if (const JewelDefinition* definition = DefinitionOf(context_.definitions, kind_))
     StartEffect(kRemovalEffect, definition->removal_effect, 0.0f);
 }
 
 void Jewel::StartSparkleEffect() {
-  if (const JewelDefinition* definition = DefinitionOf(kind_))
+  if (const JewelDefinition* definition = DefinitionOf(context_.definitions, kind_))
     StartEffect(kSparkleEffect, definition->sparkle_effect, kSparkleHeight);
 }
 
 void Jewel::RemoveEffect(int32_t slot) {
   if (slot < 0 || slot >= kEffectSlotCount) return;
   std::shared_ptr<sg::EmitterNode>& effect = effects_[static_cast<size_t>(slot)];
-  if (!effect || Painter() == nullptr) return;
-  RemoveFromScene(effect);
+  if (!effect || context_.painter == nullptr) return;
+  context_.painter->RemoveFromScene(effect);
   effect.reset();
 }
 
@@ -421,7 +385,7 @@ void Jewel::SetPickable(bool pickable) {
 }
 
 void Jewel::PlayLandingSound() {
-  PlayModeSoundDirect(kModeSoundLanded, true);
+  if (context_.sounds != nullptr) context_.sounds->PlayModeSound(kModeSoundLanded, true);
 }
 
 // --- pairs --------------------------------------------------------------------------------------
@@ -434,47 +398,8 @@ bool HaveSameKind(const Jewel& a, const Jewel& b) {
   return a.Kind() == b.Kind();
 }
 
-bool CanSwap(const Jewel* a, const Jewel* b) {
-  if (Painter() == nullptr || CurrentGame() == nullptr || a == nullptr || b == nullptr)
-    return false;
-  switch (ModeIndex()) {
-    case kModeZizidiVazi:
-      return a->IsSettled() && b->IsSettled() && IsAdjacent(*a, *b) && !HaveSameKind(*a, *b);
-    case kModeRorodozAruz:
-      return a->IsSettled() && b->IsSettled() && IsAdjacent(*a, *b);
-    default:
-      return false;
-  }
-}
-
-bool SwapJewels(Jewel* a, Jewel* b) {
-  if (!CanSwap(b, a)) return false;
-  const int32_t ra = a->Row(), ca = a->Column();
-  const int32_t rb = b->Row(), cb = b->Column();
-  if (ca > cb) {
-    b->MoveTo(true, rb, cb + 1, false, false);
-    a->MoveTo(true, ra, ca - 1, false, false);
-  } else if (ca < cb) {
-    b->MoveTo(true, rb, cb - 1, false, false);
-    a->MoveTo(true, ra, ca + 1, false, false);
-  } else if (ra > rb) {
-    b->MoveTo(true, rb + 1, cb, false, false);
-    a->MoveTo(true, ra - 1, ca, false, false);
-  } else {
-    b->MoveTo(true, rb - 1, cb, false, false);
-    a->MoveTo(true, ra + 1, ca, false, false);
-  }
-  CurrentBoard()->SwapCells(*a, *b);
-  a->SetSwapped(true);
-  b->SetSwapped(true);
-  if (ModeIndex() == kModeRorodozAruz) {
-    if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->CountSwap();
-  }
-  return true;
-}
-
-const std::string& SelectMoveAnimation(const Math::Vec3& d, float* speed, bool direction_clip,
-                                       bool go_clip) {
+const std::string& SelectMoveAnimation(const GameDefinitions* definitions, const Math::Vec3& d,
+                                       float* speed, bool direction_clip, bool go_clip) {
   static std::string name;
   using namespace clip_names;
   name.clear();
@@ -493,7 +418,7 @@ const std::string& SelectMoveAnimation(const Math::Vec3& d, float* speed, bool d
     std::snprintf(text, sizeof text, "%s%d", kCascade, static_cast<int>(-d.z));
     name = text;
   }
-  if (speed != nullptr) *speed = ClipSpeed(name);
+  if (speed != nullptr) *speed = ClipSpeed(definitions, name);
   return name;
 }
 

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/game_random.h"
 #include "definitions/game_definitions.h"
+#include "game/achievements.h"
 #include "game/astar_grid.h"
 #include "game/floating_label.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
-#include "game/mode_states.h"
+#include "game/sound_events.h"
 #include "game/special.h"
-#include "game_access.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {
@@ -29,7 +29,7 @@ bool IsMoveClip(const std::string& clip) {
 
 }  // namespace
 
-JewelBoard::JewelBoard() {
+JewelBoard::JewelBoard(JewelGame& game) : game_(game), context_(game.Context()) {
   UpdatePickSize();
 }
 
@@ -44,7 +44,7 @@ JewelBoard::~JewelBoard() {
 
 void JewelBoard::UpdatePickSize() {
   pick_half_size_ = kDefaultPickHalfSize;
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = context_.painter;
   if (painter == nullptr || !painter->GetCamera()) return;
   Math::Vec3 first;
   Math::Vec3 second;
@@ -55,7 +55,7 @@ void JewelBoard::UpdatePickSize() {
 }
 
 void JewelBoard::Teardown() {
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = context_.painter;
   if (painter == nullptr) return;
   if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Stop();
   RemoveAllEffects();
@@ -71,7 +71,7 @@ void JewelBoard::DeleteJewels() {
 }
 
 void JewelBoard::DeleteSpecials() {
-  if (ModeIndex() == kModeRorodozAruz) return;
+  if (game_.Mode() == kModeRorodozAruz) return;
   for (auto& special : specials_) special.reset();
 }
 
@@ -104,6 +104,21 @@ void JewelBoard::SwapCells(Jewel& a, Jewel& b) {
   std::swap(Slot(a.Row(), a.Column()), Slot(b.Row(), b.Column()));
 }
 
+std::unique_ptr<Jewel> JewelBoard::MakeJewel(int32_t kind, bool pickable) {
+  return std::make_unique<Jewel>(context_, kind, pickable, ++last_jewel_id_);
+}
+
+Jewel* JewelBoard::FindJewel(uint32_t id) const {
+  if (id == 0) return nullptr;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      Jewel* jewel = JewelAt(row, column);
+      if (jewel != nullptr && jewel->Id() == id) return jewel;
+    }
+  }
+  return nullptr;
+}
+
 void JewelBoard::MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column) {
   if (!IsValidCell(old_row, old_column) || !IsValidCell(jewel.Row(), jewel.Column())) return;
   if (Slot(old_row, old_column).get() != &jewel) return;
@@ -119,7 +134,7 @@ Jewel* JewelBoard::PlaceNewJewel(int32_t column, int32_t row, int32_t kind, bool
     for (JewelGroup& group : matches_) std::erase(group, slot.get());
   }
   slot.reset();
-  slot = std::make_unique<Jewel>(kind, true);
+  slot = MakeJewel(kind, true);
   Jewel* jewel = slot.get();
   jewel->PlaceAtCell(row, column, 1.0f, 1.0f, false);
   jewel->SetNew(true);
@@ -240,8 +255,7 @@ std::vector<Cell> JewelBoard::FreeCells(bool avoid_paths) {
     }
   }
   if (!avoid_paths || cells.empty()) return cells;
-  JewelGame* game = CurrentGame();
-  AStarGrid* grid = game != nullptr ? game->Grid() : nullptr;
+  AStarGrid* grid = game_.Grid();
   if (grid == nullptr) return cells;
   std::vector<Jewel*> walkers;
   CollectWalkers(walkers);
@@ -270,12 +284,12 @@ int32_t JewelBoard::PickSpawnColumn() {
   }
   if (spawn_columns_.empty()) return -1;
   const auto count = static_cast<int32_t>(spawn_columns_.size());
-  return spawn_columns_[static_cast<size_t>(NextGameRandomValue() % count)];
+  return spawn_columns_[static_cast<size_t>(context_.random.Next() % count)];
 }
 
 bool JewelBoard::CanStillFall() const {
   for (const auto& jewel : jewels_) {
-    if (jewel && jewel->CanMoveToward(gravity_)) return true;
+    if (jewel && CanMoveToward(*jewel, gravity_)) return true;
   }
   return false;
 }
@@ -323,7 +337,7 @@ void CellsWithin(const JewelBoard& board, std::vector<Cell>& out, int32_t row, i
 void JewelBoard::CellsInBombRadius(std::vector<Cell>& out, int32_t row, int32_t column,
                                    bool occupied_only) const {
   out.clear();
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) return;
   CellsWithin(*this, out, row, column, definitions->defines.M3_BombRadius, occupied_only);
 }
@@ -331,7 +345,7 @@ void JewelBoard::CellsInBombRadius(std::vector<Cell>& out, int32_t row, int32_t 
 void JewelBoard::CellsInBombRange(std::vector<Cell>& out, int32_t row, int32_t column,
                                   bool occupied_only) const {
   out.clear();
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   const Special* special = SpecialAt(row, column);
   if (definitions == nullptr) return;
   const float low = definitions->defines.M4_Special_BombRangeMinRadius;
@@ -385,7 +399,7 @@ bool JewelBoard::AllDisappearing() const {
 
 bool JewelBoard::AllSettled() const {
   return std::all_of(jewels_.begin(), jewels_.end(),
-                     [](const auto& jewel) { return !jewel || jewel->IsSettled(); });
+                     [this](const auto& jewel) { return !jewel || IsSettled(*jewel); });
 }
 
 void JewelBoard::CollectByClip(std::vector<Jewel*>& out, const std::string& name,
@@ -483,13 +497,15 @@ void JewelBoard::ExcludeClearedKind() {
 }
 
 void JewelBoard::StartBoardEffect(const std::string& effect_file, float row, float column) {
-  std::shared_ptr<sg::Node> node = NewEffectNode(effect_file, {column, 0.0f, row});
-  if (node) effects_.push_back(std::static_pointer_cast<sg::EmitterNode>(node));
+  if (context_.painter == nullptr) return;
+  std::shared_ptr<sg::EmitterNode> node =
+      context_.painter->NewEffectNode(effect_file, {column, 0.0f, row});
+  if (node) effects_.push_back(std::move(node));
 }
 
 void JewelBoard::RemoveEffect(size_t index) {
   if (index >= effects_.size()) return;
-  RemoveFromScene(effects_[index]);
+  if (context_.painter != nullptr) context_.painter->RemoveFromScene(effects_[index]);
   effects_.erase(effects_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -518,7 +534,7 @@ void JewelBoard::RemovePreviewLabels() {
 // --- per frame ----------------------------------------------------------------------------------
 
 void JewelBoard::Update() {
-  const float step = FrameStep();
+  const float step = context_.FrameStep();
   UpdateLabels(step);
   UpdateCells(step);
   UpdateHintSparkle(step);
@@ -537,16 +553,13 @@ void JewelBoard::UpdateLabels(float step) {
 }
 
 void JewelBoard::UpdateCells(float step) {
-  const bool has_game = CurrentGame() != nullptr;
-  const int32_t mode = ModeIndex();
+  const int32_t mode = game_.Mode();
   for (size_t i = 0; i < jewels_.size(); ++i) {
     if (jewels_[i]) jewels_[i]->RemoveSparkleIfFinished();
     Special* special = specials_[i].get();
     if (special == nullptr) continue;
     bool stays;
-    if (!has_game) {
-      stays = false;
-    } else if (mode == kModeRorodozAruz) {
+    if (mode == kModeRorodozAruz) {
       // Mode 3's state counts its specials' lifetimes itself.
       stays = special->lifetime > 0.0f;
     } else if (special->fired) {
@@ -560,26 +573,25 @@ void JewelBoard::UpdateCells(float step) {
 }
 
 void JewelBoard::UpdateHintSparkle(float step) {
-  JewelGame* game = CurrentGame();
-  if (ModeIndex() != kModeZizidiVazi || game == nullptr) return;
-  if (!AllSettled() || !IsFull() || game->Record().combo_multiplier != 1) return;
+  if (game_.Mode() != kModeZizidiVazi) return;
+  if (!AllSettled() || !IsFull() || game_.Record().combo_multiplier != 1) return;
   sparkle_timer_ -= step;
   if (sparkle_timer_ > 0.0f) return;
   if (Jewel* jewel = PickHintJewel()) jewel->StartSparkleEffect();
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) {
     sparkle_timer_ = kDefaultSparkleInterval;
     return;
   }
   const float low = definitions->defines.RandomParticleMinInterval;
   const float high = definitions->defines.RandomParticleMaxInterval;
-  const float r = static_cast<float>(RuntimeRandom()) / static_cast<float>(kRuntimeRandomMax);
+  const float r = static_cast<float>(context_.rand.Next()) / static_cast<float>(GameRandom::kMax);
   sparkle_timer_ = low + r * (high - low);
 }
 
 // --- free helpers -------------------------------------------------------------------------------
 
-Cell StepToward(int32_t row, int32_t column, int32_t direction) {
+Cell StepToward(int32_t row, int32_t column, Gravity direction) {
   switch (direction) {
     case kGravityDown:
       return {row - 1, column};
@@ -594,9 +606,73 @@ Cell StepToward(int32_t row, int32_t column, int32_t direction) {
   }
 }
 
-int32_t RandomKindOfCurrentGame() {
-  JewelGame* game = CurrentGame();
-  return game != nullptr ? game->PickRandomKind() : -1;
+// --- the mode's rules ---------------------------------------------------------------------------
+
+bool JewelBoard::IsSettled(const Jewel& jewel) const {
+  if (!jewel.IsRotating()) return false;
+  if (jewel.Row() == 0) return true;
+  return JewelAt(jewel.Row() - 1, jewel.Column()) != nullptr ||
+         SpecialAt(jewel.Row() - 1, jewel.Column()) != nullptr;
+}
+
+bool JewelBoard::CanMoveToward(const Jewel& jewel, Gravity direction) const {
+  if (direction < kGravityDown || direction > kGravityRight) return false;
+  const Cell next = StepToward(jewel.Row(), jewel.Column(), direction);
+  return IsValidCell(next.row, next.column) && JewelAt(next.row, next.column) == nullptr;
+}
+
+bool JewelBoard::CanSelect(const Jewel& jewel) const {
+  switch (game_.Mode()) {
+    case kModeZizidiVazi:
+    case kModeRorodozAruz:
+      return IsSettled(jewel);
+    case kModeZuzide:
+    case kModePathfinder:
+      return jewel.IsRotating() || jewel.IsShaking() || jewel.IsAppearing();
+    default:
+      return false;
+  }
+}
+
+bool JewelBoard::CanSwap(const Jewel* a, const Jewel* b) const {
+  if (context_.painter == nullptr || a == nullptr || b == nullptr) return false;
+  switch (game_.Mode()) {
+    case kModeZizidiVazi:
+      return IsSettled(*a) && IsSettled(*b) && IsAdjacent(*a, *b) && !HaveSameKind(*a, *b);
+    case kModeRorodozAruz:
+      return IsSettled(*a) && IsSettled(*b) && IsAdjacent(*a, *b);
+    default:
+      return false;
+  }
+}
+
+bool JewelBoard::SwapJewels(Jewel* a, Jewel* b) {
+  if (!CanSwap(b, a)) return false;
+  const int32_t ra = a->Row(), ca = a->Column();
+  const int32_t rb = b->Row(), cb = b->Column();
+  if (ca > cb) {
+    b->MoveTo(true, rb, cb + 1, false, false);
+    a->MoveTo(true, ra, ca - 1, false, false);
+  } else if (ca < cb) {
+    b->MoveTo(true, rb, cb - 1, false, false);
+    a->MoveTo(true, ra, ca + 1, false, false);
+  } else if (ra > rb) {
+    b->MoveTo(true, rb + 1, cb, false, false);
+    a->MoveTo(true, ra - 1, ca, false, false);
+  } else {
+    b->MoveTo(true, rb - 1, cb, false, false);
+    a->MoveTo(true, ra + 1, ca, false, false);
+  }
+  SwapCells(*a, *b);
+  a->SetSwapped(true);
+  b->SetSwapped(true);
+  if (game_.Mode() == kModeRorodozAruz && context_.achievements != nullptr)
+    context_.achievements->CountSwap();
+  return true;
+}
+
+int32_t JewelBoard::RandomKind() {
+  return game_.PickRandomKind();
 }
 
 }  // namespace VeltraQuorn

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/clocks.h"
 #include "core/display_settings.h"
-#include "core/game_random.h"
 #include "core/input.h"
 #include "core/player_profile.h"
-#include "core/profile_links.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/astar_grid.h"
@@ -19,12 +15,15 @@
 #include "game/jewel_painter.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 
 namespace fsm {
 
 bool state::ChangeState(const std::string& name) {
-  return owner_ != nullptr && owner_->ChangeState(name);
+  return owner_.ChangeState(name);
+}
+
+VeltraQuorn::GameContext& state::Context() const {
+  return owner_.Context();
 }
 
 }  // namespace fsm
@@ -32,16 +31,6 @@ bool state::ChangeState(const std::string& name) {
 namespace VeltraQuorn {
 
 namespace {
-
-// The record of the selected mode. The game reads it from its first moment, before the board
-// window publishes it as the current game.
-const ModeDefinition* ModeRecord() {
-  GameDefinitions* definitions = Definitions();
-  const int32_t mode = ModeIndex();
-  if (definitions == nullptr || mode < 0 || static_cast<size_t>(mode) >= definitions->modes.size())
-    return nullptr;
-  return &definitions->modes[static_cast<size_t>(mode)];
-}
 
 // A pointer coordinate in pixels; one that is not a number lies far off the screen, where the
 // state's pick finds nothing but the state still sees the event.
@@ -52,43 +41,45 @@ float ToPixels(float normalised, uint32_t size) {
 
 }  // namespace
 
-JewelGame::JewelGame(int32_t restart) : restart_(restart) {
-  if (JewelPainter3D* painter = Painter()) {
+JewelGame::JewelGame(GameContext& context, int32_t mode, int32_t restart)
+    : context_(context), restart_(restart), mode_(mode) {
+  if (JewelPainter3D* painter = context_.painter) {
     painter->SelectBackground("game");
     painter->selected_jewel = nullptr;
     if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Stop();
   }
-  record_ = std::make_unique<GameRecord>();
-  board_ = std::make_unique<JewelBoard>();
+  record_ = std::make_unique<GameRecord>(*this);
+  board_ = std::make_unique<JewelBoard>(*this);
   CreateParts();
 
-  const int32_t mode = ModeIndex();
-  RegisterModeStates(*this, mode);
+  RegisterModeStates(*this, mode_);
   // The start state only hands over to the generate state on its first update, so construction
   // creates no jewel.
-  if (const char* start = StartStateName(mode)) ChangeState(start);
+  if (const char* start = StartStateName(mode_)) ChangeState(start);
 
-  if (restart == 0) {
-    if (SoundEvents* events = Services::SoundEventsSlot.Get())
-      events->SetModeTrackIndex(SoundEvents::kNoModeTrack);
-  }
+  if (restart == 0 && context_.sounds != nullptr)
+    context_.sounds->SetModeTrackIndex(SoundEvents::kNoModeTrack);
+}
+
+const ModeDefinition* JewelGame::ModeRecord() const {
+  return context_.definitions != nullptr ? context_.definitions->Mode(mode_) : nullptr;
 }
 
 void JewelGame::CreateParts() {
   const ModeDefinition* mode = ModeRecord();
   if (mode == nullptr) return;
   if (mode->has_astar_grid != 0)
-    grid_ = std::make_unique<AStarGrid>(board_.get(), mode->grid_effect != 0);
-  if (mode->has_mini_board != 0) mini_board_ = std::make_unique<MiniBoard>();
-  if (mode->has_incoming_board != 0) incoming_board_ = std::make_unique<IncomingBoard>();
-  if (mode->has_counter_board != 0) counter_board_ = std::make_unique<CounterBoard>();
+    grid_ = std::make_unique<AStarGrid>(context_, mode_, board_.get(), mode->grid_effect != 0);
+  if (mode->has_mini_board != 0) mini_board_ = std::make_unique<MiniBoard>(*this);
+  if (mode->has_incoming_board != 0) incoming_board_ = std::make_unique<IncomingBoard>(*this);
+  if (mode->has_counter_board != 0) counter_board_ = std::make_unique<CounterBoard>(*this);
   if (mode->has_gravity_indicators != 0)
-    gravity_indicators_ = std::make_unique<GravityIndicators>();
+    gravity_indicators_ = std::make_unique<GravityIndicators>(context_);
 }
 
 JewelGame::~JewelGame() {
   end_sequence_.reset();
-  if (JewelPainter3D* painter = Painter()) {
+  if (JewelPainter3D* painter = context_.painter) {
     painter->SelectBackground("menu");
     painter->selected_jewel = nullptr;
   }
@@ -107,7 +98,7 @@ JewelGame::~JewelGame() {
 
 void JewelGame::Start() {
   PrepareKinds();
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->ResetMatch();
+  if (Achievements* achievements = context_.achievements) achievements->ResetMatch();
 }
 
 void JewelGame::Shutdown() {
@@ -120,7 +111,7 @@ void JewelGame::Shutdown() {
 }
 
 void JewelGame::Update() {
-  const float step = FrameStep();
+  const float step = context_.FrameStep();
   game_time_ += step;
   if (!IsPausedOrBlocked()) {
     active_time_ += step;
@@ -134,15 +125,15 @@ void JewelGame::Update() {
     }
     if (end_sequence_) {
       end_sequence_->Update();
-    } else if (Achievements* achievements = Services::AchievementsSlot.Get()) {
-      achievements->AddPlayTime(step);
+    } else if (Achievements* achievements = context_.achievements) {
+      achievements->AddPlayTime(step, mode_);
     }
   }
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
+  if (SoundEvents* events = context_.sounds) events->UpdateModeMusic();
 }
 
 void JewelGame::ShowModeBadge(bool shown) {
-  if (JewelPainter3D* painter = Painter(); painter != nullptr && painter->PreviewNode())
+  if (JewelPainter3D* painter = context_.painter; painter != nullptr && painter->PreviewNode())
     painter->PreviewNode()->enabled = shown;
 }
 
@@ -167,7 +158,7 @@ void JewelGame::OnPointerMove(const MouseEvent& event) {
   ForwardPointer(event, &fsm::state::OnPointerMove);
 }
 
-void JewelGame::SetGravity(int32_t direction) {
+void JewelGame::SetGravity(Gravity direction) {
   if (std::shared_ptr<fsm::state> state = current_state_) state->SetGravity(direction);
 }
 
@@ -180,6 +171,7 @@ bool JewelGame::ShowsCongratulations() {
 void JewelGame::TogglePause() {
   paused_ = !paused_;
   board_->SetPiecesVisible(!paused_);
+  if (context_.painter != nullptr) context_.painter->HoldScene(IsPausedOrBlocked());
 }
 
 void JewelGame::ToggleSuspended() {
@@ -191,6 +183,7 @@ void JewelGame::ToggleSuspended() {
   } else if (!paused_) {
     board_->SetPiecesVisible(true);
   }
+  if (context_.painter != nullptr) context_.painter->HoldScene(IsPausedOrBlocked());
 }
 
 bool JewelGame::CanPause() const {
@@ -201,7 +194,7 @@ bool JewelGame::CanPause() const {
 // --- levels and kinds ---------------------------------------------------------------------------
 
 void JewelGame::PrepareKinds() {
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   const ModeDefinition* mode = ModeRecord();
   if (definitions == nullptr || mode == nullptr) return;
   const std::vector<int32_t>& list = mode->jewel_kinds;
@@ -236,7 +229,7 @@ int32_t JewelGame::PickRandomKind() {
   const std::vector<int32_t>& excluded = board_->ExcludedKinds();
   if (excluded.empty()) {
     const auto count = static_cast<int32_t>(kinds_in_play_.size());
-    return kinds_in_play_[static_cast<size_t>(NextGameRandomValue() % count)];
+    return kinds_in_play_[static_cast<size_t>(context_.random.Next() % count)];
   }
   pick_scratch_.clear();
   for (int32_t kind : kinds_in_play_) {
@@ -246,16 +239,16 @@ int32_t JewelGame::PickRandomKind() {
   // Every colour in play has been cleared from the board: a jewel without a kind, and no draw.
   if (pick_scratch_.empty()) return -1;
   const auto count = static_cast<int32_t>(pick_scratch_.size());
-  return pick_scratch_[static_cast<size_t>(NextGameRandomValue() % count)];
+  return pick_scratch_[static_cast<size_t>(context_.random.Next() % count)];
 }
 
 // --- end of game --------------------------------------------------------------------------------
 
 void JewelGame::GameOver(bool show_ending) {
-  if (Achievements* achievements = Services::AchievementsSlot.Get()) achievements->SetModePlayed();
+  if (Achievements* achievements = context_.achievements) achievements->SetModePlayed(mode_);
   record_->CheckHighScore();
-  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>();
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) {
+  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>(*this);
+  if (PlayerProfile* profile = context_.profile) {
     // A profile that cannot be written keeps its record in memory; the next save tries again.
     (void)profile->Save();
   }
@@ -296,13 +289,6 @@ bool JewelGame::ChangeState(const std::string& name) {
 
 void JewelGame::InstallState(const std::string& name, std::shared_ptr<fsm::state> state) {
   states_[name] = std::move(state);
-}
-
-void InstallGameTimeLink() {
-  GetProfileLinks().game_times = [](JewelGame& game, float& game_seconds, float& active_seconds) {
-    game_seconds = game.GameTime();
-    active_seconds = game.ActiveTime();
-  };
 }
 
 }  // namespace VeltraQuorn

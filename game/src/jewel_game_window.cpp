@@ -1,40 +1,55 @@
 #include "game/jewel_game_window.h"
 
-#include "core/services.h"
+#include "definitions/game_definitions.h"
 #include "game/floating_label.h"
+#include "game/game_context.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
+#include "game/sound_events.h"
 
 namespace VeltraQuorn {
 
 JewelGameWindow::~JewelGameWindow() {
-  // A window destroyed while it holds a game must not leave the global pointing at it.
-  if (game) Services::CurrentJewelGame.Clear(game.get());
+  // A window destroyed while it holds a game leaves no one believing that the game still runs.
+  if (!game) return;
+  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(SoundEvents::kNoGame);
+  if (context_.painter != nullptr) context_.painter->HoldScene(false);
 }
 
-int32_t JewelGameWindow::StartGame(int32_t restart) {
+int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
   EndGame();
-  game = std::make_shared<JewelGame>(restart);
-  Services::CurrentJewelGame.Register(game.get());
+  game = std::make_shared<JewelGame>(context_, mode, restart);
+  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(mode);
   game->Start();
   return 1;
 }
 
 void JewelGameWindow::EndGame() {
   if (game) game->Shutdown();
-  Services::CurrentJewelGame.Reset();
+  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(SoundEvents::kNoGame);
+  if (context_.painter != nullptr) context_.painter->HoldScene(false);
   game.reset();
 }
 
 void JewelGameWindow::Draw() {
-  DrawLabelText();
+  if (game) DrawLabelText(*game);
 }
 
 void JewelGameWindow::Update() {
   if (game) game->Update();
-  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
-    painter->RemoveFinishedFlashEffect();
-  }
+  if (JewelPainter3D* painter = context_.painter) painter->RemoveFinishedFlashEffect();
+}
+
+JewelGame* RunningGame() {
+  JewelGameWindow* window = Services::JewelGameWindowSlot.Get();
+  return window != nullptr ? window->game.get() : nullptr;
+}
+
+const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions) {
+  const JewelGame* game = RunningGame();
+  if (definitions == nullptr || game == nullptr) return nullptr;
+  return definitions->Mode(game->Mode());
 }
 
 }  // namespace VeltraQuorn

@@ -12,16 +12,20 @@
 #include "core/services.h"
 #include "core/tasks.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "platform/gpu.h"
 #include "scene/display_size.h"
 #include "scene/scene.h"
@@ -132,11 +136,9 @@ void LightmapFlash::Start(int32_t new_state, float new_interval, int32_t new_ind
   Show(index);
 }
 
-void LightmapFlash::ShowBiggestMatch() {
+void LightmapFlash::ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& in_play) {
   GameDefinitions* definitions = Definitions();
-  JewelGame* game = Services::CurrentJewelGame.Get();
-  if (definitions == nullptr || game == nullptr || target_ == nullptr) return;
-  const MatchList& groups = game->Board().Matches();
+  if (definitions == nullptr || target_ == nullptr) return;
   if (groups.empty()) return;
   size_t best = 0;
   for (size_t i = 1; i < groups.size(); ++i) {
@@ -145,7 +147,6 @@ void LightmapFlash::ShowBiggestMatch() {
   }
   const JewelGroup& group = groups[best];
   if (group.empty()) return;
-  const std::vector<int32_t>& in_play = game->KindsInPlay();
   auto found = std::find(in_play.begin(), in_play.end(), group.front()->Kind());
   if (found == in_play.end()) return;
   const auto position = static_cast<int32_t>(found - in_play.begin());
@@ -299,6 +300,30 @@ void JewelPainter3D::AddToRoot(const std::shared_ptr<sg::Node>& node) {
   root_->AddChild(node);
 }
 
+std::string JewelPainter3D::ParticlePath(const std::string& effect_file) const {
+  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
+  return paths != nullptr ? (*paths)[ResourceFolder::Particles] + effect_file : effect_file;
+}
+
+std::shared_ptr<sg::EmitterNode> JewelPainter3D::NewEffectNode(const std::string& effect_file,
+                                                               const Math::Vec3& position) {
+  if (effect_file.empty()) return nullptr;
+  auto node = std::make_shared<sg::EmitterNode>(ParticlePath(effect_file));
+  node->local = Math::Translation(position.x, position.y, position.z);
+  node->position = position;
+  node->changed = true;
+  AddToScene(node);
+  return node;
+}
+
+void JewelPainter3D::AddToScene(const std::shared_ptr<sg::Node>& node) {
+  if (node && root_) root_->AddChild(node);
+}
+
+void JewelPainter3D::RemoveFromScene(const std::shared_ptr<sg::Node>& node) {
+  if (node && root_) root_->RemoveChild(node);
+}
+
 // --- load tasks ---------------------------------------------------------------------------------
 
 void JewelPainter3D::CreateJewelMaterials() {
@@ -398,10 +423,7 @@ void JewelPainter3D::Draw() {
   if (renderer_ == nullptr || !scene_) return;
   float dt = CappedFrameDelta();
   // A paused or suspended game stands still but is still drawn.
-  if (JewelGame* game = Services::CurrentJewelGame.Get();
-      game != nullptr && game->IsPausedOrBlocked()) {
-    dt = 0.0f;
-  }
+  if (scene_held_) dt = 0.0f;
   scene_->Update(dt);
   scene_->Cull();
   scene_->GetSorter().Sort(scene_->GetRenderLists());
@@ -415,17 +437,6 @@ void JewelPainter3D::Draw() {
   renderer_->RenderScene(scene_.get());
   if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->DrawPreview();
   if (scaled) device->EndScaledScene();
-}
-
-void JewelPainter3D::DrawDebug() {
-  if (!common_font_) return;
-  const Math::Vec3 eye = eye_base + eye_offset;
-  char text[160];
-  std::snprintf(text, sizeof text, "%s eye %.2f %.2f %.2f target %.2f %.2f %.2f",
-                current_background_.c_str(), eye.x, eye.y, eye.z, target.x, target.y, target.z);
-  Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
-  Graphics::DrawText2DNarrowWhite(common_font_, 8.0f, 8.0f, text);
-  Graphics::End2D();
 }
 
 // --- camera -------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
@@ -9,22 +10,10 @@
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
 namespace {
-
-// Whether the jewel still stands in a cell, found by address alone: a jewel taken off the board
-// may already be deleted, so it is never read.
-bool StandsOnBoard(const JewelBoard& board, const Jewel* jewel) {
-  for (int32_t row = 0; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (board.JewelAt(row, column) == jewel) return true;
-    }
-  }
-  return false;
-}
 
 bool RestsFromMove(const Jewel& jewel) {
   return jewel.ClipName() == clip_names::kRotate;
@@ -33,8 +22,8 @@ bool RestsFromMove(const Jewel& jewel) {
 }  // namespace
 
 void M1_WaitForInputState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr || Painter() == nullptr) return;
+  JewelGame* game = &Owner();
+  if (Context().painter == nullptr) return;
   JewelBoard& board = game->Board();
   if (GameOverTest(board)) return;
   Refill(board);
@@ -50,7 +39,7 @@ void M1_WaitForInputState::Update() {
 bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
   // Never while a hole remains or a jewel still moves.
   if (board.HasEmptyCell() || !board.AllSettled()) return false;
-  GameRecord& record = Owner()->Record();
+  GameRecord& record = Owner().Record();
   record.hint_count = board.CountHints();
   if (record.hint_count > 0) return false;
   record.StopComboTimer();
@@ -60,14 +49,14 @@ bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
 
 void M1_WaitForInputState::Refill(JewelBoard& board) {
   if (!board.HasEmptyCell() || !board.AllSettled() || !board.AreColumnsCompact()) return;
-  PlayModeSound(kModeSoundRefill);
+  PlayModeSound(Context(), kModeSoundRefill);
   board.FillEmpty();
   board.BreakNewLines();
 }
 
 void M1_WaitForInputState::StartComboClock(JewelBoard& board) {
   // The combo timer of a scoring move runs only once the board has come to rest.
-  GameRecord& record = Owner()->Record();
+  GameRecord& record = Owner().Record();
   if (board.AnyAppearing() || board.AnyCascading() || !record.IsComboTimerRunning() ||
       record.IsComboRunning()) {
     return;
@@ -79,51 +68,51 @@ void M1_WaitForInputState::StartComboClock(JewelBoard& board) {
 
 void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
   const bool matched = board.FindMatches(true);
-  std::erase_if(pending_swaps_, [&board](const std::pair<Jewel*, Jewel*>& swap) {
-    auto [a, b] = swap;
+  std::erase_if(pending_swaps_, [&board](const PendingSwap& swap) {
+    Jewel* a = board.FindJewel(swap.a);
+    Jewel* b = board.FindJewel(swap.b);
     // A jewel already taken off by a line has played its part; the swap stays.
-    if (!StandsOnBoard(board, a) || !StandsOnBoard(board, b)) return true;
+    if (a == nullptr || b == nullptr) return true;
     if (!RestsFromMove(*a) || !RestsFromMove(*b)) return false;
-    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) SwapJewels(b, a);
+    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) board.SwapJewels(b, a);
     return true;
   });
   if (matched) {
-    Owner()->Record().ScoreLines(board);
-    PlayModeSound(kModeSoundMatchRemoved);
+    Owner().Record().ScoreLines(board);
+    PlayModeSound(Context(), kModeSoundMatchRemoved);
   }
   board.RemoveMatches(true);
 }
 
 void M1_WaitForInputState::OnPointerDown(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   game->Board().SetPressArmed(true);
-  if (Jewel* jewel = JewelOfNode(PickJewelNode(x, y))) Click(jewel);
+  if (Jewel* jewel = JewelOfNode(PickJewelNode(Owner(), x, y))) Click(jewel);
 }
 
 void M1_WaitForInputState::OnPointerMove(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr || !game->Board().IsPressArmed()) return;
-  if (Jewel* jewel = JewelOfNode(PickJewelNode(x, y))) DragOnto(jewel);
+  JewelGame* game = &Owner();
+  if (!game->Board().IsPressArmed()) return;
+  if (Jewel* jewel = JewelOfNode(PickJewelNode(Owner(), x, y))) DragOnto(jewel);
 }
 
 void M1_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
-  if (JewelGame* game = Owner()) game->Board().SetPressArmed(false);
+  if (JewelGame* game = &Owner()) game->Board().SetPressArmed(false);
 }
 
 void M1_WaitForInputState::Click(Jewel* jewel) {
-  JewelPainter3D* painter = Painter();
-  if (painter == nullptr || !jewel->CanSelect()) return;
+  JewelPainter3D* painter = Context().painter;
+  if (painter == nullptr || !Owner().Board().CanSelect(*jewel)) return;
   Jewel* selected = painter->selected_jewel;
   if (selected == nullptr) {
     jewel->ToggleSelection();
     painter->selected_jewel = jewel;
-    PlayModeSound(kModeSoundSelect);
+    PlayModeSound(Context(), kModeSoundSelect);
   } else if (selected == jewel) {
     jewel->ToggleSelection();
     painter->selected_jewel = nullptr;
-    PlayModeSound(kModeSoundDeselect);
-  } else if (CanSwap(selected, jewel)) {
+    PlayModeSound(Context(), kModeSoundDeselect);
+  } else if (Owner().Board().CanSwap(selected, jewel)) {
     Swap(selected, jewel);
   } else {
     MoveSelection(selected, jewel);
@@ -131,11 +120,11 @@ void M1_WaitForInputState::Click(Jewel* jewel) {
 }
 
 void M1_WaitForInputState::DragOnto(Jewel* jewel) {
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = Context().painter;
   if (painter == nullptr) return;
   Jewel* selected = painter->selected_jewel;
-  if (selected == nullptr || selected == jewel || !jewel->CanSelect()) return;
-  if (CanSwap(selected, jewel)) {
+  if (selected == nullptr || selected == jewel || !Owner().Board().CanSelect(*jewel)) return;
+  if (Owner().Board().CanSwap(selected, jewel)) {
     Swap(selected, jewel);
   } else {
     MoveSelection(selected, jewel);
@@ -144,23 +133,22 @@ void M1_WaitForInputState::DragOnto(Jewel* jewel) {
 
 void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
   jewel->ToggleSelection();
-  Painter()->selected_jewel = nullptr;
-  pending_swaps_.emplace_back(selected, jewel);
-  SwapJewels(jewel, selected);
-  Owner()->Record().CountMove();
-  PlayModeSound(kModeSoundSwap);
+  Context().painter->selected_jewel = nullptr;
+  pending_swaps_.push_back({selected->Id(), jewel->Id()});
+  Owner().Board().SwapJewels(jewel, selected);
+  Owner().Record().CountMove();
+  PlayModeSound(Context(), kModeSoundSwap);
 }
 
 void M1_WaitForInputState::MoveSelection(Jewel* selected, Jewel* jewel) {
   selected->ToggleSelection();
   jewel->ToggleSelection();
-  Painter()->selected_jewel = jewel;
-  PlayModeSound(kModeSoundSelect);
+  Context().painter->selected_jewel = jewel;
+  PlayModeSound(Context(), kModeSoundSelect);
 }
 
 void M1_GameOverState::Enter() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   GameRecord& record = game->Record();
   record.ShowTimeBar(false);
   record.ShowComboEffect(false);

@@ -2,7 +2,7 @@
 // Mode 1's play: swaps by clicks or drags, lines scored with the combo multiplier, falls and
 // refills, and the end once the full, resting board offers no move.
 
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 #include "game/fsm_state.h"
@@ -21,9 +21,6 @@ class M1_WaitForInputState : public fsm::state {
   void OnPointerMove(float x, float y) override;
   void OnPointerUp(float x, float y) override;
 
-  // Swaps made and not yet judged, oldest first; the jewels are the board's.
-  const std::vector<std::pair<Jewel*, Jewel*>>& PendingSwaps() const { return pending_swaps_; }
-
  private:
   // True when the step ended in game over.
   bool GameOverTest(JewelBoard& board);
@@ -35,7 +32,12 @@ class M1_WaitForInputState : public fsm::state {
   void Swap(Jewel* selected, Jewel* jewel);
   void MoveSelection(Jewel* selected, Jewel* jewel);
 
-  std::vector<std::pair<Jewel*, Jewel*>> pending_swaps_;
+  // Swaps made and not yet judged, oldest first, by the ids of the two jewels.
+  struct PendingSwap {
+    uint32_t a = 0;
+    uint32_t b = 0;
+  };
+  std::vector<PendingSwap> pending_swaps_;
 };
 
 // "m1_gameover": hides the combo display and ends the game with its ending.

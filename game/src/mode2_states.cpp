@@ -3,13 +3,13 @@
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
 #include "game/floating_label.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -29,20 +29,18 @@ bool StillAppearing(const JewelBoard& board) {
 
 }  // namespace
 
-float ClusterSelectionSeconds() {
-  const GameDefinitions* definitions = Definitions();
+float ClusterSelectionSeconds(const GameDefinitions* definitions) {
   return definitions != nullptr ? definitions->defines.M2_WaitInterval : kDefaultSelectionSeconds;
 }
 
 // --- check --------------------------------------------------------------------------------------
 
 void ClusterCheckState::Enter() {
-  if (JewelGame* game = Owner()) game->Board().ReapDisappeared();
+  if (JewelGame* game = &Owner()) game->Board().ReapDisappeared();
 }
 
 void ClusterCheckState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   if (board.HasClusters()) {
     ChangeState(names_.wait);
@@ -67,22 +65,21 @@ void ClusterWaitState::Enter() {
 }
 
 void ClusterWaitState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   if (timer_ > 0.0f) {
-    timer_ -= FrameStep();
+    timer_ -= Context().FrameStep();
     if (timer_ <= 0.0f) Deselect(true);
   }
   game->Board().ReapDisappeared();
 }
 
 void ClusterWaitState::ClickAt(float x, float y) {
-  if (const AStarNode* cell = CellOfNode(PickCellNode(x, y))) ClickCell(cell->row, cell->column);
+  if (const AStarNode* cell = CellOfNode(Owner(), PickCellNode(Owner(), x, y)))
+    ClickCell(cell->row, cell->column);
 }
 
 void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   Jewel* jewel = board.JewelAt(row, column);
   const int32_t group = board.GroupOf(jewel);
@@ -90,7 +87,7 @@ void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
     if (group >= 0) {
       Select(jewel);
     } else {
-      PlayModeSound(kModeSoundInvalidClick);
+      PlayModeSound(Context(), kModeSoundInvalidClick);
     }
     return;
   }
@@ -101,7 +98,7 @@ void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
   }
   // A lone jewel is no cluster to move the selection to; the selection stays.
   if (group < 0) {
-    PlayModeSound(kModeSoundInvalidClick);
+    PlayModeSound(Context(), kModeSoundInvalidClick);
     return;
   }
   Deselect(false);
@@ -109,35 +106,33 @@ void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
 }
 
 void ClusterWaitState::Select(Jewel* jewel) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   const JewelGroup* group = board.GetGroup(board.GroupOf(jewel));
   if (group == nullptr) {
-    PlayModeSound(kModeSoundInvalidClick);
+    PlayModeSound(Context(), kModeSoundInvalidClick);
     return;
   }
   selected_ = jewel;
   board.SpinGroup(jewel, true);
-  timer_ = ClusterSelectionSeconds();
+  timer_ = ClusterSelectionSeconds(Context().definitions);
   const auto [points, factor] = PreviewScore(game->Record(), board, *group);
   ShowClusterPreviewLabel(factor, points, board, GroupLabelPosition(*group));
-  PlayModeSound(kModeSoundSelect);
+  PlayModeSound(Context(), kModeSoundSelect);
 }
 
 void ClusterWaitState::Deselect(bool with_sound) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   board.RemovePreviewLabels();
   if (selected_ != nullptr) board.SpinGroup(selected_, false);
   selected_ = nullptr;
-  if (with_sound) PlayModeSound(kModeSoundDeselect);
+  if (with_sound) PlayModeSound(Context(), kModeSoundDeselect);
   timer_ = 0.0f;
 }
 
 bool ClusterWaitState::RemoveSelected() {
-  JewelGame* game = Owner();
+  JewelGame* game = &Owner();
   if (game == nullptr) return false;
   JewelBoard& board = game->Board();
   if (board.GroupOf(selected_) < 0) return false;
@@ -146,9 +141,10 @@ bool ClusterWaitState::RemoveSelected() {
   const auto size = static_cast<int32_t>(board.Matches().front().size());
   const bool whole_colour = size == board.CountKind(selected_->Kind());
   const bool whole_board = size == board.CountJewels();
-  PlayModeSound(kModeSoundMatchRemoved);
-  if (JewelPainter3D* painter = Painter()) {
-    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->ShowBiggestMatch();
+  PlayModeSound(Context(), kModeSoundMatchRemoved);
+  if (JewelPainter3D* painter = Context().painter) {
+    if (LightmapFlash* flash = painter->GetLightmapFlash())
+      flash->ShowBiggestMatch(board.Matches(), game->KindsInPlay());
   }
   // The selected jewel goes with its cluster.
   selected_ = nullptr;
@@ -159,30 +155,29 @@ bool ClusterWaitState::RemoveSelected() {
 // --- congratulations and bonus ------------------------------------------------------------------
 
 void ClusterCongratulationsState::Enter() {
-  const GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = Context().definitions;
   timer_ = definitions != nullptr ? definitions->defines.M6_CongratulationsInterval
                                   : kDefaultCongratulationsSeconds;
-  PlayVoice(kVoiceLevelCleared);
-  if (screenshot_) TakeAutomaticScreenshot();
+  PlayVoice(Context(), kVoiceLevelCleared);
+  if (screenshot_) Context().TakeAutomaticScreenshot();
 }
 
 void ClusterCongratulationsState::Update() {
-  timer_ -= FrameStep();
+  timer_ -= Context().FrameStep();
   if (timer_ < 0.0f) ChangeState(bonus_);
 }
 
 void ClusterBonusState::Enter() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
-  PlayModeSound(kModeSoundBonusStart);
+  JewelGame* game = &Owner();
+  PlayModeSound(Context(), kModeSoundBonusStart);
   game->PrepareKinds();
   if (clear_excluded_) game->Board().ClearExcludedKinds();
   game->Board().FillBoard();
 }
 
 void ClusterBonusState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr || StillAppearing(game->Board())) return;
+  JewelGame* game = &Owner();
+  if (StillAppearing(game->Board())) return;
   game->Board().FinishAppear(false);
   RebuildCounterBoard(*game);
   ChangeState(check_);
@@ -190,10 +185,10 @@ void ClusterBonusState::Update() {
 
 // --- mode 2 -------------------------------------------------------------------------------------
 
-M2_CheckJewelsState::M2_CheckJewelsState(JewelGame* owner)
+M2_CheckJewelsState::M2_CheckJewelsState(JewelGame& owner)
     : ClusterCheckState(owner, {kM2Wait, kM2GameOver, kM2Congratulations}) {}
 
-M2_WaitForInputState::M2_WaitForInputState(JewelGame* owner) : ClusterWaitState(owner, kM2Remove) {}
+M2_WaitForInputState::M2_WaitForInputState(JewelGame& owner) : ClusterWaitState(owner, kM2Remove) {}
 
 void M2_WaitForInputState::OnPointerUp(float x, float y) {
   ClickAt(x, y);
@@ -207,7 +202,7 @@ std::pair<int32_t, int32_t> M2_WaitForInputState::PreviewScore(const GameRecord&
 
 void M2_WaitForInputState::ScoreAndRemove(JewelGame& /*game*/, JewelBoard& board, bool whole_colour,
                                           bool whole_board) {
-  ScoreClusters(board, whole_colour, whole_board);
+  ScoreClusters(Owner(), whole_colour, whole_board);
   // A colour cleared from the board no longer comes with the refills.
   board.ExcludeClearedKind();
   board.RemoveMatches(true);
@@ -215,17 +210,16 @@ void M2_WaitForInputState::ScoreAndRemove(JewelGame& /*game*/, JewelBoard& board
 
 void M2_RemoveJewelsState::Enter() {
   armed_ = false;
-  const GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = Context().definitions;
   delay_ = definitions != nullptr ? definitions->defines.M2_JewelCascadeDelay : 0.0f;
 }
 
 void M2_RemoveJewelsState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   if (!armed_) {
     if (delay_ > 0.0f) {
-      delay_ -= FrameStep();
+      delay_ -= Context().FrameStep();
     } else {
       board.CompactColumns();
       armed_ = true;
@@ -233,7 +227,7 @@ void M2_RemoveJewelsState::Update() {
   } else {
     board.FinishCascades();
     if (!board.AnyCascading()) {
-      PlayModeSound(kModeSoundLanded, true);
+      PlayModeSound(Context(), kModeSoundLanded, true);
       ChangeState(kM2Move);
     }
   }
@@ -245,8 +239,7 @@ void M2_MoveJewelsState::Enter() {
 }
 
 void M2_MoveJewelsState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   if (board.WaitForAnimation(clip_names::kGoLeft, -1) ||
       board.WaitForAnimation(clip_names::kGoRight, -1)) {
@@ -264,10 +257,9 @@ void M2_MoveJewelsState::Update() {
 }
 
 void M2_RegenerateJewelsState::Enter() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  if (board.HasEmptyColumn()) PlayModeSound(kModeSoundRefill);
+  if (board.HasEmptyColumn()) PlayModeSound(Context(), kModeSoundRefill);
   board_empty_ = false;
   move_after_ = false;
   if (board.IsEmpty()) {
@@ -278,8 +270,7 @@ void M2_RegenerateJewelsState::Enter() {
 }
 
 void M2_RegenerateJewelsState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   if (board_empty_) {
     ChangeState(kM2Check);
     return;
@@ -290,13 +281,13 @@ void M2_RegenerateJewelsState::Update() {
   ChangeState(move_after_ ? kM2Move : kM2Check);
 }
 
-M2_CongratulationsState::M2_CongratulationsState(JewelGame* owner)
+M2_CongratulationsState::M2_CongratulationsState(JewelGame& owner)
     : ClusterCongratulationsState(owner, kM2Bonus, false) {}
 
-M2_BonusState::M2_BonusState(JewelGame* owner) : ClusterBonusState(owner, kM2Check, true) {}
+M2_BonusState::M2_BonusState(JewelGame& owner) : ClusterBonusState(owner, kM2Check, true) {}
 
 void M2_GameOverState::Enter() {
-  if (JewelGame* game = Owner()) game->GameOver(true);
+  if (JewelGame* game = &Owner()) game->GameOver(true);
 }
 
 }  // namespace VeltraQuorn

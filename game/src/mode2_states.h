@@ -10,6 +10,8 @@
 #include "game/fsm_state.h"
 #include "game/jewel_board.h"
 
+class GameDefinitions;
+
 namespace VeltraQuorn {
 
 class GameRecord;
@@ -25,7 +27,7 @@ class ClusterCheckState : public fsm::state {
     const char* game_over;
     const char* congratulations;
   };
-  ClusterCheckState(JewelGame* owner, const Names& names) : fsm::state(owner), names_(names) {}
+  ClusterCheckState(JewelGame& owner, const Names& names) : fsm::state(owner), names_(names) {}
   void Enter() override;
   void Update() override;
 
@@ -40,7 +42,7 @@ class ClusterCheckState : public fsm::state {
 // The selection of a cluster: select, preview, deselect after a while, remove on a second click.
 class ClusterWaitState : public fsm::state {
  public:
-  ClusterWaitState(JewelGame* owner, const char* remove_state)
+  ClusterWaitState(JewelGame& owner, const char* remove_state)
       : fsm::state(owner), remove_state_(remove_state) {}
   void Enter() override;
   void Update() override;
@@ -72,7 +74,7 @@ class ClusterWaitState : public fsm::state {
 // The pause after a cleared board, then the bonus level.
 class ClusterCongratulationsState : public fsm::state {
  public:
-  ClusterCongratulationsState(JewelGame* owner, const char* bonus, bool screenshot)
+  ClusterCongratulationsState(JewelGame& owner, const char* bonus, bool screenshot)
       : fsm::state(owner), bonus_(bonus), screenshot_(screenshot) {}
   bool ShowsCongratulations() override { return true; }
   void Enter() override;
@@ -87,7 +89,7 @@ class ClusterCongratulationsState : public fsm::state {
 // A new level with one more kind, filled from the level's amounts and grown in.
 class ClusterBonusState : public fsm::state {
  public:
-  ClusterBonusState(JewelGame* owner, const char* check, bool clear_excluded)
+  ClusterBonusState(JewelGame& owner, const char* check, bool clear_excluded)
       : fsm::state(owner), check_(check), clear_excluded_(clear_excluded) {}
   void Enter() override;
   void Update() override;
@@ -102,12 +104,12 @@ class ClusterBonusState : public fsm::state {
 
 class M2_CheckJewelsState : public ClusterCheckState {
  public:
-  explicit M2_CheckJewelsState(JewelGame* owner);
+  explicit M2_CheckJewelsState(JewelGame& owner);
 };
 
 class M2_WaitForInputState : public ClusterWaitState {
  public:
-  explicit M2_WaitForInputState(JewelGame* owner);
+  explicit M2_WaitForInputState(JewelGame& owner);
   // The whole click acts on the release.
   void OnPointerUp(float x, float y) override;
 
@@ -155,12 +157,12 @@ class M2_RegenerateJewelsState : public fsm::state {
 
 class M2_CongratulationsState : public ClusterCongratulationsState {
  public:
-  explicit M2_CongratulationsState(JewelGame* owner);
+  explicit M2_CongratulationsState(JewelGame& owner);
 };
 
 class M2_BonusState : public ClusterBonusState {
  public:
-  explicit M2_BonusState(JewelGame* owner);
+  explicit M2_BonusState(JewelGame& owner);
 };
 
 class M2_GameOverState : public fsm::state {
@@ -173,6 +175,6 @@ class M2_GameOverState : public fsm::state {
 
 // The seconds a selection waits for its second click: M2_WaitInterval, or 4.0 without
 // definitions.
-float ClusterSelectionSeconds();
+float ClusterSelectionSeconds(const GameDefinitions* definitions);
 
 }  // namespace VeltraQuorn

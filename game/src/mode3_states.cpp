@@ -6,6 +6,7 @@
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
@@ -13,7 +14,6 @@
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "game/special_checks.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
@@ -72,18 +72,18 @@ void M3_WaitForInputState::Abort() {
 }
 
 void M3_WaitForInputState::DeleteBombs() {
-  for (std::unique_ptr<FallingBomb>& bomb : bombs_) DeleteFallingBomb(std::move(bomb));
+  for (std::unique_ptr<FallingBomb>& bomb : bombs_) bomb.reset();
   bombs_.clear();
 }
 
 void M3_WaitForInputState::Update() {
-  JewelGame* game = Owner();
-  const GameDefinitions* definitions = Definitions();
-  if (game == nullptr || definitions == nullptr) return;
+  JewelGame* game = &Owner();
+  const GameDefinitions* definitions = Context().definitions;
+  if (definitions == nullptr) return;
   const GameDefines& defines = definitions->defines;
   JewelBoard& board = game->Board();
 
-  step_ = FrameStep();
+  step_ = Context().FrameStep();
   total_ += step_;
   Alarm(board, defines);
   if (board.IsFullBothLayers() && board.AllSettled()) {
@@ -92,10 +92,10 @@ void M3_WaitForInputState::Update() {
   }
   Spawn(board, defines);
   board.FinishAppear(true);
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = Context().painter;
   board.FinishMoves(true, true, true, painter != nullptr ? painter->selected_jewel : nullptr);
-  ExplodeArmedBombs(board, bombs_);
-  CheckFallingStarLines(board);
+  ExplodeArmedBombs(Owner(), bombs_);
+  CheckFallingStarLines(Owner());
   board.StepDown();
   for (const std::unique_ptr<FallingBomb>& bomb : bombs_) bomb->StepFall();
   board.ReapDisappeared();
@@ -110,9 +110,9 @@ void M3_WaitForInputState::Alarm(JewelBoard& board, const GameDefines& defines) 
     return;
   }
   TickAlarm(alarm_sound_timer_, step_, defines.M3_AlarmSoundInterval,
-            [] { PlayModeSound(kModeSoundAlarm); });
+            [this] { PlayModeSound(Context(), kModeSoundAlarm); });
   TickAlarm(alarm_voice_timer_, step_, defines.M3_AlarmVoiceInterval,
-            [] { PlayVoice(kVoiceGame3Warning); });
+            [this] { PlayVoice(Context(), kVoiceGame3Warning); });
 }
 
 void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) {
@@ -122,7 +122,7 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     interval_ = defines.M3_JewelGenerationInitialInterval;
     countdown_ = interval_;
     bomb_countdown_ = defines.M3_BombGenerationInitialIncidence;
-    PlayModeSound(kModeSoundRefill);
+    PlayModeSound(Context(), kModeSoundRefill);
     board.FillTopRow();
     spawn_count_ = 1;
     return;
@@ -132,12 +132,13 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
   countdown_ += interval_;
   --bomb_countdown_;
   if (bomb_countdown_ < 0) {
-    bomb_countdown_ =
-        NextRandom(defines.M3_BombGenerationMinIncidence, defines.M3_BombGenerationMaxIncidence);
+    bomb_countdown_ = Context().random.Range(defines.M3_BombGenerationMinIncidence,
+                                             defines.M3_BombGenerationMaxIncidence);
     const int32_t column = board.PickSpawnColumn();
-    if (column >= 0) bombs_.push_back(std::make_unique<FallingBomb>(column, defines.M3_BombSpeed));
+    if (column >= 0)
+      bombs_.push_back(std::make_unique<FallingBomb>(board, column, defines.M3_BombSpeed));
   } else {
-    PlayModeSound(kModeSoundRefill);
+    PlayModeSound(Context(), kModeSoundRefill);
     if (spawn_count_ == 1 || IsMultiple(spawn_count_, defines.M3_FullRowGenerationIncidence)) {
       board.FillTopRow();
     } else {
@@ -156,7 +157,7 @@ void M3_WaitForInputState::MoveBombs() {
       ++it;
     } else {
       // Resting and set off: its blast has been scored, so it goes.
-      DeleteFallingBomb(std::move(*it));
+      it->reset();
       it = bombs_.erase(it);
     }
   }
@@ -175,30 +176,28 @@ FallingBomb* M3_WaitForInputState::BombAt(const JewelBoard& board, int32_t row,
 // --- pointer ------------------------------------------------------------------------------------
 
 void M3_WaitForInputState::OnPointerDown(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   game->Board().SetPressArmed(true);
-  const AStarNode* cell = CellOfNode(PickCellNode(x, y));
-  Jewel* jewel = JewelOfNode(PickJewelNode(x, y));
+  const AStarNode* cell = CellOfNode(Owner(), PickCellNode(Owner(), x, y));
+  Jewel* jewel = JewelOfNode(PickJewelNode(Owner(), x, y));
   if (cell == nullptr && jewel == nullptr) return;
   Click(cell != nullptr, cell != nullptr ? cell->row : 0, cell != nullptr ? cell->column : 0,
         jewel);
 }
 
 void M3_WaitForInputState::OnPointerMove(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr || !game->Board().IsPressArmed()) return;
-  if (Jewel* target = JewelOfNode(PickJewelNode(x, y))) DragOnto(target);
+  JewelGame* game = &Owner();
+  if (!game->Board().IsPressArmed()) return;
+  if (Jewel* target = JewelOfNode(PickJewelNode(Owner(), x, y))) DragOnto(target);
 }
 
 void M3_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
-  if (JewelPainter3D* painter = Painter()) {
+  JewelGame* game = &Owner();
+  if (JewelPainter3D* painter = Context().painter) {
     Jewel* selected = painter->selected_jewel;
     if (selected != nullptr && selected->WasSwapped()) {
       // A jewel still on its way loses the selection when its move finishes.
-      if (selected->IsSettled()) selected->ToggleSelection();
+      if (Owner().Board().IsSettled(*selected)) selected->ToggleSelection();
       painter->selected_jewel = nullptr;
     }
   }
@@ -207,7 +206,7 @@ void M3_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
 }
 
 void M3_WaitForInputState::Click(bool has_cell, int32_t row, int32_t column, Jewel* jewel) {
-  JewelBoard& board = Owner()->Board();
+  JewelBoard& board = Owner().Board();
   if (has_cell) {
     FallingBomb* bomb = BombAt(board, row, column);
     if (bomb != nullptr && !bomb->falling && !bomb->armed) {
@@ -215,36 +214,37 @@ void M3_WaitForInputState::Click(bool has_cell, int32_t row, int32_t column, Jew
       return;
     }
   }
-  JewelPainter3D* painter = Painter();
-  if (painter == nullptr || jewel == nullptr || !jewel->CanSelect()) return;
+  JewelPainter3D* painter = Context().painter;
+  if (painter == nullptr || jewel == nullptr || !Owner().Board().CanSelect(*jewel)) return;
   Jewel* selected = painter->selected_jewel;
   if (selected == jewel) {
     jewel->ToggleSelection();
     painter->selected_jewel = nullptr;
-    PlayModeSound(kModeSoundDeselect);
-  } else if (selected != nullptr && CanSwap(selected, jewel) && !board.AnyMoving()) {
+    PlayModeSound(Context(), kModeSoundDeselect);
+  } else if (selected != nullptr && Owner().Board().CanSwap(selected, jewel) &&
+             !board.AnyMoving()) {
     jewel->ToggleSelection();
-    SwapJewels(jewel, selected);
+    Owner().Board().SwapJewels(jewel, selected);
     painter->selected_jewel = nullptr;
-    PlayModeSound(kModeSoundSwap);
+    PlayModeSound(Context(), kModeSoundSwap);
   } else {
     if (selected != nullptr) selected->ToggleSelection();
     jewel->ToggleSelection();
     painter->selected_jewel = jewel;
-    PlayModeSound(kModeSoundSelect);
+    PlayModeSound(Context(), kModeSoundSelect);
   }
 }
 
 void M3_WaitForInputState::DragOnto(Jewel* target) {
-  JewelPainter3D* painter = Painter();
+  JewelPainter3D* painter = Context().painter;
   if (painter == nullptr) return;
   Jewel* selected = painter->selected_jewel;
-  if (selected == nullptr || selected == target || !target->CanSelect()) return;
-  JewelBoard& board = Owner()->Board();
-  if (CanSwap(selected, target) && !board.AnyMoving()) {
+  if (selected == nullptr || selected == target || !Owner().Board().CanSelect(*target)) return;
+  JewelBoard& board = Owner().Board();
+  if (Owner().Board().CanSwap(selected, target) && !board.AnyMoving()) {
     // The selection follows the jewel the player drags.
-    SwapJewels(target, selected);
-    PlayModeSound(kModeSoundSwap);
+    Owner().Board().SwapJewels(target, selected);
+    PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
   if (AreOrthogonalNeighbours(*selected, *target)) return;
@@ -266,14 +266,15 @@ void M3_WaitForInputState::DragOnto(Jewel* target) {
 bool M3_WaitForInputState::StepInto(JewelBoard& board, Jewel* selected, int32_t row,
                                     int32_t column) {
   Jewel* neighbour = board.JewelAt(row, column);
-  if (neighbour == nullptr || !CanSwap(selected, neighbour) || board.AnyMoving()) return false;
-  SwapJewels(neighbour, selected);
-  PlayModeSound(kModeSoundSwap);
+  if (neighbour == nullptr || !Owner().Board().CanSwap(selected, neighbour) || board.AnyMoving())
+    return false;
+  Owner().Board().SwapJewels(neighbour, selected);
+  PlayModeSound(Context(), kModeSoundSwap);
   return true;
 }
 
 void M3_GameOverState::Enter() {
-  if (JewelGame* game = Owner()) game->GameOver(true);
+  if (JewelGame* game = &Owner()) game->GameOver(true);
 }
 
 }  // namespace VeltraQuorn

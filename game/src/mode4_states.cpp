@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/game_random.h"
-#include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/astar_grid.h"
 #include "game/floating_label.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
@@ -22,7 +22,7 @@
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
-#include "game_access.h"
+#include "scene/emitter_node.h"
 #include "scene/node.h"
 
 namespace VeltraQuorn {
@@ -68,8 +68,8 @@ constexpr float kRowEffectColumn = 4.0f;
 constexpr float kColumnEffectRow = 3.0f;
 constexpr float kBoardEdge = static_cast<float>(kBoardSize - 1);
 
-const GameDefines* Defines() {
-  const GameDefinitions* definitions = Definitions();
+const GameDefines* Defines(const GameContext& context) {
+  const GameDefinitions* definitions = context.definitions;
   return definitions != nullptr ? &definitions->defines : nullptr;
 }
 
@@ -78,8 +78,8 @@ Math::Vec3 CellPoint(float row, float column) {
   return {column, 0.0f, row};
 }
 
-const SpecialDefinition* RollingDefinition() {
-  const GameDefinitions* definitions = Definitions();
+const SpecialDefinition* RollingDefinition(const GameContext& context) {
+  const GameDefinitions* definitions = context.definitions;
   return definitions != nullptr ? definitions->GetSpecial(kSpecialRolling) : nullptr;
 }
 
@@ -89,19 +89,22 @@ float Between(float f, float min, float max) {
 }
 
 // One component of the rolling special's direction: a size of 1..10, negative on an odd draw.
-float DrawComponent() {
-  const auto size = static_cast<float>(NextGameRandomValue() % 10 + 1);
-  return (NextGameRandomValue() & 1) != 0 ? -size : size;
+float DrawComponent(GameRandom& random) {
+  const auto size = static_cast<float>(random.Next() % 10 + 1);
+  return (random.Next() & 1) != 0 ? -size : size;
+}
+
+void PlaySoundByName(const GameContext& context, const std::string& name) {
+  if (context.sounds != nullptr && !name.empty()) context.sounds->PlaySoundByName(name);
 }
 
 // Keeps a coordinate on the board; a bounce turns its direction and is heard.
-void Bounce(float& coordinate, float& direction) {
+void Bounce(const GameContext& context, float& coordinate, float& direction) {
   if (coordinate >= 0.0f && coordinate <= kBoardEdge) return;
   coordinate = coordinate < 0.0f ? 0.0f : kBoardEdge;
   direction = -direction;
-  const SpecialDefinition* definition = RollingDefinition();
-  if (definition != nullptr && !definition->sound.empty())
-    SoundEventService::PlaySoundByName(definition->sound);
+  if (const SpecialDefinition* definition = RollingDefinition(context))
+    PlaySoundByName(context, definition->sound);
 }
 
 int32_t RoundHalfUp(float value) {
@@ -117,8 +120,8 @@ void BoardAlarm::Reset() {
   voice_timer_ = 0.0f;
 }
 
-void BoardAlarm::Step(const JewelBoard& board, float step, float sound_interval,
-                      float voice_interval, int32_t voice) {
+void BoardAlarm::Step(const GameContext& context, const JewelBoard& board, float step,
+                      float sound_interval, float voice_interval, int32_t voice) {
   if (board.CountFreeCells() > kAlarmFreeCells) {
     Reset();
     return;
@@ -126,13 +129,13 @@ void BoardAlarm::Step(const JewelBoard& board, float step, float sound_interval,
   if (sound_timer_ > 0.0f) {
     sound_timer_ -= step;
   } else {
-    PlayModeSound(kModeSoundAlarm);
+    PlayModeSound(context, kModeSoundAlarm);
     sound_timer_ = sound_interval;
   }
   if (voice_timer_ > 0.0f) {
     voice_timer_ -= step;
   } else {
-    PlayVoice(voice);
+    PlayVoice(context, voice);
     voice_timer_ = voice_interval;
   }
 }
@@ -140,11 +143,11 @@ void BoardAlarm::Step(const JewelBoard& board, float step, float sound_interval,
 // --- the walking wait state ---------------------------------------------------------------------
 
 void WalkingWaitState::OnPointerUp(float x, float y) {
-  JewelGame* game = Owner();
-  JewelPainter3D* painter = Painter();
-  if (game == nullptr || painter == nullptr) return;
-  const AStarNode* cell = CellOfNode(PickCellNode(x, y));
-  sg::ModelNode* jewel_node = PickJewelNode(x, y);
+  JewelGame* game = &Owner();
+  JewelPainter3D* painter = Context().painter;
+  if (painter == nullptr) return;
+  const AStarNode* cell = CellOfNode(Owner(), PickCellNode(Owner(), x, y));
+  sg::ModelNode* jewel_node = PickJewelNode(Owner(), x, y);
   if (cell == nullptr && jewel_node == nullptr) return;
   JewelBoard& board = game->Board();
   Jewel* jewel = JewelOfNode(jewel_node);
@@ -159,7 +162,7 @@ void WalkingWaitState::OnPointerUp(float x, float y) {
     selected->ToggleSelection();
     painter->selected_jewel = nullptr;
     if (jewel == selected) {
-      PlayModeSound(kModeSoundDeselect);
+      PlayModeSound(Context(), kModeSoundDeselect);
       return;
     }
     if (jewel == nullptr) {
@@ -167,10 +170,10 @@ void WalkingWaitState::OnPointerUp(float x, float y) {
       return;
     }
   }
-  if (jewel == nullptr || !jewel->CanSelect()) return;
+  if (jewel == nullptr || !Owner().Board().CanSelect(*jewel)) return;
   jewel->ToggleSelection();
   painter->selected_jewel = jewel;
-  PlayModeSound(kModeSoundSelect);
+  PlayModeSound(Context(), kModeSoundSelect);
 }
 
 void WalkingWaitState::SendTo(JewelBoard& /*board*/, Jewel& jewel, int32_t row, int32_t column) {
@@ -178,9 +181,8 @@ void WalkingWaitState::SendTo(JewelBoard& /*board*/, Jewel& jewel, int32_t row, 
 }
 
 void WalkingWaitState::PlaySpecialSound(const Special& special) {
-  const SpecialDefinition* definition = special.Definition();
-  if (definition != nullptr && !definition->sound.empty())
-    SoundEventService::PlaySoundByName(definition->sound);
+  if (const SpecialDefinition* definition = special.Definition())
+    PlaySoundByName(Context(), definition->sound);
 }
 
 void WalkingWaitState::ShowSpecialEffects(JewelBoard& board, const Special& special, int32_t row,
@@ -227,9 +229,9 @@ void WalkingWaitState::ShowSpecialEffects(JewelBoard& board, const Special& spec
 void WalkingWaitState::ArmMultiplier(JewelBoard& board, Special& special, int32_t row,
                                      int32_t column) {
   special.fired = true;
-  if (JewelGame* game = Owner()) game->Record().special_multiplier_pending = 1;
+  if (JewelGame* game = &Owner()) game->Record().special_multiplier_pending = 1;
   char text[16];
-  std::snprintf(text, sizeof text, "%dx", CurrentSpecialMultiplier());
+  std::snprintf(text, sizeof text, "%dx", SpecialMultiplier(Context().definitions));
   ShowTextLabel(board, WidenString(text),
                 CellPoint(static_cast<float>(row), static_cast<float>(column)));
 }
@@ -241,16 +243,18 @@ float WalkingWaitState::Freshness(const Special& special) {
 }
 
 void WalkingWaitState::CountTime() {
-  step_ = FrameStep();
+  step_ = Context().FrameStep();
   total_ += step_;
 }
 
 // --- rolling special ----------------------------------------------------------------------------
 
-RollingSpecial::RollingSpecial(float row, float column, float speed, float lifetime)
-    : row_(row), column_(column), lifetime_(lifetime), speed_(speed) {
-  float x = DrawComponent();
-  const float y = DrawComponent();
+RollingSpecial::RollingSpecial(JewelGame& game, float row, float column, float speed,
+                               float lifetime)
+    : game_(game), row_(row), column_(column), lifetime_(lifetime), speed_(speed) {
+  GameContext& context = game_.Context();
+  float x = DrawComponent(context.random);
+  const float y = DrawComponent(context.random);
   if (y == x) x = -y;
   const float length = std::sqrt(x * x + y * y);
   if (length > 0.0001f) {
@@ -260,25 +264,27 @@ RollingSpecial::RollingSpecial(float row, float column, float speed, float lifet
     direction_y_ = y;
   }
   direction_x_ = x;
-  if (const SpecialDefinition* definition = RollingDefinition())
-    node_ = NewEffectNode(definition->name, CellPoint(row_, column_));
+  const SpecialDefinition* definition = RollingDefinition(context);
+  if (definition != nullptr && context.painter != nullptr)
+    node_ = context.painter->NewEffectNode(definition->name, CellPoint(row_, column_));
 }
 
 RollingSpecial::~RollingSpecial() {
-  RemoveFromScene(node_);
+  if (JewelPainter3D* painter = game_.Context().painter) painter->RemoveFromScene(node_);
 }
 
-bool RollingSpecial::Move(JewelBoard& board, float step) {
+bool RollingSpecial::Move(float step) {
+  const GameContext& context = game_.Context();
   lifetime_ -= step;
   if (lifetime_ <= 0.0f) {
-    PlayModeSound(kModeSoundRollingSpecialEnded);
+    PlayModeSound(context, kModeSoundRollingSpecialEnded);
     return false;
   }
   row_ += speed_ * direction_x_ * step;
   column_ += speed_ * direction_y_ * step;
-  Bounce(row_, direction_x_);
-  Bounce(column_, direction_y_);
-  HitRollingSpecialCell(board, RoundHalfUp(row_), RoundHalfUp(column_));
+  Bounce(context, row_, direction_x_);
+  Bounce(context, column_, direction_y_);
+  HitRollingSpecialCell(game_, RoundHalfUp(row_), RoundHalfUp(column_));
   PlaceNode();
   return true;
 }
@@ -293,7 +299,7 @@ void RollingSpecial::PlaceNode() {
 
 // --- mode 4 -------------------------------------------------------------------------------------
 
-M4_WaitForInputState::M4_WaitForInputState(JewelGame* owner) : WalkingWaitState(owner) {}
+M4_WaitForInputState::M4_WaitForInputState(JewelGame& owner) : WalkingWaitState(owner) {}
 
 M4_WaitForInputState::~M4_WaitForInputState() = default;
 
@@ -307,24 +313,23 @@ void M4_WaitForInputState::Enter() {
   special_countdown_ = 10;
   slowdown_ = 0.0f;
   alarm_.Reset();
-  if (Defines() != nullptr) RearmMissingCountdown();
+  if (Defines(Context()) != nullptr) RearmMissingCountdown();
 }
 
 void M4_WaitForInputState::RearmMissingCountdown() {
-  const GameDefines* defines = Defines();
+  const GameDefines* defines = Defines(Context());
   if (defines == nullptr) return;
-  missing_countdown_ = NextRandom(defines->M4_MissingJewelGenerationMinIncidence,
-                                  defines->M4_MissingJewelGenerationMaxIncidence);
+  missing_countdown_ = Context().random.Range(defines->M4_MissingJewelGenerationMinIncidence,
+                                              defines->M4_MissingJewelGenerationMaxIncidence);
 }
 
 void M4_WaitForInputState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   CountTime();
-  if (const GameDefines* defines = Defines())
-    alarm_.Step(board, step_, defines->M4_AlarmSoundInterval, defines->M4_AlarmVoiceInterval,
-                kVoiceGame4Warning);
+  if (const GameDefines* defines = Defines(Context()))
+    alarm_.Step(Context(), board, step_, defines->M4_AlarmSoundInterval,
+                defines->M4_AlarmVoiceInterval, kVoiceGame4Warning);
   if (!ArrivalStep(board) && !board.AnyAppearing()) {
     ChangeState(kM4GameOver);
     return;
@@ -333,17 +338,17 @@ void M4_WaitForInputState::Update() {
   board.FinishMoves(true, true, true, nullptr);
   board.FinishShakes();
   board.WalkToTargets();
-  CheckMiniBoardPattern(board);
-  CheckMovingMatches(board);
+  CheckMiniBoardPattern(Owner());
+  CheckMovingMatches(Owner());
   board.ReapDisappeared();
   board.RemoveFinishedEffects();
   RollingStep(board);
 }
 
 bool M4_WaitForInputState::ArrivalStep(JewelBoard& board) {
-  JewelGame* game = Owner();
-  MiniBoard* mini = game != nullptr ? game->GetMiniBoard() : nullptr;
-  const GameDefines* defines = Defines();
+  JewelGame* game = &Owner();
+  MiniBoard* mini = game->GetMiniBoard();
+  const GameDefines* defines = Defines(Context());
   if (mini == nullptr || defines == nullptr) return false;
   if (!started_) {
     if (total_ >= defines->M4_JewelGenerationStartDelay) {
@@ -363,21 +368,21 @@ bool M4_WaitForInputState::ArrivalStep(JewelBoard& board) {
   if (countdown_ >= 0.0f) return true;
   countdown_ += interval_;
   --special_countdown_;
-  PlayModeSound(kModeSoundRefill);
+  PlayModeSound(Context(), kModeSoundRefill);
 
   if (special_countdown_ > 0) {
     if (arrival_count_ == 0) {
       for (int32_t i = 0; i < defines->M4_JewelGenerationStartCount; ++i) {
-        if (!SpawnRandomJewel(board, true)) return false;
+        if (!SpawnRandomJewel(Owner(), true)) return false;
       }
     } else if (mini->pattern_timer <= 0.0f) {
       if (!ArriveForPattern(board, *mini)) return false;
-    } else if (!SpawnRandomJewel(board, true)) {
+    } else if (!SpawnRandomJewel(Owner(), true)) {
       return false;
     }
   } else {
-    special_countdown_ = NextRandom(defines->M4_SpecialGenerationMinIncidence,
-                                    defines->M4_SpecialGenerationMaxIncidence);
+    special_countdown_ = Context().random.Range(defines->M4_SpecialGenerationMinIncidence,
+                                                defines->M4_SpecialGenerationMaxIncidence);
     if (!board.SpawnRandomSpecial()) return false;
   }
 
@@ -403,25 +408,25 @@ bool M4_WaitForInputState::ArriveForPattern(JewelBoard& board, const MiniBoard& 
   }
   if (!missing.empty()) {
     if (missing_countdown_ < 1) {
-      const int32_t pick = NextRandom(0, static_cast<int32_t>(missing.size()));
+      const int32_t pick = Context().random.Range(0, static_cast<int32_t>(missing.size()));
       if (!board.PlaceAtRandomFreeCell(missing[static_cast<size_t>(pick)], true)) return false;
       RearmMissingCountdown();
       return true;
     }
     --missing_countdown_;
   }
-  return SpawnRandomJewel(board, true);
+  return SpawnRandomJewel(Owner(), true);
 }
 
 void M4_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, int32_t row,
                                          int32_t column) {
   const int32_t kind = special.Kind();
   PlaySpecialSound(special);
-  PlayVoice(VoiceOfKind(kind));
+  PlayVoice(Context(), VoiceOfKind(kind));
   ShowSpecialEffects(board, special, row, column);
   const float f = Freshness(special);
   const GameDefines no_defines;
-  const GameDefines& defines = Defines() != nullptr ? *Defines() : no_defines;
+  const GameDefines& defines = Defines(Context()) != nullptr ? *Defines(Context()) : no_defines;
   const Math::Vec3 point = CellPoint(static_cast<float>(row), static_cast<float>(column));
   switch (kind) {
     case kSpecialMultiplier:
@@ -429,12 +434,12 @@ void M4_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
       break;
     case kSpecialRolling:
       special.fired = true;
-      rolling_ = std::make_unique<RollingSpecial>(
-          static_cast<float>(row), static_cast<float>(column), defines.M4_Special_SnowballSpeed,
-          Between(f, defines.M4_Special_SnowballMinLifetime,
-                  defines.M4_Special_SnowballMaxLifetime));
-      if (Achievements* achievements = Services::AchievementsSlot.Get())
-        achievements->CountSnowball();
+      rolling_ = std::make_unique<RollingSpecial>(Owner(), static_cast<float>(row),
+                                                  static_cast<float>(column),
+                                                  defines.M4_Special_SnowballSpeed,
+                                                  Between(f, defines.M4_Special_SnowballMinLifetime,
+                                                          defines.M4_Special_SnowballMaxLifetime));
+      if (Achievements* achievements = Context().achievements) achievements->CountSnowball();
       break;
     case kSpecialClock:
       special.fired = true;
@@ -448,25 +453,25 @@ void M4_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
       const auto amount = static_cast<int32_t>(
           Between(f, defines.M4_Special_CashMinAmount, defines.M4_Special_CashMaxAmount));
       const int32_t points = amount * kCashFactor;
-      if (JewelGame* game = Owner()) game->Record().AddScore(points);
+      if (JewelGame* game = &Owner()) game->Record().AddScore(points);
       ShowPointsLabel(board, points, point);
       break;
     }
     default:
-      TriggerSpecial(board, column, row);
+      TriggerSpecial(Owner(), column, row);
       break;
   }
 }
 
 void M4_WaitForInputState::RollingStep(JewelBoard& board) {
-  if (!rolling_ || rolling_->Move(board, step_)) return;
-  if (const SpecialDefinition* definition = RollingDefinition())
+  if (!rolling_ || rolling_->Move(step_)) return;
+  if (const SpecialDefinition* definition = RollingDefinition(Context()))
     board.StartBoardEffect(definition->effect, rolling_->Row(), rolling_->Column());
   rolling_.reset();
 }
 
 void M4_WaitForInputState::Leave() {
-  if (JewelGame* game = Owner()) game->Board().RemoveAllEffects();
+  if (JewelGame* game = &Owner()) game->Board().RemoveAllEffects();
   rolling_.reset();
 }
 
@@ -479,12 +484,11 @@ void M4_WaitForInputState::Exit() {
 }
 
 void WalkingGameOverState::Enter() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame& game = Owner();
   // The ending spins resting jewels one by one and waits for all of them: a jewel still walking
   // or shaking would never rest again, as nothing finishes its clip once the game is over.
-  game->Board().StopWalkers();
-  game->GameOver(true);
+  game.Board().StopWalkers();
+  game.GameOver(true);
 }
 
 }  // namespace VeltraQuorn

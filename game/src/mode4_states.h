@@ -18,6 +18,7 @@ namespace VeltraQuorn {
 class Jewel;
 class JewelBoard;
 class JewelGame;
+struct GameContext;
 class MiniBoard;
 class Special;
 
@@ -27,8 +28,9 @@ class Special;
 class BoardAlarm {
  public:
   void Reset();
-  void Step(const JewelBoard& board, float step, float sound_interval, float voice_interval,
-            int32_t voice);
+  // The warnings go through the context's sound-event player.
+  void Step(const GameContext& context, const JewelBoard& board, float step, float sound_interval,
+            float voice_interval, int32_t voice);
 
  private:
   float sound_timer_ = 0.0f;
@@ -50,7 +52,7 @@ class WalkingWaitState : public fsm::state {
   virtual void SendTo(JewelBoard& board, Jewel& jewel, int32_t row, int32_t column);
 
   // The special's own sound, by name.
-  static void PlaySpecialSound(const Special& special);
+  void PlaySpecialSound(const Special& special);
   // Where the special acts, its kind's effects are shown.
   static void ShowSpecialEffects(JewelBoard& board, const Special& special, int32_t row,
                                  int32_t column);
@@ -71,9 +73,9 @@ class WalkingWaitState : public fsm::state {
 // resting jewels it meets, until its lifetime runs out.
 class RollingSpecial {
  public:
-  // Starts at the cell, in a direction drawn from the game generator (four draws), its effect in
-  // the painter's scene.
-  RollingSpecial(float row, float column, float speed, float lifetime);
+  // Starts at the cell of the game's board (the game outlives it), in a direction drawn from the
+  // game generator (four draws), its effect in the painter's scene.
+  RollingSpecial(JewelGame& game, float row, float column, float speed, float lifetime);
   // The effect leaves the scene.
   ~RollingSpecial();
   RollingSpecial(const RollingSpecial&) = delete;
@@ -81,7 +83,7 @@ class RollingSpecial {
 
   // One frame: false once its lifetime has run out (with mode sound 107), else it rolls on and
   // hits the cell it is over.
-  bool Move(JewelBoard& board, float step);
+  bool Move(float step);
 
   float Row() const { return row_; }
   float Column() const { return column_; }
@@ -92,6 +94,7 @@ class RollingSpecial {
  private:
   void PlaceNode();
 
+  JewelGame& game_;
   float row_;
   float column_;
   float lifetime_;
@@ -103,7 +106,7 @@ class RollingSpecial {
 
 class M4_WaitForInputState : public WalkingWaitState {
  public:
-  explicit M4_WaitForInputState(JewelGame* owner);
+  explicit M4_WaitForInputState(JewelGame& owner);
   ~M4_WaitForInputState() override;
   void Abort() override;
   void Enter() override;

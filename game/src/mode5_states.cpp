@@ -4,6 +4,7 @@
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
@@ -13,7 +14,6 @@
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
@@ -37,17 +37,17 @@ enum SpecialKind : int32_t {
   kSpecialCash = 6,
 };
 
-const GameDefines* Defines() {
-  const GameDefinitions* definitions = Definitions();
+const GameDefines* Defines(const GameContext& context) {
+  const GameDefinitions* definitions = context.definitions;
   return definitions != nullptr ? &definitions->defines : nullptr;
 }
 
 }  // namespace
 
-M5_WaitForInputState::M5_WaitForInputState(JewelGame* owner) : WalkingWaitState(owner) {}
+M5_WaitForInputState::M5_WaitForInputState(JewelGame& owner) : WalkingWaitState(owner) {}
 
 void M5_WaitForInputState::Enter() {
-  const GameDefines* defines = Defines();
+  const GameDefines* defines = Defines(Context());
   if (defines == nullptr) return;
   started_ = false;
   total_ = 0.0f;
@@ -61,13 +61,12 @@ void M5_WaitForInputState::Enter() {
 }
 
 void M5_WaitForInputState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   CountTime();
-  if (const GameDefines* defines = Defines())
-    alarm_.Step(board, step_, defines->M5_AlarmSoundInterval, defines->M5_AlarmVoiceInterval,
-                kVoiceGame5Warning);
+  if (const GameDefines* defines = Defines(Context()))
+    alarm_.Step(Context(), board, step_, defines->M5_AlarmSoundInterval,
+                defines->M5_AlarmVoiceInterval, kVoiceGame5Warning);
   if (board.IsFull() && !board.AnyAppearing()) {
     ChangeState(kM5GameOver);
     return;
@@ -83,15 +82,15 @@ void M5_WaitForInputState::Update() {
   board.FinishMoves(true, true, true, nullptr);
   board.FinishShakes();
   board.WalkToTargets();
-  CheckPathfinderLines(board);
+  CheckPathfinderLines(Owner());
   board.ReapDisappeared();
   board.RemoveFinishedEffects();
 }
 
 bool M5_WaitForInputState::StartStep(JewelBoard& board) {
-  JewelGame* game = Owner();
+  JewelGame* game = &Owner();
   IncomingBoard* incoming = game != nullptr ? game->GetIncomingBoard() : nullptr;
-  const GameDefines* defines = Defines();
+  const GameDefines* defines = Defines(Context());
   if (incoming == nullptr || defines == nullptr) return false;
   if (!started_) {
     if (total_ >= defines->M5_JewelGenerationStartDelay) {
@@ -102,7 +101,7 @@ bool M5_WaitForInputState::StartStep(JewelBoard& board) {
   }
   if (generation_count_ == 0) {
     for (int32_t i = 0; i < defines->M5_JewelGenerationStartCount; ++i) {
-      if (!SpawnRandomJewel(board, false)) return false;
+      if (!SpawnRandomJewel(Owner(), false)) return false;
       ++generation_count_;
     }
     // The preview holds three groups; a preview that never reports itself full stops there.
@@ -118,7 +117,7 @@ bool M5_WaitForInputState::StartStep(JewelBoard& board) {
 
 bool M5_WaitForInputState::LandingStep(JewelBoard& board) {
   if (board.TakeArrivals() == 0) return true;
-  JewelGame* game = Owner();
+  JewelGame* game = &Owner();
   IncomingBoard* incoming = game != nullptr ? game->GetIncomingBoard() : nullptr;
   if (incoming == nullptr) return false;
   // Every move starts its lines at multiplier 1.
@@ -127,14 +126,14 @@ bool M5_WaitForInputState::LandingStep(JewelBoard& board) {
 }
 
 bool M5_WaitForInputState::Regenerate(JewelBoard& board, IncomingBoard& incoming) {
-  const GameDefines* defines = Defines();
+  const GameDefines* defines = Defines(Context());
   if (defines == nullptr) return false;
   --special_countdown_;
-  PlayModeSound(kModeSoundRefill);
+  PlayModeSound(Context(), kModeSoundRefill);
   const bool with_special = special_countdown_ <= 0;
   if (with_special) {
-    special_countdown_ = NextRandom(defines->M5_SpecialGenerationMinIncidence,
-                                    defines->M5_SpecialGenerationMaxIncidence);
+    special_countdown_ = Context().random.Range(defines->M5_SpecialGenerationMinIncidence,
+                                                defines->M5_SpecialGenerationMaxIncidence);
   }
 
   std::vector<int32_t> jewel_kinds;
@@ -194,7 +193,7 @@ void M5_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
     case kSpecialCash:
       break;
     default:
-      TriggerSpecial(board, column, row);
+      TriggerSpecial(Owner(), column, row);
       break;
   }
 }
@@ -205,11 +204,11 @@ void M5_WaitForInputState::SendTo(JewelBoard& board, Jewel& jewel, int32_t row, 
 }
 
 void M5_WaitForInputState::Abort() {
-  if (JewelGame* game = Owner()) game->Board().RemoveAllEffects();
+  if (JewelGame* game = &Owner()) game->Board().RemoveAllEffects();
 }
 
 void M5_WaitForInputState::Exit() {
-  if (JewelGame* game = Owner()) game->Board().RemoveAllEffects();
+  if (JewelGame* game = &Owner()) game->Board().RemoveAllEffects();
 }
 
 }  // namespace VeltraQuorn

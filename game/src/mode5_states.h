@@ -18,7 +18,7 @@ class M5_WaitForInputState : public WalkingWaitState {
   // Largest preview group.
   static constexpr int32_t kMaxGroupSize = 4;
 
-  explicit M5_WaitForInputState(JewelGame* owner);
+  explicit M5_WaitForInputState(JewelGame& owner);
   void Abort() override;
   void Enter() override;
   void Update() override;

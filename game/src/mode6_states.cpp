@@ -4,11 +4,11 @@
 
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -21,7 +21,7 @@ using namespace state_names;
 // or by a gravity change (they fall at once).
 bool removal_after_click = false;
 
-int32_t SwipeDirection(float press_x, float press_y, float x, float y) {
+Gravity SwipeDirection(float press_x, float press_y, float x, float y) {
   const float dx = press_x - x;
   const float dy = press_y - y;
   if (std::fabs(dx) > std::fabs(dy)) return dx > 0.0f ? kGravityLeft : kGravityRight;
@@ -30,31 +30,31 @@ int32_t SwipeDirection(float press_x, float press_y, float x, float y) {
 
 }  // namespace
 
-M6_CheckJewelsState::M6_CheckJewelsState(JewelGame* owner)
+M6_CheckJewelsState::M6_CheckJewelsState(JewelGame& owner)
     : ClusterCheckState(owner, {kM6Wait, kM6GameOver, kM6Congratulations}) {}
 
 void M6_CheckJewelsState::LastLevelCleared() {
-  UnlockAchievement(achievement_ids::kAllBonusLevels);
+  if (Achievements* achievements = Context().achievements)
+    achievements->Unlock(achievement_ids::kAllBonusLevels);
 }
 
-M6_WaitForInputState::M6_WaitForInputState(JewelGame* owner) : ClusterWaitState(owner, kM6Remove) {}
+M6_WaitForInputState::M6_WaitForInputState(JewelGame& owner) : ClusterWaitState(owner, kM6Remove) {}
 
 void M6_WaitForInputState::OnPointerDown(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   game->Board().SetPressArmed(true);
   press_x_ = x;
   press_y_ = y;
 }
 
 void M6_WaitForInputState::OnPointerMove(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr || !game->Board().IsPressArmed()) return;
-  const GameDefinitions* definitions = Definitions();
+  JewelGame* game = &Owner();
+  if (!game->Board().IsPressArmed()) return;
+  const GameDefinitions* definitions = Context().definitions;
   const float threshold =
       definitions != nullptr ? static_cast<float>(definitions->defines.M6_GravityThreshold) : 0.0f;
   if (std::hypot(x - press_x_, y - press_y_) <= threshold) return;
-  const int32_t direction = SwipeDirection(press_x_, press_y_, x, y);
+  const Gravity direction = SwipeDirection(press_x_, press_y_, x, y);
   if (std::shared_ptr<fsm::state> current = game->CurrentState()) current->SetGravity(direction);
   // A swipe is no click: its release selects nothing.
   game->Board().SetPressArmed(false);
@@ -63,15 +63,13 @@ void M6_WaitForInputState::OnPointerMove(float x, float y) {
 }
 
 void M6_WaitForInputState::OnPointerUp(float x, float y) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   if (game->Board().IsPressArmed()) ClickAt(x, y);
   game->Board().SetPressArmed(false);
 }
 
-void M6_WaitForInputState::SetGravity(int32_t direction) {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+void M6_WaitForInputState::SetGravity(Gravity direction) {
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   if (direction == board.GetGravity()) return;
   board.RemovePreviewLabels();
@@ -85,8 +83,8 @@ void M6_WaitForInputState::SetGravity(int32_t direction) {
   ChangeState(kM6Remove);
   if (HasGravityIndicators(*game)) {
     ShowGravityIndicators(*game, direction);
-    PlayModeSound(kModeSoundGravitySwitched);
-    CountGravitySwitch();
+    PlayModeSound(Context(), kModeSoundGravitySwitched);
+    CountGravitySwitch(Owner());
   }
 }
 
@@ -98,7 +96,7 @@ std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const GameRecord&
 
 void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bool /*whole_colour*/,
                                           bool whole_board) {
-  ScoreGravityClusters(board, whole_board);
+  ScoreGravityClusters(Owner(), whole_board);
   board.RemoveMatches(true);
   RebuildCounterBoard(game);
   removal_after_click = true;
@@ -106,17 +104,16 @@ void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bo
 
 void M6_RemoveJewelsState::Enter() {
   delay_ = 0.0f;
-  const GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = Context().definitions;
   if (removal_after_click && definitions != nullptr)
     delay_ = definitions->defines.M6_JewelCascadeDelay;
 }
 
 void M6_RemoveJewelsState::Update() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
   if (delay_ > 0.0f) {
-    delay_ -= FrameStep();
+    delay_ -= Context().FrameStep();
   } else {
     board.StepGravity();
     board.FinishMoves(true, true, true, nullptr);
@@ -125,14 +122,13 @@ void M6_RemoveJewelsState::Update() {
   board.ReapDisappeared();
 }
 
-M6_CongratulationsState::M6_CongratulationsState(JewelGame* owner)
+M6_CongratulationsState::M6_CongratulationsState(JewelGame& owner)
     : ClusterCongratulationsState(owner, kM6Bonus, true) {}
 
-M6_BonusState::M6_BonusState(JewelGame* owner) : ClusterBonusState(owner, kM6Check, false) {}
+M6_BonusState::M6_BonusState(JewelGame& owner) : ClusterBonusState(owner, kM6Check, false) {}
 
 void M6_GameOverState::Enter() {
-  JewelGame* game = Owner();
-  if (game == nullptr) return;
+  JewelGame* game = &Owner();
   game->GameOver(true);
   RebuildCounterBoard(*game);
 }

@@ -11,7 +11,7 @@ namespace VeltraQuorn {
 
 class M6_CheckJewelsState : public ClusterCheckState {
  public:
-  explicit M6_CheckJewelsState(JewelGame* owner);
+  explicit M6_CheckJewelsState(JewelGame& owner);
 
  protected:
   void LastLevelCleared() override;
@@ -19,11 +19,11 @@ class M6_CheckJewelsState : public ClusterCheckState {
 
 class M6_WaitForInputState : public ClusterWaitState {
  public:
-  explicit M6_WaitForInputState(JewelGame* owner);
+  explicit M6_WaitForInputState(JewelGame& owner);
   void OnPointerDown(float x, float y) override;
   void OnPointerMove(float x, float y) override;
   void OnPointerUp(float x, float y) override;
-  void SetGravity(int32_t direction) override;
+  void SetGravity(Gravity direction) override;
 
  protected:
   std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,
@@ -50,12 +50,12 @@ class M6_RemoveJewelsState : public fsm::state {
 
 class M6_CongratulationsState : public ClusterCongratulationsState {
  public:
-  explicit M6_CongratulationsState(JewelGame* owner);
+  explicit M6_CongratulationsState(JewelGame& owner);
 };
 
 class M6_BonusState : public ClusterBonusState {
  public:
-  explicit M6_BonusState(JewelGame* owner);
+  explicit M6_BonusState(JewelGame& owner);
 };
 
 class M6_GameOverState : public fsm::state {

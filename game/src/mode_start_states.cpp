@@ -1,11 +1,11 @@
 #include "mode_start_states.h"
 
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -22,10 +22,9 @@ constexpr int32_t kVoiceGame4Start = 27;
 constexpr int32_t kVoiceGame5Start = 45;
 constexpr int32_t kVoiceGame6Start = 56;
 
-// The board of the running game, or null.
+// The board of the state's game.
 JewelBoard* BoardOf(const fsm::state& state) {
-  JewelGame* game = state.Owner();
-  return game != nullptr ? &game->Board() : nullptr;
+  return &state.Owner().Board();
 }
 
 // Whether any jewel still grows in; the board rests its jewels once none does.
@@ -39,19 +38,19 @@ void ModeStartState::Update() {
   ChangeState(generate_);
 }
 
-M1_StartState::M1_StartState(JewelGame* owner) : ModeStartState(owner, kM1Generate) {}
-M2_StartState::M2_StartState(JewelGame* owner) : ModeStartState(owner, kM2Generate) {}
-M3_StartState::M3_StartState(JewelGame* owner) : ModeStartState(owner, kM3Generate) {}
-M4_StartState::M4_StartState(JewelGame* owner) : ModeStartState(owner, kM4Generate) {}
-M5_StartState::M5_StartState(JewelGame* owner) : ModeStartState(owner, kM5Generate) {}
-M6_StartState::M6_StartState(JewelGame* owner) : ModeStartState(owner, kM6Generate) {}
+M1_StartState::M1_StartState(JewelGame& owner) : ModeStartState(owner, kM1Generate) {}
+M2_StartState::M2_StartState(JewelGame& owner) : ModeStartState(owner, kM2Generate) {}
+M3_StartState::M3_StartState(JewelGame& owner) : ModeStartState(owner, kM3Generate) {}
+M4_StartState::M4_StartState(JewelGame& owner) : ModeStartState(owner, kM4Generate) {}
+M5_StartState::M5_StartState(JewelGame& owner) : ModeStartState(owner, kM5Generate) {}
+M6_StartState::M6_StartState(JewelGame& owner) : ModeStartState(owner, kM6Generate) {}
 
 void M1_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
-  PlayVoice(kVoiceGame1Start);
-  PlayModeSound(kModeSoundGameStart);
-  PlayModeSound(kModeSoundBonusStart);
+  PlayVoice(Context(), kVoiceGame1Start);
+  PlayModeSound(Context(), kModeSoundGameStart);
+  PlayModeSound(Context(), kModeSoundBonusStart);
   board->FillEmpty();
   board->BreakNewLines();
 }
@@ -66,9 +65,9 @@ void M1_GenerateJewelsState::Update() {
 void M2_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
-  PlayVoice(kVoiceGame2Start);
-  PlayModeSound(kModeSoundGameStart);
-  PlayModeSound(kModeSoundBonusStart);
+  PlayVoice(Context(), kVoiceGame2Start);
+  PlayModeSound(Context(), kModeSoundGameStart);
+  PlayModeSound(Context(), kModeSoundBonusStart);
   board->FillEmpty();
 }
 
@@ -80,8 +79,8 @@ void M2_GenerateJewelsState::Update() {
 }
 
 void M3_GenerateJewelsState::Enter() {
-  PlayVoice(kVoiceGame3Start);
-  PlayModeSound(kModeSoundGameStart);
+  PlayVoice(Context(), kVoiceGame3Start);
+  PlayModeSound(Context(), kModeSoundGameStart);
 }
 
 void M3_GenerateJewelsState::Update() {
@@ -89,8 +88,8 @@ void M3_GenerateJewelsState::Update() {
 }
 
 void M4_GenerateJewelsState::Enter() {
-  PlayVoice(kVoiceGame4Start);
-  PlayModeSound(kModeSoundGameStart);
+  PlayVoice(Context(), kVoiceGame4Start);
+  PlayModeSound(Context(), kModeSoundGameStart);
 }
 
 void M4_GenerateJewelsState::Update() {
@@ -98,8 +97,8 @@ void M4_GenerateJewelsState::Update() {
 }
 
 void M5_GenerateJewelsState::Enter() {
-  PlayVoice(kVoiceGame5Start);
-  PlayModeSound(kModeSoundGameStart);
+  PlayVoice(Context(), kVoiceGame5Start);
+  PlayModeSound(Context(), kModeSoundGameStart);
 }
 
 void M5_GenerateJewelsState::Update() {
@@ -109,9 +108,9 @@ void M5_GenerateJewelsState::Update() {
 void M6_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
-  PlayVoice(kVoiceGame6Start);
-  PlayModeSound(kModeSoundGameStart);
-  PlayModeSound(kModeSoundBonusStart);
+  PlayVoice(Context(), kVoiceGame6Start);
+  PlayModeSound(Context(), kModeSoundGameStart);
+  PlayModeSound(Context(), kModeSoundBonusStart);
   board->FillBoard();
 }
 
@@ -119,16 +118,16 @@ void M6_GenerateJewelsState::Update() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr || StillAppearing(*board)) return;
   board->FinishAppear(false);
-  JewelGame* game = Owner();
+  JewelGame* game = &Owner();
   RebuildCounterBoard(*game);
   if (game->CurrentState()) game->CurrentState()->SetGravity(kGravityDown);
   ChangeState(kM6Check);
 }
 
-void M6_GenerateJewelsState::SetGravity(int32_t direction) {
+void M6_GenerateJewelsState::SetGravity(Gravity direction) {
   // The board turns together with its indicators; a game without them keeps its gravity.
-  JewelGame* game = Owner();
-  if (game == nullptr || !HasGravityIndicators(*game)) return;
+  JewelGame* game = &Owner();
+  if (!HasGravityIndicators(*game)) return;
   game->Board().SetGravity(direction);
   ShowGravityIndicators(*game, direction);
 }

@@ -15,7 +15,7 @@ class JewelGame;
 // game's first frame.
 class ModeStartState : public fsm::state {
  public:
-  ModeStartState(JewelGame* owner, const char* generate) : fsm::state(owner), generate_(generate) {}
+  ModeStartState(JewelGame& owner, const char* generate) : fsm::state(owner), generate_(generate) {}
   void Update() override;
 
  private:
@@ -24,27 +24,27 @@ class ModeStartState : public fsm::state {
 
 class M1_StartState : public ModeStartState {
  public:
-  explicit M1_StartState(JewelGame* owner);
+  explicit M1_StartState(JewelGame& owner);
 };
 class M2_StartState : public ModeStartState {
  public:
-  explicit M2_StartState(JewelGame* owner);
+  explicit M2_StartState(JewelGame& owner);
 };
 class M3_StartState : public ModeStartState {
  public:
-  explicit M3_StartState(JewelGame* owner);
+  explicit M3_StartState(JewelGame& owner);
 };
 class M4_StartState : public ModeStartState {
  public:
-  explicit M4_StartState(JewelGame* owner);
+  explicit M4_StartState(JewelGame& owner);
 };
 class M5_StartState : public ModeStartState {
  public:
-  explicit M5_StartState(JewelGame* owner);
+  explicit M5_StartState(JewelGame& owner);
 };
 class M6_StartState : public ModeStartState {
  public:
-  explicit M6_StartState(JewelGame* owner);
+  explicit M6_StartState(JewelGame& owner);
 };
 
 // Mode 1: a full board without lines, grown in; then "m1_wait".
@@ -89,7 +89,7 @@ class M6_GenerateJewelsState : public fsm::state {
   using fsm::state::state;
   void Enter() override;
   void Update() override;
-  void SetGravity(int32_t direction) override;
+  void SetGravity(Gravity direction) override;
 };
 
 }  // namespace VeltraQuorn

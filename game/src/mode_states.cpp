@@ -1,14 +1,12 @@
 #include "game/mode_states.h"
 
-#include "core/clocks.h"
-#include "core/services.h"
 #include "game/astar_grid.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 #include "mode1_states.h"
 #include "mode2_states.h"
 #include "mode3_states.h"
@@ -77,11 +75,10 @@ constexpr const char* kStartStates[kModeCount] = {kM1Start, kM2Start, kM3Start,
                                                   kM4Start, kM5Start, kM6Start};
 
 // The first pick hit, when it is a model node.
-sg::ModelNode* PickFirstModelNode(float x, float y) {
-  JewelGame* game = CurrentGame();
-  JewelPainter3D* painter = Painter();
-  if (game == nullptr || painter == nullptr || !painter->GetScene()) return nullptr;
-  const float r = game->Board().PickHalfSize();
+sg::ModelNode* PickFirstModelNode(JewelGame& game, float x, float y) {
+  JewelPainter3D* painter = game.Context().painter;
+  if (painter == nullptr || !painter->GetScene()) return nullptr;
+  const float r = game.Board().PickHalfSize();
   sg::PickResult result;
   if (!painter->GetScene()->Pick(x - r, y - r, 2.0f * r, 2.0f * r, result)) return nullptr;
   sg::Node* hit = FirstPickHit(result);
@@ -109,26 +106,20 @@ sg::Node* FirstPickHit(const sg::PickResult& result) {
   return result.hits.empty() ? nullptr : result.hits.front();
 }
 
-float FrameStep() {
-  return FrameClock::Instance().ClampedDelta();
+sg::ModelNode* PickCellNode(JewelGame& game, float x, float y) {
+  sg::ModelNode* node = PickFirstModelNode(game, x, y);
+  return CellOfNode(game, node) != nullptr ? node : nullptr;
 }
 
-sg::ModelNode* PickCellNode(float x, float y) {
-  sg::ModelNode* node = PickFirstModelNode(x, y);
-  return CellOfNode(node) != nullptr ? node : nullptr;
-}
-
-sg::ModelNode* PickJewelNode(float x, float y) {
-  const AStarNode* cell = CellOfNode(PickFirstModelNode(x, y));
-  JewelGame* game = CurrentGame();
-  if (cell == nullptr || game == nullptr) return nullptr;
-  const Jewel* jewel = game->Board().JewelAt(cell->row, cell->column);
+sg::ModelNode* PickJewelNode(JewelGame& game, float x, float y) {
+  const AStarNode* cell = CellOfNode(game, PickFirstModelNode(game, x, y));
+  if (cell == nullptr) return nullptr;
+  const Jewel* jewel = game.Board().JewelAt(cell->row, cell->column);
   return jewel != nullptr ? jewel->GetModelNode().get() : nullptr;
 }
 
-AStarNode* CellOfNode(const sg::Node* node) {
-  JewelGame* game = CurrentGame();
-  AStarGrid* grid = game != nullptr ? game->Grid() : nullptr;
+AStarNode* CellOfNode(JewelGame& game, const sg::Node* node) {
+  AStarGrid* grid = game.Grid();
   if (node == nullptr || grid == nullptr || node->pick_group != AStarGrid::kPickGroup)
     return nullptr;
   // Only a cell node of the running game's grid leads to a cell.
@@ -146,13 +137,12 @@ Jewel* JewelOfNode(const sg::Node* node) {
   return static_cast<Jewel*>(node->user_value);
 }
 
-void PlayModeSound(int32_t code, bool only_if_not_playing) {
-  if (SoundEvents* events = Services::SoundEventsSlot.Get())
-    events->PlayModeSound(code, only_if_not_playing);
+void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing) {
+  if (SoundEvents* events = context.sounds) events->PlayModeSound(code, only_if_not_playing);
 }
 
-void PlayVoice(int32_t code) {
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->PlayVoice(code);
+void PlayVoice(const GameContext& context, int32_t code) {
+  if (SoundEvents* events = context.sounds) events->PlayVoice(code);
 }
 
 }  // namespace VeltraQuorn

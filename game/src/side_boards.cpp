@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "core/game_random.h"
 #include "definitions/game_definitions.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/jewel_painter.h"
 #include "game/special.h"
-#include "game_access.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {
@@ -22,24 +22,25 @@ constexpr size_t kPatternLength = 9;
 constexpr int32_t kMaxCountedKinds = CounterBoard::kSlots;
 
 // The custom object's scale when the game background has the object, else the default.
-float SideBoardScale(const char* object_name, float default_scale) {
-  GameDefinitions* definitions = Definitions();
+float SideBoardScale(const GameContext& context, const char* object_name, float default_scale) {
+  const GameDefinitions* definitions = context.definitions;
   const SceneCustomObject* object =
       definitions != nullptr ? definitions->FindCustomObject(object_name) : nullptr;
   return object != nullptr ? object->scale : default_scale;
 }
 
 // A resting side-board jewel that cannot be picked.
-std::unique_ptr<Jewel> NewSideJewel(int32_t kind) {
-  return std::make_unique<Jewel>(kind, false);
+std::unique_ptr<Jewel> NewSideJewel(JewelGame& game, int32_t kind) {
+  return std::make_unique<Jewel>(game.Context(), kind, false);
 }
 
 }  // namespace
 
-void AppendShuffled(std::vector<int32_t>& target, const std::vector<int32_t>& source) {
+void AppendShuffled(GameRandom& random, std::vector<int32_t>& target,
+                    const std::vector<int32_t>& source) {
   std::vector<int32_t> left = source;
   while (!left.empty()) {
-    const auto at = static_cast<size_t>(NextGameRandomValue() % static_cast<int32_t>(left.size()));
+    const auto at = static_cast<size_t>(random.Next() % static_cast<int32_t>(left.size()));
     target.push_back(left[at]);
     left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
   }
@@ -47,8 +48,9 @@ void AppendShuffled(std::vector<int32_t>& target, const std::vector<int32_t>& so
 
 // --- mini board ---------------------------------------------------------------------------------
 
-MiniBoard::MiniBoard() : scale_(SideBoardScale("miniboard", kDefaultScale)) {
-  if (GameDefinitions* definitions = Definitions())
+MiniBoard::MiniBoard(JewelGame& game)
+    : game_(game), scale_(SideBoardScale(game.Context(), "miniboard", kDefaultScale)) {
+  if (const GameDefinitions* definitions = game_.Context().definitions)
     pattern_timer = definitions->defines.M4_ExtraCombinationInitialDelayInterval;
 }
 
@@ -58,7 +60,7 @@ void MiniBoard::SetJewel(int32_t row, int32_t column, int32_t kind) {
   if (row < 0 || row >= kSize || column < 0 || column >= kSize) return;
   std::unique_ptr<Jewel>& cell = cells_[static_cast<size_t>(row * kSize + column)];
   cell.reset();
-  cell = NewSideJewel(kind);
+  cell = NewSideJewel(game_, kind);
   cell->PlaceAtCell(row, column, scale_, scale_, true);
   cell->SetScale(scale_, scale_, scale_);
 }
@@ -68,9 +70,9 @@ void MiniBoard::Clear() {
 }
 
 void MiniBoard::NewPattern() {
-  GameDefinitions* definitions = Definitions();
-  JewelGame* game = CurrentGame();
-  if (definitions == nullptr || game == nullptr || definitions->extra_combinations.empty()) return;
+  GameContext& context = game_.Context();
+  const GameDefinitions* definitions = context.definitions;
+  if (definitions == nullptr || definitions->extra_combinations.empty()) return;
   const auto& patterns = definitions->extra_combinations;
 
   int32_t total = 0;
@@ -80,7 +82,7 @@ void MiniBoard::NewPattern() {
   pattern_index = -1;
   // Weights that add up to nothing leave no choice to draw: the first pattern is shown.
   if (total >= 1) {
-    int32_t r = NextGameRandomValue() % total;
+    int32_t r = context.random.Next() % total;
     for (size_t i = 0; i < patterns.size(); ++i) {
       if (r < patterns[i].weight) {
         pattern_index = static_cast<int32_t>(i);
@@ -95,9 +97,9 @@ void MiniBoard::NewPattern() {
   if (pattern.pattern.size() != kPatternLength) return;
   std::vector<int32_t> letters;
   if (pattern.shuffled == 0) {
-    letters = game->KindsInPlay();
+    letters = game_.KindsInPlay();
   } else {
-    AppendShuffled(letters, game->KindsInPlay());
+    AppendShuffled(context.random, letters, game_.KindsInPlay());
   }
   // The text is written as seen: its first character is the far left cell of the top row.
   for (size_t k = 0; k < kPatternLength; ++k) {
@@ -130,7 +132,8 @@ Jewel* MiniBoard::JewelAt(int32_t row, int32_t column) const {
 
 // --- incoming board -----------------------------------------------------------------------------
 
-IncomingBoard::IncomingBoard() : scale_(SideBoardScale("incomingboard", kDefaultScale)) {}
+IncomingBoard::IncomingBoard(JewelGame& game)
+    : game_(game), scale_(SideBoardScale(game.Context(), "incomingboard", kDefaultScale)) {}
 
 IncomingBoard::~IncomingBoard() {
   Clear();
@@ -153,9 +156,9 @@ bool IncomingBoard::AddGroup(int32_t count, int32_t specials) {
   for (int32_t position = 0; position < kPositions; ++position) {
     if (!IsPositionEmpty(position)) continue;
     for (int32_t member = 0; member < count; ++member)
-      SetJewel(member, position, offset, RandomKindOfCurrentGame());
+      SetJewel(member, position, offset, game_.PickRandomKind());
     for (int32_t member = count; member < size; ++member)
-      SetSpecial(member, position, offset, PickSpecialKind());
+      SetSpecial(member, position, offset, PickSpecialKind(game_));
     break;
   }
   return !IsPositionEmpty(kPositions - 1);
@@ -205,7 +208,7 @@ void IncomingBoard::SetJewel(int32_t member, int32_t position, float offset, int
   if (member < 0 || member >= kMembers || position < 0 || position >= kPositions) return;
   std::unique_ptr<Jewel>& slot = jewels_[Index(member, position)];
   slot.reset();
-  slot = NewSideJewel(kind);
+  slot = NewSideJewel(game_, kind);
   slot->PlaceOnBoard(member, position, offset, scale_, 1.0f, true, false);
   slot->SetScale(scale_, scale_, scale_);
 }
@@ -213,7 +216,7 @@ void IncomingBoard::SetJewel(int32_t member, int32_t position, float offset, int
 void IncomingBoard::SetSpecial(int32_t member, int32_t position, float offset, int32_t kind) {
   if (member < 0 || member >= kMembers || position < 0 || position >= kPositions) return;
   std::unique_ptr<Special>& slot = specials_[Index(member, position)];
-  slot = std::make_unique<Special>(kind);
+  slot = std::make_unique<Special>(game_.Context(), kind);
   slot->PlaceOnIncomingBoard(member, position, offset, scale_);
   slot->SetScale(scale_, scale_, scale_);
 }
@@ -235,20 +238,19 @@ Special* IncomingBoard::SpecialAt(int32_t member, int32_t position) const {
 
 // --- counter board ------------------------------------------------------------------------------
 
-CounterBoard::CounterBoard() : scale_(SideBoardScale("counterboard", kDefaultScale)) {}
+CounterBoard::CounterBoard(JewelGame& game)
+    : game_(game), scale_(SideBoardScale(game.Context(), "counterboard", kDefaultScale)) {}
 
 CounterBoard::~CounterBoard() {
   Clear();
 }
 
 bool CounterBoard::Rebuild() {
-  JewelGame* game = CurrentGame();
-  if (game == nullptr) return false;
-  const std::vector<int32_t>& kinds = game->KindsInPlay();
+  const std::vector<int32_t>& kinds = game_.KindsInPlay();
   // Seven slots: more kinds than that cannot be shown, so the board keeps what it showed.
   if (static_cast<int32_t>(kinds.size()) > kMaxCountedKinds) return false;
   entries_.clear();
-  for (int32_t kind : kinds) entries_.push_back({kind, game->Board().CountKind(kind)});
+  for (int32_t kind : kinds) entries_.push_back({kind, game_.Board().CountKind(kind)});
   std::stable_sort(entries_.begin(), entries_.end(),
                    [](const Entry& a, const Entry& b) { return a.count > b.count; });
   Clear();
@@ -266,7 +268,7 @@ void CounterBoard::SetSlot(int32_t slot, int32_t kind) {
   if (slot < 0 || slot >= kSlots) return;
   std::unique_ptr<Jewel>& jewel = slots_[static_cast<size_t>(slot)];
   jewel.reset();
-  jewel = NewSideJewel(kind);
+  jewel = NewSideJewel(game_, kind);
   jewel->PlaceOnBoard(slot, 0, 0.0f, scale_, scale_, false, true);
   jewel->SetScale(scale_, scale_, scale_);
 }
@@ -281,7 +283,7 @@ Jewel* CounterBoard::SlotJewel(int32_t slot) const {
 
 // --- gravity indicators -------------------------------------------------------------------------
 
-GravityIndicators::GravityIndicators() {
+GravityIndicators::GravityIndicators(GameContext& context) : context_(context) {
   Build();
 }
 
@@ -291,8 +293,8 @@ GravityIndicators::~GravityIndicators() {
 
 void GravityIndicators::Build() {
   RemoveAll();
-  GameDefinitions* definitions = Definitions();
-  if (Painter() == nullptr || definitions == nullptr) return;
+  const GameDefinitions* definitions = context_.definitions;
+  if (context_.painter == nullptr || definitions == nullptr) return;
   // By gravity direction: toward row 0, toward row 7, toward column 7, toward column 0.
   static constexpr const char* kRecords[kCount][2] = {
       {"gravity_bottom_off", "gravity_bottom_on"},
@@ -309,20 +311,21 @@ void GravityIndicators::Build() {
 
 void GravityIndicators::BuildIndicator(int32_t index, const SceneParticle& off,
                                        const SceneParticle& on) {
-  if (index < 0 || index >= kCount || Painter() == nullptr) return;
+  JewelPainter3D* painter = context_.painter;
+  if (index < 0 || index >= kCount || painter == nullptr) return;
   auto indicator = std::make_shared<sg::Switch>();
-  indicator->AddChild(std::make_shared<sg::EmitterNode>(ParticlePath(off.effect)), false);
-  indicator->AddChild(std::make_shared<sg::EmitterNode>(ParticlePath(on.effect)), false);
+  indicator->AddChild(std::make_shared<sg::EmitterNode>(painter->ParticlePath(off.effect)), false);
+  indicator->AddChild(std::make_shared<sg::EmitterNode>(painter->ParticlePath(on.effect)), false);
   indicator->pickable = false;
   indicator->local = Math::Translation(off.position.x, off.position.y, off.position.z);
   indicator->position = off.position;
   indicator->changed = true;
-  AddToScene(indicator);
-  RemoveFromScene(switches_[static_cast<size_t>(index)]);
+  painter->AddToScene(indicator);
+  painter->RemoveFromScene(switches_[static_cast<size_t>(index)]);
   switches_[static_cast<size_t>(index)] = std::move(indicator);
 }
 
-void GravityIndicators::Show(int32_t direction) {
+void GravityIndicators::Show(Gravity direction) {
   for (int32_t index = 0; index < kCount; ++index) {
     const std::shared_ptr<sg::Switch>& indicator = switches_[static_cast<size_t>(index)];
     if (!indicator) continue;
@@ -336,12 +339,12 @@ void GravityIndicators::Show(int32_t direction) {
 
 void GravityIndicators::RemoveAll() {
   for (auto& indicator : switches_) {
-    RemoveFromScene(indicator);
+    if (context_.painter != nullptr) context_.painter->RemoveFromScene(indicator);
     indicator.reset();
   }
 }
 
-const std::shared_ptr<sg::Switch>& GravityIndicators::Indicator(int32_t direction) const {
+const std::shared_ptr<sg::Switch>& GravityIndicators::Indicator(Gravity direction) const {
   static const std::shared_ptr<sg::Switch> kNone;
   if (direction < 0 || direction >= kCount) return kNone;
   return switches_[static_cast<size_t>(direction)];

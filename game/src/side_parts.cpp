@@ -1,7 +1,7 @@
 #include "side_parts.h"
 
-#include "core/services.h"
 #include "game/achievements.h"
+#include "game/game_context.h"
 #include "game/jewel_game.h"
 #include "game/side_boards.h"
 
@@ -15,13 +15,12 @@ bool HasGravityIndicators(const JewelGame& game) {
   return game.GetGravityIndicators() != nullptr;
 }
 
-void ShowGravityIndicators(JewelGame& game, int32_t direction) {
+void ShowGravityIndicators(JewelGame& game, Gravity direction) {
   if (GravityIndicators* indicators = game.GetGravityIndicators()) indicators->Show(direction);
 }
 
-void CountGravitySwitch() {
-  if (Achievements* achievements = Services::AchievementsSlot.Get())
-    achievements->CountGravitySwitch();
+void CountGravitySwitch(JewelGame& game) {
+  if (Achievements* achievements = game.Context().achievements) achievements->CountGravitySwitch();
 }
 
 }  // namespace VeltraQuorn

@@ -8,14 +8,15 @@
 namespace VeltraQuorn {
 
 class JewelGame;
+enum Gravity : int32_t;
 
 // Ranks the kinds on the board and shows them, when the game has a counter board.
 void RebuildCounterBoard(JewelGame& game);
 // Whether the game shows gravity indicators.
 bool HasGravityIndicators(const JewelGame& game);
 // The indicators point toward the direction; nothing without them.
-void ShowGravityIndicators(JewelGame& game, int32_t direction);
-// One gravity switch counts toward its achievement; nothing without the achievements service.
-void CountGravitySwitch();
+void ShowGravityIndicators(JewelGame& game, Gravity direction);
+// One gravity switch of the game counts toward its achievement; nothing without achievements.
+void CountGravitySwitch(JewelGame& game);
 
 }  // namespace VeltraQuorn

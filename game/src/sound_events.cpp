@@ -4,11 +4,14 @@
 #include <iostream>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/game_random.h"
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ void PlayEffect(AudioDevice& device, const std::string& name, bool notWhilePlayi
 
 }  // namespace
 
-SoundEvents::SoundEvents() = default;
+SoundEvents::SoundEvents(GameRandom& random) : random_(random) {}
 
 SoundEvents::~SoundEvents() {
   Destroy();
@@ -97,8 +100,8 @@ void SoundEvents::PlayModeSound(int32_t code, bool notWhilePlaying) {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   AudioDevice* device = Services::AudioDeviceSlot.Get();
   if (definitions == nullptr || device == nullptr) return;
-  // Null outside a running game and for a selected mode the definitions do not have.
-  const ModeDefinition* mode = definitions->CurrentMode();
+  // Null outside a running game and for a mode the definitions do not have.
+  const ModeDefinition* mode = definitions->Mode(running_mode_);
   if (mode == nullptr || code < kModeSoundCodeBase ||
       code >= kModeSoundCodeBase + kModeSoundCount) {
     return;
@@ -148,7 +151,7 @@ void SoundEvents::RestartMenuMusic() {
 
 void SoundEvents::RestartMusic() {
   if (AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
-  if (Services::CurrentJewelGame.Get() != nullptr) {
+  if (running_mode_ != kNoGame) {
     mode_track_index_ = kNoModeTrack;
   } else {
     RestartMenuMusic();
@@ -163,7 +166,7 @@ void SoundEvents::UpdateModeMusic() {
       device == nullptr || definitions == nullptr || profile == nullptr) {
     return;
   }
-  const ModeDefinition* mode = definitions->CurrentMode();
+  const ModeDefinition* mode = definitions->Mode(running_mode_);
   int32_t soundtrack = profile->Soundtrack();
   if (mode == nullptr || soundtrack < 0 || soundtrack > 1) return;
   const std::vector<std::string>& playlist = mode->music[static_cast<size_t>(soundtrack)];
@@ -225,7 +228,7 @@ bool SoundEvents::PickVariant(int32_t code, const std::vector<std::string>& vari
   }
   if (candidates_.empty()) return false;
 
-  int32_t pick = candidates_[static_cast<size_t>(NextGameRandomValue()) % candidates_.size()];
+  int32_t pick = candidates_[static_cast<size_t>(random_.Next()) % candidates_.size()];
   history.push_back(pick);
   TrimOldest(history, avoided);
   name = variants[static_cast<size_t>(pick)];

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "definitions/game_definitions.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
-#include "game/mode_states.h"
-#include "game_access.h"
+#include "game/jewel_painter.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {
 
-Special::Special(int32_t kind) : kind_(kind) {
-  GameDefinitions* definitions = Definitions();
+Special::Special(GameContext& context, int32_t kind) : context_(context), kind_(kind) {
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) return;
   definition_ = definitions->GetSpecial(kind);
   if (definition_ != nullptr) {
@@ -23,13 +23,14 @@ Special::Special(int32_t kind) : kind_(kind) {
 }
 
 Special::~Special() {
-  RemoveFromScene(node_);
+  if (context_.painter != nullptr) context_.painter->RemoveFromScene(node_);
 }
 
 void Special::CreateNode() {
-  if (definition_ == nullptr || Painter() == nullptr) return;
-  RemoveFromScene(node_);
-  node_ = std::static_pointer_cast<sg::EmitterNode>(NewEffectNode(definition_->name, {}));
+  JewelPainter3D* painter = context_.painter;
+  if (definition_ == nullptr || painter == nullptr) return;
+  painter->RemoveFromScene(node_);
+  node_ = painter->NewEffectNode(definition_->name, {});
   if (!node_) return;
   node_->cull_tested = false;
   node_->pickable = true;
@@ -59,7 +60,7 @@ void Special::PlaceOnBoard(int32_t row, int32_t column) {
 
 void Special::PlaceOnIncomingBoard(int32_t member, int32_t position, float offset, float scale) {
   position_ = {static_cast<float>(position), 0.0f, (static_cast<float>(member) + offset) * scale};
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = context_.definitions;
   if (const SceneCustomObject* object =
           definitions != nullptr ? definitions->FindCustomObject("incomingboard") : nullptr) {
     position_.x += object->position.x;
@@ -94,21 +95,21 @@ void Special::SetVisible(bool visible) {
 
 // --- falling bombs ------------------------------------------------------------------------------
 
-FallingBomb::FallingBomb(int32_t column_index, float speed)
+FallingBomb::FallingBomb(JewelBoard& board, int32_t column_index, float speed)
     : column(static_cast<float>(column_index)),
       fall_speed(speed),
-      special_(std::make_shared<Special>(kSpecialKind)) {
+      board_(board),
+      special_(std::make_shared<Special>(board.Context(), kSpecialKind)) {
   special_->SetCell(kBoardSize - 1, column_index);
   PlaceNode();
-  if (JewelBoard* board = CurrentBoard()) board->SetTopSpecial(column_index, special_);
+  board_.SetTopSpecial(column_index, special_);
 }
 
 FallingBomb::~FallingBomb() {
-  JewelBoard* board = CurrentBoard();
   // Only the bomb's own special leaves the second layer; a cell the board has already emptied
   // or given to another special keeps what it holds.
-  if (board != nullptr && board->SpecialAt(special_->Row(), special_->Column()) == special_.get())
-    board->ClearSpecialCell(special_->Row(), special_->Column());
+  if (board_.SpecialAt(special_->Row(), special_->Column()) == special_.get())
+    board_.ClearSpecialCell(special_->Row(), special_->Column());
 }
 
 void FallingBomb::PlaceNode() {
@@ -117,19 +118,18 @@ void FallingBomb::PlaceNode() {
 }
 
 void FallingBomb::StepFall() {
-  JewelBoard* board = CurrentBoard();
-  if (board == nullptr || falling || special_->Row() <= 0) return;
+  if (falling || special_->Row() <= 0) return;
   const Cell from{special_->Row(), special_->Column()};
   const Cell to{from.row - 1, from.column};
-  if (!board->IsCellFree(to.row, to.column)) return;
+  if (!board_.IsCellFree(to.row, to.column)) return;
   falling = true;
   special_->SetCell(to.row, to.column);
-  board->MoveSpecial(*special_, from, to);
+  board_.MoveSpecial(*special_, from, to);
 }
 
 bool FallingBomb::Move() {
   if (!falling) return !special_->fired;
-  height -= fall_speed * FrameStep();
+  height -= fall_speed * board_.Context().FrameStep();
   const auto row = static_cast<float>(special_->Row());
   if (height < row) {
     height = row;
@@ -137,10 +137,6 @@ bool FallingBomb::Move() {
   }
   PlaceNode();
   return true;
-}
-
-void DeleteFallingBomb(std::unique_ptr<FallingBomb> bomb) {
-  bomb.reset();
 }
 
 }  // namespace VeltraQuorn

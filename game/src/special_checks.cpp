@@ -2,9 +2,9 @@
 
 #include "game/special_checks.h"
 
-#include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
@@ -13,7 +13,6 @@
 #include "game/mode_states.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
-#include "game_access.h"
 
 namespace VeltraQuorn {
 
@@ -28,28 +27,25 @@ enum SpecialKind : int32_t {
   kSpecialDiagonals = 2,
 };
 
-void PlayRemovalSound() {
-  PlayModeSoundDirect(kModeSoundMatchRemoved, false);
+void PlayRemovalSound(const GameContext& context) {
+  PlayModeSound(context, kModeSoundMatchRemoved, false);
 }
 
 // Mini-board patterns count only in a row: any other removal of mode 4 starts again.
-void EndPatternStreak() {
-  if (ModeIndex() != kModeZuzide) return;
-  if (Achievements* achievements = Services::AchievementsSlot.Get())
-    achievements->BreakBonusStreak();
+void EndPatternStreak(JewelGame& game) {
+  if (game.Mode() != kModeZuzide) return;
+  if (Achievements* achievements = game.Context().achievements) achievements->BreakBonusStreak();
 }
 
-// Score, flash, sound and removal of a filled match list; the scoring and the flash need the
-// running game.
-void ScoreAndRemove(JewelBoard& board, void (*score)(JewelBoard&)) {
+// Score, flash, sound and removal of a filled match list.
+void ScoreAndRemove(JewelGame& game, void (*score)(JewelGame&)) {
+  JewelBoard& board = game.Board();
   if (board.Matches().empty()) return;
-  if (CurrentGame() != nullptr) {
-    score(board);
-    JewelPainter3D* painter = Painter();
-    if (LightmapFlash* flash = painter != nullptr ? painter->GetLightmapFlash() : nullptr)
-      flash->ShowBiggestMatch();
-  }
-  PlayRemovalSound();
+  score(game);
+  JewelPainter3D* painter = game.Context().painter;
+  if (LightmapFlash* flash = painter != nullptr ? painter->GetLightmapFlash() : nullptr)
+    flash->ShowBiggestMatch(board.Matches(), game.KindsInPlay());
+  PlayRemovalSound(game.Context());
   board.RemoveMatches(true);
 }
 
@@ -77,17 +73,17 @@ int32_t SpecialBase(const GameRecord& record, int32_t mode) {
 }
 
 // The steps every clearing shape shares, once its jewels are collected.
-void ClearShape(JewelBoard& board, JewelGroup jewels, int32_t row, int32_t column) {
+void ClearShape(JewelGame& game, JewelGroup jewels, int32_t row, int32_t column) {
+  JewelBoard& board = game.Board();
   board.Matches().clear();
-  JewelGame* game = CurrentGame();
-  if (!jewels.empty() && game != nullptr) {
-    GameRecord& record = game->Record();
+  if (!jewels.empty()) {
+    GameRecord& record = game.Record();
     record.ScoreSpecialClear(jewels, static_cast<float>(column), static_cast<float>(row),
-                             SpecialBase(record, ModeIndex()));
-    EndPatternStreak();
+                             SpecialBase(record, game.Mode()));
+    EndPatternStreak(game);
     board.Matches().push_back(std::move(jewels));
   }
-  PlayRemovalSound();
+  PlayRemovalSound(game.Context());
   // The special shows its own effect where it acts.
   board.RemoveMatches(false);
 }
@@ -97,17 +93,17 @@ bool HasShapeVersions(int32_t mode) {
 }
 
 // The special fires and clears its kind's shape; kinds without a shape only fire.
-void SetOff(JewelBoard& board, Special& special, int32_t row, int32_t column) {
+void SetOff(JewelGame& game, Special& special, int32_t row, int32_t column) {
   special.fired = true;
   switch (special.Kind()) {
     case kSpecialBlast:
-      ClearBlast(board, row, column);
+      ClearBlast(game, row, column);
       break;
     case kSpecialRowAndColumn:
-      ClearRowAndColumn(board, row, column);
+      ClearRowAndColumn(game, row, column);
       break;
     case kSpecialDiagonals:
-      ClearDiagonals(board, row, column);
+      ClearDiagonals(game, row, column);
       break;
     default:
       break;
@@ -118,37 +114,40 @@ void SetOff(JewelBoard& board, Special& special, int32_t row, int32_t column) {
 
 // --- line and square checks ---------------------------------------------------------------------
 
-void CheckFallingStarLines(JewelBoard& board) {
+void CheckFallingStarLines(JewelGame& game) {
+  JewelBoard& board = game.Board();
   board.FindLines(3, false, true);
   board.MergeMatches();
-  ScoreAndRemove(board, &ScoreFallingStarLines);
+  ScoreAndRemove(game, &ScoreFallingStarLines);
 }
 
-void CheckMovingMatches(JewelBoard& board) {
+void CheckMovingMatches(JewelGame& game) {
+  JewelBoard& board = game.Board();
   board.FindSquares();
   board.FindGroups();
   board.MergeMatches();
   if (board.Matches().empty()) return;
-  EndPatternStreak();
-  ScoreAndRemove(board, &ScoreMovingLines);
+  EndPatternStreak(game);
+  ScoreAndRemove(game, &ScoreMovingLines);
 }
 
-void CheckPathfinderLines(JewelBoard& board) {
+void CheckPathfinderLines(JewelGame& game) {
+  JewelBoard& board = game.Board();
   board.FindLines(4, true, false);
   board.FindDiagonals();
   board.MergeMatches();
-  ScoreAndRemove(board, [](JewelBoard& scored) {
+  ScoreAndRemove(game, [](JewelGame& scored) {
     ScorePathfinderLines(scored);
     // In this mode the step only raises the line multiplier; the mode resets it per move.
-    if (JewelGame* game = CurrentGame()) game->Record().StepCombo(true);
+    scored.Record().StepCombo(true);
   });
 }
 
-void CheckMiniBoardPattern(JewelBoard& board) {
-  JewelGame* game = CurrentGame();
-  MiniBoard* mini = game != nullptr ? game->GetMiniBoard() : nullptr;
+void CheckMiniBoardPattern(JewelGame& game) {
+  JewelBoard& board = game.Board();
+  MiniBoard* mini = game.GetMiniBoard();
   if (mini == nullptr || mini->pattern_timer > 0.0f) return;
-  GameDefinitions* definitions = Definitions();
+  const GameDefinitions* definitions = game.Context().definitions;
   const float next_wait =
       definitions != nullptr ? definitions->defines.M4_ExtraCombinationDelayInterval : 0.0f;
   // A pattern the mini board could not show (no jewels) would match any board at once and score
@@ -181,25 +180,25 @@ void CheckMiniBoardPattern(JewelBoard& board) {
 
   board.Matches().clear();
   board.Matches().push_back(found);
-  ScoreMiniBoardPattern(mini->pattern_index, found);
+  ScoreMiniBoardPattern(game, mini->pattern_index, found);
   mini->Clear();
   mini->pattern_timer = next_wait;
-  PlayRemovalSound();
+  PlayRemovalSound(game.Context());
   board.RemoveMatches(true);
-  if (Achievements* achievements = Services::AchievementsSlot.Get())
-    achievements->CountBonusPattern();
+  if (Achievements* achievements = game.Context().achievements) achievements->CountBonusPattern();
 }
 
 // --- specials -----------------------------------------------------------------------------------
 
-void TriggerSpecial(JewelBoard& board, int32_t column, int32_t row) {
-  Special* special = board.SpecialAt(row, column);
+void TriggerSpecial(JewelGame& game, int32_t column, int32_t row) {
+  Special* special = game.Board().SpecialAt(row, column);
   if (special == nullptr) return;
-  SetOff(board, *special, row, column);
+  SetOff(game, *special, row, column);
 }
 
-void ClearBlast(JewelBoard& board, int32_t row, int32_t column) {
-  const int32_t mode = ModeIndex();
+void ClearBlast(JewelGame& game, int32_t row, int32_t column) {
+  const JewelBoard& board = game.Board();
+  const int32_t mode = game.Mode();
   std::vector<Cell> cells;
   if (mode == kModeRorodozAruz) {
     board.CellsInBombRadius(cells, row, column, true);
@@ -208,21 +207,23 @@ void ClearBlast(JewelBoard& board, int32_t row, int32_t column) {
   } else {
     return;
   }
-  ClearShape(board, JewelsOf(board, cells), row, column);
+  ClearShape(game, JewelsOf(board, cells), row, column);
 }
 
-void ClearRowAndColumn(JewelBoard& board, int32_t row, int32_t column) {
-  if (!HasShapeVersions(ModeIndex())) return;
+void ClearRowAndColumn(JewelGame& game, int32_t row, int32_t column) {
+  const JewelBoard& board = game.Board();
+  if (!HasShapeVersions(game.Mode())) return;
   std::vector<Cell> cells;
   for (int32_t k = 0; k < kBoardSize; ++k) {
     cells.push_back({row, k});
     cells.push_back({k, column});
   }
-  ClearShape(board, JewelsOf(board, cells), row, column);
+  ClearShape(game, JewelsOf(board, cells), row, column);
 }
 
-void ClearDiagonals(JewelBoard& board, int32_t row, int32_t column) {
-  if (!HasShapeVersions(ModeIndex())) return;
+void ClearDiagonals(JewelGame& game, int32_t row, int32_t column) {
+  const JewelBoard& board = game.Board();
+  if (!HasShapeVersions(game.Mode())) return;
   // Down-left, up-right, down-right, up-left.
   static constexpr Cell kDirections[] = {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
   std::vector<Cell> cells;
@@ -233,28 +234,28 @@ void ClearDiagonals(JewelBoard& board, int32_t row, int32_t column) {
       cells.push_back(cell);
     }
   }
-  ClearShape(board, JewelsOf(board, cells), row, column);
+  ClearShape(game, JewelsOf(board, cells), row, column);
 }
 
-void HitRollingSpecialCell(JewelBoard& board, int32_t row, int32_t column) {
+void HitRollingSpecialCell(JewelGame& game, int32_t row, int32_t column) {
+  JewelBoard& board = game.Board();
   board.Matches().clear();
   Jewel* jewel = board.JewelAt(row, column);
   if (jewel != nullptr && jewel->ClipName() == clip_names::kRotate) {
-    JewelGame* game = CurrentGame();
-    if (game != nullptr) {
-      GameRecord& record = game->Record();
-      record.ScoreSpecialClear({jewel}, static_cast<float>(column), static_cast<float>(row),
-                               record.mode4_base);
-    }
+    GameRecord& record = game.Record();
+    record.ScoreSpecialClear({jewel}, static_cast<float>(column), static_cast<float>(row),
+                             record.mode4_base);
     board.Matches().push_back({jewel});
-    PlayModeSoundDirect(kModeSoundRollingSpecialEnded, false);
-    EndPatternStreak();
+    PlayModeSound(game.Context(), kModeSoundRollingSpecialEnded, false);
+    EndPatternStreak(game);
   }
   board.RemoveMatches(true);
 }
 
-void ExplodeArmedBombs(JewelBoard& board, FallingBombList& bombs) {
-  GameDefinitions* definitions = Definitions();
+void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs) {
+  JewelBoard& board = game.Board();
+  const GameContext& context = game.Context();
+  const GameDefinitions* definitions = context.definitions;
   if (definitions == nullptr) return;
   const SpecialDefinition* blast = definitions->GetSpecial(FallingBomb::kSpecialKind);
   std::vector<Cell> reach;
@@ -269,19 +270,19 @@ void ExplodeArmedBombs(JewelBoard& board, FallingBombList& bombs) {
         board.StartBoardEffect(blast->effect, static_cast<float>(cell.row),
                                static_cast<float>(cell.column));
     }
-    if (Services::SoundEventsSlot.Get() != nullptr) {
-      if (blast != nullptr && !blast->sound.empty())
-        SoundEventService::PlaySoundByName(blast->sound);
-      PlayVoice(kVoiceBombExploded);
+    if (SoundEvents* sounds = context.sounds) {
+      if (blast != nullptr && !blast->sound.empty()) sounds->PlaySoundByName(blast->sound);
+      sounds->PlayVoice(kVoiceBombExploded);
     }
     Special* special = board.SpecialAt(row, column);
     if (special == nullptr) continue;
-    SetOff(board, *special, row, column);
+    SetOff(game, *special, row, column);
   }
 }
 
-bool SpawnRandomJewel(JewelBoard& board, bool avoid_paths) {
-  return board.PlaceAtRandomFreeCell(RandomKindOfCurrentGame(), avoid_paths);
+bool SpawnRandomJewel(JewelGame& game, bool avoid_paths) {
+  JewelBoard& board = game.Board();
+  return board.PlaceAtRandomFreeCell(board.RandomKind(), avoid_paths);
 }
 
 }  // namespace VeltraQuorn

@@ -2,6 +2,7 @@
 
 #include "core/content_loader.h"
 #include "core/services.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 

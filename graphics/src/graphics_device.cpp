@@ -10,6 +10,7 @@
 #include "core/shell_link.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/font_pages.h"
+#include "graphics/services.h"
 #include "scene/material.h"
 #include "scene/model_node.h"
 #include "scene/particle_layer.h"

@@ -6,6 +6,7 @@
 #include "core/content_loader.h"
 #include "core/services.h"
 #include "graphics/effect.h"
+#include "graphics/services.h"
 #include "platform/bounding_box.h"
 #include "scene/camera.h"
 #include "scene/material.h"
@@ -167,6 +168,10 @@ std::shared_ptr<Model> Model::FromFile(const std::string& path) {
 }
 
 Model::~Model() = default;
+
+void Model::SetEffect(sg::ModelEffect* effect) {
+  effect_ = static_cast<GDEffect*>(effect);
+}
 
 bool Model::Build(std::span<const uint8_t> pod_bytes) {
   std::optional<pod::Scene> scene = pod::ReadScene(pod_bytes);

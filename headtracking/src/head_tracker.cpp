@@ -8,9 +8,12 @@
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
+#include "headtracking/services.h"
 
 namespace {
 
@@ -78,8 +81,8 @@ void ResetHeadTrackingState() {
 }
 
 void InstallHeadTrackingLinks() {
-  GetProfileLinks().set_head_tracking_enabled = [](HeadTracker& tracker, bool on) {
-    tracker.SetEnabled(on);
+  GetProfileLinks().set_head_tracking_enabled = [](bool on) {
+    if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->SetEnabled(on);
   };
 }
 

@@ -10,6 +10,7 @@
 #include "core/services.h"
 #include "drawing_state.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/content_loader.h"
 #include "core/services.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
 #include "particles/effect_archive.h"
 #include "particles/entity.h"

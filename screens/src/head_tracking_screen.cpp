@@ -5,6 +5,7 @@
 #include "core/services.h"
 #include "game/sound_events.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 

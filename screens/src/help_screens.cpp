@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/sound_events.h"
 #include "screens/menu_screens.h"
 #include "ui/label.h"

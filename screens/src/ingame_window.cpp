@@ -8,6 +8,7 @@
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/achievements.h"
 #include "game/camera_transition.h"
 #include "game/fsm_state.h"
@@ -17,6 +18,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
@@ -28,6 +30,7 @@
 namespace {
 
 using VeltraQuorn::JewelGame;
+using VeltraQuorn::RunningGame;
 
 constexpr std::string_view kGameTitle = "GameTitle";
 constexpr std::string_view kPopupPrefix = "POPUP_";
@@ -40,10 +43,6 @@ constexpr std::string_view kNotAvailable = "TextNotAvailable";
 
 bool StartsWith(std::string_view name, std::string_view prefix) {
   return name.substr(0, prefix.size()) == prefix;
-}
-
-JewelGame* RunningGame() {
-  return Services::CurrentJewelGame.Get();
 }
 
 // The record of SelectedMode from the list, whether or not a game runs; null outside it.
@@ -253,7 +252,7 @@ void IngameWindow::BindLayout() {
 
 void IngameWindow::ApplyModeFlags() {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  const ModeDefinition* mode = definitions != nullptr ? definitions->CurrentMode() : nullptr;
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode == nullptr) return;
   const auto on = [](int32_t flag) { return flag != 0; };
   for (Part part : {kScoreTitle, kScoreNumber}) SetPartVisible(part, on(mode->show_score));
@@ -324,7 +323,7 @@ void IngameWindow::RefreshHud() {
     SetPartVisible(kGameDescriptionBackground, false);
   }
   SetPartText(kScoreNumber, Decimal(record.score));
-  if (const int32_t best = VeltraQuorn::GetModeHighScore(); best == 0) {
+  if (const int32_t best = game->Record().ModeHighScore(); best == 0) {
     if (HasText(kNotAvailable)) {
       if (auto* label = dynamic_cast<UI::UILabel*>(Element(kHighScoreNumber)))
         label->SetText(0, GetText(kNotAvailable));
@@ -335,7 +334,7 @@ void IngameWindow::RefreshHud() {
   SetPartText(kComboNumber, Decimal(record.combo_multiplier, "x"));
   RefreshTimeBar();
 
-  const ModeDefinition* mode = definitions->CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
   if (mode != nullptr && mode->has_counter_board != 0) {
     // A game without its counter board skips the rest of the refresh in this frame.
     const VeltraQuorn::CounterBoard* counters = game->GetCounterBoard();
@@ -510,12 +509,13 @@ void IngameWindow::OnPopupYes(UI::UIElement& /*element*/) {
     PlayScreenMenuSoundFile(kMenuSoundGameMsgBoxYes);
     CloseQuestion(restartOpen_, kRestartQuestion);
     offerMade_ = false;
-    if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(1);
+    if (auto* window = Services::JewelGameWindowSlot.Get())
+      window->StartGame(SelectedMode.load(), 1);
   } else if (quitOpen_) {
     JewelGame* game = RunningGame();
     if (game == nullptr) return;
     if (auto* achievements = Services::AchievementsSlot.Get())
-      static_cast<void>(achievements->SetModePlayed());
+      static_cast<void>(achievements->SetModePlayed(game->Mode()));
     game->Record().CheckHighScore();
     if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
       static_cast<void>(profile->Save());
@@ -582,7 +582,7 @@ void IngameWindow::RefreshRadios() {
 
 void IngameWindow::Restart() {
   offerMade_ = false;
-  if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(1);
+  if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(SelectedMode.load(), 1);
 }
 
 void IngameWindow::LeaveToMenu() {

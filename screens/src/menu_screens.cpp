@@ -4,6 +4,7 @@
 #include <array>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
@@ -15,14 +16,19 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
+#include "online/services.h"
 #include "screens/interface_texture.h"
 #include "ui/button.h"
+#include "video/services.h"
 #include "video/video_player.h"
 
 namespace {

@@ -2,13 +2,16 @@
 #include <string>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/camera_transition.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "screens/game_screens.h"
 
@@ -107,7 +110,7 @@ void ModeWindow::StartMode() {
 void ModeWindow::OnTransitionDone() {
   auto* window = Services::JewelGameWindowSlot.Get();
   if (window == nullptr) return;
-  if (window->StartGame(0) != 0) Leave(kActionGame);
+  if (window->StartGame(SelectedMode.load(), 0) != 0) Leave(kActionGame);
 }
 
 void ModeWindow::Update() {

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/content_loader.h"
 #include "core/files.h"
@@ -7,6 +8,8 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"

@@ -10,9 +10,12 @@
 #include "core/services.h"
 #include "core/strings.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "online/banner.h"
+#include "online/services.h"
 #include "ui/object3d.h"
 #include "ui/ui_state.h"
 

@@ -74,10 +74,9 @@ void SubmitWindow::BindLayout() {
 
   const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
   UI::Callback<UI::UILabel> changed;
-  changed.context = static_cast<SubmitWindowController<SubmitWindow>*>(this);
+  changed.context = this;
   changed.function = [](void* context, UI::UILabel& label) {
-    auto* controller = static_cast<SubmitWindowController<SubmitWindow>*>(context);
-    static_cast<SubmitWindow*>(controller)->OnFieldChanged(label);
+    static_cast<SubmitWindow*>(context)->OnFieldChanged(label);
   };
 
   for (const auto& owned : elements) {

@@ -29,6 +29,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
+#include "graphics/services.h"
 #include "scene/display_size.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
@@ -568,7 +569,7 @@ TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
   platform_.Device()->SimulateDeviceLoss(0);
   int frames = 0;
   while (state_.run_state == kRunFrame && frames++ < 100) ASSERT_TRUE(state_.Step());
-  EXPECT_EQ(frames, ShellApp::kMaxFailedResets);
+  EXPECT_EQ(frames, ShellState::kMaxFailedResets);
   EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{
                                {"Driver Error", "Internal Driver Error ... Exiting"}}));
 }
@@ -577,9 +578,9 @@ TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {
   ASSERT_NO_FATAL_FAILURE(Start());
   std::optional<uint32_t> levels = platform_.CheckDeviceMultiSampleType(4);
   if (!levels) GTEST_SKIP() << "no four-sample multisampling here";
-  EXPECT_TRUE(app_->ResetMultisample(4));
+  EXPECT_TRUE(state_.ResetMultisample(4));
   EXPECT_EQ(platform_.Device()->Parameters().multisample_type, 4u);
-  EXPECT_FALSE(app_->ResetMultisample(3));
+  EXPECT_FALSE(state_.ResetMultisample(3));
   EXPECT_EQ(platform_.Device()->Parameters().multisample_type, 4u);
   ASSERT_TRUE(state_.Step());
   EXPECT_EQ(platform_.Device()->TestCooperativeLevel(), platform::gpu::Result::kOk);

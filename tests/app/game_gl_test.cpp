@@ -15,6 +15,7 @@
 #include "app/shell_app.h"
 #include "app/shell_state.h"
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/input.h"
@@ -23,14 +24,18 @@
 #include "fake_platform.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "graphics/graphics_device.h"
 #include "graphics/screenshot.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
 #include "live_game.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
+#include "screens/services.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
+#include "video/services.h"
 
 namespace {
 
@@ -82,7 +87,7 @@ class LiveGame : public ::testing::Test {
     ASSERT_FALSE(game_->game_definitions().modes.empty()) << "modes.xml from the pack";
     SelectedMode = 0;
     ASSERT_NE(game_->board_window(), nullptr);
-    game_->board_window()->StartGame(0);
+    game_->board_window()->StartGame(0, 0);
   }
   void ReleaseP() {
     GetKeyState()[kKeyA + ('P' - 'A')] = 0;

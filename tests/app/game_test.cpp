@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/game.h"
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/files.h"
 #include "core/game_random.h"
@@ -24,8 +26,14 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "core/threading.h"
+#include "definitions/services.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
+#include "game/services.h"
+#include "graphics/services.h"
+#include "online/services.h"
+#include "screens/services.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
 #include "zip_writer.h"
@@ -33,6 +41,11 @@
 namespace {
 
 using VeltraQuorn::CGame;
+using VeltraQuorn::Gravity;
+using VeltraQuorn::kGravityDown;
+using VeltraQuorn::kGravityLeft;
+using VeltraQuorn::kGravityRight;
+using VeltraQuorn::kGravityUp;
 
 // What each step saw of the service table as it began.
 struct StepRecord {
@@ -120,7 +133,7 @@ class GameObject : public ::testing::Test {
 };
 
 TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
-  GameRandomSeed = 1234;
+  game_->game_context().random.SetState(1234);
   game_->Initialize();
 
   EXPECT_EQ(Names(steps_), (std::vector<std::string>{
@@ -141,7 +154,7 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_EQ(CGame::Instance(), game_.get());
   EXPECT_EQ(Game::CurrentGameObject(), game_.get());
   EXPECT_NE(MachineId(), 0u);
-  EXPECT_EQ(GameRandomSeed, 0u);
+  EXPECT_EQ(game_->game_context().random.State(), 0u);
   EXPECT_EQ(Services::BannerSlot.Get(), &game_->banner());
   EXPECT_EQ(Services::AchievementsSlot.Get(), &game_->achievements());
   EXPECT_EQ(Services::JewelGameWindowSlot.Get(), game_->board_window());
@@ -279,8 +292,8 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   mode.pause_allowed = 1;
   game_->game_definitions().modes = {mode};
   SelectedMode = 0;
-  game_->board_window()->StartGame(0);
-  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  game_->board_window()->StartGame(0, 0);
+  VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
   ASSERT_NE(game, nullptr);
   struct Case {
     int command;
@@ -306,7 +319,8 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   game_->HandleCommand(kCommandWindowMinimised);
   EXPECT_FALSE(game->IsPaused());
   game_->Shutdown();
-  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr) << "the board window ends the game";
+  EXPECT_EQ(VeltraQuorn::RunningGame(), nullptr) << "the board window ends the game";
+  EXPECT_EQ(game_->sound_events().RunningMode(), SoundEvents::kNoGame);
 }
 
 TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
@@ -314,24 +328,26 @@ TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
   // Windows virtual keys, as the window procedure hands them in.
   struct Case {
     unsigned virtual_key;
-    int32_t gravity;
+    Gravity gravity;
   };
-  const Case cases[] = {{'W', 1},  {0x26, 1}, {'S', 0},  {0x28, 0}, {'A', 2},
-                        {0x25, 2}, {'D', 3},  {0x27, 3}, {'Q', 3},  {' ', 3}};
+  const Case cases[] = {{'W', kGravityUp},    {0x26, kGravityUp},    {'S', kGravityDown},
+                        {0x28, kGravityDown}, {'A', kGravityLeft},   {0x25, kGravityLeft},
+                        {'D', kGravityRight}, {0x27, kGravityRight}, {'Q', kGravityRight},
+                        {' ', kGravityRight}};
   // Without a game nothing happens (and nothing breaks).
   for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
 
-  game_->board_window()->StartGame(0);
-  VeltraQuorn::JewelGame* game = Services::CurrentJewelGame.Get();
+  game_->board_window()->StartGame(0, 0);
+  VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
   ASSERT_NE(game, nullptr);
   // A state that notes the gravity it is given stands in for the mode's.
   class GravityProbe : public fsm::state {
    public:
     using fsm::state::state;
-    void SetGravity(int32_t direction) override { gravity = direction; }
-    int32_t gravity = -1;
+    void SetGravity(Gravity direction) override { gravity = direction; }
+    std::optional<Gravity> gravity;
   };
-  auto probe = std::make_shared<GravityProbe>(game);
+  auto probe = std::make_shared<GravityProbe>(*game);
   game->InstallState("probe", probe);
   ASSERT_TRUE(game->ChangeState("probe"));
   for (const Case& c : cases) {
@@ -354,20 +370,20 @@ TEST_F(GameObject, CommandsBeforeStartUpAndAfterShutdownDoNothing) {
 TEST(GravityKeys, EachDirectionHasItsLetterAndItsArrow) {
   struct Case {
     int key;
-    int32_t gravity;
+    std::optional<Gravity> gravity;
   };
-  const Case cases[] = {{kKeyA + ('W' - 'A'), 1},
-                        {kKeyUp, 1},
-                        {kKeyA + ('S' - 'A'), 0},
-                        {kKeyDown, 0},
-                        {kKeyA, 2},
-                        {kKeyLeft, 2},
-                        {kKeyA + ('D' - 'A'), 3},
-                        {kKeyRight, 3},
-                        {kKeyA + ('P' - 'A'), -1},
-                        {kKeySpace, -1},
-                        {kKey0, -1},
-                        {kKeyEscape, -1}};
+  const Case cases[] = {{kKeyA + ('W' - 'A'), kGravityUp},
+                        {kKeyUp, kGravityUp},
+                        {kKeyA + ('S' - 'A'), kGravityDown},
+                        {kKeyDown, kGravityDown},
+                        {kKeyA, kGravityLeft},
+                        {kKeyLeft, kGravityLeft},
+                        {kKeyA + ('D' - 'A'), kGravityRight},
+                        {kKeyRight, kGravityRight},
+                        {kKeyA + ('P' - 'A'), std::nullopt},
+                        {kKeySpace, std::nullopt},
+                        {kKey0, std::nullopt},
+                        {kKeyEscape, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(VeltraQuorn::GravityForKey(c.key), c.gravity) << c.key;
 }
 

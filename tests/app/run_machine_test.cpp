@@ -11,12 +11,14 @@
 
 #include "app/shell_app.h"
 #include "app/shell_state.h"
+#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/display_settings.h"
 #include "core/input.h"
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
+#include "graphics/services.h"
 #include "platform/clock.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
@@ -290,7 +292,7 @@ TEST_F(RunMachine, FailedResetIsNotTakenForSuccessAndIsNotRetriedForEver) {
   }
   testing_support::BoxRecorder boxes;
   EXPECT_EQ(Run({}), kFailureExitCode) << "without -qaf only the give-up ends this run";
-  EXPECT_EQ(Count("reset 0"), ShellApp::kMaxFailedResets);
+  EXPECT_EQ(Count("reset 0"), ShellState::kMaxFailedResets);
   EXPECT_EQ(Count("game command 268435456"), 1) << "the game drops its device objects once";
   EXPECT_EQ(Count("game command 268435457"), 0) << "and is never told a failed reset succeeded";
   EXPECT_EQ(Count("game update"), 0);

@@ -66,6 +66,8 @@ class WindowProc : public ::testing::Test {
     hooks.close_file_system = [] { return true; };
     app_ = std::make_unique<ShellApp>(std::move(hooks));
     state_.Init(app_.get());
+    // The run machine names the running shell around the application's start.
+    Shell::Link().instance = &state_;
     ASSERT_TRUE(app_->StartApplication());
   }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "audio/sample_handler.h"
+#include "audio/services.h"
 #include "audio_fixtures.h"
 #include "core/services.h"
 

@@ -12,6 +12,7 @@
 #include "audio/sample_handler.h"
 #include "audio/sample_handler_ogg.h"
 #include "audio/sample_source.h"
+#include "audio/services.h"
 #include "audio_fixtures.h"
 #include "core/io_fixtures.h"
 #include "core/services.h"

@@ -194,48 +194,21 @@ TEST_F(ContentLoaderTest, ThreadsLoadingOneNameGetOneObject) {
   EXPECT_GE(Created().size(), 1u);
 }
 
-}  // namespace
-
-// The loader slots take loaders of the real asset types; a stand-in type of that name shows
-// that a loader leaving takes itself out of its slots.
-namespace Audio {
-class Sound : public FakeAsset {
- public:
-  using FakeAsset::FakeAsset;
-  static std::shared_ptr<Sound> FromFileForLoader(const std::string& path) {
-    return std::make_shared<Sound>(path);
-  }
-};
-}  // namespace Audio
-
-// The real sound steps live in audio; the stand-in takes the fake asset's members.
-template <>
-struct Content::ContentTraits<Audio::Sound> {
-  static std::shared_ptr<Audio::Sound> Create(const std::string& path) {
-    return Audio::Sound::FromFileForLoader(path);
-  }
-  static void MarkLoaded(Audio::Sound& sound) { sound.SetState(2); }
-  static bool Unload(Audio::Sound& sound) { return sound.Unload(); }
-  static uint32_t GetIdleSince(const Audio::Sound& sound) { return sound.IdleSince(); }
-  static void SetIdleSince(Audio::Sound& sound, uint32_t tick) { sound.SetIdleSince(tick); }
-};
-
-namespace {
-
 TEST_F(ContentLoaderTest, ALoaderLeavesEveryServiceSlotThatHoldsIt) {
-  Services::ResetAll();
-  Content::ContentLoader<Audio::Sound> other("");
+  // Slots as a layer declares them for its loaders.
+  Services::WhenEmpty<Content::ContentLoader<FakeAsset>> effect_slot;
+  Services::WhenEmpty<Content::ContentLoader<FakeAsset>> voice_slot;
+  Content::ContentLoader<FakeAsset> other("");
   {
-    Content::ContentLoader<Audio::Sound> effects("sounds/");
-    Services::EffectLoaderSlot.Register(&effects);
-    Services::VoiceLoaderSlot.Register(&effects);
+    Content::ContentLoader<FakeAsset> effects("sounds/");
+    effect_slot.Register(&effects);
+    voice_slot.Register(&effects);
     EXPECT_TRUE(effects.Load("click.wav"));
   }
-  EXPECT_EQ(Services::EffectLoaderSlot.Get(), nullptr);
-  EXPECT_EQ(Services::VoiceLoaderSlot.Get(), nullptr);
-  Services::EffectLoaderSlot.Register(&other);
-  EXPECT_EQ(Services::EffectLoaderSlot.Get(), &other);
-  Services::ResetAll();
+  EXPECT_EQ(effect_slot.Get(), nullptr);
+  EXPECT_EQ(voice_slot.Get(), nullptr);
+  effect_slot.Register(&other);
+  EXPECT_EQ(effect_slot.Get(), &other);
 }
 
 }  // namespace

@@ -485,7 +485,7 @@ TEST_F(InputTest, SoftwareCursorDrawsOnlyWithACursorAndAPainter) {
   struct Painter : CursorPainter {
     int draws = 0;
     float x = 0, y = 0;
-    void DrawCursor(const Graphics::Texture2D&, float ui_x, float ui_y) override {
+    void DrawCursor(const CursorImage&, float ui_x, float ui_y) override {
       ++draws;
       x = ui_x;
       y = ui_y;
@@ -494,14 +494,11 @@ TEST_F(InputTest, SoftwareCursorDrawsOnlyWithACursorAndAPainter) {
   SetCursorPainter(&painter);
   DrawSoftwareCursor();
   EXPECT_FALSE(SelectArrowCursor()) << "no arrow stored yet";
-  // Any object stands in for a texture here; the painter never looks inside.
-  auto texture = std::shared_ptr<Graphics::Texture2D>(
-      reinterpret_cast<Graphics::Texture2D*>(new int(0)),
-      [](Graphics::Texture2D* p) { delete reinterpret_cast<int*>(p); });
-  StoreCursorTexture(0, texture);
-  EXPECT_EQ(GetCurrentCursorTexture(), nullptr) << "stored is not selected";
+  auto image = std::make_shared<CursorImage>();
+  StoreCursor(0, image);
+  EXPECT_EQ(GetCurrentCursor(), nullptr) << "stored is not selected";
   EXPECT_TRUE(SelectArrowCursor());
-  EXPECT_EQ(GetCurrentCursorTexture(), texture);
+  EXPECT_EQ(GetCurrentCursor(), image);
   FakeWindow window;
   OnMouseMove(window, 100, 50);
   DrawSoftwareCursor();

@@ -21,13 +21,10 @@
 #include "core/machine_id.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
+#include "core/services.h"
 #include "io_fixtures.h"
 #include "support/file_size_limit.h"
 #include "support/recorders.h"
-
-namespace VeltraQuorn {
-class JewelGame {};
-}  // namespace VeltraQuorn
 
 namespace {
 
@@ -345,13 +342,7 @@ TEST_F(ProfileFileTest, EveryRefusedProfileIsKeptBesideItsReplacement) {
 }
 
 TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {
-  VeltraQuorn::JewelGame game;
-  Services::CurrentJewelGame.Register(&game);
-  GetProfileLinks().game_times = [](VeltraQuorn::JewelGame&, float& game_s, float& active_s) {
-    game_s = 1.0f;
-    active_s = 1.0f;
-  };
-
+  const PlayTimes played{1.0f, 1.0f};
   PlayerProfile profile;
   std::atomic<bool> stop{false};
   auto saver = [&] {
@@ -372,7 +363,7 @@ TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {
     }
   };
   std::thread a(saver), b(saver), c(reader);
-  for (int i = 0; i < 80; ++i) profile.SetScore(i % kModeCount, i + 1);
+  for (int i = 0; i < 80; ++i) profile.SetScore(i % kModeCount, i + 1, played);
   stop = true;
   a.join();
   b.join();

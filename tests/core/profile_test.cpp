@@ -14,17 +14,8 @@
 #include "core/machine_id.h"
 #include "core/memory.h"
 #include "core/profile_links.h"
+#include "core/services.h"
 #include "support/recorders.h"
-
-// Stand-ins for the higher layers the profile reaches through its links.
-class HeadTracker {};
-class GameDefinitions {};
-namespace Audio {
-class AudioDevice {};
-}  // namespace Audio
-namespace VeltraQuorn {
-class JewelGame {};
-}  // namespace VeltraQuorn
 
 namespace {
 
@@ -174,19 +165,16 @@ class ProfileTest : public ::testing::Test {
     return *profile_;
   }
 
-  // A running game whose times and clock the links report.
+  // A game whose times the scores are stored with, and the clock the links report.
   void StartGame(float game_seconds, float active_seconds, int64_t now) {
-    Services::CurrentJewelGame.Register(&game_);
-    GetProfileLinks().game_times = [=](VeltraQuorn::JewelGame&, float& game, float& active) {
-      game = game_seconds;
-      active = active_seconds;
-    };
+    played_ = PlayTimes{game_seconds, active_seconds};
     GetProfileLinks().wall_clock = [=] { return now; };
   }
 
   MemoryStore* store_ = nullptr;
   std::unique_ptr<PlayerProfile> profile_;
-  VeltraQuorn::JewelGame game_;
+  // The running game's times; none while no game runs.
+  std::optional<PlayTimes> played_;
 };
 
 TEST_F(ProfileTest, SealingRoundTripsAndDependsOnTheSalt) {
@@ -247,9 +235,9 @@ TEST_F(ProfileTest, SaveThenLoadRestoresEveryField) {
     saved.SetHeadTrackingAccelerometer();
     saved.SetCascadeIndex(2);
     StartGame(61.25f, 42.0f, 1700000000);
-    saved.SetScore(4, 12345);
-    Services::CurrentJewelGame.Reset();
-    saved.SetScore(1, 77);  // no game: stored, nothing pending
+    saved.SetScore(4, 12345, played_);
+    played_.reset();
+    saved.SetScore(1, 77, played_);  // no game: stored, nothing pending
     ASSERT_TRUE(saved.Save());
 
     MemoryStore* written = store_;
@@ -521,9 +509,7 @@ TEST_F(ProfileTest, AProfileFromAnotherMachineLosesUploadsAndIsRewrittenAtOnce) 
   PlayerProfile& profile = MakeProfile();
   store_->Put(Seal(record.Bytes()));
   float group0 = -1;
-  Audio::AudioDevice device;
-  Services::AudioDeviceSlot.Register(&device);
-  GetProfileLinks().set_group_gain = [&](Audio::AudioDevice&, int32_t group, float gain) {
+  GetProfileLinks().set_group_gain = [&](int32_t group, float gain) {
     if (group == 0) group0 = gain;
   };
 
@@ -567,16 +553,17 @@ TEST_F(ProfileTest, AStoredMachineIdOfZeroKeepsPendingUploads) {
   EXPECT_TRUE(store_->history.empty());
 }
 
-TEST_F(ProfileTest, VolumesReachTheAudioDeviceOnlyWhenItExists) {
+TEST_F(ProfileTest, VolumesReachTheSoundGroupsThroughTheirLink) {
   std::vector<std::pair<int32_t, float>> gains;
-  GetProfileLinks().set_group_gain = [&](Audio::AudioDevice&, int32_t group, float gain) {
-    gains.emplace_back(group, gain);
+  // The link finds the sound device itself and skips the call while there is none.
+  bool device = false;
+  GetProfileLinks().set_group_gain = [&](int32_t group, float gain) {
+    if (device) gains.emplace_back(group, gain);
   };
   PlayerProfile& profile = MakeProfile();
   profile.SetEffectsVolume(0.5f);
   EXPECT_TRUE(gains.empty());
-  Audio::AudioDevice device;
-  Services::AudioDeviceSlot.Register(&device);
+  device = true;
   profile.SetEffectsVolume(0.25f);
   profile.SetMusicVolume(0.75f);
   profile.SetVoiceVolume(0.125f);  // applied by the sound-event player, not here
@@ -587,11 +574,11 @@ TEST_F(ProfileTest, VolumesReachTheAudioDeviceOnlyWhenItExists) {
 
 TEST_F(ProfileTest, HeadTrackingModeSwitchesTheTrackerAndSavesOnlyOnChange) {
   std::vector<bool> switched;
-  GetProfileLinks().set_head_tracking_enabled = [&](HeadTracker&, bool on) {
-    switched.push_back(on);
+  // The link finds the tracker itself and skips the call while there is none.
+  bool tracker = true;
+  GetProfileLinks().set_head_tracking_enabled = [&](bool on) {
+    if (tracker) switched.push_back(on);
   };
-  HeadTracker tracker;
-  Services::HeadTrackerSlot.Register(&tracker);
   PlayerProfile& profile = MakeProfile();
 
   profile.SetHeadTrackingMode(1);  // already the mode
@@ -609,23 +596,21 @@ TEST_F(ProfileTest, HeadTrackingModeSwitchesTheTrackerAndSavesOnlyOnChange) {
   EXPECT_EQ(switched.size(), 3u);
   EXPECT_EQ(store_->history.size(), 4u);
 
-  Services::HeadTrackerSlot.Reset();
+  tracker = false;
   profile.SetHeadTrackingOff();  // no tracker: only the field
   EXPECT_EQ(profile.HeadTrackingMode(), 0);
   EXPECT_EQ(switched.size(), 3u);
 }
 
 TEST_F(ProfileTest, MusicAndVoiceFoldersComeFromTheGameDefinitions) {
-  GetProfileLinks().music_folder = [](GameDefinitions&, int32_t soundtrack) {
+  PlayerProfile& profile = MakeProfile();
+  EXPECT_EQ(profile.MusicPath(), "");  // no links installed
+  GetProfileLinks().music_folder = [](int32_t soundtrack) {
     return soundtrack == 1 ? std::string("music/b/") : std::string();
   };
-  GetProfileLinks().voiceover_folder = [](GameDefinitions&, int32_t voice_set) {
+  GetProfileLinks().voiceover_folder = [](int32_t voice_set) {
     return voice_set == 0 ? std::string("voice/male/") : std::string();
   };
-  PlayerProfile& profile = MakeProfile();
-  EXPECT_EQ(profile.MusicPath(), "");
-  GameDefinitions definitions;
-  Services::GameDefinitionsSlot.Register(&definitions);
   EXPECT_EQ(profile.MusicPath(), "music/b/");
   EXPECT_EQ(profile.VoiceoverPath(), "voice/male/");
   profile.SetSoundtrack(5);
@@ -636,7 +621,7 @@ TEST_F(ProfileTest, AHighScoreBuildsTheUploadBodyByteForByte) {
   SetCurrentLanguage(3);
   StartGame(61.2509f, 42.0f, 0x1'2345'6789);
   PlayerProfile& profile = MakeProfile();
-  profile.SetScore(2, 0x0A0B0C0D);
+  profile.SetScore(2, 0x0A0B0C0D, played_);
   ASSERT_EQ(store_->history.size(), 1u);
 
   BinaryStream copy;
@@ -666,13 +651,13 @@ TEST_F(ProfileTest, AHighScoreBuildsTheUploadBodyByteForByte) {
 
 TEST_F(ProfileTest, ScoreOperationsOutsideTheModesOrWithoutAGame) {
   PlayerProfile& profile = MakeProfile();
-  profile.SetScore(3, 500);  // no game: the score is still stored and saved
+  profile.SetScore(3, 500, played_);  // no game: the score is still stored and saved
   EXPECT_EQ(profile.GetScore(3), 500);
   EXPECT_FALSE(profile.HasPendingScores());
   EXPECT_EQ(store_->history.size(), 1u);
 
-  profile.SetScore(6, 1);
-  profile.SetScore(-1, 1);
+  profile.SetScore(6, 1, played_);
+  profile.SetScore(-1, 1, played_);
   EXPECT_EQ(profile.GetScore(6), 0);
   EXPECT_EQ(store_->history.size(), 1u);
   BinaryStream out;
@@ -685,7 +670,7 @@ TEST_F(ProfileTest, ScoreOperationsOutsideTheModesOrWithoutAGame) {
 TEST_F(ProfileTest, ClearingAnUploadKeepsANewerHighScoreOfTheSameMode) {
   PlayerProfile& profile = MakeProfile();
   StartGame(10.0f, 9.0f, 1000);
-  profile.SetScore(0, 100);
+  profile.SetScore(0, 100, played_);
   BinaryStream upload;
   uint64_t token = 0;
   ASSERT_TRUE(profile.CopyScoreRecordBody(0, upload, &token));
@@ -693,7 +678,7 @@ TEST_F(ProfileTest, ClearingAnUploadKeepsANewerHighScoreOfTheSameMode) {
 
   // While the upload runs, a better game ends.
   StartGame(20.0f, 19.0f, 2000);
-  profile.SetScore(0, 200);
+  profile.SetScore(0, 200, played_);
   const std::vector<uint8_t> newer = BytesOf(profile.Snapshot().scores[0].body);
 
   profile.ClearPendingScore(0, token);
@@ -735,7 +720,7 @@ TEST_F(ProfileTest, ConcurrentSavesAndScoreChangesLeaveOnlyWholeFiles) {
     }
   };
   std::thread a(saver), b(saver);
-  for (int i = 0; i < 200; ++i) profile.SetScore(i % kModeCount, i);
+  for (int i = 0; i < 200; ++i) profile.SetScore(i % kModeCount, i, played_);
   stop = true;
   a.join();
   b.join();

@@ -14,10 +14,6 @@
 #include "core/player_profile.h"
 #include "core/profile_links.h"
 
-namespace VeltraQuorn {
-class JewelGame {};
-}  // namespace VeltraQuorn
-
 namespace {
 
 std::string Hex(const std::string& bytes) {
@@ -43,12 +39,7 @@ int main(int argc, char** argv) {
   SetMachineId(machine);
   SetCurrentLanguage(8);
 
-  VeltraQuorn::JewelGame game;
-  Services::CurrentJewelGame.Register(&game);
-  GetProfileLinks().game_times = [](VeltraQuorn::JewelGame&, float& game_s, float& active_s) {
-    game_s = 95.5f;
-    active_s = 80.25f;
-  };
+  const PlayTimes played{95.5f, 80.25f};
   GetProfileLinks().wall_clock = [] { return int64_t{1700000123}; };
 
   // The game's own store: OUT_DIR stands in for the user-data folder.
@@ -67,9 +58,8 @@ int main(int argc, char** argv) {
   profile.SetSubmitEmail("zoe@example.org");
   profile.SetHeadTrackingAccelerometer();
   profile.SetCascadeIndex(3);
-  profile.SetScore(1, 4321);
-  profile.SetScore(5, 987654);
-  Services::CurrentJewelGame.Reset();
+  profile.SetScore(1, 4321, played);
+  profile.SetScore(5, 987654, played);
   profile.SetScore(3, 55);  // stored without an upload
   AchievementProgress progress;
   progress.unlocked = {1411402, 1411772};

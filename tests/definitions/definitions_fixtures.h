@@ -20,13 +20,6 @@ void ReadText(std::string_view text, Target& target, Read&& read) {
   read(*reader, target);
 }
 
-// A stand-in address for a published service that the definitions only test for presence.
-template <class T>
-T* Placeholder() {
-  alignas(64) static char storage[64];
-  return reinterpret_cast<T*>(storage);
-}
-
 // Every service slot is empty before and after each test.
 class ServicesTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/readers.h"
+#include "definitions/services.h"
 
 namespace {
 

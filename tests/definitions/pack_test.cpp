@@ -13,12 +13,11 @@
 #include "core/xml.h"
 #include "definition_names.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "definitions_fixtures.h"
 #include "support/recorders.h"
 
 namespace {
-
-using definitions_fixtures::Placeholder;
 
 class PackTest : public io_fixtures::ScratchFolderTest {
  protected:
@@ -242,7 +241,6 @@ TEST_F(PackTest, BothScenesHoldWhatTheGameLooksUp) {
   EXPECT_NE(definitions_.FindObject3D("game", "background"), nullptr);
 
   // The current-background lookups, with the painter showing each scene.
-  Services::JewelPainter3DSlot.Register(Placeholder<VeltraQuorn::JewelPainter3D>());
   SetCurrentBackgroundNameSource([] { return "menu"; });
   for (const char* particle : {"shine", "flash"}) {
     EXPECT_NE(definitions_.FindBackgroundParticle(particle), nullptr) << particle;

@@ -7,12 +7,11 @@
 #include "core/io_fixtures.h"
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "definitions_fixtures.h"
 #include "support/recorders.h"
 
 namespace {
-
-using definitions_fixtures::Placeholder;
 
 class StoreTest : public io_fixtures::ScratchFolderTest {
  protected:
@@ -131,12 +130,11 @@ TEST_F(LookupTest, BackgroundsAndTheirObjectsByName) {
   EXPECT_EQ(definitions_.FindObject3D("menu", nullptr), nullptr);
 }
 
-TEST_F(LookupTest, TheCurrentBackgroundIsThePaintersOnly) {
-  SetCurrentBackgroundNameSource(Game);
-  EXPECT_EQ(definitions_.CurrentBackground(), nullptr);  // no painter published
+TEST_F(LookupTest, TheCurrentBackgroundIsTheOneItsSourceNames) {
+  EXPECT_EQ(definitions_.CurrentBackground(), nullptr);  // no source installed
   EXPECT_EQ(definitions_.FindCustomObject("miniboard"), nullptr);
 
-  Services::JewelPainter3DSlot.Register(Placeholder<VeltraQuorn::JewelPainter3D>());
+  SetCurrentBackgroundNameSource(Game);
   ASSERT_EQ(definitions_.CurrentBackground(), &definitions_.backgrounds[1]);
   const SceneCustomObject* mini = definitions_.FindCustomObject("miniboard");
   ASSERT_NE(mini, nullptr);
@@ -156,16 +154,11 @@ TEST_F(LookupTest, TheCurrentBackgroundIsThePaintersOnly) {
   EXPECT_EQ(definitions_.CurrentBackground(), nullptr);
 }
 
-TEST_F(LookupTest, TheCurrentModeExistsOnlyWhileAGameRuns) {
-  SelectedMode = 1;
-  EXPECT_EQ(definitions_.CurrentMode(), nullptr);
-  Services::CurrentJewelGame.Register(Placeholder<VeltraQuorn::JewelGame>());
-  ASSERT_EQ(definitions_.CurrentMode(), &definitions_.modes[1]);
-  EXPECT_EQ(definitions_.CurrentMode()->id, 11);
-  for (int32_t outside : {2, -1, INT32_MAX}) {
-    SelectedMode = outside;
-    EXPECT_EQ(definitions_.CurrentMode(), nullptr) << outside;
-  }
+TEST_F(LookupTest, AModeRecordExistsOnlyForAnIndexInTheList) {
+  ASSERT_EQ(definitions_.Mode(1), &definitions_.modes[1]);
+  EXPECT_EQ(definitions_.Mode(1)->id, 11);
+  for (int32_t outside : {2, -1, INT32_MAX})
+    EXPECT_EQ(definitions_.Mode(outside), nullptr) << outside;
 }
 
 TEST_F(LookupTest, SpecialsAnimationsAndFolders) {

@@ -33,6 +33,7 @@ class AchievementsTest : public ScoringTest {
  public:
   using ScoringTest::achievements_;
   using ScoringTest::Board;
+  using ScoringTest::Game;
   using ScoringTest::harness_;
   using ScoringTest::Record;
 
@@ -154,22 +155,22 @@ std::vector<Case> Cases() {
       {kBigCluster, kModeClearingClusters,
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(16)};
-         ScoreClusters(t.Board(), false, false);
+         ScoreClusters(t.Game(), false, false);
        },
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(15)};
-         ScoreClusters(t.Board(), false, false);
+         ScoreClusters(t.Game(), false, false);
        }},
       {kThirtyClusters, kModeClearingClusters,
        [](AchievementsTest& t) {
          t.achievements_.cluster_count = 28;
          t.Board().Matches() = {t.Jewels(3), t.Jewels(3)};
-         ScoreClusters(t.Board(), false, false);
+         ScoreClusters(t.Game(), false, false);
        },
        [](AchievementsTest& t) {
          t.achievements_.cluster_count = 27;
          t.Board().Matches() = {t.Jewels(3), t.Jewels(3)};
-         ScoreClusters(t.Board(), false, false);
+         ScoreClusters(t.Game(), false, false);
        }},
       // Kind 39 is the first of mode 2's kinds ("A"); only a cluster's first jewel is looked at.
       {kRedClusters, kModeClearingClusters,
@@ -177,16 +178,16 @@ std::vector<Case> Cases() {
          t.harness_.SetBoard(BottomRows({"AAA....."}));
          t.achievements_.red_cluster_count = 4;
          t.Board().Matches() = {t.Jewels(3)};
-         ScoreClusters(t.Board(), false, false);
+         ScoreClusters(t.Game(), false, false);
        },
        [](AchievementsTest& t) {
          t.harness_.SetBoard(BottomRows({"BAA....."}));
          t.achievements_.red_cluster_count = 3;
          t.Board().Matches() = {t.Jewels(3)};
-         ScoreClusters(t.Board(), false, false);  // B first: not red
+         ScoreClusters(t.Game(), false, false);  // B first: not red
          t.harness_.SetBoard(BottomRows({"AAA....."}));
          t.Board().Matches() = {t.Jewels(3)};
-         ScoreClusters(t.Board(), false, false);  // the fourth
+         ScoreClusters(t.Game(), false, false);  // the fourth
        }},
       {kLongStarMatch, kModeRorodozAruz,
        [](AchievementsTest& t) {
@@ -206,20 +207,20 @@ std::vector<Case> Cases() {
       {kHundredSwaps, kModeRorodozAruz,
        [](AchievementsTest& t) {
          t.achievements_.swap_count = 99;
-         ASSERT_TRUE(SwapJewels(t.Board().JewelAt(0, 0), t.Board().JewelAt(0, 1)));
+         ASSERT_TRUE(t.Board().SwapJewels(t.Board().JewelAt(0, 0), t.Board().JewelAt(0, 1)));
        },
        [](AchievementsTest& t) {
          t.achievements_.swap_count = 98;
-         ASSERT_TRUE(SwapJewels(t.Board().JewelAt(0, 0), t.Board().JewelAt(0, 1)));
+         ASSERT_TRUE(t.Board().SwapJewels(t.Board().JewelAt(0, 0), t.Board().JewelAt(0, 1)));
        }},
       {kStarLineOfSeven, kModeRorodozAruz,
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(7)};
-         ScoreFallingStarLines(t.Board());
+         ScoreFallingStarLines(t.Game());
        },
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(6), t.Jewels(8)};
-         ScoreFallingStarLines(t.Board());
+         ScoreFallingStarLines(t.Game());
        }},
       {kBonusStreak, kModeZuzide,
        [](AchievementsTest& t) {
@@ -234,11 +235,11 @@ std::vector<Case> Cases() {
       {kMovingLine50k, kModeZuzide,
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(14)};
-         ScoreMovingLines(t.Board());
+         ScoreMovingLines(t.Game());
        },
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(13), t.Jewels(13)};
-         ScoreMovingLines(t.Board());
+         ScoreMovingLines(t.Game());
        }},
       {kTwoSnowballs, kModeZuzide,
        [](AchievementsTest& t) {
@@ -306,7 +307,7 @@ TEST_F(AchievementsTest, EachIsReachedByItsShortestPlayAndMissedByTheNearestOne)
 TEST_F(AchievementsTest, OnlyMode3SwapsCount) {
   Begin(kModeZizidiVazi);
   achievements_.swap_count = 99;
-  ASSERT_TRUE(SwapJewels(Board().JewelAt(0, 2), Board().JewelAt(0, 3)));
+  ASSERT_TRUE(Board().SwapJewels(Board().JewelAt(0, 2), Board().JewelAt(0, 3)));
   EXPECT_EQ(achievements_.swap_count, 99);
   EXPECT_FALSE(achievements_.IsUnlocked(kHundredSwaps));
 }
@@ -369,9 +370,7 @@ TEST_F(AchievementsTest, EveryReachIsAnnouncedButTheSetHoldsItOnce) {
 
 TEST_F(AchievementsTest, TheListingShowsEachProgressAgainstItsTarget) {
   Begin(kModeGravitySwitch);
-  SelectedMode = kModeZizidiVazi;
-  achievements_.SetModePlayed();
-  SelectedMode = kModeGravitySwitch;
+  achievements_.SetModePlayed(kModeZizidiVazi);
   achievements_.total_time = 9000.0f;
   achievements_.match_time = 12.5f;
   achievements_.cluster_count = 7;
@@ -391,7 +390,11 @@ TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();
   PlayerProfile profile(std::move(store));
+  // The achievements keep their progress in the published profile, the game its scores in its
+  // context's.
   Services::PlayerProfileSlot.Register(&profile);
+  PlayerProfile* harness_profile = harness_.Context().profile;
+  harness_.Context().profile = &profile;
   Begin(kModePathfinder);
   // Mode 5 ends at once on a full board; this game has to run a while.
   harness_.SetBoard(BottomRows({"AB"}));
@@ -428,6 +431,7 @@ TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {
   next_run.Restore(odd);
   EXPECT_FALSE(next_run.IsUnlocked(7));
   Services::PlayerProfileSlot.Reset();
+  harness_.Context().profile = harness_profile;
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/services.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
+#include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/special.h"
 #include "scene/scene.h"
@@ -17,12 +17,10 @@ namespace {
 
 using Cells = std::vector<Cell>;
 
-// A board of jewels without a painter: only their cells matter to the search.
+// A board of jewels of a game without a painter or definitions: only their cells matter to the
+// search.
 class AStarTest : public ::testing::Test {
  protected:
-  void SetUp() override { Services::ResetAll(); }
-  void TearDown() override { Services::ResetAll(); }
-
   // '#' a jewel, '*' a special, anything else free; the first string is row 7.
   void Lay(const std::vector<std::string>& rows) {
     board_.DeleteJewels();
@@ -31,7 +29,7 @@ class AStarTest : public ::testing::Test {
         board_.ClearSpecialCell(row, column);
         const char cell = rows[static_cast<size_t>(7 - row)][static_cast<size_t>(column)];
         if (cell == '#') board_.PlaceNewJewel(column, row, 0, false);
-        if (cell == '*') board_.SetSpecial(row, column, std::make_shared<Special>(0));
+        if (cell == '*') board_.SetSpecial(row, column, std::make_shared<Special>(context_, 0));
       }
     }
   }
@@ -46,8 +44,11 @@ class AStarTest : public ::testing::Test {
     return found;
   }
 
-  JewelBoard board_;
-  AStarGrid grid_{&board_, false};
+  FrameClock clock_;
+  GameContext context_{clock_};
+  JewelGame game_{context_, kModeZuzide, 0};
+  JewelBoard& board_ = game_.Board();
+  AStarGrid grid_{context_, kModeZuzide, &board_, false};
 };
 
 const std::vector<std::string> kOpen(8, "........");

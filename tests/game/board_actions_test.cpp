@@ -50,14 +50,14 @@ class ActionsTest : public ::testing::Test {
 
 TEST_F(ActionsTest, AFillTakesOneDrawPerCellInRowMajorOrder) {
   Start(kModeZizidiVazi, {});
-  GameRandomSeed = 12345;
+  harness_.Context().random.SetState(12345);
   Board().FillEmpty();
-  GameRandomSeed = 12345;
+  harness_.Context().random.SetState(12345);
   std::string expected(64, '.');
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       const int32_t kind =
-          harness_.Game().KindsInPlay()[static_cast<size_t>(NextGameRandomValue() % 7)];
+          harness_.Game().KindsInPlay()[static_cast<size_t>(harness_.Context().random.Next() % 7)];
       expected[static_cast<size_t>((7 - row) * 8 + column)] = harness_.KindLetter(kind);
     }
   }
@@ -185,7 +185,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
   const std::vector<std::string> rows = {"........", "........", "...C....", "........",
                                          "...A.B..", "........", "........", "........"};
   struct Case {
-    int32_t gravity;
+    Gravity gravity;
     std::vector<std::string> settled;
   };
   const Case cases[] = {
@@ -267,7 +267,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
     int32_t fewest = 9, most = 0;
     for (uint32_t seed = 0; seed < 60; ++seed) {
       Start(kModeClearingClusters, c.rows);
-      GameRandomSeed = seed * 977u;
+      harness_.Context().random.SetState(seed * 977u);
       Board().RefillColumn(7);
       int32_t height = 0;
       while (height < 8 && At(height, 7) != nullptr) ++height;
@@ -367,12 +367,12 @@ TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
 
 TEST_F(ActionsTest, SpawnsOnAFullBoardFailWithoutADraw) {
   Start(kModeZuzide, kNoMoveBoard);
-  const uint32_t seed = GameRandomSeed;
+  const uint32_t seed = harness_.Context().random.State();
   EXPECT_FALSE(Board().PlaceAtRandomFreeCell(harness_.LetterKind('A'), true));
   EXPECT_FALSE(Board().SpawnSpecialAtRandomFreeCell(0, true));
   EXPECT_FALSE(Board().SpawnInWeightedColumn());
   EXPECT_FALSE(Board().FillTopRow());
-  EXPECT_EQ(GameRandomSeed, seed);
+  EXPECT_EQ(harness_.Context().random.State(), seed);
   // On a board with one free cell they land there.
   std::vector<std::string> rows = kNoMoveBoard;
   rows[2][5] = '.';
@@ -389,22 +389,23 @@ TEST_F(ActionsTest, ArrivalsInTheTopRowComeWithoutAppearingOneDrawEach) {
   rows[0] = "...B....";
   Start(kModeRorodozAruz, rows);
   const auto& kinds = harness_.Game().KindsInPlay();
-  GameRandomSeed = 4242;
+  harness_.Context().random.SetState(4242);
   ASSERT_TRUE(Board().FillTopRow());
-  GameRandomSeed = 4242;
+  harness_.Context().random.SetState(4242);
   for (int32_t column = 0; column < kBoardSize; ++column) {
     SCOPED_TRACE(column);
     Jewel* jewel = At(7, column);
     ASSERT_NE(jewel, nullptr);
     if (column == 3) continue;
-    EXPECT_EQ(jewel->Kind(), kinds[static_cast<size_t>(NextGameRandomValue() % kinds.size())]);
+    EXPECT_EQ(jewel->Kind(),
+              kinds[static_cast<size_t>(harness_.Context().random.Next() % kinds.size())]);
     EXPECT_FALSE(jewel->IsAppearing());
     EXPECT_TRUE(jewel->IsNew());
   }
-  EXPECT_EQ(GameRandomSeed, [] {
-    GameRandomSeed = 4242;
-    for (int i = 0; i < 7; ++i) NextGameRandomValue();
-    return GameRandomSeed;
+  EXPECT_EQ(harness_.Context().random.State(), [] {
+    GameRandom expected(4242);
+    for (int i = 0; i < 7; ++i) expected.Next();
+    return expected.State();
   }()) << "one draw for each of the seven free columns";
   EXPECT_FALSE(Board().FillTopRow()) << "the top row is full";
 
@@ -424,7 +425,7 @@ TEST_F(ActionsTest, FinishedMovesDeselectEveryJewelButTheOneExcepted) {
   kept->ToggleSelection();
   dropped->ToggleSelection();
   untouched->ToggleSelection();
-  ASSERT_TRUE(SwapJewels(kept, dropped));
+  ASSERT_TRUE(Board().SwapJewels(kept, dropped));
   ASSERT_TRUE(
       harness_.RunUntil([&] { return kept->HasClipFinished() && dropped->HasClipFinished(); }));
   Board().FinishMoves(true, true, true, kept);

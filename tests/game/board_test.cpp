@@ -92,29 +92,29 @@ TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.a.row << "," << c.a.column
                                     << " " << c.b.row << "," << c.b.column);
     Start(c.mode, rows);
-    EXPECT_EQ(CanSwap(At(c.a.row, c.a.column), At(c.b.row, c.b.column)), c.can_swap);
+    EXPECT_EQ(Board().CanSwap(At(c.a.row, c.a.column), At(c.b.row, c.b.column)), c.can_swap);
   }
   // Equal neighbours: not in mode 1, yes in mode 3.
   const std::vector<std::string> pair = {"........", "........", "........", "........",
                                          "........", "........", "........", "AA......"};
   Start(kModeZizidiVazi, pair);
-  EXPECT_FALSE(CanSwap(At(0, 0), At(0, 1)));
+  EXPECT_FALSE(Board().CanSwap(At(0, 0), At(0, 1)));
   Start(kModeRorodozAruz, pair);
-  EXPECT_TRUE(CanSwap(At(0, 0), At(0, 1)));
+  EXPECT_TRUE(Board().CanSwap(At(0, 0), At(0, 1)));
 
   // A falling jewel can be neither selected nor swapped in mode 1; a spinning one can.
   Start(kModeZizidiVazi, rows);
   At(1, 0)->PlayAnimation("cascade2", kPlayOnce, false);
-  EXPECT_FALSE(At(1, 0)->CanSelect());
-  EXPECT_FALSE(SwapJewels(At(0, 0), At(1, 0)));
+  EXPECT_FALSE(Board().CanSelect(*At(1, 0)));
+  EXPECT_FALSE(Board().SwapJewels(At(0, 0), At(1, 0)));
   At(1, 0)->Rotate();
   EXPECT_TRUE(At(1, 0)->IsSpinning());
-  EXPECT_TRUE(At(1, 0)->CanSelect());
+  EXPECT_TRUE(Board().CanSelect(*At(1, 0)));
   // Modes 4 and 5 select walkers that rest, shake or appear; 2 and 6 select clusters instead.
   for (int32_t mode : {kModeZuzide, kModePathfinder, kModeClearingClusters}) {
     Start(mode, rows);
     At(1, 0)->Appear();
-    EXPECT_EQ(At(1, 0)->CanSelect(), mode != kModeClearingClusters) << mode;
+    EXPECT_EQ(Board().CanSelect(*At(1, 0)), mode != kModeClearingClusters) << mode;
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(BoardTest, ASwapMovesBothJewelsAndTheCellsFollow) {
     Start(kModeZizidiVazi, kFullBoard);
     Jewel* a = At(c.a.row, c.a.column);
     Jewel* b = At(c.b.row, c.b.column);
-    ASSERT_TRUE(SwapJewels(a, b));
+    ASSERT_TRUE(Board().SwapJewels(a, b));
     EXPECT_EQ(a->ClipName(), c.a_clip);
     EXPECT_EQ(b->ClipName(), c.b_clip);
     EXPECT_EQ(At(c.b.row, c.b.column), a);
@@ -192,8 +192,10 @@ TEST_F(BoardTest, EachMoveAndFallClipStandsForItsDisplacement) {
   EXPECT_TRUE(jumper->IsResting());
   EXPECT_FLOAT_EQ(jumper->Position().x, 3.0f);
   float speed = 0.0f;
-  EXPECT_EQ(SelectMoveAnimation({0, 0, -8}, &speed, false, false), "") << "no fall of 8";
-  EXPECT_EQ(SelectMoveAnimation({0, 0, -7}, &speed, false, false), "cascade7");
+  EXPECT_EQ(SelectMoveAnimation(&harness_.Definitions(), {0, 0, -8}, &speed, false, false), "")
+      << "no fall of 8";
+  EXPECT_EQ(SelectMoveAnimation(&harness_.Definitions(), {0, 0, -7}, &speed, false, false),
+            "cascade7");
   EXPECT_FLOAT_EQ(speed, 1.5f) << "animations.xml's speed";
 }
 
@@ -251,10 +253,10 @@ TEST_F(BoardTest, SettledMeansRestingOnTheBottomOrOnSomething) {
   harness_.SetBoard({"........", "........", "........", "........", "........", "..A.....",
                      "........", "A.B....."});
   EXPECT_FALSE(Board().AllSettled()) << "an idle jewel floating over a gap";
-  EXPECT_FALSE(At(2, 2)->IsSettled());
-  EXPECT_TRUE(At(0, 0)->IsSettled());
-  Board().SetSpecial(1, 2, std::make_shared<Special>(0));
-  EXPECT_TRUE(At(2, 2)->IsSettled()) << "resting on a special";
+  EXPECT_FALSE(Board().IsSettled(*At(2, 2)));
+  EXPECT_TRUE(Board().IsSettled(*At(0, 0)));
+  Board().SetSpecial(1, 2, std::make_shared<Special>(harness_.Context(), 0));
+  EXPECT_TRUE(Board().IsSettled(*At(2, 2))) << "resting on a special";
   EXPECT_TRUE(Board().AllSettled());
   At(0, 0)->Rotate();
   EXPECT_TRUE(Board().AllSettled()) << "a spinning jewel is settled";
@@ -280,7 +282,7 @@ TEST_F(BoardTest, ScansCountKindsColumnsAndCells) {
   Board().CellsInBombRadius(cells, 0, 0, true);
   EXPECT_EQ(cells, (std::vector<Cell>{{0, 0}, {0, 1}, {1, 0}}));
   // The bomb range shrinks with the special's lifetime; one without a lifetime is at its least.
-  auto special = std::make_shared<Special>(0);
+  auto special = std::make_shared<Special>(harness_.Context(), 0);
   Board().SetSpecial(4, 4, special);
   Board().CellsInBombRange(cells, 4, 4, false);
   EXPECT_EQ(cells.size(), 21u) << "radius 2.5";
@@ -317,9 +319,9 @@ TEST_F(BoardTest, TheSpawnColumnPrefersEmptyColumnsAndNeedsAFreeTopCell) {
                      "AAA.AAAA", "AAA.AAAA"});
   EXPECT_EQ(Board().PickSpawnColumn(), 3);
   harness_.SetBoard(kFullBoard);
-  const uint32_t seed = GameRandomSeed;
+  const uint32_t seed = harness_.Context().random.State();
   EXPECT_EQ(Board().PickSpawnColumn(), -1);
-  EXPECT_EQ(GameRandomSeed, seed) << "no draw";
+  EXPECT_EQ(harness_.Context().random.State(), seed) << "no draw";
   EXPECT_FALSE(Board().SpawnInWeightedColumn());
   // Columns with 8 free cells weigh 16, with 1 free cell 1: over many draws the empty one wins
   // far more often.
@@ -359,7 +361,7 @@ TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     Start(c.mode, {});
-    auto special = std::make_shared<Special>(0);
+    auto special = std::make_shared<Special>(harness_.Context(), 0);
     special->lifetime = 5.0f;
     special->fired = c.fired;
     Board().SetSpecial(2, 2, special);
@@ -373,7 +375,7 @@ TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
   }
   // In the modes that count it down, a special goes once its time is up.
   Start(kModeZuzide, {});
-  auto special = std::make_shared<Special>(0);
+  auto special = std::make_shared<Special>(harness_.Context(), 0);
   special->lifetime = 0.01f;
   Board().SetSpecial(2, 2, special);
   Board().Update();

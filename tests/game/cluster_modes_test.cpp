@@ -245,7 +245,7 @@ const std::vector<std::string> kGravityBoard = BottomRows({
 
 TEST_F(ClusterModesTest, Mode6GravityKeysCompactTowardTheirSide) {
   struct Case {
-    int32_t direction;
+    Gravity direction;
     std::vector<std::string> rows;
   };
   const Case cases[] = {
@@ -300,7 +300,7 @@ TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing
 TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   struct Case {
     float dx, dy;
-    int32_t direction;
+    Gravity direction;
   };
   const Case cases[] = {
       {-50.0f, 0.0f, kGravityLeft}, {50.0f, 0.0f, kGravityRight}, {0.0f, -50.0f, kGravityUp},
@@ -309,7 +309,7 @@ TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
     Play(kModeGravitySwitch, kGravityBoard);
-    Board().SetGravity((c.direction + 1) % 4);
+    Board().SetGravity(static_cast<Gravity>((c.direction + 1) % 4));
     float x = 0.0f, y = 0.0f;
     ASSERT_TRUE(harness_.CellToScreen(1, 2, x, y));
     harness_.PressAt(x, y);
@@ -371,8 +371,8 @@ void ExpectCountsOfBoard(const CounterBoard& counter, const JewelBoard& board) {
 }
 
 // The indicator of the direction shows its "on" effect, the other three their "off" effects.
-void ExpectIndicatorsShow(const GravityIndicators& indicators, int32_t direction) {
-  for (int32_t d = 0; d < GravityIndicators::kCount; ++d) {
+void ExpectIndicatorsShow(const GravityIndicators& indicators, Gravity direction) {
+  for (Gravity d : {kGravityDown, kGravityUp, kGravityLeft, kGravityRight}) {
     ASSERT_NE(indicators.Indicator(d), nullptr);
     EXPECT_EQ(indicators.Indicator(d)->IsShown(1), d == direction) << d;
     EXPECT_EQ(indicators.Indicator(d)->IsShown(0), d != direction) << d;
@@ -435,7 +435,7 @@ void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
   if (harness.Game().CurrentStateName() != wait) return;
   JewelBoard& board = harness.Board();
   if (mode == kModeGravitySwitch && played.moves % 3 == 2) {
-    harness.Game().SetGravity((board.GetGravity() + 1) % 4);
+    harness.Game().SetGravity(static_cast<Gravity>((board.GetGravity() + 1) % 4));
     ++played.moves;
     return;
   }

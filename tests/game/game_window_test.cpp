@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "core/clocks.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
+#include "game/services.h"
+#include "game/sound_events.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -19,51 +22,59 @@ class ProbeState : public fsm::state {
 
 // Makes a probe the game's current state.
 std::shared_ptr<ProbeState> InstallProbe(JewelGame& game) {
-  auto probe = std::make_shared<ProbeState>(&game);
+  auto probe = std::make_shared<ProbeState>(game);
   game.InstallState("probe", probe);
   game.ChangeState("probe");
   return probe;
 }
 
+// A window over a context with only a sound-event player, which hears which mode runs.
 class GameWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { Services::ResetAll(); }
-  void TearDown() override { Services::ResetAll(); }
+  void SetUp() override { context_.sounds = &sounds_; }
+
+  FrameClock clock_;
+  GameContext context_{clock_};
+  SoundEvents sounds_{context_.random};
 };
 
-TEST_F(GameWindowTest, RestartEndsTheOldGameBeforeTheNewOneIsCurrent) {
-  JewelGameWindow window;
-  EXPECT_EQ(window.StartGame(0), 1);
+TEST_F(GameWindowTest, RestartEndsTheOldGameBeforeTheNewOneRuns) {
+  JewelGameWindow window(context_);
+  Services::JewelGameWindowSlot.Register(&window);
+  EXPECT_EQ(window.StartGame(2, 0), 1);
   std::weak_ptr<JewelGame> first = window.game;
   JewelGame* first_raw = window.game.get();
-  ASSERT_EQ(Services::CurrentJewelGame.Get(), first_raw);
+  ASSERT_EQ(RunningGame(), first_raw);
+  EXPECT_EQ(first_raw->Mode(), 2);
   EXPECT_EQ(first_raw->Restart(), 0);
+  EXPECT_EQ(sounds_.RunningMode(), 2);
 
   // Keep the old game alive to see that its abort step ran.
   std::shared_ptr<JewelGame> kept = window.game;
   std::shared_ptr<ProbeState> probe = InstallProbe(*kept);
-  EXPECT_EQ(window.StartGame(1), 1);
+  EXPECT_EQ(window.StartGame(2, 1), 1);
   EXPECT_EQ(probe->aborts, 1);
   EXPECT_NE(window.game.get(), kept.get());
-  EXPECT_EQ(Services::CurrentJewelGame.Get(), window.game.get());
+  EXPECT_EQ(RunningGame(), window.game.get());
   EXPECT_EQ(window.game->Restart(), 1);
   kept.reset();
   EXPECT_TRUE(first.expired());
+  Services::JewelGameWindowSlot.Clear(&window);
+  EXPECT_EQ(RunningGame(), nullptr) << "no published window";
 }
 
-TEST_F(GameWindowTest, EndGameReleasesTheGameAndClearsTheCurrentOne) {
-  JewelGameWindow window;
-  window.StartGame(0);
+TEST_F(GameWindowTest, EndGameReleasesTheGameAndSaysThatNoneRuns) {
+  JewelGameWindow window(context_);
+  window.StartGame(0, 0);
   std::weak_ptr<JewelGame> held = window.game;
   window.EndGame();
   EXPECT_TRUE(held.expired());
-  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
-  // Without a game it only clears the current game.
-  JewelGame stray(0);
+  EXPECT_EQ(sounds_.RunningMode(), SoundEvents::kNoGame);
+  // Without a game it touches no other game.
+  JewelGame stray(context_, 0, 0);
   std::shared_ptr<ProbeState> probe = InstallProbe(stray);
-  Services::CurrentJewelGame.Register(&stray);
   window.EndGame();
-  EXPECT_EQ(Services::CurrentJewelGame.Get(), nullptr);
+  EXPECT_EQ(sounds_.RunningMode(), SoundEvents::kNoGame);
   EXPECT_EQ(probe->aborts, 0);
 }
 
@@ -76,19 +87,13 @@ namespace {
 TEST(AchievementsTest, TheSixthPlayedModeCompletesTheSetOnce) {
   Achievements achievements;
   bool completed = false;
-  for (int32_t mode : {0, 1, 2, 2, 3, 4}) {
-    SelectedMode = mode;
-    EXPECT_FALSE(achievements.SetModePlayed());
-  }
-  SelectedMode = 5;
-  completed = achievements.SetModePlayed();
+  for (int32_t mode : {0, 1, 2, 2, 3, 4}) EXPECT_FALSE(achievements.SetModePlayed(mode));
+  completed = achievements.SetModePlayed(5);
   EXPECT_TRUE(completed);
-  EXPECT_FALSE(achievements.SetModePlayed());
-  SelectedMode = 9;  // outside the modes: ignored
-  EXPECT_FALSE(achievements.SetModePlayed());
+  EXPECT_FALSE(achievements.SetModePlayed(5));
+  EXPECT_FALSE(achievements.SetModePlayed(9)) << "outside the modes: ignored";
   achievements.Clear();
   EXPECT_FALSE(achievements.AllModesPlayed());
-  SelectedMode = 0;
 }
 
 }  // namespace

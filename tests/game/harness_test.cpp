@@ -11,6 +11,7 @@
 #include "game/astar_grid.h"
 #include "game/jewel.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "support/game_harness.h"
 
 namespace VeltraQuorn {
@@ -55,23 +56,25 @@ TEST(GameHarnessTest, ThePointerPicksTheCellItIsOverAndNothingOffTheBoard) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       float x = 0.0f, y = 0.0f;
       ASSERT_TRUE(harness.CellToScreen(row, column, x, y));
-      const AStarNode* cell = CellOfNode(PickCellNode(x, y));
+      const AStarNode* cell = CellOfNode(harness.Game(), PickCellNode(harness.Game(), x, y));
       ASSERT_NE(cell, nullptr) << row << "," << column;
       EXPECT_EQ(cell->row, row);
       EXPECT_EQ(cell->column, column);
-      EXPECT_EQ(JewelOfNode(PickJewelNode(x, y)), harness.Board().JewelAt(row, column));
+      EXPECT_EQ(JewelOfNode(PickJewelNode(harness.Game(), x, y)),
+                harness.Board().JewelAt(row, column));
     }
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const float off[][2] = {{0, 0}, {-500, -500}, {5000, 300}, {nan, nan}, {inf, -inf}, {1023, 767}};
   for (const auto& point : off) {
-    EXPECT_EQ(PickCellNode(point[0], point[1]), nullptr) << point[0] << "," << point[1];
-    EXPECT_EQ(PickJewelNode(point[0], point[1]), nullptr);
+    EXPECT_EQ(PickCellNode(harness.Game(), point[0], point[1]), nullptr)
+        << point[0] << "," << point[1];
+    EXPECT_EQ(PickJewelNode(harness.Game(), point[0], point[1]), nullptr);
   }
   // A jewel's own node is no cell, and a cell node leads to no jewel.
   Jewel* jewel = harness.Board().JewelAt(3, 3);
-  EXPECT_EQ(CellOfNode(jewel->GetModelNode().get()), nullptr);
+  EXPECT_EQ(CellOfNode(harness.Game(), jewel->GetModelNode().get()), nullptr);
   EXPECT_EQ(JewelOfNode(harness.Game().Grid()->NodeAt(3, 3)->cell_node.get()), nullptr);
 }
 
@@ -110,20 +113,21 @@ class SwapAndMatchState : public fsm::state {
  public:
   using fsm::state::state;
   void OnPointerDown(float x, float y) override {
-    Owner()->Board().SetPressArmed(true);
-    pressed_ = JewelOfNode(PickJewelNode(x, y));
+    Owner().Board().SetPressArmed(true);
+    pressed_ = JewelOfNode(PickJewelNode(Owner(), x, y));
   }
   void OnPointerMove(float x, float y) override {
-    if (!Owner()->Board().IsPressArmed() || pressed_ == nullptr) return;
-    Jewel* over = JewelOfNode(PickJewelNode(x, y));
-    if (over != nullptr && over != pressed_ && SwapJewels(over, pressed_)) pressed_ = nullptr;
+    if (!Owner().Board().IsPressArmed() || pressed_ == nullptr) return;
+    Jewel* over = JewelOfNode(PickJewelNode(Owner(), x, y));
+    if (over != nullptr && over != pressed_ && Owner().Board().SwapJewels(over, pressed_))
+      pressed_ = nullptr;
   }
   void OnPointerUp(float, float) override {
-    Owner()->Board().SetPressArmed(false);
+    Owner().Board().SetPressArmed(false);
     pressed_ = nullptr;
   }
   void Update() override {
-    JewelBoard& board = Owner()->Board();
+    JewelBoard& board = Owner().Board();
     board.FinishAppear(true);
     board.FinishMoves(true, true, true, nullptr);
     board.FinishCascades();
@@ -144,7 +148,7 @@ class SwapAndMatchState : public fsm::state {
 std::vector<game_harness::TraceFrame> PlayScript(GameHarness& harness, int moves, int* played) {
   harness.StartGame(0);
   harness.Game().InstallState(state_names::kM1Wait,
-                              std::make_shared<SwapAndMatchState>(&harness.Game()));
+                              std::make_shared<SwapAndMatchState>(harness.Game()));
   harness.SetTracing(true);
   *played = 0;
   for (int move = 0; move < moves; ++move) {

@@ -9,12 +9,15 @@
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/floating_label.h"
 #include "game/game_end_sequence.h"
+#include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/special.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
@@ -38,7 +41,7 @@ class ProbeState : public fsm::state {
 };
 
 std::shared_ptr<ProbeState> InstallProbe(JewelGame& game, const std::string& name = "probe") {
-  auto probe = std::make_shared<ProbeState>(&game);
+  auto probe = std::make_shared<ProbeState>(game);
   game.InstallState(name, probe);
   return probe;
 }
@@ -54,24 +57,22 @@ MouseEvent At(float x, float y) {
 // --- the generators -----------------------------------------------------------------------------
 
 TEST(GameRandomTest, BothGeneratorsStepTheSameWayFromTheirOwnStarts) {
-  GameRandomSeed = 0;
-  RuntimeRandomSeed = 1;
+  FrameClock clock;
+  GameContext context{clock};
   std::vector<int32_t> game, runtime;
   for (int i = 0; i < 4; ++i) {
-    game.push_back(NextGameRandomValue());
-    runtime.push_back(RuntimeRandom());
+    game.push_back(context.random.Next());
+    runtime.push_back(context.rand.Next());
   }
   EXPECT_EQ(game, (std::vector<int32_t>{38, 7719, 21238, 2437}));
   // The C library's rand sequence from its start, on every platform.
   EXPECT_EQ(runtime, (std::vector<int32_t>{41, 18467, 6334, 26500}));
-  GameRandomSeed = 0;
-  EXPECT_EQ(NextRandom(10, 7), 10 + 38 % 7);
+  GameRandom random;
+  EXPECT_EQ(random.Range(10, 7), 10 + 38 % 7);
   // An empty range answers its start and still draws.
-  EXPECT_EQ(NextRandom(5, 0), 5);
-  EXPECT_EQ(NextRandom(5, -3), 5);
-  EXPECT_EQ(NextGameRandomValue(), 2437);
-  GameRandomSeed = 0;
-  RuntimeRandomSeed = 1;
+  EXPECT_EQ(random.Range(5, 0), 5);
+  EXPECT_EQ(random.Range(5, -3), 5);
+  EXPECT_EQ(random.Next(), 2437);
 }
 
 // --- pause and suspension -----------------------------------------------------------------------
@@ -175,12 +176,16 @@ TEST_F(PauseTest, TimeGrowsByTheCappedFrameAndReachesTheScoreRecords) {
   FrameClock::Instance().SetDelta(2.0f);
   game.Update();
   EXPECT_FLOAT_EQ(game.GameTime() - before, 0.1f);
-  InstallGameTimeLink();
-  float game_seconds = 0.0f, active_seconds = 0.0f;
-  GetProfileLinks().game_times(game, game_seconds, active_seconds);
-  EXPECT_EQ(game_seconds, game.GameTime());
-  EXPECT_EQ(active_seconds, game.ActiveTime());
-  GetProfileLinks().game_times = nullptr;
+  // A high score's upload body carries both times, in milliseconds.
+  PlayerProfile* profile = harness_.Context().profile;
+  ASSERT_NE(profile, nullptr);
+  game.Record().SetHighScore(1234);
+  BinaryStream body;
+  ASSERT_TRUE(profile->CopyScoreRecordBody(game.Mode(), body));
+  int32_t fields[6] = {};
+  for (int32_t& field : fields) body.ReadInt32(field);
+  EXPECT_EQ(fields[4], SecondsToMilliseconds(game.GameTime()));
+  EXPECT_EQ(fields[5], SecondsToMilliseconds(game.ActiveTime()));
 }
 
 // --- kinds, levels, end of game (definitions only) ----------------------------------------------
@@ -188,22 +193,18 @@ TEST_F(PauseTest, TimeGrowsByTheCappedFrameAndReachesTheScoreRecords) {
 class KindsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
     for (int i = 0; i < 10; ++i) definitions_.jewels.emplace_back();
     ModeDefinition mode;
     mode.pause_allowed = 1;
     definitions_.modes = {mode};
-    SelectedMode = 0;
-    Services::GameDefinitionsSlot.Register(&definitions_);
-    GameRandomSeed = 0;
-  }
-  void TearDown() override {
-    Services::ResetAll();
-    GameRandomSeed = 0;
+    context_.definitions = &definitions_;
   }
   ModeDefinition& Mode() { return definitions_.modes[0]; }
 
+  // Nothing process-wide: the games run on this context alone.
   GameDefinitions definitions_;
+  FrameClock clock_;
+  GameContext context_{clock_};
 };
 
 TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) {
@@ -229,7 +230,7 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
   for (const Case& c : cases) {
     Mode().jewel_kinds = c.list;
     Mode().initial_kind_count = c.initial;
-    JewelGame game(1);
+    JewelGame game(context_, 0, 1);
     game.Board().SetLevel(c.level);
     game.Start();
     SCOPED_TRACE(testing::Message() << c.initial << " at level " << c.level);
@@ -242,19 +243,18 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
 TEST_F(KindsTest, ARandomKindAvoidsTheExcludedKindsAndNoKindCostsNoDraw) {
   Mode().jewel_kinds = {5, 6, 7};
   Mode().initial_kind_count = -1;
-  JewelGame game(1);
+  JewelGame game(context_, 0, 1);
   // The record's slowdown roll has drawn once already.
-  const uint32_t before = GameRandomSeed;
+  const uint32_t before = context_.random.State();
   EXPECT_EQ(game.PickRandomKind(), -1) << "no kinds before Start";
-  EXPECT_EQ(GameRandomSeed, before);
+  EXPECT_EQ(context_.random.State(), before);
   game.Start();
   // Without exclusions the draw picks value % 3 of the list.
-  uint32_t seed = GameRandomSeed;
+  uint32_t seed = context_.random.State();
   const int32_t first = game.PickRandomKind();
-  GameRandomSeed = seed;
-  EXPECT_EQ(first, (std::vector<int32_t>{5, 6, 7})[NextGameRandomValue() % 3]);
+  context_.random.SetState(seed);
+  EXPECT_EQ(first, (std::vector<int32_t>{5, 6, 7})[context_.random.Next() % 3]);
 
-  Services::CurrentJewelGame.Register(&game);
   for (int32_t kind : {5, 7}) {
     // A cleared colour: the match list's first group holds every jewel of the kind.
     JewelBoard& board = game.Board();
@@ -271,12 +271,10 @@ TEST_F(KindsTest, ARandomKindAvoidsTheExcludedKindsAndNoKindCostsNoDraw) {
   game.Board().Matches() = {{six}};
   game.Board().ExcludeClearedKind();
   game.Board().DeleteJewels();
-  seed = GameRandomSeed;
+  seed = context_.random.State();
   EXPECT_EQ(game.PickRandomKind(), -1) << "every kind excluded";
-  EXPECT_EQ(GameRandomSeed, seed) << "and no draw";
-  EXPECT_EQ(RandomKindOfCurrentGame(), -1);
-  Services::CurrentJewelGame.Reset();
-  EXPECT_EQ(RandomKindOfCurrentGame(), -1) << "no game";
+  EXPECT_EQ(context_.random.State(), seed) << "and no draw";
+  EXPECT_EQ(game.Board().RandomKind(), -1) << "the board draws through its game";
 }
 
 // A profile store that only counts the saves.
@@ -296,8 +294,8 @@ class CountingStore : public ProfileStore {
 TEST_F(KindsTest, GameOverSavesTheProfileAndStartsTheEndingOnlyWhenAsked) {
   int writes = 0;
   PlayerProfile profile(std::make_unique<CountingStore>(&writes));
-  Services::PlayerProfileSlot.Register(&profile);
-  JewelGame game(1);
+  context_.profile = &profile;
+  JewelGame game(context_, 0, 1);
   EXPECT_TRUE(game.CanPause());
   game.GameOver(false);
   EXPECT_EQ(writes, 1);
@@ -314,9 +312,9 @@ TEST_F(KindsTest, GameOverSavesTheProfileAndStartsTheEndingOnlyWhenAsked) {
   EXPECT_TRUE(game.IsEndSequenceFinished());
 
   Mode().pause_allowed = 0;
-  JewelGame unpausable(1);
+  JewelGame unpausable(context_, 0, 1);
   EXPECT_FALSE(unpausable.CanPause());
-  Services::GameDefinitionsSlot.Reset();
+  context_.definitions = nullptr;
   EXPECT_FALSE(unpausable.CanPause()) << "no definitions";
 }
 
@@ -326,30 +324,26 @@ TEST_F(KindsTest, EachModeRegistersItsOwnStatesAndStartsInItsStartState) {
   const size_t counts[] = {4, 10, 4, 4, 4, 8};
   for (int32_t mode = 0; mode < kModeCount; ++mode) {
     definitions_.modes.resize(6);
-    SelectedMode = mode;
-    JewelGame game(1);
+    JewelGame game(context_, mode, 1);
     EXPECT_EQ(game.StateCount(), counts[mode]) << mode;
     EXPECT_EQ(game.CurrentStateName(), StartStateName(mode));
     for (const StateEntry& entry : ModeStates(mode)) EXPECT_TRUE(game.FindState(entry.name));
     EXPECT_EQ(game.Board().CountJewels(), 0);
   }
-  SelectedMode = 2;
-  JewelGame game(1);
+  JewelGame game(context_, 2, 1);
   const std::shared_ptr<fsm::state> start = game.CurrentState();
   EXPECT_FALSE(game.ChangeState(state_names::kM2Check)) << "a state of another mode";
   EXPECT_FALSE(game.FindState(state_names::kM2Check));
   EXPECT_EQ(game.CurrentState(), start);
-  SelectedMode = 9;
-  JewelGame none(1);
+  JewelGame none(context_, 9, 1);
   EXPECT_EQ(none.StateCount(), 0u);
   EXPECT_FALSE(none.CurrentState());
   none.OnPointerDown(At(0.5f, 0.5f));  // nothing to reach
   none.Update();
-  SelectedMode = 0;
 }
 
 TEST_F(KindsTest, ASwitchExitsTheOldStateBeforeEnteringTheNewOneEvenWhenTheyAreTheSame) {
-  JewelGame game(1);
+  JewelGame game(context_, 0, 1);
   auto a = InstallProbe(game, "a");
   auto b = InstallProbe(game, "b");
   ASSERT_TRUE(game.ChangeState("a"));
@@ -368,13 +362,13 @@ class SwitchingState : public fsm::state {
  public:
   using fsm::state::state;
   void OnPointerDown(float, float) override { ChangeState("probe"); }
-  void Enter() override { current_while_entering = Owner()->CurrentStateName(); }
+  void Enter() override { current_while_entering = Owner().CurrentStateName(); }
   std::string current_while_entering;
 };
 
 TEST_F(KindsTest, TwoPressesInOneFrameReachTheStateTheFirstSwitchedTo) {
-  JewelGame game(1);
-  auto switching = std::make_shared<SwitchingState>(&game);
+  JewelGame game(context_, 0, 1);
+  auto switching = std::make_shared<SwitchingState>(game);
   game.InstallState("switching", switching);
   auto probe = InstallProbe(game);
   ASSERT_TRUE(game.ChangeState("switching"));

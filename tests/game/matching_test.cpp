@@ -153,7 +153,7 @@ TEST_F(MatchingTest, GroupQueriesAndHelpers) {
   Jewel* alone = Board().JewelAt(0, 4);
   EXPECT_EQ(Board().GroupOf(corner), 0);
   EXPECT_EQ(Board().GroupOf(alone), -1);
-  EXPECT_TRUE(IsInCluster(corner));
+  EXPECT_NE(Board().GroupOf(corner), -1);
   EXPECT_FALSE(Board().IsInAnyGroup(alone));
   EXPECT_EQ(Board().GetGroup(-1), nullptr);
   EXPECT_EQ(Board().GetGroup(1), nullptr);
@@ -222,7 +222,7 @@ TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
   }
   // Boards as the game fills them, from the game generator.
   for (uint32_t seed = 1; seed <= 60; ++seed) {
-    GameRandomSeed = seed * 7919u;
+    harness_.Context().random.SetState(seed * 7919u);
     Board().DeleteJewels();
     Board().FillEmpty();
     Board().BreakNewLines();

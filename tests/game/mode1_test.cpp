@@ -107,6 +107,25 @@ TEST_F(Mode1Test, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresCli
   EXPECT_TRUE(harness_.Game().HasEndSequence());
 }
 
+TEST_F(Mode1Test, ASwapWhoseJewelWasReplacedIsNotUndoneWithTheNewcomer) {
+  harness_.StartGame(kModeZizidiVazi);
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
+  ASSERT_TRUE(harness_.RunUntilIdle());
+  harness_.SetBoard(kNoMoveBoard);
+  harness_.Click(0, 0);
+  harness_.Click(0, 1);
+  Jewel* stays = At(0, 0);
+  // The swapped jewel goes while moving; a new one at rest takes its cell (most likely at its
+  // very address, as the allocator hands the freed block back).
+  Jewel* newcomer = Board().PlaceNewJewel(1, 0, At(0, 1)->Kind(), false);
+  ASSERT_NE(newcomer, nullptr);
+  newcomer->Rotate();
+  ASSERT_TRUE(harness_.RunUntil([&] { return stays->ClipName() == clip_names::kRotate; }));
+  harness_.Frames(3);
+  EXPECT_EQ(At(0, 0), stays);
+  EXPECT_EQ(At(0, 1), newcomer);
+}
+
 TEST_F(Mode1Test, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest) {
   StartPlaying();
   Cell from, to;
@@ -205,14 +224,15 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
   const FloatingLabel& label = *Board().Labels().back();
   ASSERT_TRUE(label.Font());
   float x = 0.0f, y = 0.0f, cell_x = 0.0f, cell_y = 0.0f;
-  ASSERT_TRUE(LabelScreenPosition(label, *harness_.Painter().GetCamera(), x, y));
+  ASSERT_TRUE(
+      LabelScreenPosition(harness_.Context(), label, *harness_.Painter().GetCamera(), x, y));
   ASSERT_TRUE(harness_.CellToScreen(2, 5, cell_x, cell_y));
   // The label stands over the cell's jewel (x the column, z the row).
   EXPECT_NEAR(x, cell_x, Board().PickHalfSize());
   EXPECT_NEAR(y, cell_y, Board().PickHalfSize());
 
   testing_support::RecordingDraw2D recorder;
-  DrawLabelText();
+  DrawLabelText(harness_.Game());
   std::vector<testing_support::DrawCall> texts;
   for (const auto& call : recorder.calls)
     if (call.kind == testing_support::DrawCall::kText) texts.push_back(call);
@@ -224,7 +244,7 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
 
   recorder.calls.clear();
   SetLabelTextFallback(false);
-  DrawLabelText();
+  DrawLabelText(harness_.Game());
   SetLabelTextFallback(true);
   EXPECT_TRUE(recorder.calls.empty()) << "the particle signs draw the labels";
 }
@@ -342,7 +362,7 @@ PlayedGame PlayWholeGame() {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();
   PlayerProfile profile(std::move(store));
-  Services::PlayerProfileSlot.Register(&profile);
+  harness.Context().profile = &profile;
   harness.StartGame(kModeZizidiVazi);
   harness.SetTracing(true);
 
@@ -376,7 +396,7 @@ PlayedGame PlayWholeGame() {
   played.trace = harness.Trace();
   PlayerProfile reloaded(std::make_unique<MemoryStore>(*memory));
   if (reloaded.Load()) played.stored_high_score = reloaded.GetScore(kModeZizidiVazi);
-  Services::PlayerProfileSlot.Reset();
+  harness.Context().profile = nullptr;
   return played;
 }
 

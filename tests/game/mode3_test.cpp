@@ -268,7 +268,7 @@ void SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played)
   JewelBoard& board = harness.Board();
   Cell from, to;
   if (harness.FindLineSwap(from, to) &&
-      CanSwap(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)) &&
+      board.CanSwap(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)) &&
       !board.AnyMoving()) {
     harness.Click(from.row, from.column);
     harness.Click(to.row, to.column);

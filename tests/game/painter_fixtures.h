@@ -10,7 +10,10 @@
 #include "core/services.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/game_context.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 
 namespace painter_fixtures {
 
@@ -72,7 +75,8 @@ inline std::unique_ptr<GameDefinitions> MakeDefinitions(int jewel_count = 3) {
 }
 
 // Definitions published and the thread pool running for the test's life, with a model loader
-// that finds no file (the painter's nodes then hold empty models).
+// that finds no file (the painter's nodes then hold empty models), and a game context over the
+// definitions (a test adds its painter).
 class PublishedDefinitions {
  public:
   explicit PublishedDefinitions(std::unique_ptr<GameDefinitions> definitions, int workers = 2)
@@ -81,6 +85,7 @@ class PublishedDefinitions {
     Threading::StartThreadPool(workers);
     Services::GameDefinitionsSlot.Register(definitions_.get());
     Services::ModelLoaderSlot.Register(&models_);
+    context.definitions = definitions_.get();
   }
   ~PublishedDefinitions() {
     Threading::StopThreadPool();
@@ -90,6 +95,11 @@ class PublishedDefinitions {
 
  private:
   std::unique_ptr<GameDefinitions> definitions_;
+
+ public:
+  VeltraQuorn::GameContext context{FrameClock::Instance()};
+
+ private:
   Content::ContentLoader<Graphics::Model> models_{"/nonexistent-painter-fixture/"};
 };
 

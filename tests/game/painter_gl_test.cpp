@@ -18,10 +18,12 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
 #include "platform/image.h"
@@ -49,6 +51,7 @@ class PainterGl : public ::testing::Test {
     FrameClock::Instance().Reset();
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
+    context_.definitions = &services_->Definitions();
   }
   void TearDown() override {
     painter_.reset();
@@ -58,7 +61,10 @@ class PainterGl : public ::testing::Test {
     SelectedMode = 0;
   }
 
-  void Build() { painter_ = std::make_unique<detail::JewelPainter3D>(); }
+  void Build() {
+    painter_ = std::make_unique<detail::JewelPainter3D>();
+    context_.painter = painter_.get();
+  }
 
   // A new painter and a mode 1 game in it, run on until its board is full and waits for the
   // player.
@@ -68,7 +74,7 @@ class PainterGl : public ::testing::Test {
     SelectedMode = 0;
     painter_->ShowBoardModel(0);
     painter_->LoadModeLightmaps(0);
-    window.StartGame(0);
+    window.StartGame(0, 0);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     // The frames of the game object: the game's update, then the scene drawn.
     for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
@@ -135,6 +141,7 @@ class PainterGl : public ::testing::Test {
   testing_support::BoxRecorder boxes_;
   std::unique_ptr<painter_gl::GameServices> services_;
   std::unique_ptr<detail::JewelPainter3D> painter_;
+  GameContext context_{FrameClock::Instance()};
 };
 
 TEST_F(PainterGl, TheParallelLoadFillsEveryList) {
@@ -214,8 +221,7 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   node->clip_end = 1000;
   node->speed = 1.0f;
   painter_->GetRoot()->AddChild(node);
-  JewelGame game(1);
-  Services::CurrentJewelGame.Register(&game);
+  JewelGame game(context_, 0, 1);
   FrameClock::Instance().SetDelta(0.05f);
 
   game.TogglePause();
@@ -229,7 +235,6 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   game.ToggleSuspended();
   painter_->Draw();
   EXPECT_GT(node->frame, before);
-  Services::CurrentJewelGame.Reset();
   painter_->GetRoot()->RemoveChild(node);
 }
 
@@ -334,7 +339,7 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
 // passing layer) and while the camera moves, straight to the window, through the back buffer
 // and scaled.
 TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
-  JewelGameWindow window;
+  JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   ASSERT_GT(painter_->LightmapCount(), 1);
 
@@ -522,7 +527,7 @@ TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
 }
 
 TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells) {
-  JewelGameWindow window;
+  JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   JewelBoard& board = window.game->Board();
   ASSERT_EQ(board.CountJewels(), 64);
@@ -577,8 +582,8 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
     SCOPED_TRACE(mode);
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
-    JewelGameWindow window;
-    window.StartGame(0);
+    JewelGameWindow window(context_);
+    window.StartGame(mode, 0);
     JewelGame& game = *window.game;
     window.Update();
     // The jewels each side board shows.
@@ -662,7 +667,7 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
 }
 
 TEST_F(PainterGl, AScoreLabelIsWrittenOverItsCellWhileTheSignsAreNotDrawn) {
-  JewelGameWindow window;
+  JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   painter_->Draw();
   window.Draw();
@@ -675,8 +680,8 @@ TEST_F(PainterGl, AScoreLabelIsWrittenOverItsCellWhileTheSignsAreNotDrawn) {
   ASSERT_EQ(plain.size(), labelled.size());
 
   float x = 0.0f, y = 0.0f;
-  ASSERT_TRUE(
-      LabelScreenPosition(*window.game->Board().Labels().back(), *painter_->GetCamera(), x, y));
+  ASSERT_TRUE(LabelScreenPosition(context_, *window.game->Board().Labels().back(),
+                                  *painter_->GetCamera(), x, y));
   int near = 0, far = 0;
   for (int row = 0; row < static_cast<int>(kHeight); ++row) {
     for (int column = 0; column < static_cast<int>(kWidth); ++column) {

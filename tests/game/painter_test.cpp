@@ -15,7 +15,9 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "headtracking/video_capture_device.h"
 #include "painter_fixtures.h"
 #include "scene/scene.h"
@@ -289,7 +291,8 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
   EXPECT_EQ(painter.FlashEmitter(), first);
   EXPECT_EQ(painter.GetRoot()->Children().size(), children + 1);
   // The board window's frame drops the flash once its one-shot effect has finished.
-  JewelGameWindow window;
+  definitions.context.painter = &painter;
+  JewelGameWindow window(definitions.context);
   window.Update();
   EXPECT_EQ(painter.FlashEmitter(), first);
   test_support::RecordingParticleLayer::Of(*first).finished = true;
@@ -304,8 +307,9 @@ TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
   painter.EnterMenuScene();
-  JewelGameWindow window;
-  window.StartGame(0);
+  definitions.context.painter = &painter;
+  JewelGameWindow window(definitions.context);
+  window.StartGame(0, 0);
   EXPECT_EQ(painter.CurrentBackgroundName(), "game");
   ExpectNear(painter.eye_base, {3.5f, 14, 1.5f});
   painter.selected_jewel = reinterpret_cast<Jewel*>(&window);
@@ -388,9 +392,7 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
   ModeDefinition& mode = definitions.Get().modes[0];
   mode.jewel_kinds = {4, 2, 7, 5};
   mode.initial_kind_count = -1;
-  SelectedMode = 0;
-  JewelGame game(1);
-  Services::CurrentJewelGame.Register(&game);
+  JewelGame game(definitions.context, 0, 1);
   game.Start();
   ASSERT_EQ(game.KindsInPlay(), (std::vector<int32_t>{4, 2, 7, 5}));
   // Jewels without a painter: kinds only.
@@ -398,7 +400,7 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
   auto group = [&](int32_t kind, int count) {
     JewelGroup made;
     for (int i = 0; i < count; ++i) {
-      jewels.push_back(std::make_unique<Jewel>(kind, true));
+      jewels.push_back(std::make_unique<Jewel>(definitions.context, kind, true));
       made.push_back(jewels.back().get());
     }
     return made;
@@ -422,7 +424,7 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
     game.Board().Matches() = c.groups;
     RecordingTarget target(c.lightmaps);
     LightmapFlash flash(true, &target);
-    flash.ShowBiggestMatch();
+    flash.ShowBiggestMatch(game.Board().Matches(), game.KindsInPlay());
     if (c.shown == -2) {
       EXPECT_TRUE(target.shown.empty());
       EXPECT_EQ(flash.state, LightmapFlash::kIdle);
@@ -435,7 +437,6 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
     }
   }
   game.Board().Matches().clear();
-  Services::CurrentJewelGame.Reset();
 }
 
 TEST_F(LightmapFlashTest, PainterRefusesLightmapsOutsideTheModesList) {

@@ -13,6 +13,7 @@
 #include <AL/al.h>
 
 #include "audio/audio_device.h"
+#include "audio/services.h"
 #include "audio/sound.h"
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
@@ -29,6 +30,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "scene/emitter_node.h"
 #include "support/game_harness.h"
@@ -63,16 +65,13 @@ class ScoringTest : public ::testing::Test {
   explicit ScoringTest(const game_harness::Options& options = {}) : harness_(options) {}
   void SetUp() override {
     ASSERT_TRUE(harness_.Ready()) << harness_.Error();
-    ResetScoringCounters();
-    SetScreenshotHook([this](bool automatic) {
-      EXPECT_TRUE(automatic);
-      ++screenshots_;
-    });
-    Services::AchievementsSlot.Register(&achievements_);
+    harness_.Context().automatic_screenshot = [this] { ++screenshots_; };
+    harness_.Context().achievements = &achievements_;
   }
   void TearDown() override {
-    SetScreenshotHook(nullptr);
-    Services::AchievementsSlot.Reset();
+    if (!harness_.Ready()) return;
+    harness_.Context().automatic_screenshot = nullptr;
+    harness_.Context().achievements = nullptr;
   }
   // A game of the mode past its generate state, with the literal board and its lines found.
   void Start(int32_t mode, const std::vector<std::string>& rows) {
@@ -82,6 +81,7 @@ class ScoringTest : public ::testing::Test {
     harness_.SetBoard(rows);
     Board().ClearLabels();
   }
+  JewelGame& Game() { return harness_.Game(); }
   JewelBoard& Board() { return harness_.Board(); }
   GameRecord& Record() { return harness_.Game().Record(); }
   GameDefines& Defines() { return harness_.Definitions().defines; }
@@ -143,8 +143,8 @@ inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, int ma
   GameHarness harness(options);
   EXPECT_TRUE(harness.Ready()) << harness.Error();
   if (!harness.Ready()) return played;
-  // The praise counters run for the whole program; a replay starts them where a fresh run does.
-  ResetScoringCounters();
+  // The praise counters run for the whole run, which a harness stands for: each replay starts
+  // them where a fresh run does.
   harness.StartGame(mode);
   harness.SetTracing(true);
   for (int frame = 0; frame < max_frames && !harness.Game().IsEndSequenceFinished(); ++frame) {

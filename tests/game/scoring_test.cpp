@@ -27,7 +27,8 @@ TEST_F(ScoringTest, ALinesPointsComeFromTheBestCombinationItsLengthReaches) {
   };
   for (const Case& c : cases) {
     harness_.Definitions().combinations = c.table;
-    EXPECT_EQ(LinePoints(GameRecord::kLineFactor, c.length), c.points) << c.length;
+    EXPECT_EQ(LinePoints(&harness_.Definitions(), GameRecord::kLineFactor, c.length), c.points)
+        << c.length;
   }
 }
 
@@ -238,7 +239,7 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
 
   // Mode 2: the whole colour scores its factor.
   Board().Matches() = {column_a};
-  ScoreClusters(Board(), false, false);
+  ScoreClusters(Game(), false, false);
   EXPECT_EQ(Record().score, 60000);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"3x20000"}));
   EXPECT_EQ(achievements_.cluster_count, 1);
@@ -250,7 +251,7 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
   MatchList lines = Board().Matches();
   ASSERT_EQ(lines.size(), 3u);
   Board().Matches() = {lines[0], lines[1]};
-  ScoreFallingStarLines(Board());
+  ScoreFallingStarLines(Game());
   EXPECT_EQ(Record().score, 2000 + 2 * 2000);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"2000", "2x2000"}));
 
@@ -259,7 +260,7 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
   Board().ClearLabels();
   Board().Matches() = {column_a, column_a};
   Record().special_multiplier_pending = 1;
-  ScoreMovingLines(Board());
+  ScoreMovingLines(Game());
   EXPECT_EQ(Record().score, 5 * 1500 + 1500);
   EXPECT_EQ(Record().special_multiplier_pending, 0);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"7500", "1500"}));
@@ -270,7 +271,7 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
   Record().combo_multiplier = 3;
   Board().Matches() = {lines[0], column_a};
   SilenceVoices();
-  ScorePathfinderLines(Board());
+  ScorePathfinderLines(Game());
   EXPECT_EQ(Record().score, 3 * (2000 + 5000));
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"3x2000", "3x5000"}));
   EXPECT_TRUE(VoicePlays(67)) << "multiplier 3";
@@ -314,7 +315,8 @@ TEST_F(ScoringTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad)
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();
   PlayerProfile profile(std::move(store));
-  Services::PlayerProfileSlot.Register(&profile);
+  PlayerProfile* harness_profile = harness_.Context().profile;
+  harness_.Context().profile = &profile;
   struct Case {
     int32_t stored;
     int32_t score;
@@ -329,7 +331,7 @@ TEST_F(ScoringTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad)
     Record().score = c.score;
     Record().new_high_score = 0;
     Record().CheckHighScore();
-    EXPECT_EQ(GetModeHighScore(), c.after);
+    EXPECT_EQ(Record().ModeHighScore(), c.after);
     EXPECT_EQ(Record().new_high_score, c.score > c.stored ? 1 : 0);
   }
   // The last one was saved: a fresh profile over the same store reads it back.
@@ -337,7 +339,7 @@ TEST_F(ScoringTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad)
   ASSERT_TRUE(reloaded.Load());
   EXPECT_EQ(reloaded.GetScore(kModeZuzide), kMax);
   EXPECT_EQ(reloaded.GetScore(kModeZizidiVazi), 0);
-  Services::PlayerProfileSlot.Reset();
+  harness_.Context().profile = harness_profile;
 }
 
 TEST_F(ScoringTest, ScoreAchievementsNeedMoreThanTheRoundNumber) {

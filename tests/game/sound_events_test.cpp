@@ -8,6 +8,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "audio_fixtures.h"
 #include "core/game_random.h"
@@ -15,6 +16,8 @@
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "support/recorders.h"
 
 namespace {
@@ -34,7 +37,6 @@ class SoundEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Services::ResetAll();
-    GameRandomSeed = 0;
     SelectedMode = 0;
     Audio::InstallProfileLinks();
     InstallProfileFolderLinks();
@@ -72,10 +74,9 @@ class SoundEventsTest : public ::testing::Test {
                                    audio_test::SamplesToBytes(audio_test::RampSamples(4410))));
   }
 
-  void StartGame() {
-    Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&game_token_));
-  }
-  void EndGame() { Services::CurrentJewelGame.Reset(); }
+  // The board window tells the player which mode its game plays.
+  void StartGame() { events_.SetRunningMode(SelectedMode.load()); }
+  void EndGame() { events_.SetRunningMode(SoundEvents::kNoGame); }
 
   // The names of the sources, newest first, without the sounds folder.
   std::vector<std::string> Playing() const {
@@ -107,8 +108,8 @@ class SoundEventsTest : public ::testing::Test {
   GameDefinitions definitions_;
   PlayerProfile profile_;
   Audio::SoundLoaders loaders_{kRoot};
-  SoundEvents events_;
-  int game_token_ = 0;
+  GameRandom random_;
+  SoundEvents events_{random_};
 };
 
 TEST_F(SoundEventsTest, MenuSoundCodesNameTheMenuSoundTable) {
@@ -146,9 +147,9 @@ TEST_F(SoundEventsTest, ModeSoundCodesNameTheRunningModesSounds) {
     RemoveAllSources();
   }
   for (int32_t code : {92, 113}) events_.PlayModeSound(code, false);
-  SelectedMode = 6;  // past the six records
+  events_.SetRunningMode(6);  // past the six records
   events_.PlayModeSound(kModeSoundGameStart, false);
-  SelectedMode = -1;
+  events_.SetRunningMode(-2);
   events_.PlayModeSound(kModeSoundGameStart, false);
   EXPECT_EQ(device_.SourceCount(), 0u);
 }
@@ -227,18 +228,18 @@ TEST_F(SoundEventsTest, PickVariantAvoidsTheRecentPicksOfItsEvent) {
   }
 
   // One variant: always it, and the generator still steps once per pick.
-  uint32_t before = GameRandomSeed;
+  uint32_t before = random_.State();
   ASSERT_TRUE(events_.PickVariant(30, {"only"}, name, index));
   EXPECT_EQ(index, 0);
-  EXPECT_EQ(GameRandomSeed, before * 214013u + 2531011u);
+  EXPECT_EQ(random_.State(), before * 214013u + 2531011u);
   EXPECT_TRUE(events_.History(30).empty());
 
   // No variant: nothing picked and no draw.
-  before = GameRandomSeed;
+  before = random_.State();
   EXPECT_FALSE(events_.PickVariant(31, {}, name, index));
   EXPECT_EQ(name, "");
   EXPECT_EQ(index, -1);
-  EXPECT_EQ(GameRandomSeed, before);
+  EXPECT_EQ(random_.State(), before);
   EXPECT_FALSE(events_.PickVariant(70, four, name, index));
 }
 
@@ -459,11 +460,13 @@ TEST_F(SoundEventsTest, EveryOperationDoesNothingWithoutAServiceItNeeds) {
   StartGame();
 
   enum Need { kDefinitions, kDevice, kProfile, kVoices, kEffects, kMusic, kGame };
-  std::vector<std::function<void()>> unpublish = {
-      [] { Services::GameDefinitionsSlot.Reset(); }, [] { Services::AudioDeviceSlot.Reset(); },
-      [] { Services::PlayerProfileSlot.Reset(); },   [] { Services::VoiceLoaderSlot.Reset(); },
-      [] { Services::EffectLoaderSlot.Reset(); },    [] { Services::MusicLoaderSlot.Reset(); },
-      [] { Services::CurrentJewelGame.Reset(); }};
+  std::vector<std::function<void()>> unpublish = {[] { Services::GameDefinitionsSlot.Reset(); },
+                                                  [] { Services::AudioDeviceSlot.Reset(); },
+                                                  [] { Services::PlayerProfileSlot.Reset(); },
+                                                  [] { Services::VoiceLoaderSlot.Reset(); },
+                                                  [] { Services::EffectLoaderSlot.Reset(); },
+                                                  [] { Services::MusicLoaderSlot.Reset(); },
+                                                  [&] { EndGame(); }};
   auto publish = [&] {
     Services::GameDefinitionsSlot.Reset();
     Services::PlayerProfileSlot.Reset();

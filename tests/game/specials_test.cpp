@@ -40,7 +40,7 @@ std::string Joined(const std::vector<std::string>& rows) {
 class SpecialsTest : public ScoringTest {
  protected:
   Special* PutSpecial(int32_t row, int32_t column, int32_t kind) {
-    auto special = std::make_shared<Special>(kind);
+    auto special = std::make_shared<Special>(harness_.Context(), kind);
     special->PlaceOnBoard(row, column);
     Board().SetSpecial(row, column, special);
     return special.get();
@@ -112,7 +112,7 @@ TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
     Start(c.mode, Filled('A', {c.at}));
     Special* special = PutSpecial(c.at.row, c.at.column, c.kind);
     const int32_t before = Record().score;
-    TriggerSpecial(Board(), c.at.column, c.at.row);
+    TriggerSpecial(Game(), c.at.column, c.at.row);
     EXPECT_EQ(harness_.BoardText(), Joined(c.after));
     EXPECT_EQ(Record().score - before, c.base * c.cleared * c.cleared);
     EXPECT_TRUE(special->fired);
@@ -127,24 +127,24 @@ TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
 TEST_F(SpecialsTest, ABlastShrinksWithTheSpecialsLifetime) {
   Start(kModeZuzide, Filled('A', {{3, 3}}));
   PutSpecial(3, 3, 0)->lifetime = 0.0f;
-  TriggerSpecial(Board(), 3, 3);
+  TriggerSpecial(Game(), 3, 3);
   EXPECT_EQ(harness_.BoardText(), Joined({"AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAA.AAAA",
                                           "AA...AAA", "AAA.AAAA", "AAAAAAAA", "AAAAAAAA"}));
   // One jewel in reach scores the single-jewel value, not base x 1 x 1.
   Start(kModeZuzide, BottomRows({"A.......", "........", "........", "........"}));
   PutSpecial(1, 0, 0)->lifetime = 0.0f;
   const int32_t before = Record().score;
-  TriggerSpecial(Board(), 0, 1);
+  TriggerSpecial(Game(), 0, 1);
   EXPECT_EQ(Record().score - before, 0) << "(3, 0) is out of reach at radius 1";
   PutSpecial(1, 0, 0);
-  TriggerSpecial(Board(), 0, 1);
+  TriggerSpecial(Game(), 0, 1);
   EXPECT_EQ(Record().score - before, Defines().M4_SingleJewelSpecialScore);
 }
 
 TEST_F(SpecialsTest, ASpecialWithNothingInReachIsUsedUpAndStillSounds) {
   Start(kModePathfinder, BottomRows({"AAAAAAAA"}));
   Special* special = PutSpecial(7, 7, 0);
-  TriggerSpecial(Board(), 7, 7);
+  TriggerSpecial(Game(), 7, 7);
   EXPECT_EQ(Record().score, 0);
   EXPECT_TRUE(Board().Labels().empty());
   EXPECT_TRUE(special->fired);
@@ -156,16 +156,16 @@ TEST_F(SpecialsTest, ASpecialWithNothingInReachIsUsedUpAndStillSounds) {
 TEST_F(SpecialsTest, KindsWithoutAShapeAndModesWithoutAVersionClearNothing) {
   Start(kModeZuzide, Filled('A', {{4, 4}}));
   Special* multiplier = PutSpecial(4, 4, 3);
-  TriggerSpecial(Board(), 4, 4);
+  TriggerSpecial(Game(), 4, 4);
   EXPECT_TRUE(multiplier->fired);
   EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
   // Nothing at the cell: nothing happens.
-  TriggerSpecial(Board(), 0, 0);
+  TriggerSpecial(Game(), 0, 0);
   EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
   // Mode 3 has only the blast.
   Start(kModeRorodozAruz, Filled('A', {{4, 4}}));
   PutSpecial(4, 4, 1);
-  TriggerSpecial(Board(), 4, 4);
+  TriggerSpecial(Game(), 4, 4);
   EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
 }
 
@@ -173,10 +173,10 @@ TEST_F(SpecialsTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
   Start(kModeZuzide, BottomRows({"AB......"}));
   achievements_.bonus_streak = 3;
   Board().JewelAt(0, 1)->PlayAnimation(clip_names::kGoLeft, kPlayOnce, false);
-  HitRollingSpecialCell(Board(), 0, 1);
+  HitRollingSpecialCell(Game(), 0, 1);
   EXPECT_EQ(harness_.BoardText().substr(63), "AB......") << "a walking jewel stays";
   EXPECT_EQ(achievements_.bonus_streak, 3);
-  HitRollingSpecialCell(Board(), 0, 0);
+  HitRollingSpecialCell(Game(), 0, 0);
   EXPECT_EQ(harness_.BoardText().substr(63), ".B......");
   EXPECT_EQ(Record().score, Defines().M4_SingleJewelSpecialScore);
   EXPECT_EQ(achievements_.bonus_streak, 0);
@@ -205,7 +205,7 @@ TEST_F(SpecialsTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
     SCOPED_TRACE(c.what);
     Start(kModeZuzide, BottomRows(c.before));
     achievements_.bonus_streak = 2;
-    CheckMovingMatches(Board());
+    CheckMovingMatches(Game());
     const std::string text = harness_.BoardText();
     EXPECT_EQ(text.substr(text.size() - c.after.size()), c.after);
     EXPECT_EQ(Board().Labels().size(), c.groups);
@@ -215,28 +215,28 @@ TEST_F(SpecialsTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
 
 TEST_F(SpecialsTest, FallingStarLinesTakeOnlySettledJewels) {
   Start(kModeRorodozAruz, BottomRows({"BBB.....", "........", "AAAC....", "CCBA...."}));
-  CheckFallingStarLines(Board());
+  CheckFallingStarLines(Game());
   EXPECT_EQ(harness_.BoardText().substr(36), "BBB...../......../...C..../CCBA....");
   EXPECT_EQ(Board().Labels().size(), 1u);
 }
 
 TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
   Start(kModePathfinder, BottomRows({"...A....", "..A.....", ".A......", "A.BBB...", "CCCCD..."}));
-  CheckPathfinderLines(Board());
+  CheckPathfinderLines(Game());
   EXPECT_EQ(harness_.BoardText().substr(27), "......../......../......../..BBB.../....D...");
   EXPECT_EQ(Board().Labels().size(), 2u);
   EXPECT_EQ(Record().combo_multiplier, 2);
   const int32_t first = Record().score;
   // A further line of the same move scores with multiplier 2.
   harness_.SetBoard(BottomRows({"CCCC...."}));
-  CheckPathfinderLines(Board());
+  CheckPathfinderLines(Game());
   EXPECT_EQ(Record().score - first, first) << "one line of four at 2 = two at 1";
   EXPECT_EQ(Record().combo_multiplier, 3);
 
   // Jewels on their way are not counted.
   Start(kModePathfinder, BottomRows({"CCCC...."}));
   Board().JewelAt(0, 3)->PlayAnimation(clip_names::kMoveLeft, kPlayOnce, false);
-  CheckPathfinderLines(Board());
+  CheckPathfinderLines(Game());
   EXPECT_EQ(Record().score, 0);
 }
 
@@ -266,12 +266,12 @@ TEST_F(SpecialsTest, APatternShowsTheKindsInPlayAtItsCells) {
 
   // A shuffled pattern draws once to choose and once per kind in play.
   patterns = {{1, "abc......", 1, 1, 100}, {2, "a........", 1, 0, 100}};
-  GameRandomSeed = 777;
+  harness_.Context().random.SetState(777);
   Mini().Clear();
   Mini().NewPattern();
   uint32_t expected = 777;
   for (int i = 0; i < 4; ++i) expected = expected * 214013u + 2531011u;
-  EXPECT_EQ(GameRandomSeed, expected);
+  EXPECT_EQ(harness_.Context().random.State(), expected);
   EXPECT_EQ(Mini().pattern_index, 0);
   std::map<int32_t, int32_t> kinds;
   Mini().CountKinds(kinds);
@@ -279,10 +279,10 @@ TEST_F(SpecialsTest, APatternShowsTheKindsInPlayAtItsCells) {
 
   // Weights that add up to nothing show the first pattern without a draw.
   patterns = {{1, "a........", 0, 0, 100}};
-  GameRandomSeed = 777;
+  harness_.Context().random.SetState(777);
   Mini().Clear();
   Mini().NewPattern();
-  EXPECT_EQ(GameRandomSeed, 777u);
+  EXPECT_EQ(harness_.Context().random.State(), 777u);
   EXPECT_EQ(Mini().CountJewels(), 1);
 }
 
@@ -321,7 +321,7 @@ TEST_F(SpecialsTest, APatternMatchesTheFirstWindowOfRestingJewels) {
     Start(kModeZuzide, BottomRows(c.board));
     ShowOnMini(c.mini);
     const int32_t shown = Mini().CountJewels();
-    CheckMiniBoardPattern(Board());
+    CheckMiniBoardPattern(Game());
     EXPECT_EQ(harness_.BoardText().substr(27), c.after);
     EXPECT_EQ(Mini().CountJewels(), c.matched ? 0 : shown);
     EXPECT_EQ(Mini().pattern_timer, c.matched ? Defines().M4_ExtraCombinationDelayInterval : 0.0f);
@@ -334,17 +334,17 @@ TEST_F(SpecialsTest, AJewelOnItsWayOrAHiddenPatternMatchesNothing) {
   Start(kModeZuzide, BottomRows({"AB......", "BA......"}));
   ShowOnMini({"...", "AB.", "BA."});
   Board().JewelAt(0, 0)->PlayAnimation(clip_names::kAppear, kPlayOnce, false);
-  CheckMiniBoardPattern(Board());
+  CheckMiniBoardPattern(Game());
   EXPECT_EQ(Record().score, 0);
   Board().JewelAt(0, 0)->SetIdle();
   Mini().pattern_timer = 1.0f;
-  CheckMiniBoardPattern(Board());
+  CheckMiniBoardPattern(Game());
   EXPECT_EQ(Record().score, 0) << "no pattern is shown while the timer runs";
   // A pattern the mini board could not show (no jewels) is not formed by any board; the next
   // one is awaited.
   Mini().Clear();
   Mini().pattern_timer = 0.0f;
-  CheckMiniBoardPattern(Board());
+  CheckMiniBoardPattern(Game());
   EXPECT_EQ(Record().score, 0);
   EXPECT_EQ(Mini().pattern_timer, Defines().M4_ExtraCombinationDelayInterval);
   EXPECT_EQ(harness_.BoardText().substr(54), "AB....../BA......");
@@ -356,11 +356,11 @@ TEST_F(SpecialsTest, FivePatternsInARowReachTheStreakAndASquareStartsAgain) {
   for (int32_t round = 1; round <= 5; ++round) {
     harness_.SetBoard(BottomRows({"AB......", "BA......"}));
     ShowOnMini({"...", "AB.", "BA."});
-    CheckMiniBoardPattern(Board());
+    CheckMiniBoardPattern(Game());
     EXPECT_EQ(achievements_.bonus_streak, ++streak);
     if (round == 3) {
       harness_.SetBoard(BottomRows({"CC......", "CC......"}));
-      CheckMovingMatches(Board());
+      CheckMovingMatches(Game());
       EXPECT_EQ(achievements_.bonus_streak, streak = 0);
     }
   }
@@ -368,7 +368,7 @@ TEST_F(SpecialsTest, FivePatternsInARowReachTheStreakAndASquareStartsAgain) {
   for (int32_t round = 0; round < 3; ++round) {
     harness_.SetBoard(BottomRows({"AB......", "BA......"}));
     ShowOnMini({"...", "AB.", "BA."});
-    CheckMiniBoardPattern(Board());
+    CheckMiniBoardPattern(Game());
   }
   EXPECT_TRUE(achievements_.IsUnlocked(1411572));
 }
@@ -403,7 +403,7 @@ TEST_F(SpecialsTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisib
 
 TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   Start(kModeRorodozAruz, BottomRows({"AAAAAAAA"}));
-  auto bomb = std::make_unique<FallingBomb>(3, Defines().M3_BombSpeed);
+  auto bomb = std::make_unique<FallingBomb>(Board(), 3, Defines().M3_BombSpeed);
   Special& special = bomb->GetSpecial();
   EXPECT_EQ(Board().SpecialAt(7, 3), &special);
   EXPECT_EQ(special.Kind(), 0);
@@ -435,15 +435,15 @@ TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   EXPECT_EQ(bomb->height, 1.0f);
   EXPECT_TRUE(bomb->Move()) << "a resting bomb that has not fired stays";
 
-  DeleteFallingBomb(std::move(bomb));
+  bomb.reset();
   EXPECT_EQ(Board().SpecialAt(1, 3), nullptr);
 }
 
 TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
   Start(kModeRorodozAruz, BottomRows({"........", "ABCDABCD", "CDABCDAB"}));
   FallingBombList bombs;
-  bombs.push_back(std::make_unique<FallingBomb>(3, Defines().M3_BombSpeed));
-  bombs.push_back(std::make_unique<FallingBomb>(6, Defines().M3_BombSpeed));
+  bombs.push_back(std::make_unique<FallingBomb>(Board(), 3, Defines().M3_BombSpeed));
+  bombs.push_back(std::make_unique<FallingBomb>(Board(), 6, Defines().M3_BombSpeed));
   // Both rest on row 2 above the jewels.
   for (auto& bomb : bombs) {
     for (int step = 0; step < 1000 && (bomb->falling || bomb->GetSpecial().Row() > 2); ++step) {
@@ -452,11 +452,11 @@ TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
     }
   }
   ASSERT_EQ(bombs[0]->height, 2.0f);
-  ExplodeArmedBombs(Board(), bombs);
+  ExplodeArmedBombs(Game(), bombs);
   EXPECT_EQ(Record().score, 0) << "nothing is armed";
 
   bombs[0]->armed = true;
-  ExplodeArmedBombs(Board(), bombs);
+  ExplodeArmedBombs(Game(), bombs);
   EXPECT_TRUE(bombs[0]->exploded);
   EXPECT_FALSE(bombs[1]->exploded);
   // Radius 1.5 around (2, 3): the three cells below it; the effect shows on all nine cells.
@@ -467,7 +467,7 @@ TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
   EXPECT_FALSE(bombs[0]->Move()) << "its special has fired: the bomb goes";
   EXPECT_TRUE(bombs[1]->Move());
 
-  ExplodeArmedBombs(Board(), bombs);
+  ExplodeArmedBombs(Game(), bombs);
   EXPECT_EQ(Record().score, 900) << "a bomb explodes once";
 }
 
@@ -495,9 +495,9 @@ TEST_F(SpecialsTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
   EXPECT_FLOAT_EQ(queue.SpecialAt(3, 1)->Position().z, 3.0f * scale + object->position.z);
   EXPECT_FLOAT_EQ(queue.SpecialAt(3, 1)->Position().x, 1.0f + object->position.x);
   EXPECT_TRUE(queue.AddGroup(2, 0)) << "the third group fills the queue";
-  const uint32_t seed = GameRandomSeed;
+  const uint32_t seed = harness_.Context().random.State();
   EXPECT_TRUE(queue.AddGroup(2, 0));
-  EXPECT_EQ(GameRandomSeed, seed) << "a full queue adds nothing";
+  EXPECT_EQ(harness_.Context().random.State(), seed) << "a full queue adds nothing";
 
   const int32_t first0 = queue.JewelAt(0, 0)->Kind();
   const int32_t first1 = queue.JewelAt(1, 0)->Kind();
@@ -589,23 +589,24 @@ TEST_F(SpecialsTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
     }
   }
   EXPECT_EQ(layer.calls, expected) << "off then on, bottom, top, left, right";
-  for (int32_t direction = 0; direction < GravityIndicators::kCount; ++direction) {
+  for (Gravity direction : {kGravityDown, kGravityUp, kGravityLeft, kGravityRight}) {
     ASSERT_NE(indicators.Indicator(direction), nullptr);
     EXPECT_EQ(indicators.Indicator(direction)->Children().size(), 2u);
     EXPECT_FALSE(indicators.Indicator(direction)->IsShown(0));
     EXPECT_FALSE(indicators.Indicator(direction)->IsShown(1));
   }
-  indicators.Show(1);
-  EXPECT_TRUE(indicators.Indicator(1)->IsShown(1) && !indicators.Indicator(1)->IsShown(0));
-  for (int32_t direction : {0, 2, 3})
+  indicators.Show(kGravityUp);
+  EXPECT_TRUE(indicators.Indicator(kGravityUp)->IsShown(1) &&
+              !indicators.Indicator(kGravityUp)->IsShown(0));
+  for (Gravity direction : {kGravityDown, kGravityLeft, kGravityRight})
     EXPECT_TRUE(indicators.Indicator(direction)->IsShown(0) &&
                 !indicators.Indicator(direction)->IsShown(1));
   const SceneParticle* top = harness_.Definitions().FindBackgroundParticle("gravity_top_off");
-  EXPECT_EQ(indicators.Indicator(1)->position, top->position);
-  EXPECT_FALSE(indicators.Indicator(1)->pickable);
+  EXPECT_EQ(indicators.Indicator(kGravityUp)->position, top->position);
+  EXPECT_FALSE(indicators.Indicator(kGravityUp)->pickable);
   // The effects go while the layer that made them is still there.
   indicators.RemoveAll();
-  EXPECT_EQ(indicators.Indicator(1), nullptr);
+  EXPECT_EQ(indicators.Indicator(kGravityUp), nullptr);
 }
 
 }  // namespace

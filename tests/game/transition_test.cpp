@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "game/camera_transition.h"
 #include "game/jewel_painter.h"
+#include "game/services.h"
 #include "painter_fixtures.h"
 #include "scene/camera.h"
 #include "support/recorders.h"

@@ -44,7 +44,7 @@ class WalkingModesTest : public ScoringTest {
   Jewel* Selected() { return harness_.Painter().selected_jewel; }
   // A fresh special of the kind on the cell.
   Special& PutSpecial(int32_t kind, int32_t row, int32_t column) {
-    auto special = std::make_shared<Special>(kind);
+    auto special = std::make_shared<Special>(harness_.Context(), kind);
     special->PlaceOnBoard(row, column);
     Board().SetSpecial(row, column, special);
     return *special;

@@ -18,6 +18,7 @@
 #include "graphics/animation_clips.h"
 #include "graphics/effect.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
 #include "model_fixtures.h"
 #include "platform/gpu.h"

@@ -10,6 +10,7 @@
 #include "core/content_loader.h"
 #include "core/services.h"
 #include "graphics/animation_clips.h"
+#include "graphics/services.h"
 #include "model_fixtures.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"

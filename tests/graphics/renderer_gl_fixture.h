@@ -22,6 +22,7 @@
 #include "core/services.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"

@@ -21,6 +21,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
@@ -122,7 +123,7 @@ class RecordingModel : public sg::ModelInterface {
  public:
   const sg::ModelBounds& Bounds() const override { return bounds_; }
   std::optional<float> ClipFramesPerSecond() const override { return std::nullopt; }
-  void SetEffect(Graphics::GDEffect* effect) override { effect_ = effect; }
+  void SetEffect(sg::ModelEffect* effect) override { effect_ = effect; }
   void Draw(sg::Camera&, const Math::Matrix4&, float,
             const std::shared_ptr<sg::Material>&) override {
     ++draws;
@@ -139,7 +140,7 @@ class RecordingModel : public sg::ModelInterface {
 
  private:
   sg::ModelBounds bounds_;
-  Graphics::GDEffect* effect_ = nullptr;
+  sg::ModelEffect* effect_ = nullptr;
 };
 
 TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {

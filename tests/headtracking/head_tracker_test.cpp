@@ -14,11 +14,13 @@
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "face_frames.h"
 #include "fake_camera.h"
 #include "graphics/texture.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/face_tracking.h"
+#include "headtracking/services.h"
 #include "platform/thread.h"
 #include "support/counting_store.h"
 
@@ -95,6 +97,16 @@ class HeadTrackerTest : public ::testing::Test {
   std::unique_ptr<OneFakeCamera> camera_;
   HeadTracker tracker_{&view_};
 };
+
+TEST_F(HeadTrackerTest, TheProfileSwitchesOnlyAPublishedTracker) {
+  tracker_.yaw = 5.0f;
+  Services::HeadTrackerSlot.Reset();
+  profile_->SetHeadTrackingAccelerometer();
+  EXPECT_EQ(tracker_.yaw, 5.0f) << "no tracker published: the choice is only stored";
+  Services::HeadTrackerSlot.Register(&tracker_);
+  profile_->SetHeadTrackingOff();
+  EXPECT_EQ(tracker_.yaw, 0.0f);
+}
 
 TEST_F(HeadTrackerTest, SmoothingIgnoresMovesInsideTheDeadZone) {
   for (int i = 0; i < 16; ++i) SmoothHeadPosition({100.0f, 100.0f});

@@ -9,6 +9,7 @@
 
 #include "core/content_loader.h"
 #include "core/services.h"
+#include "graphics/services.h"
 #include "graphics/texture.h"
 #include "particle_fixtures.h"
 #include "particles/effect_cache.h"

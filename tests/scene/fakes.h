@@ -27,7 +27,7 @@ class FakeModel : public sg::ModelInterface {
 
   const sg::ModelBounds& Bounds() const override { return bounds_; }
   std::optional<float> ClipFramesPerSecond() const override { return fps_; }
-  void SetEffect(Graphics::GDEffect* effect) override { last_effect = effect; }
+  void SetEffect(sg::ModelEffect* effect) override { last_effect = effect; }
   void Draw(sg::Camera&, const Math::Matrix4& world, float frame,
             const std::shared_ptr<sg::Material>&) override {
     drawn_worlds.push_back(world);
@@ -36,7 +36,7 @@ class FakeModel : public sg::ModelInterface {
 
   sg::ModelBounds& MutableBounds() { return bounds_; }
 
-  Graphics::GDEffect* last_effect = nullptr;
+  sg::ModelEffect* last_effect = nullptr;
   std::vector<Math::Matrix4> drawn_worlds;
   std::vector<float> drawn_frames;
 

@@ -121,7 +121,7 @@ TEST(ModelNode, CopiesModelBoundsAndDrawsWithItsState) {
   sg::Camera camera;
   node.world = Math::Translation(1, 2, 3);
   node.frame = 4.5f;
-  node.effect = reinterpret_cast<Graphics::GDEffect*>(&camera);  // any address will do
+  node.effect = reinterpret_cast<sg::ModelEffect*>(&camera);  // any address will do
   node.Draw(camera);
   EXPECT_EQ(model->last_effect, node.effect);
   ASSERT_EQ(model->drawn_frames.size(), 1u);

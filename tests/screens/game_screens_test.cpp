@@ -20,7 +20,9 @@
 #include "game/camera_transition.h"
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
+#include "game/jewel_game_window.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "scene/scene.h"
@@ -99,9 +101,7 @@ class GameScreensTest : public ::testing::Test {
     FrameClock::Instance().SetDelta(kStep);
     machine.process_event(EvUpdate());
     transition.Update();
-    JewelGame* game = Services::CurrentJewelGame.Get();
-    harness.Painter().GetScene()->Update(game != nullptr && game->IsPausedOrBlocked() ? 0.0f
-                                                                                      : kStep);
+    harness.Painter().GetScene()->Update(harness.Painter().IsSceneHeld() ? 0.0f : kStep);
     machine.process_event(EvDraw());
   }
   void Frames(int count) {
@@ -151,7 +151,7 @@ class GameScreensTest : public ::testing::Test {
     ASSERT_TRUE(Game()->HasEndSequence());
   }
   IngameWindow& Ingame() { return *dynamic_cast<IngameWindow*>(machine.CurrentScreen()); }
-  JewelGame* Game() const { return Services::CurrentJewelGame.Get(); }
+  JewelGame* Game() const { return VeltraQuorn::RunningGame(); }
 
   // From the mode screen into a running game of the mode, past the input guard.
   void StartGame(int32_t mode) {
@@ -505,7 +505,7 @@ TEST_F(GameScreensTest, CongratulationsBlinkBetweenTheTwoColours) {
   defines.BlinkSmooth = 0;
   defines.BlinkColor1 = UI::Color{10, 20, 30, 255};
   defines.BlinkColor2 = UI::Color{200, 100, 50, 255};
-  Game()->InstallState("test_congratulations", std::make_shared<CongratulatingState>(Game()));
+  Game()->InstallState("test_congratulations", std::make_shared<CongratulatingState>(*Game()));
   ASSERT_TRUE(Game()->ChangeState("test_congratulations"));
   Game()->Board().SetLevel(2);
   const auto colour = [this] {

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "headtracking/video_capture_device.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
@@ -111,7 +114,8 @@ class HeadTrackingScreenTest : public ::testing::Test {
   fs::path GameAbc() const { return folder_ / "data" / "Zanthelo" / "game.abc"; }
 
   ResourcePaths paths_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   HeadTracker tracker_;
   std::unique_ptr<PlayerProfile> profile_;
   std::unique_ptr<ThreeDETWindow> screen_;

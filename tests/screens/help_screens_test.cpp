@@ -14,11 +14,14 @@
 
 #include "core/clocks.h"
 #include "core/files.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "platform/web_link.h"
 #include "screens/menu_screens.h"
@@ -202,7 +205,8 @@ class HelpScreensTest : public ::testing::Test {
 
   ResourcePaths paths_;
   GameDefinitions definitions_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;

@@ -16,6 +16,7 @@
 #include "core/content_loader.h"
 #include "core/files.h"
 #include "core/game_interface.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
@@ -23,11 +24,15 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/font_test_support.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
+#include "online/services.h"
 #include "platform/image.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -199,7 +204,8 @@ class MenuChoiceTest : public ::testing::Test {
   int saves_ = 0;
   PlayerProfile profile_{std::make_unique<CountingStore>(&saves_)};
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   Banner banner_;
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;
@@ -400,10 +406,7 @@ TEST_F(MenuChoiceTest, GreetingOncePerRunEncouragementAtEachIntervalRestartedWit
 TEST_F(MenuChoiceTest, IntervalsOfZeroFromTheDataNeitherSpeakEveryFrameNorDivideByZero) {
   WriteLayout("playwindow.xml", kMenuLayout);
   WriteLanguage("en.lan", u"Hello");
-  bool pending_token = false;
-  Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&pending_token));
-  profile_.SetScore(0, 100);
-  Services::CurrentJewelGame.Reset();
+  profile_.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
   for (float interval : {0.0f, -5.0f}) {
     SCOPED_TRACE(interval);
     definitions_.defines.MenuEncouragementInterval = interval;
@@ -442,10 +445,7 @@ TEST_F(MenuChoiceTest, UploadShowsAndBlinksOnlyWithAPendingScore) {
 
   machine.terminate();
   Services::PlayerProfileSlot.Register(&profile_);
-  bool game_token = false;
-  Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&game_token));
-  profile_.SetScore(2, 500);
-  Services::CurrentJewelGame.Reset();
+  profile_.SetScore(2, 500, PlayTimes{});  // a finished game's score: an upload waits
   Start(0);
   auto* button = dynamic_cast<UI::UIButton*>(Element("Upload"));
   ASSERT_NE(button, nullptr);
@@ -465,10 +465,7 @@ TEST_F(MenuChoiceTest, UploadShowsAndBlinksOnlyWithAPendingScore) {
 TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
   WriteLayout("playwindow.xml", kMenuLayout);
   WriteLanguage("en.lan", u"Hello");
-  bool game_token = false;
-  Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&game_token));
-  profile_.SetScore(0, 1);
-  Services::CurrentJewelGame.Reset();
+  profile_.SetScore(0, 1, PlayTimes{});  // a finished game's score: an upload waits
   struct Case {
     const char* button;
     int32_t sound;

@@ -13,9 +13,11 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
 #include "ui/ui_state.h"
+#include "video/services.h"
 
 namespace {
 

@@ -31,8 +31,11 @@
 #include "core/services.h"
 #include "core/xml.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/face_tracker.h"
@@ -295,10 +298,7 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
 TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
   // A score waits to be sent, so "Upload" shows too.
   PlayerProfile profile(nullptr);
-  bool game_token = false;
-  Services::CurrentJewelGame.Register(reinterpret_cast<VeltraQuorn::JewelGame*>(&game_token));
-  profile.SetScore(0, 100);
-  Services::CurrentJewelGame.Reset();
+  profile.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
   Services::PlayerProfileSlot.Register(&profile);
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);

@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "game/jewel_painter.h"
 #include "game/painter_gl_fixture.h"
+#include "game/services.h"
 #include "platform/image.h"
 #include "scene/model_node.h"
 #include "screens/interface_texture.h"

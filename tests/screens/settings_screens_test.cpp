@@ -12,6 +12,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "audio_fixtures.h"
 #include "core/clocks.h"
@@ -19,6 +20,7 @@
 #include "core/display_settings.h"
 #include "core/files.h"
 #include "core/game_interface.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
@@ -27,8 +29,11 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/font_test_support.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "platform/settings.h"
 #include "screens/menu_screens.h"
@@ -301,7 +306,8 @@ class SettingsScreensTest : public ::testing::Test {
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
   AudioDevice device_{AudioDevice::Output::kLoopback};
   Audio::SoundLoaders loaders_{kSounds};
-  SoundEvents events_;
+  GameRandom random_;
+  SoundEvents events_{random_};
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;

@@ -10,7 +10,9 @@
 #include "core/services.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "online/banner.h"
+#include "online/services.h"
 #include "platform/image.h"
 #include "platform/web_link.h"
 #include "screens/base_state_window.h"
@@ -339,21 +341,11 @@ TEST(ScreenLinks, BannerWithoutServiceOpensNothing) {
 
 namespace {
 
-class HandlerScreen;
-
-// The handlers live in the controller, which has no data of its own.
-template <class Screen>
-class HandlerController {
- public:
-  void OnPressed(UI::UIElement& element) {
-    static_cast<Screen*>(this)->pressed.push_back(element.name);
-  }
-};
-
-class HandlerScreen : public UI::UIWindowFacade<HandlerScreen, HandlerController> {
+class HandlerScreen : public UI::UIWindowFacade<HandlerScreen> {
  public:
   ScreenId Id() const override { return ScreenId::kNone; }
   void PostEvent(const boost::statechart::event_base&) override {}
+  void OnPressed(UI::UIElement& element) { pressed.push_back(element.name); }
 
   std::vector<std::string> pressed;
 };
@@ -361,7 +353,7 @@ class HandlerScreen : public UI::UIWindowFacade<HandlerScreen, HandlerController
 TEST(ScreenHandlers, BoundHandlerReachesItsOwnScreen) {
   HandlerScreen screen;
   Element button("StartNewGame");
-  button.OnPress = screen.Bind<&HandlerController<HandlerScreen>::OnPressed>();
+  button.OnPress = screen.Bind<&HandlerScreen::OnPressed>();
   button.OnPress(button);
   button.OnPress(button);
   EXPECT_EQ(screen.pressed, (std::vector<std::string>{"StartNewGame", "StartNewGame"}));

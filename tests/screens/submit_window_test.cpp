@@ -12,11 +12,14 @@
 
 #include "core/clocks.h"
 #include "core/files.h"
+#include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "online/online_fixtures.h"
 #include "online/online_settings.h"
@@ -196,7 +199,8 @@ class SubmitWindowTest : public ::testing::Test {
   OnlineSettings settings_;
   std::atomic<int> saves_{0};
   std::unique_ptr<PlayerProfile> profile_;
-  SoundEvents sound_events_;
+  GameRandom random_;
+  SoundEvents sound_events_{random_};
   std::vector<std::pair<ScreenSoundKind, int32_t>> sounds;
   testing_support::BoxRecorder boxes_;
   testing_support::DebugRecorder debug_;

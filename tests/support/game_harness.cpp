@@ -5,23 +5,26 @@
 #include <AL/al.h>
 
 #include "audio/audio_links.h"
+#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
 #include "core/files.h"
-#include "core/game_random.h"
 #include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
+#include "definitions/services.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
 #include "graphics/font_pages.h"
 #include "graphics/model.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "scene/scene.h"
@@ -54,6 +57,7 @@ struct GameHarness::Services {
   std::unique_ptr<Audio::SoundLoaders> sounds;
   std::unique_ptr<SoundEvents> events;
   std::unique_ptr<PlayerProfile> profile;
+  std::unique_ptr<VeltraQuorn::GameContext> context;
   std::vector<float> mix;
 };
 
@@ -68,6 +72,8 @@ GameHarness::GameHarness(const Options& options) : options_(options) {
 
 bool GameHarness::Load() {
   services_ = std::make_unique<Services>();
+  services_->context = std::make_unique<VeltraQuorn::GameContext>(FrameClock::Instance());
+  services_->context->definitions = &services_->definitions;
   CurrentDisplayMode() = {kWidth, kHeight};
   FrameClock::Instance().SetDelta(options_.frame_seconds);
   if (!VfsInit()) {
@@ -124,14 +130,17 @@ bool GameHarness::Load() {
     ::Services::MusicLoaderSlot.Reset();
     services_->profile = std::make_unique<PlayerProfile>(nullptr);
     ::Services::PlayerProfileSlot.Register(services_->profile.get());
-    services_->events = std::make_unique<SoundEvents>();
+    services_->events = std::make_unique<SoundEvents>(services_->context->random);
     ::Services::SoundEventsSlot.Register(services_->events.get());
+    services_->context->profile = services_->profile.get();
+    services_->context->sounds = services_->events.get();
   }
   // Font pages come through the UI-texture loader as the renderer would route them.
   Graphics::InstallFontPageHooks();
   Threading::StartThreadPool(options_.workers);
   painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
-  window_ = std::make_unique<VeltraQuorn::JewelGameWindow>();
+  services_->context->painter = painter_.get();
+  window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
   ::Services::JewelGameWindowSlot.Register(window_.get());
   if (!painter_->GetJewelModel(0)) {
     error_ = "the jewel models do not load";
@@ -165,8 +174,6 @@ GameHarness::~GameHarness() {
   if (services_ && services_->vfs) VfsDeinit();
   services_.reset();
   SelectedMode = 0;
-  GameRandomSeed = 0;
-  RuntimeRandomSeed = 1;
   FrameClock::Instance().Reset();
   ResetDisplaySettings();
 }
@@ -174,15 +181,19 @@ GameHarness::~GameHarness() {
 void GameHarness::StartGame(int32_t mode) {
   window_->EndGame();
   SelectedMode = mode;
-  GameRandomSeed = 0;
-  RuntimeRandomSeed = 1;
+  Context().random.SetState(0);
+  Context().rand.SetState(1);
   frame_ = 0;
   trace_.clear();
-  window_->StartGame(0);
+  window_->StartGame(mode, 0);
 }
 
 GameDefinitions& GameHarness::Definitions() {
   return services_->definitions;
+}
+
+VeltraQuorn::GameContext& GameHarness::Context() {
+  return *services_->context;
 }
 
 Audio::AudioDevice* GameHarness::SoundDevice() {
@@ -191,7 +202,7 @@ Audio::AudioDevice* GameHarness::SoundDevice() {
 
 bool GameHarness::IsModeSoundPlaying(int32_t code) {
   Audio::AudioDevice* audio = SoundDevice();
-  const ModeDefinition* mode = services_->definitions.CurrentMode();
+  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(&services_->definitions);
   const int32_t index = code - kModeSoundCodeBase;
   if (audio == nullptr || mode == nullptr || index < 0 || index >= kModeSoundCount) return false;
   const std::string& name = mode->sounds[static_cast<size_t>(index)];
@@ -217,14 +228,13 @@ void GameHarness::Frame() {
     services_->mix.resize(static_cast<size_t>(frames) * 2);
     if (frames > 0) audio->RenderLoopback(services_->mix.data(), frames);
   }
-  JewelGame* game = ::Services::CurrentJewelGame.Get();
-  const float dt =
-      game != nullptr && game->IsPausedOrBlocked() ? 0.0f : FrameClock::Instance().ClampedDelta();
+  JewelGame* game = window_->game.get();
+  const float dt = painter_->IsSceneHeld() ? 0.0f : FrameClock::Instance().ClampedDelta();
   painter_->GetScene()->Update(dt);
   if (VeltraQuorn::LightmapFlash* flash = painter_->GetLightmapFlash()) flash->Update();
   ++frame_;
   if (tracing_ && game != nullptr)
-    trace_.push_back({frame_, game->CurrentStateName(), GameRandomSeed, BoardText()});
+    trace_.push_back({frame_, game->CurrentStateName(), Context().random.State(), BoardText()});
 }
 
 void GameHarness::Frames(int count) {
@@ -281,7 +291,7 @@ void GameHarness::Pointer(void (JewelGame::*handler)(const MouseEvent&), float x
   event.left = 1;
   event.x = x / static_cast<float>(kWidth);
   event.y = y / static_cast<float>(kHeight);
-  if (JewelGame* game = ::Services::CurrentJewelGame.Get()) (game->*handler)(event);
+  if (JewelGame* game = window_->game.get()) (game->*handler)(event);
 }
 
 void GameHarness::PressAt(float x, float y) {

@@ -38,7 +38,7 @@ struct Options {
 struct TraceFrame {
   int32_t frame = 0;
   std::string state;          // the current state's registry name
-  uint32_t random_state = 0;  // GameRandomSeed after the frame
+  uint32_t random_state = 0;  // the game generator's state after the frame
   std::string board;          // BoardText()
   bool operator==(const TraceFrame&) const = default;
 };
@@ -71,6 +71,9 @@ class GameHarness {
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
+  // What the harness's games run on: the definitions, the painter, with sound the profile and
+  // the sound-event player, and the generators.
+  VeltraQuorn::GameContext& Context();
   // The loopback sound device, or null without sound.
   Audio::AudioDevice* SoundDevice();
   // Whether the current mode's sound of code 93..112 plays now.

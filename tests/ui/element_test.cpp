@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/colors.h"
+#include "graphics/services.h"
 #include "scene/camera.h"
 #include "ui/image.h"
 #include "ui/object3d.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/services.h"
 #include "platform/virtual_keys.h"
 #include "ui/button.h"
 #include "ui/window_view.h"

@@ -13,6 +13,7 @@
 #include "core/content_loader.h"
 #include "core/services.h"
 #include "graphics/renderer_gl_fixture.h"
+#include "graphics/services.h"
 #include "platform/image.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"

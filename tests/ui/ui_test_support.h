@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "core/xml.h"
 #include "graphics/font_test_support.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"

@@ -11,6 +11,7 @@
 #include "core/services.h"
 #include "core/strings.h"
 #include "core/xml.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "ui/ui_state.h"
 #include "ui_support.h"

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/game_interface.h"
@@ -15,6 +16,7 @@
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/game_context.h"
 #include "game/sound_events.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
@@ -39,14 +41,17 @@ class ContentLoader;
 
 namespace VeltraQuorn {
 
+enum Gravity : int32_t;
+
+class JewelGame;
 class JewelGameWindow;
 class CameraTransition;
 namespace detail {
 class JewelPainter3D;
 }  // namespace detail
 
-// The gravity direction a released key asks for; -1 for keys that turn nothing.
-int32_t GravityForKey(int key_code);
+// The gravity direction a released key asks for; none for keys that turn nothing.
+std::optional<Gravity> GravityForKey(int key_code);
 
 class CGame final : public Game::GameInterface {
  public:
@@ -115,6 +120,7 @@ class CGame final : public Game::GameInterface {
   SoundEvents& sound_events() { return sound_events_; }
   Banner& banner() { return banner_; }
   Achievements& achievements() { return achievements_; }
+  GameContext& game_context() { return context_; }
   JewelGameWindow* board_window() const { return board_window_.get(); }
   detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
   CameraTransition* camera_transition() const { return camera_transition_.get(); }
@@ -133,6 +139,8 @@ class CGame final : public Game::GameInterface {
   std::shared_ptr<void> message_box;
 
  private:
+  // The board window's game, or null.
+  JewelGame* RunningGame() const;
   static void OnPointerDownThunk(void* user, const MouseEvent& event);
   static void OnPointerUpThunk(void* user, const MouseEvent& event);
   static void OnPointerMoveThunk(void* user, const MouseEvent& event);
@@ -169,7 +177,9 @@ class CGame final : public Game::GameInterface {
   GameMachine game_machine_;
   PlayerProfile player_profile_;
   Achievements achievements_;
-  SoundEvents sound_events_;
+  // What every jewel game runs on; its generator is also the one the voice-overs draw from.
+  GameContext context_{FrameClock::Instance()};
+  SoundEvents sound_events_{context_.random};
   std::unique_ptr<detail::JewelPainter3D> board_painter_;
   std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;

@@ -5,30 +5,31 @@
 #include <functional>
 #include <memory>
 
-#include "core/shell_link.h"
-#include "platform/shell.h"
-
 namespace Game {
 class GameInterface;
 }
-class ShellState;
 
-// The application base the run machine drives; each operation answers true here.
+// The application base the run machine drives: its lifecycle calls, in the order the run
+// machine makes them. The run machine owns the window and the device; the application never
+// reaches back into it. Each operation answers true here.
 class PVRShell {
  public:
-  PVRShell();
-  virtual ~PVRShell();
+  PVRShell() = default;
+  virtual ~PVRShell() = default;
   PVRShell(const PVRShell&) = delete;
   PVRShell& operator=(const PVRShell&) = delete;
 
   virtual bool StartApplication() { return true; }
   virtual bool StopApplication() { return true; }
+  // After window and device exist (the shell link names them).
   virtual bool CreateView() { return true; }
   virtual bool DestroyView() { return true; }
+  // One frame of a device that is ready; false when this frame is not to be presented.
   virtual bool DoFrame() { return true; }
-
-  std::unique_ptr<platform::ShellPrefs> prefs;
-  ShellState* state = nullptr;
+  // A lost device is about to be reset (once per loss, however many tries it takes), and has
+  // been reset.
+  virtual void OnDeviceLost() {}
+  virtual void OnDeviceReset() {}
 };
 
 // The engine parts the application starts and stops; tests replace them to record calls and to
@@ -53,7 +54,7 @@ struct EngineHooks {
 // The hooks of the real program.
 EngineHooks DefaultEngineHooks();
 
-class ShellApp final : public PVRShell, public Shell::Host {
+class ShellApp final : public PVRShell {
  public:
   explicit ShellApp(EngineHooks hooks);
   // The game object goes with the application.
@@ -63,41 +64,25 @@ class ShellApp final : public PVRShell, public Shell::Host {
   bool StartApplication() override;
   // Engine stop.
   bool StopApplication() override;
-  // After window and device exist: publishes the device, initialises the game.
+  // After window and device exist: the gamepad, then the game's initialisation.
   bool CreateView() override;
   // Before the device goes: shuts the game down.
   bool DestroyView() override;
   // One frame; false when this frame is not to be presented.
   bool DoFrame() override;
-
-  // Tests the device at the start of every frame and after a failed present; true means skip
-  // the frame (lost, being reset without success, or the driver failed).
-  bool CheckDevice();
+  // The device-lost and device-reset commands to the game object.
+  void OnDeviceLost() override;
+  void OnDeviceReset() override;
   // This frame's pointer event, gamepad and hover time.
   bool QueuePointerEvents();
 
   Game::GameInterface* game() const { return game_.get(); }
 
-  // Shell::Host
-  void SetQuitFlag() override;
-  bool ResetMultisample(uint32_t samples) override;
-  bool ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen) override;
-  bool ResizeMainWindow(uint32_t width, uint32_t height, bool fullscreen) override;
-
-  // Consecutive failed resets after which the device counts as broken for good.
-  static constexpr int kMaxFailedResets = 10;
-  // Wait of a frame while the device is lost.
-  static constexpr uint32_t kLostDeviceWaitMs = 20;
-
  private:
   bool EngineStop();
-  void ReportDriverError();
 
   std::unique_ptr<Game::GameInterface> game_;
   EngineHooks hooks_;
-  int failed_resets_ = 0;
-  bool device_lost_sent_ = false;
-  bool driver_error_reported_ = false;
 };
 
 // Whether the engine has been started (process-wide, once at a time).

@@ -12,12 +12,11 @@
 
 #include "app/shell_app.h"
 #include "app/shell_platform.h"
+#include "core/shell_link.h"
 #include "platform/gpu.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "scene/display_size.h"
-
-class ShellApp;
 
 // The version the window title names.
 inline constexpr const char* kShellVersion = "2.06.26.0649";
@@ -54,14 +53,18 @@ std::string SplashImageName(uint32_t mode_width, uint32_t mode_height);
 // Debug text through the debugger output, cut at 1,023 characters.
 void ShellDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-class ShellState final : public platform::MessageHandler {
+class ShellState final : public platform::MessageHandler, public Shell::Host {
  public:
   explicit ShellState(ShellPlatform& platform);
-  // A device never released takes its back-buffer size with it.
+  // Leaves the shell link when it still names this state; a device never released takes its
+  // back-buffer size with it.
   ~ShellState() override;
+  ShellState(const ShellState&) = delete;
+  ShellState& operator=(const ShellState&) = delete;
 
-  // Links the state and the application both ways and reads the display settings.
-  void Init(ShellApp* app);
+  // Takes the application to drive (not owned; it outlives the run) and reads the display
+  // settings.
+  void Init(PVRShell* app);
   // Display settings, the option record's window defaults, the program's name and folder.
   void InitPlatform();
   // One step of the run machine; false once the run is over.
@@ -74,9 +77,22 @@ class ShellState final : public platform::MessageHandler {
   void ReleaseWindow();
   void Present();
   void DispatchMessages();
-  bool ResetMultisample(uint32_t samples);
-  bool ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen);
-  bool ResizeMainWindow(uint32_t width, uint32_t height, bool fullscreen);
+  // Tests the device at the start of every frame and after a failed present; true means skip
+  // the frame (lost, being reset without success, or the driver failed). A reset is framed by
+  // the application's device-lost and device-reset calls.
+  bool CheckDevice();
+
+  // Shell::Host, for the application's screens while it runs (from start to stop).
+  void SetQuitFlag() override;
+  bool ResetMultisample(uint32_t samples) override;
+  bool ResetDisplayMode(uint32_t width, uint32_t height, bool fullscreen) override;
+  bool ResizeMainWindow(uint32_t width, uint32_t height, bool fullscreen) override;
+
+  // Consecutive failed resets after which the device counts as broken for good.
+  static constexpr int kMaxFailedResets = 10;
+  // Wait of a frame while the device is lost.
+  static constexpr uint32_t kLostDeviceWaitMs = 20;
+
   // The device's back-buffer size (what the device was last made or reset with); the scene's
   // default while there is no size.
   sg::DisplaySize BackBufferSize();
@@ -92,7 +108,7 @@ class ShellState final : public platform::MessageHandler {
   bool window_exists = false;
   bool device_exists = false;
   uint8_t focus = 0;
-  ShellApp* app = nullptr;
+  PVRShell* app = nullptr;
   platform::CommandLine command_line;
   bool quit = false;
   int run_state = kRunStartApplication;
@@ -103,6 +119,9 @@ class ShellState final : public platform::MessageHandler {
   std::optional<uint32_t> render_start_tick;
 
  private:
+  // Publishes window and device in the shell link before the application's view is made.
+  void PublishDevice();
+  void ReportDriverError();
   bool CreateDirect3DDevice();
   // True when a signal asked the game to end; sets the quit flag.
   bool EndRequestedDuringStartUp();
@@ -112,6 +131,10 @@ class ShellState final : public platform::MessageHandler {
   void ReportTiming();
 
   ShellPlatform& platform_;
+  platform::ShellPrefs prefs_;
+  int failed_resets_ = 0;
+  bool device_lost_sent_ = false;
+  bool driver_error_reported_ = false;
   uint64_t first_present_ms_ = 0;
   uint64_t last_present_ms_ = 0;
   int presented_frames_ = 0;

@@ -39,13 +39,6 @@ struct ContentTraits {
   static void SetIdleSince(T& asset, uint32_t tick) { asset.SetIdleSince(tick); }
 };
 
-// The sound types' steps are defined by audio ("audio/sound_loaders.h"). Declared here so that
-// a sound loader used without that header fails to compile rather than take the steps above.
-template <>
-struct ContentTraits<Audio::Sound>;
-template <>
-struct ContentTraits<Audio::SoundStream>;
-
 // The cache key of a name: ASCII A-Z lower-cased and every '\' turned into '/'; nothing else
 // ("//" stays).
 inline std::string ContentKey(const std::string& name) {
@@ -75,7 +68,7 @@ class ContentLoader {
   // points at this loader, so nothing reaches it after it is gone.
   virtual ~ContentLoader() {
     UnloadAll();
-    ClearServiceSlots();
+    Services::ClearEvery(this);
   }
 
   ContentLoader(const ContentLoader&) = delete;
@@ -152,22 +145,6 @@ class ContentLoader {
   }
 
  private:
-  void ClearServiceSlots() {
-    auto clear = [this](auto& slot) {
-      if constexpr (requires { slot.Clear(this); }) slot.Clear(this);
-    };
-    clear(Services::UiTextureLoaderSlot);
-    clear(Services::CubeTextureLoaderSlot);
-    clear(Services::TextureLoaderSlot);
-    clear(Services::AtlasLoaderSlot);
-    clear(Services::FontLoaderSlot);
-    clear(Services::ModelLoaderSlot);
-    clear(Services::AnimationLoaderSlot);
-    clear(Services::VoiceLoaderSlot);
-    clear(Services::EffectLoaderSlot);
-    clear(Services::MusicLoaderSlot);
-  }
-
   std::string root_;
   std::unordered_map<std::string, std::shared_ptr<T>> cache_;
   mutable std::mutex mutex_;

@@ -1,14 +1,9 @@
 #pragma once
 // The component model of the frame: components that are initialised, updated and drawn, and the
-// application-level component with its component list and frame-rate counter.
+// application-level component with its frame-rate counter.
 
 #include <cstdint>
-#include <list>
 #include <memory>
-
-namespace Graphics {
-class SpriteFont;
-}
 
 namespace Game {
 
@@ -35,8 +30,6 @@ class GameDrawableComponentInterface : public GameComponentInterface {
 
 class GameInterface : public GameDrawableComponentInterface {
  public:
-  using ComponentPtr = std::shared_ptr<GameComponentInterface>;
-
   GameInterface() = default;
   ~GameInterface() override;
   GameInterface(const GameInterface&) = delete;
@@ -48,25 +41,13 @@ class GameInterface : public GameDrawableComponentInterface {
   // Counts the frame into the per-second rate and sets the instant rate from frame_delta
   // (seconds, uncapped; capped at 0.1 here). Once per frame.
   void UpdateFrameRate(float frame_delta);
-  // Shuts down and drops the queued components that are in the list.
-  void RemovePendingComponents();
-  // Updates the modal component alone when modal, else every enabled component in list order.
-  void UpdateComponents();
-  // Draws every visible component in list order while draw_components is set.
-  void DrawComponents();
-  // Queues every listed component for removal at the next RemovePendingComponents.
-  void QueueAllForRemoval();
 
-  std::list<ComponentPtr> components;
-  std::list<ComponentPtr> removal_queue;
-  ComponentPtr modal_component;
-  uint8_t modal = 0;
-  uint8_t draw_components = 1;
   float instant_frame_rate = 0.0f;
   float frames_per_second = 0.0f;
 
-  // The debug text that the start-up screen sets up; the game object decides how to draw it.
-  std::shared_ptr<Graphics::SpriteFont> debug_font;
+  // The debug text that the start-up screen sets up; the game object decides how to draw it. The
+  // font is kept as the screens loaded it, opaque to the core.
+  std::shared_ptr<const void> debug_font;
   bool debug_text_on = false;
   float debug_text_x = 0.0f;
   float debug_text_y = 0.0f;

@@ -11,10 +11,6 @@
 
 #include "platform/gamepad.h"
 
-namespace Graphics {
-class Texture2D;
-}
-
 // The game's key numbering, 0..88.
 enum KeyCode : uint8_t {
   kKey0 = 0,    // digits 0..9
@@ -204,12 +200,18 @@ struct GamepadState {
   float left_trigger = 0.0f, right_trigger = 0.0f;                     // 0..1
 };
 
+// One software cursor's image; what it is belongs to the painter that draws it.
+class CursorImage {
+ public:
+  virtual ~CursorImage() = default;
+};
+
 // Draws the software cursor; the 2D layer registers one when it exists.
 class CursorPainter {
  public:
   virtual ~CursorPainter() = default;
-  // The texture at its own size, its corner at the position in the 1024 x 768 UI space.
-  virtual void DrawCursor(const Graphics::Texture2D& texture, float ui_x, float ui_y) = 0;
+  // The image at its own size, its corner at the position in the 1024 x 768 UI space.
+  virtual void DrawCursor(const CursorImage& image, float ui_x, float ui_y) = 0;
 };
 
 // The process-wide input state (one object, so tests can reset it).
@@ -237,7 +239,7 @@ struct InputState {
   int32_t hover_timer = 0;      // HoverTimer: see QueuePointerEvents
   GamepadState gamepad;
   uint32_t gamepad_result = platform::kGamepadNotConnected;
-  std::map<int, std::shared_ptr<Graphics::Texture2D>> cursors;
+  std::map<int, std::shared_ptr<CursorImage>> cursors;
   int current_cursor = -1;
   CursorPainter* cursor_painter = nullptr;
 };
@@ -333,11 +335,11 @@ bool PollGamepad();
 void CopyKeyStates();
 
 // Software cursor.
-// Stores a loaded cursor texture under the index (replacing an earlier one).
-void StoreCursorTexture(int index, std::shared_ptr<Graphics::Texture2D> texture);
+// Stores a loaded cursor under the index (replacing an earlier one).
+void StoreCursor(int index, std::shared_ptr<CursorImage> image);
 // Selects cursor 0 when it is stored; false otherwise.
 bool SelectArrowCursor();
-std::shared_ptr<Graphics::Texture2D> GetCurrentCursorTexture();
+std::shared_ptr<CursorImage> GetCurrentCursor();
 void SetCursorPainter(CursorPainter* painter);
 // Last in the frame's scene: the current cursor at CursorUIPosition, when both a cursor and a
 // painter exist.

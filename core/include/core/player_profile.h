@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -111,9 +112,10 @@ class PlayerProfile {
   void SetHeadTrackingMode(int32_t mode);
   int32_t HeadTrackingMode() const;
 
-  // Stores the mode's score, rebuilds its upload body from the running game, then saves. Modes
-  // outside 0..5 are ignored.
-  void SetScore(int32_t mode, int32_t score);
+  // Stores the mode's score, then saves. With the times of the game that made the score, its
+  // upload body is rebuilt from them; without, the body stays as it was. Modes outside 0..5 are
+  // ignored.
+  void SetScore(int32_t mode, int32_t score, std::optional<PlayTimes> played = std::nullopt);
   // The mode's stored score; 0 outside 0..5.
   int32_t GetScore(int32_t mode) const;
 

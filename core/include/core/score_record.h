@@ -31,6 +31,12 @@ int32_t SecondsToMilliseconds(float seconds);
 // build time, language, build code, machine id.
 void WriteScoreBody(const ScoreBodyFields& fields, BinaryStream& body);
 
+// A game's clocks when its score is stored, in seconds: since it began, and of actual play.
+struct PlayTimes {
+  float game_seconds = 0.0f;
+  float active_seconds = 0.0f;
+};
+
 struct ScoreRecord {
   int32_t mode_index = 0;
   int32_t score = 0;
@@ -38,9 +44,9 @@ struct ScoreRecord {
   uint64_t digest = 0;         // Hash64 of the body at its last build
   BinaryStream body;           // empty: nothing pending
 
-  // Rebuilds the body from the running game, the current language and the machine identity.
-  // False, changing nothing, when no game runs. Caller holds the profile's lock.
-  bool Build();
+  // Rebuilds the body from the game's times, the wall clock, the current language and the
+  // machine identity. Caller holds the profile's lock.
+  void Build(const PlayTimes& times);
 
   // Build's body from given facts; pure apart from the record.
   void BuildFrom(float game_seconds, float active_seconds, int64_t now_seconds, int32_t language,

@@ -1,45 +1,14 @@
 #pragma once
-// The service table: one process-wide, non-owning pointer per shared service. Owners register
-// and clear their own objects; readers never delete through a slot.
+// The service table: one process-wide, non-owning pointer per shared service. Core keeps the slot
+// mechanism, its messages and its own slots; every other layer declares the slots of its own
+// types in this namespace (graphics/services.h, audio/services.h, ...), so no layer names a type
+// of a layer above it. Owners register and clear their own objects; readers never delete through
+// a slot.
 
 #include <atomic>
 
-namespace Audio {
-class AudioDevice;
-class Sound;
-class SoundStream;
-}  // namespace Audio
-namespace Content {
-template <class Asset>
-class ContentLoader;
-}  // namespace Content
-namespace Graphics {
-class Renderer;
-class Texture2D;
-class TextureCUBE;
-class TextureAtlas;
-class SpriteFont;
-class Model;
-class AnimationClips;
-}  // namespace Graphics
-namespace VeltraQuorn {
-class JewelGame;
-class JewelGameWindow;
-class CameraTransition;
-class Achievements;
-namespace detail {
-class JewelPainter3D;
-}  // namespace detail
-using detail::JewelPainter3D;
-}  // namespace VeltraQuorn
 class ResourcePaths;
-class GameDefinitions;
 class PlayerProfile;
-class HeadTracker;
-class SoundEvents;
-class GameMachine;
-struct IntroVideo;
-struct Banner;
 
 enum class SlotRule {
   kWhenEmpty,         // a second registration keeps the first object
@@ -51,14 +20,37 @@ namespace service_detail {
 void ShowMissingServiceBox();
 // "Service already exists!" under "Program Error".
 void ShowDuplicateServiceBox();
+
+// What the table needs of every slot to empty and inspect it without its type. A slot joins the
+// table's list at its first registration, so a slot that never held an object costs nothing.
+class SlotEntry {
+ public:
+  constexpr SlotEntry() = default;
+  SlotEntry(const SlotEntry&) = delete;
+  SlotEntry& operator=(const SlotEntry&) = delete;
+
+  virtual void Reset() = 0;
+  virtual const void* Held() const = 0;
+  // Empties the slot when it holds object.
+  virtual void ClearIfHolding(const void* object) = 0;
+
+ protected:
+  // Leaves the list (a slot of a test's own scope goes before the table does).
+  ~SlotEntry();
+  // Adds the slot to the list once. Any thread.
+  void Enlist();
+
+ private:
+  friend struct SlotList;
+  std::atomic<bool> enlisted_{false};
+  SlotEntry* next_ = nullptr;
+};
 }  // namespace service_detail
 
 template <class T, SlotRule Rule>
-class ServiceSlot {
+class ServiceSlot final : public service_detail::SlotEntry {
  public:
   constexpr ServiceSlot() = default;
-  ServiceSlot(const ServiceSlot&) = delete;
-  ServiceSlot& operator=(const ServiceSlot&) = delete;
 
   // The object or null, silently. Any thread.
   T* Get() const { return ptr_.load(std::memory_order_acquire); }
@@ -73,6 +65,7 @@ class ServiceSlot {
 
   // Registers by the slot's rule. Main thread.
   void Register(T* object) {
+    Enlist();
     if constexpr (Rule == SlotRule::kWhenEmpty) {
       T* expected = nullptr;
       ptr_.compare_exchange_strong(expected, object, std::memory_order_acq_rel);
@@ -89,67 +82,39 @@ class ServiceSlot {
   }
 
   // Test hook and final shut-down: empties the slot whatever it holds.
-  void Reset() { ptr_.store(nullptr, std::memory_order_release); }
+  void Reset() override { ptr_.store(nullptr, std::memory_order_release); }
+  const void* Held() const override { return Get(); }
+  void ClearIfHolding(const void* object) override {
+    if (object != nullptr && Held() == object) Reset();
+  }
 
  private:
   std::atomic<T*> ptr_{nullptr};
 };
 
-struct Services {
-  template <class T>
-  using WhenEmpty = ServiceSlot<T, SlotRule::kWhenEmpty>;
-  template <class T>
-  using Warned = ServiceSlot<T, SlotRule::kWarnAndOverwrite>;
+namespace Services {
 
-  static inline Warned<IntroVideo> IntroVideoSlot;
-  static inline Warned<ResourcePaths> ResourcePathsSlot;
-  static inline WhenEmpty<Graphics::Renderer> RendererSlot;
-  static inline Warned<GameDefinitions> GameDefinitionsSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::Texture2D>> UiTextureLoaderSlot;
-  static inline WhenEmpty<VeltraQuorn::JewelGameWindow> JewelGameWindowSlot;
-  static inline WhenEmpty<HeadTracker> HeadTrackerSlot;
-  static inline Warned<PlayerProfile> PlayerProfileSlot;
-  static inline WhenEmpty<VeltraQuorn::JewelPainter3D> JewelPainter3DSlot;
-  static inline Warned<VeltraQuorn::Achievements> AchievementsSlot;
-  static inline Warned<SoundEvents> SoundEventsSlot;
-  static inline WhenEmpty<Audio::AudioDevice> AudioDeviceSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::TextureCUBE>> CubeTextureLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::Texture2D>> TextureLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::TextureAtlas>> AtlasLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::SpriteFont>> FontLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::Model>> ModelLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Graphics::AnimationClips>> AnimationLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Audio::Sound>> VoiceLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Audio::Sound>> EffectLoaderSlot;
-  static inline WhenEmpty<Content::ContentLoader<Audio::SoundStream>> MusicLoaderSlot;
-  static inline WhenEmpty<GameMachine> GameMachineSlot;
-  static inline WhenEmpty<void> ReservedSlot;
-  static inline WhenEmpty<VeltraQuorn::CameraTransition> CameraTransitionSlot;
-  static inline WhenEmpty<Banner> BannerSlot;
-  static inline WhenEmpty<VeltraQuorn::JewelGame> CurrentJewelGame;
+template <class T>
+using WhenEmpty = ServiceSlot<T, SlotRule::kWhenEmpty>;
+template <class T>
+using Warned = ServiceSlot<T, SlotRule::kWarnAndOverwrite>;
 
-  // Getter forms: the missing-service box when the slot is empty, then null.
-  static IntroVideo* GetIntroVideo() { return IntroVideoSlot.GetOrWarn(); }
-  static Graphics::Renderer* GetRenderer() { return RendererSlot.GetOrWarn(); }
-  static GameDefinitions* GetGameDefinitions() { return GameDefinitionsSlot.GetOrWarn(); }
-  static Audio::AudioDevice* GetAudioDevice() { return AudioDeviceSlot.GetOrWarn(); }
-  static ResourcePaths* GetResourcePaths() { return ResourcePathsSlot.GetOrWarn(); }
-  static Banner* GetBanner() { return BannerSlot.GetOrWarn(); }
-  static VeltraQuorn::Achievements* GetAchievements() { return AchievementsSlot.GetOrWarn(); }
-  static Content::ContentLoader<Graphics::Model>* GetModelLoader() {
-    return ModelLoaderSlot.GetOrWarn();
-  }
-  static HeadTracker* GetHeadTracker() { return HeadTrackerSlot.GetOrWarn(); }
-  static PlayerProfile* GetPlayerProfile() { return PlayerProfileSlot.GetOrWarn(); }
-  static VeltraQuorn::JewelPainter3D* GetJewelPainter3D() { return JewelPainter3DSlot.GetOrWarn(); }
+inline Warned<ResourcePaths> ResourcePathsSlot;
+inline Warned<PlayerProfile> PlayerProfileSlot;
 
-  // Test hook: empties every slot.
-  static void ResetAll();
-  // True when every slot is empty (checked after shut-down).
-  static bool AllEmpty();
-};
-
-// The running game, or null (with the missing-service box).
-inline VeltraQuorn::JewelGame* GetCurrentJewelGame() {
-  return Services::CurrentJewelGame.GetOrWarn();
+// Getter forms: the missing-service box when the slot is empty, then null.
+inline ResourcePaths* GetResourcePaths() {
+  return ResourcePathsSlot.GetOrWarn();
 }
+inline PlayerProfile* GetPlayerProfile() {
+  return PlayerProfileSlot.GetOrWarn();
+}
+
+// Test hook and final shut-down: empties every slot of every layer.
+void ResetAll();
+// True when every slot is empty (checked after shut-down).
+bool AllEmpty();
+// Empties every slot that holds the object (an owner that goes without knowing its slots).
+void ClearEvery(const void* object);
+
+}  // namespace Services

@@ -41,7 +41,7 @@ class Host {
 
 struct LinkState {
   int exit_code = 0;                              // ExitCode: what the process returns
-  Host* instance = nullptr;                       // ShellApp::Instance, from start to stop
+  Host* instance = nullptr;                       // the shell state, from start to stop
   Game::GameInterface* current_game = nullptr;    // ShellApp::CurrentGame
   platform::gpu::Direct3D* d3d_object = nullptr;  // D3DObject, published with the view
   platform::gpu::Device* d3d_device = nullptr;    // D3DDevice, published with the view

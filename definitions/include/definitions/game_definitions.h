@@ -43,13 +43,12 @@ class GameDefinitions {
   // the service table, so register the resource paths and this store first. Main thread, once.
   [[nodiscard]] bool Load(const ResourcePaths& paths);
 
-  // The record of SelectedMode while a game runs (CurrentJewelGame set); null otherwise or when
-  // the index is outside the list.
-  const ModeDefinition* CurrentMode() const;
+  // The record of the mode index (a position in modes.xml); null outside the list.
+  const ModeDefinition* Mode(int32_t index) const;
   // The first background of that exact name; null for null or no match.
   const BackgroundDefinition* FindBackground(const char* name) const;
-  // FindBackground of the board painter's current background; null without a published
-  // painter.
+  // FindBackground of the name the installed source gives (the board painter's current
+  // background); null without a source or a name.
   const BackgroundDefinition* CurrentBackground() const;
   // The first "3dobject" of that name in the named background; null when either is missing.
   const SceneObject3D* FindObject3D(const char* background, const char* object) const;

@@ -14,10 +14,6 @@
 
 #include "core/profile_format.h"
 
-namespace Graphics {
-class SpriteFont;
-}  // namespace Graphics
-
 namespace VeltraQuorn {
 
 // The ids the game reports achievements by.
@@ -79,9 +75,9 @@ class Achievements {
   void Unlock(int32_t id);
   bool IsUnlocked(int32_t id) const { return unlocked.count(id) != 0; }
 
-  // Flags the selected mode as played; with all six played, the achievement for it. True when
-  // this made all six played. The progress goes into the profile, which the caller saves.
-  bool SetModePlayed();
+  // Flags the mode 0..5 as played; with all six played, the achievement for it. True when this
+  // made all six played. The progress goes into the profile, which the caller saves.
+  bool SetModePlayed(int32_t mode);
   bool AllModesPlayed() const;
   int32_t PlayedModeCount() const;
 
@@ -94,15 +90,12 @@ class Achievements {
   // Any other removal of mode 4 ends the run of patterns.
   void BreakBonusStreak() { bonus_streak = 0; }
 
-  // One frame of play of the running game: the total and match time grow by step, and their
-  // achievements are checked (the match time only counts in mode 3).
-  void AddPlayTime(float step);
+  // One frame of play of a game of the mode 0..5: the total and match time grow by step, and
+  // their achievements are checked (the match time only counts in mode 3).
+  void AddPlayTime(float step, int32_t mode);
 
   // The listing lines with their progress; bonus_level is shown against the mode 6 target.
   std::vector<std::string> ListingLines(int32_t bonus_level) const;
-  // Debug overlay: the listing over the frame, reached achievements in one colour and the others
-  // in another, with the current mode 6 game's level. Nothing without a font.
-  void DrawList(const std::shared_ptr<Graphics::SpriteFont>& font) const;
 
   // What the profile keeps: the set (only the thirty known ids), the played flags and the total
   // time. Restore replaces those three and leaves the rest.
@@ -125,8 +118,5 @@ class Achievements {
   int32_t bonus_clear_count = 0;  // jewels removed by specials, mode 5
   int32_t gravity_count = 0;      // gravity changes, mode 6
 };
-
-// Unlock on the achievements service; nothing without it.
-void UnlockAchievement(int32_t id);
 
 }  // namespace VeltraQuorn

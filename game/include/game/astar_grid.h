@@ -19,6 +19,7 @@ namespace VeltraQuorn {
 
 class Jewel;
 class JewelBoard;
+struct GameContext;
 
 struct AStarNode {
   int32_t row = 0;  // 0..7, row 0 at the bottom
@@ -36,10 +37,10 @@ class AStarGrid {
   // The grid's scene pick group.
   static constexpr int32_t kPickGroup = 2;
 
-  // Builds the 64 cells over the board (not owned), with their cell nodes in the painter's root
-  // group when a painter exists; show_effect adds the background's "grid" effect where the mode
-  // and device allow it.
-  AStarGrid(JewelBoard* board, bool show_effect);
+  // Builds the 64 cells over the board (not owned, may be null), with their cell nodes in the
+  // context's painter's root group when a painter exists; show_effect adds the background's
+  // "grid" effect where the mode and device allow it. The context outlives the grid.
+  AStarGrid(GameContext& context, int32_t mode, JewelBoard* board, bool show_effect);
   // Removes the grid effect and every cell node from the scene.
   ~AStarGrid();
   AStarGrid(const AStarGrid&) = delete;
@@ -57,9 +58,10 @@ class AStarGrid {
   const std::shared_ptr<sg::EmitterNode>& GridEffect() const { return grid_effect_; }
 
  private:
-  void CreateGridEffect();
+  void CreateGridEffect(int32_t mode);
   void RemoveGridEffect();
 
+  GameContext& context_;
   JewelBoard* board_;
   std::array<AStarNode, 64> nodes_;
   std::shared_ptr<sg::EmitterNode> grid_effect_;

@@ -20,9 +20,13 @@ class Camera;
 class EmitterNode;
 }  // namespace sg
 
+class GameDefinitions;
+
 namespace VeltraQuorn {
 
 class JewelBoard;
+class JewelGame;
+struct GameContext;
 
 enum LabelKind : int32_t {
   kLabelScore = 2,
@@ -43,15 +47,18 @@ inline constexpr float kPreviewLabelLifetime = 1000.0f;
 
 class FloatingLabel {
  public:
-  // raised lifts the position by 1.0 in y; then the signs are built.
-  FloatingLabel(int32_t kind, std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
-                const Math::Vec3& position, float lifetime, int32_t style, bool raised);
+  // raised lifts the position by 1.0 in y; then the signs are built in the context's painter's
+  // scene. The context outlives the label.
+  FloatingLabel(GameContext& context, int32_t kind, std::shared_ptr<Graphics::SpriteFont> font,
+                std::u16string text, const Math::Vec3& position, float lifetime, int32_t style,
+                bool raised);
   // Takes the signs out of the scene.
   ~FloatingLabel();
   FloatingLabel(const FloatingLabel&) = delete;
   FloatingLabel& operator=(const FloatingLabel&) = delete;
 
-  // Makes a label with these values and hands it to the board; returns it (owned by the board).
+  // Makes a label with these values on the board's context and hands it to the board; returns it
+  // (owned by the board).
   static FloatingLabel* Create(JewelBoard& board, int32_t kind,
                                std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
                                const Math::Vec3& position, float lifetime, int32_t style,
@@ -79,6 +86,7 @@ class FloatingLabel {
   float lifetime = 0.0f;
 
  private:
+  GameContext& context_;
   int32_t kind_;
   std::shared_ptr<Graphics::SpriteFont> font_;
   std::u16string text_;
@@ -88,8 +96,9 @@ class FloatingLabel {
   std::vector<std::shared_ptr<sg::EmitterNode>> signs_;
 };
 
-// The effect file of a character's sign in a style; empty when it has none.
-const std::string& SignEffectFile(char16_t character, int32_t style);
+// The effect file of a character's sign in a style; empty when it has none or without definitions.
+const std::string& SignEffectFile(const GameDefinitions* definitions, char16_t character,
+                                  int32_t style);
 
 // Whether the board window writes the labels' text with their fonts: on until the particle layer
 // draws the signs; the particle drawing turns it off when it starts. Main thread.
@@ -97,11 +106,12 @@ void SetLabelTextFallback(bool on);
 bool LabelTextFallback();
 // Where a label's text stands on the screen: its point in the board's frame at sign height,
 // through the camera, in pixels; false when it lies behind the camera.
-bool LabelScreenPosition(const FloatingLabel& label, sg::Camera& camera, float& x, float& y);
-// The running game's visible labels in their fonts, centred on their screen points and fading in
-// their last half second, inside a 2D pass of the reference size. Nothing while the fallback is
-// off, or without a game, painter or camera.
-void DrawLabelText();
+bool LabelScreenPosition(const GameContext& context, const FloatingLabel& label, sg::Camera& camera,
+                         float& x, float& y);
+// The game's visible labels in their fonts, centred on their screen points and fading in their
+// last half second, inside a 2D pass of the reference size. Nothing while the fallback is off,
+// or without a painter or camera.
+void DrawLabelText(const JewelGame& game);
 
 // Points of a group: "%d", or "%dx%d" of multiplier and points from a multiplier of 2; kind 2,
 // ScoreFont, PointsScreenLabelInterval, style 7. Each label operation needs the font loader and

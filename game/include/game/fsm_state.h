@@ -8,30 +8,28 @@
 
 namespace VeltraQuorn {
 class JewelGame;
+enum Gravity : int32_t;
+struct GameContext;
 }  // namespace VeltraQuorn
 
 namespace fsm {
 
 class state {
  public:
-  // owner: the running game that registered the state (not owned).
-  explicit state(VeltraQuorn::JewelGame* owner) : owner_(owner) {}
+  // owner: the running game that registered the state; it outlives its states.
+  explicit state(VeltraQuorn::JewelGame& owner) : owner_(owner) {}
   virtual ~state() = default;
   state(const state&) = delete;
   state& operator=(const state&) = delete;
 
-  // Reserved pointer hook; nothing calls it.
-  virtual void Reserved(float /*x*/, float /*y*/) {}
   // Pointer input in screen pixels, only while the game is neither paused nor suspended.
   virtual void OnPointerDown(float /*x*/, float /*y*/) {}
   virtual void OnPointerUp(float /*x*/, float /*y*/) {}
   virtual void OnPointerMove(float /*x*/, float /*y*/) {}
   // The game is left while this state is current.
   virtual void Abort() {}
-  // Debug hook; nothing calls it in play.
-  virtual void DrawDebug() {}
-  // A gravity key or swipe: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
-  virtual void SetGravity(int32_t /*direction*/) {}
+  // A gravity key or swipe.
+  virtual void SetGravity(VeltraQuorn::Gravity /*direction*/) {}
   // True only for the congratulations pause between levels.
   virtual bool ShowsCongratulations() { return false; }
   // Called by the switch into this state; the game's current state is still the old one.
@@ -45,10 +43,12 @@ class state {
   // The running operation finishes on this object, which stays alive in the registry.
   bool ChangeState(const std::string& name);
 
-  VeltraQuorn::JewelGame* Owner() const { return owner_; }
+  VeltraQuorn::JewelGame& Owner() const { return owner_; }
+  // The owner's context.
+  VeltraQuorn::GameContext& Context() const;
 
  private:
-  VeltraQuorn::JewelGame* owner_;
+  VeltraQuorn::JewelGame& owner_;
 };
 
 }  // namespace fsm

@@ -9,6 +9,8 @@
 
 namespace VeltraQuorn {
 
+class JewelGame;
+
 class GameEndSequence {
  public:
   enum State : int32_t {
@@ -27,8 +29,11 @@ class GameEndSequence {
   // Every so many vanishing jewels one plays the sound, the first among them.
   static constexpr int32_t kSoundEvery = 5;
 
-  // One step (min(FrameDelta, 0.1) of play time); false when it could not run: disabled, no
-  // running game, board or record, or no painter when the vanishing starts.
+  // The ending of the game, which outlives it.
+  explicit GameEndSequence(JewelGame& game) : game_(game) {}
+
+  // One step (min(FrameDelta, 0.1) of play time); false when it could not run: disabled, or no
+  // painter when the vanishing starts.
   bool Update();
   bool IsFinished() const { return state == kFinalState; }
   // One spinning jewel of the board starts to vanish, with the mode's vanishing sound when asked.
@@ -38,6 +43,9 @@ class GameEndSequence {
   int32_t state = kStart;
   float timer = 0.0f;
   int32_t count = 0;  // jewels sent to vanish
+
+ private:
+  JewelGame& game_;
 };
 
 }  // namespace VeltraQuorn

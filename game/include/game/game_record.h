@@ -3,13 +3,12 @@
 // 1's combo multiplier with its timer and its two effects over the board, the move and cascade
 // counters, the pending special multiplier of the real-time modes and the mode's high score in
 // the player profile. Scoring also plays the voices, takes the automatic screenshots and makes
-// the achievement progress it triggers. The running game owns one record. Main thread only.
+// the achievement progress it triggers. A game owns one record. Main thread only.
 //
 // Score, multiplier and counters never wrap: points are worked out wide and the sums saturate at
 // the largest int32, which is also the widest score the profile stores.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,11 +19,14 @@
 namespace sg {
 class EmitterNode;
 }  // namespace sg
+class GameDefinitions;
 
 namespace VeltraQuorn {
 
 class Jewel;
 class JewelBoard;
+class JewelGame;
+struct GameContext;
 using JewelGroup = std::vector<Jewel*>;
 
 class GameRecord {
@@ -39,8 +41,8 @@ class GameRecord {
   // The combo timer without game definitions, in seconds.
   static constexpr float kDefaultComboSeconds = 3.0f;
 
-  // Initial values, then RollSlowdown.
-  GameRecord();
+  // The record of the game (which outlives it): initial values, then RollSlowdown.
+  explicit GameRecord(JewelGame& game);
   // Releases the effects without taking them out of the scene (the game's shutdown did).
   ~GameRecord();
   GameRecord(const GameRecord&) = delete;
@@ -94,8 +96,11 @@ class GameRecord {
   // At game over and when the player quits: a score above the mode's high score is stored, and
   // the score achievements of the mode are unlocked.
   void CheckHighScore();
-  // Flags the new high score and stores it in the profile for the selected mode (saved).
+  // Flags the new high score and stores it in the profile for the game's mode with the game's
+  // times (saved).
   void SetHighScore(int32_t new_score);
+  // The game's mode's stored high score; 0 without a profile.
+  int32_t ModeHighScore() const;
 
   // Adds points (may be 0; a negative amount adds nothing), saturating.
   void AddScore(int64_t points);
@@ -134,6 +139,9 @@ class GameRecord {
   void RemoveEffect(std::shared_ptr<sg::EmitterNode>& slot);
   void EndCombo();
 
+  JewelGame& game_;
+  GameContext& context_;
+
   std::shared_ptr<sg::EmitterNode> time_bar_effect_;
   std::shared_ptr<sg::EmitterNode> combo_effect_;
 };
@@ -141,39 +149,27 @@ class GameRecord {
 // Mode 1's points of one group of n jewels before the multiplier: the line factor times the
 // value of the best combinations.xml entry the length reaches (the highest value, the later of
 // equal ones); 0 when no entry is that short or without definitions.
-int32_t LinePoints(int32_t line_factor, int32_t n);
+int32_t LinePoints(const GameDefinitions* definitions, int32_t line_factor, int32_t n);
 
-// The other modes' scoring of the board's match list (each needs a running game).
+// The other modes' scoring of the game board's match list into the game's record.
 // Mode 2: every group as a cluster; colour cleared / board cleared choose the voice.
-void ScoreClusters(JewelBoard& board, bool colour_cleared, bool board_cleared);
+void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared);
 // Mode 6.
-void ScoreGravityClusters(JewelBoard& board, bool board_cleared);
+void ScoreGravityClusters(JewelGame& game, bool board_cleared);
 // Mode 3: a group scoring exactly what an earlier group of the call scored counts twice.
-void ScoreFallingStarLines(JewelBoard& board);
+void ScoreFallingStarLines(JewelGame& game);
 // Mode 4.
-void ScoreMovingLines(JewelBoard& board);
+void ScoreMovingLines(JewelGame& game);
 // Mode 5, with the combo multiplier as the line multiplier.
-void ScorePathfinderLines(JewelBoard& board);
+void ScorePathfinderLines(JewelGame& game);
 // Mode 4's completed mini-board pattern (index into extracombinations.xml) over the group.
-void ScoreMiniBoardPattern(int32_t pattern, const JewelGroup& group);
+void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const JewelGroup& group);
 // M4_Special_Multiplier, or 1 without game definitions.
-int32_t CurrentSpecialMultiplier();
-// The selected mode's stored high score; 0 without a profile or a running game.
-int32_t GetModeHighScore();
+int32_t SpecialMultiplier(const GameDefinitions* definitions);
 
-// The kind of a new special of modes 4 and 5 (7 and 3 kinds take part), drawn by weight with one
-// draw of the game generator; 0 without a running game or game definitions (no draw), and 0 when
-// no kind takes part or their weights add up to less than 1.
-int32_t PickSpecialKind();
-
-// Starts the run-long praise counters again (tests).
-void ResetScoringCounters();
-
-// How scoring and the ending take an automatic screenshot (the game object's screenshot, which
-// looks at the profile's option). The game object installs it at start-up; tests may count the
-// calls. Empty: no screenshot. Main thread.
-void SetScreenshotHook(std::function<void(bool automatic)> hook);
-// The hook with the automatic flag, when installed.
-void TakeAutomaticScreenshot();
+// The kind of a new special of the game's mode, 4 or 5 (7 and 3 kinds take part), drawn by weight
+// with one draw of the game generator; 0 without game definitions (no draw), and 0 when no kind
+// takes part or their weights add up to less than 1.
+int32_t PickSpecialKind(JewelGame& game);
 
 }  // namespace VeltraQuorn

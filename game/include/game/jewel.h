@@ -1,10 +1,10 @@
 #pragma once
 // One jewel: a kind and a cell tied to a model node of that kind in the board painter's scene.
 // Its whole visible behaviour is the node's named clip (resting, spinning, appearing, shaking,
-// moving one cell, falling, disappearing); it carries up to four particle effects and follows
-// the selection and swap rules of the running mode. A jewel without a node (kind -1, no painter,
-// or a model that did not load) accepts every call and answers false to every clip query.
-// Main thread only.
+// moving one cell, falling, disappearing); it carries up to four particle effects. The rules of
+// selecting and swapping it are the board's. A jewel without a node (kind -1, no painter, or a
+// model that did not load) accepts every call and answers false to every clip query. Main thread
+// only.
 
 #include <array>
 #include <cstdint>
@@ -21,8 +21,11 @@ class ModelNode;
 class EmitterNode;
 struct Material;
 }  // namespace sg
+class GameDefinitions;
 
 namespace VeltraQuorn {
+
+struct GameContext;
 
 // Clip names of the jewel models' shared clip table.
 namespace clip_names {
@@ -61,9 +64,10 @@ class Jewel {
     kEffectSlotCount = 4,
   };
 
-  // A resting jewel of the kind with its node in the painter's root group (pickable for board
-  // jewels); no node for kind -1, without a painter, or when the kind's model is missing.
-  Jewel(int32_t kind, bool pickable);
+  // A resting jewel of the kind with its node in the context's painter's root group (pickable for
+  // board jewels); no node for kind -1, without a painter, or when the kind's model is missing.
+  // The context outlives the jewel. The id names the jewel in its board's game (0: none given).
+  Jewel(GameContext& context, int32_t kind, bool pickable, uint32_t id = 0);
   // Removes the node and the four effects from the scene; clears the painter's selection when
   // it names this jewel.
   ~Jewel();
@@ -71,6 +75,8 @@ class Jewel {
   Jewel& operator=(const Jewel&) = delete;
 
   // --- plain state ---
+  // Unique among the jewels its board made, so a record of the jewel can outlive it safely.
+  uint32_t Id() const { return id_; }
   int32_t Row() const { return row_; }
   int32_t Column() const { return column_; }
   // Sets the cell without moving the node (the board's cell operations keep both in step).
@@ -110,14 +116,6 @@ class Jewel {
   // Whether the clip name equals name (prefix_length < 0) or its first prefix_length characters
   // equal those of name.
   bool ClipMatches(const std::string& name, int32_t prefix_length) const;
-  // "rotate", and on row 0 or above a cell occupied in either layer; false without a game.
-  bool IsSettled() const;
-  // The neighbour cell toward the direction (0 row - 1, 1 row + 1, 2 column + 1, 3 column - 1)
-  // is on the board and empty in layer one; false without a game.
-  bool CanMoveToward(int32_t direction) const;
-  // The running mode lets the player select it (modes 1 and 3: settled; 4 and 5: rotating,
-  // shaking or appearing; other modes never).
-  bool CanSelect() const;
 
   // --- clips ---
   // Starts the named clip of the model's clip table at its first frame, at the name's speed
@@ -192,9 +190,11 @@ class Jewel {
   void PlayLandingSound();
 
  private:
+  GameContext& context_;
   void UpdateNodeTransform();
   void MoveEffects(const Math::Vec3& delta);
 
+  uint32_t id_ = 0;
   int32_t row_ = 0;
   int32_t column_ = 0;
   int32_t kind_ = -1;
@@ -217,16 +217,11 @@ class Jewel {
 // |row difference| + |column difference| = 1.
 bool IsAdjacent(const Jewel& a, const Jewel& b);
 bool HaveSameKind(const Jewel& a, const Jewel& b);
-// The running mode lets the two be swapped (mode 1: both settled, adjacent, of different kinds;
-// mode 3: both settled and adjacent; other modes never). Needs the painter and a game.
-bool CanSwap(const Jewel* a, const Jewel* b);
-// When CanSwap(b, a): both move one cell with "move" clips, the board's cells are exchanged, both
-// swapped flags are set (and mode 3 counts the swap). False and nothing moves otherwise.
-bool SwapJewels(Jewel* a, Jewel* b);
 // The clip for a displacement d in cells: with direction_clip "moveleft" .. "movedown" (or the
 // "go" clips with go_clip) for a one-cell step, else "cascade1" .. "cascade7" for a fall of 1 to
-// 7 rows toward row 0; the empty name for any other displacement. speed receives the name's speed.
-const std::string& SelectMoveAnimation(const Math::Vec3& d, float* speed, bool direction_clip,
-                                       bool go_clip);
+// 7 rows toward row 0; the empty name for any other displacement. speed receives the name's speed
+// in the definitions (1 without).
+const std::string& SelectMoveAnimation(const GameDefinitions* definitions, const Math::Vec3& d,
+                                       float* speed, bool direction_clip, bool go_clip);
 
 }  // namespace VeltraQuorn

@@ -1,11 +1,12 @@
 #pragma once
-// The playing field of the running game: an 8 x 8 layer of jewels, a second 8 x 8 layer of
+// The playing field of a running game: an 8 x 8 layer of jewels, a second 8 x 8 layer of
 // specials, the match list, the jewels playing their removal, the floating labels, the board's
 // particle effects, the kinds excluded from refills, the level counter and the gravity. It offers
 // the cell operations and scans, the queries on the jewels' clips that the mode states wait on,
 // the pattern searches (lines, clusters, squares, diagonals, move hints) and the multi-jewel
-// action sequences (fills, removal, falls, slides, walks). Each action starts clips and updates
-// the cells at once; the states then wait for the clips before their next step.
+// action sequences (fills, removal, falls, slides, walks), and the running mode's rules of
+// selecting and swapping jewels. Each action starts clips and updates the cells at once; the
+// states then wait for the clips before their next step.
 //
 // A cell is (row, column), both 0..7, index row x 8 + column; its jewel stands at x = column,
 // y = 0, z = row of the painter's root group. Gravity: 0 toward row 0, 1 toward row 7, 2 toward
@@ -29,6 +30,8 @@ namespace VeltraQuorn {
 class Jewel;
 class Special;
 class FloatingLabel;
+class JewelGame;
+struct GameContext;
 
 inline constexpr int32_t kBoardSize = 8;
 inline constexpr int32_t kCellCount = kBoardSize * kBoardSize;
@@ -49,7 +52,7 @@ struct Cell {
 
 // The cell one step from (row, column) toward a gravity direction; the same cell for a value
 // that is no direction. It may lie off the board.
-Cell StepToward(int32_t row, int32_t column, int32_t direction);
+Cell StepToward(int32_t row, int32_t column, Gravity direction);
 
 // One group of the match list: its jewels in the order the search met them.
 using JewelGroup = std::vector<Jewel*>;
@@ -62,12 +65,16 @@ class JewelBoard {
   // The hint sparkle's first wait, and its wait without game definitions, in seconds.
   static constexpr float kDefaultSparkleInterval = 1.0f;
 
-  // Both layers and every list empty, level and gravity 0; the pick size from the painter.
-  JewelBoard();
+  // The board of the game (which outlives it): both layers and every list empty, level and
+  // gravity 0; the pick size from the painter.
+  explicit JewelBoard(JewelGame& game);
   // Frees what is left (jewels, specials, dying jewels, labels); the teardown normally did.
   ~JewelBoard();
   JewelBoard(const JewelBoard&) = delete;
   JewelBoard& operator=(const JewelBoard&) = delete;
+
+  GameContext& Context() const { return context_; }
+  JewelGame& Game() const { return game_; }
 
   // Half the on-screen width of one cell less one pixel, from the painter's camera; 30 without.
   void UpdatePickSize();
@@ -86,6 +93,8 @@ class JewelBoard {
   }
   // The layer-one jewel of a cell; null when empty or off the board.
   Jewel* JewelAt(int32_t row, int32_t column) const;
+  // The jewel with the id standing in a cell; null once it has left the cells.
+  Jewel* FindJewel(uint32_t id) const;
   // The layer-two special of a cell; null when empty or off the board.
   Special* SpecialAt(int32_t row, int32_t column) const;
   // Empty in both layers (false off the board).
@@ -93,6 +102,9 @@ class JewelBoard {
   // Exchanges the layer-one entries of the cells the two jewels record (their own cells were
   // already changed by their move).
   void SwapCells(Jewel& a, Jewel& b);
+  // A new jewel of the kind for this board's game with the next id, not placed in a cell (side
+  // boards, tests).
+  std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable);
   // Puts the jewel at the cell it records and empties the old cell.
   void MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column);
   // A new jewel of the kind at the cell (the old one deleted), new flag set, playing "appear" or,
@@ -143,6 +155,25 @@ class JewelBoard {
   void CellsInBombRange(std::vector<Cell>& out, int32_t row, int32_t column,
                         bool occupied_only) const;
 
+  // --- the running mode's rules ---
+  // "rotate", and on row 0 or above a cell occupied in either layer.
+  bool IsSettled(const Jewel& jewel) const;
+  // The neighbour cell toward the direction (0 row - 1, 1 row + 1, 2 column + 1, 3 column - 1)
+  // is on the board and empty in layer one.
+  bool CanMoveToward(const Jewel& jewel, Gravity direction) const;
+  // The mode lets the player select it (modes 1 and 3: settled; 4 and 5: rotating, shaking or
+  // appearing; other modes never).
+  bool CanSelect(const Jewel& jewel) const;
+  // The mode lets the two be swapped (mode 1: both settled, adjacent, of different kinds; mode 3:
+  // both settled and adjacent; other modes never). Needs the painter.
+  bool CanSwap(const Jewel* a, const Jewel* b) const;
+  // When CanSwap(b, a): both move one cell with "move" clips, the cells are exchanged, both
+  // swapped flags are set (and mode 3 counts the swap). False and nothing moves otherwise.
+  bool SwapJewels(Jewel* a, Jewel* b);
+  // One draw from the game's kinds in play, avoiding the excluded kinds; -1 and no draw when
+  // none is left.
+  int32_t RandomKind();
+
   // --- clip state of the layer-one jewels ---
   // Some jewel has a running clip matching name (whole name for prefix_length < 0, else its
   // first prefix_length characters).
@@ -154,8 +185,7 @@ class JewelBoard {
   bool AllRotate() const;
   bool AllSpinning() const;
   bool AllDisappearing() const;
-  // Every jewel rests on row 0 or on an occupied cell with clip "rotate"; true on an empty board,
-  // false for a board with jewels but no running game.
+  // Every jewel rests on row 0 or on an occupied cell with clip "rotate"; true on an empty board.
   bool AllSettled() const;
   // The jewels whose clip matches, in any state / finished; row-major. out is cleared first.
   void CollectByClip(std::vector<Jewel*>& out, const std::string& name,
@@ -310,8 +340,8 @@ class JewelBoard {
   // --- plain fields ---
   int32_t Level() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
-  int32_t GetGravity() const { return gravity_; }
-  void SetGravity(int32_t gravity) { gravity_ = gravity; }
+  Gravity GetGravity() const { return gravity_; }
+  void SetGravity(Gravity gravity) { gravity_ = gravity; }
   // Set and cleared by the mode states between a press and its release.
   bool IsPressArmed() const { return press_armed_; }
   void SetPressArmed(bool armed) { press_armed_ = armed; }
@@ -336,8 +366,9 @@ class JewelBoard {
   void UpdateHintSparkle(float step);
   void MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip, bool deselect,
                     bool go_clip);
-  void PlaceAtRandom(const std::vector<Cell>& cells, int32_t kind);
 
+  JewelGame& game_;
+  GameContext& context_;
   std::array<std::unique_ptr<Jewel>, kCellCount> jewels_;
   std::array<std::shared_ptr<Special>, kCellCount> specials_;
   MatchList matches_;
@@ -347,7 +378,8 @@ class JewelBoard {
   bool press_armed_ = false;
   float pick_half_size_ = kDefaultPickHalfSize;
   int32_t level_ = 0;
-  int32_t gravity_ = kGravityDown;
+  uint32_t last_jewel_id_ = 0;
+  Gravity gravity_ = kGravityDown;
   std::vector<int32_t> excluded_kinds_;
   std::vector<std::shared_ptr<sg::EmitterNode>> effects_;
   // Scratch lists kept between calls.
@@ -358,10 +390,6 @@ class JewelBoard {
   std::vector<Jewel*> scratch_jewels_;
 };
 
-// The running game's kind of new jewels, or -1 without a running game.
-int32_t RandomKindOfCurrentGame();
-// The jewel is in a group of the running game's board.
-bool IsInCluster(const Jewel* jewel);
 // 2 when the group holds two or more jewels not all in one row nor all in one column; else 1.
 int32_t GroupLineCount(const JewelGroup& group);
 // (mean row, 0, mean column) of the group's jewels; (0, 0, 0) for an empty group.

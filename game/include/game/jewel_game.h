@@ -1,11 +1,10 @@
 #pragma once
 // One running game of one mode. The board window creates it when a game starts and destroys it
-// when the game is left; while it exists it is published as the current game, and the board,
-// the jewels, the mode states and the presentation reach it through that pointer. It owns the
-// board, the game record, the path grid and side boards its mode asks for, the end sequence and
-// the mode's states, keeps the jewel kinds in play, turns pointer events into pixels for the
-// current state, advances everything once per frame, and pauses and suspends play. Main thread
-// only.
+// when the game is left. It runs on the context the window hands it and passes that on to its
+// board, record, jewels and mode states. It owns the board, the game record, the path grid and
+// side boards its mode asks for, the end sequence and the mode's states, keeps the jewel kinds in
+// play, turns pointer events into pixels for the current state, advances everything once per
+// frame, and pauses and suspends play. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -14,9 +13,11 @@
 #include <vector>
 
 #include "game/fsm_state.h"
+#include "game/game_context.h"
 #include "game/mode_states.h"
 
 struct MouseEvent;
+struct ModeDefinition;
 
 namespace VeltraQuorn {
 
@@ -31,11 +32,11 @@ class GravityIndicators;
 
 class JewelGame : public std::enable_shared_from_this<JewelGame> {
  public:
-  // Builds a game of the mode SelectedMode: the painter turned to the game background, the
-  // record, the board, the path grid when the mode asks for it, the mode's states (current: its
-  // start state). restart: 0 from the mode screen (the mode's music starts from its first track),
-  // 1 when the in-game screen replays the mode. Creates no jewel.
-  explicit JewelGame(int32_t restart);
+  // Builds a game of the mode (0..5) on the context: the painter turned to the game background,
+  // the record, the board, the path grid when the mode asks for it, the mode's states (current:
+  // its start state). restart: 0 from the mode screen (the mode's music starts from its first
+  // track), 1 when the in-game screen replays the mode. Creates no jewel.
+  JewelGame(GameContext& context, int32_t mode, int32_t restart);
   // Deletes the end sequence, turns the painter back to the menu background, then destroys the
   // parts and the states.
   ~JewelGame();
@@ -57,7 +58,7 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void OnPointerUp(const MouseEvent& event);
   void OnPointerMove(const MouseEvent& event);
   // Gravity keys: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
-  void SetGravity(int32_t direction);
+  void SetGravity(Gravity direction);
   bool ShowsCongratulations();
 
   // --- pause and suspension: independent flags; either hides the board pieces ---
@@ -108,6 +109,11 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   size_t StateCount() const { return states_.size(); }
 
   // --- parts ---
+  GameContext& Context() const { return context_; }
+  // The mode index 0..5 the game plays.
+  int32_t Mode() const { return mode_; }
+  // The mode's record; null without definitions or for a mode the definitions do not have.
+  const ModeDefinition* ModeRecord() const;
   JewelBoard& Board() { return *board_; }
   const JewelBoard& Board() const { return *board_; }
   GameRecord& Record() { return *record_; }
@@ -129,7 +135,7 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void CreateParts();
   void ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(float, float));
   // The painter's badge of the mode shown or hidden, when there is one.
-  static void ShowModeBadge(bool shown);
+  void ShowModeBadge(bool shown);
 
   std::map<std::string, std::shared_ptr<fsm::state>> states_;
   std::shared_ptr<fsm::state> current_state_;
@@ -149,12 +155,9 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   bool paused_ = false;
   bool suspended_ = false;
   std::unique_ptr<GameEndSequence> end_sequence_;
+  GameContext& context_;
   int32_t restart_ = 0;
   int32_t mode_ = 0;
 };
-
-// Lets the player profile's score records read a running game's game time and active time.
-// Main thread, at start-up.
-void InstallGameTimeLink();
 
 }  // namespace VeltraQuorn

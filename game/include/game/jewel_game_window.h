@@ -1,25 +1,32 @@
 #pragma once
 // The board window: the game component that owns the running game. The screens start, restart
-// and end games only through it. Main thread.
+// and end games only through it; it hands every game it starts the context it was built with.
+// Main thread.
 
 #include <cstdint>
 #include <memory>
 
 #include "core/game_interface.h"
 
+struct ModeDefinition;
+class GameDefinitions;
+
 namespace VeltraQuorn {
 
 class JewelGame;
+struct GameContext;
 
 class JewelGameWindow : public Game::GameDrawableComponentInterface {
  public:
-  JewelGameWindow() = default;
+  // context: what every game of the window runs on; it outlives the window.
+  explicit JewelGameWindow(GameContext& context) : context_(context) {}
   ~JewelGameWindow() override;
 
-  // Ends any running game, builds a new one (restart: 0 from the mode screen, 1 for a replay),
-  // makes it the current game and starts it. Always 1.
-  int32_t StartGame(int32_t restart);
-  // Shuts the held game down, clears the current game and releases it.
+  // Ends any running game, builds a new one of the mode 0..5 (restart: 0 from the mode screen, 1
+  // for a replay), tells the sound-event player and starts it. Always 1.
+  int32_t StartGame(int32_t mode, int32_t restart);
+  // Shuts the held game down, tells the sound-event player and the painter that no game runs,
+  // and releases it.
   void EndGame();
 
   void Initialize() override {}
@@ -30,7 +37,18 @@ class JewelGameWindow : public Game::GameDrawableComponentInterface {
   // cell debug overlay belongs to two debug switches nothing turns on.)
   void Draw() override;
 
+  GameContext& Context() const { return context_; }
+
   std::shared_ptr<JewelGame> game;
+
+ private:
+  GameContext& context_;
 };
+
+// The published board window's running game, or null. For the screens and the game object.
+JewelGame* RunningGame();
+// The record of the running game's mode; null without a game or definitions, or for a mode the
+// definitions do not have.
+const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions);
 
 }  // namespace VeltraQuorn

@@ -34,6 +34,8 @@ struct BackgroundDefinition;
 namespace VeltraQuorn {
 
 class Jewel;
+using JewelGroup = std::vector<Jewel*>;
+using MatchList = std::vector<JewelGroup>;
 
 // The first background of that exact name (case-sensitive); null for a null or empty name, without
 // game definitions, or when no background has it.
@@ -44,14 +46,6 @@ const BackgroundDefinition* LookupBackground(const char* name);
 // position record the result and it is flagged as changed.
 void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
                const Math::Vec3& rotation_degrees);
-
-class JewelPainter {
- public:
-  virtual ~JewelPainter() = default;
-  virtual void Draw() = 0;
-  virtual void DrawDebug() = 0;
-  virtual void Reserved() = 0;
-};
 
 // What the lightmap controller drives: the painter's current mode lightmaps.
 class LightmapTarget {
@@ -73,9 +67,9 @@ class LightmapFlash {
   // When enabled (and definitions and the target exist): state, timer = interval, index, and
   // that lightmap is shown.
   void Start(int32_t state, float interval, int32_t index);
-  // Flashes the lightmap of the kind of the running game's largest match group (the first of
-  // equal groups); nothing when there is no group or its kind is not in play.
-  void ShowBiggestMatch();
+  // Flashes the lightmap of the kind of the largest group (the first of equal groups) by its
+  // place among the kinds in play; nothing when there is no group or its kind is not in play.
+  void ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& kinds_in_play);
   void StartMenuCycle();
   void StartGameOverCycle();
   // Idle, default lightmap shown.
@@ -96,7 +90,7 @@ class LightmapFlash {
 
 namespace detail {
 
-class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCoupledView {
+class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
  public:
   // Builds the scene and loads every model and texture on the thread pool. Throws
   // Concrt::InvalidOperation when the pool is not running. Main thread.
@@ -105,11 +99,12 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   JewelPainter3D(const JewelPainter3D&) = delete;
   JewelPainter3D& operator=(const JewelPainter3D&) = delete;
 
-  // Updates (dt 0 while the running game is paused or suspended), culls and renders the scene.
-  void Draw() override;
-  // Debug text in the common font; nothing calls it.
-  void DrawDebug() override;
-  void Reserved() override {}
+  // Updates (dt 0 while the scene is held), culls and renders the scene.
+  void Draw();
+  // Held, the scene stands still but is still drawn: the running game holds it while paused or
+  // suspended.
+  void HoldScene(bool held) { scene_held_ = held; }
+  bool IsSceneHeld() const { return scene_held_; }
 
   // --- camera ---
   std::shared_ptr<sg::Camera> GetCamera() const override;
@@ -144,6 +139,17 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   std::shared_ptr<Graphics::Model> GetJewelModel(int32_t kind) const;
   std::shared_ptr<Graphics::AnimationClips> GetJewelClips() const;
   int32_t KindCount() const { return kind_count_; }
+
+  // --- the running game's nodes ---
+  // The file below the "particles" resource folder.
+  std::string ParticlePath(const std::string& effect_file) const;
+  // A new particle-effect node of the file (below the particles folder) at the position, added
+  // to the root group; null for an empty name.
+  std::shared_ptr<sg::EmitterNode> NewEffectNode(const std::string& effect_file,
+                                                 const Math::Vec3& position);
+  // Adds to / takes out of the root group; nothing for a null node or without a root.
+  void AddToScene(const std::shared_ptr<sg::Node>& node);
+  void RemoveFromScene(const std::shared_ptr<sg::Node>& node);
 
   // --- particle effects ---
   void StartShineEffect();
@@ -200,6 +206,7 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   void AddToRoot(const std::shared_ptr<sg::Node>& node);
   void ApplyBackgroundCamera(const BackgroundDefinition& background);
 
+  // Held so the font cache keeps the common font for the screens.
   std::shared_ptr<Graphics::SpriteFont> common_font_;
   std::shared_ptr<sg::Scene> scene_;
   std::shared_ptr<sg::Camera> camera_;
@@ -229,6 +236,7 @@ class JewelPainter3D : public JewelPainter, public LightmapTarget, public HeadCo
   // Two load tasks add their nodes to the root group at the same time.
   std::mutex root_mutex_;
   int32_t shown_lightmap_ = -1;
+  bool scene_held_ = false;
 };
 
 }  // namespace detail

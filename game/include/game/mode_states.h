@@ -17,6 +17,7 @@ namespace VeltraQuorn {
 class JewelGame;
 class Jewel;
 struct AStarNode;
+struct GameContext;
 
 // Mode indices: positions in modes.xml, as SelectedMode holds them.
 enum ModeIndex : int32_t {
@@ -78,7 +79,7 @@ struct StateEntry {
 // The factory of a state class constructible from its owner.
 template <class State>
 std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
-  return std::make_shared<State>(&owner);
+  return std::make_shared<State>(owner);
 }
 
 // The states of a mode in registration order; empty for an index outside 0..5.
@@ -90,25 +91,22 @@ void RegisterModeStates(JewelGame& game, int32_t mode);
 
 // --- shared by the mode states ------------------------------------------------------------------
 
-// The frame step of every state that counts time: min(FrameDelta, 0.1) seconds.
-float FrameStep();
-
 // The first node a scene pick hit, or null when it hit nothing.
 sg::Node* FirstPickHit(const sg::PickResult& result);
-// The pickable cell node of the path grid under the pointer (screen pixels): the scene pick over
-// the square of the board's pick half-size around (x, y). Null without a running game, board or
-// painter, or when no cell lies there (a mode without the path grid has no pickable cells).
-sg::ModelNode* PickCellNode(float x, float y);
+// The pickable cell node of the game's path grid under the pointer (screen pixels): the scene
+// pick over the square of the board's pick half-size around (x, y). Null without a painter, or
+// when no cell lies there (a mode without the path grid has no pickable cells).
+sg::ModelNode* PickCellNode(JewelGame& game, float x, float y);
 // The model node of the board jewel in the cell under the pointer, or null.
-sg::ModelNode* PickJewelNode(float x, float y);
-// The grid cell behind a picked cell node, or null for any other node.
-AStarNode* CellOfNode(const sg::Node* node);
+sg::ModelNode* PickJewelNode(JewelGame& game, float x, float y);
+// The game's grid cell behind a picked cell node, or null for any other node.
+AStarNode* CellOfNode(JewelGame& game, const sg::Node* node);
 // The jewel behind a jewel's model node (its user value), or null for a null node.
 Jewel* JewelOfNode(const sg::Node* node);
 
-// Mode sound code 93..112 through the sound-event player, when it exists.
-void PlayModeSound(int32_t code, bool only_if_not_playing = false);
-// Voice code 0..69 through the sound-event player, when it exists.
-void PlayVoice(int32_t code);
+// Mode sound code 93..112 through the context's sound-event player, when it exists.
+void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing = false);
+// Voice code 0..69 through the context's sound-event player, when it exists.
+void PlayVoice(const GameContext& context, int32_t code);
 
 }  // namespace VeltraQuorn

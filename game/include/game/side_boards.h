@@ -8,7 +8,8 @@
 // x = column, z = row), offset by the background's custom object "miniboard", "incomingboard" or
 // "counterboard", whose scale replaces the side board's default. Side-board jewels are ordinary
 // resting jewels that cannot be picked; pause and suspension do not hide them. Without the
-// painter no node is made, but the boards still keep their kinds. Main thread only.
+// painter no node is made, but the boards still keep their kinds. Each belongs to a game, which
+// outlives it. Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -20,16 +21,22 @@
 namespace sg {
 class Switch;
 }  // namespace sg
+class GameRandom;
 struct SceneParticle;
 
 namespace VeltraQuorn {
 
+enum Gravity : int32_t;
+
 class Jewel;
 class Special;
+class JewelGame;
+struct GameContext;
 
-// Appends the source's entries to the target in a random order: one draw of the game generator
-// per entry, each taking entry value % (entries left) of what is left.
-void AppendShuffled(std::vector<int32_t>& target, const std::vector<int32_t>& source);
+// Appends the source's entries to the target in a random order: one draw of the generator per
+// entry, each taking entry value % (entries left) of what is left.
+void AppendShuffled(GameRandom& random, std::vector<int32_t>& target,
+                    const std::vector<int32_t>& source);
 
 class MiniBoard {
  public:
@@ -39,7 +46,7 @@ class MiniBoard {
 
   // Nine empty cells, pattern index -1, the pattern timer at the initial delay
   // (M4_ExtraCombinationInitialDelayInterval, 0 without definitions), the "miniboard" scale.
-  MiniBoard();
+  explicit MiniBoard(JewelGame& game);
   ~MiniBoard();
   MiniBoard(const MiniBoard&) = delete;
   MiniBoard& operator=(const MiniBoard&) = delete;
@@ -49,8 +56,7 @@ class MiniBoard {
   // Deletes the nine jewels.
   void Clear();
   // Shows a pattern of extracombinations.xml drawn by weight (one draw), its letters given the
-  // kinds in play, shuffled when the pattern says so. Nothing without definitions, a running
-  // game or patterns.
+  // kinds in play, shuffled when the pattern says so. Nothing without definitions or patterns.
   void NewPattern();
   // Occupied cells.
   int32_t CountJewels() const;
@@ -66,6 +72,7 @@ class MiniBoard {
   int32_t pattern_index = -1;
 
  private:
+  JewelGame& game_;
   std::array<std::unique_ptr<Jewel>, kCellCount> cells_;
   float scale_ = kDefaultScale;
 };
@@ -77,7 +84,7 @@ class IncomingBoard {
   static constexpr float kDefaultScale = 0.7f;
 
   // Empty, the "incomingboard" scale.
-  IncomingBoard();
+  explicit IncomingBoard(JewelGame& game);
   // Clear.
   ~IncomingBoard();
   IncomingBoard(const IncomingBoard&) = delete;
@@ -107,6 +114,7 @@ class IncomingBoard {
   }
   bool IsPositionEmpty(int32_t position) const;
 
+  JewelGame& game_;
   std::array<std::unique_ptr<Jewel>, kMembers * kPositions> jewels_;
   std::array<std::unique_ptr<Special>, kMembers * kPositions> specials_;
   float scale_ = kDefaultScale;
@@ -124,7 +132,7 @@ class CounterBoard {
   };
 
   // Empty, the "counterboard" scale.
-  CounterBoard();
+  explicit CounterBoard(JewelGame& game);
   // Clear.
   ~CounterBoard();
   CounterBoard(const CounterBoard&) = delete;
@@ -132,7 +140,7 @@ class CounterBoard {
 
   // Ranks the kinds in play by their count on the board (highest first, ties in the order of
   // the kinds in play) and shows the most frequent in slot 6 downwards. False, and nothing
-  // changed, without a running game or with 8 or more kinds in play.
+  // changed, with 8 or more kinds in play.
   bool Rebuild();
   // The ranked entry, or (-1, 0) outside the list. The in-game screen reads these.
   Entry GetEntry(int32_t index) const;
@@ -145,6 +153,7 @@ class CounterBoard {
   float Scale() const { return scale_; }
 
  private:
+  JewelGame& game_;
   std::array<std::unique_ptr<Jewel>, kSlots> slots_;
   std::vector<Entry> entries_;
   float scale_ = kDefaultScale;
@@ -154,8 +163,8 @@ class GravityIndicators {
  public:
   static constexpr int32_t kCount = 4;  // indexed by gravity direction
 
-  // Build.
-  GravityIndicators();
+  // Build, in the context's painter's scene; the context outlives the indicators.
+  explicit GravityIndicators(GameContext& context);
   // RemoveAll.
   ~GravityIndicators();
   GravityIndicators(const GravityIndicators&) = delete;
@@ -170,13 +179,14 @@ class GravityIndicators {
   // record's position in the painter's root group.
   void BuildIndicator(int32_t index, const SceneParticle& off, const SceneParticle& on);
   // The direction's indicator shows its on effect, the other three their off effects.
-  void Show(int32_t direction);
+  void Show(Gravity direction);
   // Every switch leaves the scene and is released.
   void RemoveAll();
   // The switch of the direction, or null.
-  const std::shared_ptr<sg::Switch>& Indicator(int32_t direction) const;
+  const std::shared_ptr<sg::Switch>& Indicator(Gravity direction) const;
 
  private:
+  GameContext& context_;
   std::array<std::shared_ptr<sg::Switch>, kCount> switches_;
 };
 

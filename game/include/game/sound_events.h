@@ -16,6 +16,7 @@
 namespace Audio {
 class SoundStream;
 }  // namespace Audio
+class GameRandom;
 
 // Menu sound codes: entry code - 71 of the menu sound table (sounds.xml).
 enum MenuSoundCode : int32_t {
@@ -72,9 +73,12 @@ class SoundEvents {
   static constexpr int32_t kVoiceCodes = 70;
   // modeTrackIndex before the playlist has started.
   static constexpr int32_t kNoModeTrack = -1;
+  // The running mode while no game runs.
+  static constexpr int32_t kNoGame = -1;
 
-  // Not muted, no mode track, every history empty.
-  SoundEvents();
+  // Not muted, no game, no mode track, every history empty. random: the game generator the
+  // voice-over variants are drawn from; it outlives the player.
+  explicit SoundEvents(GameRandom& random);
   ~SoundEvents();
   SoundEvents(const SoundEvents&) = delete;
   SoundEvents& operator=(const SoundEvents&) = delete;
@@ -83,7 +87,7 @@ class SoundEvents {
   // variant picked by PickVariant, once on group 0 at the profile's voice volume (0 while muted).
   void PlayVoice(int32_t code);
   // The running mode's sound of code 93..112 once on group 0 at the group's gain; with
-  // notWhilePlaying, nothing while that sound still plays.
+  // notWhilePlaying, nothing while that sound still plays. Nothing while no game runs.
   void PlayModeSound(int32_t code, bool notWhilePlaying);
   // Menu sound of code 71..92 once on group 0 at gain (negative: the group's gain); with
   // notWhilePlaying, nothing while that sound still plays.
@@ -130,7 +134,14 @@ class SoundEvents {
   // Lets go of the mode track and the histories.
   void Destroy();
 
+  // The mode index of the game the board window runs, kNoGame between games: the mode sounds,
+  // the playlist and a soundtrack change follow it.
+  void SetRunningMode(int32_t mode) { running_mode_ = mode; }
+  int32_t RunningMode() const { return running_mode_; }
+
  private:
+  GameRandom& random_;
+  int32_t running_mode_ = kNoGame;
   bool muted_ = false;
   int32_t mode_track_index_ = kNoModeTrack;
   std::array<std::vector<int32_t>, kVoiceCodes> histories_;

@@ -16,11 +16,15 @@ struct SpecialDefinition;
 
 namespace VeltraQuorn {
 
+class JewelBoard;
+struct GameContext;
+
 class Special {
  public:
-  // The kind's definition and lifetime, and its effect node in the painter's root group; without
-  // game definitions no definition, lifetime 0 and no node.
-  explicit Special(int32_t kind);
+  // The kind's definition and lifetime, and its effect node in the context's painter's root group;
+  // without game definitions no definition, lifetime 0 and no node. The context outlives the
+  // special.
+  Special(GameContext& context, int32_t kind);
   // The node leaves the scene.
   ~Special();
   Special(const Special&) = delete;
@@ -66,6 +70,7 @@ class Special {
  private:
   void UpdateNodeTransform();
 
+  GameContext& context_;
   int32_t row_ = 0;
   int32_t column_ = 0;
   int32_t kind_ = 0;
@@ -87,8 +92,9 @@ class FallingBomb {
   static constexpr float kStartHeight = 7.0f;
 
   // At the top of the column: height 7, its special on row 7 of the column, written into the
-  // running game's second layer (replacing what was there). fall_speed: rows per second.
-  FallingBomb(int32_t column, float fall_speed);
+  // board's second layer (replacing what was there). fall_speed: rows per second. The board
+  // outlives the bomb.
+  FallingBomb(JewelBoard& board, int32_t column, float fall_speed);
   // Empties the special's layer-two cell when it still holds the special (DeleteFallingBomb).
   ~FallingBomb();
   FallingBomb(const FallingBomb&) = delete;
@@ -97,7 +103,7 @@ class FallingBomb {
   // The node, untransformed, at (column, 0, height): bombs are not turned.
   void PlaceNode();
   // Once per frame: when resting above a free cell, starts falling and moves its special one row
-  // down in the second layer. Needs a running game.
+  // down in the second layer.
   void StepFall();
   // Once per frame: a falling bomb's node descends (capped frame step), stopping exactly on its
   // special's row; true. A resting bomb: false once its special has fired (time to delete it).
@@ -115,13 +121,10 @@ class FallingBomb {
   bool exploded = false;  // set by ExplodeArmedBombs
 
  private:
+  JewelBoard& board_;
   std::shared_ptr<Special> special_;
 };
 
 using FallingBombList = std::vector<std::unique_ptr<FallingBomb>>;
-
-// Empties the layer-two cell of the bomb's special and deletes the special with the bomb; only
-// the bomb goes without a running game.
-void DeleteFallingBomb(std::unique_ptr<FallingBomb> bomb);
 
 }  // namespace VeltraQuorn

@@ -1,6 +1,6 @@
 #pragma once
 // How the real-time modes find, score and remove their matches, and what the specials do when
-// they go off. Every check fills the board's match list, has it scored by the running game's
+// they go off. Every check fills the game board's match list, has it scored by the game's
 // record, flashes or plays what goes with it and removes the jewels; none keeps state of its
 // own. The removal sound is the mode's sound 106, the rolling special's hit its sound 107.
 // Mode indices as in mode_states.h: 2 "Rorodoz Aruz" (mode 3), 3 "Zuzide 4-zadu" (mode 4),
@@ -12,44 +12,44 @@
 
 namespace VeltraQuorn {
 
-class JewelBoard;
+class JewelGame;
 
 // --- line and square checks, every frame ---
 // Mode index 2: lines of three or more settled jewels, merged, scored by ScoreFallingStarLines.
-void CheckFallingStarLines(JewelBoard& board);
+void CheckFallingStarLines(JewelGame& game);
 // Mode index 3: every 2 x 2 square of resting jewels grown into its connected set of one kind,
 // merged, scored by ScoreMovingLines; ends the mini-board streak.
-void CheckMovingMatches(JewelBoard& board);
+void CheckMovingMatches(JewelGame& game);
 // Mode index 4: lines of four or more and diagonals of four "rotate" jewels, merged, scored by
 // ScorePathfinderLines; each finding raises the line multiplier (the mode resets it per move).
-void CheckPathfinderLines(JewelBoard& board);
+void CheckPathfinderLines(JewelGame& game);
 // Mode index 3: the first 3 x 3 window of the board (origins -2..7, row-major) whose resting
 // jewels show the mini board's pattern is removed and scored; the mini board then waits for
 // its next pattern. Nothing while no pattern is shown; a pattern that shows no jewel is skipped.
-void CheckMiniBoardPattern(JewelBoard& board);
+void CheckMiniBoardPattern(JewelGame& game);
 
 // --- specials ---
 // Sets off the layer-two special at (row, column) by its kind: 0 ClearBlast, 1 ClearRowAndColumn,
 // 2 ClearDiagonals in the running mode's version; other kinds only fire. Nothing without a
 // special there. Modes 4 and 5 (mode 3 through ExplodeArmedBombs). Column comes first.
-void TriggerSpecial(JewelBoard& board, int32_t column, int32_t row);
+void TriggerSpecial(JewelGame& game, int32_t column, int32_t row);
 // The clearing shapes around the special at (row, column), scored with the mode's special base
 // at the special's cell and removed without the jewels' own effect (the mode shows the
 // special's). The removal sound plays also when nothing was in reach.
 // Blast: mode index 2 within M3_BombRadius, 3 and 4 within the special's shrinking range.
-void ClearBlast(JewelBoard& board, int32_t row, int32_t column);
+void ClearBlast(JewelGame& game, int32_t row, int32_t column);
 // Row and column through the cell; mode indices 3 and 4.
-void ClearRowAndColumn(JewelBoard& board, int32_t row, int32_t column);
+void ClearRowAndColumn(JewelGame& game, int32_t row, int32_t column);
 // The four diagonals from the cell to the edges; mode indices 3 and 4.
-void ClearDiagonals(JewelBoard& board, int32_t row, int32_t column);
+void ClearDiagonals(JewelGame& game, int32_t row, int32_t column);
 // Mode 4's rolling special reaches the cell: a "rotate" jewel there is removed and scored with
 // the mode 4 base; a jewel that is on its way is left alone.
-void HitRollingSpecialCell(JewelBoard& board, int32_t row, int32_t column);
+void HitRollingSpecialCell(JewelGame& game, int32_t row, int32_t column);
 // Mode index 2, every frame: each armed bomb that has not exploded shows its blast over
 // M3_BombRadius, plays its sound and voice 42, and sets off its special.
-void ExplodeArmedBombs(JewelBoard& board, FallingBombList& bombs);
+void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs);
 // A jewel of a random kind in play at a random free cell, playing "appear" (off the walkers'
 // paths when asked); false when no cell is free.
-bool SpawnRandomJewel(JewelBoard& board, bool avoid_paths);
+bool SpawnRandomJewel(JewelGame& game, bool avoid_paths);
 
 }  // namespace VeltraQuorn

@@ -11,6 +11,7 @@
 #include "core/math3d.h"
 #include "graphics/compiled_effect.h"
 #include "scene/material.h"
+#include "scene/model_interface.h"
 
 namespace Graphics {
 
@@ -101,7 +102,7 @@ class BaseModelEffect : public BaseEffect {
   const ParameterHandle cube_reflection;    // "g_CubeReflection"
 };
 
-class GDEffect : public BaseModelEffect {
+class GDEffect : public BaseModelEffect, public sg::ModelEffect {
  public:
   GDEffect(platform::gpu::Device* device, std::string file_name);
 

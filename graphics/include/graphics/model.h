@@ -95,7 +95,8 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   // sg::ModelInterface
   const sg::ModelBounds& Bounds() const override { return bounds_; }
   std::optional<float> ClipFramesPerSecond() const override;
-  void SetEffect(GDEffect* effect) override { effect_ = effect; }
+  // The renderer's effect: the device's model effect is the only one it hands to nodes.
+  void SetEffect(sg::ModelEffect* effect) override;
   // Draws the model for one node: turned by the draw turn, placed by world, seen by camera; the
   // skinned path (at frame) when a clip table is attached, else the static path.
   void Draw(sg::Camera& camera, const Math::Matrix4& world, float frame,

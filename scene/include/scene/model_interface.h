@@ -9,14 +9,16 @@
 
 #include "core/math3d.h"
 
-namespace Graphics {
-class GDEffect;
-}  // namespace Graphics
-
 namespace sg {
 
 class Camera;
 struct Material;
+
+// The effect a renderer draws models with; what it is belongs to the renderer and its models.
+class ModelEffect {
+ public:
+  virtual ~ModelEffect() = default;
+};
 
 // A model's bounds in its own space.
 struct ModelBounds {
@@ -43,7 +45,7 @@ class ModelInterface {
   // model does not animate).
   virtual std::optional<float> ClipFramesPerSecond() const = 0;
   // The effect the next Draw uses; written by the node just before it draws.
-  virtual void SetEffect(Graphics::GDEffect* effect) = 0;
+  virtual void SetEffect(ModelEffect* effect) = 0;
   // Draws the model for one node: its world matrix, animation frame and material (may be null:
   // default render state). Main thread, inside the frame's scene.
   virtual void Draw(Camera& camera, const Math::Matrix4& world, float frame,

@@ -55,9 +55,9 @@ class ModelNode : public Node {
   uint32_t clip_first = 0;
   uint32_t clip_end = 0;
   int32_t clip_event_frame = -1;
-  std::string clip_name;                 // the game waits for animations by this name
-  std::shared_ptr<Material> material;    // null: default render state
-  Graphics::GDEffect* effect = nullptr;  // written by the renderer before it draws the node
+  std::string clip_name;               // the game waits for animations by this name
+  std::shared_ptr<Material> material;  // null: default render state
+  ModelEffect* effect = nullptr;       // written by the renderer before it draws the node
 
  private:
   void FireFrameEvents();

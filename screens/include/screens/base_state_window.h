@@ -2,7 +2,7 @@
 // The template base of every screen: a window view (through UI::UIWindowFacade, which also
 // mixes in the screen's data-less controller of element handlers) and a state of GameMachine.
 //
-//   class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> { ... };
+//   class PlayWindow : public BaseStateWindow<PlayWindow> { ... };
 //
 // A screen lists its transitions first in its reactions and ends them with ScreenReactions'
 // shared pair, so EvUpdate and EvDraw reach the view only when no transition took the event.
@@ -19,20 +19,18 @@ class GameMachine;
 
 namespace UI {
 
-// The view part of a screen joined with its controller; the controller holds no data and its
-// member functions are the screen's element handlers.
-template <class Screen, template <class> class Controller>
-class UIWindowFacade : public StateWindowView, public Controller<Screen> {
+// The view part of a screen, whose member functions are its element handlers.
+template <class Screen>
+class UIWindowFacade : public StateWindowView {
  public:
-  // Binds an element callback to a handler (a member of the controller or of the screen, taking
-  // the element): the controller is the context and the function turns it back into the screen.
+  // Binds an element callback to a handler (a member of the screen taking the element): the
+  // screen is the context.
   template <auto Handler>
   ElementCallback Bind() {
     ElementCallback callback;
-    callback.context = static_cast<Controller<Screen>*>(static_cast<Screen*>(this));
+    callback.context = static_cast<Screen*>(this);
     callback.function = [](void* context, UIElement& element) {
-      auto* controller = static_cast<Controller<Screen>*>(context);
-      (static_cast<Screen*>(controller)->*Handler)(element);
+      (static_cast<Screen*>(context)->*Handler)(element);
     };
     return callback;
   }
@@ -40,10 +38,9 @@ class UIWindowFacade : public StateWindowView, public Controller<Screen> {
   template <auto Handler>
   ElementEventCallback BindEvent() {
     ElementEventCallback callback;
-    callback.context = static_cast<Controller<Screen>*>(static_cast<Screen*>(this));
+    callback.context = static_cast<Screen*>(this);
     callback.function = [](void* context, UIElement& element, const PointerEvent& event) {
-      auto* controller = static_cast<Controller<Screen>*>(context);
-      (static_cast<Screen*>(controller)->*Handler)(element, event);
+      (static_cast<Screen*>(context)->*Handler)(element, event);
     };
     return callback;
   }
@@ -57,8 +54,8 @@ using ScreenReactions =
     boost::mpl::list<Transitions..., boost::statechart::custom_reaction<EvUpdate>,
                      boost::statechart::custom_reaction<EvDraw>>;
 
-template <class Screen, template <class> class Controller>
-class BaseStateWindow : public UI::UIWindowFacade<Screen, Controller>,
+template <class Screen>
+class BaseStateWindow : public UI::UIWindowFacade<Screen>,
                         public boost::statechart::simple_state<Screen, GameMachine> {
  public:
   using Base = BaseStateWindow;

@@ -17,13 +17,8 @@
 class ModeWindow;
 class IngameWindow;
 
-template <class Screen>
-class ModeWindowController {};
-template <class Screen>
-class IngameWindowController {};
-
 // The choice of one of the six game modes, and the start of the chosen one.
-class ModeWindow : public BaseStateWindow<ModeWindow, ModeWindowController> {
+class ModeWindow : public BaseStateWindow<ModeWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kMode;
   static constexpr std::string_view kLayout = "ModeWindow.xml";
@@ -78,7 +73,7 @@ class ModeWindow : public BaseStateWindow<ModeWindow, ModeWindowController> {
 };
 
 // The screen over the board while a game runs. Its update runs the game's frame.
-class IngameWindow : public BaseStateWindow<IngameWindow, IngameWindowController> {
+class IngameWindow : public BaseStateWindow<IngameWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kIngame;
   static constexpr std::string_view kLayout = "IngameWindow.xml";

@@ -12,10 +12,7 @@
 class ThreeDETWindow;
 class SettingsWindowMac;
 
-template <class Screen>
-class ThreeDETWindowController {};
-
-class ThreeDETWindow : public BaseStateWindow<ThreeDETWindow, ThreeDETWindowController> {
+class ThreeDETWindow : public BaseStateWindow<ThreeDETWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kThreeDET;
   static constexpr std::string_view kLayout = "3DETWindow.xml";

@@ -21,16 +21,9 @@ class DescriptionWindow;
 
 struct GameDefines;
 
-template <class Screen>
-class HelpWindowController {};
-template <class Screen>
-class CreditsWindowController {};
-template <class Screen>
-class DescriptionWindowController {};
-
 // Leads to the credits and opens the four web pages of the game definitions; "Tutorial" and
 // "Tournament" post events that no screen takes, so the screen stays.
-class HelpWindow : public BaseStateWindow<HelpWindow, HelpWindowController> {
+class HelpWindow : public BaseStateWindow<HelpWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kHelp;
   static constexpr std::string_view kLayout = "HelpWindow.xml";
@@ -67,7 +60,7 @@ class HelpWindow : public BaseStateWindow<HelpWindow, HelpWindowController> {
 };
 
 // The credits, which are all in the layout; its one control goes back to the help screen.
-class CreditsWindow : public BaseStateWindow<CreditsWindow, CreditsWindowController> {
+class CreditsWindow : public BaseStateWindow<CreditsWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kCredits;
   static constexpr std::string_view kLayout = "CreditsWindow.xml";
@@ -88,7 +81,7 @@ class CreditsWindow : public BaseStateWindow<CreditsWindow, CreditsWindowControl
 
 // One game mode explained: its title, its description and a tutorial of pictures and texts that
 // the two arrows page through. The mode is SelectedMode when the screen is built.
-class DescriptionWindow : public BaseStateWindow<DescriptionWindow, DescriptionWindowController> {
+class DescriptionWindow : public BaseStateWindow<DescriptionWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kDescription;
   static constexpr std::string_view kLayout = "DescriptionWindow.xml";

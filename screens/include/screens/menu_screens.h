@@ -27,17 +27,6 @@ class DescriptionWindow;
 class SettingsWindowMac;
 class SubmitWindow;
 
-template <class Screen>
-class StartWindowController {};
-template <class Screen>
-class IntroWindowController {};
-template <class Screen>
-class InitWindowController {};
-template <class Screen>
-class LanguageWindowController {};
-template <class Screen>
-class PlayWindowController {};
-
 // Where the intro video goes on a display of width x height: the full width at 16:9, centred
 // vertically. Negative sizes stand for 1024 x 768.
 struct IntroVideoRect {
@@ -46,7 +35,7 @@ struct IntroVideoRect {
 IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height);
 
 // Posts EvNextPressed on its first update.
-class StartWindow : public BaseStateWindow<StartWindow, StartWindowController> {
+class StartWindow : public BaseStateWindow<StartWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kStart;
   static constexpr std::string_view kLayout = "StartWindow.xml";
@@ -62,7 +51,7 @@ class StartWindow : public BaseStateWindow<StartWindow, StartWindowController> {
 
 // Plays the intro videos one after another, full width; posts EvBackPressed when they are over
 // or skipped.
-class IntroWindow : public BaseStateWindow<IntroWindow, IntroWindowController> {
+class IntroWindow : public BaseStateWindow<IntroWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kIntro;
   static constexpr std::string_view kLayout = "IntroWindow.xml";
@@ -93,7 +82,7 @@ class IntroWindow : public BaseStateWindow<IntroWindow, IntroWindowController> {
 };
 
 // Goes to the language screen while no language is chosen, otherwise to the main menu.
-class InitWindow : public BaseStateWindow<InitWindow, InitWindowController> {
+class InitWindow : public BaseStateWindow<InitWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kInit;
   static constexpr std::string_view kLayout = "InitWindow.xml";
@@ -114,7 +103,7 @@ class InitWindow : public BaseStateWindow<InitWindow, InitWindowController> {
 };
 
 // The choice of the interface language, on the first run and from the settings.
-class LanguageWindow : public BaseStateWindow<LanguageWindow, LanguageWindowController> {
+class LanguageWindow : public BaseStateWindow<LanguageWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kLanguage;
   static constexpr std::string_view kLayout = "LanguageWindow.xml";
@@ -149,7 +138,7 @@ class LanguageWindow : public BaseStateWindow<LanguageWindow, LanguageWindowCont
 };
 
 // The main menu: the way to the game, help, settings and the score upload, and "Quit".
-class PlayWindow : public BaseStateWindow<PlayWindow, PlayWindowController> {
+class PlayWindow : public BaseStateWindow<PlayWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kPlay;
   static constexpr std::string_view kLayout = "PlayWindow.xml";

@@ -24,15 +24,6 @@ class GraphicsWindowMac;
 class SoundWindowMac;
 class ThreeDETWindow;
 
-template <class Screen>
-class SettingsWindowMacController {};
-template <class Screen>
-class ScreenshotWindowController {};
-template <class Screen>
-class GraphicsWindowMacController {};
-template <class Screen>
-class SoundWindowMacController {};
-
 // The four images of a choice between two: the selected and the unselected image of each side.
 // Missing images are null and skipped.
 struct RadioImages {
@@ -50,7 +41,7 @@ struct RadioImages {
 
 // The settings menu: the ways to the graphics, sound, language, head-tracking and screenshot
 // screens, and back to the main menu. Leaving it saves the player profile.
-class SettingsWindowMac : public BaseStateWindow<SettingsWindowMac, SettingsWindowMacController> {
+class SettingsWindowMac : public BaseStateWindow<SettingsWindowMac> {
  public:
   static constexpr ScreenId kId = ScreenId::kSettings;
   static constexpr std::string_view kLayout = "SettingsWindow.xml";
@@ -97,7 +88,7 @@ class SettingsWindowMac : public BaseStateWindow<SettingsWindowMac, SettingsWind
 
 // Switches the automatic screenshots of the game on or off. The choice is saved with the
 // settings menu, not here.
-class ScreenshotWindow : public BaseStateWindow<ScreenshotWindow, ScreenshotWindowController> {
+class ScreenshotWindow : public BaseStateWindow<ScreenshotWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kScreenshot;
   static constexpr std::string_view kLayout = "ScreenshotWindow.xml";
@@ -126,7 +117,7 @@ class ScreenshotWindow : public BaseStateWindow<ScreenshotWindow, ScreenshotWind
 
 // Resolution, multisampling and full screen or windowed. The choices stay pending until
 // "Accept" applies them to the running game and stores them in settings.ini.
-class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac, GraphicsWindowMacController> {
+class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac> {
  public:
   static constexpr ScreenId kId = ScreenId::kGraphics;
   static constexpr std::string_view kLayout = "graphicswindow.xml";
@@ -193,7 +184,7 @@ class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac, GraphicsWind
 // The three volumes, the voice of the voice-overs and the soundtrack. Every change is heard at
 // once and kept in the profile, which is saved when the screen is left. The static operations
 // also serve the in-game sound panel.
-class SoundWindowMac : public BaseStateWindow<SoundWindowMac, SoundWindowMacController> {
+class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
  public:
   static constexpr ScreenId kId = ScreenId::kSound;
   static constexpr std::string_view kLayout = "SoundWindow.xml";

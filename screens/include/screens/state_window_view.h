@@ -65,8 +65,6 @@ class StateWindowView : public UI::UIWindowView {
   virtual void DrawOverlay() {}
   // The application's "exit" command while this screen is current.
   virtual void OnExitingApp() {}
-  // Kept so every screen has the same set of operations; nothing calls it.
-  virtual void Reserved() {}
   // Whether the screen covers the whole display with opaque pictures of its own, so that the 3D
   // scene behind it need not be drawn.
   virtual bool HidesScene() const { return false; }

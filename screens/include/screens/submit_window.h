@@ -22,15 +22,12 @@ class UILabel;
 
 class SubmitWindow;
 
-template <class Screen>
-class SubmitWindowController {};
-
 // The e-mail check of the submission: only ASCII letters, digits, "-", ".", "@" and "_"; an "@"
 // that is not first, a "." after it that does not follow it directly, and something after the
 // last ".". Pure.
 bool IsValidEmail(std::string_view email);
 
-class SubmitWindow : public BaseStateWindow<SubmitWindow, SubmitWindowController> {
+class SubmitWindow : public BaseStateWindow<SubmitWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kSubmit;
   static constexpr std::string_view kLayout = "SubmitWindow.xml";
