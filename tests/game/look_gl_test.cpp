@@ -18,6 +18,7 @@
 #include "core/clocks.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_painter.h"
 #include "painter_gl_fixture.h"
@@ -125,6 +126,7 @@ class LookGl : public ::testing::Test {
     FrameClock::Instance().Reset();
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
+    context_.definitions = &services_->Definitions();
     // As the game object does before it builds the painter.
     Particles::InstallSceneParticleLayer();
   }
@@ -144,6 +146,7 @@ class LookGl : public ::testing::Test {
   void EnterGame(int32_t mode) {
     painter_.reset();
     painter_ = std::make_unique<detail::JewelPainter3D>();
+    context_.painter = painter_.get();
     painter_->EnterMenuScene();
     painter_->SelectBackground("game");
     SelectedMode = mode;
@@ -213,6 +216,7 @@ class LookGl : public ::testing::Test {
   const GameDefinitions& Definitions() { return services_->Definitions(); }
 
   std::unique_ptr<painter_gl::GameServices> services_;
+  GameContext context_{FrameClock::Instance()};
   std::unique_ptr<detail::JewelPainter3D> painter_;
 };
 
@@ -287,7 +291,7 @@ TEST_F(LookGl, EveryJewelBurstFillsItsCellInItsJewelsColourOnBothTiles) {
       // The jewel as the player saw it there.
       double jewel_hue = 0, jewel_saturation = 0;
       {
-        Jewel jewel(kind, false);
+        Jewel jewel(context_, kind, false);
         jewel.PlaceAtCell(cell.row, cell.column, 1.0f, 1.0f, false);
         Draw();
         const Frame with_jewel = Draw();
@@ -337,7 +341,7 @@ TEST_F(LookGl, SixtyFourBurstsAtOnceLeaveMostOfTheBoardUnclipped) {
   for (int32_t row = 0; row < 8; ++row) {
     for (int32_t column = 0; column < 8; ++column) {
       const int32_t kind = kinds[static_cast<size_t>(row * 3 + column * 5) % kinds.size()];
-      jewels.push_back(std::make_unique<Jewel>(kind, false));
+      jewels.push_back(std::make_unique<Jewel>(context_, kind, false));
       jewels.back()->PlaceAtCell(row, column, 1.0f, 1.0f, false);
     }
   }
@@ -456,7 +460,7 @@ TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
       Draw();
       const Frame empty = Draw();
       for (size_t i = 0; i < places.size(); ++i) {
-        jewels.push_back(std::make_unique<Jewel>(kinds[i % kinds.size()], false));
+        jewels.push_back(std::make_unique<Jewel>(context_, kinds[i % kinds.size()], false));
         jewels.back()->PlaceAtCell(places[i].row, places[i].column, 1.0f, 1.0f, false);
       }
       Draw();
