@@ -102,7 +102,7 @@ void BM_SimulationStep(benchmark::State& state) {
   if (!definition.Read(archive)) return state.SkipWithError("the effect does not read back");
   definition.ResolveResources();
   Particles::ResetParticleRandom();
-  Particles::CParticlesEmiter system;
+  Particles::CParticlesEmitter system;
   system.Bind(nullptr, &definition);
   for (int i = 0; i < 40; ++i) system.Update(true);  // to the steady count
   for (auto _ : state) benchmark::DoNotOptimize(system.Update(true));

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   definition.ResolveResources();
   Particles::ResetParticleRandom();
   {
-    Particles::CParticlesEmiter system;
+    Particles::CParticlesEmitter system;
     system.Bind(nullptr, &definition);
     for (int step = 0; step < 40 && system.Update(true); ++step) {
     }

@@ -214,18 +214,18 @@ void CParticlesMesh::AttachImage() {
   if (image) image->Release();
   image = AcquireNamedImage(particle.textureNames.front().CStr());
   entries.erase(carrier);
-  for (const CSRef<CParticleEmiterParams>& entry : entries) {
+  for (const CSRef<CParticleEmitterParams>& entry : entries) {
     if (entry->particleIndex == h) return;
   }
   particleParams.erase(particleParams.begin() + h);
-  for (CSRef<CParticleEmiterParams>& entry : entries) {
+  for (CSRef<CParticleEmitterParams>& entry : entries) {
     if (entry->particleIndex >= h) --entry->particleIndex;
   }
 }
 
 void CParticlesMesh::ResolveResources() {
-  for (CSRef<CEmiterParams>& record : emiterParams) {
-    CEmiterParams& r = *record;
+  for (CSRef<CEmitterParams>& record : emiterParams) {
+    CEmitterParams& r = *record;
     if (r.shape != 2 || r.bitmapName.Length() == 0) continue;
     BitmapPointList* list =
         AcquireBitmapPointList(r.bitmapName.CStr(), r.options[EmitterOption::kBitmapKeyBlack] != 0,

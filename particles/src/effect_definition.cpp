@@ -116,9 +116,9 @@ void ScaleParameterCurves(CSCurve* curves, int32_t first, int32_t last, float fa
 
 }  // namespace
 
-size_t MinEmiterRecordBytes(int32_t revision) {
-  return MinRecordBytes<CEmiterParams>(
-      revision, [](CEmiterParams& r, MinBytesCounter& v) { VisitEmiterFields(r, v); });
+size_t MinEmitterRecordBytes(int32_t revision) {
+  return MinRecordBytes<CEmitterParams>(
+      revision, [](CEmitterParams& r, MinBytesCounter& v) { VisitEmitterFields(r, v); });
 }
 
 size_t MinParticleRecordBytes(int32_t revision) {
@@ -127,8 +127,8 @@ size_t MinParticleRecordBytes(int32_t revision) {
 }
 
 size_t MinEntryRecordBytes(int32_t revision) {
-  return MinRecordBytes<CParticleEmiterParams>(
-      revision, [](CParticleEmiterParams& r, MinBytesCounter& v) { VisitEntryFields(r, v); });
+  return MinRecordBytes<CParticleEmitterParams>(
+      revision, [](CParticleEmitterParams& r, MinBytesCounter& v) { VisitEntryFields(r, v); });
 }
 
 CParticlesMesh::CParticlesMesh(const char* path) : fileName(path) {
@@ -160,12 +160,12 @@ bool CParticlesMesh::Read(CSArchive& archive) {
   FieldReader reader(archive);
   VisitSettingsFields(settings, reader);
   const int32_t revision = archive.Revision();
-  ReadRecords(archive, emiterParams, MinEmiterRecordBytes(revision),
-              [](CEmiterParams& r, FieldReader& v) { VisitEmiterFields(r, v); });
+  ReadRecords(archive, emiterParams, MinEmitterRecordBytes(revision),
+              [](CEmitterParams& r, FieldReader& v) { VisitEmitterFields(r, v); });
   ReadRecords(archive, particleParams, MinParticleRecordBytes(revision),
               [](CParticleParams& r, FieldReader& v) { VisitParticleFields(r, v); });
   ReadRecords(archive, entries, MinEntryRecordBytes(revision),
-              [](CParticleEmiterParams& r, FieldReader& v) { VisitEntryFields(r, v); });
+              [](CParticleEmitterParams& r, FieldReader& v) { VisitEntryFields(r, v); });
   archive.ReadInt4(boxMin);
   archive.ReadInt4(boxMax);
   if (archive.Failed()) {
@@ -180,8 +180,8 @@ bool CParticlesMesh::Read(CSArchive& archive) {
 
 void CParticlesMesh::ApplyScale(float factor) {
   for (int32_t i = 0; i < 6; ++i) ScaleCurve(settings.curves[i], factor);
-  for (CSRef<CEmiterParams>& record : emiterParams) {
-    CEmiterParams& r = *record;
+  for (CSRef<CEmitterParams>& record : emiterParams) {
+    CEmitterParams& r = *record;
     for (int i : {0, 5, 6, 7}) r.shapeValues[i] *= factor;
     for (float& extra : r.shapeExtra) extra *= factor;
     ScaleParameterCurves(r.curves, EmitterParam::kPositionX, EmitterParam::kPositionZ, factor);

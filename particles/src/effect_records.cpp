@@ -80,11 +80,11 @@ float CSCurve::Sample(int32_t i) const {
   return i < count ? samples[i] : samples[count - 1];
 }
 
-CEmiterParams::~CEmiterParams() {
+CEmitterParams::~CEmitterParams() {
   if (pointList) pointList->Release();
 }
 
-float CEmiterParams::Value(int32_t k, int32_t step, int32_t random) const {
+float CEmitterParams::Value(int32_t k, int32_t step, int32_t random) const {
   return RandomisedValue(curves[2 * k].Sample(step), curves[2 * k + 1].Sample(step), random,
                          noVariation[k] != 0);
 }

@@ -35,7 +35,7 @@ bool SameTextIgnoringCase(const CSString& a, const CSString& b) {
 }
 
 // Emitters of an entry whose emitter record names positions: one per name.
-int32_t PositionCount(const CEmiterParams& params) {
+int32_t PositionCount(const CEmitterParams& params) {
   const bool named = params.coordMode == 2 || params.coordMode == 3;
   const auto count = static_cast<int32_t>(std::min<size_t>(params.positionNames.size(), 65536));
   return named && count >= 2 ? count : 1;
@@ -47,15 +47,15 @@ int32_t SeededValue(uint32_t state) {
   return generator.Next();
 }
 
-void AdvanceMotion(CEmiter& e) {
+void AdvanceMotion(CEmitter& e) {
   e.motionStep = e.motionStep >= e.motionLength ? 0 : e.motionStep + 1;
 }
 
-Math::Vec3 ParameterTriple(const CEmiter& e, int32_t first, int32_t step) {
+Math::Vec3 ParameterTriple(const CEmitter& e, int32_t first, int32_t step) {
   return {e.SlotValue(first, step), e.SlotValue(first + 1, step), e.SlotValue(first + 2, step)};
 }
 
-Math::Vec3 ThroughTransform(const CEmiter& e, const Math::Vec3& v) {
+Math::Vec3 ThroughTransform(const CEmitter& e, const Math::Vec3& v) {
   return e.transform ? Math::TransformDirection(v, *e.transform) : v;
 }
 
@@ -118,14 +118,14 @@ void ParticleList::Clear() {
 
 // --- Emitters -----------------------------------------------------------------------------------
 
-float CEmiter::SlotValue(int32_t k, int32_t at) const {
+float CEmitter::SlotValue(int32_t k, int32_t at) const {
   return emiter->Value(k, at, randomSlots[k < 7 ? k : k - 3]);
 }
 
-void CEmiter::Init(CParticlesEmiter& system, int32_t entry_index, const CEmiter* parent,
-                   int32_t seed, int32_t position_index) {
-  const CParticleEmiterParams& e = *system.Entry(entry_index);
-  const CEmiterParams& p = *system.EmiterRecord(e.emiterIndex);
+void CEmitter::Init(CParticlesEmitter& system, int32_t entry_index, const CEmitter* parent,
+                    int32_t seed, int32_t position_index) {
+  const CParticleEmitterParams& e = *system.Entry(entry_index);
+  const CEmitterParams& p = *system.EmitterRecord(e.emiterIndex);
   const bool emits_emitters = e.emitsEmitters != 0;
 
   flags = 0;
@@ -168,7 +168,7 @@ void CEmiter::Init(CParticlesEmiter& system, int32_t entry_index, const CEmiter*
     repeats = std::clamp(e.repeatCount - 1, 0, kRepeatForever - 1);
   } else if (e.repeatMode == 2) {
     repeats = kRepeatForever;
-    system.flags |= CParticlesEmiter::kLooping;
+    system.flags |= CParticlesEmitter::kLooping;
   } else {
     repeats = 0;
   }
@@ -176,7 +176,7 @@ void CEmiter::Init(CParticlesEmiter& system, int32_t entry_index, const CEmiter*
   // A frozen entry that never emits by itself holds the whole system still.
   const CSCurve& rate = p.curves[2 * EmitterParam::kEmissionRate];
   if (e.freeze && p.noVariation[EmitterParam::kEmissionRate] && rate.constant && rate.value == 0.0f)
-    system.flags |= CParticlesEmiter::kFrozen;
+    system.flags |= CParticlesEmitter::kFrozen;
 
   auto draw_three = [this](int32_t first, bool separate) {
     randomSlots[first] = static_cast<int16_t>(NextRandom());
@@ -228,7 +228,7 @@ void CEmiter::Init(CParticlesEmiter& system, int32_t entry_index, const CEmiter*
   nextId = 0;
 }
 
-bool CEmiter::UpdateParticles() {
+bool CEmitter::UpdateParticles() {
   CParticle* previous = nullptr;
   CParticle* p = particles.Head();
   while (p) {
@@ -245,24 +245,24 @@ bool CEmiter::UpdateParticles() {
 
 // --- The system ---------------------------------------------------------------------------------
 
-CParticlesEmiter::~CParticlesEmiter() {
+CParticlesEmitter::~CParticlesEmitter() {
   emitters.clear();
   if (definition) definition->Release();
 }
 
-const CParticleEmiterParams* CParticlesEmiter::Entry(int32_t index) const {
+const CParticleEmitterParams* CParticlesEmitter::Entry(int32_t index) const {
   if (!definition || index < 0 || index >= static_cast<int32_t>(definition->entries.size()))
     return nullptr;
   return definition->entries[static_cast<size_t>(index)].get();
 }
 
-const CEmiterParams* CParticlesEmiter::EmiterRecord(int32_t index) const {
+const CEmitterParams* CParticlesEmitter::EmitterRecord(int32_t index) const {
   if (!definition || index < 0 || index >= static_cast<int32_t>(definition->emiterParams.size()))
     return nullptr;
   return definition->emiterParams[static_cast<size_t>(index)].get();
 }
 
-const CParticleParams* CParticlesEmiter::ParticleRecord(int32_t index) const {
+const CParticleParams* CParticlesEmitter::ParticleRecord(int32_t index) const {
   if (!definition || index < 0 || index >= static_cast<int32_t>(definition->particleParams.size()))
     return nullptr;
   return definition->particleParams[static_cast<size_t>(index)].get();
@@ -272,19 +272,19 @@ namespace {
 
 // An entry an emitter can run: its emitter record exists, and so does its particle record
 // unless it emits emitters. Entries that point outside the definition's lists are skipped.
-bool Runnable(const CParticlesEmiter& system, const CParticleEmiterParams& e) {
-  if (!system.EmiterRecord(e.emiterIndex)) return false;
+bool Runnable(const CParticlesEmitter& system, const CParticleEmitterParams& e) {
+  if (!system.EmitterRecord(e.emiterIndex)) return false;
   return e.emitsEmitters || system.ParticleRecord(e.particleIndex) != nullptr;
 }
 
-bool IsRootEntry(const CParticlesEmiter& system, const CParticleEmiterParams& e) {
+bool IsRootEntry(const CParticlesEmitter& system, const CParticleEmitterParams& e) {
   return e.emiterIndex >= 0 && (e.emitsEmitters || e.particleIndex >= 0) && !e.imageCarrier &&
          !e.excluded && !e.childOnly && Runnable(system, e);
 }
 
 }  // namespace
 
-bool CParticlesEmiter::Bind(CSEntity* new_owner, CParticlesMesh* new_definition) {
+bool CParticlesEmitter::Bind(CSEntity* new_owner, CParticlesMesh* new_definition) {
   owner = new_owner;
   if (new_definition) new_definition->AddRef();
   if (definition) definition->Release();
@@ -294,8 +294,8 @@ bool CParticlesEmiter::Bind(CSEntity* new_owner, CParticlesMesh* new_definition)
   int64_t count = 0;
   const int32_t entry_count = definition ? static_cast<int32_t>(definition->entries.size()) : 0;
   for (int32_t i = 0; i < entry_count; ++i) {
-    const CParticleEmiterParams& e = *Entry(i);
-    if (IsRootEntry(*this, e)) count += PositionCount(*EmiterRecord(e.emiterIndex));
+    const CParticleEmitterParams& e = *Entry(i);
+    if (IsRootEntry(*this, e)) count += PositionCount(*EmitterRecord(e.emiterIndex));
   }
   flags |= kAllHold;
   seedValue = NextParticleRandom();
@@ -304,25 +304,25 @@ bool CParticlesEmiter::Bind(CSEntity* new_owner, CParticlesMesh* new_definition)
   emitters.resize(static_cast<size_t>(std::min<int64_t>(count, kMaxEmittersPerSystem)));
   size_t next = 0;
   for (int32_t i = 0; i < entry_count && next < emitters.size(); ++i) {
-    const CParticleEmiterParams& e = *Entry(i);
+    const CParticleEmitterParams& e = *Entry(i);
     if (!IsRootEntry(*this, e)) continue;
-    const int32_t n = PositionCount(*EmiterRecord(e.emiterIndex));
+    const int32_t n = PositionCount(*EmitterRecord(e.emiterIndex));
     for (int32_t d = 0; d < n && next < emitters.size(); ++d) {
-      CEmiter& emitter = emitters[next++];
+      CEmitter& emitter = emitters[next++];
       emitter.Init(*this, i, nullptr, seedValue, d);
-      if (!(emitter.flags & CEmiter::kHoldFlag)) flags &= ~kAllHold;
+      if (!(emitter.flags & CEmitter::kHoldFlag)) flags &= ~kAllHold;
     }
   }
   return true;
 }
 
-bool CParticlesEmiter::Update(bool emit) {
+bool CParticlesEmitter::Update(bool emit) {
   if (flags & kFrozen) return true;
   if (flags & kParticlesOnly) return UpdateParticlesOnly();
   if (flags & kRelease) {
-    for (CEmiter& e : emitters) e.UpdateParticles();
+    for (CEmitter& e : emitters) e.UpdateParticles();
     for (size_t i = 0; i < emitters.size();) {
-      if ((emitters[i].flags & CEmiter::kChild) && !UpdateEmitter(static_cast<int32_t>(i), emit)) {
+      if ((emitters[i].flags & CEmitter::kChild) && !UpdateEmitter(static_cast<int32_t>(i), emit)) {
         emitters.erase(emitters.begin() + static_cast<std::ptrdiff_t>(i));
       } else {
         ++i;
@@ -331,22 +331,22 @@ bool CParticlesEmiter::Update(bool emit) {
     return true;
   }
   if ((flags & kHold) && (flags & kAllHold)) {
-    for (CEmiter& e : emitters) e.UpdateParticles();
+    for (CEmitter& e : emitters) e.UpdateParticles();
     return true;
   }
 
   bool alive = false;
   bool all_held = true;
   for (size_t i = 0; i < emitters.size();) {
-    CEmiter& e = emitters[i];
-    if ((e.flags & CEmiter::kFreeze) && e.particles.Count() > 0) {
+    CEmitter& e = emitters[i];
+    if ((e.flags & CEmitter::kFreeze) && e.particles.Count() > 0) {
       // A frozen emitter with particles is not touched: its particles neither move nor age.
       alive = true;
       ++i;
       continue;
     }
     all_held = false;
-    if (e.startStep > stepCounter || ((flags & kHold) && (e.flags & CEmiter::kHoldFlag))) {
+    if (e.startStep > stepCounter || ((flags & kHold) && (e.flags & CEmitter::kHoldFlag))) {
       e.UpdateParticles();
       alive = true;
       ++i;
@@ -355,7 +355,7 @@ bool CParticlesEmiter::Update(bool emit) {
     if (UpdateEmitter(static_cast<int32_t>(i), emit)) {
       alive = true;
       ++i;
-    } else if (emitters[i].flags & CEmiter::kChild) {
+    } else if (emitters[i].flags & CEmitter::kChild) {
       emitters.erase(emitters.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -366,9 +366,9 @@ bool CParticlesEmiter::Update(bool emit) {
   return alive;
 }
 
-bool CParticlesEmiter::UpdateParticlesOnly() {
+bool CParticlesEmitter::UpdateParticlesOnly() {
   bool result = (flags & (kRelease | kHold)) != 0;
-  for (CEmiter& e : emitters) {
+  for (CEmitter& e : emitters) {
     const bool remain = e.UpdateParticles();
     if (e.startStep > stepCounter) {
       if (remain || !(flags & kParticlesOnly)) result = true;
@@ -379,13 +379,13 @@ bool CParticlesEmiter::UpdateParticlesOnly() {
   return result;
 }
 
-int32_t CParticlesEmiter::LiveParticles() const {
+int32_t CParticlesEmitter::LiveParticles() const {
   int32_t live = 0;
-  for (const CEmiter& e : emitters) live += e.particles.Count();
+  for (const CEmitter& e : emitters) live += e.particles.Count();
   return live;
 }
 
-int32_t CParticlesEmiter::ParticleRoom(int32_t count) {
+int32_t CParticlesEmitter::ParticleRoom(int32_t count) {
   const int32_t room = std::max(0, kMaxParticlesPerSystem - LiveParticles());
   if (count <= room) return count;
   if (definition && !definition->capLogged) {
@@ -396,9 +396,9 @@ int32_t CParticlesEmiter::ParticleRoom(int32_t count) {
   return room;
 }
 
-bool CParticlesEmiter::UpdateEmitter(int32_t index, bool emit) {
-  CEmiter* e = &emitters[static_cast<size_t>(index)];
-  const CEmiterParams& p = *e->emiter;
+bool CParticlesEmitter::UpdateEmitter(int32_t index, bool emit) {
+  CEmitter* e = &emitters[static_cast<size_t>(index)];
+  const CEmitterParams& p = *e->emiter;
 
   // Between cycles only the particles move.
   if (e->pauseLeft > 0) {
@@ -408,8 +408,8 @@ bool CParticlesEmiter::UpdateEmitter(int32_t index, bool emit) {
   }
 
   bool emitting = false;
-  if (e->flags & CEmiter::kRestartPending) {
-    e->flags &= ~CEmiter::kRestartPending;
+  if (e->flags & CEmitter::kRestartPending) {
+    e->flags &= ~CEmitter::kRestartPending;
     emitting = true;
   } else if (e->step < e->cycleLength) {
     ++e->step;
@@ -422,7 +422,7 @@ bool CParticlesEmiter::UpdateEmitter(int32_t index, bool emit) {
     // Forever never ends: the count runs up to the limit and goes on from 1.
     if (e->cycleCount == e->repeats && e->repeats == kRepeatForever) e->cycleCount = 1;
     if (e->pauseSteps > 0) {
-      e->flags |= CEmiter::kRestartPending;
+      e->flags |= CEmitter::kRestartPending;
       e->pauseLeft = e->pauseSteps - 1;
       return true;
     }
@@ -431,15 +431,15 @@ bool CParticlesEmiter::UpdateEmitter(int32_t index, bool emit) {
     return false;
   }
 
-  const bool first = (e->flags & CEmiter::kFirstUpdate) != 0;
+  const bool first = (e->flags & CEmitter::kFirstUpdate) != 0;
   if (first || emitting) {
     const bool position_once = (p.motionFlags & MotionFlag::kPositionOnce) != 0;
     const bool angles_once = (p.motionFlags & MotionFlag::kAnglesOnce) != 0;
     const bool lift = p.options[EmitterOption::kLift] != 0;
     const bool on_ground = p.options[EmitterOption::kOnGround] != 0;
     if (first) {
-      e->flags &= ~CEmiter::kFirstUpdate;
-      if (!(e->flags & CEmiter::kChild) && p.coordMode == 1) {
+      e->flags &= ~CEmitter::kFirstUpdate;
+      if (!(e->flags & CEmitter::kChild) && p.coordMode == 1) {
         // Placed once at the system's own placement, which is the origin.
         const float z0 = on_ground && !lift ? 0.1f : (lift && !on_ground ? -0.1f : 0.0f);
         e->basePosition = {0.0f, 0.0f, z0};
@@ -501,7 +501,7 @@ bool CParticlesEmiter::UpdateEmitter(int32_t index, bool emit) {
       const float whole = std::floor(e->accumulator);
       e->accumulator -= whole;
       const int32_t asked = whole >= 1e9f ? 1000000000 : static_cast<int32_t>(whole);
-      if (e->flags & CEmiter::kEmitsEmitters) {
+      if (e->flags & CEmitter::kEmitsEmitters) {
         const int32_t n = std::min(asked, kMaxEmittersPerSystem);
         for (int32_t i = 0; i < n; ++i) SpawnChildEmitters(index);
       } else {
@@ -516,7 +516,7 @@ bool CParticlesEmiter::UpdateEmitter(int32_t index, bool emit) {
   return emitting || e->cycleCount < e->repeats || e->particles.Count() > 0;
 }
 
-int32_t CParticlesEmiter::FindEntryByName(const CSString& name) const {
+int32_t CParticlesEmitter::FindEntryByName(const CSString& name) const {
   if (!definition) return -1;
   for (size_t i = 0; i < definition->entries.size(); ++i) {
     if (SameTextIgnoringCase(definition->entries[i]->name, name)) return static_cast<int32_t>(i);
@@ -524,8 +524,8 @@ int32_t CParticlesEmiter::FindEntryByName(const CSString& name) const {
   return -1;
 }
 
-bool CParticlesEmiter::IsAncestor(int32_t a, int32_t b) const {
-  const CParticleEmiterParams* from = Entry(b);
+bool CParticlesEmitter::IsAncestor(int32_t a, int32_t b) const {
+  const CParticleEmitterParams* from = Entry(b);
   if (!Entry(a) || !from) return false;
   if (a == b) return true;
   if (!from->emitsEmitters) return false;
@@ -534,7 +534,7 @@ bool CParticlesEmiter::IsAncestor(int32_t a, int32_t b) const {
   std::vector<int32_t> pending{b};
   visited[static_cast<size_t>(b)] = true;
   while (!pending.empty()) {
-    const CParticleEmiterParams& entry = *Entry(pending.back());
+    const CParticleEmitterParams& entry = *Entry(pending.back());
     pending.pop_back();
     for (const CSString& name : entry.childNames) {
       const int32_t j = FindEntryByName(name);
@@ -547,7 +547,7 @@ bool CParticlesEmiter::IsAncestor(int32_t a, int32_t b) const {
   return false;
 }
 
-bool CParticlesEmiter::SpawnChildEmitters(int32_t index) {
+bool CParticlesEmitter::SpawnChildEmitters(int32_t index) {
   const int32_t parent_entry = emitters[static_cast<size_t>(index)].entryIndex;
   std::vector<int32_t> children;
   for (const CSString& name : Entry(parent_entry)->childNames) {
@@ -564,33 +564,33 @@ bool CParticlesEmiter::SpawnChildEmitters(int32_t index) {
 
   const size_t first = emitters.size();
   emitters.resize(first + children.size());
-  CEmiter& parent = emitters[static_cast<size_t>(index)];
+  CEmitter& parent = emitters[static_cast<size_t>(index)];
   for (size_t k = 0; k < children.size(); ++k) {
-    const CEmiterParams& p = *EmiterRecord(Entry(children[k])->emiterIndex);
+    const CEmitterParams& p = *EmitterRecord(Entry(children[k])->emiterIndex);
     const auto names = static_cast<int32_t>(std::min<size_t>(p.positionNames.size(), 65536));
     int32_t position_index = 0;
     if ((p.coordMode == 2 || p.coordMode == 3) && names >= 2) {
       position_index = parent.childPositionCounter % names;
       parent.childPositionCounter = (parent.childPositionCounter + 1) % names;
     }
-    CEmiter& child = emitters[first + k];
+    CEmitter& child = emitters[first + k];
     child.Init(*this, children[k], &parent, seed, position_index);
     PlaceChildEmitter(child, parent);
   }
   return true;
 }
 
-void CParticlesEmiter::Restart() {
-  for (CEmiter& e : emitters) {
+void CParticlesEmitter::Restart() {
+  for (CEmitter& e : emitters) {
     const int64_t d = -int64_t{e.startStep};
     e.pauseLeft = 0;
     if (d <= 0) {
-      e.flags |= CEmiter::kRestartPending;
+      e.flags |= CEmitter::kRestartPending;
       e.step = e.motionStep = 0;
     } else if (d <= e.cycleLength) {
       e.step = static_cast<int32_t>(d);
       e.motionStep = static_cast<int32_t>(d % (e.motionLength + 1));
-      e.flags &= ~CEmiter::kRestartPending;
+      e.flags &= ~CEmitter::kRestartPending;
     } else {
       const int64_t motion = d % (e.motionLength + 1);
       int64_t s = 0;
@@ -605,9 +605,9 @@ void CParticlesEmiter::Restart() {
                          ? e.step
                          : static_cast<int32_t>(motion);
       if (s == 0) {
-        e.flags |= CEmiter::kRestartPending;
+        e.flags |= CEmitter::kRestartPending;
       } else {
-        e.flags &= ~CEmiter::kRestartPending;
+        e.flags &= ~CEmitter::kRestartPending;
       }
     }
   }

@@ -85,7 +85,8 @@ Vec4 StaticOffset(const P& q, const CParticle& p, int32_t age) {
 }
 
 // The particle's point in the frame of its emitter's drawing; with_heading_turn for sprites.
-Vec4 ParticlePoint(const CEmiter* emitter, const P& q, const CParticle& p, bool with_heading_turn) {
+Vec4 ParticlePoint(const CEmitter* emitter, const P& q, const CParticle& p,
+                   bool with_heading_turn) {
   Vec4 base{p.position.x, p.position.y, p.position.z, 1.0f};
   Vec4 o{};
   const bool placed = IsPlacedStatic(q);
@@ -155,7 +156,7 @@ void FacingCorners(Vec4 corners[4], float hw, float hh, float px, float py, floa
   }
 }
 
-void Count(const CParticlesEmiter& system, int32_t n) {
+void Count(const CParticlesEmitter& system, int32_t n) {
   ParticleFrameCounters& counters = FrameCounters();
   if (system.owner) {
     counters.visited += n;
@@ -166,7 +167,7 @@ void Count(const CParticlesEmiter& system, int32_t n) {
 
 // The next particle from p on (p included) that the quality level lets through; the skipped
 // ones count as visited. The last particle of the list is never skipped when keep_last.
-CParticle* NextDrawn(CParticlesEmiter& system, CEmiter& emitter, CParticle* p, bool keep_last) {
+CParticle* NextDrawn(CParticlesEmitter& system, CEmitter& emitter, CParticle* p, bool keep_last) {
   while (p && !(keep_last && p->next == nullptr) && !IsParticleDrawn(emitter, system, *p)) {
     if (system.owner) ++FrameCounters().visited;
     p = p->next;
@@ -175,7 +176,7 @@ CParticle* NextDrawn(CParticlesEmiter& system, CEmiter& emitter, CParticle* p, b
 }
 
 // The system's frame in the drawing matrix; its angles out.
-void SetSystemFrame(const CParticlesEmiter& system, Math::Vec3& angles) {
+void SetSystemFrame(const CParticlesEmitter& system, Math::Vec3& angles) {
   if (system.owner) {
     DrawingMatrix() = OwnerPositionMatrix(system.owner);
     angles = {};
@@ -202,9 +203,9 @@ void OrientFixed() {
 
 // The emitter's frame (step 3 of the pass). Returns how to undo it.
 enum class FrameUndo { kNone, kPop, kRestore };
-FrameUndo SetEmitterFrame(const CEmiter& e, const P& q, const Math::Vec3& system_angles,
+FrameUndo SetEmitterFrame(const CEmitter& e, const P& q, const Math::Vec3& system_angles,
                           Matrix4& kept) {
-  const CEmiterParams& ep = *e.emiter;
+  const CEmitterParams& ep = *e.emiter;
   const bool face_yaw = ep.options[EmitterOption::kFaceYaw] != 0;
   const bool face_pitch = ep.options[EmitterOption::kFacePitch] != 0;
   const bool face_fixed = ep.options[EmitterOption::kFaceFixedDirection] != 0;
@@ -348,11 +349,11 @@ void WidenStreak(Vec4 corners[4]) {
 
 }  // namespace
 
-void CParticlesEmiter::Draw() {
+void CParticlesEmitter::Draw() {
   Math::Vec3 angles;
   SetSystemFrame(*this, angles);
   const Vec4 origin{DrawingMatrix()(3, 0), DrawingMatrix()(3, 1), DrawingMatrix()(3, 2), 1.0f};
-  for (CEmiter& e : emitters) {
+  for (CEmitter& e : emitters) {
     if (e.particle == nullptr || e.emiter == nullptr || e.particles.Count() == 0) continue;
     const P& q = *e.particle;
     Matrix4 kept;
@@ -417,7 +418,7 @@ void CParticlesEmiter::Draw() {
 
 // --- Sprites ---------------------------------------------------------------------------------
 
-bool CParticlesEmiter::DrawSprites(CEmiter& emitter, CParticle& p, const P& q) {
+bool CParticlesEmitter::DrawSprites(CEmitter& emitter, CParticle& p, const P& q) {
   QuadColour colour;
   if (!ParticleColour(q, p, colour, true)) return false;
   const Vec4 point = ParticlePoint(&emitter, q, p, true);
@@ -472,7 +473,7 @@ bool CParticlesEmiter::DrawSprites(CEmiter& emitter, CParticle& p, const P& q) {
   return true;
 }
 
-bool CParticlesEmiter::DrawPathSprite(CEmiter& emitter, CParticle& p, const P& q) {
+bool CParticlesEmitter::DrawPathSprite(CEmitter& emitter, CParticle& p, const P& q) {
   if (q.isStatic == 0 || (q.particleFlags & ParticleFlag::kPlainGroundPosition)) {
     return DrawSprites(emitter, p, q);
   }
@@ -591,7 +592,7 @@ ScreenPoint TrailScreenPoint(const P& q, const Vec4& point, float half_width) {
 
 }  // namespace
 
-bool CParticlesEmiter::DrawTrailSegment(CParticle& a, CParticle& b, const P& q, bool first) {
+bool CParticlesEmitter::DrawTrailSegment(CParticle& a, CParticle& b, const P& q, bool first) {
   TrailState& trail = Trail();
   QuadColour start_colour, end_colour;
   if (first) ParticleColour(q, a, trail.colour, false);
@@ -637,8 +638,8 @@ bool CParticlesEmiter::DrawTrailSegment(CParticle& a, CParticle& b, const P& q, 
   return true;
 }
 
-bool CParticlesEmiter::DrawJoinedTrailSegment(CParticle& a, CParticle& b, CParticle* c, const P& q,
-                                              bool first) {
+bool CParticlesEmitter::DrawJoinedTrailSegment(CParticle& a, CParticle& b, CParticle* c, const P& q,
+                                               bool first) {
   TrailState& trail = Trail();
   if (first) {
     ParticleColour(q, a, trail.colour, false);
@@ -746,14 +747,14 @@ bool DrawParticleBeam(const Vec4& target, CParticle& p, const CParticleParams& q
 
 // --- Mesh particles, bounds and lights -------------------------------------------------------
 
-void CParticlesEmiter::DrawMeshParticles() {
-  const bool any = std::any_of(emitters.begin(), emitters.end(), [](const CEmiter& e) {
+void CParticlesEmitter::DrawMeshParticles() {
+  const bool any = std::any_of(emitters.begin(), emitters.end(), [](const CEmitter& e) {
     return e.particle && e.particle->renderType == 0;
   });
   if (!any) return;
   Math::Vec3 angles;
   SetSystemFrame(*this, angles);
-  for (CEmiter& e : emitters) {
+  for (CEmitter& e : emitters) {
     if (!e.particle || !e.emiter || e.particle->renderType != 0 || e.particles.Count() == 0)
       continue;
     Matrix4 kept;
@@ -767,7 +768,7 @@ void CParticlesEmiter::DrawMeshParticles() {
   }
 }
 
-bool CParticlesEmiter::DrawMeshParticle(CEmiter& emitter, CParticle& p, const P& q) {
+bool CParticlesEmitter::DrawMeshParticle(CEmitter& emitter, CParticle& p, const P& q) {
   if ((q.particleFlags & ParticleFlag::kWhite) == 0) {
     float a = Param(q, p, PP::kColourAlpha, Age(p));
     if (p.tint != 0xffffffffu) a *= static_cast<float>((p.tint >> 24) & 0xff) * kByteToUnit;
@@ -804,9 +805,9 @@ bool CParticlesEmiter::DrawMeshParticle(CEmiter& emitter, CParticle& p, const P&
   return true;
 }
 
-bool CParticlesEmiter::ComputeBounds(const Vec4& point, Box4& box, bool& merge_definition_box) {
+bool CParticlesEmitter::ComputeBounds(const Vec4& point, Box4& box, bool& merge_definition_box) {
   merge_definition_box = false;
-  const bool beams = std::any_of(emitters.begin(), emitters.end(), [](const CEmiter& e) {
+  const bool beams = std::any_of(emitters.begin(), emitters.end(), [](const CEmitter& e) {
     return e.particle && e.particle->renderType == 6;
   });
   if (!beams) return false;
@@ -817,12 +818,12 @@ bool CParticlesEmiter::ComputeBounds(const Vec4& point, Box4& box, bool& merge_d
   return true;
 }
 
-void CParticlesEmiter::EmitLights() {
+void CParticlesEmitter::EmitLights() {
   bool frame_set = false;
-  for (CEmiter& e : emitters) {
+  for (CEmitter& e : emitters) {
     if (e.emiter == nullptr || !e.emiter->options[EmitterOption::kLightEnabled]) continue;
     if (flags & (kRelease | kParticlesOnly)) continue;
-    if ((flags & kHold) && (e.flags & CEmiter::kHoldFlag)) continue;
+    if ((flags & kHold) && (e.flags & CEmitter::kHoldFlag)) continue;
     if (e.startStep > stepCounter || e.pauseLeft != 0) continue;
     if (!(e.step < e.cycleLength || e.cycleCount < e.repeats)) continue;
     if (!frame_set) {
@@ -834,7 +835,7 @@ void CParticlesEmiter::EmitLights() {
   }
 }
 
-void CParticlesEmiter::EmitLight(CEmiter& e) {
+void CParticlesEmitter::EmitLight(CEmitter& e) {
   if (e.emiter == nullptr || e.startStep > stepCounter) return;
   namespace EP = EmitterParam;
   const float amount = e.SlotValue(EP::kLightAmount, e.step);

@@ -32,7 +32,7 @@ ParticleEffect* CreateParticleEffect(const std::string& path, ParticleEffect* ef
   effect->tickBase = 0;
   effect->stepRemainder = 0.0f;
   CParticlesMesh* definition = AcquireParticleMesh(path.c_str());
-  effect->system = std::make_unique<CParticlesEmiter>();
+  effect->system = std::make_unique<CParticlesEmitter>();
   effect->system->Bind(owner, definition);
   // The system holds its own count now.
   ReleaseParticleMesh(definition);
@@ -108,7 +108,7 @@ void ParticleEffect::Draw() {
 }
 
 bool ParticleEffect::IsLooping() const {
-  return (system->flags & CParticlesEmiter::kLooping) != 0;
+  return (system->flags & CParticlesEmitter::kLooping) != 0;
 }
 
 void ParticleEffect::Restart() {

@@ -44,7 +44,7 @@ Matrix4 SectorLift() {
 // The random values of a group of parameters: none when every one takes no variation, else one
 // draw each when the group is separated, else one draw shared.
 template <size_t N>
-void GroupRandom(const CEmiterParams& p, int32_t first, bool separate, ParticleRandomGenerator& g,
+void GroupRandom(const CEmitterParams& p, int32_t first, bool separate, ParticleRandomGenerator& g,
                  int32_t (&out)[N]) {
   bool none = true;
   for (size_t i = 0; i < N; ++i) none = none && p.noVariation[first + static_cast<int32_t>(i)];
@@ -63,7 +63,7 @@ float ArcSinOfDraw(int32_t draw) {
   return std::asin(std::min(Unit(draw), 1.0f)) * kRadiansToAngle;
 }
 
-ShapeSample Sector(const CEmiterParams& p, int32_t step, ParticleRandomGenerator& g) {
+ShapeSample Sector(const CEmitterParams& p, int32_t step, ParticleRandomGenerator& g) {
   int32_t r[4];
   GroupRandom(p, EmitterParam::kHeadingMin, p.perAxisRandom[4] != 0, g, r);
   const float heading_min = p.Value(EmitterParam::kHeadingMin, step, r[0]);
@@ -106,8 +106,8 @@ ShapeSample Sector(const CEmiterParams& p, int32_t step, ParticleRandomGenerator
   return s;
 }
 
-ShapeSample BoxSurface(CEmiter& e, ParticleRandomGenerator& g) {
-  const CEmiterParams& p = *e.emiter;
+ShapeSample BoxSurface(CEmitter& e, ParticleRandomGenerator& g) {
+  const CEmitterParams& p = *e.emiter;
   const int32_t face_draw = g.Next();
   int32_t b[3];
   GroupRandom(p, EmitterParam::kBoxSizeX, p.perAxisRandom[3] != 0, g, b);
@@ -165,7 +165,7 @@ ShapeSample BoxSurface(CEmiter& e, ParticleRandomGenerator& g) {
   return s;
 }
 
-ShapeSample Rectangle(const CEmiterParams& p, int32_t step, ParticleRandomGenerator& g,
+ShapeSample Rectangle(const CEmitterParams& p, int32_t step, ParticleRandomGenerator& g,
                       uint32_t& tint) {
   int32_t r[2];
   GroupRandom(p, EmitterParam::kBoxSizeX, p.perAxisRandom[3] != 0, g, r);
@@ -201,9 +201,9 @@ ShapeSample Rectangle(const CEmiterParams& p, int32_t step, ParticleRandomGenera
 }
 
 // The shape sample of an emission of e: draws from main, the rectangle's from rectangle.
-ShapeSample SampleShape(CEmiter& e, ParticleRandomGenerator& main,
+ShapeSample SampleShape(CEmitter& e, ParticleRandomGenerator& main,
                         ParticleRandomGenerator& rectangle, uint32_t& tint) {
-  const CEmiterParams& p = *e.emiter;
+  const CEmitterParams& p = *e.emiter;
   switch (p.shape) {
     case 0:
       return Sector(p, e.step, main);
@@ -262,8 +262,8 @@ void BuildFaceWeights(int32_t* weights, float sx, float sy, float sz, int32_t fa
   weights[5] = 32767;
 }
 
-bool CParticlesEmiter::SpawnParticle(CEmiter& e) {
-  const CEmiterParams& p = *e.emiter;
+bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
+  const CEmitterParams& p = *e.emiter;
   if (!e.particle) return false;
   const CParticleParams& q = *e.particle;
   if (p.shape == 1 && p.faceMask == 0) return false;
@@ -382,7 +382,7 @@ bool CParticlesEmiter::SpawnParticle(CEmiter& e) {
   return true;
 }
 
-void CParticlesEmiter::PlaceChildEmitter(CEmiter& child, CEmiter& parent) {
+void CParticlesEmitter::PlaceChildEmitter(CEmitter& child, CEmitter& parent) {
   uint32_t unused_tint = 0;
   const ShapeSample s = SampleShape(parent, parent.random, child.random, unused_tint);
   const Matrix4 parent_turn = Orientation(parent.angles);
@@ -391,7 +391,7 @@ void CParticlesEmiter::PlaceChildEmitter(CEmiter& child, CEmiter& parent) {
   child.transform = std::make_unique<Matrix4>(m);
   const Vec3 offset = Rotate(s.offset, parent_turn);
   child.basePosition = parent.position + offset;
-  const CEmiterParams& p = *child.emiter;
+  const CEmitterParams& p = *child.emiter;
   if (p.coordMode == 1) {
     const bool on_ground = p.options[EmitterOption::kOnGround] != 0;
     const bool lift = p.options[EmitterOption::kLift] != 0;

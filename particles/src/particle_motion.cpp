@@ -49,7 +49,7 @@ Math::Vec3& ParticleWind() {
   return wind;
 }
 
-bool CEmiter::UpdateParticle(CParticle& p) {
+bool CEmitter::UpdateParticle(CParticle& p) {
   const CParticleParams& q = *particle;
   ++p.age;
   if (p.age > p.life) return false;
@@ -110,7 +110,7 @@ bool CEmiter::UpdateParticle(CParticle& p) {
   return true;
 }
 
-void CEmiter::InitParticleFrame(CParticle& p) {
+void CEmitter::InitParticleFrame(CParticle& p) {
   const CParticleParams& q = *particle;
   const int32_t textures = q.textures.Count();
   const bool timed = q.animMode == 1;
@@ -147,7 +147,7 @@ void CEmiter::InitParticleFrame(CParticle& p) {
   }
 }
 
-void CEmiter::AnimateParticleFrame(CParticle& p) {
+void CEmitter::AnimateParticleFrame(CParticle& p) {
   if (p.frameCount == 0) return;
   const CParticleParams& q = *particle;
   const int32_t textures = q.textures.Count();

@@ -85,7 +85,7 @@ void UpdateParticleQuality() {
   if (agreeing > 20) q.level = measured;
 }
 
-bool IsParticleDrawn(const CEmiter& emitter, const CParticlesEmiter& system,
+bool IsParticleDrawn(const CEmitter& emitter, const CParticlesEmitter& system,
                      const CParticle& particle) {
   const int32_t level = Quality().level;
   if (level == 0 || emitter.particles.Count() < 5 || system.owner == nullptr) return true;

@@ -24,7 +24,7 @@ class SceneEffect : public sg::EmitterEffect {
   bool HasFinished() const override { return effect_.finished; }
   std::vector<int32_t> EmitterSortLayers() const override {
     std::vector<int32_t> layers;
-    for (const CEmiter& emitter : effect_.system->emitters) {
+    for (const CEmitter& emitter : effect_.system->emitters) {
       if (emitter.particle) layers.push_back(emitter.particle->sortLayer);
     }
     return layers;

@@ -215,7 +215,7 @@ TEST(DefinitionScale, LengthsScaleAndTheFlagKeepsTheFactorOne) {
   auto read = particles_test::FromSource(xml);
   EXPECT_EQ(read->emiterParams[0]->shapeValues[5], 3.0f);  // the flag's factor is 1
   read->ApplyScale(2.0f);
-  const Particles::CEmiterParams& e = *read->emiterParams[0];
+  const Particles::CEmitterParams& e = *read->emiterParams[0];
   EXPECT_EQ(e.shapeValues[0], 2.0f);
   EXPECT_EQ(e.shapeValues[1], 2.0f);  // not a length
   EXPECT_EQ(e.shapeValues[7], 10.0f);

@@ -78,8 +78,8 @@ class ParticleDrawGl : public renderer_testing::RendererGl {
 
   // A system of the effect owned by a node at the position, stepped once, its particles drawing
   // with the white texture (or a texture of its own when asked).
-  Particles::CParticlesEmiter& Add(const std::string& xml, const Math::Vec3& at,
-                                   bool own_texture = false) {
+  Particles::CParticlesEmitter& Add(const std::string& xml, const Math::Vec3& at,
+                                    bool own_texture = false) {
     definitions_.push_back(particles_test::FromSource(xml));
     Particles::CParticlesMesh& definition = *definitions_.back();
     for (auto& record : definition.particleParams) {
@@ -91,7 +91,7 @@ class ParticleDrawGl : public renderer_testing::RendererGl {
     nodes_.push_back(std::make_unique<sg::Node>());
     nodes_.back()->world = Math::Translation(at.x, at.y, at.z);
     owners_.push_back(std::make_unique<Particles::CSEntityParticle>(nodes_.back().get()));
-    systems_.push_back(std::make_unique<Particles::CParticlesEmiter>());
+    systems_.push_back(std::make_unique<Particles::CParticlesEmitter>());
     systems_.back()->Bind(owners_.back().get(), &definition);
     systems_.back()->Update(true);
     return *systems_.back();
@@ -117,7 +117,7 @@ class ParticleDrawGl : public renderer_testing::RendererGl {
   std::vector<std::unique_ptr<Particles::CParticlesMesh>> definitions_;
   std::vector<std::unique_ptr<sg::Node>> nodes_;
   std::vector<std::unique_ptr<Particles::CSEntityParticle>> owners_;
-  std::vector<std::unique_ptr<Particles::CParticlesEmiter>> systems_;
+  std::vector<std::unique_ptr<Particles::CParticlesEmitter>> systems_;
 };
 
 TEST_F(ParticleDrawGl, AKnownEffectDrawsInsideItsBoundsWithItsBlend) {

@@ -184,14 +184,14 @@ struct BurstSystem {
   sg::Node node;
   Particles::CSEntityParticle owner{&node};
   std::unique_ptr<Particles::CParticlesMesh> definition;
-  Particles::CParticlesEmiter system;
+  Particles::CParticlesEmitter system;
 };
 
 TEST(ParticleQuality, ThinningSkipsByIdOnlyInOwnedEmittersOfFiveOrMore) {
   Particles::ResetParticleQuality();
   Particles::SetParticleQualityLevel(5);
   BurstSystem burst(10);
-  const Particles::CEmiter& emitter = burst.system.emitters[0];
+  const Particles::CEmitter& emitter = burst.system.emitters[0];
   std::string drawn;
   for (const Particles::CParticle* p = emitter.particles.Head(); p; p = p->next) {
     drawn += Particles::IsParticleDrawn(emitter, burst.system, *p) ? '1' : '0';
@@ -229,7 +229,7 @@ TEST(ParticleLights, AtMost32AFrameAndTheNextFrameStartsAgain) {
   auto definition = particles_test::FromSource(xml);
   sg::Node node;
   Particles::CSEntityParticle owner(&node);
-  Particles::CParticlesEmiter system;
+  Particles::CParticlesEmitter system;
   system.Bind(&owner, definition.get());
   system.Update(true);
   Particles::FrameCounters().lightsPlaced = 0;

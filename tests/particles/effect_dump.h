@@ -81,7 +81,7 @@ inline std::vector<std::string> DumpDefinition(Particles::CParticlesMesh& d) {
   Particles::VisitSettingsFields(d.settings, settings);
   for (size_t i = 0; i < d.emiterParams.size(); ++i) {
     FieldDump v(lines, "emitter" + std::to_string(i) + ".");
-    Particles::VisitEmiterFields(*d.emiterParams[i], v);
+    Particles::VisitEmitterFields(*d.emiterParams[i], v);
   }
   for (size_t i = 0; i < d.particleParams.size(); ++i) {
     FieldDump v(lines, "particle" + std::to_string(i) + ".");

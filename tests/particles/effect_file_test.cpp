@@ -114,7 +114,7 @@ TEST(EffectFile, OlderRevisionsImplyWhatTheyDoNotStore) {
   d.particleParams[0]->lifeSeconds = 0.06f;
   LimitToRevision(d, 2);
   std::unique_ptr<CParticlesMesh> read = Read(Encode(d, 2));
-  const Particles::CEmiterParams& e = *read->emiterParams[0];
+  const Particles::CEmitterParams& e = *read->emiterParams[0];
   EXPECT_EQ(e.emitFlags, 16);
   const float legacy[6] = {2.5f, 1, 45, 0, 200, 100};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(e.auxValues[i], legacy[i]) << i;
@@ -287,7 +287,7 @@ TEST(EffectSource, StepsFollowTheSecondsUnlessGiven) {
 TEST(EffectSource, IntegersAreDecimalOrHexAndKeepTheirBits) {
   effc::EffectSource source =
       Parse("<effect><emitter seed='010' faceMask='0x3F' motionFlags='0xffffffff'/></effect>");
-  const Particles::CEmiterParams& e = *source.definition->emiterParams[0];
+  const Particles::CEmitterParams& e = *source.definition->emiterParams[0];
   EXPECT_EQ(e.seed, 10);
   EXPECT_EQ(e.faceMask, 63);
   EXPECT_EQ(e.motionFlags, -1);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Particles::CEmiter;
+using Particles::CEmitter;
 using Particles::CParticle;
 using particles_test::BoundSystem;
 using particles_test::FromFixture;
@@ -321,7 +321,7 @@ class ParticleStep : public ::testing::Test {
   }
 
   Particles::CParticleParams params_;
-  CEmiter emitter_;
+  CEmitter emitter_;
   CParticle particle_;
 };
 

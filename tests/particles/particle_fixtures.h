@@ -87,7 +87,7 @@ struct BoundSystem {
   }
 
   std::unique_ptr<Particles::CParticlesMesh> definition;
-  Particles::CParticlesEmiter system;
+  Particles::CParticlesEmitter system;
 };
 
 }  // namespace particles_test

@@ -11,8 +11,8 @@
 
 namespace {
 
-using Particles::CEmiter;
-using Particles::CParticlesEmiter;
+using Particles::CEmitter;
+using Particles::CParticlesEmitter;
 using particles_test::BoundSystem;
 using particles_test::FromFixture;
 using particles_test::FromSource;
@@ -74,10 +74,10 @@ TEST(EmitterCycle, RepeatModesAndCounts) {
 
 TEST(EmitterCycle, RepeatingForeverLoopsAndNeverFinishes) {
   BoundSystem s(FromFixture("point"));
-  EXPECT_TRUE(s.system.flags & CParticlesEmiter::kLooping);
+  EXPECT_TRUE(s.system.flags & CParticlesEmitter::kLooping);
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(s.system.Update(true));
   // The cycle count runs up to the limit and carries on from 1.
-  CEmiter& e = s.system.emitters[0];
+  CEmitter& e = s.system.emitters[0];
   e.cycleCount = Particles::kRepeatForever - 1;
   e.step = e.cycleLength;
   ASSERT_TRUE(s.system.Update(true));
@@ -151,10 +151,10 @@ TEST(EmitterBinding, AFrozenEntryEmitsOnceAndHoldsTheSystemStill) {
                  "<param name='lifeScale' base='1' noVariation='1'/></emitter>"
                  "<particle lifeSteps='2'/>"
                  "<entry emiterIndex='0' particleIndex='0' freeze='1'/></effect>"));
-  EXPECT_FALSE(s.system.flags & CParticlesEmiter::kFrozen);
+  EXPECT_FALSE(s.system.flags & CParticlesEmitter::kFrozen);
   EXPECT_TRUE(s.system.Update(true));  // the burst
   EXPECT_TRUE(s.system.Update(true));  // the only emitter is frozen with particles
-  EXPECT_TRUE(s.system.flags & CParticlesEmiter::kFrozen);
+  EXPECT_TRUE(s.system.flags & CParticlesEmitter::kFrozen);
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(s.system.Update(true));
   // Nothing ages while frozen: the particles that lived one step are still there.
   EXPECT_EQ(s.system.LiveParticles(), 3);
@@ -165,7 +165,7 @@ TEST(EmitterBinding, AFrozenEntryWithoutARateFreezesTheSystemAtBinding) {
   BoundSystem s(
       FromSource("<effect><emitter><param name='emissionRate' base='0' noVariation='1'/></emitter>"
                  "<particle/><entry emiterIndex='0' particleIndex='0' freeze='1'/></effect>"));
-  EXPECT_TRUE(s.system.flags & CParticlesEmiter::kFrozen);
+  EXPECT_TRUE(s.system.flags & CParticlesEmitter::kFrozen);
   EXPECT_TRUE(s.system.Update(true));
 }
 
@@ -210,7 +210,7 @@ TEST(ChildEmitters, ChildrenByNameWithoutLoops) {
     s.system.Update(true);
     EXPECT_EQ(s.system.emitters.size(), 2 + 2 * c.children_made);
     for (size_t i = 2; i < s.system.emitters.size(); ++i)
-      EXPECT_TRUE(s.system.emitters[i].flags & CEmiter::kChild);
+      EXPECT_TRUE(s.system.emitters[i].flags & CEmitter::kChild);
   }
 }
 
@@ -222,8 +222,8 @@ TEST(ChildEmitters, FinishedChildrenLeaveAndTheirSiblingsKeepWhatTheyOwn) {
   for (int i = 0; i < 40; ++i) {
     s.system.Update(true);
     most = std::max(most, s.system.emitters.size());
-    for (const CEmiter& e : s.system.emitters) {
-      if (e.flags & CEmiter::kChild) {
+    for (const CEmitter& e : s.system.emitters) {
+      if (e.flags & CEmitter::kChild) {
         ASSERT_NE(e.transform, nullptr);
       }
     }
@@ -282,7 +282,7 @@ TEST(EmitterLimits, ZeroLivesCyclesAndEmptyPointListsStayDefined) {
   ASSERT_NE(s.system.emitters[0].emiter->pointList, nullptr);  // resolved, and empty
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(s.system.Update(true));
-    for (const CEmiter& e : s.system.emitters) {
+    for (const CEmitter& e : s.system.emitters) {
       for (const Particles::CParticle* p = e.particles.Head(); p; p = p->next) {
         ASSERT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y) &&
                     std::isfinite(p->position.z));
@@ -315,8 +315,8 @@ TEST(EmitterRestart, EmittersThatStartLaterWaitAgain) {
                  "<entry emiterIndex='0' particleIndex='0' startDelay='0.1'/></effect>"));
   for (int i = 0; i < 6; ++i) s.system.Update(true);
   s.system.Restart();
-  const CEmiter& e = s.system.emitters[0];
-  EXPECT_TRUE(e.flags & CEmiter::kRestartPending);
+  const CEmitter& e = s.system.emitters[0];
+  EXPECT_TRUE(e.flags & CEmitter::kRestartPending);
   EXPECT_EQ(e.step, 0);
   EXPECT_EQ(s.CountsOverSteps(4), (std::vector<int32_t>{0, 0, 0, 1}));
 }

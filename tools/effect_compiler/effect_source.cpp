@@ -15,8 +15,8 @@ namespace effc {
 
 namespace {
 
-using Particles::CEmiterParams;
-using Particles::CParticleEmiterParams;
+using Particles::CEmitterParams;
+using Particles::CParticleEmitterParams;
 using Particles::CParticleParams;
 using Particles::CSCurve;
 using Particles::CSNamedKeyArray;
@@ -370,10 +370,10 @@ class SourceParser {
           element, a, d.settings, [](auto& r, auto& v) { VisitSettingsFields(r, v); }, nullptr);
     }
     if (element == "emitter") {
-      d.emiterParams.push_back(Particles::CSRef<CEmiterParams>::Adopt(new CEmiterParams));
-      CEmiterParams& r = *d.emiterParams.back();
+      d.emiterParams.push_back(Particles::CSRef<CEmitterParams>::Adopt(new CEmitterParams));
+      CEmitterParams& r = *d.emiterParams.back();
       return StartFieldsRecord(
-          element, a, r, [](auto& rr, auto& v) { VisitEmiterFields(rr, v); },
+          element, a, r, [](auto& rr, auto& v) { VisitEmitterFields(rr, v); },
           [&r](const Attributes& taken) {
             if (!taken.Has("cycleSteps"))
               r.cycleSteps = Particles::StepsFromSeconds(r.cycleSeconds);
@@ -390,7 +390,7 @@ class SourceParser {
     }
     if (element == "entry") {
       d.entries.push_back(
-          Particles::CSRef<CParticleEmiterParams>::Adopt(new CParticleEmiterParams));
+          Particles::CSRef<CParticleEmitterParams>::Adopt(new CParticleEmitterParams));
       return StartFieldsRecord(
           element, a, *d.entries.back(), [](auto& r, auto& v) { VisitEntryFields(r, v); }, nullptr);
     }
@@ -554,11 +554,11 @@ bool EncodeEffect(Particles::CParticlesMesh& definition, int32_t revision, uint1
   writer.PutText(definition.effectName);
   Particles::VisitSettingsFields(definition.settings, writer);
   PutRecords(writer, definition.emiterParams,
-             [](CEmiterParams& r, FieldWriter& v) { Particles::VisitEmiterFields(r, v); });
+             [](CEmitterParams& r, FieldWriter& v) { Particles::VisitEmitterFields(r, v); });
   PutRecords(writer, definition.particleParams,
              [](CParticleParams& r, FieldWriter& v) { Particles::VisitParticleFields(r, v); });
   PutRecords(writer, definition.entries,
-             [](CParticleEmiterParams& r, FieldWriter& v) { Particles::VisitEntryFields(r, v); });
+             [](CParticleEmitterParams& r, FieldWriter& v) { Particles::VisitEntryFields(r, v); });
   for (float v : definition.boxMin) writer.PutFloat(v);
   for (float v : definition.boxMax) writer.PutFloat(v);
   if (!error.empty()) out.clear();

@@ -45,9 +45,9 @@ class CParticlesMesh : public CachedRecord {
 
   CSString fileName;    // the path the definition was requested under
   CSString effectName;  // the name stored in the file
-  std::vector<CSRef<CEmiterParams>> emiterParams;
+  std::vector<CSRef<CEmitterParams>> emiterParams;
   std::vector<CSRef<CParticleParams>> particleParams;
-  std::vector<CSRef<CParticleEmiterParams>> entries;
+  std::vector<CSRef<CParticleEmitterParams>> entries;
   float boxMin[4];
   float boxMax[4];
   NamedImage* image = nullptr;  // one count held
@@ -57,7 +57,7 @@ class CParticlesMesh : public CachedRecord {
 
 // The smallest number of bytes each kind of record takes in a file of the revision; a count
 // that cannot fit in the bytes left is refused before anything is allocated.
-size_t MinEmiterRecordBytes(int32_t revision);
+size_t MinEmitterRecordBytes(int32_t revision);
 size_t MinParticleRecordBytes(int32_t revision);
 size_t MinEntryRecordBytes(int32_t revision);
 

@@ -45,7 +45,7 @@ inline constexpr float kLegacyAuxValues[6] = {0.0f, 1.0f, 45.0f, 0.0f, 200.0f, 1
 inline constexpr int32_t kLegacyEmitFlags = 16;
 
 template <class V>
-void VisitEmiterFields(CEmiterParams& r, V& v) {
+void VisitEmitterFields(CEmitterParams& r, V& v) {
   v.Text("name", r.name);
   v.Text("secondName", r.secondName);
   v.Float("cycleSeconds", r.cycleSeconds);
@@ -172,7 +172,7 @@ void VisitParticleFields(CParticleParams& r, V& v) {
 }
 
 template <class V>
-void VisitEntryFields(CParticleEmiterParams& r, V& v) {
+void VisitEntryFields(CParticleEmitterParams& r, V& v) {
   v.Text("name", r.name);
   v.Text("secondName", r.secondName);
   v.Text("thirdName", r.thirdName);

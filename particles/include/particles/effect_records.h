@@ -283,9 +283,9 @@ class CSTexture : public CSRefBase {
 };
 
 // Where, when and how much an emitter emits. Fields in file order.
-class CEmiterParams : public CSRefBase {
+class CEmitterParams : public CSRefBase {
  public:
-  ~CEmiterParams() override;
+  ~CEmitterParams() override;
 
   // Parameter k at step i (the step of the emitter's cycle or motion) with its random value.
   float Value(int32_t k, int32_t step, int32_t random) const;
@@ -406,7 +406,7 @@ class CParticleParams : public CSRefBase {
 };
 
 // One emitter entry: which records it binds, its timing and its children. Fields in file order.
-class CParticleEmiterParams : public CSRefBase {
+class CParticleEmitterParams : public CSRefBase {
  public:
   CSString name;  // children are found by it, whatever the letter case
   CSString secondName;

@@ -1,6 +1,6 @@
 #pragma once
-// The running particle system of one effect: a CParticlesEmiter bound to an effect definition,
-// its emitters (CEmiter) and their particles (CParticle). One Update is one fixed step of 1/30 s
+// The running particle system of one effect: a CParticlesEmitter bound to an effect definition,
+// its emitters (CEmitter) and their particles (CParticle). One Update is one fixed step of 1/30 s
 // of effect time. Every emitter runs its own cycle (start delay, cycle length, repeats, pause
 // between cycles), moves along its position and angle curves and emits particles, or child
 // emitters, at the rate its curve gives. All state is in the effect's own frame; the drawing
@@ -79,10 +79,10 @@ class ParticleList {
   int32_t count_ = 0;
 };
 
-class CParticlesEmiter;
+class CParticlesEmitter;
 
 // One running emitter.
-struct CEmiter {
+struct CEmitter {
   enum : uint16_t {
     kEmitsEmitters = 0x1,  // each emission spawns child emitters
     kChild = 0x2,          // created by a parent emitter
@@ -95,7 +95,7 @@ struct CEmiter {
   // Binds the emitter to entry entry_index of the system's definition (parent null for a root
   // emitter) and puts it at the start of its cycle. seed is the system's seed value for a root
   // emitter and the parent's random value for a child.
-  void Init(CParticlesEmiter& system, int32_t entry_index, const CEmiter* parent, int32_t seed,
+  void Init(CParticlesEmitter& system, int32_t entry_index, const CEmitter* parent, int32_t seed,
             int32_t position_index);
   // One main-generator draw, 0..32767.
   int32_t NextRandom() { return random.Next(); }
@@ -114,11 +114,11 @@ struct CEmiter {
 
   uint16_t flags = 0;
   int32_t emiterIndex = -1;
-  const CEmiterParams* emiter = nullptr;
+  const CEmitterParams* emiter = nullptr;
   int32_t particleIndex = -1;
   const CParticleParams* particle = nullptr;  // null for kEmitsEmitters
   int32_t entryIndex = -1;
-  const CParticleEmiterParams* entry = nullptr;
+  const CParticleEmitterParams* entry = nullptr;
   int32_t childPositionCounter = 0;
   int32_t positionIndex = -1;
   int32_t startStep = 0;
@@ -146,7 +146,7 @@ struct CEmiter {
   int16_t nextId = 0;
 };
 
-class CParticlesEmiter {
+class CParticlesEmitter {
  public:
   enum : uint16_t {
     kRelease = 0x1,
@@ -157,10 +157,10 @@ class CParticlesEmiter {
     kAllHold = 0x40,
   };
 
-  CParticlesEmiter() = default;
-  virtual ~CParticlesEmiter();
-  CParticlesEmiter(const CParticlesEmiter&) = delete;
-  CParticlesEmiter& operator=(const CParticlesEmiter&) = delete;
+  CParticlesEmitter() = default;
+  virtual ~CParticlesEmitter();
+  CParticlesEmitter(const CParticlesEmitter&) = delete;
+  CParticlesEmitter& operator=(const CParticlesEmitter&) = delete;
 
   // Attaches the owner and the definition (taking a count on it, releasing the previous one) and
   // builds the emitters of its root entries. Always true.
@@ -177,9 +177,9 @@ class CParticlesEmiter {
   // One emission of a kEmitsEmitters emitter; false when no child was created.
   bool SpawnChildEmitters(int32_t index);
   // Emits one particle; false only for a box-surface emitter without faces.
-  bool SpawnParticle(CEmiter& emitter);
+  bool SpawnParticle(CEmitter& emitter);
   // Places a child right after its Init, like a static particle of the parent.
-  void PlaceChildEmitter(CEmiter& child, CEmiter& parent);
+  void PlaceChildEmitter(CEmitter& child, CEmitter& parent);
   // The first entry of the definition named so, whatever the letter case; -1 for none.
   int32_t FindEntryByName(const CSString& name) const;
   // Whether entry a can be reached from entry b by child names (or the walk meets a loop).
@@ -187,27 +187,27 @@ class CParticlesEmiter {
 
   // Live particles of all emitters.
   int32_t LiveParticles() const;
-  const CParticleEmiterParams* Entry(int32_t index) const;
-  const CEmiterParams* EmiterRecord(int32_t index) const;
+  const CParticleEmitterParams* Entry(int32_t index) const;
+  const CEmitterParams* EmitterRecord(int32_t index) const;
   const CParticleParams* ParticleRecord(int32_t index) const;
 
   // The drawing (particle_draw.cpp). Draw queues the quads of every drawn particle for this
   // frame's flush; the sprite drawers return false when the particle was too transparent.
   void Draw();
-  bool DrawSprites(CEmiter& emitter, CParticle& particle, const CParticleParams& params);
-  bool DrawPathSprite(CEmiter& emitter, CParticle& particle, const CParticleParams& params);
+  bool DrawSprites(CEmitter& emitter, CParticle& particle, const CParticleParams& params);
+  bool DrawPathSprite(CEmitter& emitter, CParticle& particle, const CParticleParams& params);
   bool DrawTrailSegment(CParticle& a, CParticle& b, const CParticleParams& params, bool first);
   bool DrawJoinedTrailSegment(CParticle& a, CParticle& b, CParticle* c,
                               const CParticleParams& params, bool first);
   // Places the mesh entity of every drawn particle of render type 0.
   void DrawMeshParticles();
-  bool DrawMeshParticle(CEmiter& emitter, CParticle& particle, const CParticleParams& params);
+  bool DrawMeshParticle(CEmitter& emitter, CParticle& particle, const CParticleParams& params);
   // The box of a system that draws beams: the point and the target (true, merge cleared);
   // false, with the box untouched, for any other system.
   bool ComputeBounds(const Vec4& point, Box4& box, bool& merge_definition_box);
   // Places the lights of the emitters that run with light parameters this frame.
   void EmitLights();
-  void EmitLight(CEmiter& emitter);
+  void EmitLight(CEmitter& emitter);
 
   uint16_t flags = 0;
   CSEntity* owner = nullptr;             // not owned
@@ -216,7 +216,7 @@ class CParticlesEmiter {
   uint8_t placementAngles[3] = {};
   Math::Vec4 target;  // the point beams aim at: zero in this system
   int32_t stepCounter = 0;
-  std::vector<CEmiter> emitters;
+  std::vector<CEmitter> emitters;
   int32_t seedValue = 0;
 
  private:

@@ -19,11 +19,11 @@ inline constexpr int32_t kMaxStepsPerUpdate = 16;
 inline constexpr uint32_t kStepMilliseconds = 33;
 
 struct ParticleEffect {
-  Box4 box;                                  // world box of the effect, from its last update
-  std::unique_ptr<CParticlesEmiter> system;  // always set once CreateParticleEffect returned
-  CSEntityParticle* owner = nullptr;         // not owned
-  bool finished = false;                     // a step reported that nothing runs any more
-  bool autoRestart = false;                  // drawing restarts a finished effect; nothing sets it
+  Box4 box;                                   // world box of the effect, from its last update
+  std::unique_ptr<CParticlesEmitter> system;  // always set once CreateParticleEffect returned
+  CSEntityParticle* owner = nullptr;          // not owned
+  bool finished = false;                      // a step reported that nothing runs any more
+  bool autoRestart = false;                   // drawing restarts a finished effect; nothing sets it
   uint32_t tickBase = 0;       // millisecond tick of the last step; 0 before the first
   float stepRemainder = 0.0f;  // seconds not yet turned into steps
 

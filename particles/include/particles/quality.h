@@ -11,8 +11,8 @@
 
 namespace Particles {
 
-class CParticlesEmiter;
-struct CEmiter;
+class CParticlesEmitter;
+struct CEmitter;
 struct CParticle;
 
 inline constexpr int32_t kQualityLevels = 10;
@@ -35,7 +35,7 @@ void UpdateParticleQuality();
 // The level the measured count alone gives (0 below 1,500 particles, 9 from 7,500).
 int32_t MeasuredQualityLevel(int32_t visited);
 // Whether the drawing draws the particle at the current level.
-bool IsParticleDrawn(const CEmiter& emitter, const CParticlesEmiter& system,
+bool IsParticleDrawn(const CEmitter& emitter, const CParticlesEmitter& system,
                      const CParticle& particle);
 // History all 0, level 0, counters 0.
 void ResetParticleQuality();
