@@ -235,7 +235,7 @@ void CParticlesMesh::ResolveResources() {
   }
   for (CSRef<CParticleParams>& record : particleParams) {
     CParticleParams& r = *record;
-    if (r.renderType == 0) {
+    if (r.Render() == RenderType::kMesh) {
       if (r.meshEntities.Empty()) {
         CSEntityObject* entity = CreateParticleMeshEntity(r.modelName.CStr());
         if (!r.meshEntities.Append(entity)) delete entity;

@@ -358,8 +358,8 @@ void CParticlesEmitter::Draw() {
     const P& q = *e.particle;
     Matrix4 kept;
     const FrameUndo undo =
-        q.renderType == 4 ? FrameUndo::kNone : SetEmitterFrame(e, q, angles, kept);
-    if (q.renderType == 5) {
+        q.Render() == RenderType::kNone ? FrameUndo::kNone : SetEmitterFrame(e, q, angles, kept);
+    if (q.Render() == RenderType::kTrail) {
       CParticle* a = NextDrawn(*this, e, e.particles.Head(), false);
       CParticle* b = a ? NextDrawn(*this, e, a->next, true) : nullptr;
       bool first = true;
@@ -384,8 +384,8 @@ void CParticlesEmitter::Draw() {
       }
     } else {
       Vec4 target = this->target;
-      if (q.renderType == 6 && e.emiter->beamFollowsEmitter && e.emiter->coordMode == 0 &&
-          q.space == 0) {
+      if (q.Render() == RenderType::kBeam && e.emiter->beamFollowsEmitter &&
+          e.emiter->coordMode == 0 && q.space == 0) {
         const Matrix4& m = DrawingMatrix();
         target.x += m(3, 0) - origin.x;
         target.y += m(3, 1) - origin.y;
@@ -393,17 +393,17 @@ void CParticlesEmitter::Draw() {
       }
       for (CParticle* p = NextDrawn(*this, e, e.particles.Head(), false); p;
            p = NextDrawn(*this, e, p->next, false)) {
-        switch (q.renderType) {
-          case 1:
-          case 2:
-          case 3:
-          case 7:
+        switch (q.Render()) {
+          case RenderType::kFacingSprite:
+          case RenderType::kOrientedSprite:
+          case RenderType::kDepthSprite:
+          case RenderType::kStreak:
             DrawSprites(e, *p, q);
             break;
-          case 8:
+          case RenderType::kPathSprite:
             DrawPathSprite(e, *p, q);
             break;
-          case 6:
+          case RenderType::kBeam:
             DrawParticleBeam(target, *p, q);
             break;
           default:
@@ -425,19 +425,19 @@ bool CParticlesEmitter::DrawSprites(CEmitter& emitter, CParticle& p, const P& q)
   const Extent extent = SpriteExtent(q, p);
   const float hw = extent.hw, hh = extent.hh, px = extent.px, py = extent.py;
   const Math::Vec3 offsets = RotationOffsets(q, p);
-  const int32_t type = q.renderType;
+  const RenderType type = q.Render();
 
   Vec4 corners[4];
-  if (type == 1) {
+  if (type == RenderType::kFacingSprite) {
     const float rho = Param(q, p, PP::kHeading, Age(p));
     const bool turned = (q.particleFlags & ParticleFlag::kNoRotationCurves) == 0 &&
                         !q.headingFromVelocity && rho != 0.0f;
     FacingCorners(corners, hw, hh, px, py, turned ? -rho * kAngleRadians : 0.0f);
-  } else if (type == 7) {
+  } else if (type == RenderType::kStreak) {
     corners[0] = corners[2] = {-px, py + hh, 0.0f, 1.0f};
     corners[1] = corners[3] = {-px, py - hh, 0.0f, 1.0f};
   } else {
-    const float d = type == 3 ? q.depthOffset : 0.0f;
+    const float d = type == RenderType::kDepthSprite ? q.depthOffset : 0.0f;
     corners[0] = {-hw - px, py + hh, d, 1.0f};
     corners[1] = {-hw - px, py - hh, d, 1.0f};
     corners[2] = {hw - px, py + hh, d, 1.0f};
@@ -446,21 +446,21 @@ bool CParticlesEmitter::DrawSprites(CEmitter& emitter, CParticle& p, const P& q)
 
   PushMatrix();
   SetPositionRow(point.x, point.y, point.z);
-  if (type == 3) {
+  if (type == RenderType::kDepthSprite) {
     SetDrawingHeading(p.heading + offsets.x);
-  } else if (type != 1) {
+  } else if (type != RenderType::kFacingSprite) {
     SetDrawingOrientation(p.heading + offsets.x, p.pitch + offsets.y, p.roll + offsets.z);
   }
   if (q.space != 1) {
     MultiplyBySavedMatrix();
     if (q.space == 2 && q.sunk) DrawingMatrix()(3, 2) = 0.1f;
   }
-  if (type == 1) {
+  if (type == RenderType::kFacingSprite) {
     ResetDrawingRotation();
     FaceCamera();
   }
   for (Vec4& corner : corners) corner = TransformPoint(corner);
-  if (type == 7) {
+  if (type == RenderType::kStreak) {
     const float w = std::max(hw, 0.025f);
     corners[0].w = corners[1].w = -w;
     corners[2].w = corners[3].w = w;
@@ -749,13 +749,14 @@ bool DrawParticleBeam(const Vec4& target, CParticle& p, const CParticleParams& q
 
 void CParticlesEmitter::DrawMeshParticles() {
   const bool any = std::any_of(emitters.begin(), emitters.end(), [](const CEmitter& e) {
-    return e.particle && e.particle->renderType == 0;
+    return e.particle && e.particle->Render() == RenderType::kMesh;
   });
   if (!any) return;
   Math::Vec3 angles;
   SetSystemFrame(*this, angles);
   for (CEmitter& e : emitters) {
-    if (!e.particle || !e.emiter || e.particle->renderType != 0 || e.particles.Count() == 0)
+    if (!e.particle || !e.emiter || e.particle->Render() != RenderType::kMesh ||
+        e.particles.Count() == 0)
       continue;
     Matrix4 kept;
     const FrameUndo undo = SetEmitterFrame(e, *e.particle, angles, kept);
@@ -808,7 +809,7 @@ bool CParticlesEmitter::DrawMeshParticle(CEmitter& emitter, CParticle& p, const 
 bool CParticlesEmitter::ComputeBounds(const Vec4& point, Box4& box, bool& merge_definition_box) {
   merge_definition_box = false;
   const bool beams = std::any_of(emitters.begin(), emitters.end(), [](const CEmitter& e) {
-    return e.particle && e.particle->renderType == 6;
+    return e.particle && e.particle->Render() == RenderType::kBeam;
   });
   if (!beams) return false;
   box.lower = {std::min(point.x, target.x), std::min(point.y, target.y),

@@ -315,7 +315,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
   e.nextId = static_cast<int16_t>(e.nextId + 1);
 
   e.InitParticleFrame(n);
-  if (q.renderType == 0) {
+  if (q.Render() == RenderType::kMesh) {
     const int32_t meshes = q.meshEntities.Count();
     n.meshIndex = meshes > 0 ? static_cast<uint8_t>(e.frameRandom.Next() % meshes) : 0;
   }

@@ -114,14 +114,14 @@ void CEmitter::InitParticleFrame(CParticle& p) {
   const CParticleParams& q = *particle;
   const int32_t textures = q.textures.Count();
   const bool timed = q.animMode == 1;
-  const bool random_start = q.randomStartFrame && q.renderType != 5;
+  const bool random_start = q.randomStartFrame && q.Render() != RenderType::kTrail;
   // Thousandths of a frame a step; a thousand frames a step is past any animation.
   const int32_t rate = std::min(TruncateToInt(q.framesPerSecond * 33.333332f), 1000000);
   p.frame = 0;
   p.frameCount = 0;
   p.frameRate = 0;
   p.frameAccumulator = 0;
-  if (q.renderType == 0 && q.meshEntities.Count() > 0) {
+  if (q.Render() == RenderType::kMesh && q.meshEntities.Count() > 0) {
     // Drawn only to keep the frame generator in step; the mesh is chosen afterwards.
     frameRandom.Next();
   } else if (textures > 1) {
@@ -219,7 +219,8 @@ FrameUV ParticleFrameUV(const CParticleParams& q, const CParticle& p, const CPar
     ua = static_cast<float>(p.frame % columns) * du;
     ub = ua + du;
     const int32_t row = p.frame / columns;
-    if (q.frameSpan == 1.0f || (q.renderType != 5 && q.renderType != 6)) {
+    if (q.frameSpan == 1.0f ||
+        (q.Render() != RenderType::kTrail && q.Render() != RenderType::kBeam)) {
       const float dv = 1.0f / static_cast<float>(rows);
       va = static_cast<float>(row) * dv;
       vb = va + dv;
@@ -227,7 +228,7 @@ FrameUV ParticleFrameUV(const CParticleParams& q, const CParticle& p, const CPar
       const float dv = q.frameSpan / static_cast<float>(rows);
       const float x = static_cast<float>(row + p.id) * dv;
       va = x - std::trunc(x);
-      if (q.renderType == 6) {
+      if (q.Render() == RenderType::kBeam) {
         vb = va + dv;
       } else {
         int32_t k = 1;

@@ -327,10 +327,25 @@ class CEmitterParams : public CSRefBase {
   BitmapPointList* pointList = nullptr;
 };
 
+// How a particle is drawn; the values are the effect files' renderType.
+enum class RenderType : int32_t {
+  kMesh = 0,
+  kFacingSprite = 1,  // faces the camera, turned by its heading
+  kOrientedSprite = 2,
+  kDepthSprite = 3,  // oriented, moved toward the camera by depthOffset
+  kNone = 4,
+  kTrail = 5,
+  kBeam = 6,
+  kStreak = 7,  // a line along the motion, widened toward the camera when queued
+  kPathSprite = 8,
+};
+
 // How a particle lives, moves and looks. Fields in file order.
 class CParticleParams : public CSRefBase {
  public:
   ~CParticleParams() override;
+
+  RenderType Render() const { return static_cast<RenderType>(renderType); }
 
   // Parameter k at age t of a life of `life` steps, with the particle's random slots.
   float Value(int32_t k, int32_t age, int32_t life, const int16_t* random_slots) const;
@@ -340,7 +355,7 @@ class CParticleParams : public CSRefBase {
   float lifeSeconds = 0.0f;
   int32_t lifeSteps = 0;
   int32_t space = 0;       // 0 emitter-local, 1 world with the ground rules, 2 system
-  int32_t renderType = 0;  // 0 mesh, 1 2 3 7 sprites, 4 none, 5 trail, 6 beam, 8 path sprite
+  int32_t renderType = 0;  // a RenderType, as the file stores it
   CSString modelName;
   float widthFactor = 0.0f;
   float heightFactor = 0.0f;
