@@ -100,10 +100,7 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     app_testing::ResetShellProcess(settings_file);
     Services::ResetAll();
     platform_.UseDisplay(std::make_unique<LargeMonitor>());
-    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
-    app_ = std::make_unique<ShellApp>(std::move(hooks));
-    ASSERT_TRUE(app_testing::StartRun(state_, *app_));
-    ASSERT_NE(game_, nullptr);
+    ASSERT_TRUE(app_testing::StartLiveGame(state_, app_, &game_));
   }
   void TearDown() override {
     app_testing::FinishRun(state_);

@@ -66,10 +66,7 @@ class LiveGame : public ::testing::Test {
     setenv("HOME", home_.c_str(), 1);
     // The content pack and the splash images are in the build folder.
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0);
-    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
-    app_ = std::make_unique<ShellApp>(std::move(hooks));
-    ASSERT_TRUE(app_testing::StartRun(state_, *app_));
-    ASSERT_NE(game_, nullptr);
+    ASSERT_TRUE(app_testing::StartLiveGame(state_, app_, &game_));
   }
   void TearDown() override {
     CGame::SetStepObserver(nullptr);

@@ -30,6 +30,14 @@ inline bool StartRun(ShellState& state, ShellApp& app) {
   return state.Step() && state.Step() && state.run_state == kRunFrame;
 }
 
+// The real game object made through the application, and the run started up to its frame loop;
+// false when it stops short of it or no game object was made.
+inline bool StartLiveGame(ShellState& state, std::unique_ptr<ShellApp>& app,
+                          VeltraQuorn::CGame** game) {
+  app = std::make_unique<ShellApp>(LiveGameHooks(game));
+  return StartRun(state, *app) && *game != nullptr;
+}
+
 // A running frame loop is asked to quit; then the view, the device and the window are released
 // and the application stopped, as at the end of a run.
 inline void FinishRun(ShellState& state) {

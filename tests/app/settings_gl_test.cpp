@@ -88,10 +88,7 @@ class LiveGraphicsSettings : public ::testing::Test {
     platform_ = std::make_unique<SdlShellPlatform>();
     platform_->UseDisplay(std::make_unique<MonitorDisplay>());
     state_ = std::make_unique<ShellState>(*platform_);
-    EngineHooks hooks = app_testing::LiveGameHooks(&game_);
-    app_ = std::make_unique<ShellApp>(std::move(hooks));
-    ASSERT_TRUE(app_testing::StartRun(*state_, *app_));
-    ASSERT_NE(game_, nullptr);
+    ASSERT_TRUE(app_testing::StartLiveGame(*state_, app_, &game_));
   }
   void Stop() {
     if (!state_) return;
