@@ -80,6 +80,8 @@ GraphicsWindowMac::GraphicsWindowMac() {
   StartFromCurrent();
 }
 
+GraphicsWindowMac::~GraphicsWindowMac() = default;
+
 void GraphicsWindowMac::BindLayout() {
   LoadScreenLayout(kLayout);
   resolutionLabel_ = antyaliasingLabel_ = toogleLabel_ = nullptr;

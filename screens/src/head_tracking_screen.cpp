@@ -33,6 +33,12 @@ void Show(UI::UIElement* element, bool visible) {
 
 }  // namespace
 
+ThreeDETWindow::ThreeDETWindow() {
+  Build();
+}
+
+ThreeDETWindow::~ThreeDETWindow() = default;
+
 void ThreeDETWindow::BindLayout() {
   LoadScreenLayout(kLayout);
   for (int i = 0; i < 3; ++i) choices_[i] = radioOff_[i] = radioOn_[i] = nullptr;

@@ -10,6 +10,7 @@
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
 #include "game/sound_events.h"
+#include "screens/game_screens.h"
 #include "screens/menu_screens.h"
 #include "ui/label.h"
 #include "ui/text_area.h"
@@ -50,6 +51,12 @@ void Show(UI::UIElement* element, bool visible) {
 }  // namespace
 
 // --- HelpWindow --------------------------------------------------------------------------------
+
+HelpWindow::HelpWindow() {
+  Build();
+}
+
+HelpWindow::~HelpWindow() = default;
 
 void HelpWindow::BindLayout() {
   LoadScreenLayout(kLayout);
@@ -149,6 +156,12 @@ void HelpWindow::OpenDefinedLink(int32_t sound, std::string GameDefines::*link) 
 
 // --- CreditsWindow -----------------------------------------------------------------------------
 
+CreditsWindow::CreditsWindow() {
+  Build();
+}
+
+CreditsWindow::~CreditsWindow() = default;
+
 void CreditsWindow::BindLayout() {
   LoadScreenLayout(kLayout);
   leaving_ = false;
@@ -199,6 +212,8 @@ DescriptionWindow::DescriptionWindow() {
   ShowStep();
   RefreshArrows();
 }
+
+DescriptionWindow::~DescriptionWindow() = default;
 
 void DescriptionWindow::BindLayout() {
   LoadScreenLayout(kLayout);

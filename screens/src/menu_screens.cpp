@@ -26,7 +26,11 @@
 #include "graphics/texture.h"
 #include "online/banner.h"
 #include "online/services.h"
+#include "screens/game_screens.h"
+#include "screens/help_screens.h"
 #include "screens/interface_texture.h"
+#include "screens/settings_screens.h"
+#include "screens/submit_window.h"
 #include "ui/button.h"
 #include "video/services.h"
 #include "video/video_player.h"
@@ -130,6 +134,12 @@ IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
   const auto video_height = static_cast<int32_t>(static_cast<double>(width) * 0.5625246);
   return {0, (height - video_height) / 2, width, video_height};
 }
+
+StartWindow::StartWindow() {
+  Build();
+}
+
+StartWindow::~StartWindow() = default;
 
 void StartWindow::BindLayout() {
   LoadScreenLayout(kLayout);
@@ -246,6 +256,8 @@ InitWindow::InitWindow() {
   SetUpDebugText();
 }
 
+InitWindow::~InitWindow() = default;
+
 void InitWindow::LoadInterfaceTexture() {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   auto* loader = Services::UiTextureLoaderSlot.Get();
@@ -330,6 +342,12 @@ int32_t LanguageWindow::LanguageOfButton(std::string_view name) {
   }
   return kLanguageNotChosen;
 }
+
+LanguageWindow::LanguageWindow() {
+  Build();
+}
+
+LanguageWindow::~LanguageWindow() = default;
 
 void LanguageWindow::BindLayout() {
   LoadScreenLayout(kLayout);
@@ -428,6 +446,8 @@ PlayWindow::PlayWindow() {
     blinkCurrent_ = blinkFirst_;
   }
 }
+
+PlayWindow::~PlayWindow() = default;
 
 void PlayWindow::BindLayout() {
   LoadScreenLayout(kLayout);

@@ -14,6 +14,9 @@
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "screens/game_screens.h"
+#include "screens/help_screens.h"
+#include "screens/menu_screens.h"
+#include "screens/submit_window.h"
 
 namespace {
 

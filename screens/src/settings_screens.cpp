@@ -62,6 +62,12 @@ bool RadioImages::Take(UI::UIElement& element, std::string_view first, std::stri
 
 // --- Settings menu -------------------------------------------------------------------------
 
+SettingsWindowMac::SettingsWindowMac() {
+  Build();
+}
+
+SettingsWindowMac::~SettingsWindowMac() = default;
+
 void SettingsWindowMac::BindLayout() {
   LoadScreenLayout(kLayout);
   leaving_ = false;
@@ -153,6 +159,12 @@ void SettingsWindowMac::OnExitingApp() {
 }
 
 // --- Screenshot screen ---------------------------------------------------------------------
+
+ScreenshotWindow::ScreenshotWindow() {
+  Build();
+}
+
+ScreenshotWindow::~ScreenshotWindow() = default;
 
 void ScreenshotWindow::BindLayout() {
   LoadScreenLayout(kLayout);

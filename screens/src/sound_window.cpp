@@ -117,6 +117,12 @@ bool SoundWindowMac::ChooseSoundtrack(int32_t soundtrack) {
   return true;
 }
 
+SoundWindowMac::SoundWindowMac() {
+  Build();
+}
+
+SoundWindowMac::~SoundWindowMac() = default;
+
 void SoundWindowMac::BindLayout() {
   LoadScreenLayout(kLayout);
   leaving_ = false;

@@ -59,6 +59,10 @@ bool IsValidEmail(std::string_view email) {
   return at != 0 && at <= last_dot && last_dot != at + 1 && last_dot != email.size() - 1;
 }
 
+SubmitWindow::SubmitWindow() {
+  Build();
+}
+
 SubmitWindow::~SubmitWindow() {
   ReleaseScoreThread(uploadThread_);
 }

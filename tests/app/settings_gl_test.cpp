@@ -31,6 +31,7 @@
 #include "platform/settings.h"
 #include "scene/display_size.h"
 #include "screens/menu_screens.h"
+#include "screens/settings_screens.h"
 #include "support/window_grab.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "screens/game_screens.h"
 #include "support/gl_device.h"
 
 #include <array>

@@ -37,6 +37,7 @@
 #include "graphics/sprite_font.h"
 #include "platform/settings.h"
 #include "screens/menu_screens.h"
+#include "screens/settings_screens.h"
 #include "support/draw2d_recorder.h"
 #include "support/language_table.h"
 #include "support/recorders.h"

@@ -6,6 +6,9 @@
 //
 // A screen lists its transitions first in its reactions and ends them with ScreenReactions'
 // shared pair, so EvUpdate and EvDraw reach the view only when no transition took the event.
+// Building or destroying a screen compiles its transitions, which need their targets complete:
+// so a screen's constructor and destructor are defined in its .cpp, which includes the screens
+// it leads to, and its header only declares them.
 
 #include <boost/mpl/list.hpp>
 #include <boost/statechart/custom_reaction.hpp>

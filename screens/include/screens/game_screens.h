@@ -11,11 +11,12 @@
 
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
-// The screens these lead to must be whole wherever their transitions are compiled.
-#include "screens/menu_screens.h"
 
 class ModeWindow;
 class IngameWindow;
+class PlayWindow;
+class DescriptionWindow;
+class SubmitWindow;
 
 // The choice of one of the six game modes, and the start of the chosen one.
 class ModeWindow : public BaseStateWindow<ModeWindow> {

@@ -36,7 +36,8 @@ class HelpWindow : public BaseStateWindow<HelpWindow> {
   static constexpr int32_t kActionCredits = 3;
   static constexpr int32_t kActionTournament = 4;
 
-  HelpWindow() { Build(); }
+  HelpWindow();
+  ~HelpWindow() override;
   void BindLayout();
   // The input pass, then Escape leaves for the main menu (once).
   void Update() override;
@@ -68,7 +69,8 @@ class CreditsWindow : public BaseStateWindow<CreditsWindow> {
 
   static constexpr int32_t kActionBack = 1;
 
-  CreditsWindow() { Build(); }
+  CreditsWindow();
+  ~CreditsWindow() override;
   void BindLayout();
   void Update() override;
   void OnFadedOut() override;
@@ -109,6 +111,7 @@ class DescriptionWindow : public BaseStateWindow<DescriptionWindow> {
   static std::optional<TutorialName> ParseTutorialName(std::string_view name);
 
   DescriptionWindow();
+  ~DescriptionWindow() override;
   void BindLayout();
   // The input pass, then Escape leaves for the mode screen (once).
   void Update() override;

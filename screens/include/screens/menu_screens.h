@@ -41,7 +41,8 @@ class StartWindow : public BaseStateWindow<StartWindow> {
   static constexpr std::string_view kLayout = "StartWindow.xml";
   using reactions = ScreenReactions<boost::statechart::transition<EvNextPressed, IntroWindow>>;
 
-  StartWindow() { Build(); }
+  StartWindow();
+  ~StartWindow() override;
   void BindLayout();
   void Update() override;
 
@@ -90,6 +91,7 @@ class InitWindow : public BaseStateWindow<InitWindow> {
                                     boost::statechart::transition<EvPlayPressed, PlayWindow>>;
 
   InitWindow();
+  ~InitWindow() override;
   void BindLayout();
   void Update() override;
 
@@ -117,7 +119,8 @@ class LanguageWindow : public BaseStateWindow<LanguageWindow> {
   static constexpr int32_t kActionChosenFromSettings = 2;
   static constexpr int32_t kActionBack = 3;
 
-  LanguageWindow() { Build(); }
+  LanguageWindow();
+  ~LanguageWindow() override;
   void BindLayout();
   // The input pass, then Escape leaves for the settings (never on the first run).
   void Update() override;
@@ -153,6 +156,7 @@ class PlayWindow : public BaseStateWindow<PlayWindow> {
   static constexpr float kDefaultEncouragementInterval = 30.0f;
 
   PlayWindow();
+  ~PlayWindow() override;
   void BindLayout();
   // The input pass, the encouragement voice-over and the "Upload" blink.
   void Update() override;
@@ -219,10 +223,3 @@ void StopScreenMusic();
 // music and the files). Null to stop.
 using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
 void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
-
-// A transition's target screen must be complete wherever a screen that names it is built; the
-// screens the main menu leads to come with this header so that every user of the menu has them.
-#include "screens/game_screens.h"      // IWYU pragma: export
-#include "screens/help_screens.h"      // IWYU pragma: export
-#include "screens/settings_screens.h"  // IWYU pragma: export
-#include "screens/submit_window.h"     // IWYU pragma: export

@@ -13,7 +13,6 @@
 #include "core/display_settings.h"
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
-#include "screens/menu_screens.h"
 #include "ui/slider.h"
 
 class PlayWindow;
@@ -61,7 +60,8 @@ class SettingsWindowMac : public BaseStateWindow<SettingsWindowMac> {
   static constexpr int32_t kActionScreenshots = 5;
   static constexpr int32_t kActionBack = 6;
 
-  SettingsWindowMac() { Build(); }
+  SettingsWindowMac();
+  ~SettingsWindowMac() override;
   void BindLayout();
   // The input pass, then Escape leaves for the main menu once, saving the profile.
   void Update() override;
@@ -97,7 +97,8 @@ class ScreenshotWindow : public BaseStateWindow<ScreenshotWindow> {
 
   static constexpr int32_t kActionBack = 1;
 
-  ScreenshotWindow() { Build(); }
+  ScreenshotWindow();
+  ~ScreenshotWindow() override;
   void BindLayout();
   void Update() override;
   void OnFadedOut() override;
@@ -130,6 +131,7 @@ class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac> {
 
   // Starts from the modes in use.
   GraphicsWindowMac();
+  ~GraphicsWindowMac() override;
   void BindLayout();
   void Update() override;
   void OnFadedOut() override;
@@ -199,7 +201,8 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
 
   enum class Volume { kEffects, kMusic, kVoices };
 
-  SoundWindowMac() { Build(); }
+  SoundWindowMac();
+  ~SoundWindowMac() override;
   void BindLayout();
   void Update() override;
   void OnFadedOut() override;
@@ -236,7 +239,3 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
   RadioImages voice_;
   RadioImages soundtrack_;
 };
-
-// As in menu_screens.h: every user of the settings menu builds the head-tracking screen it leads
-// to, so that screen comes with this header.
-#include "screens/head_tracking_screen.h"  // IWYU pragma: export

@@ -13,14 +13,13 @@
 #include "online/score_submission.h"
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
-// PlayWindow, where the screen leads, must be whole wherever this screen's transition is compiled.
-#include "screens/menu_screens.h"
 
 namespace UI {
 class UILabel;
 }  // namespace UI
 
 class SubmitWindow;
+class PlayWindow;
 
 // The e-mail check of the submission: only ASCII letters, digits, "-", ".", "@" and "_"; an "@"
 // that is not first, a "." after it that does not follow it directly, and something after the
@@ -59,7 +58,7 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow> {
   // Milliseconds each spinner frame shows.
   static constexpr uint32_t kSpinnerStepMs = 100;
 
-  SubmitWindow() { Build(); }
+  SubmitWindow();
   // Lets go of the upload thread; one still running is ended and joined.
   ~SubmitWindow() override;
   void BindLayout();
