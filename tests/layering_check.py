@@ -9,6 +9,10 @@ Three checks, each over every subsystem folder:
   - calls (with --objects BUILD_DIR): an object file of a subsystem uses no symbol that only a
     neighbour or a higher layer defines, so no lower layer calls a higher one and no two layers
     call into each other.
+Two more over the public headers:
+  - cycles: no public header of a subsystem reaches itself through the others' includes;
+  - screens: a header that defines a screen includes no other screen's header. A screen's header
+    declares the screens it leads to; its .cpp, which builds the transitions, includes them.
 A higher layer offers something to a lower one only through an interface the lower one declares.
 Usage: layering_check.py SOURCE_DIR [--objects BUILD_DIR]
 """
@@ -92,6 +96,109 @@ def check_declarations(root, layer_of):
     return wrong
 
 
+PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+/[A-Za-z0-9_./]+\.h)"', re.MULTILINE)
+
+
+def project_includes(path):
+    text = path.read_text(encoding="utf-8", errors="replace")
+    return PROJECT_INCLUDE.findall(COMMENT.sub(" ", text))
+
+
+def public_headers(root, subsystem):
+    """The subsystem's public headers by the name they are included with ("core/files.h")."""
+    folder = root / subsystem / "include"
+    return {path.relative_to(folder).as_posix(): path for path in sorted(folder.rglob("*.h"))}
+
+
+def check_cycles(root, layer_of):
+    wrong = []
+    for subsystem in sorted(layer_of):
+        headers = public_headers(root, subsystem)
+        graph = {
+            name: sorted(set(t for t in project_includes(path) if t in headers))
+            for name, path in headers.items()
+        }
+        for cycle, group in cycles(graph):
+            line = "include cycle: " + " -> ".join(cycle + [cycle[0]])
+            others = sorted(group - set(cycle))
+            if others:
+                line += " (%s in the same circle)" % ", ".join(others)
+            wrong.append(line)
+    return wrong
+
+
+def cycles(graph):
+    """Per strongly connected group of the graph (Tarjan): one cycle through it, from its
+    smallest name, and the group; a self-include is a cycle of one."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for target in graph[node]:
+            if target not in index:
+                visit(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] != index[node]:
+            return
+        group = set()
+        while True:
+            member = stack.pop()
+            on_stack.discard(member)
+            group.add(member)
+            if member == node:
+                break
+        start = min(group)
+        if len(group) > 1 or start in graph[start]:
+            found.append((path_back(graph, group, start), group))
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    return sorted(found, key=lambda item: item[0])
+
+
+def path_back(graph, group, start):
+    """The shortest way from start back to itself inside group."""
+    came_from = {}
+    frontier = [start]
+    while frontier:
+        following = []
+        for node in frontier:
+            for target in graph[node]:
+                if target == start:
+                    way = [node]
+                    while way[-1] != start:
+                        way.append(came_from[way[-1]])
+                    return way[::-1]
+                if target in group and target not in came_from:
+                    came_from[target] = node
+                    following.append(target)
+        frontier = following
+    return [start]
+
+
+# A class that is a screen: a state of the menu flow built on the screens' base.
+SCREEN = re.compile(r'\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+BaseStateWindow\s*<')
+
+
+def check_screens(root):
+    headers = public_headers(root, "screens")
+    screens_of = {name: SCREEN.findall(code_of(path)) for name, path in headers.items()}
+    wrong = []
+    for name, path in headers.items():
+        if not screens_of[name]:
+            continue
+        for target in sorted(set(project_includes(path))):
+            if target != name and screens_of.get(target):
+                wrong.append("%s includes %s: a screen header declares the screens it leads to "
+                             "and its .cpp includes them" % (name, target))
+    return wrong
+
+
 # The replaceable global allocation functions are the tracked allocator's, below every layer
 # that allocates: they are no call into a higher layer.
 ALLOCATION = re.compile(r"^_Z[dn][alw]")
@@ -157,7 +264,9 @@ def main():
     root = pathlib.Path(args[0])
     layer_of = {name: rank for rank, names in enumerate(LAYERS) for name in names}
     checks = [("include(s)", check_includes(root, layer_of)),
-              ("declaration(s)", check_declarations(root, layer_of))]
+              ("declaration(s)", check_declarations(root, layer_of)),
+              ("include cycle(s)", check_cycles(root, layer_of)),
+              ("screen header include(s)", check_screens(root))]
     if build is not None:
         checks.append(("call(s)", check_calls(build, layer_of)))
     failed = False
@@ -169,7 +278,8 @@ def main():
             failed = True
     if failed:
         return 1
-    print("every subsystem includes, names and calls only the layers below it")
+    print("every subsystem includes, names and calls only the layers below it, no public header "
+          "includes itself in a circle and no screen header includes another screen")
     return 0
 
 
