@@ -326,7 +326,7 @@ constexpr std::string_view kBackButton = "Back";
 // The language's table from the "language" folder, made current only once it has loaded whole.
 // Unlike the start-up load there is no English fallback: a choice that fails must leave the
 // texts of the language in use.
-bool LoadChosenLanguage(int32_t index) {
+[[nodiscard]] bool LoadChosenLanguage(int32_t index) {
   const LanguageFileEntry* entry = FindLanguageFile(index);
   const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
   if (entry == nullptr || paths == nullptr) return false;

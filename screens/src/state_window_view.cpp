@@ -243,7 +243,8 @@ void StateWindowView::TakeLateBanner() {
 }
 
 void StateWindowView::OpenBannerLink(void* /*context*/, UI::UIElement& /*element*/) {
-  OpenScreenLink(BannerLink());
+  // The opener logs a refused or failed link; the press has no other answer to give.
+  (void)OpenScreenLink(BannerLink());
 }
 
 void StateWindowView::ToggleHeadTrackingButton(void* /*context*/, UI::UIElement& /*element*/) {

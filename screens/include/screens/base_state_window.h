@@ -29,7 +29,7 @@ class UIWindowFacade : public StateWindowView {
   // Binds an element callback to a handler (a member of the screen taking the element): the
   // screen is the context.
   template <auto Handler>
-  ElementCallback Bind() {
+  [[nodiscard]] ElementCallback Bind() {
     ElementCallback callback;
     callback.context = static_cast<Screen*>(this);
     callback.function = [](void* context, UIElement& element) {
@@ -39,7 +39,7 @@ class UIWindowFacade : public StateWindowView {
   }
   // The same for a release callback that also takes the frame's pointer event.
   template <auto Handler>
-  ElementEventCallback BindEvent() {
+  [[nodiscard]] ElementEventCallback BindEvent() {
     ElementEventCallback callback;
     callback.context = static_cast<Screen*>(this);
     callback.function = [](void* context, UIElement& element, const PointerEvent& event) {

@@ -108,7 +108,7 @@ class DescriptionWindow : public BaseStateWindow<DescriptionWindow> {
     int32_t page = 0;
     bool text = false;
   };
-  static std::optional<TutorialName> ParseTutorialName(std::string_view name);
+  [[nodiscard]] static std::optional<TutorialName> ParseTutorialName(std::string_view name);
 
   DescriptionWindow();
   ~DescriptionWindow() override;

@@ -216,7 +216,7 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
   // A slider's new value v (0..1): stored in the profile, heard at once, logged.
   static void OnVolumeSlider(Volume volume, float v);
   // The slider callback that calls OnVolumeSlider for the volume.
-  static UI::UISlider::ValueCallback VolumeSliderCallback(Volume volume);
+  [[nodiscard]] static UI::UISlider::ValueCallback VolumeSliderCallback(Volume volume);
   // The profile's volume; 1 without a profile.
   static float StoredVolume(Volume volume);
   // Whether the defines' female voice-over folder, or the second soundtrack's music folder, is
@@ -225,10 +225,10 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
   static bool SecondSoundtrackAvailable();
   // The profile's voice becomes the choice and the cached voice-overs go, so the next ones come
   // from the chosen voice's folder. False (nothing done) without a profile.
-  static bool ChooseVoice(int32_t voice);
+  [[nodiscard]] static bool ChooseVoice(int32_t voice);
   // The profile's soundtrack becomes the choice and the music starts again from its folder: the
   // menu music at once, a game's music at its next update. False without a profile.
-  static bool ChooseSoundtrack(int32_t soundtrack);
+  [[nodiscard]] static bool ChooseSoundtrack(int32_t soundtrack);
 
  private:
   void RefreshVoiceRadio();

@@ -151,4 +151,4 @@ std::string BannerLink();
 // Opens a link from the menus in the player's browser. Empty links are ignored, and anything
 // but an http or https link is refused, since the text may come from a download. True when the
 // browser was started.
-bool OpenScreenLink(std::string_view link);
+[[nodiscard]] bool OpenScreenLink(std::string_view link);
