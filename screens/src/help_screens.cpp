@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/input.h"
 #include "core/language.h"
 #include "core/services.h"
 #include "core/strings.h"
@@ -32,17 +31,6 @@ constexpr std::string_view kBackArrow = "back_arrow";
 constexpr std::string_view kNextArrow = "next_arrow";
 constexpr std::string_view kStepImageMark = "_Tutorial_";
 constexpr std::string_view kStepTextMark = "_TutorialTxt_";
-
-// Escape released in this frame starts the leave once; the leaving flag keeps a second release
-// from starting it again before the screen is replaced.
-void LeaveOnEscapeRelease(StateWindowView& screen, bool& leaving, int32_t action) {
-  const InputState& input = Input();
-  if (leaving || input.previous_key_state[kKeyEscape] == 0 || input.key_state[kKeyEscape] != 0)
-    return;
-  leaving = true;
-  PlayScreenSound(kMenuSoundBack);
-  screen.Leave(action);
-}
 
 void Show(UI::UIElement* element, bool visible) {
   if (element != nullptr) element->visible = visible;
@@ -86,7 +74,7 @@ void HelpWindow::BindLayout() {
 
 void HelpWindow::Update() {
   UIWindowView::Update();
-  LeaveOnEscapeRelease(*this, leaving_, kActionBack);
+  LeaveOnEscape(*this, leaving_, kActionBack);
 }
 
 void HelpWindow::OnFadedOut() {
@@ -172,7 +160,7 @@ void CreditsWindow::BindLayout() {
 
 void CreditsWindow::Update() {
   UIWindowView::Update();
-  LeaveOnEscapeRelease(*this, leaving_, kActionBack);
+  LeaveOnEscape(*this, leaving_, kActionBack);
 }
 
 void CreditsWindow::OnFadedOut() {
@@ -305,7 +293,7 @@ void DescriptionWindow::RefreshArrows() {
 
 void DescriptionWindow::Update() {
   UIWindowView::Update();
-  LeaveOnEscapeRelease(*this, leaving_, kActionBack);
+  LeaveOnEscape(*this, leaving_, kActionBack);
 }
 
 void DescriptionWindow::OnFadedOut() {
