@@ -305,7 +305,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
   n.localMatrix = 0;
   n.age = -1;
 
-  const int32_t textures = q.textures.Count();
+  const int32_t textures = q.TextureCount();
   if (e.nextId == 0 && q.uvMode == 0 && q.animMode == 1 && q.randomStartFrame && textures < 2 &&
       q.firstFrame != q.lastFrame) {
     const float rows = static_cast<float>(q.frameRows) / q.frameSpan;
@@ -316,7 +316,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
 
   e.InitParticleFrame(n);
   if (q.Render() == RenderType::kMesh) {
-    const int32_t meshes = q.meshEntities.Count();
+    const int32_t meshes = q.MeshCount();
     n.meshIndex = meshes > 0 ? static_cast<uint8_t>(e.frameRandom.Next() % meshes) : 0;
   }
   n.tint = 0xffffffffu;
