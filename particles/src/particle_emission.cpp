@@ -278,8 +278,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
   life = std::min(life, 32767);
   if (life < 1) return true;
 
-  auto particle = std::make_unique<CParticle>();
-  CParticle& n = *particle;
+  CParticle& n = *e.particles.NewParticle();
   n.life = life;
   auto draw_three = [&n](int32_t first, bool separate, auto draw) {
     n.random[first] = static_cast<int16_t>(draw());
@@ -378,7 +377,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
     }
     if (q.useRollCurve) n.roll = 0.0f;
   }
-  e.particles.Append(particle.release());
+  e.particles.Append(&n);
   return true;
 }
 
