@@ -177,12 +177,12 @@ std::string ParticleTextureName(const char* name) {
   return text;
 }
 
-CSTexture* LoadParticleTexture(const char* name) {
+std::unique_ptr<CSTexture> LoadParticleTexture(const char* name) {
   Content::ContentLoader<Graphics::Texture2D>* loader = Services::TextureLoaderSlot.Get();
   if (loader == nullptr) return nullptr;
   std::shared_ptr<Graphics::Texture2D> texture = loader->Load(ParticleTextureName(name));
   if (!texture) return nullptr;
-  return new CSTexture(std::move(texture));
+  return std::make_unique<CSTexture>(std::move(texture));
 }
 
 std::pair<std::string, std::string> SplitModelName(const char* name) {
@@ -192,10 +192,10 @@ std::pair<std::string, std::string> SplitModelName(const char* name) {
   return {text.substr(0, mark), text.substr(mark + 1)};
 }
 
-CSEntityObject* CreateParticleMeshEntity(const char* model_name) {
+std::unique_ptr<CSEntityObject> CreateParticleMeshEntity(const char* model_name) {
   // The model is named but not loaded: mesh particles have no model in this system.
   (void)SplitModelName(model_name);
-  return new CSEntityObject();
+  return std::make_unique<CSEntityObject>();
 }
 
 // --- The steps after reading a definition --------------------------------------------------------
@@ -214,17 +214,17 @@ void CParticlesMesh::AttachImage() {
   if (image) image->Release();
   image = AcquireNamedImage(particle.textureNames.front().CStr());
   entries.erase(carrier);
-  for (const CSRef<CParticleEmitterParams>& entry : entries) {
+  for (const std::unique_ptr<CParticleEmitterParams>& entry : entries) {
     if (entry->particleIndex == h) return;
   }
   particleParams.erase(particleParams.begin() + h);
-  for (CSRef<CParticleEmitterParams>& entry : entries) {
+  for (std::unique_ptr<CParticleEmitterParams>& entry : entries) {
     if (entry->particleIndex >= h) --entry->particleIndex;
   }
 }
 
 void CParticlesMesh::ResolveResources() {
-  for (CSRef<CEmitterParams>& record : emiterParams) {
+  for (std::unique_ptr<CEmitterParams>& record : emiterParams) {
     CEmitterParams& r = *record;
     if (r.shape != 2 || r.bitmapName.Length() == 0) continue;
     BitmapPointList* list =
@@ -233,28 +233,19 @@ void CParticlesMesh::ResolveResources() {
     if (r.pointList) r.pointList->Release();
     r.pointList = list;
   }
-  for (CSRef<CParticleParams>& record : particleParams) {
+  for (std::unique_ptr<CParticleParams>& record : particleParams) {
     CParticleParams& r = *record;
     if (r.Render() == RenderType::kMesh) {
-      if (r.meshEntities.Empty()) {
-        CSEntityObject* entity = CreateParticleMeshEntity(r.modelName.CStr());
-        if (!r.meshEntities.Append(entity)) delete entity;
-      }
+      if (r.meshEntities.empty())
+        r.meshEntities.push_back(CreateParticleMeshEntity(r.modelName.CStr()));
     } else {
-      for (CSEntity* entity : r.meshEntities) delete entity;
-      r.meshEntities.Clear();
+      r.meshEntities.clear();
     }
-    if (!r.meshEntities.Empty()) continue;
-    for (CSTexture* texture : r.textures) {
-      if (texture) texture->Release();
-    }
-    r.textures.Clear();
-    auto add_texture = [&r](const char* name) {
-      CSTexture* texture = LoadParticleTexture(name);
-      if (!r.textures.Append(texture) && texture) texture->Release();
-    };
-    if (r.textureNames.empty()) add_texture(kDefaultParticleTexture);
-    for (const CSString& name : r.textureNames) add_texture(name.CStr());
+    if (!r.meshEntities.empty()) continue;
+    r.textures.clear();
+    if (r.textureNames.empty()) r.textures.push_back(LoadParticleTexture(kDefaultParticleTexture));
+    for (const CSString& name : r.textureNames)
+      r.textures.push_back(LoadParticleTexture(name.CStr()));
   }
 }
 

@@ -89,14 +89,14 @@ size_t MinRecordBytes(int32_t revision, Visit visit) {
 
 // A count, then that many records made new and read in place.
 template <class Record, class Visit>
-void ReadRecords(CSArchive& archive, std::vector<CSRef<Record>>& records, size_t min_bytes,
-                 Visit visit) {
+void ReadRecords(CSArchive& archive, std::vector<std::unique_ptr<Record>>& records,
+                 size_t min_bytes, Visit visit) {
   int32_t count = 0;
   if (!archive.ReadCount(count, min_bytes, kMaxEffectRecords)) return;
   records.resize(static_cast<size_t>(count));
   FieldReader reader(archive);
-  for (CSRef<Record>& place : records) {
-    place = CSRef<Record>::Adopt(new Record);
+  for (std::unique_ptr<Record>& place : records) {
+    place = std::make_unique<Record>();
     visit(*place, reader);
     if (archive.Failed()) return;
   }
@@ -180,7 +180,7 @@ bool CParticlesMesh::Read(CSArchive& archive) {
 
 void CParticlesMesh::ApplyScale(float factor) {
   for (int32_t i = 0; i < 6; ++i) ScaleCurve(settings.curves[i], factor);
-  for (CSRef<CEmitterParams>& record : emiterParams) {
+  for (std::unique_ptr<CEmitterParams>& record : emiterParams) {
     CEmitterParams& r = *record;
     for (int i : {0, 5, 6, 7}) r.shapeValues[i] *= factor;
     for (float& extra : r.shapeExtra) extra *= factor;
@@ -191,7 +191,7 @@ void CParticlesMesh::ApplyScale(float factor) {
       ScaleParameterCurves(r.curves, EmitterParam::kBoxSizeX, EmitterParam::kBoxSizeY, factor);
     }
   }
-  for (CSRef<CParticleParams>& record : particleParams) {
+  for (std::unique_ptr<CParticleParams>& record : particleParams) {
     CParticleParams& r = *record;
     for (float* length : {&r.widthFactor, &r.heightFactor, &r.depthOffset, &r.pivotX, &r.pivotY,
                           &r.trailWidth, &r.gravity, &r.speed, &r.jitter}) {

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "particles/entity.h"
-
 namespace Particles {
 
 namespace {
@@ -87,13 +85,6 @@ CEmitterParams::~CEmitterParams() {
 float CEmitterParams::Value(int32_t k, int32_t step, int32_t random) const {
   return RandomisedValue(curves[2 * k].Sample(step), curves[2 * k + 1].Sample(step), random,
                          noVariation[k] != 0);
-}
-
-CParticleParams::~CParticleParams() {
-  for (CSTexture* texture : textures) {
-    if (texture) texture->Release();
-  }
-  for (CSEntity* entity : meshEntities) delete entity;
 }
 
 float CParticleParams::Value(int32_t k, int32_t age, int32_t life,

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/diagnostics.h"
 
@@ -65,21 +66,53 @@ Math::Vec3 ThroughTransform(const CEmitter& e, const Math::Vec3& v) {
 // -------------------------------------------------------------------------------
 
 ParticleList::ParticleList(ParticleList&& other) noexcept
-    : head_(other.head_), tail_(other.tail_), count_(other.count_) {
-  other.head_ = other.tail_ = nullptr;
-  other.count_ = 0;
+    : blocks_(std::move(other.blocks_)),
+      free_(std::exchange(other.free_, nullptr)),
+      head_(std::exchange(other.head_, nullptr)),
+      tail_(std::exchange(other.tail_, nullptr)),
+      count_(std::exchange(other.count_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {
+  other.blocks_.clear();
 }
 
 ParticleList& ParticleList::operator=(ParticleList&& other) noexcept {
   if (this != &other) {
-    Clear();
-    head_ = other.head_;
-    tail_ = other.tail_;
-    count_ = other.count_;
-    other.head_ = other.tail_ = nullptr;
-    other.count_ = 0;
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    free_ = std::exchange(other.free_, nullptr);
+    head_ = std::exchange(other.head_, nullptr);
+    tail_ = std::exchange(other.tail_, nullptr);
+    count_ = std::exchange(other.count_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
   }
   return *this;
+}
+
+CParticle* ParticleList::NewParticle() {
+  if (free_ == nullptr) {
+    // Each block doubles the slots, up to a cap that keeps one allocation small.
+    constexpr int32_t kFirstBlock = 16;
+    constexpr int32_t kLargestBlock = 1024;
+    const int32_t size = std::clamp(capacity_, kFirstBlock, kLargestBlock);
+    blocks_.push_back(std::make_unique<CParticle[]>(static_cast<size_t>(size)));
+    CParticle* block = blocks_.back().get();
+    // Linked in address order, so that a fresh emitter fills its block front to back.
+    for (int32_t i = size - 1; i >= 0; --i) {
+      block[i].next = free_;
+      free_ = &block[i];
+    }
+    capacity_ += size;
+  }
+  CParticle* particle = free_;
+  free_ = particle->next;
+  particle->next = nullptr;
+  return particle;
+}
+
+void ParticleList::FreeSlot(CParticle* particle) {
+  *particle = CParticle{};
+  particle->next = free_;
+  free_ = particle;
 }
 
 void ParticleList::Append(CParticle* particle) {
@@ -101,7 +134,7 @@ CParticle* ParticleList::Remove(CParticle* previous, CParticle* particle) {
     head_ = next;
   }
   if (tail_ == particle) tail_ = previous;
-  delete particle;
+  FreeSlot(particle);
   --count_;
   return next;
 }
@@ -109,7 +142,7 @@ CParticle* ParticleList::Remove(CParticle* previous, CParticle* particle) {
 void ParticleList::Clear() {
   while (head_) {
     CParticle* next = head_->next;
-    delete head_;
+    FreeSlot(head_);
     head_ = next;
   }
   tail_ = nullptr;

@@ -775,8 +775,8 @@ bool CParticlesEmitter::DrawMeshParticle(CEmitter& emitter, CParticle& p, const 
     if (p.tint != 0xffffffffu) a *= static_cast<float>((p.tint >> 24) & 0xff) * kByteToUnit;
     if (a < kMinAlpha) return false;
   }
-  if (p.meshIndex >= q.meshEntities.Count()) return false;
-  CSEntity* entity = q.meshEntities[p.meshIndex];
+  if (p.meshIndex >= q.MeshCount()) return false;
+  CSEntity* entity = q.meshEntities[p.meshIndex].get();
   // Mesh entities carry no scene node here: there is nowhere to put the transform.
   if (entity == nullptr || entity->node == nullptr) return false;
   const Vec4 point = ParticlePoint(&emitter, q, p, true);

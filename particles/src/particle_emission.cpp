@@ -278,8 +278,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
   life = std::min(life, 32767);
   if (life < 1) return true;
 
-  auto particle = std::make_unique<CParticle>();
-  CParticle& n = *particle;
+  CParticle& n = *e.particles.NewParticle();
   n.life = life;
   auto draw_three = [&n](int32_t first, bool separate, auto draw) {
     n.random[first] = static_cast<int16_t>(draw());
@@ -305,7 +304,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
   n.localMatrix = 0;
   n.age = -1;
 
-  const int32_t textures = q.textures.Count();
+  const int32_t textures = q.TextureCount();
   if (e.nextId == 0 && q.uvMode == 0 && q.animMode == 1 && q.randomStartFrame && textures < 2 &&
       q.firstFrame != q.lastFrame) {
     const float rows = static_cast<float>(q.frameRows) / q.frameSpan;
@@ -316,7 +315,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
 
   e.InitParticleFrame(n);
   if (q.Render() == RenderType::kMesh) {
-    const int32_t meshes = q.meshEntities.Count();
+    const int32_t meshes = q.MeshCount();
     n.meshIndex = meshes > 0 ? static_cast<uint8_t>(e.frameRandom.Next() % meshes) : 0;
   }
   n.tint = 0xffffffffu;
@@ -378,7 +377,7 @@ bool CParticlesEmitter::SpawnParticle(CEmitter& e) {
     }
     if (q.useRollCurve) n.roll = 0.0f;
   }
-  e.particles.Append(particle.release());
+  e.particles.Append(&n);
   return true;
 }
 

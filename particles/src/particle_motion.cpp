@@ -112,7 +112,7 @@ bool CEmitter::UpdateParticle(CParticle& p) {
 
 void CEmitter::InitParticleFrame(CParticle& p) {
   const CParticleParams& q = *particle;
-  const int32_t textures = q.textures.Count();
+  const int32_t textures = q.TextureCount();
   const bool timed = q.animMode == 1;
   const bool random_start = q.randomStartFrame && q.Render() != RenderType::kTrail;
   // Thousandths of a frame a step; a thousand frames a step is past any animation.
@@ -121,7 +121,7 @@ void CEmitter::InitParticleFrame(CParticle& p) {
   p.frameCount = 0;
   p.frameRate = 0;
   p.frameAccumulator = 0;
-  if (q.Render() == RenderType::kMesh && q.meshEntities.Count() > 0) {
+  if (q.Render() == RenderType::kMesh && q.MeshCount() > 0) {
     // Drawn only to keep the frame generator in step; the mesh is chosen afterwards.
     frameRandom.Next();
   } else if (textures > 1) {
@@ -150,7 +150,7 @@ void CEmitter::InitParticleFrame(CParticle& p) {
 void CEmitter::AnimateParticleFrame(CParticle& p) {
   if (p.frameCount == 0) return;
   const CParticleParams& q = *particle;
-  const int32_t textures = q.textures.Count();
+  const int32_t textures = q.TextureCount();
   const bool several = textures > 1;
   if (q.animMode != 1) {
     if (p.life <= 0) return;
@@ -200,18 +200,19 @@ void CEmitter::AnimateParticleFrame(CParticle& p) {
 
 FrameUV ParticleFrameUV(const CParticleParams& q, const CParticle& p, const CParticle* stop) {
   FrameUV out;
-  const int32_t count = q.textures.Count();
+  const int32_t count = q.TextureCount();
   float ua = 0.0f, ub = 1.0f, va = 0.0f, vb = 1.0f;
   if (q.uvMode == 1) {
-    out.texture = count > 0 ? q.textures[PositiveModulo(p.frame, count)] : nullptr;
+    out.texture =
+        count > 0 ? q.textures[static_cast<size_t>(PositiveModulo(p.frame, count))].get() : nullptr;
     ua = q.uvRect[0];
     va = q.uvRect[1];
     ub = q.uvRect[2];
     vb = q.uvRect[3];
   } else if (count > 1) {
-    out.texture = q.textures[PositiveModulo(p.frame, count)];
+    out.texture = q.textures[static_cast<size_t>(PositiveModulo(p.frame, count))].get();
   } else {
-    out.texture = count > 0 ? q.textures[0] : nullptr;
+    out.texture = count > 0 ? q.textures[0].get() : nullptr;
     // A grid needs at least one column and one row; a record without them shows one frame.
     const int32_t columns = std::max(1, q.frameColumns);
     const int32_t rows = std::max(1, q.frameRows);

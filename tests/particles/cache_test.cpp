@@ -120,12 +120,12 @@ TEST_F(DefinitionCache, TexturesComeFromTheTextureLoaderByTheirNameRules) {
   EXPECT_NE(asked.find("[SHORT: xxxdefault.bmp]"), std::string::npos) << asked;
   // A name that does not load leaves an empty place; mesh particles get an entity, no texture.
   ASSERT_EQ(d->particleParams.size(), 3u);
-  EXPECT_EQ(d->particleParams[0]->textures.Count(), 3);
+  EXPECT_EQ(d->particleParams[0]->TextureCount(), 3);
   EXPECT_EQ(d->particleParams[0]->textures[0], nullptr);
-  EXPECT_EQ(d->particleParams[1]->textures.Count(), 1);
-  EXPECT_EQ(d->particleParams[2]->textures.Count(), 0);
-  EXPECT_EQ(d->particleParams[2]->meshEntities.Count(), 1);
-  EXPECT_EQ(d->particleParams[0]->meshEntities.Count(), 0);
+  EXPECT_EQ(d->particleParams[1]->TextureCount(), 1);
+  EXPECT_EQ(d->particleParams[2]->TextureCount(), 0);
+  EXPECT_EQ(d->particleParams[2]->MeshCount(), 1);
+  EXPECT_EQ(d->particleParams[0]->MeshCount(), 0);
   Particles::ReleaseParticleMesh(d);
 
   EXPECT_EQ(Particles::ParticleTextureName("Textures/a/b.dds"), "a/b.dds");

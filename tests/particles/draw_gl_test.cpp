@@ -83,9 +83,9 @@ class ParticleDrawGl : public renderer_testing::RendererGl {
     definitions_.push_back(particles_test::FromSource(xml));
     Particles::CParticlesMesh& definition = *definitions_.back();
     for (auto& record : definition.particleParams) {
-      for (Particles::CSTexture*& texture : record->textures) {
-        if (texture) texture->Release();
-        texture = new Particles::CSTexture(own_texture ? Solid(16, {255, 255, 255, 255}) : white_);
+      for (std::unique_ptr<Particles::CSTexture>& texture : record->textures) {
+        texture = std::make_unique<Particles::CSTexture>(
+            own_texture ? Solid(16, {255, 255, 255, 255}) : white_);
       }
     }
     nodes_.push_back(std::make_unique<sg::Node>());

@@ -263,13 +263,11 @@ TEST(ParticleTrails, SegmentsQueuedAndParticlesCountedByTrailMode) {
     }
     auto* params = const_cast<Particles::CParticleParams*>(trail.system.emitters[0].particle);
     // The record's texture did not load here: give it one.
-    Particles::CSTexture texture(nullptr);
-    ASSERT_EQ(params->textures.Count(), 1);
-    params->textures[0] = &texture;
+    ASSERT_EQ(params->textures.size(), 1u);
+    params->textures[0] = std::make_unique<Particles::CSTexture>(nullptr);
     ParticleQuadBuckets::Reset();
     Particles::FrameCounters().visited = 0;
     trail.system.Draw();
-    params->textures.Clear();
     int quads = 0;
     for (int i = 0; i < ParticleQuadBuckets::Count(); ++i) {
       quads += ParticleQuadBuckets::At(i).QuadCount();

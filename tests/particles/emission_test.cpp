@@ -307,9 +307,7 @@ class ParticleStep : public ::testing::Test {
     particle_.life = life;
     return particle_;
   }
-  void Textures(int count) {
-    for (int i = 0; i < count; ++i) params_.textures.Append(nullptr);
-  }
+  void Textures(int count) { params_.textures.resize(static_cast<size_t>(count)); }
   // The frames after each of count steps.
   std::vector<int32_t> Frames(int count) {
     std::vector<int32_t> frames;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -319,6 +321,99 @@ TEST(EmitterRestart, EmittersThatStartLaterWaitAgain) {
   EXPECT_TRUE(e.flags & CEmitter::kRestartPending);
   EXPECT_EQ(e.step, 0);
   EXPECT_EQ(s.CountsOverSteps(4), (std::vector<int32_t>{0, 0, 0, 1}));
+}
+
+// A list of particles with ids 0 to count - 1, each carrying a matrix as static particles do.
+void FillList(Particles::ParticleList& list, int count) {
+  for (int i = 0; i < count; ++i) {
+    Particles::CParticle* p = list.NewParticle();
+    p->id = static_cast<int16_t>(i);
+    p->age = 3;
+    p->matrix = std::make_unique<Math::Matrix4>();
+    list.Append(p);
+  }
+}
+
+std::vector<int> Ids(const Particles::ParticleList& list) {
+  std::vector<int> ids;
+  for (const Particles::CParticle* p = list.Head(); p; p = p->next) ids.push_back(p->id);
+  return ids;
+}
+
+TEST(ParticleSlots, RemovalsKeepTheOrderAndFreedSlotsComeBackClean) {
+  struct Case {
+    std::vector<int> removed;
+    std::vector<int> left;
+  };
+  const Case cases[] = {
+      {{0}, {1, 2, 3, 4}}, {{4}, {0, 1, 2, 3}},   {{2}, {0, 1, 3, 4}},
+      {{0, 2, 4}, {1, 3}}, {{0, 1, 2, 3, 4}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.removed));
+    Particles::ParticleList list;
+    FillList(list, 5);
+    const int32_t capacity = list.Capacity();
+    std::vector<const Particles::CParticle*> freed;
+    Particles::CParticle* previous = nullptr;
+    for (Particles::CParticle* p = list.Head(); p;) {
+      if (std::find(c.removed.begin(), c.removed.end(), p->id) != c.removed.end()) {
+        freed.push_back(p);
+        p = list.Remove(previous, p);
+      } else {
+        previous = p;
+        p = p->next;
+      }
+    }
+    EXPECT_EQ(Ids(list), c.left);
+    EXPECT_EQ(list.Count(), static_cast<int32_t>(c.left.size()));
+    EXPECT_EQ(list.Tail() == nullptr, c.left.empty());
+    if (list.Tail()) {
+      EXPECT_EQ(list.Tail()->id, c.left.back());
+    }
+
+    // The next particle takes a freed slot, in the state of a new particle, and goes last.
+    Particles::CParticle* again = list.NewParticle();
+    EXPECT_NE(std::find(freed.begin(), freed.end(), again), freed.end());
+    EXPECT_EQ(again->matrix, nullptr);
+    EXPECT_EQ(again->age, -1);
+    EXPECT_EQ(again->id, 0);
+    again->id = 9;
+    list.Append(again);
+    std::vector<int> expected = c.left;
+    expected.push_back(9);
+    EXPECT_EQ(Ids(list), expected);
+    EXPECT_EQ(list.Capacity(), capacity);
+
+    // Moved (as a growing emitter array moves its emitters), the particles stay where they are.
+    const Particles::CParticle* head = list.Head();
+    Particles::ParticleList moved(std::move(list));
+    EXPECT_EQ(moved.Head(), head);
+    EXPECT_EQ(Ids(moved), expected);
+    EXPECT_EQ(list.Count(), 0);
+  }
+}
+
+TEST(ParticleSlots, ASteadyEffectStopsTakingMemoryAndKeepsEmissionOrder) {
+  BoundSystem s(FromSource(
+      "<effect><emitter cycleSteps='0'><param name='emissionRate' base='5' noVariation='1'/>"
+      "<param name='lifeScale' base='1' variation='1'/></emitter>"
+      "<particle lifeSteps='30' lifeSeconds='1' speed='1'/>"
+      "<entry emiterIndex='0' particleIndex='0' repeatMode='2'/></effect>"));
+  const Particles::ParticleList& particles = s.system.emitters.at(0).particles;
+  int32_t most = 0;
+  for (int i = 0; i < 400; ++i) {
+    s.system.Update(true);
+    most = std::max(most, particles.Count());
+    // Lives vary, so particles die out of order; the survivors stay oldest first.
+    for (const Particles::CParticle* p = particles.Head(); p && p->next; p = p->next) {
+      ASSERT_LT(p->id, p->next->id);
+      ASSERT_GE(p->age, p->next->age);
+    }
+  }
+  // 2,000 particles are emitted over the run; the slots follow the most alive at once.
+  EXPECT_GT(most, 100);
+  EXPECT_LE(particles.Capacity(), 2 * most);
 }
 
 TEST(EmitterRuns, TwoRunsFromTheSameStartAreIdentical) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/xml.h"
@@ -370,7 +371,7 @@ class SourceParser {
           element, a, d.settings, [](auto& r, auto& v) { VisitSettingsFields(r, v); }, nullptr);
     }
     if (element == "emitter") {
-      d.emiterParams.push_back(Particles::CSRef<CEmitterParams>::Adopt(new CEmitterParams));
+      d.emiterParams.push_back(std::make_unique<CEmitterParams>());
       CEmitterParams& r = *d.emiterParams.back();
       return StartFieldsRecord(
           element, a, r, [](auto& rr, auto& v) { VisitEmitterFields(rr, v); },
@@ -380,7 +381,7 @@ class SourceParser {
           });
     }
     if (element == "particle") {
-      d.particleParams.push_back(Particles::CSRef<CParticleParams>::Adopt(new CParticleParams));
+      d.particleParams.push_back(std::make_unique<CParticleParams>());
       CParticleParams& r = *d.particleParams.back();
       return StartFieldsRecord(
           element, a, r, [](auto& rr, auto& v) { VisitParticleFields(rr, v); },
@@ -389,8 +390,7 @@ class SourceParser {
           });
     }
     if (element == "entry") {
-      d.entries.push_back(
-          Particles::CSRef<CParticleEmitterParams>::Adopt(new CParticleEmitterParams));
+      d.entries.push_back(std::make_unique<CParticleEmitterParams>());
       return StartFieldsRecord(
           element, a, *d.entries.back(), [](auto& r, auto& v) { VisitEntryFields(r, v); }, nullptr);
     }
@@ -531,9 +531,9 @@ class FieldWriter {
 };
 
 template <class Record, class Visit>
-void PutRecords(FieldWriter& writer, std::vector<Particles::CSRef<Record>>& records, Visit visit) {
+void PutRecords(FieldWriter& writer, std::vector<std::unique_ptr<Record>>& records, Visit visit) {
   writer.PutU32(static_cast<uint32_t>(records.size()));
-  for (Particles::CSRef<Record>& record : records) visit(*record, writer);
+  for (std::unique_ptr<Record>& record : records) visit(*record, writer);
 }
 
 }  // namespace

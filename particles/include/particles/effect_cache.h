@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -52,8 +53,8 @@ size_t ParticleMeshCacheSize();
 size_t BitmapPointListCacheSize();
 
 // The texture of name from the texture loader (a leading "textures/" or "textures\", in any
-// letter case, is cut first), with one count; null when there is no loader or it cannot load.
-CSTexture* LoadParticleTexture(const char* name);
+// letter case, is cut first); null when there is no loader or it cannot load.
+std::unique_ptr<CSTexture> LoadParticleTexture(const char* name);
 // The name the texture loader is asked for.
 std::string ParticleTextureName(const char* name);
 // The texture of a particle record that names none.
@@ -62,6 +63,6 @@ inline constexpr const char* kDefaultParticleTexture = "XXXDefault.bmp";
 // The parts of a model name before and after its last '?' (the whole name and "" without one).
 std::pair<std::string, std::string> SplitModelName(const char* name);
 // The mesh entity of a mesh particle record; the model is not loaded.
-CSEntityObject* CreateParticleMeshEntity(const char* model_name);
+std::unique_ptr<CSEntityObject> CreateParticleMeshEntity(const char* model_name);
 
 }  // namespace Particles

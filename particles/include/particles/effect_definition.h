@@ -4,6 +4,7 @@
 // for a while. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,11 @@ class CParticlesMesh : public CachedRecord {
 
   CSString fileName;    // the path the definition was requested under
   CSString effectName;  // the name stored in the file
-  std::vector<CSRef<CEmitterParams>> emiterParams;
-  std::vector<CSRef<CParticleParams>> particleParams;
-  std::vector<CSRef<CParticleEmitterParams>> entries;
+  // The records belong to the definition alone; running emitters point into them while they
+  // hold a count on the definition.
+  std::vector<std::unique_ptr<CEmitterParams>> emiterParams;
+  std::vector<std::unique_ptr<CParticleParams>> particleParams;
+  std::vector<std::unique_ptr<CParticleEmitterParams>> entries;
   float boxMin[4];
   float boxMax[4];
   NamedImage* image = nullptr;  // one count held

@@ -2,7 +2,7 @@
 // The parameter records of an effect definition as they sit in memory: emitter records (where,
 // when and how much an emitter emits), particle records (how a particle lives, moves and looks),
 // entries (which emitter record drives which particle record, with timing and children), the
-// settings block, and their building blocks: counted records, curves and named key arrays.
+// settings block, and their building blocks: cached records, curves and named key arrays.
 // Records are made by the effect file reader and only read while effects run. Main thread only.
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "core/cs_string.h"
 #include "particles/cs_array.h"
+#include "particles/entity.h"
 
 namespace Graphics {
 class Texture2D;
@@ -18,73 +19,9 @@ class Texture2D;
 
 namespace Particles {
 
-class CSEntity;
-
 // Turns a random value 0..32767 into 0 to about 1.00003: the single-precision value nearest
 // 1/32766.
 inline constexpr float kRandomFactor = 3.05194408e-05f;
-
-// A record shared by counted references: it starts with one count, and whoever drops the last
-// count deletes it.
-class CSRefBase {
- public:
-  CSRefBase() = default;
-  CSRefBase(const CSRefBase&) = delete;
-  CSRefBase& operator=(const CSRefBase&) = delete;
-  virtual ~CSRefBase() = default;
-
-  void AddRef() { ++refCount; }
-  // Drops one count; deletes the record when none is left.
-  void Release() {
-    if (--refCount <= 0) delete this;
-  }
-
-  int32_t refCount = 1;
-};
-
-// One counted reference to a CSRefBase record.
-template <class T>
-class CSRef {
- public:
-  CSRef() = default;
-  // Takes over the first count of a new record.
-  static CSRef Adopt(T* record) {
-    CSRef ref;
-    ref.record_ = record;
-    return ref;
-  }
-  CSRef(const CSRef& other) : record_(other.record_) {
-    if (record_) record_->AddRef();
-  }
-  CSRef& operator=(const CSRef& other) {
-    if (other.record_) other.record_->AddRef();
-    reset();
-    record_ = other.record_;
-    return *this;
-  }
-  CSRef(CSRef&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
-  CSRef& operator=(CSRef&& other) noexcept {
-    if (this != &other) {
-      reset();
-      record_ = other.record_;
-      other.record_ = nullptr;
-    }
-    return *this;
-  }
-  ~CSRef() { reset(); }
-
-  void reset() {
-    if (record_) record_->Release();
-    record_ = nullptr;
-  }
-  T* get() const { return record_; }
-  T* operator->() const { return record_; }
-  T& operator*() const { return *record_; }
-  explicit operator bool() const { return record_ != nullptr; }
-
- private:
-  T* record_ = nullptr;
-};
 
 // A record kept in one of the layer's caches: counted by its users, and deleted by the cache's
 // purge only after it has been without users for a while.
@@ -272,10 +209,12 @@ struct NamedImage : CachedRecord {
   CSString name;
 };
 
-// A particle texture: one count of a texture the texture loader keeps in its own cache.
-class CSTexture : public CSRefBase {
+// A particle texture: a share of a texture the texture loader keeps in its own cache.
+class CSTexture {
  public:
   explicit CSTexture(std::shared_ptr<Graphics::Texture2D> texture) : texture_(std::move(texture)) {}
+  CSTexture(const CSTexture&) = delete;
+  CSTexture& operator=(const CSTexture&) = delete;
   const std::shared_ptr<Graphics::Texture2D>& Texture() const { return texture_; }
 
  private:
@@ -283,9 +222,12 @@ class CSTexture : public CSRefBase {
 };
 
 // Where, when and how much an emitter emits. Fields in file order.
-class CEmitterParams : public CSRefBase {
+class CEmitterParams {
  public:
-  ~CEmitterParams() override;
+  CEmitterParams() = default;
+  CEmitterParams(const CEmitterParams&) = delete;
+  CEmitterParams& operator=(const CEmitterParams&) = delete;
+  ~CEmitterParams();
 
   // Parameter k at step i (the step of the emitter's cycle or motion) with its random value.
   float Value(int32_t k, int32_t step, int32_t random) const;
@@ -341,11 +283,11 @@ enum class RenderType : int32_t {
 };
 
 // How a particle lives, moves and looks. Fields in file order.
-class CParticleParams : public CSRefBase {
+class CParticleParams {
  public:
-  ~CParticleParams() override;
-
   RenderType Render() const { return static_cast<RenderType>(renderType); }
+  int32_t TextureCount() const { return static_cast<int32_t>(textures.size()); }
+  int32_t MeshCount() const { return static_cast<int32_t>(meshEntities.size()); }
 
   // Parameter k at age t of a life of `life` steps, with the particle's random slots.
   float Value(int32_t k, int32_t age, int32_t life, const int16_t* random_slots) const;
@@ -414,14 +356,14 @@ class CParticleParams : public CSRefBase {
   uint8_t endFlag1 = 0;
   uint8_t endFlag2 = 0;
 
-  // Set after reading: one mesh entity per model (mesh particles only), owned; one texture per
-  // name for the others, each holding one count (null where the texture did not load).
-  CSArray<CSEntity*> meshEntities;
-  CSArray<CSTexture*> textures;
+  // Set after reading: one mesh entity per model (mesh particles only); one texture per name for
+  // the others (null where the texture did not load).
+  std::vector<std::unique_ptr<CSEntity>> meshEntities;
+  std::vector<std::unique_ptr<CSTexture>> textures;
 };
 
 // One emitter entry: which records it binds, its timing and its children. Fields in file order.
-class CParticleEmitterParams : public CSRefBase {
+class CParticleEmitterParams {
  public:
   CSString name;  // children are found by it, whatever the letter case
   CSString secondName;

@@ -53,30 +53,44 @@ struct CParticle {
   float roll = 0.0f;
 };
 
-// An emitter's particles in emission order, owned.
+// An emitter's particles in emission order. Their slots are carved from blocks the list keeps
+// until it is destroyed: a removed particle's slot goes on a free list for the next emission, so
+// a running effect allocates only when its live count outgrows every slot it had before.
 class ParticleList {
  public:
   ParticleList() = default;
-  ~ParticleList() { Clear(); }
   ParticleList(const ParticleList&) = delete;
   ParticleList& operator=(const ParticleList&) = delete;
   ParticleList(ParticleList&& other) noexcept;
   ParticleList& operator=(ParticleList&& other) noexcept;
+  ~ParticleList() = default;
 
+  // A new particle in a free slot, not in the list until appended.
+  CParticle* NewParticle();
+  // Appends a particle NewParticle gave.
   void Append(CParticle* particle);
-  // Unlinks and deletes the particle that follows previous (the head for a null previous); the
-  // particle after it, or null.
+  // Unlinks the particle that follows previous (the head for a null previous) and frees its
+  // slot; the particle after it, or null.
   CParticle* Remove(CParticle* previous, CParticle* particle);
+  // Frees every slot; the blocks stay.
   void Clear();
 
   CParticle* Head() const { return head_; }
   CParticle* Tail() const { return tail_; }
   int32_t Count() const { return count_; }
+  // Slots in all blocks, used or free.
+  int32_t Capacity() const { return capacity_; }
 
  private:
+  // The slot back to a new particle's state, on the free list.
+  void FreeSlot(CParticle* particle);
+
+  std::vector<std::unique_ptr<CParticle[]>> blocks_;
+  CParticle* free_ = nullptr;  // linked through next
   CParticle* head_ = nullptr;
   CParticle* tail_ = nullptr;
   int32_t count_ = 0;
+  int32_t capacity_ = 0;
 };
 
 class CParticlesEmitter;
