@@ -96,13 +96,6 @@ def resident_memory_kb(pid):
     return status_kb(pid, "VmRSS")
 
 
-def mapped_libraries(pid):
-    """The shared objects in the process's address space."""
-    with open("/proc/%d/maps" % pid) as maps:
-        paths = {line.split()[-1] for line in maps if "/" in line}
-    return sorted(path for path in paths if ".so" in os.path.basename(path))
-
-
 def scale_lines(game):
     game.errors.seek(0)
     return [line for line in game.errors.read().decode(errors="replace").splitlines()
@@ -143,7 +136,7 @@ def run(build, env, two_cores, seconds, modes):
         e2e.wait_until("the main menu in the probe",
                        lambda: e2e.read_probe_screen(probe)[0] == "play", game)
         e2e.wait_for_screen(env, game, geometry, main_menu, e2e.NO_SCREEN)
-        at_menu = (mapped_libraries(pid), resident_memory_kb(pid))
+        at_menu = (e2e.mapped_libraries(pid), resident_memory_kb(pid))
 
         def stay(name, extra=None):
             time.sleep(SETTLE_S)

@@ -440,12 +440,17 @@ def scene_shown(pixel, geometry, menu_rects):
 LATE_LIBRARIES = ("libavcodec", "libavformat", "libswscale", "libopencv")
 
 
-def late_libraries_mapped(pid):
-    """The files of LATE_LIBRARIES in the process's address space."""
+def mapped_libraries(pid):
+    """The shared objects in the process's address space."""
     with open("/proc/%d/maps" % pid) as maps:
         paths = {line.split()[-1] for line in maps if "/" in line}
-    return sorted(path for path in paths
-                  if os.path.basename(path).startswith(LATE_LIBRARIES))
+    return sorted(path for path in paths if ".so" in os.path.basename(path))
+
+
+def late_libraries_mapped(pid):
+    """The files of LATE_LIBRARIES in the process's address space."""
+    return [path for path in mapped_libraries(pid)
+            if os.path.basename(path).startswith(LATE_LIBRARIES)]
 
 
 class Game:
