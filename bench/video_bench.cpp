@@ -101,6 +101,11 @@ void BM_UploadPicture(benchmark::State& state) {
     }
     auto texture = Graphics::Texture2D::CreateLockable(nullptr, player.Width(), player.Height());
     std::vector<uint8_t> picture(static_cast<size_t>(player.Width()) * player.Height() * 4, 90);
+    // The intro draws its texture, so the device holds it and every picture goes to the device.
+    if (texture == nullptr || texture->GetD3DTexture()->Name() == 0) {
+      state.SkipWithError("the texture has no device texture");
+      return;
+    }
     for (auto _ : state) {
       VideoPlayer::OnFrame(&player, picture.data());
       player.UploadFrame(texture.get());

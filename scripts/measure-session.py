@@ -8,7 +8,9 @@ mode 1, the board at rest in every mode), each left by MENU and Yes. It reports:
   went over 50 ms;
 - the longest frame interval around each screen change after the first;
 - the scene scale changes the game logged, with the scene they fell in;
-- the peak resident memory of the session (VmHWM).
+- the peak resident memory of the session (VmHWM);
+- at the main menu: the resident memory and the shared libraries mapped (FFmpeg's and OpenCV's
+  named: the game should map them only once a media file or the webcam needs them).
 "two" limits the game to two cores (taskset -c 0,1, LP_NUM_THREADS=2). Frame times come from
 ZANTHELO_FRAME_TIMES, screens from the game probe (ZANTHELO_GAME_PROBE).
 
@@ -134,6 +136,7 @@ def run(build, env, two_cores, seconds, modes):
         e2e.wait_until("the main menu in the probe",
                        lambda: e2e.read_probe_screen(probe)[0] == "play", game)
         e2e.wait_for_screen(env, game, geometry, main_menu, e2e.NO_SCREEN)
+        at_menu = (e2e.mapped_libraries(pid), resident_memory_kb(pid))
 
         def stay(name, extra=None):
             time.sleep(SETTLE_S)
@@ -176,7 +179,7 @@ def run(build, env, two_cores, seconds, modes):
         game.stop()
     with open(frames_path) as f:
         presents = [float(line) / 1000.0 for line in f if line.strip()]
-    return launched, watcher, scenes, presents, peak_kb, logged, scale_at
+    return launched, watcher, scenes, presents, peak_kb, logged, scale_at, at_menu
 
 
 def intervals_between(presents, start, stop):
@@ -195,7 +198,7 @@ def main():
     display = e2e.Display(width, height)
     try:
         env, _, _ = menu_measure.seeded_environment(build, scratch, display)
-        launched, watcher, scenes, presents, peak_kb, logged, scale_at = run(
+        launched, watcher, scenes, presents, peak_kb, logged, scale_at, at_menu = run(
             build, env, two_cores, seconds, modes)
     finally:
         display.close()
@@ -206,6 +209,11 @@ def main():
     if menu is not None:
         print("launch to the main menu: %.2f s, CPU %.2f s (the intro played out)"
               % (menu[0] - launched, menu[1]))
+    libraries, menu_kb = at_menu
+    late = [os.path.basename(path) for path in libraries
+            if os.path.basename(path).startswith(e2e.LATE_LIBRARIES)]
+    print("at the main menu: resident memory %.0f MB, %d shared libraries mapped (%d of FFmpeg "
+          "and OpenCV)" % (menu_kb / 1024.0, len(libraries), len(late)))
     print("%-20s %6s %9s %8s %6s" % ("scene", "fps", "CPU/frame", "longest", ">50ms"))
     for scene in scenes:
         gaps = intervals_between(presents, scene.start, scene.stop)

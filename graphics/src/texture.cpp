@@ -253,6 +253,12 @@ void Texture2D::Unlock() {
   if (DeviceTexture texture = GetD3DTexture()) texture->Unlock();
 }
 
+bool Texture2D::Write(const uint8_t* rows, int width, int height, size_t pitch) {
+  DeviceTexture texture = GetD3DTexture();
+  if (!texture || width < 1 || height < 1) return false;
+  return texture->Write(rows, static_cast<uint32_t>(width), static_cast<uint32_t>(height), pitch);
+}
+
 bool Texture2D::Load() {
   if (!dynamic_) return true;
   if (Loaded() && !Unload()) return false;

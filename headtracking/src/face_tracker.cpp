@@ -73,8 +73,8 @@ void RunTracking(State& state) {
   IO::Buffer cascade;
   const size_t read = LoadFile(file, cascade);
   if (read == 0 || read != cascade.size()) return;
-  FaceTrackingRun run(width, height);
-  if (!run.LoadCascade(file, cascade.data(), cascade.size())) return;
+  const std::unique_ptr<FaceFinder> finder = MakeFaceFinder(width, height);
+  if (finder == nullptr || !finder->LoadCascade(file, cascade.data(), cascade.size())) return;
   cascade.reset();
 
   while (state.run.load()) {
@@ -84,8 +84,8 @@ void RunTracking(State& state) {
       Publish(state, FaceRect{}, false, false);
       break;
     }
-    const FaceTrackingRun::PassResult result =
-        run.Pass(frame, static_cast<int32_t>(FrameWidth()), static_cast<int32_t>(FrameHeight()));
+    const FaceFinder::PassResult result = finder->Pass(frame, static_cast<int32_t>(FrameWidth()),
+                                                       static_cast<int32_t>(FrameHeight()));
     std::this_thread::sleep_for(kPassPause);
     Publish(state, result.rect, result.found, result.settled);
   }
@@ -108,7 +108,11 @@ bool InitCapture() {
   if (state.device) return false;
   state.device = std::make_unique<CSVideoDevice>();
   if (state.device->count > 0) state.selected = &state.device->records[0];
-  if (state.selected == nullptr || state.selected->width <= 0 || state.selected->height <= 0) {
+  // The face finding (and the libraries it brings) is loaded only once there is a camera to
+  // track with; without it the camera is never run, as if there were none (the loading's failure
+  // is logged where it is tried).
+  if (state.selected == nullptr || state.selected->width <= 0 || state.selected->height <= 0 ||
+      !FaceFinderAvailable()) {
     state.device.reset();
     state.selected = nullptr;
     return false;

@@ -261,3 +261,13 @@ void FaceTrackingRun::Detect(PassResult& result) {
   result = {rectangles_.front(), true, Step::kDetected, false};
   ++detection_streak_;
 }
+
+FaceFinder* MakeFaceTrackingRun(int32_t width, int32_t height) {
+  return new FaceTrackingRun(width, height);
+}
+
+// The face tracking module's entry point (see headtracking/face_tracking.h).
+extern "C" __attribute__((visibility("default"))) FaceFinder* zanthelo_make_face_finder(
+    int32_t width, int32_t height) {
+  return MakeFaceTrackingRun(width, height);
+}

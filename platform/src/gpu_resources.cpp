@@ -437,6 +437,35 @@ void Texture::Unlock() {
   if (IsRenderThread() && name_ != 0 && generation_ == ContextGeneration()) UploadLockedLevel();
 }
 
+bool Texture::Write(const uint8_t* rows, uint32_t width, uint32_t height, size_t pitch) {
+  std::lock_guard lock(mutex_);
+  if (!lockable_ || locked_ || pending_.empty() || rows == nullptr) return false;
+  const size_t texel = BytesPerTexel(format_);
+  const size_t row_bytes = size_t{width} * texel;
+  if (width == 0 || height == 0 || width > width_ || height > height_ || pitch < row_bytes ||
+      pitch % texel != 0) {
+    return false;
+  }
+  stamp_.store(NewContentStamp(), std::memory_order_relaxed);
+  if (IsRenderThread() && name_ != 0 && generation_ == ContextGeneration() && !dirty_) {
+    const GlTexelFormat gl = TexelFormat(format_);
+    WorkBinding binding(type_, name_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / texel));
+    glTexSubImage2D(FaceTarget(type_, 0), 0, 0, 0, static_cast<GLsizei>(width),
+                    static_cast<GLsizei>(height), gl.format, gl.type, rows);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return true;
+  }
+  ImageLevel& level = pending_.levels[0];
+  for (uint32_t row = 0; row < height; ++row) {
+    std::memcpy(level.bytes.data() + row * level.pitch, rows + row * pitch, row_bytes);
+  }
+  dirty_ = true;
+  return true;
+}
+
 bool Texture::ReadBack(uint32_t face, uint32_t level, std::vector<uint8_t>* bgra) {
   std::lock_guard lock(mutex_);
   if (bgra == nullptr || !UploadLocked()) return false;

@@ -436,6 +436,23 @@ def scene_shown(pixel, geometry, menu_rects):
 
 # --- The game --------------------------------------------------------------------------------
 
+# Libraries the game maps only once a media file or the webcam needs them.
+LATE_LIBRARIES = ("libavcodec", "libavformat", "libswscale", "libopencv")
+
+
+def mapped_libraries(pid):
+    """The shared objects in the process's address space."""
+    with open("/proc/%d/maps" % pid) as maps:
+        paths = {line.split()[-1] for line in maps if "/" in line}
+    return sorted(path for path in paths if ".so" in os.path.basename(path))
+
+
+def late_libraries_mapped(pid):
+    """The files of LATE_LIBRARIES in the process's address space."""
+    return [path for path in mapped_libraries(pid)
+            if os.path.basename(path).startswith(LATE_LIBRARIES)]
+
+
 class Game:
     def __init__(self, build, env, cwd=None):
         self.errors = tempfile.TemporaryFile()
@@ -1317,6 +1334,10 @@ def run(build, source, scratch):
             click(env, geometry, language_rects[CHOSEN_BUTTON], instant=True)
             wait_for_screen(env, game, geometry, main_menu, language_screen)
             log("main menu shown")
+            late = late_libraries_mapped(game.process.pid)
+            if late:
+                raise Failure("at the main menu the game maps %s" % ", ".join(late))
+            log("at the main menu neither FFmpeg nor OpenCV is mapped")
             deadline = time.monotonic() + SCREEN_TIMEOUT_S
             language = None
             while time.monotonic() < deadline:

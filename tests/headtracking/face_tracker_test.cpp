@@ -78,6 +78,26 @@ TEST_F(FaceTrackerTest, CameraThatCannotRunLeavesNothingOpen) {
   SetCameraOpener(nullptr);
 }
 
+// The game finds faces through a module beside its binary; none lies beside the tests, so with
+// the linked-in finder taken away a camera must be refused as if there were none.
+TEST_F(FaceTrackerTest, WithoutTheFaceFindingModuleTheCameraIsNeverRun) {
+  OneFakeCamera camera(640, 480);
+  UseLinkedFaceFinder(nullptr);
+  std::string error;
+  EXPECT_FALSE(FaceFinderAvailable(&error));
+  EXPECT_NE(error.find(kFaceTrackingModule), std::string::npos) << error;
+  EXPECT_EQ(MakeFaceFinder(640, 480), nullptr);
+  EXPECT_FALSE(FaceTracker::InitCapture());
+  EXPECT_FALSE(camera.shared->running);
+  EXPECT_FALSE(FaceTracker::HasDevice());
+  EXPECT_FALSE(FaceTracker::StartThread());
+  EXPECT_EQ(FaceTracker::LatestFrame(FaceTracker::FrameReader::kTracking), nullptr);
+  UseLinkedFaceFinder(&MakeFaceTrackingRun);
+  // With the finder back, the same camera runs.
+  EXPECT_TRUE(FaceTracker::InitCapture());
+  EXPECT_TRUE(FaceTracker::HasDevice());
+}
+
 TEST_F(FaceTrackerTest, HeadPositionIsTheFrameCentreWithoutAFaceAndTheFaceCentreWithOne) {
   OneFakeCamera camera(640, 480);
   ASSERT_TRUE(FaceTracker::InitCapture());

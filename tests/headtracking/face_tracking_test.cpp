@@ -1,5 +1,6 @@
 #include "headtracking/face_tracking.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,26 @@ class FaceTrackingTest : public ::testing::Test {
     return run;
   }
 };
+
+// The game's own copy of the face finding: the module beside its binary finds the same face.
+TEST_F(FaceTrackingTest, TheGamesModuleFindsTheFace) {
+  const std::string path = std::string(ZANTHELO_BINARY_DIR) + "/" + kFaceTrackingModule;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto make = reinterpret_cast<MakeFaceFinderFunction>(dlsym(module, kFaceTrackingModuleEntry));
+  ASSERT_NE(make, nullptr);
+  std::unique_ptr<FaceFinder> finder(make(640, 480));
+  ASSERT_NE(finder, nullptr);
+  const std::vector<uint8_t> bytes = CascadeBytes(0);
+  ASSERT_TRUE(finder->LoadCascade(FaceTracker::kCascadeFiles[0], bytes.data(), bytes.size()));
+  Placement at;
+  at.scale = 1.3f;
+  const std::vector<uint8_t> frame = ComposeFrame(LoadFacePhoto("astronaut.jpg"), at);
+  const FaceFinder::PassResult result = finder->Pass(frame.data(), 640, 480);
+  ASSERT_TRUE(result.found);
+  EXPECT_NEAR(CentreX(result.rect), 320.0f, 60.0f);
+  finder.reset();
+}
 
 TEST_F(FaceTrackingTest, CascadeLoadRefusesBytesThatHoldNoCascade) {
   FaceTrackingRun run(640, 480);

@@ -1,5 +1,6 @@
 #include "video/video_decoder.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/media.h"
 #include "video/video_decoder_media.h"
 #include "video/video_decoder_ogg.h"
 #include "video_test_support.h"
@@ -81,6 +83,53 @@ TEST(VideoDecoderFactory, FilesThatCannotPlayGiveNoDecoder) {
     SCOPED_TRACE(name);
     EXPECT_EQ(CreateVideoDecoder(nullptr, name), nullptr);
   }
+}
+
+// The game reads other formats than Ogg through FFmpeg in a module beside its binary; none lies
+// beside the tests, so with the linked-in reader taken away such files must fail as unplayable
+// ones do, while Ogg, which needs no FFmpeg, still plays.
+TEST(VideoDecoderFactory, WithoutTheMediaModuleOnlyOggPlays) {
+  platform::media::UseLinkedReader(nullptr);
+  EXPECT_EQ(CreateVideoDecoder(nullptr, TestVideo("av.webm")), nullptr);
+  EXPECT_EQ(CreateVideoDecoder(nullptr, TestVideo("av.mp4")), nullptr);
+  std::string error;
+  const std::vector<uint8_t> bytes(4000, 0x3C);
+  EXPECT_EQ(
+      platform::media::MediaReader::Open(
+          std::make_unique<platform::media::MemoryByteSource>(bytes.data(), bytes.size()), &error),
+      nullptr);
+  EXPECT_NE(error.find(platform::media::kMediaModule), std::string::npos) << error;
+  EXPECT_NE(CreateVideoDecoder(nullptr, TestVideo("av.ogv")), nullptr);
+  platform::media::UseLinkedReader(&platform::media::OpenFfmpegReader);
+  EXPECT_NE(CreateVideoDecoder(nullptr, TestVideo("av.webm")), nullptr);
+}
+
+// The game's own copy of the FFmpeg reader: the module beside its binary reads a video's first
+// picture as the linked-in reader does.
+TEST(VideoDecoderFactory, TheGamesMediaModuleReadsAVideo) {
+  const std::string path = std::string(ZANTHELO_BINARY_DIR) + "/" + platform::media::kMediaModule;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto open = reinterpret_cast<platform::media::OpenReaderFunction>(
+      dlsym(module, platform::media::kMediaModuleEntry));
+  ASSERT_NE(open, nullptr);
+  const std::vector<uint8_t> bytes = ReadBytes(TestVideo("av.webm"));
+  std::string error;
+  std::unique_ptr<platform::media::MediaReader> reader(
+      open(new platform::media::MemoryByteSource(bytes.data(), bytes.size()), &error));
+  ASSERT_NE(reader, nullptr) << error;
+  EXPECT_EQ(reader->Info().width, 174);
+  EXPECT_EQ(reader->Info().height, 100);
+  platform::media::MediaReader::Item item = reader->Next();
+  while (item == platform::media::MediaReader::Item::kSound) item = reader->Next();
+  ASSERT_EQ(item, platform::media::MediaReader::Item::kPicture);
+  ASSERT_NE(reader->Picture(), nullptr);
+  // Bytes that hold no media are refused with a reason, as by the linked-in reader.
+  const std::vector<uint8_t> noise(4000, 0x3C);
+  EXPECT_EQ(open(new platform::media::MemoryByteSource(noise.data(), noise.size()), &error),
+            nullptr);
+  EXPECT_FALSE(error.empty());
+  reader.reset();
 }
 
 TEST(VideoDecoderVolume, OggGainFollowsTheVolumeAndGeneralRangeIsChecked) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -75,6 +77,84 @@ TEST_F(VideoPlayerGl, EachNewPictureGoesOnceIntoATextureLargeEnoughForIt) {
   player.UploadFrame(large.get());
   texels = Texels(*large);
   EXPECT_EQ(texels[4], 0);
+}
+
+// Pictures are sent to the device from the player's one buffer while the decoder thread keeps
+// delivering: every picture the texture shows must be one whole picture.
+TEST_F(VideoPlayerGl, PicturesDeliveredDuringUploadsAreNeverTorn) {
+  ASSERT_TRUE(CreateVideoPlayer());
+  VideoPlayer& player = *GetVideoPlayer();
+  ASSERT_TRUE(player.Open(TestVideo("av.ogv")));
+  const int width = player.Width(), height = player.Height();
+  auto texture = Graphics::Texture2D::CreateLockable(nullptr, width, height);
+  ASSERT_TRUE(texture);
+  std::atomic<bool> stop{false};
+  std::thread decoder([&] {
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
+    for (uint8_t shade = 1; !stop.load(); shade = static_cast<uint8_t>(shade % 250 + 1)) {
+      std::fill(picture.begin(), picture.end(), shade);
+      VideoPlayer::OnFrame(&player, picture.data());
+    }
+  });
+  int whole = 0;
+  for (int upload = 0; upload < 60; ++upload) {
+    while (!player.HasNewFrame()) std::this_thread::yield();
+    player.UploadFrame(texture.get());
+    const std::vector<uint8_t> texels = Texels(*texture);
+    ASSERT_EQ(texels.size(), static_cast<size_t>(width) * height * 4);
+    const bool one_picture =
+        std::all_of(texels.begin(), texels.end(), [&](uint8_t v) { return v == texels[0]; });
+    EXPECT_TRUE(one_picture) << "upload " << upload << " mixes two pictures";
+    EXPECT_NE(texels[0], 0) << "upload " << upload << " shows no picture";
+    whole += one_picture ? 1 : 0;
+  }
+  stop.store(true);
+  decoder.join();
+  EXPECT_EQ(whole, 60);
+}
+
+// The texture's write: straight to the device once it has its texture, into the copy before;
+// the region beyond the rows keeps its texels; what does not fit is refused and changes nothing.
+TEST_F(VideoPlayerGl, ATextureWriteShowsTheRowsAndRefusesWhatDoesNotFit) {
+  constexpr int kWidth = 8, kHeight = 4;
+  for (const bool made_first : {false, true}) {
+    SCOPED_TRACE(made_first ? "device texture made before the write" : "written before");
+    auto texture = Graphics::Texture2D::CreateLockable(nullptr, kWidth, kHeight);
+    ASSERT_TRUE(texture);
+    if (made_first) Texels(*texture);
+    const uint64_t stamp = texture->GetD3DTexture()->ContentStamp();
+    // 5 x 3 texels, rows 7 texels apart.
+    std::vector<uint8_t> rows(7 * 4 * 3);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i + 1);
+    ASSERT_TRUE(texture->Write(rows.data(), 5, 3, 7 * 4));
+    EXPECT_NE(texture->GetD3DTexture()->ContentStamp(), stamp) << "kept layers would miss it";
+    std::vector<uint8_t> texels = Texels(*texture);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t expected = x < 5 && y < 3 ? rows[static_cast<size_t>(y * 7 + x) * 4] : 0;
+        EXPECT_EQ(texels[static_cast<size_t>(y * kWidth + x) * 4], expected) << x << "," << y;
+      }
+    }
+
+    struct Refused {
+      const char* what;
+      const uint8_t* rows;
+      int width, height;
+      size_t pitch;
+    };
+    for (const Refused& r : {Refused{"no rows", nullptr, 5, 3, 28},
+                             Refused{"too wide", rows.data(), kWidth + 1, 1, 64},
+                             Refused{"too high", rows.data(), 1, kHeight + 1, 4},
+                             Refused{"pitch shorter than a row", rows.data(), 5, 3, 16},
+                             Refused{"no texels", rows.data(), 0, 3, 28}}) {
+      EXPECT_FALSE(texture->Write(r.rows, r.width, r.height, r.pitch)) << r.what;
+    }
+    EXPECT_EQ(Texels(*texture), texels);
+    size_t pitch = 0;
+    ASSERT_NE(texture->Lock(&pitch), nullptr);
+    EXPECT_FALSE(texture->Write(rows.data(), 5, 3, 28)) << "while locked";
+    texture->Unlock();
+  }
 }
 
 TEST_F(VideoPlayerGl, TheIntroRecordPlaysIntoItsTextureAndAMissingFileEndsAtOnce) {

@@ -78,26 +78,13 @@ void VideoPlayer::UploadFrame(Graphics::Texture2D* texture) {
       texture->Height() < static_cast<float>(height_)) {
     return;
   }
-  {
-    // Without a new picture the texture is not even locked: a lock would upload it again.
-    std::lock_guard guard(lock_);
-    if (!new_frame_ || staging_ == nullptr) return;
-  }
-  size_t pitch = 0;
-  uint8_t* bits = texture->Lock(&pitch);
-  if (bits == nullptr) return;
-  {
-    std::lock_guard guard(lock_);
-    const size_t row_bytes = static_cast<size_t>(width_) * 4;
-    if (staging_ != nullptr && pitch >= row_bytes) {
-      for (int32_t row = 0; row < height_; ++row) {
-        std::memcpy(bits + static_cast<size_t>(row) * pitch,
-                    staging_.get() + static_cast<size_t>(row) * row_bytes, row_bytes);
-      }
-    }
-    new_frame_ = false;
-  }
-  texture->Unlock();
+  // The device reads the picture straight from the staging buffer. The lock keeps the decoder's
+  // next picture out of it until the device has it whole, so no picture is torn; the decoder
+  // waits that long at most.
+  std::lock_guard guard(lock_);
+  if (!new_frame_ || staging_ == nullptr) return;
+  texture->Write(staging_.get(), width_, height_, static_cast<size_t>(width_) * 4);
+  new_frame_ = false;
 }
 
 bool VideoPlayer::IsFinished() {

@@ -102,6 +102,10 @@ class Texture2D final : public ITexture {
   uint8_t* Lock(size_t* pitch);
   // Sends the locked level to the device.
   void Unlock();
+  // Replaces the top-left width x height texels of level 0 with rows (B, G, R, A, rows top
+  // first, pitch bytes apart), sent to the device straight from rows: no lock and no copy. False
+  // without a device texture or when the texture is locked or smaller. Main thread.
+  bool Write(const uint8_t* rows, int width, int height, size_t pitch);
 
   // A dynamic texture gets a new device texture of its size, levels and format (after a
   // reset); others answer true untouched. False when the format has no device format or the

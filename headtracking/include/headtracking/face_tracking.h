@@ -32,7 +32,10 @@ void RgbToGrey(const uint8_t* rgb, size_t pixels, uint8_t* grey);
 // Hue, saturation and value bytes, the hue on 0..255 for 0..360 degrees.
 void RgbToHsv(const uint8_t* rgb, size_t pixels, uint8_t* hsv);
 
-class FaceTrackingRun {
+// What the tracking thread runs: passes over camera frames that find the face. FaceTrackingRun
+// is the one kind; it and OpenCV live in a module that the game loads when the player turns the
+// webcam on.
+class FaceFinder {
  public:
   // What one pass found.
   enum class Step { kDetected, kTracked, kLost };
@@ -48,17 +51,44 @@ class FaceTrackingRun {
   // CamShift starts from the detector's box and needs a few passes to settle on the face.
   static constexpr int32_t kSettlingPasses = 4;
 
+  virtual ~FaceFinder() = default;
+  // Parses the cascade from the bytes the file system gave (name only labels it). False when
+  // they hold no cascade.
+  [[nodiscard]] virtual bool LoadCascade(const std::string& name, const uint8_t* bytes,
+                                         size_t size) = 0;
+  // One pass over a frame of w x h (at most the finder's size) pixels.
+  virtual PassResult Pass(const uint8_t* frame, int32_t w, int32_t h) = 0;
+};
+
+// The module holding FaceTrackingRun and OpenCV, beside the program, and its entry point:
+//   FaceFinder* zanthelo_make_face_finder(int32_t width, int32_t height)
+// which answers a new finder for a camera of width x height (the caller owns it).
+inline constexpr const char* kFaceTrackingModule = "zanthelo-face-tracking.so";
+inline constexpr const char* kFaceTrackingModuleEntry = "zanthelo_make_face_finder";
+using MakeFaceFinderFunction = FaceFinder* (*)(int32_t width, int32_t height);
+
+// Whether finders can be made: the module loads (its failure is logged once, the reason in
+// *error) or one is linked in. Any thread.
+bool FaceFinderAvailable(std::string* error = nullptr);
+// A finder for a camera of width x height, no cascade yet; null when none is available.
+std::unique_ptr<FaceFinder> MakeFaceFinder(int32_t width, int32_t height);
+// Programs that link OpenCV in (tests, benchmarks): finders are made by make instead of the
+// module's entry; null goes back to the module. Set while no tracking thread runs.
+void UseLinkedFaceFinder(MakeFaceFinderFunction make);
+// A FaceTrackingRun as the module makes it, for linking in (library zanthelo_face_tracking).
+FaceFinder* MakeFaceTrackingRun(int32_t width, int32_t height);
+
+class FaceTrackingRun final : public FaceFinder {
+ public:
   // Images for a camera of width x height (each rounded up to even); no cascade yet.
   FaceTrackingRun(int32_t width, int32_t height);
-  ~FaceTrackingRun();
+  ~FaceTrackingRun() override;
   FaceTrackingRun(FaceTrackingRun&&) noexcept;
   FaceTrackingRun& operator=(FaceTrackingRun&&) noexcept;
 
-  // Parses the cascade from the bytes the file system gave (name only labels it). False when
-  // they hold no cascade.
-  [[nodiscard]] bool LoadCascade(const std::string& name, const uint8_t* bytes, size_t size);
-  // One pass over a frame of w x h (at most the run's size) pixels.
-  PassResult Pass(const uint8_t* frame, int32_t w, int32_t h);
+  [[nodiscard]] bool LoadCascade(const std::string& name, const uint8_t* bytes,
+                                 size_t size) override;
+  PassResult Pass(const uint8_t* frame, int32_t w, int32_t h) override;
 
   // Tracking passes between two looks of the cascade around the tracked box, and the tracking
   // passes without a face found there after which the track is dropped: about a second at the

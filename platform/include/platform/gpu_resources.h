@@ -111,6 +111,12 @@ class Texture {
   uint8_t* Lock(size_t* pitch, bool discard);
   // Uploads the locked level (at once on the render thread, else when next used). Main thread.
   void Unlock();
+  // Replaces the top-left width x height texels of level 0 of face 0 of an unlocked lockable
+  // texture with rows (rows top first, pitch bytes apart, the texture's format). Once the GL
+  // object exists it goes to GL straight from rows, on the render thread, and the CPU copy keeps
+  // what it held; else it is copied into the CPU copy for the upload to come. False for a texture
+  // that is not lockable or is locked, or a size or pitch that does not fit. Main thread.
+  bool Write(const uint8_t* rows, uint32_t width, uint32_t height, size_t pitch);
 
   // Level `level` of face `face` read back from GL as BGRA8 rows, top first (tests and
   // screenshots). Main thread; false without a GL object or for a format not kept as BGRA.

@@ -4,7 +4,7 @@
 // one or two channels. It stands where a system media framework would build a playback graph;
 // pacing and output are the caller's.
 //
-// Threads: one reader is used by one thread at a time.
+// Threads: one reader is used by one thread at a time; Open from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,8 @@ struct MediaInfo {
   int rate = 0;      // Hz
 };
 
+// A media file being read. Made by Open; the FFmpeg code behind it lives in a module loaded on
+// the first Open, so the program maps FFmpeg only when a file needs it.
 class MediaReader {
  public:
   enum class Item {
@@ -61,33 +63,38 @@ class MediaReader {
     kEnd,      // nothing more; also after a read error part-way
   };
 
-  ~MediaReader();
-  MediaReader(const MediaReader&) = delete;
-  MediaReader& operator=(const MediaReader&) = delete;
+  virtual ~MediaReader() = default;
 
   // Opens the source and sets up its best video stream and its best sound stream (either may
-  // be missing). Null, with the reason, when FFmpeg cannot read it or it holds neither.
+  // be missing). Null, with the reason, when FFmpeg cannot read it or it holds neither, and when
+  // the media module cannot be loaded (logged once).
   static std::unique_ptr<MediaReader> Open(std::unique_ptr<ByteSource> source, std::string* error);
 
-  const MediaInfo& Info() const { return info_; }
+  virtual const MediaInfo& Info() const = 0;
 
   // Decodes until the next picture or run of sound is ready, or the end.
-  Item Next();
+  virtual Item Next() = 0;
   // The presentation time of the last item, in seconds from the start of the file.
-  double Time() const { return time_; }
+  virtual double Time() const = 0;
   // The last picture: width x height x 4 bytes. Valid until the next call to Next.
-  const uint8_t* Picture() const;
+  virtual const uint8_t* Picture() const = 0;
   // The last run of sound, channels interleaved. Valid until the next call to Next.
-  std::span<const int16_t> Sound() const;
+  virtual std::span<const int16_t> Sound() const = 0;
   // Back to the start of the file. False when the source cannot be read from the start again.
-  bool Rewind();
-
- private:
-  struct State;
-  MediaReader();
-  std::unique_ptr<State> state_;
-  MediaInfo info_;
-  double time_ = 0.0;
+  virtual bool Rewind() = 0;
 };
+
+// The module that holds FFmpeg, beside the program, and its entry point:
+//   MediaReader* zanthelo_open_media_reader(ByteSource* source, std::string* error)
+// which takes ownership of source and answers as Open does (the caller owns the reader).
+inline constexpr const char* kMediaModule = "zanthelo-media.so";
+inline constexpr const char* kMediaModuleEntry = "zanthelo_open_media_reader";
+using OpenReaderFunction = MediaReader* (*)(ByteSource* source, std::string* error);
+
+// Programs that link FFmpeg in (tests, benchmarks): Open calls open instead of the module's
+// entry; null goes back to the module. Set before any Open, from one thread.
+void UseLinkedReader(OpenReaderFunction open);
+// The FFmpeg reader as the module holds it, for linking in (library zanthelo_media_ffmpeg).
+MediaReader* OpenFfmpegReader(ByteSource* source, std::string* error);
 
 }  // namespace platform::media
