@@ -591,28 +591,10 @@ void JewelBoard::UpdateHintSparkle(float step) {
 
 // --- free helpers -------------------------------------------------------------------------------
 
-Cell StepToward(int32_t row, int32_t column, Gravity direction) {
-  switch (direction) {
-    case kGravityDown:
-      return {row - 1, column};
-    case kGravityUp:
-      return {row + 1, column};
-    case kGravityLeft:
-      return {row, column + 1};
-    case kGravityRight:
-      return {row, column - 1};
-    default:
-      return {row, column};
-  }
-}
-
 // --- the mode's rules ---------------------------------------------------------------------------
 
 bool JewelBoard::IsSettled(const Jewel& jewel) const {
-  if (!jewel.IsRotating()) return false;
-  if (jewel.Row() == 0) return true;
-  return JewelAt(jewel.Row() - 1, jewel.Column()) != nullptr ||
-         SpecialAt(jewel.Row() - 1, jewel.Column()) != nullptr;
+  return jewel.IsRotating() && RestsOnSomething(jewel);
 }
 
 bool JewelBoard::CanMoveToward(const Jewel& jewel, Gravity direction) const {

@@ -225,21 +225,8 @@ bool JewelGame::IsLastLevel() const {
 }
 
 int32_t JewelGame::PickRandomKind() {
-  if (kinds_in_play_.empty()) return -1;
-  const std::vector<int32_t>& excluded = board_->ExcludedKinds();
-  if (excluded.empty()) {
-    const auto count = static_cast<int32_t>(kinds_in_play_.size());
-    return kinds_in_play_[static_cast<size_t>(context_.random.Next() % count)];
-  }
-  pick_scratch_.clear();
-  for (int32_t kind : kinds_in_play_) {
-    if (std::find(excluded.begin(), excluded.end(), kind) == excluded.end())
-      pick_scratch_.push_back(kind);
-  }
-  // Every colour in play has been cleared from the board: a jewel without a kind, and no draw.
-  if (pick_scratch_.empty()) return -1;
-  const auto count = static_cast<int32_t>(pick_scratch_.size());
-  return pick_scratch_[static_cast<size_t>(context_.random.Next() % count)];
+  // Every colour in play cleared from the board gives a jewel without a kind, and no draw.
+  return PickKind(context_.random, kinds_in_play_, board_->ExcludedKinds(), pick_scratch_);
 }
 
 // --- end of game --------------------------------------------------------------------------------

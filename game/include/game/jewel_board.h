@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "game/board_rules.h"
 
 namespace sg {
 class EmitterNode;
@@ -32,27 +33,6 @@ class Special;
 class FloatingLabel;
 class JewelGame;
 struct GameContext;
-
-inline constexpr int32_t kBoardSize = 8;
-inline constexpr int32_t kCellCount = kBoardSize * kBoardSize;
-
-// Gravity directions.
-enum Gravity : int32_t {
-  kGravityDown = 0,   // toward row 0
-  kGravityUp = 1,     // toward row 7
-  kGravityLeft = 2,   // toward column 7
-  kGravityRight = 3,  // toward column 0
-};
-
-struct Cell {
-  int32_t row = 0;
-  int32_t column = 0;
-  bool operator==(const Cell&) const = default;
-};
-
-// The cell one step from (row, column) toward a gravity direction; the same cell for a value
-// that is no direction. It may lie off the board.
-Cell StepToward(int32_t row, int32_t column, Gravity direction);
 
 // One group of the match list: its jewels in the order the search met them.
 using JewelGroup = std::vector<Jewel*>;
@@ -237,6 +217,11 @@ class JewelBoard {
   void Update();
 
   // --- matching and hints ---
+  // The rules' value of layer one as it stands: kinds, ids, targets, and with clip_facts each
+  // jewel's idle and settled facts from its clip and cell (without, no jewel counts as idle or
+  // settled: enough for the searches that read kinds alone, and cheaper). The searches below
+  // run on it.
+  BoardRules Rules(bool clip_facts = true) const;
   // Empties the match list and appends every run of at least min_length equal jewels: rows
   // first (by row, left to right), then columns (by column, from row 0 up). idle_only counts
   // only jewels whose clip is "rotate", settled_only only settled jewels.
@@ -359,8 +344,11 @@ class JewelBoard {
   const std::unique_ptr<Jewel>& Slot(int32_t row, int32_t column) const {
     return jewels_[static_cast<size_t>(row * kBoardSize + column)];
   }
-  void ScanLine(const std::array<int32_t, kBoardSize>& values, int32_t min_length, bool is_row,
-                int32_t index);
+  // On row 0, or above a cell occupied in either layer.
+  bool RestsOnSomething(const Jewel& jewel) const;
+  // The match list becomes (or gains) the jewels of the cell groups, in their order.
+  void SetMatches(const CellGroups& groups);
+  void AppendMatches(const CellGroups& groups);
   void UpdateLabels(float step);
   void UpdateCells(float step);
   void UpdateHintSparkle(float step);
@@ -384,6 +372,7 @@ class JewelBoard {
   std::vector<std::shared_ptr<sg::EmitterNode>> effects_;
   // Scratch lists kept between calls.
   std::vector<int32_t> empty_columns_;
+  std::vector<Cell> hint_cells_;
   std::vector<Jewel*> hints_;
   std::vector<Jewel*> hint_jewels_;
   std::vector<int32_t> spawn_columns_;
