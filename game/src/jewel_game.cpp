@@ -55,7 +55,8 @@ JewelGame::JewelGame(GameContext& context, int32_t mode, int32_t restart)
   RegisterModeStates(*this, mode_);
   // The start state only hands over to the generate state on its first update, so construction
   // creates no jewel.
-  if (const char* start = StartStateName(mode_)) ChangeState(start);
+  // Every mode's start state is registered with the mode's other states above.
+  if (const char* start = StartStateName(mode_)) (void)ChangeState(start);
 
   if (restart == 0 && context_.sounds != nullptr)
     context_.sounds->SetModeTrackIndex(SoundEvents::kNoModeTrack);

@@ -74,7 +74,8 @@ void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
     // A jewel already taken off by a line has played its part; the swap stays.
     if (a == nullptr || b == nullptr) return true;
     if (!RestsFromMove(*a) || !RestsFromMove(*b)) return false;
-    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) board.SwapJewels(b, a);
+    // A refused swap back leaves the pair where the player put them.
+    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) (void)board.SwapJewels(b, a);
     return true;
   });
   if (matched) {
@@ -134,8 +135,8 @@ void M1_WaitForInputState::DragOnto(Jewel* jewel) {
 void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
   jewel->ToggleSelection();
   Context().painter->selected_jewel = nullptr;
+  if (!Owner().Board().SwapJewels(jewel, selected)) return;
   pending_swaps_.push_back({selected->Id(), jewel->Id()});
-  Owner().Board().SwapJewels(jewel, selected);
   Owner().Record().CountMove();
   PlayModeSound(Context(), kModeSoundSwap);
 }

@@ -123,7 +123,8 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     countdown_ = interval_;
     bomb_countdown_ = defines.M3_BombGenerationInitialIncidence;
     PlayModeSound(Context(), kModeSoundRefill);
-    board.FillTopRow();
+    // A top row with no free cell is the game-over check's business, not the spawn's.
+    (void)board.FillTopRow();
     spawn_count_ = 1;
     return;
   }
@@ -139,10 +140,11 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
       bombs_.push_back(std::make_unique<FallingBomb>(board, column, defines.M3_BombSpeed));
   } else {
     PlayModeSound(Context(), kModeSoundRefill);
+    // A full top row leaves the spawn without a cell; the game-over check sees to that.
     if (spawn_count_ == 1 || IsMultiple(spawn_count_, defines.M3_FullRowGenerationIncidence)) {
-      board.FillTopRow();
+      (void)board.FillTopRow();
     } else {
-      board.SpawnInWeightedColumn();
+      (void)board.SpawnInWeightedColumn();
     }
     if (IsMultiple(spawn_count_, defines.M3_JewelGenerationDecreaseIncidence)) {
       interval_ = std::max(interval_ - defines.M3_JewelGenerationDecreaseValue, kMinInterval);
@@ -224,9 +226,9 @@ void M3_WaitForInputState::Click(bool has_cell, int32_t row, int32_t column, Jew
   } else if (selected != nullptr && Owner().Board().CanSwap(selected, jewel) &&
              !board.AnyMoving()) {
     jewel->ToggleSelection();
-    Owner().Board().SwapJewels(jewel, selected);
+    const bool swapped = Owner().Board().SwapJewels(jewel, selected);
     painter->selected_jewel = nullptr;
-    PlayModeSound(Context(), kModeSoundSwap);
+    if (swapped) PlayModeSound(Context(), kModeSoundSwap);
   } else {
     if (selected != nullptr) selected->ToggleSelection();
     jewel->ToggleSelection();
@@ -243,8 +245,7 @@ void M3_WaitForInputState::DragOnto(Jewel* target) {
   JewelBoard& board = Owner().Board();
   if (Owner().Board().CanSwap(selected, target) && !board.AnyMoving()) {
     // The selection follows the jewel the player drags.
-    Owner().Board().SwapJewels(target, selected);
-    PlayModeSound(Context(), kModeSoundSwap);
+    if (Owner().Board().SwapJewels(target, selected)) PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
   if (AreOrthogonalNeighbours(*selected, *target)) return;
@@ -254,12 +255,13 @@ void M3_WaitForInputState::DragOnto(Jewel* target) {
   const int32_t dc = target->Column() - selected->Column();
   const int32_t row = selected->Row();
   const int32_t column = selected->Column();
+  // A step that cannot be taken leaves the jewel where it is.
   if (std::abs(dc) < std::abs(dr)) {
-    StepInto(board, selected, row + Sign(dr), column);
+    (void)StepInto(board, selected, row + Sign(dr), column);
   } else if (std::abs(dc) > std::abs(dr)) {
-    StepInto(board, selected, row, column + Sign(dc));
+    (void)StepInto(board, selected, row, column + Sign(dc));
   } else if (!StepInto(board, selected, row + Sign(dr), column)) {
-    StepInto(board, selected, row, column + Sign(dc));
+    (void)StepInto(board, selected, row, column + Sign(dc));
   }
 }
 
@@ -268,7 +270,7 @@ bool M3_WaitForInputState::StepInto(JewelBoard& board, Jewel* selected, int32_t 
   Jewel* neighbour = board.JewelAt(row, column);
   if (neighbour == nullptr || !Owner().Board().CanSwap(selected, neighbour) || board.AnyMoving())
     return false;
-  Owner().Board().SwapJewels(neighbour, selected);
+  if (!Owner().Board().SwapJewels(neighbour, selected)) return false;
   PlayModeSound(Context(), kModeSoundSwap);
   return true;
 }

@@ -111,7 +111,8 @@ bool M5_WaitForInputState::StartStep(JewelBoard& board) {
     }
     return true;
   }
-  if (board.IsEmpty()) Regenerate(board, *incoming);
+  // An emptied board always has room for the landing.
+  if (board.IsEmpty()) (void)Regenerate(board, *incoming);
   return true;
 }
 

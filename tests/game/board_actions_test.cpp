@@ -476,7 +476,7 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   // Compaction sounds from both sides.
   std::vector<std::string> full(8, "ABC..ABC");
   harness_.SetBoard(full);
-  Board().CloseEmptyColumns();
+  EXPECT_TRUE(Board().CloseEmptyColumns());
   EXPECT_TRUE(harness_.IsModeSoundPlaying(102));
   EXPECT_TRUE(harness_.IsModeSoundPlaying(103));
 }

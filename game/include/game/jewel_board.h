@@ -84,7 +84,7 @@ class JewelBoard {
   void SwapCells(Jewel& a, Jewel& b);
   // A new jewel of the kind for this board's game with the next id, not placed in a cell (side
   // boards, tests).
-  std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable);
+  [[nodiscard]] std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable);
   // Puts the jewel at the cell it records and empties the old cell.
   void MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column);
   // A new jewel of the kind at the cell (the old one deleted), new flag set, playing "appear" or,
@@ -149,7 +149,7 @@ class JewelBoard {
   bool CanSwap(const Jewel* a, const Jewel* b) const;
   // When CanSwap(b, a): both move one cell with "move" clips, the cells are exchanged, both
   // swapped flags are set (and mode 3 counts the swap). False and nothing moves otherwise.
-  bool SwapJewels(Jewel* a, Jewel* b);
+  [[nodiscard]] bool SwapJewels(Jewel* a, Jewel* b);
   // One draw from the game's kinds in play, avoiding the excluded kinds; -1 and no draw when
   // none is left.
   int32_t RandomKind();
@@ -266,17 +266,17 @@ class JewelBoard {
   // Refills an emptied column from the gravity side with 1..8 jewels.
   void RefillColumn(int32_t column);
   // RefillColumn for every empty column; true when any got jewels.
-  bool RefillEmptyColumns();
+  [[nodiscard]] bool RefillEmptyColumns();
   // Every column with a free top cell gets a new jewel there, without "appear"; true when any.
-  bool FillTopRow();
+  [[nodiscard]] bool FillTopRow();
   // One new jewel in the top cell of PickSpawnColumn, without "appear"; false when none.
-  bool SpawnInWeightedColumn();
+  [[nodiscard]] bool SpawnInWeightedColumn();
   // A new jewel of the kind playing "appear" at a random free cell; false when none.
-  bool PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths);
+  [[nodiscard]] bool PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths);
   // A new special of the kind at a random free cell; false when none.
-  bool SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths);
+  [[nodiscard]] bool SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths);
   // The same with the kind from PickSpecialKind, off the walkers' paths.
-  bool SpawnRandomSpecial();
+  [[nodiscard]] bool SpawnRandomSpecial();
 
   // --- action sequences: removal ---
   // Every jewel of every group leaves its cell, plays "disappear" (with its removal effect when
@@ -318,7 +318,7 @@ class JewelBoard {
   void StepDown();
   // Mode 2: one step of sliding columns 5-7 left and 0-2 right toward the middle; true while
   // anything moved.
-  bool CloseEmptyColumns();
+  [[nodiscard]] bool CloseEmptyColumns();
   // Modes 4 and 5: every walking jewel takes one step of its A* path, arrives or shakes.
   void WalkToTargets();
 

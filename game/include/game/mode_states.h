@@ -14,6 +14,7 @@
 
 namespace VeltraQuorn {
 
+class JewelBoard;
 class JewelGame;
 class Jewel;
 struct AStarNode;
@@ -78,7 +79,7 @@ struct StateEntry {
 
 // The factory of a state class constructible from its owner.
 template <class State>
-std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
+[[nodiscard]] std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
   return std::make_shared<State>(owner);
 }
 
