@@ -32,7 +32,7 @@ void M1_WaitForInputState::Update() {
   board.FinishMoves(true, true, true, nullptr);
   board.FinishCascades();
   JudgeSwaps(board);
-  board.DropJewels();
+  DropJewels(board);
   board.ReapDisappeared();
 }
 
@@ -154,6 +154,20 @@ void M1_GameOverState::Enter() {
   record.ShowTimeBar(false);
   record.ShowComboEffect(false);
   game->GameOver(true);
+}
+
+// --- mode 1's fall -------------------------------------------------------------------------------
+
+void DropJewels(JewelBoard& board) {
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    for (int32_t row = 1; row < kBoardSize; ++row) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      int32_t fall = 0;
+      while (row - fall - 1 >= 0 && board.JewelAt(row - fall - 1, column) == nullptr) ++fall;
+      if (fall > 0) board.MoveWithClip(*jewel, row - fall, column, false, true, false);
+    }
+  }
 }
 
 }  // namespace VeltraQuorn

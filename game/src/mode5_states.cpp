@@ -81,7 +81,7 @@ void M5_WaitForInputState::Update() {
   board.FinishAppear(true);
   board.FinishMoves(true, true, true, nullptr);
   board.FinishShakes();
-  board.WalkToTargets();
+  WalkToTargets(board);
   CheckPathfinderLines(Owner());
   board.ReapDisappeared();
   board.RemoveFinishedEffects();

@@ -3,10 +3,11 @@
 // specials, the match list, the jewels playing their removal, the floating labels, the board's
 // particle effects, the kinds excluded from refills, the level counter and the gravity. It offers
 // the cell operations and scans, the queries on the jewels' clips that the mode states wait on,
-// the pattern searches (lines, clusters, squares, diagonals, move hints) and the multi-jewel
-// action sequences (fills, removal, falls, slides, walks), and the running mode's rules of
-// selecting and swapping jewels. Each action starts clips and updates the cells at once; the
-// states then wait for the clips before their next step.
+// the pattern searches (lines, clusters, squares, diagonals, move hints, run on the rules' value
+// of board_rules.h), the multi-jewel action sequences (fills, removal, finishing clips) with the
+// move of one jewel that each mode's falls, slides and walks (mode_states.h) are built from, and
+// the running mode's rules of selecting and swapping jewels. Each action starts clips and updates
+// the cells at once; the states then wait for the clips before their next step.
 //
 // A cell is (row, column), both 0..7, index row x 8 + column; its jewel stands at x = column,
 // y = 0, z = row of the painter's root group. Gravity: 0 toward row 0, 1 toward row 7, 2 toward
@@ -120,9 +121,6 @@ class JewelBoard {
   // Cells free in both layers, row-major. With avoid_paths, the cells on the current A* paths of
   // the walking jewels are left out, unless that leaves none.
   std::vector<Cell> FreeCells(bool avoid_paths);
-  // Mode 3's spawn column, weighted by the free cells of the columns whose top cell is free;
-  // -1 (and no draw) when every top cell is taken.
-  int32_t PickSpawnColumn();
   // Some jewel can move one cell in the gravity direction.
   bool CanStillFall() const;
   // Stable: the jewel nearest the gravity side first.
@@ -269,8 +267,6 @@ class JewelBoard {
   [[nodiscard]] bool RefillEmptyColumns();
   // Every column with a free top cell gets a new jewel there, without "appear"; true when any.
   [[nodiscard]] bool FillTopRow();
-  // One new jewel in the top cell of PickSpawnColumn, without "appear"; false when none.
-  [[nodiscard]] bool SpawnInWeightedColumn();
   // A new jewel of the kind playing "appear" at a random free cell; false when none.
   [[nodiscard]] bool PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths);
   // A new special of the kind at a random free cell; false when none.
@@ -307,20 +303,11 @@ class JewelBoard {
   // the cells they hold and no jewel keeps a target.
   void StopWalkers();
 
-  // --- action sequences: falls, slides and walks ---
-  // Mode 1: resting jewels fall onto the gaps below them ("cascade" clips).
-  void DropJewels();
-  // Mode 2: resting jewels move down onto the lowest empty rows of their columns.
-  void CompactColumns();
-  // Mode 6: resting jewels, nearest the gravity side first, move one cell toward it.
-  void StepGravity();
-  // Mode 3: resting jewels above a free cell move one row toward row 0.
-  void StepDown();
-  // Mode 2: one step of sliding columns 5-7 left and 0-2 right toward the middle; true while
-  // anything moved.
-  [[nodiscard]] bool CloseEmptyColumns();
-  // Modes 4 and 5: every walking jewel takes one step of its A* path, arrives or shakes.
-  void WalkToTargets();
+  // --- moves (the modes' falls, slides and walks are built from these) ---
+  // The jewel moves to the cell with a move clip (a direction clip, else "cascade"; "go" when
+  // asked), its selection turned off when asked; its old cell is emptied and the new one holds it.
+  void MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip, bool deselect,
+                    bool go_clip);
 
   // --- plain fields ---
   int32_t Level() const { return level_; }
@@ -352,8 +339,6 @@ class JewelBoard {
   void UpdateLabels(float step);
   void UpdateCells(float step);
   void UpdateHintSparkle(float step);
-  void MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip, bool deselect,
-                    bool go_clip);
 
   JewelGame& game_;
   GameContext& context_;
@@ -375,7 +360,6 @@ class JewelBoard {
   std::vector<Cell> hint_cells_;
   std::vector<Jewel*> hints_;
   std::vector<Jewel*> hint_jewels_;
-  std::vector<int32_t> spawn_columns_;
   std::vector<Jewel*> scratch_jewels_;
 };
 
