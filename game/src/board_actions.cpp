@@ -1,19 +1,18 @@
-// The board's multi-jewel operations: fills and spawns, removal, finishing clips, falls, slides
-// and walks. Each is one step: it starts clips and updates the cells at once.
+// The board's multi-jewel operations: fills and spawns, removal, finishing clips and the move of
+// one jewel that the modes' falls, slides and walks are built from. Each is one step: it starts
+// clips and updates the cells at once.
 
 #include <algorithm>
 #include <set>
 
 #include "core/diagnostics.h"
 #include "definitions/game_definitions.h"
-#include "game/astar_grid.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
-#include "game/sound_events.h"
 #include "game/special.h"
 
 namespace VeltraQuorn {
@@ -188,13 +187,6 @@ bool JewelBoard::FillTopRow() {
   return placed;
 }
 
-bool JewelBoard::SpawnInWeightedColumn() {
-  const int32_t column = PickSpawnColumn();
-  if (column < 0) return false;
-  PlaceNewJewel(column, kBoardSize - 1, RandomKind(), false);
-  return true;
-}
-
 bool JewelBoard::PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths) {
   std::vector<Cell> cells = FreeCells(avoid_paths);
   if (cells.empty()) return false;
@@ -325,114 +317,6 @@ void JewelBoard::StopWalkers() {
   for (Jewel* jewel : scratch_jewels_) jewel->SetIdle();
   for (const auto& jewel : jewels_) {
     if (jewel && jewel->HasTarget()) jewel->SetTarget(false, 0, 0);
-  }
-}
-
-// --- falls, slides and walks --------------------------------------------------------------------
-
-void JewelBoard::DropJewels() {
-  for (int32_t column = 0; column < kBoardSize; ++column) {
-    for (int32_t row = 1; row < kBoardSize; ++row) {
-      Jewel* jewel = JewelAt(row, column);
-      if (jewel == nullptr || !jewel->IsRotating()) continue;
-      int32_t fall = 0;
-      while (row - fall - 1 >= 0 && JewelAt(row - fall - 1, column) == nullptr) ++fall;
-      if (fall > 0) MoveWithClip(*jewel, row - fall, column, false, true, false);
-    }
-  }
-}
-
-void JewelBoard::CompactColumns() {
-  for (int32_t column = 0; column < kBoardSize; ++column) {
-    int32_t lowest = 0;
-    while (lowest < kBoardSize && JewelAt(lowest, column) != nullptr) ++lowest;
-    for (int32_t row = lowest + 1; row < kBoardSize; ++row) {
-      Jewel* jewel = JewelAt(row, column);
-      if (jewel == nullptr || !jewel->IsRotating()) continue;
-      MoveWithClip(*jewel, lowest, column, false, true, false);
-      ++lowest;
-    }
-  }
-}
-
-void JewelBoard::StepGravity() {
-  std::vector<Jewel*> jewels;
-  for (const auto& jewel : jewels_) {
-    if (jewel && jewel->IsRotating()) jewels.push_back(jewel.get());
-  }
-  SortByGravity(jewels);
-  for (Jewel* jewel : jewels) {
-    if (!CanMoveToward(*jewel, gravity_)) continue;
-    const Cell next = StepToward(jewel->Row(), jewel->Column(), gravity_);
-    MoveWithClip(*jewel, next.row, next.column, true, true, true);
-    jewel->SetDefaultEffectVisible(false);
-  }
-}
-
-void JewelBoard::StepDown() {
-  for (int32_t row = 1; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      Jewel* jewel = JewelAt(row, column);
-      if (jewel == nullptr || !jewel->IsRotating() || !IsCellFree(row - 1, column)) continue;
-      MoveWithClip(*jewel, row - 1, column, true, true, true);
-      jewel->SetDefaultEffectVisible(false);
-    }
-  }
-}
-
-bool JewelBoard::CloseEmptyColumns() {
-  bool right_side_moved = false;
-  for (int32_t column = 5; column <= 7; ++column) {
-    for (int32_t row = 0; row < kBoardSize; ++row) {
-      Jewel* jewel = JewelAt(row, column);
-      if (jewel == nullptr || JewelAt(row, column - 1) != nullptr) continue;
-      MoveWithClip(*jewel, row, column - 1, true, false, true);
-      right_side_moved = true;
-    }
-  }
-  bool left_side_moved = false;
-  for (int32_t column = 2; column >= 0; --column) {
-    for (int32_t row = 0; row < kBoardSize; ++row) {
-      Jewel* jewel = JewelAt(row, column);
-      if (jewel == nullptr || JewelAt(row, column + 1) != nullptr) continue;
-      MoveWithClip(*jewel, row, column + 1, true, false, true);
-      left_side_moved = true;
-    }
-  }
-  if (SoundEvents* sounds = context_.sounds) {
-    if (left_side_moved) sounds->PlayModeSound(kModeSoundCompactLeftSide, false);
-    if (right_side_moved) sounds->PlayModeSound(kModeSoundCompactRightSide, false);
-  }
-  return left_side_moved || right_side_moved;
-}
-
-void JewelBoard::WalkToTargets() {
-  std::vector<Jewel*> walkers;
-  CollectWalkers(walkers);
-  AStarGrid* grid = game_.Grid();
-  std::vector<AStarNode*> path;
-  for (Jewel* walker : walkers) {
-    if (walker->Row() == walker->TargetRow() && walker->Column() == walker->TargetColumn()) {
-      walker->SetTarget(false, 0, 0);
-      walker->SetArrived(true);
-      if (context_.sounds != nullptr)
-        context_.sounds->PlayModeSound(kModeSoundWalkerArrived, false);
-      continue;
-    }
-    if (grid == nullptr) continue;
-    if (grid->FindPath(grid->NodeAt(walker->Row(), walker->Column()),
-                       grid->NodeAt(walker->TargetRow(), walker->TargetColumn()), path) &&
-        !path.empty()) {
-      MoveWithClip(*walker, path.front()->row, path.front()->column, true, true, true);
-      walker->SetDefaultEffectVisible(false);
-      continue;
-    }
-    // Walled in: it shakes once and keeps trying every frame until the shake ends.
-    if (!walker->IsShaking()) {
-      walker->Shake();
-      if (context_.sounds != nullptr)
-        context_.sounds->PlayModeSound(kModeSoundWalkerBlocked, false);
-    }
   }
 }
 

@@ -272,21 +272,6 @@ std::vector<Cell> JewelBoard::FreeCells(bool avoid_paths) {
   return off_paths.empty() ? cells : off_paths;
 }
 
-int32_t JewelBoard::PickSpawnColumn() {
-  spawn_columns_.clear();
-  for (int32_t column = 0; column < kBoardSize; ++column) {
-    if (!IsCellFree(kBoardSize - 1, column)) continue;
-    int32_t free = 0;
-    for (int32_t row = 0; row < kBoardSize; ++row) free += IsCellFree(row, column) ? 1 : 0;
-    // Emptier columns are likelier, so the board fills evenly.
-    const int32_t weight = free <= 2 ? 1 : free <= 5 ? 2 : free <= 7 ? 8 : 16;
-    spawn_columns_.insert(spawn_columns_.end(), static_cast<size_t>(weight), column);
-  }
-  if (spawn_columns_.empty()) return -1;
-  const auto count = static_cast<int32_t>(spawn_columns_.size());
-  return spawn_columns_[static_cast<size_t>(context_.random.Next() % count)];
-}
-
 bool JewelBoard::CanStillFall() const {
   for (const auto& jewel : jewels_) {
     if (jewel && CanMoveToward(*jewel, gravity_)) return true;
@@ -591,28 +576,10 @@ void JewelBoard::UpdateHintSparkle(float step) {
 
 // --- free helpers -------------------------------------------------------------------------------
 
-Cell StepToward(int32_t row, int32_t column, Gravity direction) {
-  switch (direction) {
-    case kGravityDown:
-      return {row - 1, column};
-    case kGravityUp:
-      return {row + 1, column};
-    case kGravityLeft:
-      return {row, column + 1};
-    case kGravityRight:
-      return {row, column - 1};
-    default:
-      return {row, column};
-  }
-}
-
 // --- the mode's rules ---------------------------------------------------------------------------
 
 bool JewelBoard::IsSettled(const Jewel& jewel) const {
-  if (!jewel.IsRotating()) return false;
-  if (jewel.Row() == 0) return true;
-  return JewelAt(jewel.Row() - 1, jewel.Column()) != nullptr ||
-         SpecialAt(jewel.Row() - 1, jewel.Column()) != nullptr;
+  return jewel.IsRotating() && RestsOnSomething(jewel);
 }
 
 bool JewelBoard::CanMoveToward(const Jewel& jewel, Gravity direction) const {

@@ -55,7 +55,8 @@ JewelGame::JewelGame(GameContext& context, int32_t mode, int32_t restart)
   RegisterModeStates(*this, mode_);
   // The start state only hands over to the generate state on its first update, so construction
   // creates no jewel.
-  if (const char* start = StartStateName(mode_)) ChangeState(start);
+  // Every mode's start state is registered with the mode's other states above.
+  if (const char* start = StartStateName(mode_)) (void)ChangeState(start);
 
   if (restart == 0 && context_.sounds != nullptr)
     context_.sounds->SetModeTrackIndex(SoundEvents::kNoModeTrack);
@@ -225,21 +226,8 @@ bool JewelGame::IsLastLevel() const {
 }
 
 int32_t JewelGame::PickRandomKind() {
-  if (kinds_in_play_.empty()) return -1;
-  const std::vector<int32_t>& excluded = board_->ExcludedKinds();
-  if (excluded.empty()) {
-    const auto count = static_cast<int32_t>(kinds_in_play_.size());
-    return kinds_in_play_[static_cast<size_t>(context_.random.Next() % count)];
-  }
-  pick_scratch_.clear();
-  for (int32_t kind : kinds_in_play_) {
-    if (std::find(excluded.begin(), excluded.end(), kind) == excluded.end())
-      pick_scratch_.push_back(kind);
-  }
-  // Every colour in play has been cleared from the board: a jewel without a kind, and no draw.
-  if (pick_scratch_.empty()) return -1;
-  const auto count = static_cast<int32_t>(pick_scratch_.size());
-  return pick_scratch_[static_cast<size_t>(context_.random.Next() % count)];
+  // Every colour in play cleared from the board gives a jewel without a kind, and no draw.
+  return PickKind(context_.random, kinds_in_play_, board_->ExcludedKinds(), pick_scratch_);
 }
 
 // --- end of game --------------------------------------------------------------------------------

@@ -32,7 +32,7 @@ void M1_WaitForInputState::Update() {
   board.FinishMoves(true, true, true, nullptr);
   board.FinishCascades();
   JudgeSwaps(board);
-  board.DropJewels();
+  DropJewels(board);
   board.ReapDisappeared();
 }
 
@@ -74,7 +74,8 @@ void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
     // A jewel already taken off by a line has played its part; the swap stays.
     if (a == nullptr || b == nullptr) return true;
     if (!RestsFromMove(*a) || !RestsFromMove(*b)) return false;
-    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) board.SwapJewels(b, a);
+    // A refused swap back leaves the pair where the player put them.
+    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) (void)board.SwapJewels(b, a);
     return true;
   });
   if (matched) {
@@ -134,8 +135,8 @@ void M1_WaitForInputState::DragOnto(Jewel* jewel) {
 void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
   jewel->ToggleSelection();
   Context().painter->selected_jewel = nullptr;
+  if (!Owner().Board().SwapJewels(jewel, selected)) return;
   pending_swaps_.push_back({selected->Id(), jewel->Id()});
-  Owner().Board().SwapJewels(jewel, selected);
   Owner().Record().CountMove();
   PlayModeSound(Context(), kModeSoundSwap);
 }
@@ -153,6 +154,20 @@ void M1_GameOverState::Enter() {
   record.ShowTimeBar(false);
   record.ShowComboEffect(false);
   game->GameOver(true);
+}
+
+// --- mode 1's fall -------------------------------------------------------------------------------
+
+void DropJewels(JewelBoard& board) {
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    for (int32_t row = 1; row < kBoardSize; ++row) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      int32_t fall = 0;
+      while (row - fall - 1 >= 0 && board.JewelAt(row - fall - 1, column) == nullptr) ++fall;
+      if (fall > 0) board.MoveWithClip(*jewel, row - fall, column, false, true, false);
+    }
+  }
 }
 
 }  // namespace VeltraQuorn

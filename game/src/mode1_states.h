@@ -23,7 +23,7 @@ class M1_WaitForInputState : public fsm::state {
 
  private:
   // True when the step ended in game over.
-  bool GameOverTest(JewelBoard& board);
+  [[nodiscard]] bool GameOverTest(JewelBoard& board);
   void Refill(JewelBoard& board);
   void StartComboClock(JewelBoard& board);
   void JudgeSwaps(JewelBoard& board);

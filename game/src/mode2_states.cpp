@@ -6,6 +6,7 @@
 #include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
@@ -221,7 +222,7 @@ void M2_RemoveJewelsState::Update() {
     if (delay_ > 0.0f) {
       delay_ -= Context().FrameStep();
     } else {
-      board.CompactColumns();
+      CompactColumns(board);
       armed_ = true;
     }
   } else {
@@ -249,7 +250,7 @@ void M2_MoveJewelsState::Update() {
     board.FinishMoves(false, false, false, nullptr);
     moved_ = false;
   }
-  if (board.CloseEmptyColumns()) {
+  if (CloseEmptyColumns(board)) {
     moved_ = true;
   } else {
     ChangeState(kM2Regenerate);
@@ -288,6 +289,47 @@ M2_BonusState::M2_BonusState(JewelGame& owner) : ClusterBonusState(owner, kM2Che
 
 void M2_GameOverState::Enter() {
   if (JewelGame* game = &Owner()) game->GameOver(true);
+}
+
+// --- mode 2's slides -----------------------------------------------------------------------------
+
+void CompactColumns(JewelBoard& board) {
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    int32_t lowest = 0;
+    while (lowest < kBoardSize && board.JewelAt(lowest, column) != nullptr) ++lowest;
+    for (int32_t row = lowest + 1; row < kBoardSize; ++row) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      board.MoveWithClip(*jewel, lowest, column, false, true, false);
+      ++lowest;
+    }
+  }
+}
+
+bool CloseEmptyColumns(JewelBoard& board) {
+  bool right_side_moved = false;
+  for (int32_t column = 5; column <= 7; ++column) {
+    for (int32_t row = 0; row < kBoardSize; ++row) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel == nullptr || board.JewelAt(row, column - 1) != nullptr) continue;
+      board.MoveWithClip(*jewel, row, column - 1, true, false, true);
+      right_side_moved = true;
+    }
+  }
+  bool left_side_moved = false;
+  for (int32_t column = 2; column >= 0; --column) {
+    for (int32_t row = 0; row < kBoardSize; ++row) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel == nullptr || board.JewelAt(row, column + 1) != nullptr) continue;
+      board.MoveWithClip(*jewel, row, column + 1, true, false, true);
+      left_side_moved = true;
+    }
+  }
+  if (SoundEvents* sounds = board.Context().sounds) {
+    if (left_side_moved) sounds->PlayModeSound(kModeSoundCompactLeftSide, false);
+    if (right_side_moved) sounds->PlayModeSound(kModeSoundCompactRightSide, false);
+  }
+  return left_side_moved || right_side_moved;
 }
 
 }  // namespace VeltraQuorn

@@ -59,7 +59,7 @@ class ClusterWaitState : public fsm::state {
                                                    const JewelGroup& group) const = 0;
   // The match list narrowed to the selected cluster, its sound and flash, then the mode's
   // scoring and removal; false when nothing is selected.
-  bool RemoveSelected();
+  [[nodiscard]] bool RemoveSelected();
   // Scores the match list (the selected cluster) and takes it off the board.
   virtual void ScoreAndRemove(JewelGame& game, JewelBoard& board, bool whole_colour,
                               bool whole_board) = 0;

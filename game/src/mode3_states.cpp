@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
@@ -96,7 +97,7 @@ void M3_WaitForInputState::Update() {
   board.FinishMoves(true, true, true, painter != nullptr ? painter->selected_jewel : nullptr);
   ExplodeArmedBombs(Owner(), bombs_);
   CheckFallingStarLines(Owner());
-  board.StepDown();
+  StepDown(board);
   for (const std::unique_ptr<FallingBomb>& bomb : bombs_) bomb->StepFall();
   board.ReapDisappeared();
   MoveBombs();
@@ -123,7 +124,8 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     countdown_ = interval_;
     bomb_countdown_ = defines.M3_BombGenerationInitialIncidence;
     PlayModeSound(Context(), kModeSoundRefill);
-    board.FillTopRow();
+    // A top row with no free cell is the game-over check's business, not the spawn's.
+    (void)board.FillTopRow();
     spawn_count_ = 1;
     return;
   }
@@ -134,15 +136,16 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
   if (bomb_countdown_ < 0) {
     bomb_countdown_ = Context().random.Range(defines.M3_BombGenerationMinIncidence,
                                              defines.M3_BombGenerationMaxIncidence);
-    const int32_t column = board.PickSpawnColumn();
+    const int32_t column = PickSpawnColumn(board);
     if (column >= 0)
       bombs_.push_back(std::make_unique<FallingBomb>(board, column, defines.M3_BombSpeed));
   } else {
     PlayModeSound(Context(), kModeSoundRefill);
+    // A full top row leaves the spawn without a cell; the game-over check sees to that.
     if (spawn_count_ == 1 || IsMultiple(spawn_count_, defines.M3_FullRowGenerationIncidence)) {
-      board.FillTopRow();
+      (void)board.FillTopRow();
     } else {
-      board.SpawnInWeightedColumn();
+      (void)SpawnInWeightedColumn(board);
     }
     if (IsMultiple(spawn_count_, defines.M3_JewelGenerationDecreaseIncidence)) {
       interval_ = std::max(interval_ - defines.M3_JewelGenerationDecreaseValue, kMinInterval);
@@ -224,9 +227,9 @@ void M3_WaitForInputState::Click(bool has_cell, int32_t row, int32_t column, Jew
   } else if (selected != nullptr && Owner().Board().CanSwap(selected, jewel) &&
              !board.AnyMoving()) {
     jewel->ToggleSelection();
-    Owner().Board().SwapJewels(jewel, selected);
+    const bool swapped = Owner().Board().SwapJewels(jewel, selected);
     painter->selected_jewel = nullptr;
-    PlayModeSound(Context(), kModeSoundSwap);
+    if (swapped) PlayModeSound(Context(), kModeSoundSwap);
   } else {
     if (selected != nullptr) selected->ToggleSelection();
     jewel->ToggleSelection();
@@ -243,8 +246,7 @@ void M3_WaitForInputState::DragOnto(Jewel* target) {
   JewelBoard& board = Owner().Board();
   if (Owner().Board().CanSwap(selected, target) && !board.AnyMoving()) {
     // The selection follows the jewel the player drags.
-    Owner().Board().SwapJewels(target, selected);
-    PlayModeSound(Context(), kModeSoundSwap);
+    if (Owner().Board().SwapJewels(target, selected)) PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
   if (AreOrthogonalNeighbours(*selected, *target)) return;
@@ -254,12 +256,13 @@ void M3_WaitForInputState::DragOnto(Jewel* target) {
   const int32_t dc = target->Column() - selected->Column();
   const int32_t row = selected->Row();
   const int32_t column = selected->Column();
+  // A step that cannot be taken leaves the jewel where it is.
   if (std::abs(dc) < std::abs(dr)) {
-    StepInto(board, selected, row + Sign(dr), column);
+    (void)StepInto(board, selected, row + Sign(dr), column);
   } else if (std::abs(dc) > std::abs(dr)) {
-    StepInto(board, selected, row, column + Sign(dc));
+    (void)StepInto(board, selected, row, column + Sign(dc));
   } else if (!StepInto(board, selected, row + Sign(dr), column)) {
-    StepInto(board, selected, row, column + Sign(dc));
+    (void)StepInto(board, selected, row, column + Sign(dc));
   }
 }
 
@@ -268,13 +271,48 @@ bool M3_WaitForInputState::StepInto(JewelBoard& board, Jewel* selected, int32_t 
   Jewel* neighbour = board.JewelAt(row, column);
   if (neighbour == nullptr || !Owner().Board().CanSwap(selected, neighbour) || board.AnyMoving())
     return false;
-  Owner().Board().SwapJewels(neighbour, selected);
+  if (!Owner().Board().SwapJewels(neighbour, selected)) return false;
   PlayModeSound(Context(), kModeSoundSwap);
   return true;
 }
 
 void M3_GameOverState::Enter() {
   if (JewelGame* game = &Owner()) game->GameOver(true);
+}
+
+// --- mode 3's falls and spawns -------------------------------------------------------------------
+
+void StepDown(JewelBoard& board) {
+  for (int32_t row = 1; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel == nullptr || !jewel->IsRotating() || !board.IsCellFree(row - 1, column)) continue;
+      board.MoveWithClip(*jewel, row - 1, column, true, true, true);
+      jewel->SetDefaultEffectVisible(false);
+    }
+  }
+}
+
+int32_t PickSpawnColumn(JewelBoard& board) {
+  std::vector<int32_t> columns;
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    if (!board.IsCellFree(kBoardSize - 1, column)) continue;
+    int32_t free = 0;
+    for (int32_t row = 0; row < kBoardSize; ++row) free += board.IsCellFree(row, column) ? 1 : 0;
+    // Emptier columns are likelier, so the board fills evenly.
+    const int32_t weight = free <= 2 ? 1 : free <= 5 ? 2 : free <= 7 ? 8 : 16;
+    columns.insert(columns.end(), static_cast<size_t>(weight), column);
+  }
+  if (columns.empty()) return -1;
+  const auto count = static_cast<int32_t>(columns.size());
+  return columns[static_cast<size_t>(board.Context().random.Next() % count)];
+}
+
+bool SpawnInWeightedColumn(JewelBoard& board) {
+  const int32_t column = PickSpawnColumn(board);
+  if (column < 0) return false;
+  board.PlaceNewJewel(column, kBoardSize - 1, board.RandomKind(), false);
+  return true;
 }
 
 }  // namespace VeltraQuorn

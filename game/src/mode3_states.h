@@ -47,7 +47,7 @@ class M3_WaitForInputState : public fsm::state {
   void Click(bool has_cell, int32_t row, int32_t column, Jewel* jewel);
   void DragOnto(Jewel* target);
   // One swap of the selected jewel into the cell toward the pointer; false when it cannot.
-  bool StepInto(JewelBoard& board, Jewel* selected, int32_t row, int32_t column);
+  [[nodiscard]] bool StepInto(JewelBoard& board, Jewel* selected, int32_t row, int32_t column);
 
   float total_ = 0.0f;
   float step_ = 0.0f;

@@ -337,7 +337,7 @@ void M4_WaitForInputState::Update() {
   board.FinishAppear(true);
   board.FinishMoves(true, true, true, nullptr);
   board.FinishShakes();
-  board.WalkToTargets();
+  WalkToTargets(board);
   CheckMiniBoardPattern(Owner());
   CheckMovingMatches(Owner());
   board.ReapDisappeared();
@@ -489,6 +489,37 @@ void WalkingGameOverState::Enter() {
   // or shaking would never rest again, as nothing finishes its clip once the game is over.
   game.Board().StopWalkers();
   game.GameOver(true);
+}
+
+// --- the walks of modes 4 and 5 ------------------------------------------------------------------
+
+void WalkToTargets(JewelBoard& board) {
+  std::vector<Jewel*> walkers;
+  board.CollectWalkers(walkers);
+  AStarGrid* grid = board.Game().Grid();
+  SoundEvents* sounds = board.Context().sounds;
+  std::vector<AStarNode*> path;
+  for (Jewel* walker : walkers) {
+    if (walker->Row() == walker->TargetRow() && walker->Column() == walker->TargetColumn()) {
+      walker->SetTarget(false, 0, 0);
+      walker->SetArrived(true);
+      if (sounds != nullptr) sounds->PlayModeSound(kModeSoundWalkerArrived, false);
+      continue;
+    }
+    if (grid == nullptr) continue;
+    if (grid->FindPath(grid->NodeAt(walker->Row(), walker->Column()),
+                       grid->NodeAt(walker->TargetRow(), walker->TargetColumn()), path) &&
+        !path.empty()) {
+      board.MoveWithClip(*walker, path.front()->row, path.front()->column, true, true, true);
+      walker->SetDefaultEffectVisible(false);
+      continue;
+    }
+    // Walled in: it shakes once and keeps trying every frame until the shake ends.
+    if (!walker->IsShaking()) {
+      walker->Shake();
+      if (sounds != nullptr) sounds->PlayModeSound(kModeSoundWalkerBlocked, false);
+    }
+  }
 }
 
 }  // namespace VeltraQuorn

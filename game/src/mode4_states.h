@@ -124,9 +124,9 @@ class M4_WaitForInputState : public WalkingWaitState {
  private:
   // The timed arrivals; false when one found no free cell or the mode lacks its mini board or
   // definitions.
-  bool ArrivalStep(JewelBoard& board);
+  [[nodiscard]] bool ArrivalStep(JewelBoard& board);
   // A jewel of a kind the shown pattern still lacks, every few arrivals, else a random one.
-  bool ArriveForPattern(JewelBoard& board, const MiniBoard& mini);
+  [[nodiscard]] bool ArriveForPattern(JewelBoard& board, const MiniBoard& mini);
   void RearmMissingCountdown();
   void RollingStep(JewelBoard& board);
   void Leave();

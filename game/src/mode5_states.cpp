@@ -81,7 +81,7 @@ void M5_WaitForInputState::Update() {
   board.FinishAppear(true);
   board.FinishMoves(true, true, true, nullptr);
   board.FinishShakes();
-  board.WalkToTargets();
+  WalkToTargets(board);
   CheckPathfinderLines(Owner());
   board.ReapDisappeared();
   board.RemoveFinishedEffects();
@@ -111,7 +111,8 @@ bool M5_WaitForInputState::StartStep(JewelBoard& board) {
     }
     return true;
   }
-  if (board.IsEmpty()) Regenerate(board, *incoming);
+  // An emptied board always has room for the landing.
+  if (board.IsEmpty()) (void)Regenerate(board, *incoming);
   return true;
 }
 

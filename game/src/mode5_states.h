@@ -37,11 +37,11 @@ class M5_WaitForInputState : public WalkingWaitState {
   // The start delay, then the first jewels and a full preview; a cleared board lands the next
   // group at once. False without the preview or the definitions, or when the first jewels find
   // no room.
-  bool StartStep(JewelBoard& board);
+  [[nodiscard]] bool StartStep(JewelBoard& board);
   // After walks have ended: the next group lands. False when it found no room.
-  bool LandingStep(JewelBoard& board);
+  [[nodiscard]] bool LandingStep(JewelBoard& board);
   // The front group lands and a new one joins the preview; false when a landing found no room.
-  bool Regenerate(JewelBoard& board, IncomingBoard& incoming);
+  [[nodiscard]] bool Regenerate(JewelBoard& board, IncomingBoard& incoming);
   // The stages of the group size; reset values for the next stage.
   void UpdateCycle(int32_t reset_countdown, int32_t reset_extra);
 

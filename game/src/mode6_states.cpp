@@ -6,6 +6,8 @@
 #include "game/achievements.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
@@ -115,7 +117,7 @@ void M6_RemoveJewelsState::Update() {
   if (delay_ > 0.0f) {
     delay_ -= Context().FrameStep();
   } else {
-    board.StepGravity();
+    StepGravity(board);
     board.FinishMoves(true, true, true, nullptr);
     if (board.AllRotate() && !board.CanStillFall()) ChangeState(kM6Check);
   }
@@ -131,6 +133,26 @@ void M6_GameOverState::Enter() {
   JewelGame* game = &Owner();
   game->GameOver(true);
   RebuildCounterBoard(*game);
+}
+
+// --- mode 6's fall -------------------------------------------------------------------------------
+
+void StepGravity(JewelBoard& board) {
+  std::vector<Jewel*> jewels;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      Jewel* jewel = board.JewelAt(row, column);
+      if (jewel != nullptr && jewel->IsRotating()) jewels.push_back(jewel);
+    }
+  }
+  board.SortByGravity(jewels);
+  const Gravity gravity = board.GetGravity();
+  for (Jewel* jewel : jewels) {
+    if (!board.CanMoveToward(*jewel, gravity)) continue;
+    const Cell next = StepToward(jewel->Row(), jewel->Column(), gravity);
+    board.MoveWithClip(*jewel, next.row, next.column, true, true, true);
+    jewel->SetDefaultEffectVisible(false);
+  }
 }
 
 }  // namespace VeltraQuorn

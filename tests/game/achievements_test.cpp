@@ -89,7 +89,7 @@ class AchievementsTest : public ScoringTest {
     harness_.SetBoard(BottomRows({"AA......"}));
     Board().SetLevel(level);
     harness_.Game().PrepareKinds();
-    harness_.Game().ChangeState(state_names::kM6Check);
+    ASSERT_TRUE(harness_.Game().ChangeState(state_names::kM6Check));
     harness_.Frame();
     harness_.Click(0, 0);
     harness_.Click(0, 1);

@@ -165,7 +165,7 @@ TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) 
   At(2, 0)->Appear();
   Jewel* d = At(2, 1);
   Jewel* e = At(3, 1);
-  Board().DropJewels();
+  DropJewels(Board());
   EXPECT_EQ(harness_.BoardText().substr(36), "C......./B......./.E....../AD......");
   EXPECT_EQ(d->ClipName(), "cascade2");
   EXPECT_EQ(e->ClipName(), "cascade2");
@@ -173,7 +173,7 @@ TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) 
 
   // Compaction moves each resting jewel down onto the lowest empty row.
   harness_.SetBoard(BottomRows({"C.......", "........", "B.......", "........", "A......."}));
-  Board().CompactColumns();
+  CompactColumns(Board());
   EXPECT_EQ(At(1, 0)->ClipName(), "cascade1");
   EXPECT_EQ(At(2, 0)->ClipName(), "cascade2");
   FinishAllMoves();
@@ -209,7 +209,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
     Board().SetGravity(c.gravity);
     int steps = 0;
     while (Board().CanStillFall() && steps < 20) {
-      Board().StepGravity();
+      StepGravity(Board());
       FinishAllMoves();
       ++steps;
     }
@@ -224,7 +224,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
 TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   // A column above a gap drops one row together.
   Start(kModeRorodozAruz, BottomRows({"D.......", "C.......", "B.......", "........", "A......."}));
-  Board().StepDown();
+  StepDown(Board());
   EXPECT_EQ(harness_.BoardText().substr(36), "D......./C......./B......./A.......");
   EXPECT_EQ(At(1, 0)->ClipName(), "goup");
   EXPECT_FALSE(At(1, 0)->Effect(Jewel::kDefaultEffect)->enabled) << "hidden during the move";
@@ -234,16 +234,16 @@ TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   // Columns 3 and 4 empty: one call moves every other column one step toward the middle.
   std::vector<std::string> full(8, "ABC..ABC");
   Start(kModeClearingClusters, full);
-  EXPECT_TRUE(Board().CloseEmptyColumns());
+  EXPECT_TRUE(CloseEmptyColumns(Board()));
   const std::string row = ".ABCABC.";
   std::string expected;
   for (int i = 0; i < 8; ++i) expected += row + (i < 7 ? "/" : "");
   EXPECT_EQ(harness_.BoardText(), expected);
   EXPECT_EQ(At(0, 4)->ClipName(), "goleft");
   EXPECT_EQ(At(0, 3)->ClipName(), "goright");
-  EXPECT_FALSE(Board().CloseEmptyColumns());
+  EXPECT_FALSE(CloseEmptyColumns(Board()));
   FinishAllMoves();
-  EXPECT_FALSE(Board().CloseEmptyColumns());
+  EXPECT_FALSE(CloseEmptyColumns(Board()));
   EXPECT_FLOAT_EQ(At(0, 4)->Position().x, 4.0f);
 }
 
@@ -340,7 +340,7 @@ TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
   walker->SetTarget(true, 1, 3);
   int steps = 0;
   while (walker->HasTarget() && steps < 10) {
-    Board().WalkToTargets();
+    WalkToTargets(Board());
     FinishAllMoves();
     ++steps;
   }
@@ -353,11 +353,11 @@ TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
   harness_.SetBoard(BottomRows({".B......", "B.B.....", ".B......", "........", "A......."}));
   walker = At(0, 0);
   walker->SetTarget(true, 3, 1);
-  Board().WalkToTargets();
+  WalkToTargets(Board());
   EXPECT_TRUE(walker->IsShaking());
   harness_.Frames(3);
   const float frame = walker->GetModelNode()->frame;
-  Board().WalkToTargets();
+  WalkToTargets(Board());
   EXPECT_EQ(walker->GetModelNode()->frame, frame) << "the shake is not started again";
   ASSERT_TRUE(harness_.RunUntil([&] { return walker->HasClipFinished(); }));
   Board().FinishShakes();
@@ -370,7 +370,7 @@ TEST_F(ActionsTest, SpawnsOnAFullBoardFailWithoutADraw) {
   const uint32_t seed = harness_.Context().random.State();
   EXPECT_FALSE(Board().PlaceAtRandomFreeCell(harness_.LetterKind('A'), true));
   EXPECT_FALSE(Board().SpawnSpecialAtRandomFreeCell(0, true));
-  EXPECT_FALSE(Board().SpawnInWeightedColumn());
+  EXPECT_FALSE(SpawnInWeightedColumn(Board()));
   EXPECT_FALSE(Board().FillTopRow());
   EXPECT_EQ(harness_.Context().random.State(), seed);
   // On a board with one free cell they land there.
@@ -411,7 +411,7 @@ TEST_F(ActionsTest, ArrivalsInTheTopRowComeWithoutAppearingOneDrawEach) {
 
   rows[0] = "BBBBB.BB";
   harness_.SetBoard(rows);
-  ASSERT_TRUE(Board().SpawnInWeightedColumn());
+  ASSERT_TRUE(SpawnInWeightedColumn(Board()));
   ASSERT_NE(At(7, 5), nullptr) << "the only free top cell";
   EXPECT_FALSE(At(7, 5)->IsAppearing());
   EXPECT_EQ(Board().CountJewels(), 8);
@@ -476,7 +476,7 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   // Compaction sounds from both sides.
   std::vector<std::string> full(8, "ABC..ABC");
   harness_.SetBoard(full);
-  Board().CloseEmptyColumns();
+  EXPECT_TRUE(CloseEmptyColumns(Board()));
   EXPECT_TRUE(harness_.IsModeSoundPlaying(102));
   EXPECT_TRUE(harness_.IsModeSoundPlaying(103));
 }
@@ -487,11 +487,11 @@ TEST_F(ActionsTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
   Audio::AudioDevice& device = *harness_.SoundDevice();
   const size_t before = device.SourceCount();
   At(0, 0)->SetTarget(true, 3, 1);
-  Board().WalkToTargets();
+  WalkToTargets(Board());
   EXPECT_TRUE(harness_.IsModeSoundPlaying(109));
   EXPECT_EQ(device.SourceCount(), before + 1);
-  Board().WalkToTargets();
-  Board().WalkToTargets();
+  WalkToTargets(Board());
+  WalkToTargets(Board());
   EXPECT_EQ(device.SourceCount(), before + 1);
 }
 

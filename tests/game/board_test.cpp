@@ -229,7 +229,7 @@ TEST_F(BoardTest, WaitsSeeRunningClipsByNameOrPrefix) {
   Jewel* jewel = At(5, 2);
   Board().Matches() = {{At(4, 2)}, {At(3, 2)}};
   Board().RemoveMatches(false);
-  Board().DropJewels();
+  DropJewels(Board());
   EXPECT_EQ(jewel->ClipName(), "cascade2");
   EXPECT_TRUE(Board().WaitForAnimation("cascade", clip_names::kCascadePrefixLength));
   EXPECT_FALSE(Board().WaitForAnimation("cascade", -1));
@@ -314,21 +314,21 @@ TEST_F(BoardTest, SelectingAnAppearingJewelKeepsItGrowingWithTheSelectionEffect)
 TEST_F(BoardTest, TheSpawnColumnPrefersEmptyColumnsAndNeedsAFreeTopCell) {
   Start(kModeRorodozAruz, {"AAA.AAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA",
                            "AAAAAAAA", "AAAAAAAA"});
-  EXPECT_EQ(Board().PickSpawnColumn(), 3);
+  EXPECT_EQ(PickSpawnColumn(Board()), 3);
   harness_.SetBoard({"AAA.AAAA", "AAA.AAAA", "AAA.AAAA", "AAA.AAAA", "AAA.AAAA", "AAA.AAAA",
                      "AAA.AAAA", "AAA.AAAA"});
-  EXPECT_EQ(Board().PickSpawnColumn(), 3);
+  EXPECT_EQ(PickSpawnColumn(Board()), 3);
   harness_.SetBoard(kFullBoard);
   const uint32_t seed = harness_.Context().random.State();
-  EXPECT_EQ(Board().PickSpawnColumn(), -1);
+  EXPECT_EQ(PickSpawnColumn(Board()), -1);
   EXPECT_EQ(harness_.Context().random.State(), seed) << "no draw";
-  EXPECT_FALSE(Board().SpawnInWeightedColumn());
+  EXPECT_FALSE(SpawnInWeightedColumn(Board()));
   // Columns with 8 free cells weigh 16, with 1 free cell 1: over many draws the empty one wins
   // far more often.
   harness_.SetBoard({".AAAAAA.", "AAAAAAA.", "AAAAAAA.", "AAAAAAA.", "AAAAAAA.", "AAAAAAA.",
                      "AAAAAAA.", "AAAAAAA."});
   int empty_column = 0;
-  for (int i = 0; i < 170; ++i) empty_column += Board().PickSpawnColumn() == 7 ? 1 : 0;
+  for (int i = 0; i < 170; ++i) empty_column += PickSpawnColumn(Board()) == 7 ? 1 : 0;
   EXPECT_GT(empty_column, 130);
 }
 

@@ -33,7 +33,7 @@ class ClusterModesTest : public ScoringTest {
     ASSERT_TRUE(harness_.RunUntilState(WaitName(mode)));
     harness_.SetBoard(rows);
     Board().ClearLabels();
-    harness_.Game().ChangeState(CheckName(mode));
+    ASSERT_TRUE(harness_.Game().ChangeState(CheckName(mode)));
     harness_.Frame();
     ASSERT_EQ(State(), WaitName(mode));
   }

@@ -24,7 +24,7 @@ class ProbeState : public fsm::state {
 std::shared_ptr<ProbeState> InstallProbe(JewelGame& game) {
   auto probe = std::make_shared<ProbeState>(game);
   game.InstallState("probe", probe);
-  game.ChangeState("probe");
+  EXPECT_TRUE(game.ChangeState("probe"));
   return probe;
 }
 

@@ -132,7 +132,7 @@ class SwapAndMatchState : public fsm::state {
     board.FinishMoves(true, true, true, nullptr);
     board.FinishCascades();
     if (board.FindMatches(true)) board.RemoveMatches(true);
-    board.DropJewels();
+    DropJewels(board);
     board.ReapDisappeared();
     if (board.HasEmptyCell() && board.AllSettled() && board.AreColumnsCompact()) {
       board.FillEmpty();

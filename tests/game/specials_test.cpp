@@ -427,9 +427,9 @@ TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   // Down to row 1, above the jewels of row 0, where it rests.
   for (int step = 0; step < 1000 && special.Row() > 1; ++step) {
     bomb->StepFall();
-    bomb->Move();
+    EXPECT_TRUE(bomb->Move()) << "a falling bomb stays";
   }
-  while (bomb->falling) bomb->Move();
+  while (bomb->falling) EXPECT_TRUE(bomb->Move());
   bomb->StepFall();
   EXPECT_FALSE(bomb->falling);
   EXPECT_EQ(bomb->height, 1.0f);
@@ -448,7 +448,7 @@ TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
   for (auto& bomb : bombs) {
     for (int step = 0; step < 1000 && (bomb->falling || bomb->GetSpecial().Row() > 2); ++step) {
       bomb->StepFall();
-      bomb->Move();
+      EXPECT_TRUE(bomb->Move()) << "an unfired bomb stays";
     }
   }
   ASSERT_EQ(bombs[0]->height, 2.0f);

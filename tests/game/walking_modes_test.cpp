@@ -251,8 +251,8 @@ TEST_F(WalkingModesTest, AnEndingCaughtMidShakeAndMidWalkRestsThoseJewelsAndRuns
     ASSERT_TRUE(walker->HasTarget());
     ASSERT_FALSE(walker->IsRotating()) << "on its way";
 
-    harness_.Game().ChangeState(mode == kModeZuzide ? state_names::kM4GameOver
-                                                    : state_names::kM5GameOver);
+    ASSERT_TRUE(harness_.Game().ChangeState(mode == kModeZuzide ? state_names::kM4GameOver
+                                                                : state_names::kM5GameOver));
     for (const Jewel* jewel : {shaker, walker}) {
       EXPECT_TRUE(jewel->IsResting());
       EXPECT_FALSE(jewel->HasTarget());

@@ -53,7 +53,7 @@ class AStarGrid {
   // The shortest path in steps over cells free in both layers from start to goal: true and the
   // nodes after the start up to the goal (empty when they are the same); false when the goal
   // cannot be reached (a blocked goal never can) or either is null. At most 64 expansions.
-  bool FindPath(AStarNode* start, AStarNode* goal, std::vector<AStarNode*>& path);
+  [[nodiscard]] bool FindPath(AStarNode* start, AStarNode* goal, std::vector<AStarNode*>& path);
 
   const std::shared_ptr<sg::EmitterNode>& GridEffect() const { return grid_effect_; }
 

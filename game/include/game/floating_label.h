@@ -106,8 +106,8 @@ void SetLabelTextFallback(bool on);
 bool LabelTextFallback();
 // Where a label's text stands on the screen: its point in the board's frame at sign height,
 // through the camera, in pixels; false when it lies behind the camera.
-bool LabelScreenPosition(const GameContext& context, const FloatingLabel& label, sg::Camera& camera,
-                         float& x, float& y);
+[[nodiscard]] bool LabelScreenPosition(const GameContext& context, const FloatingLabel& label,
+                                       sg::Camera& camera, float& x, float& y);
 // The game's visible labels in their fonts, centred on their screen points and fading in their
 // last half second, inside a 2D pass of the reference size. Nothing while the fallback is off,
 // or without a painter or camera.

@@ -40,7 +40,8 @@ class state {
   virtual void Exit() {}
 
   // Switches the owner to the named state; false (nothing changed) for a name not registered.
-  // The running operation finishes on this object, which stays alive in the registry.
+  // The running operation finishes on this object, which stays alive in the registry. The mode
+  // states pass only the registered names of state_names, so their calls need not check.
   bool ChangeState(const std::string& name);
 
   VeltraQuorn::JewelGame& Owner() const { return owner_; }

@@ -3,10 +3,11 @@
 // specials, the match list, the jewels playing their removal, the floating labels, the board's
 // particle effects, the kinds excluded from refills, the level counter and the gravity. It offers
 // the cell operations and scans, the queries on the jewels' clips that the mode states wait on,
-// the pattern searches (lines, clusters, squares, diagonals, move hints) and the multi-jewel
-// action sequences (fills, removal, falls, slides, walks), and the running mode's rules of
-// selecting and swapping jewels. Each action starts clips and updates the cells at once; the
-// states then wait for the clips before their next step.
+// the pattern searches (lines, clusters, squares, diagonals, move hints, run on the rules' value
+// of board_rules.h), the multi-jewel action sequences (fills, removal, finishing clips) with the
+// move of one jewel that each mode's falls, slides and walks (mode_states.h) are built from, and
+// the running mode's rules of selecting and swapping jewels. Each action starts clips and updates
+// the cells at once; the states then wait for the clips before their next step.
 //
 // A cell is (row, column), both 0..7, index row x 8 + column; its jewel stands at x = column,
 // y = 0, z = row of the painter's root group. Gravity: 0 toward row 0, 1 toward row 7, 2 toward
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "game/board_rules.h"
 
 namespace sg {
 class EmitterNode;
@@ -32,27 +34,6 @@ class Special;
 class FloatingLabel;
 class JewelGame;
 struct GameContext;
-
-inline constexpr int32_t kBoardSize = 8;
-inline constexpr int32_t kCellCount = kBoardSize * kBoardSize;
-
-// Gravity directions.
-enum Gravity : int32_t {
-  kGravityDown = 0,   // toward row 0
-  kGravityUp = 1,     // toward row 7
-  kGravityLeft = 2,   // toward column 7
-  kGravityRight = 3,  // toward column 0
-};
-
-struct Cell {
-  int32_t row = 0;
-  int32_t column = 0;
-  bool operator==(const Cell&) const = default;
-};
-
-// The cell one step from (row, column) toward a gravity direction; the same cell for a value
-// that is no direction. It may lie off the board.
-Cell StepToward(int32_t row, int32_t column, Gravity direction);
 
 // One group of the match list: its jewels in the order the search met them.
 using JewelGroup = std::vector<Jewel*>;
@@ -104,7 +85,7 @@ class JewelBoard {
   void SwapCells(Jewel& a, Jewel& b);
   // A new jewel of the kind for this board's game with the next id, not placed in a cell (side
   // boards, tests).
-  std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable);
+  [[nodiscard]] std::unique_ptr<Jewel> MakeJewel(int32_t kind, bool pickable);
   // Puts the jewel at the cell it records and empties the old cell.
   void MoveJewelCell(Jewel& jewel, int32_t old_row, int32_t old_column);
   // A new jewel of the kind at the cell (the old one deleted), new flag set, playing "appear" or,
@@ -140,9 +121,6 @@ class JewelBoard {
   // Cells free in both layers, row-major. With avoid_paths, the cells on the current A* paths of
   // the walking jewels are left out, unless that leaves none.
   std::vector<Cell> FreeCells(bool avoid_paths);
-  // Mode 3's spawn column, weighted by the free cells of the columns whose top cell is free;
-  // -1 (and no draw) when every top cell is taken.
-  int32_t PickSpawnColumn();
   // Some jewel can move one cell in the gravity direction.
   bool CanStillFall() const;
   // Stable: the jewel nearest the gravity side first.
@@ -169,7 +147,7 @@ class JewelBoard {
   bool CanSwap(const Jewel* a, const Jewel* b) const;
   // When CanSwap(b, a): both move one cell with "move" clips, the cells are exchanged, both
   // swapped flags are set (and mode 3 counts the swap). False and nothing moves otherwise.
-  bool SwapJewels(Jewel* a, Jewel* b);
+  [[nodiscard]] bool SwapJewels(Jewel* a, Jewel* b);
   // One draw from the game's kinds in play, avoiding the excluded kinds; -1 and no draw when
   // none is left.
   int32_t RandomKind();
@@ -237,6 +215,11 @@ class JewelBoard {
   void Update();
 
   // --- matching and hints ---
+  // The rules' value of layer one as it stands: kinds, ids, targets, and with clip_facts each
+  // jewel's idle and settled facts from its clip and cell (without, no jewel counts as idle or
+  // settled: enough for the searches that read kinds alone, and cheaper). The searches below
+  // run on it.
+  BoardRules Rules(bool clip_facts = true) const;
   // Empties the match list and appends every run of at least min_length equal jewels: rows
   // first (by row, left to right), then columns (by column, from row 0 up). idle_only counts
   // only jewels whose clip is "rotate", settled_only only settled jewels.
@@ -281,17 +264,15 @@ class JewelBoard {
   // Refills an emptied column from the gravity side with 1..8 jewels.
   void RefillColumn(int32_t column);
   // RefillColumn for every empty column; true when any got jewels.
-  bool RefillEmptyColumns();
+  [[nodiscard]] bool RefillEmptyColumns();
   // Every column with a free top cell gets a new jewel there, without "appear"; true when any.
-  bool FillTopRow();
-  // One new jewel in the top cell of PickSpawnColumn, without "appear"; false when none.
-  bool SpawnInWeightedColumn();
+  [[nodiscard]] bool FillTopRow();
   // A new jewel of the kind playing "appear" at a random free cell; false when none.
-  bool PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths);
+  [[nodiscard]] bool PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths);
   // A new special of the kind at a random free cell; false when none.
-  bool SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths);
+  [[nodiscard]] bool SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths);
   // The same with the kind from PickSpecialKind, off the walkers' paths.
-  bool SpawnRandomSpecial();
+  [[nodiscard]] bool SpawnRandomSpecial();
 
   // --- action sequences: removal ---
   // Every jewel of every group leaves its cell, plays "disappear" (with its removal effect when
@@ -322,20 +303,11 @@ class JewelBoard {
   // the cells they hold and no jewel keeps a target.
   void StopWalkers();
 
-  // --- action sequences: falls, slides and walks ---
-  // Mode 1: resting jewels fall onto the gaps below them ("cascade" clips).
-  void DropJewels();
-  // Mode 2: resting jewels move down onto the lowest empty rows of their columns.
-  void CompactColumns();
-  // Mode 6: resting jewels, nearest the gravity side first, move one cell toward it.
-  void StepGravity();
-  // Mode 3: resting jewels above a free cell move one row toward row 0.
-  void StepDown();
-  // Mode 2: one step of sliding columns 5-7 left and 0-2 right toward the middle; true while
-  // anything moved.
-  bool CloseEmptyColumns();
-  // Modes 4 and 5: every walking jewel takes one step of its A* path, arrives or shakes.
-  void WalkToTargets();
+  // --- moves (the modes' falls, slides and walks are built from these) ---
+  // The jewel moves to the cell with a move clip (a direction clip, else "cascade"; "go" when
+  // asked), its selection turned off when asked; its old cell is emptied and the new one holds it.
+  void MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip, bool deselect,
+                    bool go_clip);
 
   // --- plain fields ---
   int32_t Level() const { return level_; }
@@ -359,13 +331,14 @@ class JewelBoard {
   const std::unique_ptr<Jewel>& Slot(int32_t row, int32_t column) const {
     return jewels_[static_cast<size_t>(row * kBoardSize + column)];
   }
-  void ScanLine(const std::array<int32_t, kBoardSize>& values, int32_t min_length, bool is_row,
-                int32_t index);
+  // On row 0, or above a cell occupied in either layer.
+  bool RestsOnSomething(const Jewel& jewel) const;
+  // The match list becomes (or gains) the jewels of the cell groups, in their order.
+  void SetMatches(const CellGroups& groups);
+  void AppendMatches(const CellGroups& groups);
   void UpdateLabels(float step);
   void UpdateCells(float step);
   void UpdateHintSparkle(float step);
-  void MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip, bool deselect,
-                    bool go_clip);
 
   JewelGame& game_;
   GameContext& context_;
@@ -384,9 +357,9 @@ class JewelBoard {
   std::vector<std::shared_ptr<sg::EmitterNode>> effects_;
   // Scratch lists kept between calls.
   std::vector<int32_t> empty_columns_;
+  std::vector<Cell> hint_cells_;
   std::vector<Jewel*> hints_;
   std::vector<Jewel*> hint_jewels_;
-  std::vector<int32_t> spawn_columns_;
   std::vector<Jewel*> scratch_jewels_;
 };
 

@@ -99,7 +99,7 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   std::shared_ptr<fsm::state> FindState(const std::string& name) const;
   // Exit of the current state, Enter of the named one, then it becomes current (the old one
   // previous); false and nothing changed for a name not registered.
-  bool ChangeState(const std::string& name);
+  [[nodiscard]] bool ChangeState(const std::string& name);
   // Test hook: registers state under name in place of what was there (not the current state).
   void InstallState(const std::string& name, std::shared_ptr<fsm::state> state);
   const std::shared_ptr<fsm::state>& CurrentState() const { return current_state_; }

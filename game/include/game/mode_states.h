@@ -14,6 +14,7 @@
 
 namespace VeltraQuorn {
 
+class JewelBoard;
 class JewelGame;
 class Jewel;
 struct AStarNode;
@@ -78,7 +79,7 @@ struct StateEntry {
 
 // The factory of a state class constructible from its owner.
 template <class State>
-std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
+[[nodiscard]] std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
   return std::make_shared<State>(owner);
 }
 
@@ -108,5 +109,25 @@ Jewel* JewelOfNode(const sg::Node* node);
 void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing = false);
 // Voice code 0..69 through the context's sound-event player, when it exists.
 void PlayVoice(const GameContext& context, int32_t code);
+
+// --- the modes' own moves over the board, each in its mode's file ---
+// Mode 1: resting jewels fall onto the gaps below them ("cascade" clips).
+void DropJewels(JewelBoard& board);
+// Mode 2: resting jewels move down onto the lowest empty rows of their columns.
+void CompactColumns(JewelBoard& board);
+// Mode 2: one step of sliding columns 5-7 left and 0-2 right toward the middle; true while
+// anything moved.
+[[nodiscard]] bool CloseEmptyColumns(JewelBoard& board);
+// Mode 3: resting jewels above a free cell move one row toward row 0.
+void StepDown(JewelBoard& board);
+// Mode 3's spawn column, weighted by the free cells of the columns whose top cell is free;
+// -1 (and no draw) when every top cell is taken.
+int32_t PickSpawnColumn(JewelBoard& board);
+// Mode 3: one new jewel in the top cell of PickSpawnColumn, without "appear"; false when none.
+[[nodiscard]] bool SpawnInWeightedColumn(JewelBoard& board);
+// Modes 4 and 5: every walking jewel takes one step of its A* path, arrives or shakes.
+void WalkToTargets(JewelBoard& board);
+// Mode 6: resting jewels, nearest the gravity side first, move one cell toward it.
+void StepGravity(JewelBoard& board);
 
 }  // namespace VeltraQuorn

@@ -120,8 +120,8 @@ class SoundEvents {
   // avoiding the event's most recent picks: none with one variant, the last one with two or
   // three, the last two with four, the last three with five or more. False (name empty, index
   // -1) when there is no variant.
-  bool PickVariant(int32_t code, const std::vector<std::string>& variants, std::string& name,
-                   int32_t& index);
+  [[nodiscard]] bool PickVariant(int32_t code, const std::vector<std::string>& variants,
+                                 std::string& name, int32_t& index);
   // The recent picks of a voice code, oldest first (empty outside 0..69).
   const std::vector<int32_t>& History(int32_t code) const;
 

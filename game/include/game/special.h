@@ -107,7 +107,7 @@ class FallingBomb {
   void StepFall();
   // Once per frame: a falling bomb's node descends (capped frame step), stopping exactly on its
   // special's row; true. A resting bomb: false once its special has fired (time to delete it).
-  bool Move();
+  [[nodiscard]] bool Move();
 
   Special& GetSpecial() { return *special_; }
   const Special& GetSpecial() const { return *special_; }

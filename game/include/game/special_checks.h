@@ -50,6 +50,6 @@ void HitRollingSpecialCell(JewelGame& game, int32_t row, int32_t column);
 void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs);
 // A jewel of a random kind in play at a random free cell, playing "appear" (off the walkers'
 // paths when asked); false when no cell is free.
-bool SpawnRandomJewel(JewelGame& game, bool avoid_paths);
+[[nodiscard]] bool SpawnRandomJewel(JewelGame& game, bool avoid_paths);
 
 }  // namespace VeltraQuorn

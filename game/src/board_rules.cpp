@@ -1,0 +1,367 @@
+// The board's rules as a value: the pattern searches and the plain moves of play.
+
+#include "game/board_rules.h"
+
+#include <cstdlib>
+#include <deque>
+
+#include "core/game_random.h"
+
+namespace VeltraQuorn {
+
+namespace {
+
+constexpr char kEmptyLetter = '.';
+constexpr int32_t kLetterCount = 26;
+
+bool Contains(const CellGroup& group, Cell cell) {
+  return std::find(group.begin(), group.end(), cell) != group.end();
+}
+
+}  // namespace
+
+Cell StepToward(int32_t row, int32_t column, Gravity direction) {
+  switch (direction) {
+    case kGravityDown:
+      return {row - 1, column};
+    case kGravityUp:
+      return {row + 1, column};
+    case kGravityLeft:
+      return {row, column + 1};
+    case kGravityRight:
+      return {row, column - 1};
+    default:
+      return {row, column};
+  }
+}
+
+int32_t PickKind(GameRandom& random, const std::vector<int32_t>& kinds,
+                 const std::vector<int32_t>& excluded, std::vector<int32_t>& scratch) {
+  if (kinds.empty()) return BoardRules::kNoKind;
+  if (excluded.empty()) {
+    const auto count = static_cast<int32_t>(kinds.size());
+    return kinds[static_cast<size_t>(random.Next() % count)];
+  }
+  scratch.clear();
+  for (int32_t kind : kinds) {
+    if (std::find(excluded.begin(), excluded.end(), kind) == excluded.end())
+      scratch.push_back(kind);
+  }
+  // Every kind is excluded: no jewel, and no draw.
+  if (scratch.empty()) return BoardRules::kNoKind;
+  const auto count = static_cast<int32_t>(scratch.size());
+  return scratch[static_cast<size_t>(random.Next() % count)];
+}
+
+// --- building ----------------------------------------------------------------------------------
+
+std::optional<BoardRules> BoardRules::FromPicture(const std::vector<std::string>& rows,
+                                                  std::string* error) {
+  auto fail = [&](const std::string& message) -> std::optional<BoardRules> {
+    if (error != nullptr) *error = message;
+    return std::nullopt;
+  };
+  if (rows.size() > static_cast<size_t>(kBoardSize))
+    return fail("a board has at most " + std::to_string(kBoardSize) + " rows");
+  BoardRules board;
+  const auto top = static_cast<int32_t>(rows.size()) - 1;
+  for (int32_t row = 0; row <= top; ++row) {
+    const std::string& text = rows[static_cast<size_t>(top - row)];
+    if (text.size() > static_cast<size_t>(kBoardSize))
+      return fail("row " + std::to_string(row) + " is longer than " + std::to_string(kBoardSize) +
+                  " cells");
+    for (size_t column = 0; column < text.size(); ++column) {
+      const char letter = text[column];
+      if (letter == kEmptyLetter) continue;
+      if (letter < 'A' || letter >= 'A' + kLetterCount)
+        return fail("row " + std::to_string(row) + " column " + std::to_string(column) + ": '" +
+                    std::string(1, letter) + "' is neither a kind letter nor '.'");
+      CellState& cell = board.Mutable(row, static_cast<int32_t>(column));
+      cell.has_jewel = true;
+      cell.kind = letter - 'A';
+    }
+  }
+  // Ids go out row-major, whatever order the picture was read in.
+  for (CellState& cell : board.cells_) {
+    if (cell.has_jewel) cell.id = ++board.last_id_;
+  }
+  board.Rest();
+  return board;
+}
+
+std::vector<std::string> BoardRules::Picture() const {
+  std::vector<std::string> rows;
+  for (int32_t row = kBoardSize - 1; row >= 0; --row) {
+    std::string text;
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      const CellState& cell = At(row, column);
+      text.push_back(!cell.has_jewel ? kEmptyLetter
+                     : cell.kind >= 0 && cell.kind < kLetterCount
+                         ? static_cast<char>('A' + cell.kind)
+                         : '?');
+    }
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+int32_t BoardRules::CountJewels() const {
+  return static_cast<int32_t>(std::count_if(cells_.begin(), cells_.end(),
+                                            [](const CellState& cell) { return cell.has_jewel; }));
+}
+
+void BoardRules::Rest() {
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      CellState& cell = Mutable(row, column);
+      cell.idle = cell.has_jewel;
+      cell.has_target = false;
+      cell.settled = cell.idle && (row == 0 || HasJewel(row - 1, column));
+    }
+  }
+}
+
+// --- searches ----------------------------------------------------------------------------------
+
+void BoardRules::ScanLine(const std::array<int32_t, kBoardSize>& values, int32_t min_length,
+                          bool is_row, int32_t index, CellGroups& out) const {
+  auto add_run = [&](int32_t from, int32_t to) {
+    CellGroup group;
+    group.reserve(static_cast<size_t>(to - from));
+    for (int32_t position = from; position < to; ++position)
+      group.push_back(is_row ? Cell{index, position} : Cell{position, index});
+    out.push_back(std::move(group));
+  };
+  int32_t value = kNoKind;
+  int32_t start = 0;
+  for (int32_t i = 0; i < kBoardSize; ++i) {
+    if (values[static_cast<size_t>(i)] == value) continue;
+    if (i - start >= min_length && values[static_cast<size_t>(start)] != kNoKind) add_run(start, i);
+    value = values[static_cast<size_t>(i)];
+    start = i;
+  }
+  if (start <= kBoardSize - min_length && values[static_cast<size_t>(start)] != kNoKind)
+    add_run(start, kBoardSize);
+}
+
+CellGroups BoardRules::FindLines(int32_t min_length, bool idle_only, bool settled_only) const {
+  CellGroups lines;
+  // A run is at least one jewel long, whatever the caller asks.
+  min_length = std::max(min_length, 1);
+  auto value_of = [&](int32_t row, int32_t column) {
+    const CellState& cell = At(row, column);
+    if (idle_only && !cell.idle) return kNoKind;
+    if (settled_only && !cell.settled) return kNoKind;
+    return cell.kind;
+  };
+  std::array<int32_t, kBoardSize> values{};
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column)
+      values[static_cast<size_t>(column)] = value_of(row, column);
+    ScanLine(values, min_length, true, row, lines);
+  }
+  for (int32_t column = 0; column < kBoardSize; ++column) {
+    for (int32_t row = 0; row < kBoardSize; ++row)
+      values[static_cast<size_t>(row)] = value_of(row, column);
+    ScanLine(values, min_length, false, column, lines);
+  }
+  return lines;
+}
+
+CellGroups BoardRules::FindMatches(bool settled_only) const {
+  CellGroups groups = FindLines(3, false, settled_only);
+  MergeSharedGroups(groups);
+  return groups;
+}
+
+CellGroups BoardRules::FindClusters() const {
+  CellGroups groups = FindLines(2, true, false);
+  MergeSharedGroups(groups);
+  return groups;
+}
+
+void BoardRules::GrowGroups(CellGroups& groups) const {
+  static constexpr Cell kNeighbours[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  for (CellGroup& group : groups) {
+    if (group.empty()) continue;
+    const int32_t kind = KindAt(group.front().row, group.front().column);
+    std::deque<Cell> queue(group.begin(), group.end());
+    while (!queue.empty()) {
+      const Cell front = queue.front();
+      queue.pop_front();
+      for (const Cell& step : kNeighbours) {
+        const Cell next{front.row + step.row, front.column + step.column};
+        const CellState& state = At(next.row, next.column);
+        if (!state.has_jewel || state.kind != kind || Contains(group, next)) continue;
+        group.push_back(next);
+        queue.push_back(next);
+      }
+    }
+  }
+}
+
+CellGroups BoardRules::FindSquares() const {
+  CellGroups squares;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (!HasJewel(row, column)) continue;
+      const int32_t kind = KindAt(row, column);
+      CellGroup square;
+      for (const Cell& cell : {Cell{row, column}, Cell{row, column + 1}, Cell{row + 1, column},
+                               Cell{row + 1, column + 1}}) {
+        const CellState& state = At(cell.row, cell.column);
+        if (!state.has_jewel || state.kind != kind || !state.idle || state.has_target) break;
+        square.push_back(cell);
+      }
+      if (square.size() == 4) squares.push_back(std::move(square));
+    }
+  }
+  return squares;
+}
+
+CellGroups BoardRules::FindDiagonals() const {
+  CellGroups diagonals;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      const CellState& first = At(row, column);
+      if (!first.has_jewel || !first.idle) continue;
+      for (int32_t direction : {1, -1}) {
+        CellGroup diagonal{Cell{row, column}};
+        for (int32_t k = 1; k <= 3; ++k) {
+          const Cell cell{row + k, column + direction * k};
+          const CellState& state = At(cell.row, cell.column);
+          if (state.has_jewel && state.kind == first.kind && state.idle) diagonal.push_back(cell);
+        }
+        if (diagonal.size() == 4) diagonals.push_back(std::move(diagonal));
+      }
+    }
+  }
+  return diagonals;
+}
+
+void BoardRules::FindHints(std::vector<Cell>& out) const {
+  out.clear();
+  for (int32_t r = 0; r < kBoardSize; ++r) {
+    for (int32_t c = 0; c < kBoardSize; ++c) {
+      const int32_t kind = KindAt(r, c);
+      if (kind == kNoKind) continue;
+      auto push = [&](int32_t row, int32_t column) {
+        if (KindAt(row, column) == kind) out.push_back({row, column});
+      };
+      // Row gap: K _ K, filled from above or below.
+      if (c <= 5 && KindAt(r, c + 2) == kind) {
+        push(r - 1, c + 1);
+        push(r + 1, c + 1);
+      }
+      // Column gap.
+      if (r <= 5 && KindAt(r + 2, c) == kind) {
+        push(r + 1, c - 1);
+        push(r + 1, c + 1);
+      }
+      // Row pair: K K, completed at either end from the side or along the row.
+      if (c <= 6 && KindAt(r, c + 1) == kind) {
+        push(r - 1, c + 2);
+        push(r + 1, c + 2);
+        push(r, c + 3);
+        push(r - 1, c - 1);
+        push(r + 1, c - 1);
+        push(r, c - 2);
+      }
+      // Column pair.
+      if (r <= 6 && KindAt(r + 1, c) == kind) {
+        push(r + 2, c - 1);
+        push(r + 2, c + 1);
+        push(r + 3, c);
+        push(r - 1, c - 1);
+        push(r - 1, c + 1);
+        push(r - 2, c);
+      }
+    }
+  }
+}
+
+int32_t BoardRules::CountHints() const {
+  std::vector<Cell> hints;
+  FindHints(hints);
+  return static_cast<int32_t>(hints.size());
+}
+
+// --- play ----------------------------------------------------------------------------------------
+
+bool BoardRules::Swap(Cell a, Cell b) {
+  if (!HasJewel(a.row, a.column) || !HasJewel(b.row, b.column)) return false;
+  if (std::abs(a.row - b.row) + std::abs(a.column - b.column) != 1) return false;
+  std::swap(Mutable(a.row, a.column), Mutable(b.row, b.column));
+  Rest();
+  return true;
+}
+
+int32_t BoardRules::Remove(const CellGroups& groups) {
+  int32_t removed = 0;
+  for (const CellGroup& group : groups) {
+    for (const Cell& cell : group) {
+      if (!HasJewel(cell.row, cell.column)) continue;
+      Mutable(cell.row, cell.column) = CellState{};
+      ++removed;
+    }
+  }
+  Rest();
+  return removed;
+}
+
+bool BoardRules::Fall(Gravity direction) {
+  if (direction < kGravityDown || direction > kGravityRight) return false;
+  bool moved = false;
+  for (int32_t line = 0; line < kBoardSize; ++line) {
+    // The cell at position 0 of a line is the one nearest the gravity side.
+    auto cell_at = [&](int32_t position) -> CellState& {
+      switch (direction) {
+        case kGravityDown:
+          return Mutable(position, line);
+        case kGravityUp:
+          return Mutable(kBoardSize - 1 - position, line);
+        case kGravityLeft:
+          return Mutable(line, kBoardSize - 1 - position);
+        default:
+          return Mutable(line, position);
+      }
+    };
+    int32_t free_position = 0;
+    for (int32_t position = 0; position < kBoardSize; ++position) {
+      if (!cell_at(position).has_jewel) continue;
+      if (position != free_position) {
+        cell_at(free_position) = cell_at(position);
+        cell_at(position) = CellState{};
+        moved = true;
+      }
+      ++free_position;
+    }
+  }
+  Rest();
+  return moved;
+}
+
+int32_t BoardRules::Refill(GameRandom& random, const std::vector<int32_t>& kinds,
+                           const std::vector<int32_t>& excluded) {
+  std::vector<int32_t> scratch;
+  int32_t placed = 0;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (HasJewel(row, column)) continue;
+      const int32_t kind = PickKind(random, kinds, excluded, scratch);
+      if (kind == kNoKind) {
+        Rest();
+        return placed;
+      }
+      CellState& cell = Mutable(row, column);
+      cell.has_jewel = true;
+      cell.kind = kind;
+      cell.id = ++last_id_;
+      ++placed;
+    }
+  }
+  Rest();
+  return placed;
+}
+
+}  // namespace VeltraQuorn
