@@ -3,7 +3,7 @@
 own (Xvfb, software GL): a fresh player starts the game, which plays the intro from its first
 frame-loop frame; the game ends after FRAMES frames, all inside the six-second intro, and reports
 when it presented the first and the last. Medians over several runs, on all cores and limited to
-two (taskset -c 0,1, LP_NUM_THREADS=2).
+two (taskset -c 0,1, LP_NUM_THREADS=2; MEASURE_CORES picks other cores).
 
 usage: measure-intro.py BUILD_DIR [RUNS] [FRAMES]"""
 
@@ -30,7 +30,7 @@ def frame_time(build, display, frames, two_cores):
         command = [os.path.join(build, "zanthelo"), "-qaf", str(frames - 1)]
         if two_cores:
             env["LP_NUM_THREADS"] = "2"
-            command = ["taskset", "-c", "0,1"] + command
+            command = ["taskset", "-c", os.environ.get("MEASURE_CORES", "0,1")] + command
         done = subprocess.run(command, cwd=build, env=env, stderr=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, text=True, check=True)
     finally:

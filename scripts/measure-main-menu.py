@@ -68,14 +68,19 @@ def time_to_menu(build, env, menu, language):
         game.stop()
 
 
+def two_core_list():
+    return os.environ.get("MEASURE_CORES", "0,1")
+
+
 def start_game(build, env, two_cores):
     """The game started; on two cores (taskset -c 0,1, LP_NUM_THREADS=2) when asked, set at once
-    after the start so the threads made later inherit it."""
+    after the start so the threads made later inherit it. MEASURE_CORES picks two other cores
+    (e.g. "2,3"), so that runs side by side do not share theirs."""
     if two_cores:
         env = dict(env, LP_NUM_THREADS="2")
     game = e2e.Game(build, env)
     if two_cores:
-        subprocess.run(["taskset", "-a", "-p", "-c", "0,1", str(game.process.pid)],
+        subprocess.run(["taskset", "-a", "-p", "-c", two_core_list(), str(game.process.pid)],
                        stdout=subprocess.DEVNULL, check=True)
     return game
 
