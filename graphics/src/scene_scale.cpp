@@ -11,7 +11,10 @@ void SceneScaleController::Configure(int64_t budget_ns) {
 
 void SceneScaleController::NewScene() {
   step_ = 0;
+  lowest_ = kStepCount - 1;
   backoff_ = 1;
+  cost_above_ = 0.0;
+  growth_ = {};
   Restart();
 }
 
@@ -20,11 +23,24 @@ void SceneScaleController::Restart() {
   fitting_ = 0;
   settle_ = kSettleFrames;
   since_step_up_ = -1;
+  seen_ = 0;
 }
 
 void SceneScaleController::Change(int step) {
   step_ = step;
+  cost_above_ = 0.0;
   Restart();
+}
+
+double SceneScaleController::RecentMedian(int count) const {
+  std::array<int64_t, kJudgeFrames> recent{};
+  for (int i = 0; i < count; ++i) recent[i] = costs_[(seen_ - 1 - i) % kJudgeFrames];
+  const auto end = recent.begin() + count;
+  const auto middle = recent.begin() + count / 2;
+  std::nth_element(recent.begin(), middle, end);
+  const auto upper = static_cast<double>(*middle);
+  if (count % 2 == 1) return upper;
+  return (upper + static_cast<double>(*std::max_element(recent.begin(), middle))) / 2.0;
 }
 
 float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
@@ -42,22 +58,41 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   }
   if (settling || !steady) return Scale();
 
+  costs_[seen_ % kJudgeFrames] = cost_ns;
+  ++seen_;
   const auto budget = static_cast<double>(budget_ns_);
   const auto cost = static_cast<double>(cost_ns);
   over_ = cost > budget ? over_ + 1 : 0;
-  if (over_ >= kOverFramesToStepDown && step_ + 1 < kStepCount) {
+  const bool run_over = over_ >= kOverFramesToStepDown;
+
+  if (cost_above_ > 0.0 && (seen_ >= kJudgeFrames || run_over)) {
+    // Judge the step down: a run over budget here is judged by what it has seen so far.
+    const double here = RecentMedian(std::min(seen_, kJudgeFrames));
+    const double above = cost_above_;
+    cost_above_ = 0.0;
+    if (here > (1.0 - kMinSaving) * above) {
+      lowest_ = step_ - 1;
+      Change(step_ - 1);
+      return Scale();
+    }
+    const double pixels = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
+    growth_[step_] = std::min(above / here, pixels * pixels);
+  }
+
+  if (run_over && step_ < lowest_) {
     if (since_step_up_ >= 0) {
       backoff_ = std::min(kMaxBackoff, backoff_ * 2);
       since_step_up_ = -1;
     }
+    const double left = RecentMedian(std::min(seen_, kJudgeFrames));
     Change(step_ + 1);
+    cost_above_ = left;
     return Scale();
   }
 
-  if (step_ > 0) {
-    const double growth = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
-    const double grown = cost * (1.0 + kScaledShare * (growth * growth - 1.0));
-    const bool fits = grown < kStepUpHeadroom * budget;
+  // Until the step is judged, what it saves (and so what the step above would cost) is unknown.
+  if (step_ > 0 && cost_above_ == 0.0) {
+    const bool fits = cost * growth_[step_] < kStepUpHeadroom * budget;
     fitting_ = fits ? fitting_ + 1 : 0;
     if (fitting_ >= kFittingFramesToStepUp * backoff_) {
       Change(step_ - 1);

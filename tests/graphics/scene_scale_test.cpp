@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,20 @@ using Graphics::SceneScaleController;
 
 constexpr int64_t kBudget = 16'666'667;  // 60 frames a second
 
+// A scene's cost a frame at each step, as parts of the budget; the last holds for the steps after
+// it, so one value is a scene whose cost does not change with the scale.
+using SceneCost = std::vector<double>;
+
+double CostAt(const SceneCost& cost, int step) {
+  return cost[std::min<std::size_t>(static_cast<std::size_t>(step), cost.size() - 1)];
+}
+
+int64_t Ns(double part) {
+  return std::llround(part * static_cast<double>(kBudget));
+}
+
 struct CostRun {
-  double cost;  // part of the budget each frame costs
+  SceneCost cost;
   int frames;
   bool steady = true;
 };
@@ -23,7 +38,7 @@ std::vector<int> StepsAfter(SceneScaleController& controller, const std::vector<
   std::vector<int> steps;
   for (const CostRun& run : runs) {
     for (int i = 0; i < run.frames; ++i) {
-      controller.AfterFrame(std::llround(run.cost * static_cast<double>(kBudget)), run.steady);
+      controller.AfterFrame(Ns(CostAt(run.cost, controller.Step())), run.steady);
     }
     steps.push_back(controller.Step());
   }
@@ -33,7 +48,12 @@ std::vector<int> StepsAfter(SceneScaleController& controller, const std::vector<
 // The first frames after Configure are not judged; this many frames get past them.
 constexpr int kSettle = SceneScaleController::kSettleFrames;
 constexpr int kDown = SceneScaleController::kOverFramesToStepDown;
+constexpr int kJudge = SceneScaleController::kJudgeFrames;
 constexpr int kUp = SceneScaleController::kFittingFramesToStepUp;
+// Frames that take a scene one step down and judge the step there.
+constexpr int kDownAndJudged = kSettle + kDown + kSettle + kJudge;
+// A scene whose cost follows its pixels: every step down saves.
+const SceneCost kFollowsPixels = {5.0, 4.0, 3.0, 2.0};
 
 TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
   const struct {
@@ -41,55 +61,86 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
     std::vector<CostRun> runs;
     std::vector<int> steps;
   } cases[] = {
-      {"within budget stays at full size", {{0.9, 1000}}, {0}},
-      {"exactly on budget is not over", {{1.0, 1000}}, {0}},
+      {"within budget stays at full size", {{{0.9}, 1000}}, {0}},
+      {"exactly on budget is not over", {{{1.0}, 1000}}, {0}},
       {"a hitch shorter than the run is ignored",
-       {{0.5, kSettle}, {3.0, kDown - 1}, {0.5, 1}, {3.0, kDown - 1}, {0.5, 100}},
+       {{{0.5}, kSettle}, {{3.0}, kDown - 1}, {{0.5}, 1}, {{3.0}, kDown - 1}, {{0.5}, 100}},
        {0, 0, 0, 0, 0}},
       {"a run over budget steps down once it is long enough",
-       {{0.5, kSettle}, {1.2, kDown - 1}, {1.2, 1}},
+       {{{0.5}, kSettle}, {{1.2}, kDown - 1}, {{1.2}, 1}},
        {0, 0, 1}},
       {"a new step is not judged while it settles",
-       {{0.5, kSettle}, {1.2, kDown}, {1.2, kSettle + kDown - 1}, {1.2, 1}},
+       {{{0.5}, kSettle}, {{1.3, 1.1}, kDown}, {{1.3, 1.1}, kSettle + kDown - 1}, {{1.3, 1.1}, 1}},
        {0, 1, 1, 2}},
-      {"far over budget for long stops at the floor", {{5.0, 10000}}, {3}},
-      // At 0.85 the pixels grow by (1 / 0.85)^2 = 1.38 at full size, half the cost with them:
-      // 0.65 grows to 0.78 and fits under 0.8, 0.7 does not.
+      {"far over budget for long stops at the floor", {{kFollowsPixels, 10000}}, {3}},
+      // 0.8 saves a third of 1.2; one step up it would cost 0.8 * (1 / 0.85)^2 = 1.1 again.
+      {"a reduction that saves is kept",
+       {{{1.2, 0.8}, kSettle + kDown}, {{1.2, 0.8}, 10000}},
+       {1, 1}},
+      // The stretch of the reduced scene eats what its pixels save.
+      {"a reduction that does not save is undone and not tried again",
+       {{{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, 10000}},
+       {1, 0, 0}},
+      {"a scene whose cost ignores the scale stays at full size", {{{5.0}, 10000}}, {0}},
+      // Mode 2's stalls: a step down during one is judged against the step's usual cost.
+      {"a stall at full size does not keep the scene reduced",
+       {{{0.6}, kSettle + 100},
+        {{3.0}, kDown},
+        {{0.6, 0.8}, kSettle + kJudge},
+        {{0.6, 0.8}, 10000}},
+       {0, 1, 0, 0}},
+      {"a deeper step that does not save holds the step above", {{{1.5, 1.2, 1.15}, 10000}}, {1}},
+      {"a scene that got cheaper returns to full size",
+       {{{1.5, 0.9}, kDownAndJudged}, {{0.5, 0.3}, kUp - 1}, {{0.5, 0.3}, 1}, {{0.5}, 10000}},
+       {1, 1, 0, 0}},
+      // From 1.5 to 1.0 one step down saves more than the pixels: the pixels' growth, 1.38, is
+      // taken. 0.55 grows to 0.76 and fits under 0.8, 0.6 does not.
       {"a sustained run with room steps back up",
-       {{0.5, kSettle}, {1.5, kDown + kSettle}, {0.65, kUp - 1}, {0.65, 1}},
-       {0, 1, 1, 0}},
+       {{{1.5, 1.0}, kDownAndJudged}, {{0.55}, kUp - 1}, {{0.55}, 1}},
+       {1, 1, 0}},
       {"too little room keeps the step (hysteresis)",
-       {{0.5, kSettle}, {1.5, kDown + kSettle}, {0.7, 10 * kUp}},
-       {0, 1, 1}},
+       {{{1.5, 1.0}, kDownAndJudged}, {{0.6}, 10 * kUp}},
+       {1, 1}},
       {"one frame without room starts the run again",
-       {{0.5, kSettle},
-        {1.5, kDown + kSettle},
-        {0.65, kUp - 1},
-        {0.7, 1},
-        {0.65, kUp - 1},
-        {0.65, 1}},
-       {0, 1, 1, 1, 1, 0}},
-      // From the floor (0.5) to 0.7 the pixels grow by 1.96, the cost by 1.48.
+       {{{1.5, 1.0}, kDownAndJudged},
+        {{0.55}, kUp - 1},
+        {{0.6}, 1},
+        {{0.55}, kUp - 1},
+        {{0.55}, 1}},
+       {1, 1, 1, 1, 0}},
+      {"no step up before the step is judged",
+       {{{1.5, 1.0}, kSettle + kDown}, {{0.1}, kSettle + kJudge + kUp - 2}, {{0.1}, 1}},
+       {1, 1, 0}},
+      // The floor learnt a growth of 3 / 2 = 1.5 from the step above.
       {"back up from the floor one step at a time",
-       {{5.0, 1000}, {0.3, kSettle + kUp}, {0.3, kSettle + kUp}, {0.3, kSettle + kUp}},
+       {{kFollowsPixels, 1000},
+        {{0.3}, kSettle + kUp},
+        {{0.3}, kSettle + kUp},
+        {{0.3}, kSettle + kUp}},
        {3, 2, 1, 0}},
-      // A board at rest measured 7.9 ms a frame at half size, where the whole-cost rule wanted
-      // 6.8 ms and never stepped up.
-      {"a board at rest at the floor climbs back", {{5.0, 1000}, {0.47, kSettle + kUp}}, {3, 2}},
-      {"a 12.6 ms menu at the floor stays there", {{5.0, 1000}, {0.76, 10 * kUp}}, {3, 3}},
+      {"a board at rest at the floor climbs back",
+       {{kFollowsPixels, 1000}, {{0.5}, kSettle + kUp}},
+       {3, 2}},
+      {"a menu too dear one step up stays at the floor",
+       {{kFollowsPixels, 1000}, {{0.76}, 10 * kUp}},
+       {3, 3}},
       // Start-up and the intro: slow frames that are not steady.
-      {"frames that are not steady never step down", {{5.0, 1000, false}, {0.9, 1000}}, {0, 0}},
+      {"frames that are not steady never step down", {{{5.0}, 1000, false}, {{0.9}, 1000}}, {0, 0}},
       {"a frame that is not steady breaks a run over budget",
-       {{0.5, kSettle}, {1.2, kDown - 1}, {0.5, 1, false}, {1.2, kDown - 1}, {1.2, 1}},
+       {{{0.5}, kSettle}, {{1.2}, kDown - 1}, {{0.5}, 1, false}, {{1.2}, kDown - 1}, {{1.2}, 1}},
        {0, 0, 0, 0, 1}},
       {"a frame that is not steady breaks a run toward a step up",
-       {{0.5, kSettle},
-        {1.5, kDown + kSettle},
-        {0.3, kUp - 1},
-        {0.3, 1, false},
-        {0.3, kUp - 1},
-        {0.3, 1}},
-       {0, 1, 1, 1, 1, 0}},
+       {{{1.5, 0.9}, kDownAndJudged},
+        {{0.3}, kUp - 1},
+        {{0.3}, 1, false},
+        {{0.3}, kUp - 1},
+        {{0.3}, 1}},
+       {1, 1, 1, 1, 0}},
+      // A load at the lower step costs what the step above did: the step down must not be
+      // judged by it.
+      {"frames that are not steady do not judge a step down",
+       {{{1.2, 0.8}, kSettle + kDown}, {{1.2}, 1000, false}, {{1.2, 0.8}, kSettle + kJudge}},
+       {1, 1, 1}},
   };
   for (const auto& c : cases) {
     SceneScaleController controller;
@@ -98,13 +149,46 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
   }
 }
 
+// The frame-to-frame spread of a loaded machine: parts of the cost added to a scene's, never
+// more than two frames in a row above it.
+constexpr double kSpread[] = {0.06, -0.04, 0.08, 0.02, -0.07, 0.05, -0.03};
+
+TEST(SceneScaleController, NoiseAroundALineDoesNotSwing) {
+  const struct {
+    const char* name;
+    SceneCost cost;
+    int changes;
+    int step;
+  } cases[] = {
+      {"around the budget at full size", {1.0}, 0, 0},
+      // 0.578 * 1.38 is 0.8, the line of a step up.
+      {"around the line of a step up", {1.5, 0.578}, 1, 1},
+      {"a reduction that saves next to nothing", {1.2, 1.18}, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SceneScaleController controller;
+    controller.Configure(kBudget);
+    int changes = 0;
+    for (int frame = 0; frame < 20000; ++frame) {
+      const int step = controller.Step();
+      const double spread = kSpread[frame % std::size(kSpread)];
+      controller.AfterFrame(Ns(CostAt(c.cost, step) * (1.0 + spread)));
+      if (controller.Step() != step) ++changes;
+    }
+    EXPECT_EQ(changes, c.changes) << c.name;
+    EXPECT_EQ(controller.Step(), c.step) << c.name;
+  }
+}
+
 TEST(SceneScaleController, ScalesAreTheStepsAndNeverBelowTheFloor) {
   SceneScaleController controller;
   controller.Configure(kBudget);
   std::vector<float> seen{controller.Scale()};
   for (int i = 0; i < 1000; ++i) {
-    const float scale = controller.AfterFrame(10 * kBudget);
-    if (scale != seen.back()) seen.push_back(scale);
+    // Far over budget, the cost following the scene's pixels.
+    const float scale = controller.Scale();
+    const float next = controller.AfterFrame(Ns(10.0 * scale * scale));
+    if (next != seen.back()) seen.push_back(next);
   }
   EXPECT_EQ(seen, (std::vector<float>{1.0f, 0.85f, 0.7f, 0.5f}));
 }
@@ -117,8 +201,7 @@ TEST(SceneScaleController, AStepUpThatFailsWaitsLongerBeforeTheNextTry) {
   std::vector<int> changes;  // frames at which the step changed
   int step = controller.Step();
   for (int frame = 0; frame < 20000; ++frame) {
-    const double cost = controller.Step() == 0 ? 1.1 : 0.5;
-    controller.AfterFrame(std::llround(cost * static_cast<double>(kBudget)));
+    controller.AfterFrame(Ns(controller.Step() == 0 ? 1.1 : 0.5));
     if (controller.Step() != step) {
       step = controller.Step();
       changes.push_back(frame);
@@ -140,44 +223,54 @@ TEST(SceneScaleController, AStepUpThatHoldsTrustsTheNextOneSooner) {
   SceneScaleController controller;
   controller.Configure(kBudget);
   // Fail one step up: down, up, down at once.
-  StepsAfter(controller, {{1.5, kSettle + kDown}, {0.5, kSettle + kUp}, {1.5, kSettle + kDown}});
+  StepsAfter(controller,
+             {{{1.5}, kSettle + kDown}, {{0.5}, kSettle + kJudge + kUp}, {{1.5}, kSettle + kDown}});
   ASSERT_EQ(controller.Step(), 1);
-  EXPECT_EQ(StepsAfter(controller, {{0.5, kSettle + kUp}}), std::vector<int>{1}) << "waits twice";
-  EXPECT_EQ(StepsAfter(controller, {{0.5, kUp}}), std::vector<int>{0});
+  EXPECT_EQ(StepsAfter(controller, {{{0.5}, kSettle + kJudge + kUp}}), std::vector<int>{1})
+      << "waits twice";
+  EXPECT_EQ(StepsAfter(controller, {{{0.5}, kUp}}), std::vector<int>{0});
   // Hold full size long enough, then the next step up needs the plain run again.
-  StepsAfter(controller, {{0.9, SceneScaleController::kFailedStepUpFrames + 1}});
-  EXPECT_EQ(StepsAfter(controller, {{1.5, kSettle + kDown}, {0.5, kSettle + kUp}}),
+  StepsAfter(controller, {{{0.9}, SceneScaleController::kFailedStepUpFrames + 1}});
+  EXPECT_EQ(StepsAfter(controller, {{{1.5}, kSettle + kDown}, {{0.5}, kSettle + kJudge + kUp}}),
             (std::vector<int>{1, 0}));
 }
 
-// Another screen: what was learnt of the last one (its step, a failed step up) is forgotten.
+// Another screen: what was learnt of the last one (its step, a failed step up, a step down that
+// did not save) is forgotten.
 TEST(SceneScaleController, ANewSceneStartsAtFullSizeWithNothingLearnt) {
   SceneScaleController controller;
   controller.Configure(kBudget);
-  StepsAfter(controller, {{5.0, 1000}});
+  StepsAfter(controller, {{kFollowsPixels, 1000}});
   ASSERT_EQ(controller.Step(), 3);
-  StepsAfter(controller, {{0.3, kSettle + kUp}, {5.0, kSettle + kDown}});
+  StepsAfter(controller, {{{0.3}, kSettle + kUp}, {{5.0}, kSettle + kDown}});
   ASSERT_EQ(controller.Step(), 3) << "a failed step up";
   controller.NewScene();
   EXPECT_EQ(controller.Step(), 0);
   EXPECT_EQ(controller.BudgetNs(), kBudget);
-  EXPECT_EQ(StepsAfter(controller, {{5.0, kSettle + kDown}, {0.3, kSettle + kUp}}),
-            (std::vector<int>{1, 0}))
+  EXPECT_EQ(
+      StepsAfter(controller, {{{5.0, 1.0}, kSettle + kDown}, {{0.3}, kSettle + kJudge + kUp}}),
+      (std::vector<int>{1, 0}))
       << "the step up waits no longer than the first one";
+
+  StepsAfter(controller, {{{5.0}, 1000}});
+  ASSERT_EQ(controller.LowestStep(), 0) << "a step down that did not save";
+  controller.NewScene();
+  EXPECT_EQ(controller.LowestStep(), SceneScaleController::kStepCount - 1);
+  EXPECT_EQ(StepsAfter(controller, {{kFollowsPixels, 1000}}), std::vector<int>{3});
 }
 
 TEST(SceneScaleController, NoBudgetNeverStepsAndRestartKeepsTheStep) {
   SceneScaleController unknown;
   unknown.Configure(0);
-  EXPECT_EQ(StepsAfter(unknown, {{1e6, 1000}}), std::vector<int>{0});
+  EXPECT_EQ(StepsAfter(unknown, {{{1e6}, 1000}}), std::vector<int>{0});
 
   SceneScaleController controller;
   controller.Configure(kBudget);
-  StepsAfter(controller, {{1.5, kSettle + kDown}});
+  StepsAfter(controller, {{{1.5}, kSettle + kDown}});
   ASSERT_EQ(controller.Step(), 1);
   controller.Restart();
   EXPECT_EQ(controller.Step(), 1);
-  EXPECT_EQ(StepsAfter(controller, {{9.0, kSettle}}), std::vector<int>{1})
+  EXPECT_EQ(StepsAfter(controller, {{{9.0}, kSettle}}), std::vector<int>{1})
       << "the frames around a reset are not judged";
   controller.Configure(kBudget);
   EXPECT_EQ(controller.Step(), 0) << "a new budget starts from full size";

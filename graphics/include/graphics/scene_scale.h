@@ -3,6 +3,7 @@
 // renderer that cannot keep up (a software one) sheds pixels instead of frames. Pure rules: the
 // caller measures each frame and hands the device the answer. Main thread.
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -16,16 +17,29 @@ class SceneScaleController {
   // Frames in a row over budget before a step down: a single slow frame (a load, a hitch) is
   // not a trend.
   static constexpr int kOverFramesToStepDown = 5;
+  // What a step costs is the median of its last kJudgeFrames steady frames (fewer if it was not
+  // held that long). After a step down, the lower step's must come at least kMinSaving under
+  // the step above's, or the step down is undone and the scene held at the step above: the
+  // stretch of a reduced scene can eat the pixels' saving, a stall that does not follow the
+  // pixels is not cured by fewer of them, and a softer picture that is not faster is only
+  // worse. A tenth is well above the spread of such a median and well below the saving of a
+  // scene whose cost follows its pixels (a step removes 28 to 49 % of them). A run over budget
+  // at the lower step judges it at once by the frames it has.
+  static constexpr int kJudgeFrames = 30;
+  static constexpr double kMinSaving = 0.1;
   // Frames in a row that would still fit at the next step up before it is taken.
   static constexpr int kFittingFramesToStepUp = 90;
-  // A frame fits at the next step up when its cost, grown by that step's extra pixels, stays
-  // under this part of the budget. Only kScaledShare of the cost is grown: the 2D layer, the
-  // kept layers' copies and the present do not grow with the scene, and the stretch of a
-  // reduced scene goes away at full size. Growing the whole cost made a step up out of reach.
+  // A frame fits at the next step up when its cost, grown to what it would be there, stays
+  // under this part of the budget. The growth is what the step down was judged by (the step
+  // above's cost over this one's), never more than the growth of the pixels: a scene that got
+  // cheaper since is expected to cost that much less above too, and a step above that cost more
+  // than its pixels explain (a burst, a stall) is not held against the scene. No step up before
+  // the step is judged.
   static constexpr double kStepUpHeadroom = 0.8;
-  static constexpr double kScaledShare = 0.5;
-  // Frames after a change that are not judged: the new target is made, the driver warms up.
-  static constexpr int kSettleFrames = 3;
+  // Frames after a change that are not judged: the new target is made, the driver warms up (the
+  // first reduced frames since launch build the stretch's shaders: up to five frames of 90 to
+  // 230 ms on two cores).
+  static constexpr int kSettleFrames = 6;
   // A step up undone within this many frames makes the next step up wait twice as long (up to
   // kMaxBackoff times), so a scene on the edge does not swing between two steps.
   static constexpr int kFailedStepUpFrames = 180;
@@ -47,18 +61,30 @@ class SceneScaleController {
 
   float Scale() const { return kSteps[step_]; }
   int Step() const { return step_; }
+  // The lowest step the scene may take: above the floor once a step down did not pay.
+  int LowestStep() const { return lowest_; }
   int64_t BudgetNs() const { return budget_ns_; }
 
  private:
   void Change(int step);
+  // The median of the last `count` costs seen at this step.
+  double RecentMedian(int count) const;
 
   int64_t budget_ns_ = 0;
   int step_ = 0;
+  int lowest_ = kStepCount - 1;
   int over_ = 0;     // frames in a row over budget
   int fitting_ = 0;  // frames in a row that would fit one step up
   int settle_ = 0;
   int backoff_ = 1;
   int since_step_up_ = -1;  // frames since the last step up; -1: none pending judgement
+  // The steady costs seen at this step, newest at (seen_ - 1) % kJudgeFrames.
+  std::array<int64_t, kJudgeFrames> costs_{};
+  int seen_ = 0;
+  // After a step down, until it is judged: the step above's cost. 0: nothing to judge.
+  double cost_above_ = 0.0;
+  // Per step: the step above's cost over this one's, learnt when the step down was judged.
+  std::array<double, kStepCount> growth_{};
 };
 
 }  // namespace Graphics
