@@ -131,8 +131,9 @@ void SdlShellPlatform::ConfigurePacing() {
       display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0.0;
   pacer_.Configure(refresh, device_ && device_->SwapIntervalSet());
   // A new mode or sample count costs differently: start again from full size.
+  const int step = scene_scale_.Step();
   scene_scale_.Configure(pacer_.PeriodNs());
-  if (device_) device_->SetSceneScale(scene_scale_.Scale());
+  if (device_) ShowSceneScale(step);
   frame_start_ns_ = 0;
 }
 
@@ -163,9 +164,11 @@ platform::gpu::Result SdlShellPlatform::Present() {
   const int64_t present_start = platform::MonotonicNanoseconds();
   const platform::gpu::Result result = device_->Present();
   const bool steady = !device_->TakeFrameUnsteady();
+  const int step = scene_scale_.Step();
   if (device_->TakeNewScene()) scene_scale_.NewScene();
   if (result != platform::gpu::Result::kOk) {
     frame_start_ns_ = 0;
+    ShowSceneScale(step);
     return result;
   }
   const int64_t presented = platform::MonotonicNanoseconds();
@@ -176,19 +179,24 @@ platform::gpu::Result SdlShellPlatform::Present() {
     const bool waits_for_display = device_->SwapIntervalSet() && !pacer_.Pacing() &&
                                    !(direct3d_ && direct3d_->SwapKeepsBackBuffer());
     const int64_t end = waits_for_display ? present_start : presented;
-    const int step = scene_scale_.Step();
-    device_->SetSceneScale(scene_scale_.AfterFrame(end - frame_start_ns_, steady));
-    if (scene_scale_.Step() != step) {
-      char line[64];
-      std::snprintf(line, sizeof line, "Scene drawn at %d%% of the back buffer's size\n",
-                    static_cast<int>(std::lround(scene_scale_.Scale() * 100.0f)));
-      platform::DebugOutput(line);
-    }
+    scene_scale_.AfterFrame(end - frame_start_ns_, steady);
   }
+  ShowSceneScale(step);
   // Without vertical sync the loop would take every core it can get for frames nobody sees.
   platform::SleepUntilNanoseconds(pacer_.AfterPresent(presented));
   frame_start_ns_ = platform::MonotonicNanoseconds();
   return result;
+}
+
+void SdlShellPlatform::ShowSceneScale(int step_before) {
+  device_->SetSceneScale(scene_scale_.Scale());
+  if (scene_scale_.Step() == step_before) return;
+  // Logged at every change, a new screen's return to full size included, so that a run's log
+  // tells the scale of each of its scenes.
+  char line[64];
+  std::snprintf(line, sizeof line, "Scene drawn at %d%% of the back buffer's size\n",
+                static_cast<int>(std::lround(scene_scale_.Scale() * 100.0f)));
+  platform::DebugOutput(line);
 }
 
 bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -30,6 +32,7 @@
 #include "core/shell_link.h"
 #include "fake_platform.h"
 #include "graphics/services.h"
+#include "platform/debug_output.h"
 #include "scene/display_size.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
@@ -600,6 +603,40 @@ TEST_F(LiveShell, SceneIsBegunOnceAroundTheGameDraw) {
   ASSERT_TRUE(state_.Step());
   EXPECT_EQ(in_device_scene, (std::vector<bool>{true, false}));
   EXPECT_EQ(Shell::InScene(), 0);
+  Services::ResetAll();
+}
+
+// Measuring runs read the scale of each screen from the log, so a return to full size is
+// logged like any other change.
+TEST_F(LiveShell, ANewScreenBringsTheSceneBackToFullSizeAndLogsIt) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  int stand_in = 0;  // any object serves as the registered renderer here
+  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  std::vector<std::string> log;
+  platform::SetDebugSink(
+      [](void* lines, std::string_view text) {
+        static_cast<std::vector<std::string>*>(lines)->emplace_back(text);
+      },
+      &log);
+  bool new_screen = false;
+  game_->on_draw = [&] {
+    platform::gpu::Device* device = platform_.Device();
+    if (std::exchange(new_screen, false)) device->MarkFrameUnsteady(true);
+    // Far over a display's period, and cheaper with fewer pixels, as a scene drawn in software.
+    const float scale = device->SceneScale();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::lround(80'000.0f * scale * scale)));
+  };
+  const std::string reduced = "Scene drawn at 85% of the back buffer's size\n";
+  for (int frame = 0; frame < 100 && log.empty(); ++frame) ASSERT_TRUE(state_.Step());
+  ASSERT_EQ(log, std::vector<std::string>{reduced});
+  ASSERT_EQ(platform_.Device()->SceneScale(), 0.85f);
+
+  new_screen = true;
+  ASSERT_TRUE(state_.Step());
+  platform::SetDebugSink(nullptr, nullptr);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{reduced, "Scene drawn at 100% of the back buffer's size\n"}));
+  EXPECT_EQ(platform_.Device()->SceneScale(), 1.0f);
   Services::ResetAll();
 }
 

@@ -66,6 +66,8 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   // Sets the pacer for the device's swap interval and the window's display, and the scene
   // scale's budget for its rate.
   void ConfigurePacing();
+  // Hands the device the controller's scale, and logs it when it is not the step before.
+  void ShowSceneScale(int step_before);
 
   bool video_started_ = false;
   std::unique_ptr<platform::DisplayQuery> display_;
