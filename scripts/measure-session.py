@@ -7,6 +7,8 @@ mode 1, the board at rest in every mode), each left by MENU and Yes. It reports:
   CPU a frame (all threads, over the frames presented), the longest frame interval and how many
   went over 50 ms;
 - the longest frame interval around each screen change after the first;
+- per scene, the scene scale at its end and the lowest it took (from the changes the game logs;
+  a new screen starts at full size);
 - the scene scale changes the game logged, with the scene they fell in;
 - the peak resident memory of the session (VmHWM);
 - at the main menu: the resident memory and the shared libraries mapped (FFmpeg's and OpenCV's
@@ -102,13 +104,28 @@ def scale_lines(game):
             if line.startswith("Scene drawn at")]
 
 
+def logged_scale(line):
+    """The percentage of a "Scene drawn at N% ..." line."""
+    return int(line.split()[3].rstrip("%"))
+
+
+def scene_scales(lines, since, start, stop):
+    """The scale at the end of a scene and the lowest it took, from the lines logged before it
+    (those from `since` on; a new screen starts at full size, which games before the change that
+    logs it did not log) and in it (`start` to `stop`)."""
+    before = lines[since:start]
+    at_start = logged_scale(before[-1]) if before else 100
+    during = [logged_scale(line) for line in lines[start:stop]]
+    return (during[-1] if during else at_start), min([at_start] + during)
+
+
 class Scene:
     """A stretch of the session: its start and end (monotonic s) and the CPU used in it."""
 
     def __init__(self, name, pid):
         self.name, self.pid = name, pid
         self.start, self.cpu_start = time.monotonic(), menu_measure.cpu_seconds(pid)
-        self.scale_lines_before = None
+        self.scale, self.lowest_scale = None, None
 
     def end(self):
         self.stop, self.cpu = time.monotonic(), menu_measure.cpu_seconds(self.pid) - self.cpu_start
@@ -138,18 +155,26 @@ def run(build, env, two_cores, seconds, modes):
         e2e.wait_for_screen(env, game, geometry, main_menu, e2e.NO_SCREEN)
         at_menu = (e2e.mapped_libraries(pid), resident_memory_kb(pid))
 
-        def stay(name, extra=None):
+        # Scale lines up to the end of the last scene on another screen.
+        screen_lines = [0]
+
+        def stay(name, extra=None, new_screen=True):
+            since = screen_lines[0] if new_screen else 0
             time.sleep(SETTLE_S)
             scene = Scene(name, pid)
-            scale_at.append((name, len(scale_lines(game))))
+            start = len(scale_lines(game))
+            scale_at.append((name, start))
             if extra is not None:
                 extra()
             else:
                 time.sleep(seconds)
             scene.end()
+            lines = scale_lines(game)
+            scene.scale, scene.lowest_scale = scene_scales(lines, since, start, len(lines))
+            screen_lines[0] = len(lines)
             scenes.append(scene)
 
-        stay("main menu")
+        stay("main menu", new_screen=False)
         if modes:
             e2e.click(env, geometry, layouts["PlayWindow.xml"]["StartNewGame"])
             e2e.wait_for_probe_screen(game, probe, "mode")
@@ -169,7 +194,7 @@ def run(build, env, two_cores, seconds, modes):
                         for cell in found:
                             e2e.press_cell(env, geometry, size, current[3][cell])
                         time.sleep(1.5)
-                stay("mode 1 with swaps", swaps)
+                stay("mode 1 with swaps", swaps, new_screen=False)
             e2e.leave_game(env, game, geometry, probe, layouts["IngameWindow.xml"], mode_screen)
         peak_kb = peak_memory_kb(pid)
         scale_at.append(("end", len(scale_lines(game))))
@@ -214,15 +239,16 @@ def main():
             if os.path.basename(path).startswith(e2e.LATE_LIBRARIES)]
     print("at the main menu: resident memory %.0f MB, %d shared libraries mapped (%d of FFmpeg "
           "and OpenCV)" % (menu_kb / 1024.0, len(libraries), len(late)))
-    print("%-20s %6s %9s %8s %6s" % ("scene", "fps", "CPU/frame", "longest", ">50ms"))
+    print("%-20s %6s %9s %8s %6s %6s %7s"
+          % ("scene", "fps", "CPU/frame", "longest", ">50ms", "scale", "lowest"))
     for scene in scenes:
         gaps = intervals_between(presents, scene.start, scene.stop)
         if not gaps:
             continue
         fps = len(gaps) / (sum(gaps) / 1000.0)
-        print("%-20s %6.1f %7.1fms %6.0fms %6d"
+        print("%-20s %6.1f %7.1fms %6.0fms %6d %5d%% %6d%%"
               % (scene.name, fps, scene.cpu * 1000.0 / len(gaps), max(gaps),
-                 sum(1 for g in gaps if g > HITCH_MS)))
+                 sum(1 for g in gaps if g > HITCH_MS), scene.scale, scene.lowest_scale))
     for when, name, _ in changes[1:]:
         gaps = intervals_between(presents, when - CHANGE_BEFORE_S, when + CHANGE_AFTER_S)
         if gaps:
