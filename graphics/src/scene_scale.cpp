@@ -65,9 +65,8 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   over_ = cost > budget ? over_ + 1 : 0;
   const bool run_over = over_ >= kOverFramesToStepDown;
 
-  if (cost_above_ > 0.0 && (seen_ >= kJudgeFrames || run_over)) {
-    // Judge the step down: a run over budget here is judged by what it has seen so far.
-    const double here = RecentMedian(std::min(seen_, kJudgeFrames));
+  if (cost_above_ > 0.0 && seen_ >= kJudgeFrames) {
+    const double here = RecentMedian(kJudgeFrames);
     const double above = cost_above_;
     cost_above_ = 0.0;
     if (here > (1.0 - kMinSaving) * above) {
@@ -79,7 +78,8 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
     growth_[step_] = std::min(above / here, pixels * pixels);
   }
 
-  if (run_over && step_ < lowest_) {
+  // A step is judged before it is left: the first frames at a step are too few to tell.
+  if (run_over && step_ < lowest_ && cost_above_ == 0.0) {
     if (since_step_up_ >= 0) {
       backoff_ = std::min(kMaxBackoff, backoff_ * 2);
       since_step_up_ = -1;
@@ -90,7 +90,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
     return Scale();
   }
 
-  // Until the step is judged, what it saves (and so what the step above would cost) is unknown.
+  // Until the step is judged, what the step above would cost is unknown.
   if (step_ > 0 && cost_above_ == 0.0) {
     const bool fits = cost * growth_[step_] < kStepUpHeadroom * budget;
     fitting_ = fits ? fitting_ + 1 : 0;

@@ -69,8 +69,8 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"a run over budget steps down once it is long enough",
        {{{0.5}, kSettle}, {{1.2}, kDown - 1}, {{1.2}, 1}},
        {0, 0, 1}},
-      {"a new step is not judged while it settles",
-       {{{0.5}, kSettle}, {{1.3, 1.1}, kDown}, {{1.3, 1.1}, kSettle + kDown - 1}, {{1.3, 1.1}, 1}},
+      {"a new step is judged after it settles, and only then left",
+       {{{0.5}, kSettle}, {{1.3, 1.1}, kDown}, {{1.3, 1.1}, kSettle + kJudge - 1}, {{1.3, 1.1}, 1}},
        {0, 1, 1, 2}},
       {"far over budget for long stops at the floor", {{kFollowsPixels, 10000}}, {3}},
       // 0.8 saves a third of 1.2; one step up it would cost 0.8 * (1 / 0.85)^2 = 1.1 again.
@@ -79,7 +79,7 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
        {1, 1}},
       // The stretch of the reduced scene eats what its pixels save.
       {"a reduction that does not save is undone and not tried again",
-       {{{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, 10000}},
+       {{{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, kSettle + kJudge}, {{1.1, 1.05}, 10000}},
        {1, 0, 0}},
       {"a scene whose cost ignores the scale stays at full size", {{{5.0}, 10000}}, {0}},
       // Mode 2's stalls: a step down during one is judged against the step's usual cost.

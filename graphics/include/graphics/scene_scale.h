@@ -23,8 +23,8 @@ class SceneScaleController {
   // stretch of a reduced scene can eat the pixels' saving, a stall that does not follow the
   // pixels is not cured by fewer of them, and a softer picture that is not faster is only
   // worse. A tenth is well above the spread of such a median and well below the saving of a
-  // scene whose cost follows its pixels (a step removes 28 to 49 % of them). A run over budget
-  // at the lower step judges it at once by the frames it has.
+  // scene whose cost follows its pixels (a step removes 28 to 49 % of them). A step is not left
+  // downwards before it is judged.
   static constexpr int kJudgeFrames = 30;
   static constexpr double kMinSaving = 0.1;
   // Frames in a row that would still fit at the next step up before it is taken.
