@@ -522,7 +522,8 @@ void CGame::Draw() {
       device != nullptr && !steady) {
     device->MarkFrameUnsteady(new_screen);
   }
-  if (hidden && scene_frames_ >= kSceneWarmUpFrames) {
+  drawn_without_scene_ = hidden && scene_frames_ >= kSceneWarmUpFrames;
+  if (drawn_without_scene_) {
     ClearHiddenScene();
   } else if (board_painter_) {
     board_painter_->Draw();
@@ -535,7 +536,7 @@ void CGame::Draw() {
 bool CGame::FrameUnchanged() {
   StateWindowView* screen = game_machine_.CurrentScreen();
   return !command_since_draw_ && screen != nullptr && screen == drawn_screen_ &&
-         screen->HidesScene() && scene_frames_ >= kSceneWarmUpFrames && RunningGame() == nullptr &&
+         screen->HidesScene() && drawn_without_scene_ && RunningGame() == nullptr &&
          screen->ShowsSameFrame();
 }
 
