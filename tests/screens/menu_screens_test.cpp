@@ -69,6 +69,18 @@ class MenuScreensTest : public ::testing::Test {
     machine.process_event(EvUpdate());
     machine.process_event(EvDraw());
   }
+  // The intro with the videos (copies of the test video) defined, updated until it plays the
+  // first; null when it does not.
+  IntroWindow* PlayIntroVideos(const std::vector<std::string>& videos) {
+    UseVideos(videos);
+    UseDefinitions(videos);
+    machine.initiate();
+    Frame();
+    auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+    if (intro == nullptr) return nullptr;
+    machine.process_event(EvUpdate());
+    return intro->IntroIndex() == 0 && GetVideoPlayer() != nullptr ? intro : nullptr;
+  }
 
   testing_support::RecordingDraw2D draw2d;
   testing_support::BoxRecorder boxes;
@@ -153,16 +165,8 @@ TEST_F(MenuScreensTest, IntroRecordIsPublishedExactlyWhileTheIntroExists) {
 }
 
 TEST_F(MenuScreensTest, ReleasedKeysMoveThroughTheIntroVideosAndAHeldKeyWaits) {
-  const std::vector<std::string> videos = {"first.ogv", "second.ogv", "third.ogv"};
-  UseVideos(videos);
-  UseDefinitions(videos);
-  machine.initiate();
-  Frame();
-  auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+  IntroWindow* intro = PlayIntroVideos({"first.ogv", "second.ogv", "third.ogv"});
   ASSERT_NE(intro, nullptr);
-  machine.process_event(EvUpdate());
-  ASSERT_EQ(intro->IntroIndex(), 0);
-  ASSERT_NE(GetVideoPlayer(), nullptr);
   EXPECT_EQ(GetVideoPlayer()->Width(), 174);
 
   auto& keys = Input().key_state;
@@ -207,14 +211,8 @@ TEST_F(MenuScreensTest, IntroShowsTheSameFrameOnlyOnceDrawnFadedInAndWithoutANew
 }
 
 TEST_F(MenuScreensTest, IntroWithANewPictureWaitingDrawsAgain) {
-  UseVideos({"first.ogv", "second.ogv"});
-  UseDefinitions({"first.ogv", "second.ogv"});
-  machine.initiate();
-  Frame();
-  auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+  IntroWindow* intro = PlayIntroVideos({"first.ogv", "second.ogv"});
   ASSERT_NE(intro, nullptr);
-  machine.process_event(EvUpdate());
-  ASSERT_EQ(intro->IntroIndex(), 0);
   machine.process_event(EvDraw());
   VideoPlayer* player = GetVideoPlayer();
   ASSERT_NE(player, nullptr);
