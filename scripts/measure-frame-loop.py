@@ -22,7 +22,7 @@ def run_once(build, frames):
         launched = time.monotonic() * 1000.0  # CLOCK_MONOTONIC, as the game's own clock
         done = subprocess.run([os.path.join(build, "zanthelo"), "-qaf", str(frames - 1)], cwd=build, env=env,
                               stderr=subprocess.PIPE, text=True, check=True)
-    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) frames=(\d+)", done.stderr)
+    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) presented=(\d+) frames=\d+", done.stderr)
     if not match:
         raise SystemExit("no timing line in: " + done.stderr)
     first, last, count = (int(group) for group in match.groups())

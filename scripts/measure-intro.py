@@ -2,8 +2,10 @@
 """Measures the frame time of the real game while the intro video plays, on an X display of its
 own (Xvfb, software GL): a fresh player starts the game, which plays the intro from its first
 frame-loop frame; the game ends after FRAMES frames, all inside the six-second intro, and reports
-when it presented the first and the last. Medians over several runs, on all cores and limited to
-two (taskset -c 0,1, LP_NUM_THREADS=2; MEASURE_CORES picks other cores).
+when it presented the first and the last and how many it presented. The game presents a frame only
+when the picture changes, so a game that keeps up presents at the video's rate (25 pictures a
+second: 40 ms). Medians over several runs, on all cores and limited to two (taskset -c 0,1,
+LP_NUM_THREADS=2; MEASURE_CORES picks other cores).
 
 usage: measure-intro.py BUILD_DIR [RUNS] [FRAMES]"""
 
@@ -35,7 +37,7 @@ def frame_time(build, display, frames, two_cores):
                               stdout=subprocess.DEVNULL, text=True, check=True)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) frames=(\d+)",
+    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) presented=(\d+) frames=\d+",
                       done.stderr)
     first, last, count = (int(group) for group in match.groups())
     if last - first > INTRO_SECONDS * 1000.0:

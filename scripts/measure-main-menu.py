@@ -126,7 +126,7 @@ def presents_until(build, env, seconds):
     done = subprocess.run([os.path.join(build, "zanthelo"), "-qat", str(seconds)], cwd=build,
                           env=run_env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
                           check=True)
-    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) frames=(\d+)", done.stderr)
+    match = re.search(r"timing: first-present-ms=(\d+) last-present-ms=(\d+) presented=(\d+) frames=\d+", done.stderr)
     first, last, count = (int(group) for group in match.groups())
     return last - first, count
 

@@ -505,6 +505,7 @@ void CGame::ClearHiddenScene() {
 }
 
 void CGame::Draw() {
+  command_since_draw_ = false;
   // The 3D scene first, the screens' UI over it, the board window's overlay last.
   const StateWindowView* screen = game_machine_.CurrentScreen();
   const bool new_screen = screen != drawn_screen_;
@@ -521,7 +522,8 @@ void CGame::Draw() {
       device != nullptr && !steady) {
     device->MarkFrameUnsteady(new_screen);
   }
-  if (hidden && scene_frames_ >= kSceneWarmUpFrames) {
+  drawn_without_scene_ = hidden && scene_frames_ >= kSceneWarmUpFrames;
+  if (drawn_without_scene_) {
     ClearHiddenScene();
   } else if (board_painter_) {
     board_painter_->Draw();
@@ -531,7 +533,15 @@ void CGame::Draw() {
   if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
 }
 
+bool CGame::FrameUnchanged() {
+  StateWindowView* screen = game_machine_.CurrentScreen();
+  return !command_since_draw_ && screen != nullptr && screen == drawn_screen_ &&
+         screen->HidesScene() && drawn_without_scene_ && RunningGame() == nullptr &&
+         screen->ShowsSameFrame();
+}
+
 void CGame::HandleCommand(int command) {
+  command_since_draw_ = true;
   switch (command) {
     case kCommandWindowRestored:
       // The sound comes back; a game paused by the minimise stays paused.

@@ -199,6 +199,13 @@ void SdlShellPlatform::ShowSceneScale(int step_before) {
   platform::DebugOutput(line);
 }
 
+void SdlShellPlatform::WaitAfterUnpresentedFrame() {
+  if (!device_) return;
+  platform::SleepUntilNanoseconds(pacer_.AfterSkippedFrame(platform::MonotonicNanoseconds()));
+  // The wait is no part of the next frame's cost.
+  frame_start_ns_ = platform::MonotonicNanoseconds();
+}
+
 bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {
   return device_ && device_->ReadFrame(width, height, rgb);
 }

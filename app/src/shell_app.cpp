@@ -103,10 +103,12 @@ bool ShellApp::DestroyView() {
 }
 
 void ShellApp::OnDeviceLost() {
+  drawn_once_ = false;
   if (game_ != nullptr) game_->HandleCommand(kCommandDeviceLost);
 }
 
 void ShellApp::OnDeviceReset() {
+  drawn_once_ = false;
   if (game_ != nullptr) game_->HandleCommand(kCommandDeviceReset);
 }
 
@@ -128,8 +130,14 @@ bool ShellApp::DoFrame() {
 
   if (Services::AudioDeviceSlot.Get() != nullptr && hooks_.update_audio) hooks_.update_audio();
 
+  bool drawn = true;
   // The scene exists only with a renderer to draw it.
-  if (Services::RendererSlot.Get() != nullptr) {
+  if (Services::RendererSlot.Get() != nullptr && game_->visible != 0 && drawn_once_ &&
+      PointerAsDrawn() && game_->FrameUnchanged()) {
+    // The window still shows this frame: drawing and presenting it again would cost the whole
+    // frame's fill for nothing.
+    drawn = false;
+  } else if (Services::RendererSlot.Get() != nullptr) {
     platform::gpu::Device* device = Shell::D3DDevice();
     if (Shell::InScene() != 1) {
       if (device != nullptr) device->BeginScene();
@@ -141,9 +149,18 @@ bool ShellApp::DoFrame() {
       if (device != nullptr) device->EndScene();
       Shell::InScene() = 0;
     }
+    const InputState& input = Input();
+    drawn_cursor_ = {GetCurrentCursor().get(), input.cursor_ui_x, input.cursor_ui_y};
+    drawn_once_ = true;
   }
 
   // Keys released during the next dispatch must read as released in the next frame.
   CopyKeyStates();
-  return true;
+  return drawn;
+}
+
+bool ShellApp::PointerAsDrawn() const {
+  const InputState& input = Input();
+  return input.pointer_events.empty() && GetCurrentCursor().get() == drawn_cursor_.image &&
+         input.cursor_ui_x == drawn_cursor_.x && input.cursor_ui_y == drawn_cursor_.y;
 }

@@ -148,7 +148,14 @@ bool ShellState::Step() {
       return true;
 
     case kRunFrame: {
-      if (!CheckDevice() && app->DoFrame()) Present();
+      if (!CheckDevice()) {
+        if (app->DoFrame()) {
+          Present();
+        } else {
+          ++unpresented_frames_;
+          platform_.WaitAfterUnpresentedFrame();
+        }
+      }
       // Input reaches the listeners here, after the frame was drawn.
       DispatchMessages();
       if (pending_shell_key == kShellKeyCapture) {
@@ -548,10 +555,12 @@ void ShellState::ReportTiming() {
   }
   if (!TimingRequested() || presented_frames_ == 0) return;
   // Monotonic milliseconds, comparable with a launcher's clock: start-up ends at the first
-  // present, the loop runs from there to the last one.
-  ShellDebugPrint("timing: first-present-ms=%llu last-present-ms=%llu frames=%d\n",
+  // present, the loop runs from there to the last one. Frames that changed nothing on screen
+  // count as frames but were not presented.
+  ShellDebugPrint("timing: first-present-ms=%llu last-present-ms=%llu presented=%d frames=%d\n",
                   static_cast<unsigned long long>(first_present_ms_),
-                  static_cast<unsigned long long>(last_present_ms_), presented_frames_);
+                  static_cast<unsigned long long>(last_present_ms_), presented_frames_,
+                  presented_frames_ + unpresented_frames_);
 }
 
 int RunShell(std::vector<std::string> arguments, ShellPlatform& platform, EngineHooks hooks) {

@@ -27,6 +27,21 @@ int64_t FramePacer::AfterPresent(int64_t now_ns) {
     if (fast_frames_ < kFastFramesToPace) return 0;
     pacing_ = true;
   }
+  return NextBeat(now_ns);
+}
+
+int64_t FramePacer::AfterSkippedFrame(int64_t now_ns) {
+  if (period_ns_ <= 0) return 0;
+  if (!pacing_) {
+    // Vertical sync holds presents only: a frame without one waits for the refresh it would
+    // have been shown at, counted from the last present's.
+    if (last_present_ns_ == 0 || now_ns < last_present_ns_) return now_ns + period_ns_;
+    return last_present_ns_ + ((now_ns - last_present_ns_) / period_ns_ + 1) * period_ns_;
+  }
+  return NextBeat(now_ns);
+}
+
+int64_t FramePacer::NextBeat(int64_t now_ns) {
   // One frame a period, on a steady beat. The first paced frame, or one that fell more than a
   // period behind, starts the beat anew instead of rushing frames to catch up.
   if (next_frame_ns_ == 0 || now_ns - next_frame_ns_ > period_ns_) {

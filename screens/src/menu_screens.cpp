@@ -166,7 +166,14 @@ IntroWindow::~IntroWindow() {
   if (video_ != nullptr) IntroVideo::Release(*video_);
 }
 
+bool IntroWindow::ShowsSameFrame() {
+  if (!drawn_ || fadeDirection != 0) return false;
+  VideoPlayer* player = GetVideoPlayer();
+  return player == nullptr || !player->HasNewFrame();
+}
+
 void IntroWindow::DrawOverlay() {
+  drawn_ = true;
   if (video_ == nullptr || GetVideoPlayer() == nullptr) return;
   IntroVideo::Upload(*video_);
   const DisplayMode& mode = CurrentDisplayMode();
@@ -247,6 +254,7 @@ void IntroWindow::PlayIntro(int32_t index) {
     return;
   }
   introIndex_ = index;
+  drawn_ = false;
 }
 
 InitWindow::InitWindow() {

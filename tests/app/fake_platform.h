@@ -147,6 +147,7 @@ class FakePlatform : public ShellPlatform, public PointerHost {
     presents.pop_front();
     return result;
   }
+  void WaitAfterUnpresentedFrame() override { trace.push_back("wait"); }
   bool ReadFrame(int width, int height, uint8_t* rgb) override {
     trace.push_back("read frame " + std::to_string(width) + "x" + std::to_string(height));
     if (!read_ok) return false;
@@ -207,7 +208,9 @@ class TraceGame : public Game::GameInterface {
     commands.push_back(command);
     trace_->push_back("game command " + std::to_string(command));
   }
+  bool FrameUnchanged() override { return unchanged; }
   std::vector<int> commands;
+  bool unchanged = false;
   std::function<void()> on_update;
   std::function<void()> on_draw;
 

@@ -36,6 +36,7 @@
 #include "support/recorders.h"
 #include "support/temp_folder.h"
 #include "video/services.h"
+#include "video/video_player.h"
 
 namespace {
 
@@ -193,6 +194,58 @@ TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
   game_->HandleCommand(kCommandDeviceReset);
   Services::IntroVideoSlot.Reset();
   if (published != nullptr) Services::IntroVideoSlot.Register(published);
+}
+
+TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn) {
+  platform::gpu::Device* device = Shell::D3DDevice();
+  ASSERT_NE(device, nullptr);
+  const auto in_intro = [this] {
+    return game_->game_machine().CurrentScreenId() == ScreenId::kIntro;
+  };
+  // Steps one frame; answers its draws.
+  const auto frame = [&] {
+    device->StartCounting();
+    EXPECT_TRUE(state_.Step());
+    return device->StopCounting().draws;
+  };
+  // The intro plays until a frame with no new picture draws nothing.
+  bool skipped = false;
+  for (int tries = 0; tries < 3000 && !skipped; ++tries) skipped = frame() == 0 && in_intro();
+  ASSERT_TRUE(skipped) << "the intro drew every frame";
+  VideoPlayer* player = GetVideoPlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->Decoder(), nullptr);
+  player->Decoder()->Pause();
+  for (int tries = 0; tries < 10; ++tries) frame();
+  ASSERT_TRUE(in_intro());
+  ASSERT_FALSE(player->HasNewFrame());
+
+  // A picture of fine detail in every channel.
+  std::vector<uint8_t> picture(static_cast<size_t>(player->Width()) *
+                               static_cast<size_t>(player->Height()) * 4);
+  for (size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = (i % 4) == 3 ? 255 : static_cast<uint8_t>((i / 4 * 37 + (i % 4) * 91) % 251);
+  }
+  const auto width = static_cast<int>(device->Parameters().back_buffer_width);
+  const auto height = static_cast<int>(device->Parameters().back_buffer_height);
+  const auto read = [&] {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    EXPECT_TRUE(platform_.ReadFrame(width, height, rgb.data()));
+    return rgb;
+  };
+  VideoPlayer::OnFrame(player, picture.data());
+  EXPECT_GT(frame(), 0u) << "a new picture is drawn";
+  const std::vector<uint8_t> shown = read();
+  size_t lit = 0;
+  for (uint8_t value : shown) lit += value > 16 ? 1 : 0;
+  EXPECT_GT(lit, shown.size() / 4) << "the picture between the black bars";
+
+  for (int tries = 0; tries < 5; ++tries) EXPECT_EQ(frame(), 0u) << "nothing new to draw";
+  EXPECT_TRUE(read() == shown) << "the picture is no longer shown";
+  // A restored window has the frame drawn again, exactly as it was.
+  game_->HandleCommand(kCommandWindowRestored);
+  EXPECT_GT(frame(), 0u);
+  EXPECT_TRUE(read() == shown) << "the frame drawn again differs";
 }
 
 TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {

@@ -425,4 +425,25 @@ TEST_F(RunMachine, SceneAndAudioOnlyWithTheirServicesKeyStatesAlways) {
   Services::ResetAll();
 }
 
+TEST_F(RunMachine, AFrameTheGameCallsUnchangedIsNotDrawnOrPresentedUnlessThePointerMoved) {
+  int stand_in = 0;
+  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  int frame = 0;
+  engine_.on_update = [this, &frame] {
+    // Unchanged from the second frame on; the pointer moves in the fourth and is still after it.
+    engine_.game->unchanged = frame > 0;
+    if (frame == 3) Input().cursor_ui_x += 10.0f;
+    ++frame;
+  };
+  Run({"-qaf=4"});
+  Trace frames;
+  for (const std::string& entry : platform_.trace) {
+    if (entry == "game draw" || entry == "present" || entry == "wait") frames.push_back(entry);
+  }
+  EXPECT_EQ(frames,
+            (Trace{"game draw", "present", "wait", "wait", "game draw", "present", "wait"}));
+  EXPECT_EQ(Shell::InScene(), 0);
+  Services::ResetAll();
+}
+
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files.h"
@@ -66,6 +68,18 @@ class MenuScreensTest : public ::testing::Test {
   void Frame() {
     machine.process_event(EvUpdate());
     machine.process_event(EvDraw());
+  }
+  // The intro with the videos (copies of the test video) defined, updated until it plays the
+  // first; null when it does not.
+  IntroWindow* PlayIntroVideos(const std::vector<std::string>& videos) {
+    UseVideos(videos);
+    UseDefinitions(videos);
+    machine.initiate();
+    Frame();
+    auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+    if (intro == nullptr) return nullptr;
+    machine.process_event(EvUpdate());
+    return intro->IntroIndex() == 0 && GetVideoPlayer() != nullptr ? intro : nullptr;
   }
 
   testing_support::RecordingDraw2D draw2d;
@@ -151,16 +165,8 @@ TEST_F(MenuScreensTest, IntroRecordIsPublishedExactlyWhileTheIntroExists) {
 }
 
 TEST_F(MenuScreensTest, ReleasedKeysMoveThroughTheIntroVideosAndAHeldKeyWaits) {
-  const std::vector<std::string> videos = {"first.ogv", "second.ogv", "third.ogv"};
-  UseVideos(videos);
-  UseDefinitions(videos);
-  machine.initiate();
-  Frame();
-  auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+  IntroWindow* intro = PlayIntroVideos({"first.ogv", "second.ogv", "third.ogv"});
   ASSERT_NE(intro, nullptr);
-  machine.process_event(EvUpdate());
-  ASSERT_EQ(intro->IntroIndex(), 0);
-  ASSERT_NE(GetVideoPlayer(), nullptr);
   EXPECT_EQ(GetVideoPlayer()->Width(), 174);
 
   auto& keys = Input().key_state;
@@ -184,6 +190,49 @@ TEST_F(MenuScreensTest, ReleasedKeysMoveThroughTheIntroVideosAndAHeldKeyWaits) {
   machine.process_event(EvUpdate());
   EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
   EXPECT_EQ(GetVideoPlayer(), nullptr);
+}
+
+TEST_F(MenuScreensTest, IntroShowsTheSameFrameOnlyOnceDrawnFadedInAndWithoutANewPicture) {
+  // Without definitions the intro has a player but no video: nothing of it ever changes.
+  machine.initiate();
+  machine.process_event(EvUpdate());
+  auto* intro = dynamic_cast<IntroWindow*>(machine.CurrentScreen());
+  ASSERT_NE(intro, nullptr);
+  machine.process_event(EvUpdate());
+  EXPECT_FALSE(intro->ShowsSameFrame()) << "never drawn";
+  machine.process_event(EvDraw());
+  EXPECT_TRUE(intro->ShowsSameFrame());
+  for (int32_t direction : {1, -1}) {
+    intro->fadeDirection = direction;
+    EXPECT_FALSE(intro->ShowsSameFrame()) << "fading " << direction;
+  }
+  intro->fadeDirection = 0;
+  EXPECT_TRUE(intro->ShowsSameFrame());
+}
+
+TEST_F(MenuScreensTest, IntroWithANewPictureWaitingDrawsAgain) {
+  IntroWindow* intro = PlayIntroVideos({"first.ogv", "second.ogv"});
+  ASSERT_NE(intro, nullptr);
+  machine.process_event(EvDraw());
+  VideoPlayer* player = GetVideoPlayer();
+  ASSERT_NE(player, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!player->HasNewFrame() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(player->HasNewFrame());
+  EXPECT_FALSE(intro->ShowsSameFrame());
+
+  // The next video is not drawn yet: its first frame is drawn whatever its pictures do.
+  Input().previous_key_state[kKeyEscape] = 1;
+  Input().key_state[kKeyEscape] = 0;
+  machine.process_event(EvUpdate());
+  ASSERT_EQ(intro->IntroIndex(), 1);
+  ASSERT_NE(GetVideoPlayer(), nullptr);
+  GetVideoPlayer()->Close();
+  EXPECT_FALSE(intro->ShowsSameFrame());
+  machine.process_event(EvDraw());
+  EXPECT_TRUE(intro->ShowsSameFrame());
 }
 
 TEST(IntroVideoDrawing, OnlyTheVideoPartOfTheTextureFillsTheRectangle) {

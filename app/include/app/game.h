@@ -87,6 +87,10 @@ class CGame final : public Game::GameInterface {
   // Window restored (1) and minimised (2), exiting (3), display mode changed (8), device lost
   // (0x10000000) and reset (0x10000001); anything else is ignored.
   void HandleCommand(int command) override;
+  // True while a screen that hides the scene, drawn last frame with the scene cleared (its
+  // warm-up over), says its own picture has not changed, no game runs and no command came since
+  // that frame.
+  bool FrameUnchanged() override;
 
   // Mounts the seventeen extra archives, each in front of the earlier mounts; the names are
   // unscrambled on the first call and kept.
@@ -193,6 +197,10 @@ class CGame final : public Game::GameInterface {
   // The screen of the last frame drawn, and frames left until the frames are steady again.
   const StateWindowView* drawn_screen_ = nullptr;
   int unsteady_frames_ = 0;
+  // A command since the last frame drawn: what the window shows may have changed.
+  bool command_since_draw_ = false;
+  // The last frame drawn cleared the hidden scene rather than drew it.
+  bool drawn_without_scene_ = false;
 };
 
 // A new game object, null when memory runs out.

@@ -50,6 +50,7 @@ class SdlShellPlatform final : public ShellPlatform, private PointerHost {
   [[nodiscard]] platform::gpu::Result ResetDevice(
       const platform::gpu::PresentParameters& parameters) override;
   platform::gpu::Result Present() override;
+  void WaitAfterUnpresentedFrame() override;
   [[nodiscard]] bool ReadFrame(int width, int height, uint8_t* rgb) override;
   platform::gpu::Direct3D* Direct3DObject() override { return direct3d_.get(); }
   platform::gpu::Device* Device() override { return device_.get(); }

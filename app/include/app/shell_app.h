@@ -68,7 +68,8 @@ class ShellApp final : public PVRShell {
   bool CreateView() override;
   // Before the device goes: shuts the game down.
   bool DestroyView() override;
-  // One frame; false when this frame is not to be presented.
+  // One frame; false when this frame is not to be presented: also when the game says nothing
+  // changed since the last frame drawn and the pointer has not moved.
   bool DoFrame() override;
   // The device-lost and device-reset commands to the game object.
   void OnDeviceLost() override;
@@ -80,9 +81,19 @@ class ShellApp final : public PVRShell {
 
  private:
   bool EngineStop();
+  // Whether the pointer looks as it did in the last frame drawn, and has nothing to report.
+  bool PointerAsDrawn() const;
 
   std::unique_ptr<Game::GameInterface> game_;
   EngineHooks hooks_;
+  // The cursor as the last frame drawn showed it; image null before the first.
+  struct DrawnCursor {
+    const void* image = nullptr;
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  DrawnCursor drawn_cursor_;
+  bool drawn_once_ = false;
 };
 
 // Whether the engine has been started (process-wide, once at a time).

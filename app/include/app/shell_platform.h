@@ -63,6 +63,8 @@ class ShellPlatform {
   [[nodiscard]] virtual platform::gpu::Result ResetDevice(
       const platform::gpu::PresentParameters& parameters) = 0;
   virtual platform::gpu::Result Present() = 0;
+  // After a frame that presented nothing: waits until the next frame is due, as a present would.
+  virtual void WaitAfterUnpresentedFrame() = 0;
   // The last presented frame at width x height, RGB, bottom row first.
   [[nodiscard]] virtual bool ReadFrame(int width, int height, uint8_t* rgb) = 0;
   // What the view publishes for the graphics layer; null when there is no real device.

@@ -138,6 +138,7 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
   uint64_t first_present_ms_ = 0;
   uint64_t last_present_ms_ = 0;
   int presented_frames_ = 0;
+  int unpresented_frames_ = 0;  // the game found nothing changed
   // Every present's time, kept only when ZANTHELO_FRAME_TIMES names a file for them.
   std::vector<uint64_t> present_times_;
   std::string frame_times_path_;

@@ -37,6 +37,9 @@ class GameInterface : public GameDrawableComponentInterface {
 
   // The application command handler (device lost and reset, quit, and the like).
   virtual void HandleCommand(int command) = 0;
+  // Asked after Update: whether this frame's Draw would draw exactly the frame drawn last (the
+  // pointer aside, which the frame loop watches). The frame is then neither drawn nor presented.
+  virtual bool FrameUnchanged() { return false; }
 
   // Counts the frame into the per-second rate and sets the instant rate from frame_delta
   // (seconds, uncapped; capped at 0.1 here). Once per frame.

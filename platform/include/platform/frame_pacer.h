@@ -16,6 +16,9 @@ class FramePacer {
   // Called right after each present, with the monotonic time in nanoseconds; answers the
   // monotonic time until which the loop should sleep before its next frame, or 0 for none.
   int64_t AfterPresent(int64_t now_ns);
+  // The same after a frame that presented nothing (its picture had not changed): it keeps the
+  // beat as a presented frame would.
+  int64_t AfterSkippedFrame(int64_t now_ns);
 
   bool Pacing() const { return pacing_; }
   int64_t PeriodNs() const { return period_ns_; }
@@ -27,6 +30,8 @@ class FramePacer {
   static constexpr double kDefaultRefreshHz = 60.0;
 
  private:
+  int64_t NextBeat(int64_t now_ns);
+
   int64_t period_ns_ = 0;
   bool pacing_ = false;
   int fast_frames_ = 0;

@@ -68,6 +68,8 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
   void DrawOverlay() override;
   // The layout's opaque backdrop covers the display, the video over it.
   bool HidesScene() const override { return true; }
+  // Once drawn and faded in, only a new picture of the video changes it.
+  bool ShowsSameFrame() override;
   // The "Video" element's press: ends the whole intro at once.
   void Skip(UI::UIElement& element);
 
@@ -80,6 +82,8 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
 
   int32_t introIndex_ = -2;
   std::unique_ptr<IntroVideo> video_;
+  // The open video's pictures have been drawn at least once.
+  bool drawn_ = false;
 };
 
 // Goes to the language screen while no language is chosen, otherwise to the main menu.

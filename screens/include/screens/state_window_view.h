@@ -68,6 +68,9 @@ class StateWindowView : public UI::UIWindowView {
   // Whether the screen covers the whole display with opaque pictures of its own, so that the 3D
   // scene behind it need not be drawn.
   virtual bool HidesScene() const { return false; }
+  // Whether drawing the screen now would give exactly the picture it drew last time, so that a
+  // frame need not be drawn again. Only a screen that hides the scene is asked.
+  virtual bool ShowsSameFrame() { return false; }
   virtual ScreenId Id() const = 0;
   // Appends the event to the machine's queue through this screen's state; it is delivered when
   // the queue is next processed, never inside this call.
