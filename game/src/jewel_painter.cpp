@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "core/clocks.h"
 #include "core/content_loader.h"
@@ -246,6 +247,7 @@ JewelPainter3D::JewelPainter3D() {
       this, [](void* self) { static_cast<JewelPainter3D*>(self)->ShowBoardModel(0); });
   Concrt::WaitAllTasks();
 
+  HoldJewelEffects();
   CreateHeadTracker();
   lightmap_flash_ = std::make_unique<LightmapFlash>(true, this);
   selected_jewel = nullptr;
@@ -260,6 +262,8 @@ JewelPainter3D::~JewelPainter3D() {
   if (shine_emitter_) root_->RemoveChild(shine_emitter_);
   shine_emitter_.reset();
   RemoveFlashEffect();
+  held_effects_.clear();
+  first_frame_jewels_.clear();
   RemoveNode(preview_node_);
   jewel_materials_.clear();
   jewel_models_.clear();
@@ -314,6 +318,39 @@ std::shared_ptr<sg::EmitterNode> JewelPainter3D::NewEffectNode(const std::string
   node->changed = true;
   AddToScene(node);
   return node;
+}
+
+void JewelPainter3D::HoldJewelEffects() {
+  // An effect file is read, and its textures decoded and uploaded, when an effect of it is first
+  // made; the particle cache drops it again some seconds after its last effect ends; and the
+  // driver prepares each texture and blending on its first draw (llvmpipe: tens of ms). Holding
+  // one effect of each file for the painter's life, and drawing it hidden once a board is shown,
+  // does that work behind the screen change, not in a game's first match.
+  held_effects_.clear();
+  GameDefinitions* definitions = Definitions();
+  if (definitions == nullptr) return;
+  std::set<std::string> files;
+  for (const JewelDefinition& jewel : definitions->jewels) {
+    for (const std::string* file : {&jewel.default_effect, &jewel.selection_effect,
+                                    &jewel.removal_effect, &jewel.sparkle_effect}) {
+      if (!file->empty()) files.insert(*file);
+    }
+  }
+  for (const std::string& file : files)
+    held_effects_.push_back(std::make_shared<sg::EmitterNode>(ParticlePath(file)));
+
+  // The same holds for the jewels' own draws (llvmpipe: 50-100 ms for each new one, which made a
+  // game's first frame last some 250 ms): one jewel of each kind, shrunk to a point, is drawn
+  // in the painter's first frame only (under the intro at start-up) and covers no pixel.
+  for (int32_t kind = 0; kind < kind_count_; ++kind) {
+    std::shared_ptr<Graphics::Model> model = GetJewelModel(kind);
+    if (!model) continue;
+    auto node = std::make_shared<sg::ModelNode>(model);
+    node->material = GetJewelMaterial(kind);
+    node->cull_tested = false;
+    PlaceNode(*node, {0.0f, 0.0f, 0.0f}, {}, {});
+    first_frame_jewels_.push_back(std::move(node));
+  }
 }
 
 void JewelPainter3D::AddToScene(const std::shared_ptr<sg::Node>& node) {
@@ -424,7 +461,13 @@ void JewelPainter3D::Draw() {
   float dt = CappedFrameDelta();
   // A paused or suspended game stands still but is still drawn.
   if (scene_held_) dt = 0.0f;
+  // In the scene for the painter's first frame only.
+  for (const auto& node : first_frame_jewels_) AddToRoot(node);
   scene_->Update(dt);
+  if (hidden_draws_pending_) {
+    hidden_draws_pending_ = false;
+    for (const auto& effect : held_effects_) effect->DrawHidden();
+  }
   scene_->Cull();
   scene_->GetSorter().Sort(scene_->GetRenderLists());
   platform::gpu::Device* device = renderer_->GpuDevice();
@@ -435,6 +478,8 @@ void JewelPainter3D::Draw() {
   // device's scene scale; the UI after it stays at full size.
   const bool scaled = device != nullptr && device->BeginScaledScene();
   renderer_->RenderScene(scene_.get());
+  for (const auto& node : first_frame_jewels_) root_->RemoveChild(node);
+  first_frame_jewels_.clear();
   if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->DrawPreview();
   if (scaled) device->EndScaledScene();
 }
@@ -524,6 +569,7 @@ void JewelPainter3D::ShowBoardModel(int32_t mode) {
   board_node_ = MakeFixedNode(GetBoardModel(mode));
   AddToRoot(board_node_);
   PlaceBoardModel();
+  hidden_draws_pending_ = true;
 }
 
 void JewelPainter3D::PlaceBoardModel() {

@@ -6,6 +6,7 @@
 
 #include "particles/particle_effect.h"
 #include "particles/particle_system.h"
+#include "particles/quad_buckets.h"
 #include "scene/particle_layer.h"
 
 namespace Particles {
@@ -22,6 +23,21 @@ class SceneEffect : public sg::EmitterEffect {
   void Draw() override { effect_.Draw(); }
   bool IsLooping() const override { return effect_.IsLooping(); }
   bool HasFinished() const override { return effect_.finished; }
+  void DrawHidden() override {
+    // All four corners on one point: the quad reaches the device but covers no pixel.
+    const Vec4 corners[4] = {};
+    const QuadColour clear{0.0f, 0.0f, 0.0f, 0.0f};
+    const float u[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (const CEmitter& emitter : effect_.system->emitters) {
+      const CParticleParams* record = emitter.particle;
+      if (record == nullptr) continue;
+      for (const std::unique_ptr<CSTexture>& texture : record->textures) {
+        ParticleQuadBuckets::AddQuad(texture.get(), record->sortLayer, corners, clear, clear, u, v,
+                                     record->alphaBlend != 0);
+      }
+    }
+  }
   std::vector<int32_t> EmitterSortLayers() const override {
     std::vector<int32_t> layers;
     for (const CEmitter& emitter : effect_.system->emitters) {

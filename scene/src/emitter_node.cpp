@@ -31,6 +31,10 @@ void EmitterNode::Accept(NodeTraverser& traverser) {
   traverser.VisitEmitterNode(*this);
 }
 
+void EmitterNode::DrawHidden() {
+  if (effect_) effect_->DrawHidden();
+}
+
 bool EmitterNode::IsLooping() const {
   return effect_ && effect_->IsLooping();
 }

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clocks.h"
@@ -21,8 +23,13 @@
 #include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_painter.h"
+#include "graphics/graphics_device.h"
+#include "graphics/texture.h"
 #include "painter_gl_fixture.h"
+#include "particles/effect_cache.h"
+#include "particles/effect_records.h"
 #include "particles/particle_system.h"
+#include "particles/quad_buckets.h"
 #include "particles/quality.h"
 #include "particles/scene_particle_layer.h"
 #include "platform/image.h"
@@ -515,6 +522,89 @@ TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
     }
     device.SetSceneScale(1.0f);
   }
+}
+
+// A jewel effect's first burst in a game must not read its file, decode its textures or make the
+// driver prepare their drawing mid-play: the board's first frame has drawn each texture and
+// blending the bursts use, with no pixel changed, and the effect files stay loaded however long
+// the menu lasted.
+TEST_F(LookGl, AGamesFirstBurstsFindTheirEffectsLoadedAndAlreadyDrawn) {
+  using Drawn = std::set<std::pair<const Graphics::Texture2D*, bool>>;
+  Drawn drawn;
+  Particles::SetQuadBatchDrawer([&drawn](const Particles::ParticleVertex* vertices,
+                                         Particles::CSTexture* texture, int32_t quads,
+                                         bool additive) {
+    Graphics::DeviceTexture device_texture;
+    if (texture != nullptr && texture->Texture()) {
+      drawn.insert({texture->Texture().get(), additive});
+      device_texture = texture->Texture()->GetD3DTexture();
+    }
+    Graphics::DrawParticleQuadBatch(vertices, std::move(device_texture),
+                                    static_cast<uint32_t>(quads), additive);
+  });
+  EnterGame(0);
+  painter_->HoldScene(true);
+  const Frame first = Draw();
+  const Drawn first_drawn = drawn;
+  drawn.clear();
+  EXPECT_EQ(Draw(), first) << "the hidden draws changed the picture";
+
+  // A long stay in the menu: far more purges than an unused effect file survives.
+  for (int32_t purge = 0; purge <= 2 * Particles::kCacheIdleFrames; ++purge)
+    Particles::PurgeParticleMeshCache(false);
+  const size_t cached = Particles::ParticleMeshCacheSize();
+
+  painter_->HoldScene(false);
+  std::vector<std::shared_ptr<sg::EmitterNode>> bursts;
+  for (const int32_t kind : Definitions().modes[0].jewel_kinds) {
+    const JewelDefinition& definition = Definitions().jewels[static_cast<size_t>(kind)];
+    bursts.push_back(StartEffect(definition.removal_effect, {3, 3}));
+    bursts.push_back(StartEffect(definition.selection_effect, {4, 4}));
+  }
+  EXPECT_EQ(Particles::ParticleMeshCacheSize(), cached) << "a burst read its effect file";
+  drawn.clear();
+  for (int frame = 0; frame < 10; ++frame) Draw();
+  ASSERT_FALSE(drawn.empty());
+  for (const auto& [texture, additive] : drawn) {
+    EXPECT_TRUE(first_drawn.count({texture, additive}) == 1)
+        << "a burst texture first drawn " << (additive ? "additive" : "blended") << " mid-game";
+  }
+  for (const auto& burst : bursts) painter_->GetRoot()->RemoveChild(burst);
+  Particles::SetQuadBatchDrawer({});
+}
+
+// A game's first frame must not be where the driver first meets the jewels' draws: a new
+// painter's first frame draws one jewel of each kind besides the scene, and the picture shows none
+// of them.
+TEST_F(LookGl, APaintersFirstFrameDrawsEveryJewelKindUnseen) {
+  int32_t particle_batches = 0;
+  Particles::SetQuadBatchDrawer([&particle_batches](const Particles::ParticleVertex* vertices,
+                                                    Particles::CSTexture* texture, int32_t quads,
+                                                    bool additive) {
+    ++particle_batches;
+    Graphics::DeviceTexture device_texture;
+    if (texture != nullptr && texture->Texture()) {
+      device_texture = texture->Texture()->GetD3DTexture();
+    }
+    Graphics::DrawParticleQuadBatch(vertices, std::move(device_texture),
+                                    static_cast<uint32_t>(quads), additive);
+  });
+  EnterGame(0);
+  painter_->HoldScene(true);
+  platform::gpu::Device& device = services_->Device();
+  std::vector<Frame> frames;
+  std::vector<int64_t> model_draws;
+  for (int frame = 0; frame < 2; ++frame) {
+    particle_batches = 0;
+    device.StartCounting();
+    frames.push_back(Draw());
+    model_draws.push_back(static_cast<int64_t>(device.StopCounting().draws) - particle_batches);
+  }
+  Particles::SetQuadBatchDrawer({});
+  ASSERT_GT(painter_->KindCount(), 0);
+  EXPECT_GE(model_draws[0], model_draws[1] + painter_->KindCount())
+      << "the first frame did not draw every jewel kind";
+  EXPECT_EQ(frames[0], frames[1]) << "the first frame showed something of its extra draws";
 }
 
 }  // namespace

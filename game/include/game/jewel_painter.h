@@ -202,6 +202,7 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   void CreateHeadTracker();
   void DestroyHeadTracker();
   void StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter);
+  void HoldJewelEffects();
   void RemoveNode(std::shared_ptr<sg::ModelNode>& node);
   void AddToRoot(const std::shared_ptr<sg::Node>& node);
   void ApplyBackgroundCamera(const BackgroundDefinition& background);
@@ -230,6 +231,13 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   std::shared_ptr<sg::ModelNode> preview_node_;
   std::shared_ptr<sg::EmitterNode> shine_emitter_;
   std::shared_ptr<sg::EmitterNode> flash_emitter_;
+  // Never in the scene: they keep every jewel effect's file and textures loaded (see
+  // HoldJewelEffects).
+  std::vector<std::shared_ptr<sg::EmitterNode>> held_effects_;
+  // One jewel of each kind, covering no pixel, in the scene for the painter's first frame only.
+  std::vector<std::shared_ptr<sg::ModelNode>> first_frame_jewels_;
+  // The next frame queues the held effects' hidden draws: set whenever a board is shown.
+  bool hidden_draws_pending_ = false;
   std::string current_background_;
   std::unique_ptr<HeadTracker> head_tracker_;
   std::unique_ptr<LightmapFlash> lightmap_flash_;

@@ -29,6 +29,9 @@ class EmitterNode : public Node {
   // the frame clock's capped delta, whatever dt is.
   void Update(float dt);
 
+  // The effect's hidden draw (EmitterEffect::DrawHidden), whether or not the node is in a scene.
+  void DrawHidden();
+
   // Some entry of the effect repeats forever.
   bool IsLooping() const;
   // The effect reported that nothing of it runs any more.

@@ -30,6 +30,10 @@ class EmitterEffect {
   virtual bool HasFinished() const = 0;
   // The draw-order layer of each emitter of the effect, in emitter order.
   virtual std::vector<int32_t> EmitterSortLayers() const = 0;
+  // Queues, for this frame's flush, one quad that covers no pixel for each texture and blending
+  // the effect draws with: the driver then prepares their drawing ahead of the effect's first
+  // real frame, which no longer stalls for it.
+  virtual void DrawHidden() {}
 };
 
 class ParticleLayer {
