@@ -281,12 +281,13 @@ void Device::SetSceneScale(float scale) {
   scene_scale_ = scale >= 1.0f || std::isnan(scale) ? 1.0f : std::max(scale, kMinSceneScale);
 }
 
-bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height) {
+bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height,
+                              bool like_window) {
   while (glGetError() != GL_NO_ERROR) {
   }
   const auto w = static_cast<GLsizei>(width);
   const auto h = static_cast<GLsizei>(height);
-  target.colour = MakeColourTargetTexture(width, height);
+  target.colour = MakeColourTargetTexture(width, height, like_window);
   if (parameters_.auto_depth_stencil) {
     target.depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
   }
@@ -299,6 +300,7 @@ bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t heig
   }
   target.width = width;
   target.height = height;
+  target.like_window = like_window;
   return true;
 }
 
@@ -333,7 +335,7 @@ bool Device::BeginScaledScene() {
   window_.MakeCurrent();
   if (scene_.framebuffer == 0 || width != scene_.width || height != scene_.height) {
     DestroySceneTarget();
-    if (!BuildPlainTarget(scene_, width, height)) return false;
+    if (!BuildPlainTarget(scene_, width, height, false)) return false;
   }
   scaled_ = true;
   glBindFramebuffer(GL_FRAMEBUFFER, scene_.framebuffer);
@@ -423,12 +425,13 @@ bool Device::StoreLayer(uint64_t key) {
       layer = &candidate;
     }
   }
+  const bool of_window = TargetFramebuffer() == 0;
   if (layer->target.framebuffer == 0 || width != layer->target.width ||
-      height != layer->target.height) {
+      height != layer->target.height || layer->target.like_window != of_window) {
     DropLayer(*layer);
-    if (!BuildPlainTarget(layer->target, width, height)) return false;
+    if (!BuildPlainTarget(layer->target, width, height, of_window)) return false;
   }
-  layer->flipped = TargetFramebuffer() == 0;
+  layer->flipped = of_window;
   if (!CopyLayer(*layer, true)) {
     DropLayer(*layer);
     return false;

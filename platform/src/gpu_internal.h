@@ -22,9 +22,10 @@ std::optional<PciIds> RendererPciIds(SDL_Window* window);
 std::optional<bool> RendererAccelerated(SDL_Window* window);
 
 // A single-level colour texture of that size to draw into, its bytes blue first as the window's
-// own buffer holds them: the driver copies between such targets and the window as plain memory
-// instead of converting every pixel. 0 when it cannot be made. Main thread.
-uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height);
+// own buffer holds them: the driver copies between such targets and the window (like_window) or
+// the off-screen back buffer as plain memory instead of converting every pixel. 0 when it cannot
+// be made. Main thread.
+uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height, bool like_window);
 
 inline constexpr size_t kRenderStateCount = static_cast<size_t>(RenderState::kCount);
 inline constexpr size_t kSamplerStateCount = static_cast<size_t>(SamplerState::kCount);

@@ -109,7 +109,7 @@ class WorkBinding {
 
 }  // namespace
 
-uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height) {
+uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height, bool like_window) {
   GLuint name = 0;
   glGenTextures(1, &name);
   if (name == 0) return 0;
@@ -117,8 +117,10 @@ uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  // The upload format is the driver's hint for the layout it keeps.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
+  // The upload format is the driver's hint for the layout it keeps. The software renderer
+  // follows it for an unsized format only (the window's layout); a sized one gets the back
+  // buffer's.
+  glTexImage2D(GL_TEXTURE_2D, 0, like_window ? GL_RGBA : GL_RGBA8, static_cast<GLsizei>(width),
                static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   return name;
 }

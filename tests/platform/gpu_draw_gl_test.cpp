@@ -282,7 +282,11 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                    0);
     EXPECT_FALSE(device_->RestoreLayer(8)) << "another key";
+    device_->StartCounting();
     ASSERT_TRUE(device_->RestoreLayer(7));
+    const platform::gpu::DrawCounts put_back = device_->StopCounting();
+    // Laid out as the target holds its pixels, the layer comes back as a plain copy.
+    if (put_back.driver_statistics) EXPECT_EQ(put_back.fragments, 0u) << "no pixel shaded";
     // Green behind the red: it shows only where nothing was kept.
     Colour(0, 1, 0);
     behind();

@@ -303,10 +303,11 @@ class Device {
     uint32_t depth = 0;
     uint32_t width = 0;
     uint32_t height = 0;
+    bool like_window = false;  // its colour laid out as the window's
   };
   // Makes the target at that size (the draw target stays bound); false, with nothing kept, when
   // it cannot be made.
-  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height);
+  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height, bool like_window);
   static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
   // Folds the draw state and a draw's own arguments into the recording.
