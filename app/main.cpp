@@ -32,6 +32,7 @@ namespace {
 
 int main(int argc, char** argv) {
   platform::InstallProcessSignals();
+  platform::KeepLargeBlocksApart();
   VeltraQuorn::CGame::SetRequiredFileFailureHandler(&EndWithBrokenFile);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // Linked shader programs are kept for the next start (beside the banner's picture).

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <atomic>
@@ -41,6 +42,11 @@ void InstallProcessSignals() {
   sigaction(SIGINT, &action, nullptr);
   // SDL adds its own handlers only where none is set, so these stay the game's.
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void KeepLargeBlocksApart() {
+  // A bound that is set stays: the library no longer moves it (nor the trim bound) on its own.
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
 }
 
 bool EndRequested() {

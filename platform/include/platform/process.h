@@ -1,6 +1,6 @@
 #pragma once
-// The process as a whole: ending it on the fatal paths the game defines, and the signals it
-// answers.
+// The process as a whole: ending it on the fatal paths the game defines, the signals it
+// answers, and how its heap gives memory back.
 
 namespace platform {
 
@@ -12,6 +12,15 @@ namespace platform {
 // SIGXFSZ is ignored, so that a write beyond the file-size limit fails with EFBIG and takes the
 // way of every other failed write. Main thread, before any other thread starts.
 void InstallProcessSignals();
+
+// Blocks of kLargeBlockBytes and more get pages of their own from now on, given back to the
+// system when freed. The C library otherwise raises that bound to the size of each such block
+// freed, after which a texture, a render target or a decoded file let go of stays resident in
+// the heap. Smaller blocks stay in the heap: the driver takes and frees them for every draw, and
+// pages of their own would cost a page fault a page each time. Main thread, before any other
+// thread starts.
+inline constexpr int kLargeBlockBytes = 2 * 1024 * 1024;
+void KeepLargeBlocksApart();
 
 // True once SIGTERM or SIGINT arrived, or RequestEnd was called. Any thread.
 bool EndRequested();

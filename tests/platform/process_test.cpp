@@ -1,0 +1,61 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZANTHELO_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZANTHELO_OWN_ALLOCATOR 1
+#endif
+
+namespace {
+
+// Keeps the compiler from dropping a block that is freed unused.
+void* volatile g_sink = nullptr;
+
+// Whether a block of that many bytes gets pages of its own rather than a place in the heap.
+bool GetsPagesOfItsOwn(size_t bytes) {
+  const size_t before = mallinfo2().hblks;
+  auto* block = static_cast<char*>(std::malloc(bytes));
+  block[bytes - 1] = 1;
+  g_sink = block;
+  const bool own = mallinfo2().hblks > before;
+  std::free(block);
+  return own;
+}
+
+// A freed texture-sized block must not pull every later large block into the heap, where it
+// would stay resident after it is freed.
+TEST(LargeBlocks, StayApartFromTheHeapAfterABiggerOneIsFreed) {
+#ifdef ZANTHELO_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer's allocator keeps no such heap";
+#endif
+  platform::KeepLargeBlocksApart();
+  auto* big = static_cast<char*>(std::malloc(size_t{24} << 20));
+  big[0] = 1;
+  g_sink = big;
+  std::free(big);
+
+  constexpr size_t kLarge = platform::kLargeBlockBytes;
+  struct Case {
+    size_t bytes;
+    bool own_pages;
+  };
+  const Case cases[] = {
+      {64 * 1024, false},
+      {kLarge / 2, false},
+      {kLarge, true},
+      {3 * kLarge, true},
+      {size_t{16} << 20, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetsPagesOfItsOwn(c.bytes), c.own_pages) << c.bytes;
+}
+
+}  // namespace
