@@ -49,11 +49,8 @@ TEST(LargeBlocks, StayApartFromTheHeapAfterABiggerOneIsFreed) {
     bool own_pages;
   };
   const Case cases[] = {
-      {64 * 1024, false},
-      {kLarge / 2, false},
-      {kLarge, true},
-      {3 * kLarge, true},
-      {size_t{16} << 20, true},
+      {64 * 1024, false}, {kLarge / 2, false},      {kLarge, true},
+      {3 * kLarge, true}, {size_t{16} << 20, true},
   };
   for (const Case& c : cases) EXPECT_EQ(GetsPagesOfItsOwn(c.bytes), c.own_pages) << c.bytes;
 }
