@@ -1,7 +1,9 @@
 #include "video/ogg_video_stream.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -194,6 +196,25 @@ TEST(OggVideoFiles, ADamagedPageIsSkippedAndTheRestDecodes) {
   // At most the few pictures of the damaged page are missing.
   EXPECT_GE(hurt.times.size() + 8, clean.times.size());
   EXPECT_GE(static_cast<double>(hurt.sound_frames), 0.9 * static_cast<double>(clean.sound_frames));
+}
+
+// Before any picture has decoded, the decoder has no picture to give: the frame stays as it was
+// (here black and clear) instead of being read from wherever the decoder's planes happen to point.
+TEST(OggVideoFiles, AFrameStaysAsItWasUntilAPictureDecodes) {
+  const std::vector<uint8_t> whole = ReadBytes(TestVideo("av.ogv"));
+  const std::vector<uint8_t> damaged = WithTheFirstPictureDamaged(whole);
+  ASSERT_FALSE(damaged.empty());
+  const Decoded clean = DecodeAll(whole);
+  // Fresh blocks from the C library come filled, so planes that were never set point nowhere
+  // rather than happening to be null.
+  mallopt(M_PERTURB, 0xA5);
+  const Decoded hurt = DecodeAll(damaged);
+  mallopt(M_PERTURB, 0);
+  ASSERT_TRUE(hurt.opened);
+  ASSERT_EQ(hurt.times.size(), clean.times.size());
+  ASSERT_FALSE(hurt.first.empty());
+  EXPECT_TRUE(std::all_of(hurt.first.begin(), hurt.first.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(hurt.last, clean.last);
 }
 
 TEST(OggVideoFiles, DamagedFilesDecodeWhatTheyHoldOrRefuseToOpen) {

@@ -4,6 +4,7 @@
 // a loopback device in step, so pictures and sound can be compared on one time line.
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <array>
 #include <atomic>
@@ -135,6 +136,42 @@ inline std::vector<uint8_t> WithADamagedMiddlePage(const std::vector<uint8_t>& o
     if (end > ogg.size() / 2 && body > 0) {
       std::vector<uint8_t> damaged = ogg;
       damaged[at + kHeaderBytes + segments + body / 2] ^= 0x40;
+      return damaged;
+    }
+    at = end;
+  }
+  return {};
+}
+
+// A copy of an Ogg video whose first Theora picture packet reads as a header packet, which the
+// decoder refuses; the page's checksum is set again so the page itself is taken. Empty when no
+// such packet starts a page.
+inline std::vector<uint8_t> WithTheFirstPictureDamaged(const std::vector<uint8_t>& ogg) {
+  constexpr size_t kHeaderBytes = 27;
+  std::vector<uint8_t> damaged = ogg;
+  bool found_serial = false;
+  uint32_t serial = 0;
+  size_t at = 0;
+  while (at + kHeaderBytes <= damaged.size() && std::memcmp(&damaged[at], "OggS", 4) == 0) {
+    const size_t segments = damaged[at + kHeaderBytes - 1];
+    if (at + kHeaderBytes + segments > damaged.size()) break;
+    size_t body_bytes = 0;
+    for (size_t i = 0; i < segments; ++i) body_bytes += damaged[at + kHeaderBytes + i];
+    const size_t end = at + kHeaderBytes + segments + body_bytes;
+    if (end > damaged.size()) break;
+    uint8_t* body = &damaged[at + kHeaderBytes + segments];
+    uint32_t page_serial = 0;
+    std::memcpy(&page_serial, &damaged[at + 14], sizeof page_serial);
+    const bool continued = (damaged[at + 5] & 1) != 0;
+    if (!found_serial && body_bytes >= 7 && std::memcmp(body, "\x80theora", 7) == 0) {
+      found_serial = true;
+      serial = page_serial;
+    } else if (found_serial && page_serial == serial && !continued && body_bytes > 0 &&
+               (body[0] & 0x80) == 0) {
+      body[0] |= 0x80;
+      ogg_page page{&damaged[at], static_cast<long>(kHeaderBytes + segments), body,
+                    static_cast<long>(body_bytes)};
+      ogg_page_checksum_set(&page);
       return damaged;
     }
     at = end;

@@ -80,6 +80,7 @@ void OggVideoStream::ClearDecoders() {
   vorbis_started_ = theora_started_ = false;
   vorbis_headers_ = theora_headers_ = 0;
   has_video_ = has_audio_ = false;
+  picture_decoded_ = false;
   at_end_ = false;
   width_ = height_ = 0;
 }
@@ -299,8 +300,11 @@ bool OggVideoStream::DecodeVideoPacket(double* time) {
     theora_control(&theora_state_, TH_DECCTL_SET_GRANPOS, &packet.granulepos,
                    sizeof(packet.granulepos));
   }
-  // A damaged packet leaves the last picture; its time still moves on.
-  theora_decode_packetin(&theora_state_, &packet);
+  // A damaged packet leaves the last picture; its time still moves on. Until a packet with a
+  // picture decodes, the decoder's output planes are not set at all.
+  if (theora_decode_packetin(&theora_state_, &packet) == 0 && packet.bytes > 0) {
+    picture_decoded_ = true;
+  }
   if (time != nullptr) {
     // The granule position's time is when the picture's display ends; it is shown from the
     // start of its frame, or every picture would come one frame after its sound.
@@ -313,7 +317,7 @@ bool OggVideoStream::DecodeVideoPacket(double* time) {
 }
 
 void OggVideoStream::ConvertPicture(uint8_t* frame) {
-  if (!has_video_ || frame == nullptr) return;
+  if (!has_video_ || !picture_decoded_ || frame == nullptr) return;
   yuv_buffer yuv{};
   if (theora_decode_YUVout(&theora_state_, &yuv) != 0 || yuv.y == nullptr) return;
   ConvertYuv420ToBgra(yuv, static_cast<int32_t>(theora_info_.offset_x),

@@ -57,7 +57,8 @@ class OggVideoStream {
   // Video: decodes the next waiting Theora packet and gives the time its picture is shown from
   // (seconds; negative when the stream does not tell). False when no packet waits.
   bool DecodeVideoPacket(double* time);
-  // Converts the decoder's current picture into frame (Width x Height x 4 bytes, BGRA).
+  // Converts the decoder's current picture into frame (Width x Height x 4 bytes, BGRA). The frame
+  // stays as it was while no picture has decoded yet (the first ones damaged or empty).
   void ConvertPicture(uint8_t* frame);
 
   // Sound: the decoded frames waiting (planar floats), or 0.
@@ -93,6 +94,7 @@ class OggVideoStream {
   bool vorbis_started_ = false;
   bool has_video_ = false;
   bool has_audio_ = false;
+  bool picture_decoded_ = false;
   bool at_end_ = false;
   int32_t width_ = 0;
   int32_t height_ = 0;
