@@ -1,7 +1,7 @@
 // The board painter over the content pack under Xvfb and Mesa: its construction (the parallel
 // load) with the pool's workers on every processor and on one, one frame of the main menu at
-// 1024 x 768 (its screen over the scene whose lightmaps take turns), and one frame of a game at rest
-// with score labels: mode 1 (64 jewels) and every mode. Frames are presented as the game
+// 1024 x 768 (its screen over the scene whose lightmaps take turns), and one frame of a game at
+// rest with score labels: mode 1 (64 jewels) and every mode. Frames are presented as the game
 // presents them, straight to the window (to_window:1) or through the off-screen back buffer
 // (to_window:0), with the 3D scene at scale percent of the back buffer's size (scale:100 is full
 // size), with or without the kept layers of unchanged models (layers:1 or 0); CPU is the whole
@@ -125,6 +125,24 @@ class LayerCounts {
   int64_t rebuilt_ = 0;
 };
 
+// Presents each frame as the game does and counts it; the first frames (not timed) make the
+// glyphs and the driver's shader variants.
+template <class DrawFrame>
+void TimeFrames(benchmark::State& state, platform::gpu::Device& device, LayerCounts& layers,
+                DrawFrame draw) {
+  auto frame = [&] {
+    draw();
+    device.Present();
+    glFinish();
+    layers.AfterFrame();
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  StartFrameCounts(device);
+  for (auto _ : state) frame();
+  FinishFrameCounts(state, device);
+  layers.Report();
+}
+
 // The main menu's frame as the game object draws it: the head tracker, the screen's update and
 // the lightmaps' turn, then the 3D scene (its camera preview of grey noise, as without a camera),
 // the menu screen's 2D layer over it and the logo's shine.
@@ -171,15 +189,8 @@ void BM_MenuSceneFrame(benchmark::State& state) {
         if (flash != nullptr) flash->Update();
         painter.Draw();
         machine.process_event(EvDraw());
-        device.Present();
-        glFinish();
-        layers.AfterFrame();
       };
-      for (int i = 0; i < 10; ++i) frame();
-      StartFrameCounts(device);
-      for (auto _ : state) frame();
-      FinishFrameCounts(state, device);
-      layers.Report();
+      TimeFrames(state, device, layers, frame);
     }
     machine.terminate();
     ClearInterfaceTexture();
@@ -234,16 +245,8 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
     window.Update();
     painter.Draw();
     window.Draw();
-    device.Present();
-    glFinish();
-    layers.AfterFrame();
   };
-  // The first frames make the labels' glyphs and the driver's shader variants.
-  for (int i = 0; i < 10; ++i) frame();
-  StartFrameCounts(device);
-  for (auto _ : state) frame();
-  FinishFrameCounts(state, device);
-  layers.Report();
+  TimeFrames(state, device, layers, frame);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
   state.counters["jewels"] = board.CountJewels();
