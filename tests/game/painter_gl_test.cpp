@@ -88,6 +88,35 @@ class PainterGl : public ::testing::Test {
     ASSERT_EQ(window.game->CurrentStateName(), waiting);
   }
 
+  // How a frame drawn through the kept layers came out.
+  struct LayeredFrame {
+    size_t put_back = 0;   // models put back from a layer
+    bool rebuilt = false;  // a layer drawn and kept again
+    size_t differing = 0;  // bytes unlike those of a full draw of the same state (all, when the
+                           // pictures' sizes differ)
+  };
+  // One step of the game drawn with the kept layers, then the same state drawn in full (time
+  // stands); the frame is presented and the layers are left off.
+  LayeredFrame DrawLayeredAgainstFull() {
+    Graphics::Renderer& renderer = services_->Renderer();
+    renderer.SetStaticLayers(true);
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    painter_->Draw();
+    const std::vector<uint8_t> layered = services_->ReadFrame();
+    LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0};
+    renderer.SetStaticLayers(false);
+    FrameClock::Instance().SetDelta(0.0f);
+    painter_->Draw();
+    const std::vector<uint8_t> full = services_->ReadFrame();
+    if (layered.size() != full.size() || full.size() != size_t{kWidth} * kHeight * 4) {
+      result.differing = SIZE_MAX;
+    } else {
+      for (size_t i = 0; i < full.size(); ++i) result.differing += layered[i] != full[i] ? 1 : 0;
+    }
+    services_->Device().Present();
+    return result;
+  }
+
   // Lit pixels (any channel above 24) of the region in the last frame.
   int LitPixels(const std::vector<uint8_t>& frame, Region r) {
     int count = 0;
@@ -365,21 +394,10 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     bool rebuilt = false;
     auto step = [&](const char* what) {
       SCOPED_TRACE(what);
-      renderer.SetStaticLayers(true);
-      FrameClock::Instance().SetDelta(1.0f / 60.0f);
-      painter_->Draw();
-      const std::vector<uint8_t> layered = services_->ReadFrame();
-      put_back = renderer.LayerModels();
-      rebuilt = renderer.LayerRebuilt();
-      renderer.SetStaticLayers(false);
-      FrameClock::Instance().SetDelta(0.0f);
-      painter_->Draw();
-      const std::vector<uint8_t> full = services_->ReadFrame();
-      ASSERT_EQ(layered.size(), size_t{kWidth} * kHeight * 4);
-      size_t differing = 0;
-      for (size_t i = 0; i < full.size(); ++i) differing += layered[i] != full[i] ? 1 : 0;
-      EXPECT_EQ(differing, 0u);
-      device.Present();
+      const LayeredFrame frame = DrawLayeredAgainstFull();
+      put_back = frame.put_back;
+      rebuilt = frame.rebuilt;
+      EXPECT_EQ(frame.differing, 0u);
     };
     // Models join the layer after drawing the same for a while.
     auto rest = [&](const char* what) {
@@ -541,22 +559,11 @@ TEST_F(PainterGl, StillModelsArePutBackWhileArrivingJewelsMove) {
   for (uint32_t frame = 0; frame < 4 * Graphics::GraphicsDevice::kFramesToJoinLayer; ++frame) {
     SCOPED_TRACE(frame);
     window.Update();
-    renderer.SetStaticLayers(true);
-    FrameClock::Instance().SetDelta(1.0f / 60.0f);
-    painter_->Draw();
-    const std::vector<uint8_t> layered = services_->ReadFrame();
+    const LayeredFrame drawn = DrawLayeredAgainstFull();
     if (frame >= 2 * Graphics::GraphicsDevice::kFramesToJoinLayer) {
-      fewest_put_back = std::min(fewest_put_back, renderer.LayerModels());
+      fewest_put_back = std::min(fewest_put_back, drawn.put_back);
     }
-    renderer.SetStaticLayers(false);
-    FrameClock::Instance().SetDelta(0.0f);
-    painter_->Draw();
-    const std::vector<uint8_t> full = services_->ReadFrame();
-    ASSERT_EQ(layered.size(), full.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < full.size(); ++i) differing += layered[i] != full[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
-    services_->Device().Present();
+    EXPECT_EQ(drawn.differing, 0u);
   }
   renderer.SetStaticLayers(true);
   EXPECT_GE(fewest_put_back, 3u) << "background, board and logo";
