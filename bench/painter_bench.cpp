@@ -1,7 +1,7 @@
 // The board painter over the content pack under Xvfb and Mesa: its construction (the parallel
-// load) with the pool's workers on every processor and on one, one frame of the menu scene at
-// 1024 x 768 (its lightmaps taking turns, as on the main menu), and one frame of a game at rest
-// with score labels: mode 1 (64 jewels) and every mode. Frames are presented as the game
+// load) with the pool's workers on every processor and on one, one frame of the main menu at
+// 1024 x 768 (its screen over the scene whose lightmaps take turns), and one frame of a game at
+// rest with score labels: mode 1 (64 jewels) and every mode. Frames are presented as the game
 // presents them, straight to the window (to_window:1) or through the off-screen back buffer
 // (to_window:0), with the 3D scene at scale percent of the back buffer's size (scale:100 is full
 // size), with or without the kept layers of unchanged models (layers:1 or 0); CPU is the whole
@@ -16,6 +16,9 @@
 #include <memory>
 
 #include "core/clocks.h"
+#include "core/language.h"
+#include "core/player_profile.h"
+#include "core/services.h"
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "frame_counts.h"
@@ -26,10 +29,20 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "game/services.h"
+#include "headtracking/head_tracker.h"
+#include "headtracking/services.h"
 #include "painter_gl_fixture.h"
+#include "screens/game_machine.h"
+#include "screens/interface_texture.h"
+#include "screens/menu_screens.h"
 #include "ui/ui_planes.h"
+#include "ui/ui_state.h"
 
 namespace {
+
+// A language whose file the pack holds, so the menu's texts are drawn as a player sees them.
+constexpr int32_t kMenuLanguage = 3;
 
 painter_gl::GameServices& Services() {
   static painter_gl::GameServices services;
@@ -112,24 +125,13 @@ class LayerCounts {
   int64_t rebuilt_ = 0;
 };
 
-void BM_MenuSceneFrame(benchmark::State& state) {
-  painter_gl::GameServices& services = Services();
-  if (!services.Ready()) {
-    state.SkipWithError("no GL device or pack");
-    return;
-  }
-  platform::gpu::Device& device = services.Device();
-  device.SetDrawToWindow(state.range(0) != 0);
-  device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
-  VeltraQuorn::detail::JewelPainter3D painter;
-  painter.EnterMenuScene();
-  FrameClock::Instance().SetDelta(1.0f / 60.0f);
-  LayerCounts layers(state);
-  // The board's lightmaps take turns as in the game's menu.
-  VeltraQuorn::LightmapFlash* flash = painter.GetLightmapFlash();
+// Presents each frame as the game does and counts it; the first frames (not timed) make the
+// glyphs and the driver's shader variants.
+template <class DrawFrame>
+void TimeFrames(benchmark::State& state, platform::gpu::Device& device, LayerCounts& layers,
+                DrawFrame draw) {
   auto frame = [&] {
-    if (flash != nullptr) flash->Update();
-    painter.Draw();
+    draw();
     device.Present();
     glFinish();
     layers.AfterFrame();
@@ -139,8 +141,66 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   for (auto _ : state) frame();
   FinishFrameCounts(state, device);
   layers.Report();
+}
+
+// The main menu's frame as the game object draws it: the head tracker, the screen's update and
+// the lightmaps' turn, then the 3D scene (its camera preview of grey noise, as without a camera),
+// the menu screen's 2D layer over it and the logo's shine.
+void BM_MenuSceneFrame(benchmark::State& state) {
+  painter_gl::GameServices& services = Services();
+  if (!services.Ready()) {
+    state.SkipWithError("no GL device or pack");
+    return;
+  }
+  platform::gpu::Device& device = services.Device();
+  device.SetDrawToWindow(state.range(0) != 0);
+  device.SetSceneScale(static_cast<float>(state.range(1)) / 100.0f);
+  PlayerProfile profile(nullptr);
+  profile.SetHeadTrackingCamera();
+  Services::PlayerProfileSlot.Register(&profile);
+  const int32_t language = CurrentLanguage();
+  {
+    VeltraQuorn::JewelPainter3D painter;
+    Services::JewelPainter3DSlot.Register(&painter);
+    painter.EnterMenuScene();
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    GameMachine machine;
+    if (!LoadLanguage(kMenuLanguage)) {
+      state.SkipWithError("no language file");
+    } else {
+      SetCurrentLanguage(kMenuLanguage);
+      machine.initiate();
+      // The intro is passed over as a click on it does.
+      for (int frame = 0; frame < 3 && machine.CurrentScreenId() != ScreenId::kPlay; ++frame) {
+        if (machine.CurrentScreenId() == ScreenId::kIntro) machine.process_event(EvBackPressed());
+        machine.process_event(EvUpdate());
+      }
+      if (machine.CurrentScreenId() != ScreenId::kPlay) state.SkipWithError("no main menu");
+    }
+    if (machine.CurrentScreenId() == ScreenId::kPlay) {
+      LayerCounts layers(state);
+      VeltraQuorn::LightmapFlash* flash = painter.GetLightmapFlash();
+      auto frame = [&] {
+        if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) {
+          tracker->Update();
+          tracker->ApplyToCamera();
+        }
+        machine.process_event(EvUpdate());
+        if (flash != nullptr) flash->Update();
+        painter.Draw();
+        machine.process_event(EvDraw());
+      };
+      TimeFrames(state, device, layers, frame);
+    }
+    machine.terminate();
+    ClearInterfaceTexture();
+    Services::JewelPainter3DSlot.Reset();
+  }
+  Services::PlayerProfileSlot.Reset();
+  SetCurrentLanguage(language);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
+  UI::ResetUIState();
   UI::ResetUIPlanes();
 }
 BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
@@ -185,16 +245,8 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
     window.Update();
     painter.Draw();
     window.Draw();
-    device.Present();
-    glFinish();
-    layers.AfterFrame();
   };
-  // The first frames make the labels' glyphs and the driver's shader variants.
-  for (int i = 0; i < 10; ++i) frame();
-  StartFrameCounts(device);
-  for (auto _ : state) frame();
-  FinishFrameCounts(state, device);
-  layers.Report();
+  TimeFrames(state, device, layers, frame);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
   state.counters["jewels"] = board.CountJewels();

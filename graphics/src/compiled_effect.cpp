@@ -346,8 +346,13 @@ void CompiledEffect::Upload(bool rebind_textures) {
   EffectPass& pass = techniques_[static_cast<size_t>(technique_ - techniques_.data())]
                          .passes[static_cast<size_t>(pass_)];
   if (device_->Recording()) {
-    // Nothing reaches GL: the values join the device's fingerprint of the next draw, and the
-    // bindings stay marked with what GL really holds.
+    // Nothing reaches GL: every value of the pass joins the device's fingerprint of the next
+    // draw, and the bindings stay marked with what GL really holds.
+    recorded_values_.clear();
+    auto append = [this](const void* bytes, size_t size) {
+      const auto* first = static_cast<const uint8_t*>(bytes);
+      recorded_values_.insert(recorded_values_.end(), first, first + size);
+    };
     for (const EffectPass::Binding& binding : pass.bindings) {
       const EffectParameter& parameter = parameters_[binding.parameter];
       if (parameter.type == ParameterType::kTexture) {
@@ -357,13 +362,14 @@ void CompiledEffect::Upload(bool rebind_textures) {
         continue;
       }
       const int32_t location = binding.uniform->location;
-      device_->Record(&location, sizeof location);
+      append(&location, sizeof location);
       if (IsIntegral(parameter.type)) {
-        device_->Record(parameter.ints.data(), parameter.ints.size() * sizeof(int32_t));
+        append(parameter.ints.data(), parameter.ints.size() * sizeof(int32_t));
       } else {
-        device_->Record(parameter.floats.data(), parameter.floats.size() * sizeof(float));
+        append(parameter.floats.data(), parameter.floats.size() * sizeof(float));
       }
     }
+    device_->RecordValues(recorded_values_.data(), recorded_values_.size());
     return;
   }
   for (EffectPass::Binding& binding : pass.bindings) {

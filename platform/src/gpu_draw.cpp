@@ -480,6 +480,7 @@ ScissorRect Device::GetScissorRect() const {
 void Device::BeginRecording() {
   recording_ = true;
   record_hash_ = 0x243f6a8885a308d3ULL;
+  record_values_ = 0;
 }
 
 uint64_t Device::EndRecording() {
@@ -487,13 +488,27 @@ uint64_t Device::EndRecording() {
   return record_hash_;
 }
 
-void Device::Record(const void* bytes, size_t size) {
-  if (recording_ && bytes != nullptr) record_hash_ = MixBytes(record_hash_, bytes, size);
+void Device::RecordValues(const void* bytes, size_t size) {
+  if (recording_)
+    record_values_ = bytes != nullptr ? MixBytes(0x13198a2e03707344ULL, bytes, size) : 0;
 }
 
 void Device::RecordDraw(const uint32_t* arguments, size_t count) {
   uint64_t hash = MixBytes(record_hash_, arguments, count * sizeof(uint32_t));
-  hash = MixBytes(hash, draw_->render.data(), sizeof draw_->render);
+  hash = MixWord(hash, record_values_);
+  // States that cannot change a pixel are left out, so that what the last draw of a frame left
+  // (an additive blend with blending off since) does not make the next frame's models look new.
+  std::array<uint32_t, kRenderStateCount> render = draw_->render;
+  auto state = [&render](RenderState which) -> uint32_t& {
+    return render[static_cast<size_t>(which)];
+  };
+  if (state(RenderState::kAlphaBlendEnable) == 0) {
+    state(RenderState::kSrcBlend) = 0;
+    state(RenderState::kDestBlend) = 0;
+    state(RenderState::kBlendOp) = 0;
+  }
+  const bool scissored = state(RenderState::kScissorTestEnable) != 0;
+  hash = MixBytes(hash, render.data(), sizeof render);
   hash = MixBytes(hash, draw_->samplers.data(), sizeof draw_->samplers);
   for (const std::shared_ptr<Texture>& texture : draw_->textures) hash = MixStamp(hash, texture);
   hash = MixStamp(hash, draw_->declaration);
@@ -513,7 +528,7 @@ void Device::RecordDraw(const uint32_t* arguments, size_t count) {
   hash = MixBytes(hash, viewport, sizeof viewport);
   const ScissorRect& r = draw_->scissor;
   const int64_t scissor[4] = {r.left, r.top, r.right, r.bottom};
-  hash = MixBytes(hash, scissor, sizeof scissor);
+  if (scissored) hash = MixBytes(hash, scissor, sizeof scissor);
   record_hash_ = MixWord(hash, (uint64_t{draw_->target_width} << 32) | draw_->target_height);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -68,21 +69,52 @@ class PainterGl : public ::testing::Test {
 
   // A new painter and a mode 1 game in it, run on until its board is full and waits for the
   // player.
-  void StartModeOneGame(JewelGameWindow& window) {
+  void StartModeOneGame(JewelGameWindow& window) { StartGame(window, 0, state_names::kM1Wait); }
+
+  // Starts a game of the mode (0 to 5) and plays its frames until it waits for the player.
+  void StartGame(JewelGameWindow& window, int32_t mode, const char* waiting) {
     Build();
     painter_->EnterMenuScene();
-    SelectedMode = 0;
-    painter_->ShowBoardModel(0);
-    painter_->LoadModeLightmaps(0);
-    window.StartGame(0, 0);
+    SelectedMode = mode;
+    painter_->ShowBoardModel(mode);
+    painter_->LoadModeLightmaps(mode);
+    window.StartGame(mode, 0);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     // The frames of the game object: the game's update, then the scene drawn.
-    for (int frame = 0; frame < 300 && window.game->CurrentStateName() != state_names::kM1Wait;
-         ++frame) {
+    for (int frame = 0; frame < 300 && window.game->CurrentStateName() != waiting; ++frame) {
       window.Update();
       painter_->Draw();
     }
-    ASSERT_EQ(window.game->CurrentStateName(), state_names::kM1Wait);
+    ASSERT_EQ(window.game->CurrentStateName(), waiting);
+  }
+
+  // How a frame drawn through the kept layers came out.
+  struct LayeredFrame {
+    size_t put_back = 0;   // models put back from a layer
+    bool rebuilt = false;  // a layer drawn and kept again
+    size_t differing = 0;  // bytes unlike those of a full draw of the same state (all, when the
+                           // pictures' sizes differ)
+  };
+  // One step of the game drawn with the kept layers, then the same state drawn in full (time
+  // stands); the frame is presented and the layers are left off.
+  LayeredFrame DrawLayeredAgainstFull() {
+    Graphics::Renderer& renderer = services_->Renderer();
+    renderer.SetStaticLayers(true);
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    painter_->Draw();
+    const std::vector<uint8_t> layered = services_->ReadFrame();
+    LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0};
+    renderer.SetStaticLayers(false);
+    FrameClock::Instance().SetDelta(0.0f);
+    painter_->Draw();
+    const std::vector<uint8_t> full = services_->ReadFrame();
+    if (layered.size() != full.size() || full.size() != size_t{kWidth} * kHeight * 4) {
+      result.differing = SIZE_MAX;
+    } else {
+      for (size_t i = 0; i < full.size(); ++i) result.differing += layered[i] != full[i] ? 1 : 0;
+    }
+    services_->Device().Present();
+    return result;
   }
 
   // Lit pixels (any channel above 24) of the region in the last frame.
@@ -362,21 +394,10 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     bool rebuilt = false;
     auto step = [&](const char* what) {
       SCOPED_TRACE(what);
-      renderer.SetStaticLayers(true);
-      FrameClock::Instance().SetDelta(1.0f / 60.0f);
-      painter_->Draw();
-      const std::vector<uint8_t> layered = services_->ReadFrame();
-      put_back = renderer.LayerModels();
-      rebuilt = renderer.LayerRebuilt();
-      renderer.SetStaticLayers(false);
-      FrameClock::Instance().SetDelta(0.0f);
-      painter_->Draw();
-      const std::vector<uint8_t> full = services_->ReadFrame();
-      ASSERT_EQ(layered.size(), size_t{kWidth} * kHeight * 4);
-      size_t differing = 0;
-      for (size_t i = 0; i < full.size(); ++i) differing += layered[i] != full[i] ? 1 : 0;
-      EXPECT_EQ(differing, 0u);
-      device.Present();
+      const LayeredFrame frame = DrawLayeredAgainstFull();
+      put_back = frame.put_back;
+      rebuilt = frame.rebuilt;
+      EXPECT_EQ(frame.differing, 0u);
     };
     // Models join the layer after drawing the same for a while.
     auto rest = [&](const char* what) {
@@ -524,6 +545,29 @@ TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
   ASSERT_EQ(Services::GetRenderer()->LastScene(), painter_->GetScene().get());
   painter_.reset();
   EXPECT_EQ(Services::GetRenderer()->LastScene(), nullptr);
+}
+
+// In a game whose jewels keep arriving, the models that stay still (background, board, logo) are
+// put back while the arriving ones move before them in the draw order, and every frame is the
+// very frame of a full draw.
+TEST_F(PainterGl, StillModelsArePutBackWhileArrivingJewelsMove) {
+  JewelGameWindow window(context_);
+  ASSERT_NO_FATAL_FAILURE(StartGame(window, 2, state_names::kM3Wait));
+  Graphics::Renderer& renderer = services_->Renderer();
+  ASSERT_TRUE(renderer.StaticLayers());
+  size_t fewest_put_back = SIZE_MAX;
+  for (uint32_t frame = 0; frame < 4 * Graphics::GraphicsDevice::kFramesToJoinLayer; ++frame) {
+    SCOPED_TRACE(frame);
+    window.Update();
+    const LayeredFrame drawn = DrawLayeredAgainstFull();
+    if (frame >= 2 * Graphics::GraphicsDevice::kFramesToJoinLayer) {
+      fewest_put_back = std::min(fewest_put_back, drawn.put_back);
+    }
+    EXPECT_EQ(drawn.differing, 0u);
+  }
+  renderer.SetStaticLayers(true);
+  EXPECT_GE(fewest_put_back, 3u) << "background, board and logo";
+  window.EndGame();
 }
 
 TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells) {

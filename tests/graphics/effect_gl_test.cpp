@@ -274,6 +274,35 @@ TEST_F(UberEffect, Render2DBlendsOverWhatIsThereAndEndPutsTheStatesBack) {
   EXPECT_EQ(device_->GetProgram(), nullptr);
 }
 
+// While the device records, a draw's fingerprint holds the values the pass draws with: a pass
+// begun with the last model's values and then given its own fingerprints as one given its own at
+// once, so a still model drawn after a moving one is known to draw the same.
+TEST_F(UberEffect, ARecordedDrawCountsTheValuesItDrawsWithNotThoseWrittenOver) {
+  device_->SetVertexDeclaration(Declaration2D());
+  const Vertex2D quad[] = {
+      {0, 0, 1, 1, 0, 0}, {64, 0, 1, 1, 0, 0}, {0, 64, 1, 1, 0, 0}, {64, 64, 1, 1, 0, 0}};
+  const sg::Color red{255, 0, 0, 255};
+  const sg::Color white{255, 255, 255, 255};
+  // Each tint is committed in turn; the draw comes after the last.
+  auto record = [&](std::initializer_list<sg::Color> tints) {
+    device_->BeginRecording();
+    Begin2D(*effect_);
+    effect_->Compiled()->SetBool(effect_->color_only, true);
+    for (const sg::Color& tint : tints) {
+      effect_->SetTintColor(tint);
+      EXPECT_TRUE(effect_->CommitChanges());
+    }
+    device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleStrip, 2, quad, 24);
+    effect_->EndPass();
+    effect_->End();
+    return device_->EndRecording();
+  };
+  const uint64_t white_at_once = record({white});
+  EXPECT_EQ(record({red, white}), white_at_once) << "red written over before the draw";
+  EXPECT_NE(record({white, red}), white_at_once) << "red in force at the draw";
+  EXPECT_NE(record({red}), white_at_once);
+}
+
 struct ModelVertex {
   float position[3];
   float normal[3];

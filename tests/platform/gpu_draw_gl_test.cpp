@@ -172,7 +172,7 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
   device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
   auto record = [&](float uniform) {
     device_->BeginRecording();
-    device_->Record(&uniform, sizeof uniform);
+    device_->RecordValues(&uniform, sizeof uniform);
     EXPECT_EQ(FillScreen(), Result::kOk);
     return device_->EndRecording();
   };
@@ -183,6 +183,17 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
   EXPECT_FALSE(device_->Recording());
   EXPECT_EQ(record(1.0f), base) << "the same draw again";
   EXPECT_NE(record(2.0f), base) << "a uniform value";
+  // Only the values in force at the draw count: a pass begun with another model's values and
+  // then given its own draws what a pass given its own at once draws.
+  auto record_over = [&](float before, float at_draw) {
+    device_->BeginRecording();
+    device_->RecordValues(&before, sizeof before);
+    device_->RecordValues(&at_draw, sizeof at_draw);
+    EXPECT_EQ(FillScreen(), Result::kOk);
+    return device_->EndRecording();
+  };
+  EXPECT_EQ(record_over(7.0f, 1.0f), base) << "a value written over before the draw";
+  EXPECT_NE(record_over(1.0f, 7.0f), base) << "the value written last";
 
   auto texture = platform::gpu::Texture::CreateLockable(platform::gpu::TextureType::k2D, 4, 4, 1,
                                                         platform::gpu::Format::kA8R8G8B8);
@@ -221,6 +232,49 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
     change.undo();
     EXPECT_EQ(record(1.0f), base) << change.what << " undone";
   }
+
+  // A state that cannot change a pixel while its switch is off (what the last draw of a frame
+  // left behind) leaves the fingerprint alone, and counts once the switch is on.
+  const platform::gpu::ScissorRect scissor = device_->GetScissorRect();
+  struct Switched {
+    const char* what;
+    RenderState on_switch;
+    std::function<void()> apply;
+    std::function<void()> undo;
+  };
+  const Switched switched[] = {
+      {"a blend factor", RenderState::kAlphaBlendEnable,
+       [&] { device_->SetRenderState(RenderState::kDestBlend, platform::gpu::kBlendOne); },
+       [&] {
+         device_->SetRenderState(RenderState::kDestBlend,
+                                 platform::gpu::DefaultRenderState(RenderState::kDestBlend));
+       }},
+      {"the blend operation", RenderState::kAlphaBlendEnable,
+       [&] { device_->SetRenderState(RenderState::kBlendOp, platform::gpu::kBlendOpMax); },
+       [&] {
+         device_->SetRenderState(RenderState::kBlendOp,
+                                 platform::gpu::DefaultRenderState(RenderState::kBlendOp));
+       }},
+      {"the scissor rectangle", RenderState::kScissorTestEnable,
+       [&] {
+         device_->SetScissorRect({0, 0, 8, 8});
+       },
+       [&] { device_->SetScissorRect(scissor); }},
+  };
+  for (const Switched& change : switched) {
+    ASSERT_EQ(device_->GetRenderState(change.on_switch), 0u) << change.what;
+    change.apply();
+    EXPECT_EQ(record(1.0f), base) << change.what << " with its switch off";
+    change.undo();
+    device_->SetRenderState(change.on_switch, 1);
+    const uint64_t switched_on = record(1.0f);
+    EXPECT_NE(switched_on, base) << change.what << "'s switch";
+    change.apply();
+    EXPECT_NE(record(1.0f), switched_on) << change.what << " with its switch on";
+    change.undo();
+    device_->SetRenderState(change.on_switch, 0);
+  }
+  EXPECT_EQ(record(1.0f), base) << "all undone";
 
   // A texture's or a buffer's new contents count even when the bytes are the same.
   device_->SetTexture(0, texture);

@@ -99,6 +99,8 @@ class CompiledEffect {
   std::vector<std::pair<platform::gpu::RenderState, uint32_t>> saved_render_;
   std::vector<std::tuple<uint32_t, platform::gpu::SamplerState, uint32_t>> saved_sampler_;
   std::shared_ptr<platform::gpu::Program> saved_program_;
+  // The pass's values while the device records, kept to spare an allocation a draw.
+  std::vector<uint8_t> recorded_values_;
 };
 
 }  // namespace Graphics

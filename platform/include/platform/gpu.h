@@ -207,11 +207,13 @@ class Device {
   // Recording: from BeginRecording to EndRecording draws are not made. Each folds what it would
   // draw with (program, textures, buffers and declaration by their content stamps, render and
   // sampler states, viewport, scissor, target size, its own arguments) and the uniform values
-  // the caller hands to Record into one fingerprint: equal fingerprints draw equal pixels.
+  // last handed to RecordValues into one fingerprint: equal fingerprints draw equal pixels.
+  // RecordValues replaces the values recorded before, so values written over before a draw (a
+  // pass begun with the last model's values, then given its own) leave no mark.
   void BeginRecording();
   uint64_t EndRecording();
   bool Recording() const { return recording_; }
-  void Record(const void* bytes, size_t size);
+  void RecordValues(const void* bytes, size_t size);
 
   // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
   // frame puts back instead of drawing the same again; key names what a layer holds. Up to
@@ -350,6 +352,7 @@ class Device {
   PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;
+  uint64_t record_values_ = 0;
   std::array<KeptLayer, kKeptLayers> layers_;
   uint64_t layer_uses_ = 0;
   bool counting_ = false;
