@@ -529,7 +529,10 @@ void Device::RecordDraw(const uint32_t* arguments, size_t count) {
   const ScissorRect& r = draw_->scissor;
   const int64_t scissor[4] = {r.left, r.top, r.right, r.bottom};
   if (scissored) hash = MixBytes(hash, scissor, sizeof scissor);
-  record_hash_ = MixWord(hash, (uint64_t{draw_->target_width} << 32) | draw_->target_height);
+  // Not the target's size: the same draws at another scene scale stay the same models, so a
+  // change of scale costs one frame that keeps their layer again at the new size (a layer is put
+  // back only at the size it was kept at), not the frames it takes them to join it anew.
+  record_hash_ = hash;
 }
 
 // --- Device: draws -----------------------------------------------------------------------------

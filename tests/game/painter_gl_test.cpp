@@ -452,6 +452,58 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
   window.EndGame();
 }
 
+// A change of scene scale leaves the models at rest what they were: the first frame at the new
+// size draws them and keeps them again, the next puts them back, and each frame is the very one
+// a full draw at that size gives (a layer kept at another size is never put back).
+TEST_F(PainterGl, AChangeOfSceneScaleKeepsTheLayerAgainInItsFirstFrame) {
+  JewelGameWindow window(context_);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+  platform::gpu::Device& device = services_->Device();
+  Graphics::Renderer& renderer = services_->Renderer();
+  ASSERT_TRUE(renderer.StaticLayers());
+  device.SetDrawToWindow(true);
+  FrameClock::Instance().SetDelta(0.0f);
+  struct Frame {
+    size_t put_back;
+    bool rebuilt;
+    size_t differing;  // bytes unlike a full draw of the same state
+  };
+  auto frame = [&] {
+    renderer.SetStaticLayers(true);
+    painter_->Draw();
+    const std::vector<uint8_t> layered = services_->ReadFrame();
+    const Frame seen{renderer.LayerModels(), renderer.LayerRebuilt(), 0};
+    renderer.SetStaticLayers(false);
+    painter_->Draw();
+    const std::vector<uint8_t> full = services_->ReadFrame();
+    renderer.SetStaticLayers(true);
+    device.Present();
+    size_t differing = layered.size() == full.size() ? 0 : layered.size() + full.size();
+    for (size_t i = 0; i < std::min(layered.size(), full.size()); ++i) {
+      differing += layered[i] != full[i] ? 1 : 0;
+    }
+    return Frame{seen.put_back, seen.rebuilt, differing};
+  };
+  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer + 1; ++i) frame();
+  const size_t at_rest = frame().put_back;
+  EXPECT_EQ(at_rest, 3u + 64u) << "background, board, logo and the 64 jewels";
+  for (const float scale : {0.85f, 0.7f, 1.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    device.SetSceneScale(scale);
+    const Frame first = frame();
+    const Frame second = frame();
+    EXPECT_EQ(first.put_back, at_rest);
+    EXPECT_TRUE(first.rebuilt) << "kept again at the new size";
+    EXPECT_EQ(first.differing, 0u);
+    EXPECT_EQ(second.put_back, at_rest);
+    EXPECT_FALSE(second.rebuilt) << "put back";
+    EXPECT_EQ(second.differing, 0u);
+  }
+  device.SetDrawToWindow(false);
+  device.SetSceneScale(1.0f);
+  window.EndGame();
+}
+
 TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
   Build();
   painter_->EnterMenuScene();
