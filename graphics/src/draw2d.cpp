@@ -18,6 +18,12 @@ void Draw2DBackend::Line(Color, float, float, float, float) {}
 void Draw2DBackend::Rect(Color, float, float, float, float, bool) {}
 void Draw2DBackend::Image(Color, const Texture2D&, float, float, float, float, float, float, float,
                           float) {}
+void Draw2DBackend::OpaqueImage(const Texture2D& texture, float x, float y, float width,
+                                float height, float source_x, float source_y, float source_width,
+                                float source_height) {
+  Image(Color{255, 255, 255, 255}, texture, x, y, width, height, source_x, source_y, source_width,
+        source_height);
+}
 void Draw2DBackend::Text(std::u16string_view, const SpriteFont&, float, float, Color,
                          std::span<const int32_t>, int32_t, float) {}
 void Draw2DBackend::ScissorTest(bool) {}
@@ -167,6 +173,14 @@ void DrawImage2D(Color colour, const std::shared_ptr<Texture2D>& texture, float 
   if (!PassOpen() || !texture) return;
   Backend().Image(colour, *texture, x, y, width, height, source_x, source_y, source_width,
                   source_height);
+}
+
+void DrawOpaqueImage2D(const std::shared_ptr<Texture2D>& texture, float x, float y, float width,
+                       float height, float source_x, float source_y, float source_width,
+                       float source_height) {
+  if (!PassOpen() || !texture) return;
+  Backend().OpaqueImage(*texture, x, y, width, height, source_x, source_y, source_width,
+                        source_height);
 }
 
 void DrawImage2DRect(Color colour, const std::shared_ptr<Texture2D>& texture, Vec2 position,

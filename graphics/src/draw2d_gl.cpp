@@ -207,6 +207,28 @@ void Draw2DGL::Image(Color colour, const Texture2D& texture, float x, float y, f
   DrawUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), colour, false);
 }
 
+void Draw2DGL::OpaqueImage(const Texture2D& texture, float x, float y, float width, float height,
+                           float source_x, float source_y, float source_width,
+                           float source_height) {
+  if (!Drawing()) return;
+  GDEffect* effect = device_.UberEffect().get();
+  platform::gpu::Device* gpu = device_.GpuDevice();
+  if (effect->Compiled() == nullptr) return;
+  const auto vertices = ImageVertices(scale_, x, y, width, height, source_x, source_y, source_width,
+                                      source_height, texture.Width(), texture.Height());
+  effect->SetDiffuseTexture(texture.GetD3DTexture());
+  gpu->SetVertexDeclaration(device_.Declaration2D());
+  effect->Compiled()->SetBool(effect->color_only, false);
+  // A tint of 255 is 255/256 (see SetTintColor), so the tint here is exactly one, and without
+  // blending nothing under the picture shows through.
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  effect->Compiled()->SetVector(effect->tint_color, white);
+  effect->CommitChanges();
+  gpu->SetRenderState(RenderState::kAlphaBlendEnable, 0);
+  gpu->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), sizeof(Vertex2D));
+  gpu->SetRenderState(RenderState::kAlphaBlendEnable, 1);
+}
+
 void Draw2DGL::Text(std::u16string_view text, const SpriteFont& font, float x, float y,
                     Color colour, std::span<const int32_t> line_offsets, int32_t line_advance,
                     float text_scale) {

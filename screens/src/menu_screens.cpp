@@ -32,6 +32,7 @@
 #include "screens/settings_screens.h"
 #include "screens/submit_window.h"
 #include "ui/button.h"
+#include "ui/image.h"
 #include "video/services.h"
 #include "video/video_player.h"
 
@@ -170,6 +171,52 @@ bool IntroWindow::ShowsSameFrame() {
   if (!drawn_ || fadeDirection != 0) return false;
   VideoPlayer* player = GetVideoPlayer();
   return player == nullptr || !player->HasNewFrame();
+}
+
+bool IntroWindow::DrawsLayoutAroundPicture() const {
+  if (visible == 0 || video_ == nullptr || GetVideoPlayer() == nullptr || !video_->texture ||
+      !video_->texture->GetD3DTexture() || video_->width <= 0 || video_->height <= 0) {
+    return false;
+  }
+  const DisplayMode& mode = CurrentDisplayMode();
+  if (mode.width == 0 || mode.height == 0) return false;
+  return std::ranges::all_of(elements, [](const auto& element) {
+    const auto* image = dynamic_cast<const UI::UIImage*>(element.get());
+    return image != nullptr && image->fadeSpeed == 0.0f;
+  });
+}
+
+void IntroWindow::Draw() {
+  if (!DrawsLayoutAroundPicture()) {
+    BaseStateWindow::Draw();
+    return;
+  }
+  // The opaque picture hides the layout under it, which on a software renderer costs as much as
+  // the picture itself; the layout is drawn only around it. The bands reach a pixel into the
+  // picture on every side, as its edges lie on pixel centres.
+  const DisplayMode& mode = CurrentDisplayMode();
+  const auto width = static_cast<int32_t>(mode.width);
+  const auto height = static_cast<int32_t>(mode.height);
+  const IntroVideoRect picture = IntroVideoPlacement(width, height);
+  constexpr int32_t kEdge = 2;
+  const int32_t top = std::clamp(picture.top, 0, height);
+  const int32_t bottom = std::clamp(picture.top + picture.height, 0, height);
+  const std::array<Graphics::ScissorRect, 4> bands{{
+      {0, 0, width, std::min(top + kEdge, height)},
+      {0, std::max(bottom - kEdge, 0), width, height},
+      {0, top, kEdge, bottom},
+      {width - kEdge, top, width, bottom},
+  }};
+  Graphics::SetScissorTest2D(true);
+  // The first band through the usual draw, which also moves the UI clock and draws tooltips.
+  Graphics::SetScissorRect2D(bands[0]);
+  BaseStateWindow::Draw();
+  for (size_t i = 1; i < bands.size(); ++i) {
+    if (bands[i].left >= bands[i].right || bands[i].top >= bands[i].bottom) continue;
+    Graphics::SetScissorRect2D(bands[i]);
+    DrawElementsAgain();
+  }
+  Graphics::SetScissorTest2D(false);
 }
 
 void IntroWindow::DrawOverlay() {

@@ -80,6 +80,44 @@ class LiveGame : public ::testing::Test {
     ResetDisplaySettings();
   }
 
+  // Steps one frame; answers its draws.
+  uint64_t IntroFrameDraws() {
+    platform::gpu::Device* device = Shell::D3DDevice();
+    device->StartCounting();
+    EXPECT_TRUE(state_.Step());
+    return device->StopCounting().draws;
+  }
+  bool InIntro() const { return game_->game_machine().CurrentScreenId() == ScreenId::kIntro; }
+  // Plays the intro until a frame with no new picture draws nothing, then holds its video, so
+  // that only pictures the test delivers are shown. Answers the player.
+  VideoPlayer* PauseTheIntroOnItsShownPicture() {
+    EXPECT_NE(Shell::D3DDevice(), nullptr);
+    if (Shell::D3DDevice() == nullptr) return nullptr;
+    bool skipped = false;
+    for (int tries = 0; tries < 3000 && !skipped; ++tries)
+      skipped = IntroFrameDraws() == 0 && InIntro();
+    EXPECT_TRUE(skipped) << "the intro drew every frame";
+    VideoPlayer* player = GetVideoPlayer();
+    if (!skipped || player == nullptr || player->Decoder() == nullptr) {
+      ADD_FAILURE() << "no intro video plays";
+      return nullptr;
+    }
+    player->Decoder()->Pause();
+    for (int tries = 0; tries < 10; ++tries) IntroFrameDraws();
+    EXPECT_TRUE(InIntro());
+    EXPECT_FALSE(player->HasNewFrame());
+    return player;
+  }
+  // The window as the player sees it: R, G, B rows from the top.
+  std::vector<uint8_t> ReadWindow() {
+    const platform::gpu::Device* device = Shell::D3DDevice();
+    const auto width = static_cast<int>(device->Parameters().back_buffer_width);
+    const auto height = static_cast<int>(device->Parameters().back_buffer_height);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    EXPECT_TRUE(platform_.ReadFrame(width, height, rgb.data()));
+    return rgb;
+  }
+
   // A game of the first mode runs, as far as the screenshot can tell.
   void PretendAGameRuns() {
     ASSERT_FALSE(game_->game_definitions().modes.empty()) << "modes.xml from the pack";
@@ -197,28 +235,11 @@ TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
 }
 
 TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn) {
-  platform::gpu::Device* device = Shell::D3DDevice();
-  ASSERT_NE(device, nullptr);
-  const auto in_intro = [this] {
-    return game_->game_machine().CurrentScreenId() == ScreenId::kIntro;
-  };
-  // Steps one frame; answers its draws.
-  const auto frame = [&] {
-    device->StartCounting();
-    EXPECT_TRUE(state_.Step());
-    return device->StopCounting().draws;
-  };
-  // The intro plays until a frame with no new picture draws nothing.
-  bool skipped = false;
-  for (int tries = 0; tries < 3000 && !skipped; ++tries) skipped = frame() == 0 && in_intro();
-  ASSERT_TRUE(skipped) << "the intro drew every frame";
-  VideoPlayer* player = GetVideoPlayer();
+  VideoPlayer* player = nullptr;
+  ASSERT_NO_FATAL_FAILURE(player = PauseTheIntroOnItsShownPicture());
   ASSERT_NE(player, nullptr);
-  ASSERT_NE(player->Decoder(), nullptr);
-  player->Decoder()->Pause();
-  for (int tries = 0; tries < 10; ++tries) frame();
-  ASSERT_TRUE(in_intro());
-  ASSERT_FALSE(player->HasNewFrame());
+  const auto frame = [&] { return IntroFrameDraws(); };
+  const auto read = [&] { return ReadWindow(); };
 
   // A picture of fine detail in every channel.
   std::vector<uint8_t> picture(static_cast<size_t>(player->Width()) *
@@ -226,13 +247,6 @@ TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn)
   for (size_t i = 0; i < picture.size(); ++i) {
     picture[i] = (i % 4) == 3 ? 255 : static_cast<uint8_t>((i / 4 * 37 + (i % 4) * 91) % 251);
   }
-  const auto width = static_cast<int>(device->Parameters().back_buffer_width);
-  const auto height = static_cast<int>(device->Parameters().back_buffer_height);
-  const auto read = [&] {
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    EXPECT_TRUE(platform_.ReadFrame(width, height, rgb.data()));
-    return rgb;
-  };
   VideoPlayer::OnFrame(player, picture.data());
   EXPECT_GT(frame(), 0u) << "a new picture is drawn";
   const std::vector<uint8_t> shown = read();
@@ -246,6 +260,49 @@ TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn)
   game_->HandleCommand(kCommandWindowRestored);
   EXPECT_GT(frame(), 0u);
   EXPECT_TRUE(read() == shown) << "the frame drawn again differs";
+}
+
+TEST_F(LiveGame, EachIntroPictureIsShownInItsOwnColoursBetweenBlackBars) {
+  VideoPlayer* player = nullptr;
+  ASSERT_NO_FATAL_FAILURE(player = PauseTheIntroOnItsShownPicture());
+  ASSERT_NE(player, nullptr);
+  const platform::gpu::Device* device = Shell::D3DDevice();
+  const auto width = static_cast<size_t>(device->Parameters().back_buffer_width);
+  const auto height = static_cast<size_t>(device->Parameters().back_buffer_height);
+  // Pictures of one colour (R, G, B), each over the one before: the brightest first, so that a
+  // picture which let the last show through would be off by a level.
+  const std::array<uint8_t, 3> colours[] = {
+      {255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {200, 17, 254}, {1, 128, 64}, {255, 255, 255},
+  };
+  for (const auto& colour : colours) {
+    SCOPED_TRACE(testing::Message()
+                 << int(colour[0]) << "," << int(colour[1]) << "," << int(colour[2]));
+    std::vector<uint8_t> picture(static_cast<size_t>(player->Width()) *
+                                 static_cast<size_t>(player->Height()) * 4);
+    for (size_t i = 0; i < picture.size(); i += 4) {
+      picture[i] = colour[2];
+      picture[i + 1] = colour[1];
+      picture[i + 2] = colour[0];
+      picture[i + 3] = 255;
+    }
+    VideoPlayer::OnFrame(player, picture.data());
+    EXPECT_GT(IntroFrameDraws(), 0u);
+    const std::vector<uint8_t> shown = ReadWindow();
+    // The middle third of the window is picture, the top and bottom tenth the black bars.
+    size_t off_picture = 0, lit_bar = 0;
+    for (size_t y = 0; y < height; ++y) {
+      for (size_t x = 0; x < width; ++x) {
+        const uint8_t* p = &shown[(y * width + x) * 3];
+        if (y > height / 3 && y < height * 2 / 3) {
+          off_picture += p[0] != colour[0] || p[1] != colour[1] || p[2] != colour[2];
+        } else if (y < height / 10 || y > height * 9 / 10) {
+          lit_bar += p[0] != 0 || p[1] != 0 || p[2] != 0;
+        }
+      }
+    }
+    EXPECT_EQ(off_picture, 0u) << "pixels of the picture not in its colour";
+    EXPECT_EQ(lit_bar, 0u) << "pixels of the bars not black";
+  }
 }
 
 TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {

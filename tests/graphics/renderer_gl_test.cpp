@@ -118,6 +118,49 @@ TEST_F(RendererGl, ScissorCutsTheDrawWithATopLeftRectangle) {
   EXPECT_EQ(BrightPixels(0, 100, kWidth, kHeight), 0);
 }
 
+TEST_F(RendererGl, AnOpaqueImageShowsItsTexelsExactlyOverAnythingAndBlendingStaysOnAfter) {
+  struct Case {
+    std::array<uint8_t, 4> bgra;  // the texture
+    uint32_t under;               // the clear under it (ARGB)
+  };
+  const Case cases[] = {
+      {{255, 255, 255, 255}, 0xFF000000u},  // full white over black: not 253 or 254
+      {{0, 0, 0, 255}, 0xFFFFFFFFu},        // black over white: nothing shows through
+      {{10, 200, 254, 255}, 0xFF808080u},
+      {{40, 90, 250, 128}, 0xFF00FF00u},  // the texture's alpha counts for nothing
+      {{255, 128, 1, 0}, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "texel " << int(c.bgra[2]) << "," << int(c.bgra[1]) << ","
+                                    << int(c.bgra[0]) << " alpha " << int(c.bgra[3]));
+    const auto texture = Solid(16, c.bgra);
+    ASSERT_NE(texture, nullptr);
+    Clear(c.under);
+    Graphics::Begin2D(static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight));
+    Graphics::DrawOpaqueImage2D(texture, 100, 100, 200, 100, 0, 0, 16, 16);
+    EXPECT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 1u);
+    Graphics::End2D();
+    for (const auto& [x, y] : {std::pair{101, 101}, std::pair{200, 150}, std::pair{298, 198}}) {
+      const auto rgba = Pixel(x, y);
+      EXPECT_EQ(rgba[0], c.bgra[2]) << x << "," << y;
+      EXPECT_EQ(rgba[1], c.bgra[1]) << x << "," << y;
+      EXPECT_EQ(rgba[2], c.bgra[0]) << x << "," << y;
+    }
+    // Outside the rectangle the clear is untouched.
+    EXPECT_EQ(Pixel(50, 50)[1], static_cast<uint8_t>(c.under >> 8));
+  }
+
+  // A half-transparent draw afterwards still blends.
+  Clear(0xFF000000u);
+  Graphics::Begin2D(static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight));
+  Graphics::DrawOpaqueImage2D(Solid(16, {0, 0, 0, 255}), 0, 0, 10, 10, 0, 0, 16, 16);
+  Graphics::FillRect2D(Color{255, 255, 255, 128}, 100, 100, 100, 100);
+  Graphics::End2D();
+  const auto grey = Pixel(150, 150);
+  EXPECT_GT(grey[0], 100);
+  EXPECT_LT(grey[0], 155);
+}
+
 // A model that records what the device looked like while it drew.
 class RecordingModel : public sg::ModelInterface {
  public:

@@ -312,14 +312,7 @@ void UIWindowView::HandleInput() {
   }
 }
 
-void UIWindowView::Draw() {
-  UIProcessState& ui = UIState();
-  const float step = std::clamp(FrameDelta(), 0.0f, FrameClock::kMaxDelta);
-  ui.UIFrameStep = step;
-  ui.UIClock += step;
-  if (visible == 0) return;
-
-  const bool on_planes = UIPlanesActive();
+void UIWindowView::DrawElementsInPasses(bool on_planes) {
   BeginPass(on_planes, 0);
   bool on_message_box_plane = false;
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -332,6 +325,24 @@ void UIWindowView::Draw() {
     }
     element.Draw();
   }
+}
+
+void UIWindowView::DrawElementsAgain() {
+  if (visible == 0) return;
+  const bool on_planes = UIPlanesActive();
+  DrawElementsInPasses(on_planes);
+  EndPass(on_planes);
+}
+
+void UIWindowView::Draw() {
+  UIProcessState& ui = UIState();
+  const float step = std::clamp(FrameDelta(), 0.0f, FrameClock::kMaxDelta);
+  ui.UIFrameStep = step;
+  ui.UIClock += step;
+  if (visible == 0) return;
+
+  const bool on_planes = UIPlanesActive();
+  DrawElementsInPasses(on_planes);
 
   const InputState& input = Input();
   UIPoint cursor{SaturatingInt32(input.cursor_ui_x), SaturatingInt32(input.cursor_ui_y)};

@@ -32,7 +32,9 @@ uint8_t ToByte(float value) {
 
 // Chroma terms per pixel from those per sample ((count + 1) / 2 + 1 of them): pixel 2j takes
 // sample j, pixel 2j+1 the average of samples j and j+1.
-void SpreadChroma(const float* __restrict samples, float* __restrict pixels, int32_t count) {
+[[gnu::target_clones("avx2", "default")]] void SpreadChroma(const float* __restrict samples,
+                                                            float* __restrict pixels,
+                                                            int32_t count) {
   const int32_t pairs = count / 2;
   for (int32_t j = 0; j < pairs; ++j) {
     pixels[2 * j] = samples[j];
@@ -42,10 +44,14 @@ void SpreadChroma(const float* __restrict samples, float* __restrict pixels, int
 }
 
 // One row of pixels: luma plus each pixel's chroma terms. Nothing here aliases, which lets the
-// compiler work on several pixels at once.
-void ConvertRow(const uint8_t* __restrict luma, const float* __restrict add_r,
-                const float* __restrict add_g, const float* __restrict add_b,
-                uint8_t* __restrict out, int32_t count) {
+// compiler work on several pixels at once. Here and in SpreadChroma a processor with AVX2 takes
+// eight floats at a time: the same additions and halvings (no fused multiply-add), so the same
+// bytes.
+[[gnu::target_clones("avx2", "default")]] void ConvertRow(const uint8_t* __restrict luma,
+                                                          const float* __restrict add_r,
+                                                          const float* __restrict add_g,
+                                                          const float* __restrict add_b,
+                                                          uint8_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const float l = luma[i];
     out[i * 4] = ToByte(l + add_b[i]);

@@ -134,10 +134,10 @@ void IntroVideo::Draw(float x, float y, float width, float height, const IntroVi
   if (GetVideoPlayer() == nullptr || !record.texture || record.width <= 0 || record.height <= 0) {
     return;
   }
-  // The source is the video's part of the texture, should the texture be larger.
-  Graphics::DrawImage2D(Graphics::Color{255, 255, 255, 255}, record.texture, x, y, width, height,
-                        0.0f, 0.0f, static_cast<float>(record.width),
-                        static_cast<float>(record.height));
+  // The source is the video's part of the texture, should the texture be larger. Opaque, so the
+  // picture shows its own colours and a new one drawn over the last leaves nothing of it.
+  Graphics::DrawOpaqueImage2D(record.texture, x, y, width, height, 0.0f, 0.0f,
+                              static_cast<float>(record.width), static_cast<float>(record.height));
 }
 
 void IntroVideo::Release(IntroVideo& record) {

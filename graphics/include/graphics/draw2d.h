@@ -18,6 +18,8 @@
 //     one draw the layer does not guard). Image and Text get a live texture and font.
 //   - Image: the destination rectangle before the half-pixel shift and scaling, and the source
 //     rectangle in texels (the whole-texture variants pass 0, 0 and TextureSize).
+//   - OpaqueImage: as Image in white, but every pixel it covers takes the texture's colour
+//     exactly, whatever lay under it and whatever the texture's alpha.
 //   - Text: at most kMaxTextGlyphs glyphs are drawn; a longer text must never write past the
 //     vertex buffer (drawing the first kMaxTextGlyphs is enough). CR starts a line, LF is skipped.
 //   - ScissorTest / ScissorRect: the rectangle is in back-buffer pixels with a top-left origin
@@ -89,7 +91,7 @@ struct GLScissorBox {
 GLScissorBox ScissorBoxForGL(const ScissorRect& rect, int32_t backbuffer_height);
 
 // The GPU side of the layer; see the contract at the top of this file. Every operation does
-// nothing by default.
+// nothing by default, but OpaqueImage, which hands its draw to Image in white.
 class Draw2DBackend {
  public:
   virtual ~Draw2DBackend() = default;
@@ -109,6 +111,8 @@ class Draw2DBackend {
   virtual void Image(Color colour, const Texture2D& texture, float x, float y, float width,
                      float height, float source_x, float source_y, float source_width,
                      float source_height);
+  virtual void OpaqueImage(const Texture2D& texture, float x, float y, float width, float height,
+                           float source_x, float source_y, float source_width, float source_height);
   // line_offsets: x offsets of the lines (the first line takes the first); line_advance: the
   // vertical step of a CR; text_scale: the size of the glyphs and their steps against the font's
   // (1 for the font as it is).
@@ -163,6 +167,11 @@ void DrawImage2D(Color colour, const std::shared_ptr<Texture2D>& texture, float 
                  float source_height);
 void DrawImage2DRect(Color colour, const std::shared_ptr<Texture2D>& texture, Vec2 position,
                      Vec2 size, Vec2 source_position, Vec2 source_size);
+// The same without tint or blending: the texture's colours replace what was drawn there, so a
+// picture drawn again over itself, or over anything else, looks the same.
+void DrawOpaqueImage2D(const std::shared_ptr<Texture2D>& texture, float x, float y, float width,
+                       float height, float source_x, float source_y, float source_width,
+                       float source_height);
 // The whole texture over the rectangle.
 void DrawImage2DSized(Color colour, const std::shared_ptr<Texture2D>& texture, Vec2 position,
                       Vec2 size);

@@ -73,6 +73,9 @@ class Draw2DGL final : public Draw2DBackend {
   void Rect(Color colour, float x, float y, float width, float height, bool filled) override;
   void Image(Color colour, const Texture2D& texture, float x, float y, float width, float height,
              float source_x, float source_y, float source_width, float source_height) override;
+  void OpaqueImage(const Texture2D& texture, float x, float y, float width, float height,
+                   float source_x, float source_y, float source_width,
+                   float source_height) override;
   void Text(std::u16string_view text, const SpriteFont& font, float x, float y, Color colour,
             std::span<const int32_t> line_offsets, int32_t line_advance, float text_scale) override;
   void ScissorTest(bool enabled) override;

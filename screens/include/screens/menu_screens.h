@@ -64,7 +64,10 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
   ~IntroWindow() override;
   void BindLayout();
   void Update() override;
-  // The newest picture into the texture, drawn over the layout across the display's width.
+  // The layout, but only around the picture when the picture will hide it (see
+  // DrawsLayoutAroundPicture).
+  void Draw() override;
+  // The newest picture into the texture, drawn opaque over the layout across the display's width.
   void DrawOverlay() override;
   // The layout's opaque backdrop covers the display, the video over it.
   bool HidesScene() const override { return true; }
@@ -79,6 +82,9 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
  private:
   void PlayIntro(int32_t index);
   void Finish();
+  // True when a picture will be drawn and the layout is only images that do not fade: drawing
+  // them again, clipped, then shows the same as drawing them once.
+  bool DrawsLayoutAroundPicture() const;
 
   int32_t introIndex_ = -2;
   std::unique_ptr<IntroVideo> video_;

@@ -67,6 +67,8 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   void Update() override;
   // Advances the UI clock, then, while visible, draws every element and the tooltips.
   void Draw() override;
+  // While visible, draws every element once more as Draw does, without the clock or the tooltips.
+  void DrawElementsAgain();
 
   // Once per frame at the start of the screen's update: focus moves, hover, the frame's pointer
   // event, the wheel, radio groups and tooltips.
@@ -121,6 +123,9 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   ToolTipStyle toolTipStyle;
 
  private:
+  // Opens the elements' pass and draws them, leaving the last pass open.
+  void DrawElementsInPasses(bool on_planes);
+
   ListenerId keyListener_ = 0;
 };
 
