@@ -25,6 +25,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
+#include "platform/gpu_resources.h"
 #include "platform/window.h"
 #include "renderer_gl_fixture.h"
 #include "scene/scene.h"
@@ -94,6 +95,62 @@ TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(FlatAndOnPlane, Page2D, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnPlane" : "Flat"; });
+
+// The whole back buffer, R, G, B, A rows bottom first.
+std::vector<uint8_t> Frame(platform::gpu::Device& device) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, device.BackBufferFramebuffer());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+// The GL internal format of a texture's top level.
+GLint InternalFormat(platform::gpu::Texture& texture) {
+  GLint format = 0;
+  glActiveTexture(GL_TEXTURE0 + 40);
+  glBindTexture(GL_TEXTURE_2D, texture.Name());
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  return format;
+}
+
+// Font pages hold grey and alpha (the outlined font) or alpha under white (the plain one): held in
+// fewer channels, their text must come out the same to the byte, shrunk (mip levels), at its own
+// size and enlarged, in colour and over a background.
+TEST_F(RendererGl, GreyFontPagesHeldInFewerChannelsDrawTheSameText) {
+  struct Case {
+    const char* font;
+    GLint compact_format;
+  };
+  const Case kCases[] = {{"quorn_40.fnt", GL_RG8}, {"arial_15.fnt", GL_R8}};
+  const float kScreens[] = {1024.0f, 700.0f, static_cast<float>(kWidth), 300.0f};
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> frames[2];
+    for (bool compact : {false, true}) {
+      platform::gpu::SetGreyTexturesCompact(compact);
+      auto font = PackFont(c.font);
+      ASSERT_TRUE(font && font->PageTexture()) << c.font;
+      EXPECT_EQ(InternalFormat(*font->PageTexture()->GetD3DTexture()),
+                compact ? c.compact_format : GL_RGBA8)
+          << c.font;
+      Clear(0xFF203040u);
+      for (float screen : kScreens) {
+        Graphics::Begin2D(screen, screen * 0.75f);
+        Graphics::FillRect2D(Color{90, 160, 30, 255}, 0, 40, 200, 30);
+        Graphics::DrawText2D(u"Agy Wq", font, 3.5f, 10.25f + screen / 20.0f, Color{});
+        Graphics::DrawText2D(u"Mode 3", font, 120.0f, 30.0f + screen / 20.0f,
+                             Color{255, 200, 80, 160});
+        Graphics::End2D();
+      }
+      frames[compact ? 1 : 0] = Frame(*device_);
+    }
+    EXPECT_GT(BrightPixels(0, 0, kWidth, kHeight), 100) << c.font << ": no text drawn";
+    EXPECT_TRUE(frames[0] == frames[1]) << c.font;
+  }
+  platform::gpu::SetGreyTexturesCompact(true);
+}
 
 TEST_F(RendererGl, AnOutlineShowsItsEdgesAndLeavesTheFillModeSolid) {
   Clear(0xFF000000u);
