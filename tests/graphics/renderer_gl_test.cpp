@@ -18,6 +18,7 @@
 #include "core/game_interface.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "gl_fixture.h"
 #include "graphics/draw2d.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/graphics_device.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using Graphics::Color;
+using graphics_testing::InternalFormat;
 using platform::gpu::RenderState;
 using renderer_testing::kHeight;
 using renderer_testing::kWidth;
@@ -96,26 +98,6 @@ TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
 INSTANTIATE_TEST_SUITE_P(FlatAndOnPlane, Page2D, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnPlane" : "Flat"; });
 
-// The whole back buffer, R, G, B, A rows bottom first.
-std::vector<uint8_t> Frame(platform::gpu::Device& device) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, device.BackBufferFramebuffer());
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  return rgba;
-}
-
-// The GL internal format of a texture's top level.
-GLint InternalFormat(platform::gpu::Texture& texture) {
-  GLint format = 0;
-  glActiveTexture(GL_TEXTURE0 + 40);
-  glBindTexture(GL_TEXTURE_2D, texture.Name());
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  return format;
-}
-
 // Font pages hold grey and alpha (the outlined font) or alpha under white (the plain one): held in
 // fewer channels, their text must come out the same to the byte, shrunk (mip levels), at its own
 // size and enlarged, in colour and over a background.
@@ -144,7 +126,7 @@ TEST_F(RendererGl, GreyFontPagesHeldInFewerChannelsDrawTheSameText) {
                              Color{255, 200, 80, 160});
         Graphics::End2D();
       }
-      frames[compact ? 1 : 0] = Frame(*device_);
+      frames[compact ? 1 : 0] = Frame();
     }
     EXPECT_GT(BrightPixels(0, 0, kWidth, kHeight), 100) << c.font << ": no text drawn";
     EXPECT_TRUE(frames[0] == frames[1]) << c.font;

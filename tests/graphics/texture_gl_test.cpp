@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using graphics_testing::GlDevice;
+using graphics_testing::InternalFormat;
 using image_fixtures::Bytes;
 using image_fixtures::Pattern;
 
@@ -102,17 +103,6 @@ TEST_F(GlTextures, CubeFacesKeepTheirOrder) {
   for (uint32_t face = 0; face < 6; ++face) {
     EXPECT_EQ(Read(cube->GetD3DTexture(), face), expected.Level(face, 0).bytes) << face;
   }
-}
-
-// The GL object's internal format of a texture's top level.
-GLint InternalFormat(platform::gpu::Texture& texture) {
-  GLint format = 0;
-  glActiveTexture(GL_TEXTURE0 + 40);
-  glBindTexture(GL_TEXTURE_2D, texture.Name());
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  return format;
 }
 
 // A software renderer holds DXT expanded to plain texels: every level reads back the same, and
