@@ -133,7 +133,7 @@ void BM_ThousandImages(benchmark::State& state) {
 }
 BENCHMARK(BM_ThousandImages)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
-void BM_ThousandGlyphs(benchmark::State& state) {
+void ThousandGlyphs(benchmark::State& state) {
   Screen screen;
   if (!screen.Ready()) {
     state.SkipWithError("no display, GL device or pack fonts");
@@ -148,7 +148,19 @@ void BM_ThousandGlyphs(benchmark::State& state) {
   });
   state.SetItemsProcessed(state.iterations() * 1000);
 }
+
+void BM_ThousandGlyphs(benchmark::State& state) {
+  ThousandGlyphs(state);
+}
 BENCHMARK(BM_ThousandGlyphs)->Unit(benchmark::kMillisecond);
+
+// The same with the font page held in four channels, as before grey images were held in two.
+void BM_ThousandGlyphsPageInFourChannels(benchmark::State& state) {
+  platform::gpu::SetGreyTexturesCompact(false);
+  ThousandGlyphs(state);
+  platform::gpu::SetGreyTexturesCompact(true);
+}
+BENCHMARK(BM_ThousandGlyphsPageInFourChannels)->Unit(benchmark::kMillisecond);
 
 // A menu page: a full-screen backdrop, panels and outlines, buttons with their images, and
 // twenty lines of text.

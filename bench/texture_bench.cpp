@@ -1,5 +1,5 @@
 // Making a texture from a file held in memory: decoding, then the GL upload (with the mip chain
-// a single-level image gets), for a 1024x1024 DXT1 DDS with its mip chain and a PNG of the same
+// a single-level image gets), for a 1024x1024 DXT1 DDS with its mip chain and PNGs of the same
 // size. Needs a display: run under xvfb-run for Mesa's software driver.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -73,6 +73,17 @@ void BM_DecodeAndUploadPng(benchmark::State& state) {
   DecodeAndUpload(state, platform::EncodePng(platform::RowsOf(SourceTexels().levels[0])));
 }
 BENCHMARK(BM_DecodeAndUploadPng)->Unit(benchmark::kMillisecond);
+
+// A font page's kind of PNG (grey and alpha, 1024x1024) held whole (0) or in two channels (1).
+void BM_DecodeAndUploadGreyPng(benchmark::State& state) {
+  platform::Image grey = SourceTexels();
+  std::vector<uint8_t>& bytes = grey.levels[0].bytes;
+  for (size_t i = 0; i < bytes.size(); i += 4) bytes[i] = bytes[i + 2] = bytes[i + 1];
+  platform::gpu::SetGreyTexturesCompact(state.range(0) != 0);
+  DecodeAndUpload(state, platform::EncodePng(platform::RowsOf(grey.levels[0])));
+  platform::gpu::SetGreyTexturesCompact(true);
+}
+BENCHMARK(BM_DecodeAndUploadGreyPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The GL part alone: a decoded 1024x1024 image to a texture (BGRA with its mip chain made by GL).
 void BM_UploadDecodedBgra(benchmark::State& state) {

@@ -24,6 +24,7 @@ namespace {
 std::atomic<uint64_t> g_context_generation{1};
 std::atomic<uint32_t> g_refused_formats{0};
 std::atomic<bool> g_expand_block_textures{false};
+std::atomic<bool> g_compact_grey_textures{true};
 
 // Uploads and read-backs bind on a unit of their own, so the device's bindings of units
 // 0..kSamplerCount-1 stay as it left them (GL 3.3 has at least 48 units).
@@ -224,6 +225,10 @@ bool BlockTexturesExpanded() {
   return g_expand_block_textures.load();
 }
 
+void SetGreyTexturesCompact(bool on) {
+  g_compact_grey_textures.store(on);
+}
+
 void SetTextureFormatRefused(Format format, bool refused) {
   if (refused) {
     g_refused_formats.fetch_or(FormatBit(format));
@@ -233,6 +238,43 @@ void SetTextureFormatRefused(Format format, bool refused) {
 }
 
 // --- Texture -----------------------------------------------------------------------------------
+
+namespace {
+
+// The channels a BGRA image needs: 2 when every texel is grey (B = G = R), 1 when that grey is
+// also white everywhere, else 4. Font pages and other coverage masks are grey.
+uint32_t GreyChannels(const Image& image) {
+  bool white = true;
+  for (const ImageLevel& level : image.levels) {
+    for (uint32_t y = 0; y < level.height; ++y) {
+      const uint8_t* texel = level.bytes.data() + y * level.pitch;
+      for (uint32_t x = 0; x < level.width; ++x, texel += 4) {
+        if (texel[0] != texel[1] || texel[1] != texel[2]) return 4;
+        white = white && texel[0] == 255;
+      }
+    }
+  }
+  return white ? 1 : 2;
+}
+
+// Packs every level to its grey and alpha (channels 2) or its alpha alone (1), rows tight.
+void KeepChannels(uint32_t channels, Image* image) {
+  for (ImageLevel& level : image->levels) {
+    std::vector<uint8_t> kept(size_t{level.width} * level.height * channels);
+    uint8_t* out = kept.data();
+    for (uint32_t y = 0; y < level.height; ++y) {
+      const uint8_t* texel = level.bytes.data() + y * level.pitch;
+      for (uint32_t x = 0; x < level.width; ++x, texel += 4) {
+        if (channels == 2) *out++ = texel[0];
+        *out++ = texel[3];
+      }
+    }
+    level.bytes = std::move(kept);
+    level.pitch = size_t{level.width} * channels;
+  }
+}
+
+}  // namespace
 
 std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool generate_mips) {
   if (image.empty() || image.info.mip_levels == 0 || image.info.faces == 0) return nullptr;
@@ -272,6 +314,10 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->generate_mips_ = generate_mips && format == Format::kA8R8G8B8 && texture->levels_ == 1;
   if (texture->generate_mips_)
     texture->levels_ = FullChainLevels(texture->width_, texture->height_);
+  if (image.format == PixelFormat::Bgra8 && g_compact_grey_textures.load()) {
+    texture->held_channels_ = GreyChannels(image);
+    if (texture->held_channels_ != 4) KeepChannels(texture->held_channels_, &image);
+  }
   texture->pending_ = std::move(image);
 
   if (IsRenderThread()) {
@@ -377,9 +423,12 @@ bool Texture::UploadLocked() {
                                  CompressedFormat(format_), width, height, 0,
                                  static_cast<GLsizei>(size), level.bytes.data());
         } else {
-          GlTexelFormat texel = TexelFormat(held);
-          glPixelStorei(GL_UNPACK_ROW_LENGTH,
-                        static_cast<GLint>(level.pitch / BytesPerTexel(held)));
+          const GlTexelFormat texel =
+              held_channels_ == 2   ? GlTexelFormat{GL_RG8, GL_RG, GL_UNSIGNED_BYTE}
+              : held_channels_ == 1 ? GlTexelFormat{GL_R8, GL_RED, GL_UNSIGNED_BYTE}
+                                    : TexelFormat(held);
+          const uint32_t texel_bytes = held_channels_ == 4 ? BytesPerTexel(held) : held_channels_;
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(level.pitch / texel_bytes));
           glTexImage2D(FaceTarget(type_, face), static_cast<GLint>(mip), texel.internal, width,
                        height, 0, texel.format, texel.type, level.bytes.data());
           glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -388,6 +437,12 @@ bool Texture::UploadLocked() {
     }
     if (generate_mips_) glGenerateMipmap(target);
     if (!generate_mips_) levels_ = stored_levels;
+    if (held_channels_ != 4) {
+      const GLint grey = held_channels_ == 2 ? GL_RED : GL_ONE;
+      const GLint alpha = held_channels_ == 2 ? GL_GREEN : GL_RED;
+      const GLint swizzle[4] = {grey, grey, grey, alpha};
+      glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
   }
   glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
@@ -481,8 +536,22 @@ bool Texture::ReadBack(uint32_t face, uint32_t level, std::vector<uint8_t>* bgra
   bgra->assign(width * height * 4, 0);
   WorkBinding binding(type_, name_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(FaceTarget(type_, face), static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_BYTE,
-                bgra->data());
+  if (held_channels_ == 4) {
+    glGetTexImage(FaceTarget(type_, face), static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_BYTE,
+                  bgra->data());
+  } else {
+    // The swizzle applies to sampling only: the held channels are read and spread here.
+    const size_t channels = held_channels_;
+    std::vector<uint8_t> held(width * height * channels);
+    glGetTexImage(FaceTarget(type_, face), static_cast<GLint>(level),
+                  channels == 2 ? GL_RG : GL_RED, GL_UNSIGNED_BYTE, held.data());
+    for (size_t i = 0; i < width * height; ++i) {
+      const uint8_t grey = channels == 2 ? held[i * 2] : 255;
+      uint8_t* texel = bgra->data() + i * 4;
+      texel[0] = texel[1] = texel[2] = grey;
+      texel[3] = held[i * channels + channels - 1];
+    }
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   return glGetError() == GL_NO_ERROR;
 }

@@ -13,9 +13,21 @@
 #include <vector>
 
 #include "platform/gpu.h"
+#include "platform/gpu_resources.h"
 #include "platform/window.h"
 
 namespace graphics_testing {
+
+// The GL object's internal format of a texture's top level.
+inline GLint InternalFormat(platform::gpu::Texture& texture) {
+  GLint format = 0;
+  glActiveTexture(GL_TEXTURE0 + 40);
+  glBindTexture(GL_TEXTURE_2D, texture.Name());
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  return format;
+}
 
 class GlDevice : public ::testing::Test {
  protected:

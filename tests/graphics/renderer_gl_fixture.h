@@ -83,12 +83,18 @@ class RendererGl : public ::testing::Test {
     return rgba;
   }
 
-  // Pixels in [x0, x1) x [y0, y1) whose red, green and blue are all above 128.
-  int BrightPixels(int x0, int y0, int x1, int y1) {
+  // The whole back buffer, R, G, B, A, rows bottom first.
+  std::vector<uint8_t> Frame() {
     std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  }
+
+  // Pixels in [x0, x1) x [y0, y1) whose red, green and blue are all above 128.
+  int BrightPixels(int x0, int y0, int x1, int y1) {
+    const std::vector<uint8_t> rgba = Frame();
     int count = 0;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {

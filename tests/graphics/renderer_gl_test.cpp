@@ -18,6 +18,7 @@
 #include "core/game_interface.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "gl_fixture.h"
 #include "graphics/draw2d.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/graphics_device.h"
@@ -25,6 +26,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
+#include "platform/gpu_resources.h"
 #include "platform/window.h"
 #include "renderer_gl_fixture.h"
 #include "scene/scene.h"
@@ -32,6 +34,7 @@
 namespace {
 
 using Graphics::Color;
+using graphics_testing::InternalFormat;
 using platform::gpu::RenderState;
 using renderer_testing::kHeight;
 using renderer_testing::kWidth;
@@ -94,6 +97,42 @@ TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(FlatAndOnPlane, Page2D, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnPlane" : "Flat"; });
+
+// Font pages hold grey and alpha (the outlined font) or alpha under white (the plain one): held in
+// fewer channels, their text must come out the same to the byte, shrunk (mip levels), at its own
+// size and enlarged, in colour and over a background.
+TEST_F(RendererGl, GreyFontPagesHeldInFewerChannelsDrawTheSameText) {
+  struct Case {
+    const char* font;
+    GLint compact_format;
+  };
+  const Case kCases[] = {{"quorn_40.fnt", GL_RG8}, {"arial_15.fnt", GL_R8}};
+  const float kScreens[] = {1024.0f, 700.0f, static_cast<float>(kWidth), 300.0f};
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> frames[2];
+    for (bool compact : {false, true}) {
+      platform::gpu::SetGreyTexturesCompact(compact);
+      auto font = PackFont(c.font);
+      ASSERT_TRUE(font && font->PageTexture()) << c.font;
+      EXPECT_EQ(InternalFormat(*font->PageTexture()->GetD3DTexture()),
+                compact ? c.compact_format : GL_RGBA8)
+          << c.font;
+      Clear(0xFF203040u);
+      for (float screen : kScreens) {
+        Graphics::Begin2D(screen, screen * 0.75f);
+        Graphics::FillRect2D(Color{90, 160, 30, 255}, 0, 40, 200, 30);
+        Graphics::DrawText2D(u"Agy Wq", font, 3.5f, 10.25f + screen / 20.0f, Color{});
+        Graphics::DrawText2D(u"Mode 3", font, 120.0f, 30.0f + screen / 20.0f,
+                             Color{255, 200, 80, 160});
+        Graphics::End2D();
+      }
+      frames[compact ? 1 : 0] = Frame();
+    }
+    EXPECT_GT(BrightPixels(0, 0, kWidth, kHeight), 100) << c.font << ": no text drawn";
+    EXPECT_TRUE(frames[0] == frames[1]) << c.font;
+  }
+  platform::gpu::SetGreyTexturesCompact(true);
+}
 
 TEST_F(RendererGl, AnOutlineShowsItsEdgesAndLeavesTheFillModeSolid) {
   Clear(0xFF000000u);

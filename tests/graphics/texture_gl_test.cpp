@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using graphics_testing::GlDevice;
+using graphics_testing::InternalFormat;
 using image_fixtures::Bytes;
 using image_fixtures::Pattern;
 
@@ -104,17 +105,6 @@ TEST_F(GlTextures, CubeFacesKeepTheirOrder) {
   }
 }
 
-// The GL object's internal format of a texture's top level.
-GLint InternalFormat(platform::gpu::Texture& texture) {
-  GLint format = 0;
-  glActiveTexture(GL_TEXTURE0 + 40);
-  glBindTexture(GL_TEXTURE_2D, texture.Name());
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  return format;
-}
-
 // A software renderer holds DXT expanded to plain texels: every level reads back the same, and
 // the texture still names the format its file holds.
 TEST_F(GlTextures, DxtHeldExpandedOrCompressedKeepsItsTexels) {
@@ -136,6 +126,48 @@ TEST_F(GlTextures, DxtHeldExpandedOrCompressedKeepsItsTexels) {
     }
   }
   platform::gpu::SetBlockTexturesExpanded(adapter_->SwapKeepsBackBuffer());
+}
+
+// Grey images are held in fewer channels: every level of the chain made on the device reads back
+// as it does held whole, and an image with one coloured texel stays whole.
+TEST_F(GlTextures, GreyImagesKeepEveryLevelInFewerChannels) {
+  struct Case {
+    const char* name;
+    bool grey;   // B = G = R, else one texel is coloured
+    bool white;  // that grey is 255 everywhere
+    GLint compact_format;
+  };
+  const Case kCases[] = {{"grey_alpha", true, false, GL_RG8},
+                         {"white_alpha", true, true, GL_R8},
+                         {"one_coloured", false, false, GL_RGBA8}};
+  for (const Case& c : kCases) {
+    image_fixtures::Pixels pixels{32, 16, std::vector<uint8_t>(32 * 16 * 4)};
+    for (size_t i = 0; i < pixels.bgra.size(); i += 4) {
+      const auto grey = static_cast<uint8_t>(c.white ? 255 : (i * 37 / 4) % 251);
+      pixels.bgra[i] = pixels.bgra[i + 1] = pixels.bgra[i + 2] = grey;
+      pixels.bgra[i + 3] = static_cast<uint8_t>((i * 11 / 4) % 256);
+    }
+    if (!c.grey) pixels.bgra[4 * 100 + 1] ^= 1;
+    const Bytes file = image_fixtures::Png(pixels);
+    std::vector<std::vector<uint8_t>> levels[2];
+    for (bool compact : {false, true}) {
+      platform::gpu::SetGreyTexturesCompact(compact);
+      auto texture = Graphics::Texture2D::FromFile(
+          Write(std::string(c.name) + (compact ? "_c" : "") + ".png", file));
+      ASSERT_TRUE(texture) << c.name;
+      platform::gpu::Texture& held = *texture->GetD3DTexture();
+      EXPECT_EQ(InternalFormat(held), compact ? c.compact_format : GL_RGBA8) << c.name;
+      ASSERT_EQ(held.Levels(), 6u) << c.name;
+      for (uint32_t level = 0; level < held.Levels(); ++level) {
+        levels[compact ? 1 : 0].push_back(Read(texture->GetD3DTexture(), 0, level));
+      }
+    }
+    EXPECT_EQ(levels[0][0], pixels.bgra) << c.name;
+    for (size_t level = 0; level < levels[0].size(); ++level) {
+      EXPECT_TRUE(levels[0][level] == levels[1][level]) << c.name << " level " << level;
+    }
+  }
+  platform::gpu::SetGreyTexturesCompact(true);
 }
 
 // Fills a lockable texture with a pattern of the seed and answers what it wrote.

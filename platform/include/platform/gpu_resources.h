@@ -67,6 +67,11 @@ void SetTextureFormatRefused(Format format, bool refused);
 void SetBlockTexturesExpanded(bool on);
 bool BlockTexturesExpanded();
 
+// On (the default): a BGRA image whose texels are all grey (B = G = R) is held in two channels,
+// grey and alpha, and one whose grey is white everywhere in alpha alone; sampling answers the
+// same texels. Test hook; any thread.
+void SetGreyTexturesCompact(bool on);
+
 // --- Textures ----------------------------------------------------------------------------------
 
 enum class TextureType { k2D, kCube };
@@ -134,6 +139,9 @@ class Texture {
   uint32_t levels_ = 1;
   bool lockable_ = false;
   bool generate_mips_ = false;
+  // Channels the GL object holds of an image's texels: 4 (B, G, R, A), 2 (grey, A) or 1 (A under
+  // white) (SetGreyTexturesCompact).
+  uint32_t held_channels_ = 4;
 
   mutable std::mutex mutex_;
   Image pending_;       // data not yet in GL; empty once uploaded (except lockable textures)
