@@ -347,7 +347,10 @@ void CompiledEffect::Upload(bool rebind_textures) {
                          .passes[static_cast<size_t>(pass_)];
   if (device_->Recording()) {
     // Nothing reaches GL: the values join the device's fingerprint of the next draw, and the
-    // bindings stay marked with what GL really holds.
+    // bindings stay marked with what GL really holds. Every value the pass uses is handed over
+    // at each upload, so only those of the last one before a draw count: a matrix left by the
+    // previous draw and replaced before this one's draw must not tell two equal draws apart.
+    device_->RestartUniforms();
     for (const EffectPass::Binding& binding : pass.bindings) {
       const EffectParameter& parameter = parameters_[binding.parameter];
       if (parameter.type == ParameterType::kTexture) {

@@ -480,6 +480,7 @@ ScissorRect Device::GetScissorRect() const {
 void Device::BeginRecording() {
   recording_ = true;
   record_hash_ = 0x243f6a8885a308d3ULL;
+  RestartUniforms();
 }
 
 uint64_t Device::EndRecording() {
@@ -488,12 +489,25 @@ uint64_t Device::EndRecording() {
 }
 
 void Device::Record(const void* bytes, size_t size) {
-  if (recording_ && bytes != nullptr) record_hash_ = MixBytes(record_hash_, bytes, size);
+  if (recording_ && bytes != nullptr) record_uniforms_ = MixBytes(record_uniforms_, bytes, size);
+}
+
+void Device::RestartUniforms() {
+  record_uniforms_ = 0x13198a2e03707344ULL;
 }
 
 void Device::RecordDraw(const uint32_t* arguments, size_t count) {
-  uint64_t hash = MixBytes(record_hash_, arguments, count * sizeof(uint32_t));
-  hash = MixBytes(hash, draw_->render.data(), sizeof draw_->render);
+  uint64_t hash = MixWord(record_hash_, record_uniforms_);
+  hash = MixBytes(hash, arguments, count * sizeof(uint32_t));
+  // Without blending the blend factors and operation draw nothing: those a blended draw left
+  // behind must not tell two equal opaque draws apart.
+  std::array<uint32_t, kRenderStateCount> render = draw_->render;
+  if (render[StateIndex(RenderState::kAlphaBlendEnable)] == 0) {
+    for (RenderState state :
+         {RenderState::kSrcBlend, RenderState::kDestBlend, RenderState::kBlendOp})
+      render[StateIndex(state)] = 0;
+  }
+  hash = MixBytes(hash, render.data(), sizeof render);
   hash = MixBytes(hash, draw_->samplers.data(), sizeof draw_->samplers);
   for (const std::shared_ptr<Texture>& texture : draw_->textures) hash = MixStamp(hash, texture);
   hash = MixStamp(hash, draw_->declaration);

@@ -207,11 +207,14 @@ class Device {
   // Recording: from BeginRecording to EndRecording draws are not made. Each folds what it would
   // draw with (program, textures, buffers and declaration by their content stamps, render and
   // sampler states, viewport, scissor, target size, its own arguments) and the uniform values
-  // the caller hands to Record into one fingerprint: equal fingerprints draw equal pixels.
+  // the caller handed to Record since its last RestartUniforms into one fingerprint: equal
+  // fingerprints draw equal pixels. A caller that uploads every value a program uses restarts
+  // them first, so that values replaced before a draw do not count.
   void BeginRecording();
   uint64_t EndRecording();
   bool Recording() const { return recording_; }
   void Record(const void* bytes, size_t size);
+  void RestartUniforms();
 
   // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
   // frame puts back instead of drawing the same again; key names what a layer holds. Up to
@@ -350,6 +353,7 @@ class Device {
   PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;
+  uint64_t record_uniforms_ = 0;  // the values the next recorded draw uses
   std::array<KeptLayer, kKeptLayers> layers_;
   uint64_t layer_uses_ = 0;
   bool counting_ = false;
