@@ -364,6 +364,37 @@ TEST_F(UberEffect, RenderStaticTestsDepthInDirect3DsRange) {
   EXPECT_EQ(pixel[2], 0);
 }
 
+// A recorded draw's fingerprint holds the values the draw is made with: a matrix the previous
+// draw left in the effect when the pass began, replaced before this draw, does not count (it
+// would keep an unchanged model out of its kept layer whenever the draw before it changed).
+TEST_F(UberEffect, ARecordedDrawCountsTheValuesItIsDrawnWith) {
+  auto white = Solid(255, 255, 255, 255);
+  device_->SetVertexDeclaration(StaticModelDeclaration());
+  effect_->SetDiffuseTexture(white);
+  Math::Matrix4 shift = Math::Matrix4::Identity();
+  shift(3, 0) = 0.5f;
+  auto record = [&](const Math::Matrix4& at_begin, const Math::Matrix4& at_draw) {
+    device_->BeginRecording();
+    effect_->SetMatrix(effect_->wvp_matrix, at_begin);
+    EXPECT_TRUE(effect_->SetTechnique(effect_->render_static));
+    EXPECT_TRUE(effect_->Begin());
+    EXPECT_TRUE(effect_->BeginPass(0));
+    effect_->SetMatrix(effect_->wvp_matrix, at_draw);
+    effect_->CommitChanges();
+    std::array<ModelVertex, 3> triangle = Cover(0.5f);
+    EXPECT_EQ(device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleList, 1,
+                                       triangle.data(), sizeof(ModelVertex)),
+              platform::gpu::Result::kOk);
+    effect_->EndPass();
+    effect_->End();
+    return device_->EndRecording();
+  };
+  const Math::Matrix4 identity = Math::Matrix4::Identity();
+  const uint64_t base = record(identity, identity);
+  EXPECT_EQ(record(shift, identity), base) << "replaced before the draw";
+  EXPECT_NE(record(identity, shift), base) << "the matrix the draw uses";
+}
+
 // The translation in the matrix's fourth row moves a point used as a row vector.
 TEST_F(UberEffect, RowVectorsAreMultipliedOnTheLeft) {
   auto white = Solid(255, 255, 255, 255);

@@ -300,6 +300,63 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
   EXPECT_FALSE(Lit(16, 16));
 }
 
+// What an earlier draw left behind and this one does not use leaves its fingerprint alone, so a
+// model drawn after a blended batch in one frame and after an opaque draw in the next still
+// comes back from its kept layer; what it does use still counts.
+TEST_F(GpuDraw, AFingerprintLeavesOutWhatTheDrawDoesNotUse) {
+  auto record = [&](float left_behind, float uniform, const std::function<void()>& before_draw) {
+    device_->BeginRecording();
+    device_->RecordValues(&left_behind, sizeof left_behind);
+    device_->RecordValues(&uniform, sizeof uniform);
+    before_draw();
+    EXPECT_EQ(FillScreen(), Result::kOk);
+    return device_->EndRecording();
+  };
+  auto set = [&](RenderState state, uint32_t value) { device_->SetRenderState(state, value); };
+  auto blend = [&](uint32_t enabled, uint32_t source, uint32_t destination, uint32_t op) {
+    return [=] {
+      set(RenderState::kAlphaBlendEnable, enabled);
+      set(RenderState::kSrcBlend, source);
+      set(RenderState::kDestBlend, destination);
+      set(RenderState::kBlendOp, op);
+    };
+  };
+  using namespace platform::gpu;
+  const auto opaque = blend(0, kBlendOne, kBlendZero, kBlendOpAdd);
+  const auto blended = blend(1, kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd);
+  const uint64_t base = record(0.0f, 1.0f, opaque);
+  const uint64_t base_blended = record(0.0f, 1.0f, blended);
+  EXPECT_NE(base_blended, base) << "blending on";
+  struct Case {
+    const char* what;
+    float left_behind;
+    float uniform;
+    std::function<void()> before_draw;
+    uint64_t expected;
+    bool same;
+  };
+  const Case cases[] = {
+      {"blend factors left by an additive batch, blending off", 0.0f, 1.0f,
+       blend(0, kBlendOne, kBlendOne, kBlendOpAdd), base, true},
+      {"another blend operation, blending off", 0.0f, 1.0f,
+       blend(0, kBlendOne, kBlendZero, kBlendOpMax), base, true},
+      {"a value written over before the draw", 5.0f, 1.0f, opaque, base, true},
+      {"other blend factors, blending on", 0.0f, 1.0f, blend(1, kBlendOne, kBlendOne, kBlendOpAdd),
+       base_blended, false},
+      {"another blend operation, blending on", 0.0f, 1.0f,
+       blend(1, kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpMax), base_blended, false},
+      {"another value in force at the draw", 0.0f, 2.0f, opaque, base, false},
+  };
+  for (const Case& c : cases) {
+    if (c.same) {
+      EXPECT_EQ(record(c.left_behind, c.uniform, c.before_draw), c.expected) << c.what;
+    } else {
+      EXPECT_NE(record(c.left_behind, c.uniform, c.before_draw), c.expected) << c.what;
+    }
+  }
+  opaque();
+}
+
 // A kept layer puts back colour and depth: a quad drawn behind the kept one after the restore
 // stays hidden where the kept one is. On every kind of target the scene is drawn into, the
 // window included (whose layers are kept as its memory holds them), with two layers at once.
