@@ -121,24 +121,40 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// One whole page of an Ogg file, as offsets into it.
+struct OggPageAt {
+  size_t at = 0;            // where its header starts
+  size_t header_bytes = 0;  // the fixed header and its segment table
+  size_t body_bytes = 0;
+  size_t End() const { return at + header_bytes + body_bytes; }
+};
+
+// The Ogg pages the bytes start with, up to the first that is no page or is cut short.
+inline std::vector<OggPageAt> OggPages(const std::vector<uint8_t>& ogg) {
+  constexpr size_t kFixedHeaderBytes = 27;
+  std::vector<OggPageAt> pages;
+  size_t at = 0;
+  while (at + kFixedHeaderBytes <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0) {
+    const size_t segments = ogg[at + kFixedHeaderBytes - 1];
+    if (at + kFixedHeaderBytes + segments > ogg.size()) break;
+    OggPageAt page{at, kFixedHeaderBytes + segments, 0};
+    for (size_t i = 0; i < segments; ++i) page.body_bytes += ogg[at + kFixedHeaderBytes + i];
+    if (page.End() > ogg.size()) break;
+    pages.push_back(page);
+    at = page.End();
+  }
+  return pages;
+}
+
 // A copy of an Ogg file in which the page holding the file's middle fails its checksum (one byte
 // of its body flipped); empty when the bytes are no Ogg pages.
 inline std::vector<uint8_t> WithADamagedMiddlePage(const std::vector<uint8_t>& ogg) {
-  constexpr size_t kHeaderBytes = 27;
-  size_t at = 0;
-  while (at + kHeaderBytes <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0) {
-    const size_t segments = ogg[at + kHeaderBytes - 1];
-    if (at + kHeaderBytes + segments > ogg.size()) break;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += ogg[at + kHeaderBytes + i];
-    const size_t end = at + kHeaderBytes + segments + body;
-    if (end > ogg.size()) break;
-    if (end > ogg.size() / 2 && body > 0) {
+  for (const OggPageAt& page : OggPages(ogg)) {
+    if (page.End() > ogg.size() / 2 && page.body_bytes > 0) {
       std::vector<uint8_t> damaged = ogg;
-      damaged[at + kHeaderBytes + segments + body / 2] ^= 0x40;
+      damaged[page.at + page.header_bytes + page.body_bytes / 2] ^= 0x40;
       return damaged;
     }
-    at = end;
   }
   return {};
 }
@@ -147,34 +163,25 @@ inline std::vector<uint8_t> WithADamagedMiddlePage(const std::vector<uint8_t>& o
 // decoder refuses; the page's checksum is set again so the page itself is taken. Empty when no
 // such packet starts a page.
 inline std::vector<uint8_t> WithTheFirstPictureDamaged(const std::vector<uint8_t>& ogg) {
-  constexpr size_t kHeaderBytes = 27;
   std::vector<uint8_t> damaged = ogg;
   bool found_serial = false;
   uint32_t serial = 0;
-  size_t at = 0;
-  while (at + kHeaderBytes <= damaged.size() && std::memcmp(&damaged[at], "OggS", 4) == 0) {
-    const size_t segments = damaged[at + kHeaderBytes - 1];
-    if (at + kHeaderBytes + segments > damaged.size()) break;
-    size_t body_bytes = 0;
-    for (size_t i = 0; i < segments; ++i) body_bytes += damaged[at + kHeaderBytes + i];
-    const size_t end = at + kHeaderBytes + segments + body_bytes;
-    if (end > damaged.size()) break;
-    uint8_t* body = &damaged[at + kHeaderBytes + segments];
+  for (const OggPageAt& page : OggPages(damaged)) {
+    uint8_t* body = &damaged[page.at + page.header_bytes];
     uint32_t page_serial = 0;
-    std::memcpy(&page_serial, &damaged[at + 14], sizeof page_serial);
-    const bool continued = (damaged[at + 5] & 1) != 0;
-    if (!found_serial && body_bytes >= 7 && std::memcmp(body, "\x80theora", 7) == 0) {
+    std::memcpy(&page_serial, &damaged[page.at + 14], sizeof page_serial);
+    const bool continued = (damaged[page.at + 5] & 1) != 0;
+    if (!found_serial && page.body_bytes >= 7 && std::memcmp(body, "\x80theora", 7) == 0) {
       found_serial = true;
       serial = page_serial;
-    } else if (found_serial && page_serial == serial && !continued && body_bytes > 0 &&
+    } else if (found_serial && page_serial == serial && !continued && page.body_bytes > 0 &&
                (body[0] & 0x80) == 0) {
       body[0] |= 0x80;
-      ogg_page page{&damaged[at], static_cast<long>(kHeaderBytes + segments), body,
-                    static_cast<long>(body_bytes)};
-      ogg_page_checksum_set(&page);
+      ogg_page header_and_body{&damaged[page.at], static_cast<long>(page.header_bytes), body,
+                               static_cast<long>(page.body_bytes)};
+      ogg_page_checksum_set(&header_and_body);
       return damaged;
     }
-    at = end;
   }
   return {};
 }
