@@ -431,6 +431,12 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
     std::vector<std::pair<int, int>> chars;
     std::vector<MouseEvent> downs, ups, moves;
   } seen;
+  // The shell still pumps the window's events while it shuts down after the test: a move the X
+  // server sends then must not reach this frame's dead `seen`.
+  struct Unlisten {
+    const void* user;
+    ~Unlisten() { RemoveAllListenersOf(user); }
+  } unlisten{&seen};
   KeyDownListeners().Add(&seen,
                          [](void* s, int code) { static_cast<Seen*>(s)->keys.push_back(code); });
   KeyUpListeners().Add(&seen,
