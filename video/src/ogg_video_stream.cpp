@@ -61,7 +61,8 @@ uint8_t ToByte(float value) {
 // One row of pixels: luma plus each pixel's chroma terms. Nothing here aliases, which lets the
 // compiler work on several pixels at once. Here and in SpreadChroma a processor with AVX2 takes
 // eight floats at a time: the same additions and halvings (no fused multiply-add), so the same
-// bytes.
+// bytes. A pixel is stored as one 32-bit word where the byte order allows, which the compiler
+// widens far better than four interleaved byte stores.
 [[gnu::target_clones("avx2", "default")]] void ConvertRow(const uint8_t* __restrict luma,
                                                           const float* __restrict add_r,
                                                           const float* __restrict add_g,
@@ -69,10 +70,18 @@ uint8_t ToByte(float value) {
                                                           uint8_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const float l = luma[i];
-    out[i * 4] = ToByte(l + add_b[i]);
-    out[i * 4 + 1] = ToByte(l + add_g[i]);
-    out[i * 4 + 2] = ToByte(l + add_r[i]);
-    out[i * 4 + 3] = 255;
+    const uint8_t b = ToByte(l + add_b[i]);
+    const uint8_t g = ToByte(l + add_g[i]);
+    const uint8_t r = ToByte(l + add_r[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint32_t pixel = uint32_t{b} | uint32_t{g} << 8 | uint32_t{r} << 16 | 0xFF000000u;
+      std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &pixel, sizeof(pixel));
+    } else {
+      out[i * 4] = b;
+      out[i * 4 + 1] = g;
+      out[i * 4 + 2] = r;
+      out[i * 4 + 3] = 255;
+    }
   }
 }
 
