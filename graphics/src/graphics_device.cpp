@@ -281,25 +281,76 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       if (wanted(entry)) DrawNode(*entry.node, camera);
     }
   };
-  // Puts back the layer, or draws its models over the clear and keeps them.
+  // Puts back the layer, or draws its models and keeps them. Its leading opaque models (the
+  // background, the board: most of the pixels) are also kept as a layer of their own, the base,
+  // and a layer drawn again over the same opaque models starts from that copy: a jewel that
+  // starts or stops moving then costs the jewels' pixels, not the whole scene's. Opaque models
+  // lead the draw order, so the copy is the very state a full draw has there.
   auto put_back = [&](const Layer& layer, auto in_layer) {
     if (device_->RestoreLayer(layer.key)) return;
-    if (clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
-    draw_where(in_layer);
-    layer_rebuilt_ = device_->StoreLayer(layer.key) || layer_rebuilt_;
+    const auto in_base = [this](const ModelKey& entry) {
+      return std::find(base_models_.begin(), base_models_.end(),
+                       std::make_pair(entry.node, entry.key)) != base_models_.end();
+    };
+    size_t base_found = 0;
+    for (const ModelKey& entry : previous_keys_) {
+      if (entry.opaque && in_layer(entry) && in_base(entry)) ++base_found;
+    }
+    const bool over_base = !base_models_.empty() && base_found == base_models_.size() &&
+                           device_->RestoreLayer(base_key_);
+    if (!over_base && clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
+    // The new base: the last one grown by the layer's other opaque models, or what stayed of it
+    // when one of its models changed; a model that changed once (the logo's shine) is not taken
+    // again, or each change would draw the base anew. All of them when none stayed (a new scene).
+    const bool anew = !over_base && base_found == 0;
+    if (anew) {
+      changed_base_models_.clear();
+    } else if (!over_base) {
+      for (const auto& model : base_models_) {
+        const bool stayed =
+            std::any_of(previous_keys_.begin(), previous_keys_.end(), [&](const ModelKey& entry) {
+              return entry.opaque && in_layer(entry) &&
+                     std::make_pair(entry.node, entry.key) == model;
+            });
+        if (!stayed) changed_base_models_.push_back(model.first);
+      }
+    }
+    const auto in_new_base = [&](const ModelKey& entry) {
+      if (!entry.opaque || !in_layer(entry)) return false;
+      if (in_base(entry)) return true;
+      if (anew) return true;
+      return over_base && std::find(changed_base_models_.begin(), changed_base_models_.end(),
+                                    entry.node) == changed_base_models_.end();
+    };
+    Layer base{clear_key};
+    std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models;
+    for (const ModelKey& entry : previous_keys_) {
+      if (base.Join(entry, in_new_base(entry))) base_models.emplace_back(entry.node, entry.key);
+    }
+    draw_where([&](const ModelKey& entry) {
+      return in_new_base(entry) && !(over_base && in_base(entry));
+    });
+    if (base.key != base_key_ || !over_base) {
+      base_models_.swap(base_models);
+      base_key_ = base.key;
+      if (base.models < layer.models && (base.models == 0 || !device_->StoreLayer(base_key_))) {
+        base_models_.clear();
+      }
+    }
+    draw_where([&](const ModelKey& entry) { return in_layer(entry) && !in_new_base(entry); });
+    layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
   };
   const auto in_lasting = [](const ModelKey& entry) { return entry.in_layer; };
   const Layer* used = &lasting;
   if (passing.models == lasting.models) {
     put_back(lasting, in_lasting);
+  } else if (lasting.models == 0) {
+    put_back(passing, [](const ModelKey& entry) { return entry.in_passing_layer; });
+    used = &passing;
   } else if (!device_->RestoreLayer(passing.key)) {
-    if (lasting.models > 0) {
-      put_back(lasting, in_lasting);
-    } else if (clear_flags != 0) {
-      device_->Clear(clear_flags, clear_argb, 1.0f, 0);
-    }
+    put_back(lasting, in_lasting);
     draw_where([](const ModelKey& entry) { return entry.in_passing_layer && !entry.in_layer; });
-    layer_rebuilt_ = device_->StoreLayer(passing.key) || layer_rebuilt_;
+    layer_rebuilt_ = device_->StoreLayer(passing.key, base_key_) || layer_rebuilt_;
     used = &passing;
   } else {
     used = &passing;

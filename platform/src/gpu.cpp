@@ -406,25 +406,28 @@ bool Device::CopyLayer(KeptLayer& layer, bool store) {
   return copied;
 }
 
-bool Device::StoreLayer(uint64_t key) {
+bool Device::StoreLayer(uint64_t key, uint64_t spare) {
   if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
   const bool multisampled = !scaled_ && resolve_framebuffer_ != draw_framebuffer_;
   if (multisampled) return false;
   window_.MakeCurrent();
   const uint32_t width = draw_->target_width;
   const uint32_t height = draw_->target_height;
-  // The layer of that key, else a free place, else the one put back longest ago.
-  KeptLayer* layer = &layers_[0];
+  // The layer of that key, else a free place, else the one put back longest ago but `spare`.
+  KeptLayer* layer = nullptr;
   for (KeptLayer& candidate : layers_) {
     const bool kept = candidate.target.framebuffer != 0;
     if (kept && candidate.key == key) {
       layer = &candidate;
       break;
     }
-    if (!kept || (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
+    if (kept && candidate.key == spare) continue;
+    if (layer == nullptr || !kept ||
+        (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
       layer = &candidate;
     }
   }
+  if (layer == nullptr) layer = &layers_[0];
   const bool of_window = TargetFramebuffer() == 0;
   if (layer->target.framebuffer == 0 || width != layer->target.width ||
       height != layer->target.height || layer->target.like_window != of_window) {

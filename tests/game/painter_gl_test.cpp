@@ -94,6 +94,8 @@ class PainterGl : public ::testing::Test {
     bool rebuilt = false;  // a layer drawn and kept again
     size_t differing = 0;  // bytes unlike those of a full draw of the same state (all, when the
                            // pictures' sizes differ)
+    platform::gpu::DrawCounts counts;       // of the frame with the layers
+    platform::gpu::DrawCounts full_counts;  // of the full draw
   };
   // One step of the game drawn with the kept layers, then the same state drawn in full (time
   // stands); the frame is presented and the layers are left off.
@@ -101,12 +103,17 @@ class PainterGl : public ::testing::Test {
     Graphics::Renderer& renderer = services_->Renderer();
     renderer.SetStaticLayers(true);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    platform::gpu::Device& device = services_->Device();
+    device.StartCounting();
     painter_->Draw();
+    const platform::gpu::DrawCounts counts = device.StopCounting();
     const std::vector<uint8_t> layered = services_->ReadFrame();
-    LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0};
+    LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0, counts, {}};
     renderer.SetStaticLayers(false);
     FrameClock::Instance().SetDelta(0.0f);
+    device.StartCounting();
     painter_->Draw();
+    result.full_counts = device.StopCounting();
     const std::vector<uint8_t> full = services_->ReadFrame();
     if (layered.size() != full.size() || full.size() != size_t{kWidth} * kHeight * 4) {
       result.differing = SIZE_MAX;
@@ -449,6 +456,56 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
   renderer.SetStaticLayers(true);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
+  window.EndGame();
+}
+
+// A jewel that starts or stops moving makes the layer be drawn and kept again. The background,
+// board and logo under the jewels come back from their own copy then, so such a frame shades
+// about the jewels' pixels only, and it is still the very frame of a full draw.
+TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
+  JewelGameWindow window(context_);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+  Graphics::Renderer& renderer = services_->Renderer();
+  ASSERT_TRUE(renderer.StaticLayers());
+  auto rest = [&] {
+    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+    }
+  };
+  rest();
+  const LayeredFrame at_rest = DrawLayeredAgainstFull();
+  ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
+  if (!at_rest.counts.driver_statistics) GTEST_SKIP() << "the driver counts no fragments";
+  struct Change {
+    const char* what;
+    int column, row;
+    bool spin;
+  };
+  // Jewels early and late in the draw order, starting and stopping.
+  for (const Change change :
+       {Change{"a corner jewel starts", 0, 0, true}, Change{"it stops", 0, 0, false},
+        Change{"a middle jewel starts", 3, 4, true}, Change{"it stops", 3, 4, false},
+        Change{"the far corner starts", 7, 7, true}, Change{"it stops", 7, 7, false}}) {
+    SCOPED_TRACE(change.what);
+    Jewel* jewel = window.game->Board().JewelAt(change.column, change.row);
+    ASSERT_NE(jewel, nullptr);
+    if (change.spin) {
+      jewel->PlayAnimation("rotate", kLoop, false);
+    } else {
+      jewel->SetIdle();
+    }
+    // The frames after the change, those that keep a layer again included.
+    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+      const LayeredFrame frame = DrawLayeredAgainstFull();
+      EXPECT_EQ(frame.differing, 0u) << "frame " << i;
+      EXPECT_LT(frame.counts.fragments, frame.full_counts.fragments * 3 / 4)
+          << "frame " << i << (frame.rebuilt ? " (kept again)" : "") << ": a full draw shades "
+          << frame.full_counts.fragments;
+    }
+  }
+  rest();
+  EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
+  renderer.SetStaticLayers(true);
   window.EndGame();
 }
 

@@ -406,7 +406,8 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 
     // A second layer over the first: blue on the right half, kept beside it. Both come back,
-    // each as it was kept; a third takes the place of the one put back longest ago.
+    // each as it was kept; once every place is taken, a new key takes that of the one put back
+    // longest ago.
     if (target == Target::kScaled) {
       ASSERT_TRUE(device_->BeginScaledScene());
     }
@@ -434,10 +435,17 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "the second layer";
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     if (target == Target::kScaled) device_->BeginScaledScene();
-    ASSERT_TRUE(device_->StoreLayer(11));
+    // Keys 11 on fill the free places and one more.
+    const uint64_t last = 11 + platform::gpu::Device::kKeptLayers - 2;
+    for (uint64_t key = 11; key <= last; ++key) ASSERT_TRUE(device_->StoreLayer(key));
     EXPECT_FALSE(device_->RestoreLayer(7)) << "put back longest ago, so replaced";
     EXPECT_TRUE(device_->RestoreLayer(9));
-    EXPECT_TRUE(device_->RestoreLayer(11));
+    for (uint64_t key = 11; key <= last; ++key) EXPECT_TRUE(device_->RestoreLayer(key));
+    // Key 9, put back longest ago now, is spared: the next one goes instead.
+    ASSERT_TRUE(device_->StoreLayer(20, 9));
+    EXPECT_TRUE(device_->RestoreLayer(9));
+    EXPECT_FALSE(device_->RestoreLayer(11));
+    EXPECT_TRUE(device_->RestoreLayer(20));
     if (target == Target::kScaled) device_->EndScaledScene();
     device_->SetRenderState(RenderState::kZEnable, 0);
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/math3d.h"
@@ -159,6 +160,11 @@ class GraphicsDevice {
   std::vector<ModelKey> keys_;
   size_t layer_models_ = 0;
   bool layer_rebuilt_ = false;
+  // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
+  std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models_;
+  uint64_t base_key_ = 0;
+  // Models that left that copy once: it does not take them again.
+  std::vector<sg::ModelNode*> changed_base_models_;
 };
 
 // The one device object of the game: adds the back-buffer target, multisampling around the 3D

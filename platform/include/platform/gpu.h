@@ -222,8 +222,9 @@ class Device {
   // multisampled target, while the device cannot draw, or when the copy fails; restoring
   // answers false, and changes nothing, unless a layer of that key was stored from a target of
   // the same kind and size. A reset or new targets drop every layer.
-  static constexpr size_t kKeptLayers = 2;
-  bool StoreLayer(uint64_t key);
+  // `spare` names a layer a new key never takes the place of (0: none).
+  static constexpr size_t kKeptLayers = 3;
+  bool StoreLayer(uint64_t key, uint64_t spare = 0);
   bool RestoreLayer(uint64_t key);
   void DropLayer();
   bool HasLayer() const;
