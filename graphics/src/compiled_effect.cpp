@@ -192,12 +192,14 @@ bool CompiledEffect::BuildPass(EffectPass& pass, const std::string& where, std::
 }
 
 void CompiledEffect::ReleasePrograms() {
-  if (begun_) return;
-  for (EffectTechnique& technique : techniques_) {
-    for (EffectPass& pass : technique.passes) {
-      pass.program.reset();
-      pass.bindings.clear();
-    }
+  for (const EffectTechnique& technique : techniques_) ReleasePrograms(&technique);
+}
+
+void CompiledEffect::ReleasePrograms(TechniqueHandle technique) {
+  if (begun_ || !Owns(technique)) return;
+  for (EffectPass& pass : techniques_[static_cast<size_t>(technique - techniques_.data())].passes) {
+    pass.program.reset();
+    pass.bindings.clear();
   }
 }
 

@@ -269,13 +269,21 @@ TEST_F(UberEffect, AnEffectWhoseProgramsWereLetGoDrawsTheSameAgain) {
     effect_->End();
     return Pixel(11, 21);
   };
+  // Those no draw path uses come without programs from the start.
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_color, 0), nullptr);
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_blob, 0), nullptr);
   const std::array<uint8_t, 4> before = draw();
   EXPECT_NEAR(before[0], 25, 2) << "red: the texel's 50 at half tint";
 
-  effect_->Compiled()->ReleasePrograms();
+  // One technique's programs, then every one.
+  effect_->Compiled()->ReleasePrograms(effect_->render_2d);
   EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+  EXPECT_NE(effect_->Compiled()->PassProgram(effect_->particles, 0), nullptr);
   EXPECT_EQ(draw(), before);
   EXPECT_NE(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+  effect_->Compiled()->ReleasePrograms();
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->particles, 0), nullptr);
+  EXPECT_EQ(draw(), before);
 }
 
 TEST_F(UberEffect, Render2DBlendsOverWhatIsThereAndEndPutsTheStatesBack) {

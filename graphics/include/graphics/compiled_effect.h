@@ -77,6 +77,8 @@ class CompiledEffect {
   // kept but not drawn with; a pass builds its program again at its next BeginPass, its values
   // sent anew. Nothing between Begin and End.
   void ReleasePrograms();
+  // The same for one technique's passes; a null handle does nothing.
+  void ReleasePrograms(TechniqueHandle technique);
 
   // GL keeps programs and their values across a reset; the next pass binds again.
   void OnLostDevice();
