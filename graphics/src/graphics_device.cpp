@@ -115,7 +115,6 @@ GraphicsDevice::GraphicsDevice(platform::gpu::Device* device) : device_(device) 
   g_particle_device = {Shell::D3DObject(), this, device_};
   CreateParticleVertexBuffer();
   CreateParticleIndexBuffer();
-  capture_.SelectCaptureMethod();
   static_layers_ = device_ != nullptr && device_->SoftwareRenderer();
 }
 

@@ -185,6 +185,7 @@ void ScreenCapture::SelectCaptureMethod() {
     if (folder.Made() && !WriteFrame(test_path, frame)) return std::nullopt;
     return MillisecondTimer::Now() - start;
   };
+  selected_ = true;
   front_buffer_test_ms_ = time_capture(GrabFrontBuffer);
   back_buffer_test_ms_ = time_capture(GrabBackBuffer);
 
@@ -203,6 +204,7 @@ void ScreenCapture::SelectCaptureMethod() {
 }
 
 bool ScreenCapture::CaptureScreen(const std::string& name) {
+  if (!selected_) SelectCaptureMethod();
   if (function_ == nullptr) return false;
   return (this->*function_)(name, false);
 }

@@ -47,6 +47,7 @@ void InstallProcessSignals() {
 void KeepLargeBlocksApart() {
   // A bound that is set stays: the library no longer moves it (nor the trim bound) on its own.
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+  mallopt(M_TRIM_THRESHOLD, kHeapSlackBytes);
 }
 
 bool EndRequested() {

@@ -186,18 +186,23 @@ TEST(GameBinary, ADriverThatOffersNoWindowIsNamed) {
       << errors;
 }
 
-// Under a file-size limit the start-up capture test's picture of several megabytes cannot be
-// written: that write fails as any other does, the game runs on, and its temporary folder goes.
+// Under a file-size limit a frame capture of a few megabytes cannot be written: that write fails
+// as any other does, the game runs its frames to the end, says why and ends with the failure, and
+// nothing is left in its temporary folder.
 TEST(GameBinary, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
   test_support::TempFolder scratch("file-size");
   const std::string tmp = (scratch / "tmp").string();
   fs::create_directories(tmp);
+  const std::string capture = kBinaryDir + "/zanthelo0005.bmp";
+  fs::remove(capture);
   std::string errors;
-  Child game(kBinaryDir, kBinaryDir + "/zanthelo", {"-qaf=10"}, {{"TMPDIR", tmp.c_str()}},
+  Child game(kBinaryDir, kBinaryDir + "/zanthelo",
+             {"-qaf=10", "-c", "5-5", "-width=1024", "-height=768"}, {{"TMPDIR", tmp.c_str()}},
              rlim_t{1} << 20);
-  EXPECT_EQ(game.Wait(&errors), 0) << errors;
+  EXPECT_EQ(game.Wait(&errors), kFailureExitCode) << errors;
   EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
   EXPECT_TRUE(fs::is_empty(tmp));
+  fs::remove(capture);
 }
 
 // True once the process has a handler of its own for the signal.
@@ -431,6 +436,12 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
     std::vector<std::pair<int, int>> chars;
     std::vector<MouseEvent> downs, ups, moves;
   } seen;
+  // The shell still pumps the window's events while it shuts down after the test: a move the X
+  // server sends then must not reach this frame's dead `seen`.
+  struct Unlisten {
+    const void* user;
+    ~Unlisten() { RemoveAllListenersOf(user); }
+  } unlisten{&seen};
   KeyDownListeners().Add(&seen,
                          [](void* s, int code) { static_cast<Seen*>(s)->keys.push_back(code); });
   KeyUpListeners().Add(&seen,

@@ -236,4 +236,21 @@ TEST_F(ScreenshotGl, SelectedCaptureWritesScreenshotsAndStartUpLeavesThePictures
                back ? 48 : kWindowHeight, kTop, kBottom);
 }
 
+// The test captures wait for the first screenshot: that one chooses, and shows the frame.
+TEST_F(ScreenshotGl, TheFirstScreenshotChoosesTheCaptureAndShowsTheFrame) {
+  ASSERT_TRUE(StartDevice(64, 48));
+  Graphics::ScreenCapture capture;
+  EXPECT_EQ(capture.Method(), CaptureMethod::kNone);
+  DrawHalves(kTop, kBottom);
+  ASSERT_EQ(device_->Present(), Result::kOk);
+  ASSERT_TRUE(Graphics::SaveScreenshot(capture, u"first"));
+  ASSERT_NE(capture.Method(), CaptureMethod::kNone);
+  EXPECT_TRUE(Tree(ScratchHome::Temporary()).empty()) << "the test file and its folder are gone";
+  std::vector<std::string> written = Tree(ScratchHome::Pictures());
+  ASSERT_EQ(written.size(), 2u);
+  const bool back = capture.Method() == CaptureMethod::kBackBuffer;
+  ExpectHalves(ScratchHome::Pictures() / written[1], back ? 64 : kWindowWidth,
+               back ? 48 : kWindowHeight, kTop, kBottom);
+}
+
 }  // namespace

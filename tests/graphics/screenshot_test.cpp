@@ -100,7 +100,7 @@ TEST(ScreenCapture, WithoutADeviceNothingIsCapturedOrWritten) {
   Graphics::ScreenCapture capture;
   EXPECT_FALSE(capture.CaptureBackBuffer("shot.tga", false));
   EXPECT_FALSE(capture.CaptureFrontBuffer("shot.tga", false));
-  EXPECT_FALSE(capture.CaptureScreen("shot.tga")) << "nothing chosen yet";
+  EXPECT_FALSE(capture.CaptureScreen("shot.tga")) << "neither capture works";
   capture.SelectCaptureMethod();
   EXPECT_EQ(capture.Method(), CaptureMethod::kNone);
   EXPECT_EQ(capture.Function(), nullptr);

@@ -55,4 +55,24 @@ TEST(LargeBlocks, StayApartFromTheHeapAfterABiggerOneIsFreed) {
   for (const Case& c : cases) EXPECT_EQ(GetsPagesOfItsOwn(c.bytes), c.own_pages) << c.bytes;
 }
 
+// Blocks under the large size freed at the heap's end stay there for the next frame's draws:
+// giving them back and faulting them in again cost the driver's frames.
+TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapsEndStayInTheHeap) {
+#ifdef ZANTHELO_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer's allocator keeps no such heap";
+#endif
+  platform::KeepLargeBlocksApart();
+  constexpr size_t kBlock = platform::kLargeBlockBytes / 2;
+  constexpr int kBlocks = platform::kHeapSlackBytes / kBlock - 1;
+  char* blocks[kBlocks];
+  for (char*& block : blocks) {
+    block = static_cast<char*>(std::malloc(kBlock));
+    block[kBlock - 1] = 1;
+    g_sink = block;
+  }
+  const size_t held = mallinfo2().arena;
+  for (int i = kBlocks - 1; i >= 0; --i) std::free(blocks[i]);
+  EXPECT_EQ(mallinfo2().arena, held);
+}
+
 }  // namespace

@@ -43,10 +43,26 @@ uint8_t ToByte(float value) {
   if ((count & 1) != 0) pixels[count - 1] = samples[pairs];
 }
 
+// What count chroma samples add to red, green and blue; below weighs the next chroma row in.
+// Plain arithmetic on contiguous samples, so the compiler widens it as it does ConvertRow.
+[[gnu::target_clones("avx2", "default")]] void ChromaTerms(
+    const uint8_t* __restrict u0, const uint8_t* __restrict v0, const uint8_t* __restrict u1,
+    const uint8_t* __restrict v1, float below, float* __restrict add_r, float* __restrict add_g,
+    float* __restrict add_b, int32_t count) {
+  for (int32_t j = 0; j < count; ++j) {
+    const float cu = u0[j] + (u1[j] - u0[j]) * below - 128.0f;
+    const float cv = v0[j] + (v1[j] - v0[j]) * below - 128.0f;
+    add_r[j] = 1.403f * cv;
+    add_g[j] = -0.344f * cu - 0.714f * cv;
+    add_b[j] = 1.77f * cu;
+  }
+}
+
 // One row of pixels: luma plus each pixel's chroma terms. Nothing here aliases, which lets the
 // compiler work on several pixels at once. Here and in SpreadChroma a processor with AVX2 takes
 // eight floats at a time: the same additions and halvings (no fused multiply-add), so the same
-// bytes.
+// bytes. A pixel is stored as one 32-bit word where the byte order allows, which the compiler
+// widens far better than four interleaved byte stores.
 [[gnu::target_clones("avx2", "default")]] void ConvertRow(const uint8_t* __restrict luma,
                                                           const float* __restrict add_r,
                                                           const float* __restrict add_g,
@@ -54,10 +70,18 @@ uint8_t ToByte(float value) {
                                                           uint8_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const float l = luma[i];
-    out[i * 4] = ToByte(l + add_b[i]);
-    out[i * 4 + 1] = ToByte(l + add_g[i]);
-    out[i * 4 + 2] = ToByte(l + add_r[i]);
-    out[i * 4 + 3] = 255;
+    const uint8_t b = ToByte(l + add_b[i]);
+    const uint8_t g = ToByte(l + add_g[i]);
+    const uint8_t r = ToByte(l + add_r[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint32_t pixel = uint32_t{b} | uint32_t{g} << 8 | uint32_t{r} << 16 | 0xFF000000u;
+      std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &pixel, sizeof(pixel));
+    } else {
+      out[i * 4] = b;
+      out[i * 4 + 1] = g;
+      out[i * 4 + 2] = r;
+      out[i * 4 + 3] = 255;
+    }
   }
 }
 
@@ -361,11 +385,13 @@ void ConvertYuv420ToBgra(const yuv_buffer& yuv, int32_t x, int32_t y, int32_t wi
   const int32_t columns = std::min(width, yuv.y_width - x);
   if (x < 0 || y < 0 || rows <= 0 || columns <= 0) return;
 
-  auto chroma_column = [&](int32_t j) { return std::clamp(x / 2 + j, 0, yuv.uv_width - 1); };
   auto chroma_row = [&](int32_t k) { return std::clamp(y / 2 + k, 0, yuv.uv_height - 1); };
   // What each chroma sample of the row adds to red, green and blue. The terms are linear, so a
   // pixel between two samples takes the average of theirs.
   const int32_t chroma_count = (columns + 1) / 2 + 1;
+  // Samples past the plane's right edge repeat its last column.
+  const int32_t first_column = x / 2;
+  const int32_t inside = std::clamp(yuv.uv_width - first_column, 0, chroma_count);
   std::vector<float> chroma_r(static_cast<size_t>(chroma_count));
   std::vector<float> chroma_g(static_cast<size_t>(chroma_count));
   std::vector<float> chroma_b(static_cast<size_t>(chroma_count));
@@ -382,13 +408,13 @@ void ConvertYuv420ToBgra(const yuv_buffer& yuv, int32_t x, int32_t y, int32_t wi
     const uint8_t* u1 = yuv.u + static_cast<ptrdiff_t>(chroma_row(k + 1)) * yuv.uv_stride;
     const uint8_t* v1 = yuv.v + static_cast<ptrdiff_t>(chroma_row(k + 1)) * yuv.uv_stride;
     const float below = (row & 1) != 0 ? 0.5f : 0.0f;
-    for (int32_t j = 0; j < chroma_count; ++j) {
-      const int32_t c = chroma_column(j);
-      const float cu = u0[c] + (u1[c] - u0[c]) * below - 128.0f;
-      const float cv = v0[c] + (v1[c] - v0[c]) * below - 128.0f;
-      chroma_r[static_cast<size_t>(j)] = 1.403f * cv;
-      chroma_g[static_cast<size_t>(j)] = -0.344f * cu - 0.714f * cv;
-      chroma_b[static_cast<size_t>(j)] = 1.77f * cu;
+    ChromaTerms(u0 + first_column, v0 + first_column, u1 + first_column, v1 + first_column, below,
+                chroma_r.data(), chroma_g.data(), chroma_b.data(), inside);
+    const int32_t last = yuv.uv_width - 1;
+    for (int32_t j = inside; j < chroma_count; ++j) {
+      ChromaTerms(u0 + last, v0 + last, u1 + last, v1 + last, below,
+                  &chroma_r[static_cast<size_t>(j)], &chroma_g[static_cast<size_t>(j)],
+                  &chroma_b[static_cast<size_t>(j)], 1);
     }
     // Pixel 2j takes chroma sample j; pixel 2j+1 the average of samples j and j+1.
     SpreadChroma(chroma_r.data(), add_r.data(), columns);

@@ -1,8 +1,8 @@
 #pragma once
 // Screenshots: the game's image saved as a TGA file under the player's pictures folder. Two
 // captures exist, the back buffer read back and the last presented image; which one is faster
-// depends on the driver, so the graphics device times both once at start-up and keeps the
-// faster one for the run. Every capture runs on the main thread, between frames, against the
+// depends on the driver, so both are timed once, at the run's first screenshot, and the faster
+// one is kept for the run. Every capture runs on the main thread, between frames, against the
 // device the shell published.
 
 #include <cstdint>
@@ -29,8 +29,8 @@ CaptureMethod ChooseCaptureMethod(std::optional<int64_t> back_buffer_ms,
 inline constexpr const char* kCaptureTestFile = "TEMPORARY_TEST1.tga";
 
 // The screenshot part of the graphics device: the two captures, the choice between them and
-// the chosen capture. The device owns one and runs SelectCaptureMethod at the end of its
-// construction.
+// the chosen capture. The device owns one; the choice waits for the first screenshot, so that a
+// run without one never pays for the test captures (two full reads and files).
 class ScreenCapture {
  public:
   using CaptureFunction = bool (ScreenCapture::*)(const std::string& name, bool flag);
@@ -49,7 +49,8 @@ class ScreenCapture {
   // again, and keeps the faster capture. The player's pictures folder is not touched.
   void SelectCaptureMethod();
 
-  // The chosen capture with flag false; false when none was chosen.
+  // The chosen capture with flag false, choosing first when no choice was made yet; false when
+  // neither capture works.
   bool CaptureScreen(const std::string& name);
 
   CaptureMethod Method() const { return method_; }
@@ -66,6 +67,7 @@ class ScreenCapture {
  private:
   CaptureMethod method_ = CaptureMethod::kNone;
   CaptureFunction function_ = nullptr;
+  bool selected_ = false;
   std::optional<int64_t> back_buffer_test_ms_;
   std::optional<int64_t> front_buffer_test_ms_;
 };

@@ -17,9 +17,12 @@ void InstallProcessSignals();
 // system when freed. The C library otherwise raises that bound to the size of each such block
 // freed, after which a texture, a render target or a decoded file let go of stays resident in
 // the heap. Smaller blocks stay in the heap: the driver takes and frees them for every draw, and
-// pages of their own would cost a page fault a page each time. Main thread, before any other
-// thread starts.
+// pages of their own would cost a page fault a page each time. For the same reason the free end
+// of the heap is given back only beyond kHeapSlackBytes: the library's own bound (128 KB once the
+// block bound is set) had it shrink and grow again around most frames, each shrink a flush of
+// every core's page tables. Main thread, before any other thread starts.
 inline constexpr int kLargeBlockBytes = 2 * 1024 * 1024;
+inline constexpr int kHeapSlackBytes = 4 * kLargeBlockBytes;
 void KeepLargeBlocksApart();
 
 // True once SIGTERM or SIGINT arrived, or RequestEnd was called. Any thread.
