@@ -34,6 +34,8 @@ struct EffectPass {
   std::vector<std::pair<RenderState, uint32_t>> states;
   std::shared_ptr<Program> program;
   std::vector<Binding> bindings;
+  // The stages' own text, to build the program again after ReleasePrograms.
+  std::string vertex, geometry, fragment;
 };
 
 struct EffectTechnique {
@@ -136,50 +138,69 @@ std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* de
   }
 
   bool failed = false;
+  effect->common_ = std::move(desc.common);
   effect->techniques_.reserve(desc.techniques.size());
   for (const EffectTechniqueDesc& technique_desc : desc.techniques) {
     EffectTechnique technique;
     technique.name = technique_desc.name;
     for (const EffectPassDesc& pass_desc : technique_desc.passes) {
-      const std::string where = "technique " + technique.name + ", pass " + pass_desc.name;
       EffectPass pass;
       pass.name = pass_desc.name;
       pass.states = pass_desc.states;
-      platform::gpu::ShaderSources sources;
-      sources.vertex = Compose(desc.common, pass_desc.vertex);
-      sources.geometry = Compose(desc.common, pass_desc.geometry);
-      sources.fragment = Compose(desc.common, pass_desc.fragment);
-      std::string log;
-      pass.program = Program::Build(sources, &log);
-      if (!log.empty()) *messages += where + ":\n" + log;
-      if (!pass.program) {
-        failed = true;
-      } else {
-        for (const Program::Uniform& uniform : pass.program->Uniforms()) {
-          auto found = std::find_if(effect->parameters_.begin(), effect->parameters_.end(),
-                                    [&uniform](const EffectParameter& parameter) {
-                                      return parameter.name == uniform.name;
-                                    });
-          if (found == effect->parameters_.end()) {
-            *messages += where + ": uniform " + uniform.name + " is no parameter of the effect\n";
-            failed = true;
-          } else if (!Matches(found->type, uniform.type) ||
-                     static_cast<uint32_t>(uniform.count) > found->count) {
-            *messages += where + ": uniform " + uniform.name +
-                         " does not have the type and size of its parameter\n";
-            failed = true;
-          } else {
-            pass.bindings.push_back(EffectPass::Binding{
-                static_cast<size_t>(found - effect->parameters_.begin()), &uniform, 0});
-          }
-        }
-      }
+      pass.vertex = pass_desc.vertex;
+      pass.geometry = pass_desc.geometry;
+      pass.fragment = pass_desc.fragment;
+      const std::string where = "technique " + technique.name + ", pass " + pass.name;
+      if (!effect->BuildPass(pass, where, messages)) failed = true;
       technique.passes.push_back(std::move(pass));
     }
     effect->techniques_.push_back(std::move(technique));
   }
   if (failed) return nullptr;
   return effect;
+}
+
+bool CompiledEffect::BuildPass(EffectPass& pass, const std::string& where, std::string* messages) {
+  platform::gpu::ShaderSources sources;
+  sources.vertex = Compose(common_, pass.vertex);
+  sources.geometry = Compose(common_, pass.geometry);
+  sources.fragment = Compose(common_, pass.fragment);
+  std::string log;
+  pass.program = Program::Build(sources, &log);
+  pass.bindings.clear();
+  if (!log.empty()) *messages += where + ":\n" + log;
+  if (!pass.program) return false;
+  bool built = true;
+  for (const Program::Uniform& uniform : pass.program->Uniforms()) {
+    auto found = std::find_if(
+        parameters_.begin(), parameters_.end(),
+        [&uniform](const EffectParameter& parameter) { return parameter.name == uniform.name; });
+    if (found == parameters_.end()) {
+      *messages += where + ": uniform " + uniform.name + " is no parameter of the effect\n";
+      built = false;
+    } else if (!Matches(found->type, uniform.type) ||
+               static_cast<uint32_t>(uniform.count) > found->count) {
+      *messages += where + ": uniform " + uniform.name +
+                   " does not have the type and size of its parameter\n";
+      built = false;
+    } else {
+      pass.bindings.push_back(
+          EffectPass::Binding{static_cast<size_t>(found - parameters_.begin()), &uniform, 0});
+    }
+  }
+  return built;
+}
+
+void CompiledEffect::ReleasePrograms() {
+  for (const EffectTechnique& technique : techniques_) ReleasePrograms(&technique);
+}
+
+void CompiledEffect::ReleasePrograms(TechniqueHandle technique) {
+  if (begun_ || !Owns(technique)) return;
+  for (EffectPass& pass : techniques_[static_cast<size_t>(technique - techniques_.data())].passes) {
+    pass.program.reset();
+    pass.bindings.clear();
+  }
 }
 
 CompiledEffect::~CompiledEffect() {
@@ -308,9 +329,12 @@ bool CompiledEffect::Begin(uint32_t* passes, uint32_t /*flags*/) {
 
 bool CompiledEffect::BeginPass(uint32_t index) {
   if (!begun_ || pass_ >= 0 || index >= technique_->passes.size()) return false;
-  pass_ = static_cast<int32_t>(index);
   EffectPass& pass =
       techniques_[static_cast<size_t>(technique_ - techniques_.data())].passes[index];
+  // It built when the effect was made, so it builds the same again.
+  std::string messages;
+  if (!pass.program && !BuildPass(pass, pass.name, &messages)) return false;
+  pass_ = static_cast<int32_t>(index);
   // The first change of each state keeps the value End puts back.
   for (const auto& [state, value] : pass.states) {
     bool saved = std::any_of(saved_render_.begin(), saved_render_.end(),

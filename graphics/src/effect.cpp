@@ -191,6 +191,10 @@ std::shared_ptr<GDEffect> LoadUberEffect(platform::gpu::Device* device) {
                                                  : "it does not compile:\n" + effect->Messages());
     FatalError(text.c_str());
   }
+  // Looked up, but no draw path uses them.
+  for (TechniqueHandle unused : {effect->render_color, effect->render_blob}) {
+    effect->Compiled()->ReleasePrograms(unused);
+  }
   return effect;
 }
 

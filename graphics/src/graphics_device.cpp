@@ -413,6 +413,8 @@ void Renderer::Install() {
                             std::pair{&post_process_, kPostProcessEffectFile}}) {
     auto effect = std::make_unique<Effect>(GpuDevice(), file);
     if (effect->Compiled() == nullptr && effect->Messages().empty()) break;
+    // Nothing draws with them: their programs would hold some 6 MB of the driver's memory.
+    if (effect->Compiled() != nullptr) effect->Compiled()->ReleasePrograms();
     *slot = std::move(effect);
   }
   Set2DDevice(this);

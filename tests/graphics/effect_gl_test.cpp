@@ -248,6 +248,44 @@ TEST_F(UberEffect, Render2DPutsTexelsOnPixelsTopRowFirst) {
   EXPECT_EQ(Pixel(10, 24)[1], 0) << "nothing below it";
 }
 
+// An effect whose programs were let go builds them again at its next pass and draws the same,
+// with the values set before (a tint the file does not hold) sent to the new program.
+TEST_F(UberEffect, AnEffectWhoseProgramsWereLetGoDrawsTheSameAgain) {
+  auto texture = Solid(200, 100, 50, 255);
+  effect_->SetTintColor(sg::Color{128, 255, 64, 255});
+  effect_->SetDiffuseTexture(texture);
+  effect_->Compiled()->SetBool(effect_->color_only, false);
+  auto draw = [&] {
+    Clear(0xFF000000u);
+    device_->SetVertexDeclaration(Declaration2D());
+    Begin2D(*effect_);
+    const Vertex2D quad[] = {{9.5f, 19.5f, 1, 1, 0, 0},
+                             {13.5f, 19.5f, 1, 1, 1, 0},
+                             {9.5f, 23.5f, 1, 1, 0, 1},
+                             {13.5f, 23.5f, 1, 1, 1, 1}};
+    EXPECT_EQ(device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleStrip, 2, quad, 24),
+              platform::gpu::Result::kOk);
+    effect_->EndPass();
+    effect_->End();
+    return Pixel(11, 21);
+  };
+  // Those no draw path uses come without programs from the start.
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_color, 0), nullptr);
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_blob, 0), nullptr);
+  const std::array<uint8_t, 4> before = draw();
+  EXPECT_NEAR(before[0], 25, 2) << "red: the texel's 50 at half tint";
+
+  // One technique's programs, then every one.
+  effect_->Compiled()->ReleasePrograms(effect_->render_2d);
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+  EXPECT_NE(effect_->Compiled()->PassProgram(effect_->particles, 0), nullptr);
+  EXPECT_EQ(draw(), before);
+  EXPECT_NE(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+  effect_->Compiled()->ReleasePrograms();
+  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->particles, 0), nullptr);
+  EXPECT_EQ(draw(), before);
+}
+
 TEST_F(UberEffect, Render2DBlendsOverWhatIsThereAndEndPutsTheStatesBack) {
   ASSERT_EQ(device_->GetRenderState(RenderState::kZEnable), 1u);
   ASSERT_EQ(device_->GetRenderState(RenderState::kAlphaBlendEnable), 0u);

@@ -24,6 +24,7 @@ namespace Graphics {
 
 struct EffectParameter;
 struct EffectTechnique;
+struct EffectPass;
 using ParameterHandle = const EffectParameter*;
 using TechniqueHandle = const EffectTechnique*;
 
@@ -72,6 +73,13 @@ class CompiledEffect {
   bool EndPass();
   bool End();
 
+  // Lets go of every pass's program, and the driver's memory behind it, for an effect that is
+  // kept but not drawn with; a pass builds its program again at its next BeginPass, its values
+  // sent anew. Nothing between Begin and End.
+  void ReleasePrograms();
+  // The same for one technique's passes; a null handle does nothing.
+  void ReleasePrograms(TechniqueHandle technique);
+
   // GL keeps programs and their values across a reset; the next pass binds again.
   void OnLostDevice();
   void OnResetDevice();
@@ -86,10 +94,14 @@ class CompiledEffect {
   bool Owns(TechniqueHandle technique) const;
   EffectParameter* Writable(ParameterHandle parameter);
   void Upload(bool rebind_textures);
+  // Builds the pass's program from its text and binds its uniforms to the parameters; false,
+  // with the reason in messages, when it fails or a uniform matches no parameter.
+  bool BuildPass(EffectPass& pass, const std::string& where, std::string* messages);
 
   platform::gpu::Device* device_ = nullptr;
   std::vector<EffectParameter> parameters_;
   std::vector<EffectTechnique> techniques_;
+  std::string common_;  // the text every stage starts with
   TechniqueHandle technique_ = nullptr;
   uint64_t version_ = 1;
 
