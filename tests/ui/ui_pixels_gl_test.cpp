@@ -143,14 +143,22 @@ class LayoutPixels : public UiPixels {
     Services::UiTextureLoaderSlot.Register(textures_.get());
   }
 
-  // Pixels in [x0, x1) x [y0, y1) within 6 of the colour.
-  int PixelsNear(int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+  // The back buffer's RGBA bytes, bottom row first.
+  std::vector<uint8_t> BackBuffer() {
     const int width = static_cast<int>(renderer_testing::kWidth);
     const int height = static_cast<int>(renderer_testing::kHeight);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  }
+
+  // Pixels in [x0, x1) x [y0, y1) within 6 of the colour.
+  int PixelsNear(int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+    const int width = static_cast<int>(renderer_testing::kWidth);
+    const int height = static_cast<int>(renderer_testing::kHeight);
+    const std::vector<uint8_t> rgba = BackBuffer();
     int count = 0;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
@@ -290,13 +298,7 @@ TEST_F(LayoutPixels, TexturesLoadedAheadOnThePoolShowTheSameScreen) {
     view.LoadLayout("screen.xml");
     Clear(0xFF000000u);
     view.Draw();
-    const int width = static_cast<int>(renderer_testing::kWidth);
-    const int height = static_cast<int>(renderer_testing::kHeight);
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
+    return BackBuffer();
   };
 
   EXPECT_EQ(UI::UIWindowView::LayoutTextureNames("screen.xml"),
