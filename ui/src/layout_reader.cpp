@@ -383,8 +383,10 @@ std::vector<std::string> UIWindowView::LayoutTextureNames(const std::string& pat
   // Read as the screen will read it, so the language's rules pick the same images.
   UIWindowView scratch;
   detail::CollectTextureNames(&names);
+  struct LoadAgain {
+    ~LoadAgain() { detail::CollectTextureNames(nullptr); }
+  } load_again;
   scratch.LoadLayout(path);
-  detail::CollectTextureNames(nullptr);
   return names;
 }
 
