@@ -20,6 +20,7 @@
 #include "core/scramble.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "core/tasks.h"
 #include "core/xml.h"
 #include "definitions/services.h"
 #include "game/camera_transition.h"
@@ -42,6 +43,7 @@
 #include "headtracking/services.h"
 #include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
+#include "platform/main_thread.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
@@ -488,6 +490,14 @@ void CGame::Update() {
     if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Update();
   }
 
+  // Textures decoded ahead on the pool get their GL objects one a frame, so that a frame pays
+  // for one upload at most.
+  if (platform::RunMainThreadWork(1) > 0) {
+    // The upload says nothing about what the scene costs to draw.
+    if (platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr)
+      device->MarkFrameUnsteady();
+  }
+
   // Sounds only the caches still hold leave after a while.
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
 
@@ -619,6 +629,8 @@ void CGame::Shutdown() {
   }
 
   Step("content");
+  // Screens may still be loading textures ahead through the loaders.
+  if (Threading::GetThreadPool() != nullptr) Concrt::WaitAllTasks();
   UnloadContent();
 
   Step("cursors");

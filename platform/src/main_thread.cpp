@@ -1,7 +1,9 @@
 #include "platform/main_thread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -38,11 +40,17 @@ void PostMainThreadWork(std::function<void()> work) {
   if (g_wake != nullptr) g_wake(g_wake_user);
 }
 
-size_t RunMainThreadWork() {
+size_t RunMainThreadWork(size_t at_most) {
   std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(g_queue_mutex);
-    batch.swap(g_queue);
+    if (at_most >= g_queue.size()) {
+      batch.swap(g_queue);
+    } else {
+      const auto end = g_queue.begin() + static_cast<std::ptrdiff_t>(at_most);
+      batch.assign(std::make_move_iterator(g_queue.begin()), std::make_move_iterator(end));
+      g_queue.erase(g_queue.begin(), end);
+    }
     g_pending.fetch_sub(batch.size(), std::memory_order_seq_cst);
   }
   for (std::function<void()>& work : batch) work();

@@ -81,6 +81,9 @@ void LogEscapedException(const std::string& name) {
 
 void* ThreadEntry(void* argument) {
   std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
+  // Named by itself before its body runs: named by the starter, the body could run first under
+  // the starter's name.
+  pthread_setname_np(pthread_self(), launch->name.substr(0, kMaxNameBytes).c_str());
   try {
     launch->body();
   } catch (...) {
@@ -104,8 +107,6 @@ int CreateThread(pthread_t* handle, std::unique_ptr<Launch> launch, const Thread
     code = pthread_attr_setstacksize(&attr, UsableStackBytes(options.stack_bytes));
     step = "pthread_attr_setstacksize";
   }
-  // Taken before the start: from then on the thread owns the launch and may free it at once.
-  const std::string short_name = launch->name.substr(0, kMaxNameBytes);
   if (code == 0) {
     code = CreatePthread(handle, &attr, &ThreadEntry, launch.get());
     step = "pthread_create";
@@ -113,7 +114,6 @@ int CreateThread(pthread_t* handle, std::unique_ptr<Launch> launch, const Thread
   pthread_attr_destroy(&attr);
   if (code != 0) return Failed(step, code);
   launch.release();
-  pthread_setname_np(*handle, short_name.c_str());
   return 0;
 }
 

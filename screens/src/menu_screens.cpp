@@ -562,6 +562,7 @@ void PlayWindow::Update() {
     encouragementTimer_ = MenuEncouragementSeconds();
   }
   if (upload_ != nullptr && upload_->visible) StepBlink(step);
+  PrepareNextScreen(ModeWindow::kLayout);
 }
 
 void PlayWindow::StepBlink(float step) {

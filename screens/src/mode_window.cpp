@@ -118,6 +118,7 @@ void ModeWindow::OnTransitionDone() {
 
 void ModeWindow::Update() {
   UIWindowView::Update();
+  PrepareNextScreen(IngameWindow::kLayout);
   if (gameStarting_) return;
   LeaveOnEscape(*this, leaving_, kActionBack);
   encouragementTimer_ -= std::min(FrameDelta(), FrameClock::kMaxDelta);

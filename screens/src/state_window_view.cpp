@@ -177,11 +177,27 @@ void StateWindowView::SetLayoutFailureHandler(LayoutFailureHandler handler) {
   g_layout_failure_handler = handler;
 }
 
-void StateWindowView::LoadScreenLayout(std::string_view file_name) {
+namespace {
+
+std::string ScreenLayoutPath(std::string_view file_name) {
   std::string path;
   if (const ResourcePaths* paths = Services::GetResourcePaths())
     path = (*paths)[ResourceFolder::Ui];
   path.append(file_name);
+  return path;
+}
+
+}  // namespace
+
+void StateWindowView::PrepareNextScreen(std::string_view file_name) {
+  if (updatesBeforePrepare_ < 0) return;
+  if (updatesBeforePrepare_-- > 0) return;
+  const std::string path = ScreenLayoutPath(file_name);
+  if (LayoutProblem(path).empty()) PrepareLayoutTextures(path);
+}
+
+void StateWindowView::LoadScreenLayout(std::string_view file_name) {
+  const std::string path = ScreenLayoutPath(file_name);
   if (const std::string problem = LayoutProblem(path); !problem.empty()) {
     LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
     if (g_layout_failure_handler != nullptr) g_layout_failure_handler(path, problem);

@@ -630,11 +630,13 @@ TEST_F(LiveShell, ANewScreenBringsTheSceneBackToFullSizeAndLogsIt) {
       },
       &log);
   bool new_screen = false;
+  float drawn_scale = 0.0f;
   game_->on_draw = [&] {
     platform::gpu::Device* device = platform_.Device();
     if (std::exchange(new_screen, false)) device->MarkFrameUnsteady(true);
     // Far over a display's period, and cheaper with fewer pixels, as a scene drawn in software.
     const float scale = device->SceneScale();
+    drawn_scale = scale;
     std::this_thread::sleep_for(std::chrono::microseconds(std::lround(80'000.0f * scale * scale)));
   };
   const std::string reduced = "Scene drawn at 85% of the back buffer's size\n";
@@ -644,6 +646,9 @@ TEST_F(LiveShell, ANewScreenBringsTheSceneBackToFullSizeAndLogsIt) {
 
   new_screen = true;
   ASSERT_TRUE(state_.Step());
+  // The new screen's first frame is already drawn at full size, not at the old screen's scale
+  // and then again at full size.
+  EXPECT_EQ(drawn_scale, 1.0f);
   platform::SetDebugSink(nullptr, nullptr);
   EXPECT_EQ(log,
             (std::vector<std::string>{reduced, "Scene drawn at 100% of the back buffer's size\n"}));

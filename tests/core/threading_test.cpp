@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/tasks.h"
 #include "platform/main_thread.h"
@@ -268,6 +269,26 @@ TEST(ThreadPool, WaitAllRunsTheMainThreadWorkTheJobsPost) {
   pool.Submit(job);
   pool.WaitAll();
   EXPECT_TRUE(shared.ran_on_main.load());
+  EXPECT_FALSE(platform::MainThreadWorkPending());
+}
+
+// The game runs one posted item a frame: the rest stays queued, in posting order.
+TEST(MainThreadWork, RunsAtMostTheItemsAskedForInPostingOrder) {
+  platform::RunMainThreadWork();
+  std::vector<int> ran;
+  for (int item = 0; item < 4; ++item)
+    platform::PostMainThreadWork([&ran, item] { ran.push_back(item); });
+  struct Step {
+    size_t at_most;
+    size_t expected_count;
+    std::vector<int> expected_ran;
+  };
+  const Step steps[] = {
+      {0, 0, {}}, {1, 1, {0}}, {2, 2, {0, 1, 2}}, {5, 1, {0, 1, 2, 3}}, {1, 0, {0, 1, 2, 3}}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(platform::RunMainThreadWork(step.at_most), step.expected_count) << step.at_most;
+    EXPECT_EQ(ran, step.expected_ran) << step.at_most;
+  }
   EXPECT_FALSE(platform::MainThreadWorkPending());
 }
 

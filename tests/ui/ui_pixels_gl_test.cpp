@@ -12,6 +12,7 @@
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/services.h"
+#include "core/tasks.h"
 #include "graphics/renderer_gl_fixture.h"
 #include "graphics/services.h"
 #include "platform/image.h"
@@ -142,14 +143,22 @@ class LayoutPixels : public UiPixels {
     Services::UiTextureLoaderSlot.Register(textures_.get());
   }
 
-  // Pixels in [x0, x1) x [y0, y1) within 6 of the colour.
-  int PixelsNear(int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+  // The back buffer's RGBA bytes, bottom row first.
+  std::vector<uint8_t> BackBuffer() {
     const int width = static_cast<int>(renderer_testing::kWidth);
     const int height = static_cast<int>(renderer_testing::kHeight);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  }
+
+  // Pixels in [x0, x1) x [y0, y1) within 6 of the colour.
+  int PixelsNear(int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+    const int width = static_cast<int>(renderer_testing::kWidth);
+    const int height = static_cast<int>(renderer_testing::kHeight);
+    const std::vector<uint8_t> rgba = BackBuffer();
     int count = 0;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
@@ -266,6 +275,47 @@ TEST_F(LayoutPixels, OneOfEachElementShowsWhereItsLayoutPutsIt) {
   EXPECT_EQ(PixelsNear(0, 0, 512, 20, {0, 0, 0}), 512 * 20) << "above every element";
   EXPECT_EQ(PixelsNear(0, 180, 240, 384, {0, 0, 0}), 240 * 204) << "below the sliders";
   EXPECT_EQ(PixelsNear(380, 130, 512, 384, {0, 0, 0}), 132 * 254) << "below the table";
+}
+
+// A screen whose textures were loaded ahead on the pool (decoded there, given their GL objects
+// later on this thread) shows the very picture of one that loads them itself, and the
+// preparation loads just what the screen loads.
+TEST_F(LayoutPixels, TexturesLoadedAheadOnThePoolShowTheSameScreen) {
+  WritePng("red.png", 8, {0, 0, 255, 255});
+  WritePng("knob.png", 16, {255, 0, 255, 255});
+  WritePng("unused.png", 8, {0, 255, 0, 255});
+  std::ofstream(dir_ / "screen.xml") << R"(<?xml version="1.0"?>
+<layout>
+  <image name="pic" file="red.png" posx="40" posy="40" sizex="120" sizey="80"/>
+  <image name="again" file="red.png" posx="300" posy="40" sizex="60" sizey="60"/>
+  <slider name="volume" posx="40" posy="200" sizex="400" sizey="40">
+    <image type="1" file="knob.png"/>
+  </slider>
+</layout>)";
+  renderer_testing::WorkingFolder inside(dir_);
+  auto draw = [this] {
+    UI::UIWindowView view;
+    view.LoadLayout("screen.xml");
+    Clear(0xFF000000u);
+    view.Draw();
+    return BackBuffer();
+  };
+
+  EXPECT_EQ(UI::UIWindowView::LayoutTextureNames("screen.xml"),
+            (std::vector<std::string>{"red.png", "red.png", "knob.png"}));
+
+  UseTextures();
+  const std::vector<uint8_t> loaded_by_the_screen = draw();
+  ASSERT_EQ(PixelsNear(22, 22, 78, 58, {254, 0, 0}), 56 * 36) << "the straight load draws";
+  ASSERT_EQ(textures_->Size(), 2u);
+
+  UseTextures();  // a new, empty cache
+  ASSERT_TRUE(Threading::StartThreadPool(2));
+  UI::UIWindowView::PrepareLayoutTextures("screen.xml");
+  Concrt::WaitAllTasks();
+  Threading::StopThreadPool();
+  EXPECT_EQ(textures_->Size(), 2u) << "red and knob, and not the unused picture beside them";
+  EXPECT_EQ(draw(), loaded_by_the_screen);
 }
 
 }  // namespace

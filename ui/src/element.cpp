@@ -20,7 +20,19 @@ namespace UI {
 
 namespace detail {
 
+namespace {
+thread_local std::vector<std::string>* t_collected_names = nullptr;
+}  // namespace
+
+void CollectTextureNames(std::vector<std::string>* names) {
+  t_collected_names = names;
+}
+
 std::shared_ptr<Graphics::Texture2D> LoadElementTexture(const std::string& name) {
+  if (t_collected_names != nullptr) {
+    t_collected_names->push_back(name);
+    return nullptr;
+  }
   Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.GetOrWarn();
   return Graphics::LoadUiTexture(loader, name);
 }

@@ -13,9 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_loader.h"
 #include "core/diagnostics.h"
 #include "core/language.h"
+#include "core/tasks.h"
 #include "core/xml.h"
+#include "graphics/services.h"
+#include "graphics/texture.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/image.h"
@@ -26,6 +30,7 @@
 #include "ui/text_area.h"
 #include "ui/ui_state.h"
 #include "ui/window_view.h"
+#include "ui_support.h"
 
 namespace UI {
 
@@ -371,6 +376,34 @@ void UIWindowView::LoadLayout(const std::string& path) {
 
 std::string UIWindowView::LayoutProblem(const std::string& path) {
   return XmlFileProblem(LowerCased(path));
+}
+
+std::vector<std::string> UIWindowView::LayoutTextureNames(const std::string& path) {
+  std::vector<std::string> names;
+  // Read as the screen will read it, so the language's rules pick the same images.
+  UIWindowView scratch;
+  detail::CollectTextureNames(&names);
+  struct LoadAgain {
+    ~LoadAgain() { detail::CollectTextureNames(nullptr); }
+  } load_again;
+  scratch.LoadLayout(path);
+  return names;
+}
+
+void UIWindowView::PrepareLayoutTextures(const std::string& path) {
+  Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
+  if (loader == nullptr || Threading::GetThreadPool() == nullptr) return;
+  struct Work {
+    Content::ContentLoader<Graphics::Texture2D>* loader;
+    std::vector<std::string> names;
+  };
+  auto work = std::make_unique<Work>(Work{loader, LayoutTextureNames(path)});
+  if (work->names.empty()) return;
+  Concrt::SpawnDelegateTask(work.release(), [](void* user) {
+    const std::unique_ptr<Work> owned(static_cast<Work*>(user));
+    // A file that does not load is reported by the loader; the screen reports it again.
+    for (const std::string& name : owned->names) static_cast<void>(owned->loader->Load(name));
+  });
 }
 
 void UIWindowView::ReadLayout(XmlReader& reader, const std::string& file) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/saturating.h"
 #include "core/xml.h"
@@ -25,6 +26,8 @@ inline bool HasAttribute(const XmlReader& reader, const char* name) {
 // Through the UI-texture loader, final resource state; the missing-service box when there is no
 // loader. Null when it cannot be loaded.
 std::shared_ptr<Graphics::Texture2D> LoadElementTexture(const std::string& name);
+// While set on this thread, LoadElementTexture only adds the name here and loads nothing.
+void CollectTextureNames(std::vector<std::string>* names);
 // Through the font loader, final resource state; the missing-service box when there is no loader.
 std::shared_ptr<Graphics::SpriteFont> LoadFontOrWarn(const std::string& name);
 

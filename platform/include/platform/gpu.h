@@ -182,10 +182,12 @@ class Device {
   float SceneScale() const { return scene_scale_; }
   // Marks the frame being drawn as one whose cost says nothing about the scene's steady cost
   // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
-  // new_scene: a new screen, so the scale learnt for the last one no longer holds.
+  // new_scene: a new screen, so the scale learnt for the last one no longer holds; the screen
+  // starts at full size with this very frame.
   void MarkFrameUnsteady(bool new_scene = false) {
     frame_unsteady_ = true;
     new_scene_ = new_scene_ || new_scene;
+    if (new_scene) scene_scale_ = 1.0f;
   }
   // Whether the frame just drawn was marked (or began a new scene); forgets the mark.
   bool TakeFrameUnsteady() { return std::exchange(frame_unsteady_, false); }

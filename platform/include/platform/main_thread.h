@@ -4,6 +4,7 @@
 // waits for the pool and whenever it calls RunMainThreadWork.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -15,8 +16,8 @@ bool IsMainThread();
 void PostMainThreadWork(std::function<void()> work);
 
 // Runs everything queued so far, in posting order (work posted meanwhile waits for the next
-// call). Main thread only; answers how many items ran.
-size_t RunMainThreadWork();
+// call), or only the first at_most items. Main thread only; answers how many items ran.
+size_t RunMainThreadWork(size_t at_most = SIZE_MAX);
 
 // Whether anything is queued. Any thread.
 bool MainThreadWorkPending();

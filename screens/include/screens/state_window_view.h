@@ -89,6 +89,11 @@ class StateWindowView : public UI::UIWindowView {
   // service is absent); a layout that cannot be read whole is logged with its reason, handed to
   // the layout-failure handler, and leaves the view without elements.
   void LoadScreenLayout(std::string_view file_name);
+  // Called at every update of a screen with the layout of the screen the player most likely
+  // opens next: once this screen has been up for kPrepareAfterUpdates updates (its own first
+  // frames are past), that layout's textures are loaded ahead on the pool.
+  void PrepareNextScreen(std::string_view file_name);
+  static constexpr int32_t kPrepareAfterUpdates = 60;
 
   // Called with a screen layout's path and why it cannot be used. The game installs one that
   // ends the run with the file's name (a screen without its layout has no way out); null, the
@@ -114,6 +119,7 @@ class StateWindowView : public UI::UIWindowView {
   // A banner picture that arrived after the screen was built goes onto its banner element.
   void TakeLateBanner();
   uint32_t bannerRevision_ = 0;
+  int32_t updatesBeforePrepare_ = kPrepareAfterUpdates;
 };
 
 // What the shared elements set in the menus' 3D scene. By default the published board painter's

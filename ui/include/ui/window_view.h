@@ -85,6 +85,14 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // Why the layout file at path cannot be used whole (missing, empty, damaged, truncated, no
   // XML); "" when it can. The path is lower-cased as LoadLayout does.
   static std::string LayoutProblem(const std::string& path);
+  // The files of the textures LoadLayout(path) would load, in reading order (repeats kept); no
+  // texture is loaded. Main thread.
+  static std::vector<std::string> LayoutTextureNames(const std::string& path);
+  // Loads those textures into the UI-texture cache on a pool worker, so that a screen opened
+  // later finds them decoded (their GL objects follow on the main thread: the queue it runs, or
+  // at the latest their first draw). Nothing without a pool or a UI-texture loader; whoever
+  // deletes the loader waits for the pool first. Main thread.
+  static void PrepareLayoutTextures(const std::string& path);
   // The same from a reader standing before the layout document's first node. Elements and
   // attributes the reader does not know are logged with their lines: for a named file once a
   // run, for a layout without a name (file "") at every read.
