@@ -44,6 +44,7 @@
 #include "particles/scene_particle_layer.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
+#include "platform/process.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
@@ -524,6 +525,11 @@ void CGame::Draw() {
     unsteady_frames_ = kUnsteadyFramesAfterChange;
   }
   const bool hidden = screen != nullptr && screen->HidesScene();
+  // The intro needed the heap's slack; the first screen over the scene (the menu) does not.
+  if (new_screen && screen != nullptr && !hidden && !heap_slack_given_back_) {
+    platform::GiveBackHeapSlack();
+    heap_slack_given_back_ = true;
+  }
   // Start-up, the intro and screen changes say nothing about what the scene costs to draw.
   const bool steady =
       screen != nullptr && !hidden && scene_frames_ >= kSceneWarmUpFrames && unsteady_frames_ == 0;

@@ -50,6 +50,10 @@ void KeepLargeBlocksApart() {
   mallopt(M_TRIM_THRESHOLD, kHeapSlackBytes);
 }
 
+void GiveBackHeapSlack() {
+  mallopt(M_TRIM_THRESHOLD, kHeapTrimBytes);
+}
+
 bool EndRequested() {
   return g_end_requested.load();
 }

@@ -57,7 +57,7 @@ TEST(LargeBlocks, StayApartFromTheHeapAfterABiggerOneIsFreed) {
 
 // Blocks under the large size freed at the heap's end stay there for the next frame's draws:
 // giving them back and faulting them in again cost the driver's frames.
-TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapsEndStayInTheHeap) {
+TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapsEndStayInTheHeapUntilStartUpIsOver) {
 #ifdef ZANTHELO_OWN_ALLOCATOR
   GTEST_SKIP() << "the sanitizer's allocator keeps no such heap";
 #endif
@@ -73,6 +73,18 @@ TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapsEndStayInTheHeap) {
   const size_t held = mallinfo2().arena;
   for (int i = kBlocks - 1; i >= 0; --i) std::free(blocks[i]);
   EXPECT_EQ(mallinfo2().arena, held);
+
+  // Once start-up is over the same end goes back: a session's peak does not hold it.
+  platform::GiveBackHeapSlack();
+  for (char*& block : blocks) {
+    block = static_cast<char*>(std::malloc(kBlock));
+    block[kBlock - 1] = 1;
+    g_sink = block;
+  }
+  const size_t grown = mallinfo2().arena;
+  for (int i = kBlocks - 1; i >= 0; --i) std::free(blocks[i]);
+  EXPECT_LT(mallinfo2().arena + kBlock, grown);
+  platform::KeepLargeBlocksApart();
 }
 
 }  // namespace

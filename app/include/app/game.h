@@ -197,6 +197,7 @@ class CGame final : public Game::GameInterface {
   // The screen of the last frame drawn, and frames left until the frames are steady again.
   const StateWindowView* drawn_screen_ = nullptr;
   int unsteady_frames_ = 0;
+  bool heap_slack_given_back_ = false;
   // A command since the last frame drawn: what the window shows may have changed.
   bool command_since_draw_ = false;
   // The last frame drawn cleared the hidden scene rather than drew it.

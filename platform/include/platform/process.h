@@ -25,6 +25,11 @@ inline constexpr int kLargeBlockBytes = 2 * 1024 * 1024;
 inline constexpr int kHeapSlackBytes = 4 * kLargeBlockBytes;
 void KeepLargeBlocksApart();
 
+// Start-up is over: the heap's free end goes back to the system beyond the library's usual
+// 128 KB again, so a session's peak does not carry the slack start-up needed. Main thread.
+inline constexpr int kHeapTrimBytes = 128 * 1024;
+void GiveBackHeapSlack();
+
 // True once SIGTERM or SIGINT arrived, or RequestEnd was called. Any thread.
 bool EndRequested();
 
