@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -64,26 +65,26 @@ TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapsEndStayInTheHeapUntilStartUpIsOver
   platform::KeepLargeBlocksApart();
   constexpr size_t kBlock = platform::kLargeBlockBytes / 2;
   constexpr int kBlocks = platform::kHeapSlackBytes / kBlock - 1;
-  char* blocks[kBlocks];
-  for (char*& block : blocks) {
-    block = static_cast<char*>(std::malloc(kBlock));
-    block[kBlock - 1] = 1;
-    g_sink = block;
-  }
-  const size_t held = mallinfo2().arena;
-  for (int i = kBlocks - 1; i >= 0; --i) std::free(blocks[i]);
-  EXPECT_EQ(mallinfo2().arena, held);
+  // Fills the heap's end with blocks, frees them from the top down, and tells the heap's size
+  // with them and after.
+  auto heap_with_and_after = [] {
+    char* blocks[kBlocks];
+    for (char*& block : blocks) {
+      block = static_cast<char*>(std::malloc(kBlock));
+      block[kBlock - 1] = 1;
+      g_sink = block;
+    }
+    const size_t with = mallinfo2().arena;
+    for (int i = kBlocks - 1; i >= 0; --i) std::free(blocks[i]);
+    return std::pair{with, mallinfo2().arena};
+  };
+  const auto [held, kept] = heap_with_and_after();
+  EXPECT_EQ(kept, held);
 
   // Once start-up is over the same end goes back: a session's peak does not hold it.
   platform::GiveBackHeapSlack();
-  for (char*& block : blocks) {
-    block = static_cast<char*>(std::malloc(kBlock));
-    block[kBlock - 1] = 1;
-    g_sink = block;
-  }
-  const size_t grown = mallinfo2().arena;
-  for (int i = kBlocks - 1; i >= 0; --i) std::free(blocks[i]);
-  EXPECT_LT(mallinfo2().arena + kBlock, grown);
+  const auto [grown, after] = heap_with_and_after();
+  EXPECT_LT(after + kBlock, grown);
   platform::KeepLargeBlocksApart();
 }
 
