@@ -193,11 +193,13 @@ TEST(GameBinary, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
   test_support::TempFolder scratch("file-size");
   const std::string tmp = (scratch / "tmp").string();
   fs::create_directories(tmp);
-  const std::string capture = kBinaryDir + "/zanthelo0005.bmp";
+  // A frame no other test captures: the captures share the binary's folder, and a parallel
+  // test reading its own frame 5 must not find this run's empty file.
+  const std::string capture = kBinaryDir + "/zanthelo0009.bmp";
   fs::remove(capture);
   std::string errors;
   Child game(kBinaryDir, kBinaryDir + "/zanthelo",
-             {"-qaf=10", "-c", "5-5", "-width=1024", "-height=768"}, {{"TMPDIR", tmp.c_str()}},
+             {"-qaf=12", "-c", "9-9", "-width=1024", "-height=768"}, {{"TMPDIR", tmp.c_str()}},
              rlim_t{1} << 20);
   EXPECT_EQ(game.Wait(&errors), kFailureExitCode) << errors;
   EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
