@@ -26,6 +26,7 @@ void Draw2DBackend::OpaqueImage(const Texture2D& texture, float x, float y, floa
 }
 void Draw2DBackend::Text(std::u16string_view, const SpriteFont&, float, float, Color,
                          std::span<const int32_t>, int32_t, float) {}
+void Draw2DBackend::PrepareText(const SpriteFont&) {}
 void Draw2DBackend::ScissorTest(bool) {}
 void Draw2DBackend::ScissorRect(const Graphics::ScissorRect&) {}
 Vec2 Draw2DBackend::TextureSize(const Texture2D&) {
@@ -219,6 +220,11 @@ void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont
   if (state.pass == Pass::kNone || text.empty() || !font || !(text_scale > 0.0f)) return;
   Backend().Text(text, *font, x, y, colour, state.line_offsets, state.line_advance, text_scale);
   state.line_offsets.clear();
+}
+
+void PrepareText2D(const std::shared_ptr<SpriteFont>& font) {
+  if (State().pass == Pass::kNone || !font) return;
+  Backend().PrepareText(*font);
 }
 
 void DrawText2DAt(Vec2 position, Color colour, const std::shared_ptr<SpriteFont>& font,

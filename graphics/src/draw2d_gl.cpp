@@ -1,5 +1,6 @@
 #include "graphics/draw2d_gl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -246,7 +247,23 @@ void Draw2DGL::Text(std::u16string_view text, const SpriteFont& font, float x, f
                                            line_offsets, line_advance, vertices);
   text_buffer_->Unlock();
   if (glyphs == 0) return;
+  DrawTextTriangles(font, colour, static_cast<uint32_t>(glyphs) * 2);
+}
 
+void Draw2DGL::PrepareText(const SpriteFont& font) {
+  if (!Drawing() || device_.UberEffect()->Compiled() == nullptr) return;
+  CreateTextBuffer();
+  if (!text_buffer_) return;
+  uint8_t* bytes = text_buffer_->Lock(0, 0, platform::gpu::kLockDiscard);
+  if (bytes == nullptr) return;
+  // One triangle with its three corners on one point covers no pixel.
+  std::span<Vertex2D> vertices(reinterpret_cast<Vertex2D*>(bytes), 3);
+  std::fill(vertices.begin(), vertices.end(), Vertex2D{});
+  text_buffer_->Unlock();
+  DrawTextTriangles(font, Color{}, 1);
+}
+
+void Draw2DGL::DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles) {
   platform::gpu::Device* gpu = device_.GpuDevice();
   GDEffect* effect = device_.UberEffect().get();
   gpu->SetRenderState(RenderState::kCullMode, platform::gpu::kCullCW);
@@ -257,7 +274,7 @@ void Draw2DGL::Text(std::u16string_view text, const SpriteFont& font, float x, f
   const std::shared_ptr<Texture2D>& page = font.PageTexture();
   effect->SetDiffuseTexture(page ? page->GetD3DTexture() : nullptr);
   effect->CommitChanges();
-  gpu->DrawPrimitive(PrimitiveType::kTriangleList, 0, static_cast<uint32_t>(glyphs) * 2);
+  gpu->DrawPrimitive(PrimitiveType::kTriangleList, 0, triangles);
   gpu->SetRenderState(RenderState::kCullMode, platform::gpu::kCullCCW);
 }
 

@@ -193,7 +193,7 @@ void StateWindowView::PrepareNextScreen(std::string_view file_name) {
   if (updatesBeforePrepare_ < 0) return;
   if (updatesBeforePrepare_-- > 0) return;
   const std::string path = ScreenLayoutPath(file_name);
-  if (LayoutProblem(path).empty()) PrepareLayoutTextures(path);
+  if (LayoutProblem(path).empty()) PrepareLayout(path);
 }
 
 void StateWindowView::LoadScreenLayout(std::string_view file_name) {

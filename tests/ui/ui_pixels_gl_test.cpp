@@ -125,6 +125,14 @@ class LayoutPixels : public UiPixels {
   // The pack's font descriptions stay where they were built; the page joins the layout's
   // textures, since one UI-texture loader serves both.
   void UsePackFont(const std::string& name) {
+    CopyPackFontPage(name);
+    const fs::path built = fs::path(ZANTHELO_BINARY_DIR) / "content-fonts" / "res-pc";
+    fonts_ = std::make_unique<Content::ContentLoader<Graphics::SpriteFont>>(
+        (built / "fonts").string() + "/");
+    Services::FontLoaderSlot.Register(fonts_.get());
+  }
+  // Another of the pack's fonts for the loader UsePackFont made.
+  void CopyPackFontPage(const std::string& name) {
     const fs::path built = fs::path(ZANTHELO_BINARY_DIR) / "content-fonts" / "res-pc";
     std::ifstream in(built / "fonts" / name);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -133,9 +141,6 @@ class LayoutPixels : public UiPixels {
     const std::string page = text.substr(at + 6, text.find('"', at + 6) - at - 6);
     fs::create_directories((dir_ / page).parent_path());
     fs::copy_file(built / "uitextures" / page, dir_ / page, fs::copy_options::overwrite_existing);
-    fonts_ = std::make_unique<Content::ContentLoader<Graphics::SpriteFont>>(
-        (built / "fonts").string() + "/");
-    Services::FontLoaderSlot.Register(fonts_.get());
   }
 
   void UseTextures() {
@@ -316,6 +321,73 @@ TEST_F(LayoutPixels, TexturesLoadedAheadOnThePoolShowTheSameScreen) {
   Threading::StopThreadPool();
   EXPECT_EQ(textures_->Size(), 2u) << "red and knob, and not the unused picture beside them";
   EXPECT_EQ(draw(), loaded_by_the_screen);
+}
+
+// A screen readies the fonts of the next screen's layout, each once, in its own draw: what it
+// shows stays the very picture it shows without them.
+TEST_F(LayoutPixels, FontsOfTheNextScreenAreReadiedWithoutChangingAPixel) {
+  UsePackFont("quorn_20.fnt");
+  CopyPackFontPage("arial_15.fnt");
+  UseTextures();
+  WritePng("red.png", 8, {0, 0, 255, 255});
+  std::ofstream(dir_ / "screen.xml") << R"(<?xml version="1.0"?>
+<layout>
+  <image name="pic" file="red.png" posx="40" posy="40" sizex="120" sizey="80"/>
+  <text name="title" posx="300" posy="300" font="quorn_20.fnt" text="Title"/>
+</layout>)";
+  std::ofstream(dir_ / "next.xml") << R"(<?xml version="1.0"?>
+<layout>
+  <ToolTip Font="quorn_20.fnt" BackgroundColor="0 0 0 200"/>
+  <text name="score" posx="40" posy="40" font="quorn_20.fnt" text="100"/>
+  <area name="help" posx="500" posy="200" sizex="200" sizey="80" font="arial_15.fnt" text="one two"/>
+  <button name="menu" file="red.png" posx="200" posy="40" sizex="200" sizey="60" text="Menu" font="quorn_20.fnt"/>
+  <table name="scores" posx="780" posy="40" sizex="220" sizey="200" font="arial_15.fnt" columnsx="10 120"/>
+</layout>)";
+  std::ofstream(dir_ / "plain.xml") << R"(<?xml version="1.0"?>
+<layout>
+  <image name="pic" file="red.png" posx="40" posy="40" sizex="120" sizey="80"/>
+</layout>)";
+  renderer_testing::WorkingFolder inside(dir_);
+
+  const auto quorn = fonts_->Load("quorn_20.fnt");
+  const auto arial = fonts_->Load("arial_15.fnt");
+  ASSERT_TRUE(quorn && arial);
+  EXPECT_EQ(UI::UIWindowView::LayoutFonts("next.xml"),
+            (std::vector<std::shared_ptr<Graphics::SpriteFont>>{quorn, arial}));
+  EXPECT_TRUE(UI::UIWindowView::LayoutFonts("plain.xml").empty());
+  EXPECT_TRUE(UI::UIWindowView::LayoutFonts("missing.xml").empty());
+
+  // The back buffer and what each of two draws of the screen cost.
+  struct Drawn {
+    std::vector<uint8_t> pixels;
+    platform::gpu::DrawCounts first, second;
+  };
+  auto draw = [this](const char* next) {
+    UI::UIWindowView view;
+    view.LoadLayout("screen.xml");
+    if (next != nullptr) view.PrepareLayout(next);
+    Drawn drawn;
+    Clear(0xFF203040u);
+    device_->StartCounting();
+    view.Draw();
+    drawn.first = device_->StopCounting();
+    drawn.pixels = BackBuffer();
+    device_->StartCounting();
+    view.Draw();
+    drawn.second = device_->StopCounting();
+    return drawn;
+  };
+  const Drawn alone = draw(nullptr);
+  ASSERT_EQ(PixelsNear(22, 22, 78, 58, {254, 0, 0}), 56 * 36) << "the screen draws";
+  const Drawn readied = draw("next.xml");
+  EXPECT_EQ(readied.pixels, alone.pixels);
+  // One draw for each of the two fonts, covering nothing, and none in the next frame.
+  EXPECT_EQ(readied.first.draws, alone.first.draws + 2);
+  EXPECT_EQ(readied.first.fragments, alone.first.fragments);
+  EXPECT_EQ(readied.second.draws, alone.second.draws);
+  const Drawn unreadable = draw("missing.xml");
+  EXPECT_EQ(unreadable.pixels, alone.pixels);
+  EXPECT_EQ(unreadable.first.draws, alone.first.draws);
 }
 
 }  // namespace

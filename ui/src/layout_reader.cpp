@@ -378,32 +378,83 @@ std::string UIWindowView::LayoutProblem(const std::string& path) {
   return XmlFileProblem(LowerCased(path));
 }
 
-std::vector<std::string> UIWindowView::LayoutTextureNames(const std::string& path) {
-  std::vector<std::string> names;
+void UIWindowView::ReadAhead(const std::string& path, std::vector<std::string>* texture_names,
+                             UIWindowView* scratch) {
   // Read as the screen will read it, so the language's rules pick the same images.
-  UIWindowView scratch;
-  detail::CollectTextureNames(&names);
+  detail::CollectTextureNames(texture_names);
   struct LoadAgain {
     ~LoadAgain() { detail::CollectTextureNames(nullptr); }
   } load_again;
-  scratch.LoadLayout(path);
+  scratch->LoadLayout(path);
+}
+
+std::vector<std::string> UIWindowView::LayoutTextureNames(const std::string& path) {
+  std::vector<std::string> names;
+  UIWindowView scratch;
+  ReadAhead(path, &names, &scratch);
   return names;
 }
 
-void UIWindowView::PrepareLayoutTextures(const std::string& path) {
+namespace {
+
+// Loads the textures into the UI-texture cache on a pool worker; nothing without a pool or a
+// loader.
+void LoadTexturesOnPool(std::vector<std::string> names) {
   Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
-  if (loader == nullptr || Threading::GetThreadPool() == nullptr) return;
+  if (loader == nullptr || Threading::GetThreadPool() == nullptr || names.empty()) return;
   struct Work {
     Content::ContentLoader<Graphics::Texture2D>* loader;
     std::vector<std::string> names;
   };
-  auto work = std::make_unique<Work>(Work{loader, LayoutTextureNames(path)});
-  if (work->names.empty()) return;
+  auto work = std::make_unique<Work>(Work{loader, std::move(names)});
   Concrt::SpawnDelegateTask(work.release(), [](void* user) {
     const std::unique_ptr<Work> owned(static_cast<Work*>(user));
     // A file that does not load is reported by the loader; the screen reports it again.
     for (const std::string& name : owned->names) static_cast<void>(owned->loader->Load(name));
   });
+}
+
+std::vector<std::shared_ptr<Graphics::SpriteFont>> FontsOf(const UIWindowView& view) {
+  std::vector<std::shared_ptr<Graphics::SpriteFont>> fonts;
+  auto add = [&fonts](const std::shared_ptr<Graphics::SpriteFont>& font) {
+    if (font && std::find(fonts.begin(), fonts.end(), font) == fonts.end()) fonts.push_back(font);
+  };
+  for (const auto& element : view.elements) {
+    if (const auto* label = dynamic_cast<const UILabel*>(element.get())) add(label->font);
+    if (const auto* button = dynamic_cast<const UIButton*>(element.get());
+        button && button->caption)
+      add(button->caption->font);
+    if (const auto* area = dynamic_cast<const UIScrollableTextArea*>(element.get()))
+      add(area->font);
+    if (const auto* table = dynamic_cast<const UITable*>(element.get())) add(table->font);
+  }
+  add(view.toolTipStyle.font);
+  return fonts;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Graphics::SpriteFont>> UIWindowView::LayoutFonts(
+    const std::string& path) {
+  std::vector<std::string> names;
+  UIWindowView scratch;
+  ReadAhead(path, &names, &scratch);
+  return FontsOf(scratch);
+}
+
+void UIWindowView::PrepareLayoutTextures(const std::string& path) {
+  LoadTexturesOnPool(LayoutTextureNames(path));
+}
+
+void UIWindowView::PrepareLayout(const std::string& path) {
+  std::vector<std::string> names;
+  UIWindowView scratch;
+  ReadAhead(path, &names, &scratch);
+  LoadTexturesOnPool(std::move(names));
+  for (std::shared_ptr<Graphics::SpriteFont>& font : FontsOf(scratch)) {
+    if (std::find(fontsToPrepare_.begin(), fontsToPrepare_.end(), font) == fontsToPrepare_.end())
+      fontsToPrepare_.push_back(std::move(font));
+  }
 }
 
 void UIWindowView::ReadLayout(XmlReader& reader, const std::string& file) {

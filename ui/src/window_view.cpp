@@ -325,6 +325,10 @@ void UIWindowView::DrawElementsInPasses(bool on_planes) {
     }
     element.Draw();
   }
+  // In the elements' own pass, so the font meets the state its texts will draw with.
+  for (const std::shared_ptr<Graphics::SpriteFont>& font : fontsToPrepare_)
+    Graphics::PrepareText2D(font);
+  fontsToPrepare_.clear();
 }
 
 void UIWindowView::DrawElementsAgain() {

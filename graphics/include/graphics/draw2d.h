@@ -119,6 +119,9 @@ class Draw2DBackend {
   virtual void Text(std::u16string_view text, const SpriteFont& font, float x, float y,
                     Color colour, std::span<const int32_t> line_offsets, int32_t line_advance,
                     float text_scale);
+  // Draws nothing, with everything Text would draw the font with: a software renderer builds
+  // the program it needs for that font here instead of at the font's first text.
+  virtual void PrepareText(const SpriteFont& font);
 
   virtual void ScissorTest(bool enabled);
   virtual void ScissorRect(const Graphics::ScissorRect& rect);
@@ -190,6 +193,9 @@ void DrawText2DAt(Vec2 position, Color colour, const std::shared_ptr<SpriteFont>
 // for a text that must fit a narrower box than its font gives it.
 void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x,
                       float y, Color colour, float text_scale);
+// Readies the font for a later text in a pass like the open one (see Draw2DBackend::PrepareText);
+// no pixel changes. Nothing outside a pass or for a null font.
+void PrepareText2D(const std::shared_ptr<SpriteFont>& font);
 void DrawText2DWhite(const std::shared_ptr<SpriteFont>& font, std::u16string_view text, float x,
                      float y);
 // Narrow text: each byte widened with its sign (0xE9 becomes 0xFFE9) before drawing.

@@ -78,6 +78,7 @@ class Draw2DGL final : public Draw2DBackend {
                    float source_height) override;
   void Text(std::u16string_view text, const SpriteFont& font, float x, float y, Color colour,
             std::span<const int32_t> line_offsets, int32_t line_advance, float text_scale) override;
+  void PrepareText(const SpriteFont& font) override;
   void ScissorTest(bool enabled) override;
   void ScissorRect(const Graphics::ScissorRect& rect) override;
   Vec2 TextureSize(const Texture2D& texture) override;
@@ -95,6 +96,8 @@ class Draw2DGL final : public Draw2DBackend {
   bool Drawing() const { return begun_ && !skip_; }
   void DrawUP(platform::gpu::PrimitiveType type, uint32_t primitives, const Vertex2D* vertices,
               Color colour, bool colour_only);
+  // The text buffer's first triangles in the colour, from the font's page.
+  void DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles);
 
   GraphicsDevice& device_;
   Scale2D scale_;

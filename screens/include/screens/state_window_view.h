@@ -91,7 +91,8 @@ class StateWindowView : public UI::UIWindowView {
   void LoadScreenLayout(std::string_view file_name);
   // Called at every update of a screen with the layout of the screen the player most likely
   // opens next: once this screen has been up for kPrepareAfterUpdates updates (its own first
-  // frames are past), that layout's textures are loaded ahead on the pool.
+  // frames are past), that layout's textures are loaded ahead on the pool and its fonts readied
+  // in this screen's next draw (UIWindowView::PrepareLayout).
   void PrepareNextScreen(std::string_view file_name);
   static constexpr int32_t kPrepareAfterUpdates = 60;
 

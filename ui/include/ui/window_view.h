@@ -93,6 +93,14 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // at the latest their first draw). Nothing without a pool or a UI-texture loader; whoever
   // deletes the loader waits for the pool first. Main thread.
   static void PrepareLayoutTextures(const std::string& path);
+  // The fonts the texts of the layout at path draw with (labels, button captions, text areas,
+  // tables, tooltips), each once, in reading order. Main thread.
+  static std::vector<std::shared_ptr<Graphics::SpriteFont>> LayoutFonts(const std::string& path);
+  // Loads the textures of the layout at path ahead and readies its fonts in this view's next
+  // draw (Graphics::PrepareText2D, no pixel changed), so that the screen of that layout draws
+  // its first frame without decoding those textures or, on a software renderer, building the
+  // programs of its fonts. Main thread.
+  void PrepareLayout(const std::string& path);
   // The same from a reader standing before the layout document's first node. Elements and
   // attributes the reader does not know are logged with their lines: for a named file once a
   // run, for a layout without a name (file "") at every read.
@@ -133,8 +141,13 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
  private:
   // Opens the elements' pass and draws them, leaving the last pass open.
   void DrawElementsInPasses(bool on_planes);
+  // The layout at path read into a scratch view without loading its textures; their names are
+  // appended to texture_names.
+  static void ReadAhead(const std::string& path, std::vector<std::string>* texture_names,
+                        UIWindowView* scratch);
 
   ListenerId keyListener_ = 0;
+  std::vector<std::shared_ptr<Graphics::SpriteFont>> fontsToPrepare_;
 };
 
 // A view drawn as a message box, clipped to its box element. Nothing in the game opens one yet;
