@@ -506,13 +506,14 @@ void CGame::Update() {
   UpdateGameProbe(game_machine_.CurrentScreen());
 }
 
-void CGame::ClearHiddenScene() {
+bool CGame::ClearHiddenScene() {
   platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
-  if (device == nullptr) return;
+  if (device == nullptr) return false;
   device->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 0);
   device->Clear(
       platform::gpu::kClearTarget | platform::gpu::kClearZBuffer | platform::gpu::kClearStencil,
       0xFF000000u, 1.0f, 0);
+  return true;
 }
 
 void CGame::Draw() {
@@ -539,12 +540,15 @@ void CGame::Draw() {
     device->MarkFrameUnsteady(new_screen);
   }
   drawn_without_scene_ = hidden && scene_frames_ >= kSceneWarmUpFrames;
+  bool over_black = false;
   if (drawn_without_scene_) {
-    ClearHiddenScene();
+    over_black = ClearHiddenScene();
   } else if (board_painter_) {
     board_painter_->Draw();
     scene_frames_ = std::min(scene_frames_ + 1, kSceneWarmUpFrames);
   }
+  if (StateWindowView* current = game_machine_.CurrentScreen())
+    current->drawnOverBlack = over_black;
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
   if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
 }

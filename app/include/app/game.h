@@ -163,8 +163,8 @@ class CGame final : public Game::GameInterface {
   void RegisterMemberServices();
   void ClearMemberServices();
   // In place of the hidden 3D scene: whatever the screen leaves uncovered shows black, never an
-  // older frame.
-  void ClearHiddenScene();
+  // older frame. False without a device (nothing cleared).
+  bool ClearHiddenScene();
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;
