@@ -506,13 +506,17 @@ void CGame::Update() {
   UpdateGameProbe(game_machine_.CurrentScreen());
 }
 
-void CGame::ClearHiddenScene() {
+bool CGame::ClearHiddenScene() {
   platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
-  if (device == nullptr) return;
+  if (device == nullptr) return false;
   device->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 0);
-  device->Clear(
-      platform::gpu::kClearTarget | platform::gpu::kClearZBuffer | platform::gpu::kClearStencil,
-      0xFF000000u, 1.0f, 0);
+  // Depth and stencil stay clear until the scene is drawn again; clearing them every frame cost
+  // the software renderer about as much as clearing the frame.
+  uint32_t buffers = platform::gpu::kClearTarget;
+  if (!depth_stencil_clear_) buffers |= platform::gpu::kClearZBuffer | platform::gpu::kClearStencil;
+  device->Clear(buffers, 0xFF000000u, 1.0f, 0);
+  depth_stencil_clear_ = true;
+  return true;
 }
 
 void CGame::Draw() {
@@ -539,12 +543,16 @@ void CGame::Draw() {
     device->MarkFrameUnsteady(new_screen);
   }
   drawn_without_scene_ = hidden && scene_frames_ >= kSceneWarmUpFrames;
+  bool over_black = false;
   if (drawn_without_scene_) {
-    ClearHiddenScene();
+    over_black = ClearHiddenScene();
   } else if (board_painter_) {
     board_painter_->Draw();
+    depth_stencil_clear_ = false;
     scene_frames_ = std::min(scene_frames_ + 1, kSceneWarmUpFrames);
   }
+  if (StateWindowView* current = game_machine_.CurrentScreen())
+    current->drawnOverBlack = over_black;
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
   if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
 }
@@ -575,6 +583,7 @@ void CGame::HandleCommand(int command) {
       if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvExitingApp());
       break;
     case kCommandDisplayModeChanged:
+      depth_stencil_clear_ = false;  // buffers of a new size hold anything
       if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) painter->UpdateProjection();
       break;
     case kCommandDeviceLost:
@@ -584,6 +593,7 @@ void CGame::HandleCommand(int command) {
         video->texture->Unload();
       break;
     case kCommandDeviceReset:
+      depth_stencil_clear_ = false;
       if (renderer_) renderer_->OnDeviceReset();
       if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture) {
         // The intro then shows no pictures until it ends; the game itself goes on.

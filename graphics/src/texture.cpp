@@ -85,6 +85,20 @@ platform::Image FitToPowerOfTwo(platform::Image image) {
   return out;
 }
 
+// Stops at the first texel with colour, which most images have in their first row.
+bool OnlyBlack(const platform::Image& image) {
+  if (image.format != platform::PixelFormat::Bgra8 || image.empty()) return false;
+  for (const platform::ImageLevel& level : image.levels) {
+    for (uint32_t y = 0; y < level.height; ++y) {
+      const uint8_t* row = level.bytes.data() + y * level.pitch;
+      for (uint32_t x = 0; x < level.width; ++x) {
+        if ((row[x * 4] | row[x * 4 + 1] | row[x * 4 + 2]) != 0) return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool WarnsUncompressed(const std::string& path, platform::StoredFormat stored) {
   return !platform::IsBlockCompressed(stored) && path.size() >= 4 &&
          path.compare(path.size() - 3, 3, "dds") == 0;
@@ -117,6 +131,7 @@ bool MakeTexture(const uint8_t* bytes, size_t size, TextureType type, CreatedTex
   created.height = fitted.info.height;
   created.image_width = image_width;
   created.image_height = image_height;
+  created.only_black = OnlyBlack(fitted);
   created.texture = platform::gpu::Texture::FromImage(std::move(fitted), type, true);
   if (!created.texture) return false;
   *out = std::move(created);
@@ -184,6 +199,7 @@ void ITexture::Take(const CreatedTexture& created) {
   height_ = static_cast<float>(created.height);
   image_width_ = static_cast<float>(created.image_width);
   image_height_ = static_cast<float>(created.image_height);
+  only_black_ = created.only_black;
   SetDeviceTexture(created.texture);
 }
 

@@ -398,6 +398,10 @@ bool Texture::UploadLocked() {
 
   if (lockable_) {
     GlTexelFormat texel = TexelFormat(format_);
+    // Lockable textures are rewritten every frame (the video). Sized GL_RGBA8 lets Mesa store
+    // the texels as RGBA, so each BGRA write is swizzled texel by texel; unsized GL_RGBA keeps
+    // the order of the bytes given and a write is a plain copy. Both get eight bits a channel.
+    if (format_ == Format::kA8R8G8B8) texel.internal = GL_RGBA;
     for (uint32_t face = 0; face < faces; ++face) {
       for (uint32_t mip = 0; mip < levels_; ++mip) {
         const ImageLevel& level0 = pending_.levels[0];

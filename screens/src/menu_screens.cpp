@@ -186,9 +186,21 @@ bool IntroWindow::DrawsLayoutAroundPicture() const {
   });
 }
 
+bool IntroWindow::LayoutLeavesBlack() const {
+  return std::ranges::all_of(elements, [](const auto& element) {
+    return element->toolTipText.empty() && element->toolTipId.empty() &&
+           (!element->texture || element->texture->OnlyBlack());
+  });
+}
+
 void IntroWindow::Draw() {
   if (!DrawsLayoutAroundPicture()) {
     BaseStateWindow::Draw();
+    return;
+  }
+  // A black backdrop over the black frame would shade every pixel of the bars for nothing.
+  if (drawnOverBlack && LayoutLeavesBlack()) {
+    AdvanceUIClock();
     return;
   }
   // The opaque picture hides the layout under it, which on a software renderer costs as much as

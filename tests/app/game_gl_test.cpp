@@ -305,6 +305,77 @@ TEST_F(LiveGame, EachIntroPictureIsShownInItsOwnColoursBetweenBlackBars) {
   }
 }
 
+// The bars show the intro's backdrop: a black one costs no draw over the black frame, any other
+// colour is still drawn around the picture.
+TEST_F(LiveGame, TheIntroBarsShowTheBackdropOfAnyColour) {
+  VideoPlayer* player = nullptr;
+  ASSERT_NO_FATAL_FAILURE(player = PauseTheIntroOnItsShownPicture());
+  ASSERT_NE(player, nullptr);
+  auto* intro = dynamic_cast<IntroWindow*>(game_->game_machine().CurrentScreen());
+  ASSERT_NE(intro, nullptr);
+  UI::UIElement* backdrop = nullptr;
+  for (const auto& element : intro->elements) {
+    if (element->name == "Video") backdrop = element.get();
+  }
+  ASSERT_NE(backdrop, nullptr);
+  const std::shared_ptr<Graphics::Texture2D> original = backdrop->texture;
+  ASSERT_TRUE(original && original->OnlyBlack()) << "the pack's backdrop is black";
+  const platform::gpu::Device* device = Shell::D3DDevice();
+  const auto width = static_cast<size_t>(device->Parameters().back_buffer_width);
+  const auto height = static_cast<size_t>(device->Parameters().back_buffer_height);
+  // Lockable textures: never taken for black, whatever they hold.
+  const auto solid = [](uint8_t b, uint8_t g, uint8_t r) {
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+      texels[i] = b;
+      texels[i + 1] = g;
+      texels[i + 2] = r;
+      texels[i + 3] = 255;
+    }
+    auto texture = Graphics::Texture2D::CreateLockable(nullptr, 16, 16);
+    EXPECT_TRUE(texture->Write(texels.data(), 16, 16, 16 * 4));
+    return texture;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<Graphics::Texture2D> texture;
+    bool lit;  // the bars not black
+  };
+  const Case kCases[] = {
+      {"the pack's", original, false},
+      {"red", solid(0, 0, 255), true},
+      {"dark blue", solid(8, 0, 0), true},
+      {"black, but not known to be", solid(0, 0, 0), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.texture);
+    backdrop->texture = c.texture;
+    std::vector<uint8_t> picture(
+        static_cast<size_t>(player->Width()) * static_cast<size_t>(player->Height()) * 4, 200);
+    VideoPlayer::OnFrame(player, picture.data());
+    const uint64_t draws = IntroFrameDraws();
+    EXPECT_EQ(draws, c.texture->OnlyBlack() ? 1u : 5u)
+        << "the picture, and the backdrop in four bands";
+    const std::vector<uint8_t> shown = ReadWindow();
+    size_t black = 0, bar = 0;
+    for (size_t y = 0; y < height; ++y) {
+      if (y >= height / 10 && y <= height * 9 / 10) continue;
+      for (size_t x = 0; x < width; ++x, ++bar) {
+        const uint8_t* p = &shown[(y * width + x) * 3];
+        black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+      }
+    }
+    // The backdrop's edges lie on pixel centres: a row at the window's edge may stay black.
+    if (c.lit) {
+      EXPECT_LE(black, width) << "black pixels of the bars";
+    } else {
+      EXPECT_EQ(black, bar) << "black pixels of the bars";
+    }
+  }
+  backdrop->texture = original;
+}
+
 TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {
   RemoveScreenshots();
   PretendAGameRuns();

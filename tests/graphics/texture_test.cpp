@@ -141,6 +141,50 @@ TEST_F(TextureFiles, ImagesFromMemoryNeverWarn) {
   EXPECT_FALSE(Graphics::Texture2D::FromMemory(nullptr, 10));
 }
 
+// Over a black frame a texture that is black everywhere draws nothing visible, whatever its
+// alpha; one texel of any colour, anywhere in it, and it does.
+TEST_F(TextureFiles, OnlyImagesBlackInEveryTexelAreOnlyBlack) {
+  const auto black = [](uint32_t width, uint32_t height, uint8_t alpha) {
+    image_fixtures::Pixels p{width, height, std::vector<uint8_t>(size_t{width} * height * 4, 0)};
+    for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = alpha;
+    return p;
+  };
+  const auto with_texel = [&](uint32_t x, uint32_t y, size_t channel) {
+    image_fixtures::Pixels p = black(16, 16, 255);
+    p.At(x, y)[channel] = 1;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool only_black;
+  };
+  const Case kCases[] = {
+      {"opaque.png", image_fixtures::Png(black(16, 16, 255)), true},
+      {"clear.png", image_fixtures::Png(black(16, 16, 0)), true},
+      {"half.bmp", image_fixtures::Bmp(black(20, 10, 128), {}), true},
+      // Stretched to 512 x 256.
+      {"npot.png", image_fixtures::Png(black(300, 200, 255)), true},
+      {"blue_last.png", image_fixtures::Png(with_texel(15, 15, 0)), false},
+      {"green_first.png", image_fixtures::Png(with_texel(0, 0, 1)), false},
+      {"red_middle.png", image_fixtures::Png(with_texel(7, 9, 2)), false},
+      {"pattern.png", image_fixtures::Png(Pattern(16, 16, 4)), false},
+      {"dxt1.dds", image_fixtures::DxtDds("DXT1", 16, 16, 1), false},
+  };
+  for (const Case& c : kCases) {
+    std::shared_ptr<Graphics::Texture2D> texture =
+        Graphics::Texture2D::FromFile(Write(c.name, c.bytes));
+    ASSERT_TRUE(texture) << c.name;
+    EXPECT_EQ(texture->OnlyBlack(), c.only_black) << c.name;
+  }
+  Bytes bytes = image_fixtures::Png(black(4, 4, 255));
+  auto from_memory = Graphics::Texture2D::FromMemory(bytes.data(), bytes.size());
+  ASSERT_TRUE(from_memory);
+  EXPECT_TRUE(from_memory->OnlyBlack());
+  EXPECT_FALSE(Graphics::Texture2D::CreateLockable(nullptr, 4, 4)->OnlyBlack())
+      << "a lockable texture's texels change";
+}
+
 // A worker never waits for the player: its warning waits for the main thread instead.
 TEST_F(TextureFiles, AWorkersWarningIsShownByTheMainThread) {
   testing_support::BoxRecorder boxes;

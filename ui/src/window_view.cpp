@@ -338,11 +338,15 @@ void UIWindowView::DrawElementsAgain() {
   EndPass(on_planes);
 }
 
-void UIWindowView::Draw() {
+void UIWindowView::AdvanceUIClock() {
   UIProcessState& ui = UIState();
   const float step = std::clamp(FrameDelta(), 0.0f, FrameClock::kMaxDelta);
   ui.UIFrameStep = step;
   ui.UIClock += step;
+}
+
+void UIWindowView::Draw() {
+  AdvanceUIClock();
   if (visible == 0) return;
 
   const bool on_planes = UIPlanesActive();

@@ -18,6 +18,10 @@ constexpr uint32_t kIdleSleepMs = 10;
 constexpr uint32_t kOpenPollMs = 10;
 // A wait for the clock or for a free sound buffer sleeps this long between looks.
 constexpr uint32_t kWaitSleepMs = 1;
+// A wait for a picture's time sleeps up to that time, but no longer than this between looks, so
+// that a freed sound buffer or a stop is still seen soon. Each look wakes the thread, which on a
+// 25-picture-a-second video every millisecond cost more than the pictures' conversion.
+constexpr uint32_t kLongestPictureWaitMs = 4;
 
 int16_t ToSample(float value) {
   // Truncated toward zero; NaN and anything out of range end at the limits.
@@ -193,10 +197,18 @@ void CSVideoDecoderOGG::KeepSoundFlowing() {
   FillSound();
 }
 
-bool CSVideoDecoderOGG::KeepWaiting() {
+bool CSVideoDecoderOGG::KeepWaiting(double seconds_left) {
   if (!Has(kPlaying) || Has(kRewindRequested)) return false;
   CountTimeWait();
-  platform::SleepMilliseconds(kWaitSleepMs);
+  // Whole milliseconds, so the sleep ends at the picture's time or just before it.
+  const double ms = seconds_left * 1000.0;
+  uint32_t sleep_ms = kWaitSleepMs;
+  if (ms >= kLongestPictureWaitMs) {
+    sleep_ms = kLongestPictureWaitMs;
+  } else if (ms >= 2.0) {
+    sleep_ms = static_cast<uint32_t>(ms);
+  }
+  platform::SleepMilliseconds(sleep_ms);
   return true;
 }
 
@@ -208,9 +220,9 @@ bool CSVideoDecoderOGG::WriteSound(bool wait) {
 
 bool CSVideoDecoderOGG::PresentPicture() {
   stream_.ConvertPicture(frame_.data());
-  while (clock_->Now() < video_time_) {
+  for (double now = clock_->Now(); now < video_time_; now = clock_->Now()) {
     KeepSoundFlowing();
-    if (!KeepWaiting()) return false;
+    if (!KeepWaiting(video_time_ - now)) return false;
   }
   if (callback_ != nullptr) callback_(user_, frame_.data());
   return true;

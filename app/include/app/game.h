@@ -163,8 +163,8 @@ class CGame final : public Game::GameInterface {
   void RegisterMemberServices();
   void ClearMemberServices();
   // In place of the hidden 3D scene: whatever the screen leaves uncovered shows black, never an
-  // older frame.
-  void ClearHiddenScene();
+  // older frame. False without a device (nothing cleared).
+  bool ClearHiddenScene();
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;
@@ -202,6 +202,10 @@ class CGame final : public Game::GameInterface {
   bool command_since_draw_ = false;
   // The last frame drawn cleared the hidden scene rather than drew it.
   bool drawn_without_scene_ = false;
+  // The depth and stencil buffers hold no scene: cleared since the scene was last drawn (or the
+  // device reset or the display mode changed). Frames without the scene leave them so: their 2D
+  // passes neither test nor write depth.
+  bool depth_stencil_clear_ = false;
 };
 
 // A new game object, null when memory runs out.

@@ -34,6 +34,7 @@ struct CreatedTexture {
   uint32_t height = 0;
   uint32_t image_width = 0;  // the image as the file stores it
   uint32_t image_height = 0;
+  bool only_black = false;  // every texel's colour is black, whatever its alpha
 };
 
 // Makes a device texture from an image file: the whole file at path, or the memory image when
@@ -58,6 +59,9 @@ class ITexture : public GraphicsResource {
   int32_t Levels() const { return levels_; }
   int32_t FormatIndex() const { return format_index_; }
   bool Dynamic() const { return dynamic_; }
+  // Made from an image file whose every texel is black (any alpha): blended over black, any
+  // tint of it leaves black.
+  bool OnlyBlack() const { return only_black_; }
 
   // The device texture with a reference for the caller, or null.
   DeviceTexture GetD3DTexture() const;
@@ -74,6 +78,7 @@ class ITexture : public GraphicsResource {
   int32_t levels_ = 0;
   int32_t format_index_ = 0;
   bool dynamic_ = false;
+  bool only_black_ = false;
 
  private:
   mutable std::mutex mutex_;

@@ -65,7 +65,7 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
   void BindLayout();
   void Update() override;
   // The layout, but only around the picture when the picture will hide it (see
-  // DrawsLayoutAroundPicture).
+  // DrawsLayoutAroundPicture), and not at all when it would leave a black frame black.
   void Draw() override;
   // The newest picture into the texture, drawn opaque over the layout across the display's width.
   void DrawOverlay() override;
@@ -85,6 +85,9 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
   // True when a picture will be drawn and the layout is only images that do not fade: drawing
   // them again, clipped, then shows the same as drawing them once.
   bool DrawsLayoutAroundPicture() const;
+  // True when every element draws black or nothing and shows no tooltip: over a black frame
+  // the layout then changes no pixel.
+  bool LayoutLeavesBlack() const;
 
   int32_t introIndex_ = -2;
   std::unique_ptr<IntroVideo> video_;

@@ -115,6 +115,9 @@ class StateWindowView : public UI::UIWindowView {
   int32_t actionCode = 0;
   // -1 leaving, +1 fading in, 0 idle.
   int32_t fadeDirection = 0;
+  // Set by the game before each draw of a screen that hides the scene: the frame under the
+  // screen is opaque black, the scene not drawn.
+  bool drawnOverBlack = false;
 
  private:
   // A banner picture that arrived after the screen was built goes onto its banner element.

@@ -67,6 +67,9 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   void Update() override;
   // Advances the UI clock, then, while visible, draws every element and the tooltips.
   void Draw() override;
+  // Only the clock's part of Draw: the frame's capped step becomes the UI frame step and moves
+  // the UI clock. For a frame in which the view's drawing would change nothing.
+  void AdvanceUIClock();
   // While visible, draws every element once more as Draw does, without the clock or the tooltips.
   void DrawElementsAgain();
 

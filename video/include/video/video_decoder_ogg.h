@@ -73,9 +73,10 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   // Converts the waiting picture, waits for its time and hands it on. False when the wait was
   // broken off by a pause, a stop or a rewind.
   bool PresentPicture();
-  // Sleeps once while waiting for the clock or the sound; false when the wait must end because
+  // Sleeps once while waiting for the clock or the sound: a millisecond, or for a picture's time
+  // the whole milliseconds of seconds_left up to a few; false when the wait must end because
   // playing stopped or a rewind was asked for.
-  bool KeepWaiting();
+  bool KeepWaiting(double seconds_left = 0.0);
   void Set(uint32_t bits) { state_.fetch_or(bits, std::memory_order_acq_rel); }
   void Clear(uint32_t bits) { state_.fetch_and(~bits, std::memory_order_acq_rel); }
   bool Has(uint32_t bits) const { return (State() & bits) != 0; }
