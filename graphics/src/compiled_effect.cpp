@@ -36,6 +36,9 @@ struct EffectPass {
   std::vector<Binding> bindings;
   // The stages' own text, to build the program again after ReleasePrograms.
   std::string vertex, geometry, fragment;
+  std::string where;    // names the pass in the compiler's text
+  bool built = false;   // its compiler text was shown once already
+  bool failed = false;  // a build at first use failed: not tried again
 };
 
 struct EffectTechnique {
@@ -108,8 +111,8 @@ uint32_t SamplerValue(const SamplerSettings& settings, SamplerState state) {
 }  // namespace
 
 std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* device,
-                                                       std::string_view text,
-                                                       std::string* messages) {
+                                                       std::string_view text, std::string* messages,
+                                                       const BuildLater& later) {
   std::string discarded;
   if (messages == nullptr) messages = &discarded;
   messages->clear();
@@ -143,6 +146,7 @@ std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* de
   for (const EffectTechniqueDesc& technique_desc : desc.techniques) {
     EffectTechnique technique;
     technique.name = technique_desc.name;
+    const bool build_now = !later || !later(technique.name);
     for (const EffectPassDesc& pass_desc : technique_desc.passes) {
       EffectPass pass;
       pass.name = pass_desc.name;
@@ -150,8 +154,11 @@ std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* de
       pass.vertex = pass_desc.vertex;
       pass.geometry = pass_desc.geometry;
       pass.fragment = pass_desc.fragment;
-      const std::string where = "technique " + technique.name + ", pass " + pass.name;
-      if (!effect->BuildPass(pass, where, messages)) failed = true;
+      pass.where = "technique " + technique.name + ", pass " + pass.name;
+      if (build_now) {
+        pass.built = effect->BuildPass(pass, pass.where, messages);
+        failed = failed || !pass.built;
+      }
       technique.passes.push_back(std::move(pass));
     }
     effect->techniques_.push_back(std::move(technique));
@@ -201,6 +208,10 @@ void CompiledEffect::ReleasePrograms(TechniqueHandle technique) {
     pass.program.reset();
     pass.bindings.clear();
   }
+}
+
+std::string CompiledEffect::TakeFirstUseMessages() {
+  return std::exchange(first_use_messages_, {});
 }
 
 CompiledEffect::~CompiledEffect() {
@@ -331,9 +342,18 @@ bool CompiledEffect::BeginPass(uint32_t index) {
   if (!begun_ || pass_ >= 0 || index >= technique_->passes.size()) return false;
   EffectPass& pass =
       techniques_[static_cast<size_t>(technique_ - techniques_.data())].passes[index];
-  // It built when the effect was made, so it builds the same again.
-  std::string messages;
-  if (!pass.program && !BuildPass(pass, pass.name, &messages)) return false;
+  if (!pass.program) {
+    // First use, or again after ReleasePrograms (then it built before and builds the same).
+    if (pass.failed) return false;
+    std::string said_before;
+    if (!BuildPass(pass, pass.where, pass.built ? &said_before : &first_use_messages_)) {
+      pass.failed = true;
+      pass.program.reset();
+      pass.bindings.clear();
+      return false;
+    }
+    pass.built = true;
+  }
   pass_ = static_cast<int32_t>(index);
   // The first change of each state keeps the value End puts back.
   for (const auto& [state, value] : pass.states) {

@@ -22,11 +22,12 @@ void ColorToFloats(const Color& color, float (&out)[4]) {
 
 // --- Effect ------------------------------------------------------------------------------------
 
-Effect::Effect(platform::gpu::Device* device, std::string file_name)
+Effect::Effect(platform::gpu::Device* device, std::string file_name,
+               const CompiledEffect::BuildLater& later)
     : device_(device), file_name_(std::move(file_name)) {
   IO::Buffer file;
   if (!detail::ReadWholeFile(file_name_, file)) return;
-  compiled_ = CompiledEffect::Create(device_, file.view(), &messages_);
+  compiled_ = CompiledEffect::Create(device_, file.view(), &messages_, later);
   if (!messages_.empty()) platform::MessageBox(messages_, kCompilerTitle, platform::kBoxOk);
 }
 
@@ -49,7 +50,14 @@ bool Effect::Begin(uint32_t* passes, uint32_t flags) {
 }
 
 bool Effect::BeginPass(uint32_t pass) {
-  return compiled_ && compiled_->BeginPass(pass);
+  if (!compiled_) return false;
+  const bool begun = compiled_->BeginPass(pass);
+  std::string said = compiled_->TakeFirstUseMessages();
+  if (!said.empty()) {
+    messages_ += said;
+    platform::MessageBox(said, kCompilerTitle, platform::kBoxOk);
+  }
+  return begun;
 }
 
 bool Effect::CommitChanges() {
@@ -74,13 +82,15 @@ void Effect::OnResetDevice() {
 
 // --- The handle sets ---------------------------------------------------------------------------
 
-BaseEffect::BaseEffect(platform::gpu::Device* device, std::string file_name)
-    : Effect(device, std::move(file_name)),
+BaseEffect::BaseEffect(platform::gpu::Device* device, std::string file_name,
+                       const CompiledEffect::BuildLater& later)
+    : Effect(device, std::move(file_name), later),
       wvp_matrix(Parameter("g_WVPXf")),
       world_matrix(Parameter("g_WorldXf")) {}
 
-BaseModelEffect::BaseModelEffect(platform::gpu::Device* device, std::string file_name)
-    : BaseEffect(device, std::move(file_name)),
+BaseModelEffect::BaseModelEffect(platform::gpu::Device* device, std::string file_name,
+                                 const CompiledEffect::BuildLater& later)
+    : BaseEffect(device, std::move(file_name), later),
       render_skinned(Technique("RenderSkinned")),
       render_static(Technique("RenderStatic")),
       render_static_lm(Technique("RenderStaticLM")),
@@ -100,8 +110,9 @@ BaseModelEffect::BaseModelEffect(platform::gpu::Device* device, std::string file
       reflectance(Parameter("g_Reflectance")),
       cube_reflection(Parameter("g_CubeReflection")) {}
 
-GDEffect::GDEffect(platform::gpu::Device* device, std::string file_name)
-    : BaseModelEffect(device, std::move(file_name)),
+GDEffect::GDEffect(platform::gpu::Device* device, std::string file_name,
+                   const CompiledEffect::BuildLater& later)
+    : BaseModelEffect(device, std::move(file_name), later),
       render_2d(Technique("Render2D")),
       particles(Technique("Particles")),
       render_color(Technique("RenderColor")),
@@ -182,7 +193,10 @@ void GDEffect::SetMatrix(ParameterHandle parameter, const Math::Matrix4& matrix)
 }
 
 std::shared_ptr<GDEffect> LoadUberEffect(platform::gpu::Device* device) {
-  auto effect = std::make_shared<GDEffect>(device, kUberEffectFile);
+  // Looked up, but no draw path uses them: built only if ever drawn.
+  auto effect = std::make_shared<GDEffect>(device, kUberEffectFile, [](std::string_view name) {
+    return name == "RenderColor" || name == "RenderBlob";
+  });
   if (effect->Compiled() == nullptr) {
     // Every draw path assumes the uber effect, so the game cannot go on without it.
     const std::string text =
@@ -190,10 +204,6 @@ std::shared_ptr<GDEffect> LoadUberEffect(platform::gpu::Device* device) {
                                                  ? "it is missing or cannot be read whole"
                                                  : "it does not compile:\n" + effect->Messages());
     FatalError(text.c_str());
-  }
-  // Looked up, but no draw path uses them.
-  for (TechniqueHandle unused : {effect->render_color, effect->render_blob}) {
-    effect->Compiled()->ReleasePrograms(unused);
   }
   return effect;
 }

@@ -411,10 +411,11 @@ void Renderer::Install() {
   for (auto [slot, file] : {std::pair{&light_prepass_, kLightPrepassEffectFile},
                             std::pair{&shadow_mapping_, kShadowMappingEffectFile},
                             std::pair{&post_process_, kPostProcessEffectFile}}) {
-    auto effect = std::make_unique<Effect>(GpuDevice(), file);
+    // Nothing draws with them: linked, their programs would hold some 6 MB of the driver's
+    // memory. The file is read and checked now; a pass is built if it is ever drawn.
+    auto effect =
+        std::make_unique<Effect>(GpuDevice(), file, [](std::string_view) { return true; });
     if (effect->Compiled() == nullptr && effect->Messages().empty()) break;
-    // Nothing draws with them: their programs would hold some 6 MB of the driver's memory.
-    if (effect->Compiled() != nullptr) effect->Compiled()->ReleasePrograms();
     *slot = std::move(effect);
   }
   Set2DDevice(this);

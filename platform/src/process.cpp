@@ -48,6 +48,7 @@ void KeepLargeBlocksApart() {
   // A bound that is set stays: the library no longer moves it (nor the trim bound) on its own.
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
   mallopt(M_TRIM_THRESHOLD, kHeapSlackBytes);
+  mallopt(M_ARENA_MAX, 1);
 }
 
 void GiveBackHeapSlack() {

@@ -566,6 +566,83 @@ TEST_F(EffectFiles, ACompileErrorShowsTheCompilersTextAndLeavesNoEffect) {
       << boxes.Boxes()[0].text;
 }
 
+// Techniques built at their first pass: nothing is linked before, the pass then draws as one built
+// at once, and what the compiler says about a broken one comes at that pass, once, in the words a
+// build at once gives. A file that is no effect is still told of when it is read.
+TEST_F(EffectFiles, ATechniqueBuiltAtItsFirstPassDrawsAndReportsAsOneBuiltAtOnce) {
+  std::string undeclared = kOnly2D;
+  undeclared.replace(undeclared.find("c = g_TintColor;"), 16, "c = undeclared_name;");
+  std::string stray = kOnly2D;
+  stray.replace(stray.find("<parameter"), stray.find("/>") + 2 - stray.find("<parameter"), "");
+  std::string green = kOnly2D;
+  green.replace(green.find("1 1 1 1"), 7, "0 1 0 1");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool reads;  // the file is an effect
+    bool draws;
+  };
+  const Case kCases[] = {
+      {"sound", green, true, true},
+      {"undeclared", undeclared, true, false},
+      {"stray", stray, true, false},
+      {"no effect", "<effect><technique name=\"Render2D\">", false, false},
+  };
+  const std::array<uint8_t, 4> kBlue = {0, 0, 255, 255};
+  const std::array<uint8_t, 4> kGreen = {0, 255, 0, 255};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write("first-use.fxo", c.text);
+    std::string at_once;
+    {
+      testing_support::BoxRecorder boxes;
+      Graphics::Effect effect(device_.get(), file);
+      ASSERT_EQ(effect.Compiled() != nullptr, c.draws);
+      if (!boxes.Boxes().empty()) at_once = boxes.Boxes()[0].text;
+    }
+    ASSERT_EQ(at_once.empty(), c.draws);
+
+    testing_support::BoxRecorder boxes;
+    Graphics::Effect effect(device_.get(), file, [](std::string_view) { return true; });
+    if (!c.reads) {
+      EXPECT_EQ(effect.Compiled(), nullptr);
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].text, at_once);
+      continue;
+    }
+    ASSERT_NE(effect.Compiled(), nullptr);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "nothing is built yet";
+    const Graphics::TechniqueHandle technique = effect.Compiled()->GetTechniqueByName("Render2D");
+    EXPECT_EQ(effect.Compiled()->PassProgram(technique, 0), nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+      Clear(0xFF0000FFu);
+      device_->SetVertexDeclaration(Declaration2D());
+      device_->SetRenderState(RenderState::kCullMode, platform::gpu::kCullNone);
+      ASSERT_TRUE(effect.SetTechnique(technique));
+      ASSERT_TRUE(effect.Begin());
+      EXPECT_EQ(effect.BeginPass(0), c.draws);
+      if (c.draws) {
+        const Vertex2D quad[] = {
+            {-1, -1, 0, 1, 0, 0}, {1, -1, 0, 1, 0, 0}, {-1, 1, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}};
+        EXPECT_EQ(
+            device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleStrip, 2, quad, 24),
+            platform::gpu::Result::kOk);
+        effect.EndPass();
+      }
+      effect.End();
+      EXPECT_EQ(Pixel(32, 32), c.draws ? kGreen : kBlue) << "pass " << pass;
+    }
+    if (c.draws) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << "told once, not at every pass";
+    EXPECT_EQ(boxes.Boxes()[0].title, "SHADER COMPILER ERROR");
+    EXPECT_EQ(boxes.Boxes()[0].text, at_once);
+    EXPECT_EQ(effect.Messages(), at_once);
+  }
+}
+
 TEST_F(EffectFiles, AUniformThatIsNoParameterIsRefused) {
   testing_support::BoxRecorder boxes;
   std::string stray = kOnly2D;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #if defined(__has_feature)
@@ -86,6 +89,27 @@ TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapsEndStayInTheHeapUntilStartUpIsOver
   const auto [grown, after] = heap_with_and_after();
   EXPECT_LT(after + kBlock, grown);
   platform::KeepLargeBlocksApart();
+}
+
+// A block another thread takes comes from the one heap, where the main thread can take its place
+// once it is freed, not from a heap of that thread's own that nothing else would reuse.
+TEST(LargeBlocks, OtherThreadsTakeTheirBlocksFromTheOneHeap) {
+#ifdef ZANTHELO_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer's allocator keeps no such heap";
+#endif
+  platform::KeepLargeBlocksApart();
+  for (size_t bytes : {size_t{64}, size_t{64} * 1024, size_t{platform::kLargeBlockBytes} / 2}) {
+    void* block = nullptr;
+    std::thread([&block, bytes] {
+      block = std::malloc(bytes);
+      static_cast<char*>(block)[bytes - 1] = 1;
+    }).join();
+    // The one heap grows by moving the program break; a thread's own heap is mapped elsewhere.
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(block), end) << bytes;
+    g_sink = block;
+    std::free(block);
+  }
 }
 
 }  // namespace

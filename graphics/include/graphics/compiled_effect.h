@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,8 +35,13 @@ class CompiledEffect {
   // no valid effect or a program does not compile or link, or when the shaders and the
   // declared parameters disagree; messages then holds the reason (with the compiler's text).
   // messages may also hold warnings of a successful build. Render thread.
+  // The passes of a technique for which later(name) is true are not built here but at their
+  // first BeginPass: nothing is linked, or held by the driver, for a technique never drawn.
+  // Their compiler text then waits in TakeFirstUseMessages.
+  using BuildLater = std::function<bool(std::string_view technique)>;
   static std::unique_ptr<CompiledEffect> Create(platform::gpu::Device* device,
-                                                std::string_view text, std::string* messages);
+                                                std::string_view text, std::string* messages,
+                                                const BuildLater& later = nullptr);
   ~CompiledEffect();
   CompiledEffect(const CompiledEffect&) = delete;
   CompiledEffect& operator=(const CompiledEffect&) = delete;
@@ -80,6 +86,11 @@ class CompiledEffect {
   // The same for one technique's passes; a null handle does nothing.
   void ReleasePrograms(TechniqueHandle technique);
 
+  // What the compiler said when a pass was built at its first BeginPass (errors, or warnings of
+  // a build that worked), once; empty when nothing more was said. A pass that failed to build
+  // is not tried again: its BeginPass answers false.
+  std::string TakeFirstUseMessages();
+
   // GL keeps programs and their values across a reset; the next pass binds again.
   void OnLostDevice();
   void OnResetDevice();
@@ -102,6 +113,7 @@ class CompiledEffect {
   std::vector<EffectParameter> parameters_;
   std::vector<EffectTechnique> techniques_;
   std::string common_;  // the text every stage starts with
+  std::string first_use_messages_;
   TechniqueHandle technique_ = nullptr;
   uint64_t version_ = 1;
 

@@ -31,8 +31,11 @@ class Effect {
   // Reads the whole file and compiles it on the device. A file that cannot be read (missing,
   // short) leaves the effect without a compiled effect and shows nothing. Compiler text (errors,
   // or warnings of a build that worked) is shown in a box titled "SHADER COMPILER ERROR"; the
-  // effect is then used as far as it was made.
-  Effect(platform::gpu::Device* device, std::string file_name);
+  // effect is then used as far as it was made. The techniques `later` names are built at their
+  // first pass instead (CompiledEffect::Create); what the compiler says then is shown the same
+  // way at that pass.
+  Effect(platform::gpu::Device* device, std::string file_name,
+         const CompiledEffect::BuildLater& later = nullptr);
   virtual ~Effect();
   Effect(const Effect&) = delete;
   Effect& operator=(const Effect&) = delete;
@@ -70,7 +73,8 @@ class Effect {
 
 class BaseEffect : public Effect {
  public:
-  BaseEffect(platform::gpu::Device* device, std::string file_name);
+  BaseEffect(platform::gpu::Device* device, std::string file_name,
+             const CompiledEffect::BuildLater& later = nullptr);
 
   const ParameterHandle wvp_matrix;    // "g_WVPXf"
   const ParameterHandle world_matrix;  // "g_WorldXf"
@@ -78,7 +82,8 @@ class BaseEffect : public Effect {
 
 class BaseModelEffect : public BaseEffect {
  public:
-  BaseModelEffect(platform::gpu::Device* device, std::string file_name);
+  BaseModelEffect(platform::gpu::Device* device, std::string file_name,
+                  const CompiledEffect::BuildLater& later = nullptr);
 
   const TechniqueHandle render_skinned;          // "RenderSkinned"
   const TechniqueHandle render_static;           // "RenderStatic"
@@ -104,7 +109,8 @@ class BaseModelEffect : public BaseEffect {
 
 class GDEffect : public BaseModelEffect, public sg::ModelEffect {
  public:
-  GDEffect(platform::gpu::Device* device, std::string file_name);
+  GDEffect(platform::gpu::Device* device, std::string file_name,
+           const CompiledEffect::BuildLater& later = nullptr);
 
   const TechniqueHandle render_2d;          // "Render2D"
   const TechniqueHandle particles;          // "Particles"

@@ -20,7 +20,10 @@ void InstallProcessSignals();
 // pages of their own would cost a page fault a page each time. For the same reason the free end
 // of the heap is given back only beyond kHeapSlackBytes: the library's own bound (128 KB once the
 // block bound is set) had it shrink and grow again around most frames, each shrink a flush of
-// every core's page tables. Main thread, before any other thread starts.
+// every core's page tables. Every thread takes its blocks from that one heap: a heap of their own
+// per thread (the library's default, up to eight per core) kept what the workers decoded and the
+// driver's threads freed as holes that no other thread could reuse, some 8 MB more resident.
+// Main thread, before any other thread starts.
 inline constexpr int kLargeBlockBytes = 2 * 1024 * 1024;
 inline constexpr int kHeapSlackBytes = 4 * kLargeBlockBytes;
 void KeepLargeBlocksApart();
