@@ -142,7 +142,15 @@ size_t StateIndex(RenderState state) {
 }
 
 uint64_t MixWord(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+  // Each word is scrambled on its own before it joins: with a plain xor and multiply, the sign
+  // bits of floats flipped together in two words (a move one way and its mirror the other, a
+  // turn left and right) cancel, and two different draws would share one fingerprint.
+  word ^= word >> 33;
+  word *= 0xff51afd7ed558ccdULL;
+  word ^= word >> 33;
+  word *= 0xc4ceb9fe1a85ec53ULL;
+  word ^= word >> 33;
+  hash = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
   return hash ^ (hash >> 32);
 }
 

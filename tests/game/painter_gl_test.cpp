@@ -509,6 +509,28 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
   window.EndGame();
 }
 
+// A jewel held at the end of a move one way and then at the end of the mirrored move: the two
+// poses differ only in signs, and the layer kept for the first must not come back for the second.
+TEST_F(PainterGl, AJewelMovedOneWayAndThenTheOtherIsNotShownFromTheFirstMovesLayer) {
+  JewelGameWindow window(context_);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+  Jewel* jewel = window.game->Board().JewelAt(3, 4);
+  ASSERT_NE(jewel, nullptr);
+  const uint32_t frames = 2 * Graphics::GraphicsDevice::kFramesToJoinLayer + 8;
+  for (uint32_t i = 0; i < frames; ++i) EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+  jewel->MoveRight();
+  for (uint32_t i = 0; i < frames; ++i) {
+    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "right, frame " << i;
+  }
+  jewel->MoveLeft();
+  for (uint32_t i = 0; i < frames; ++i) {
+    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "left, frame " << i;
+  }
+  EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u) << "both poses were kept";
+  services_->Renderer().SetStaticLayers(true);
+  window.EndGame();
+}
+
 // A change of scene scale leaves the models at rest what they were: the first frame at the new
 // size draws them and keeps them again, the next puts them back, and each frame is the very one
 // a full draw at that size gives (a layer kept at another size is never put back).

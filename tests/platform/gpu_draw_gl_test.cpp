@@ -192,6 +192,29 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
     EXPECT_EQ(FillScreen(), Result::kOk);
     return device_->EndRecording();
   };
+  // Values that differ only in their signs: a jewel's move one way and its mirror the other, a
+  // turn left and right. Flipped together in neighbouring words, the sign bits once cancelled.
+  struct Mirrored {
+    const char* what;
+    std::array<float, 6> one, other;
+  };
+  const Mirrored mirrored[] = {
+      {"signs flipped across two words", {1, 2, 3, 4, 5, 6}, {1, -2, -3, -4, 5, 6}},
+      {"a translation and its mirror", {1, 0, 0, 0.5f, 0, 1}, {1, 0, 0, -0.5f, 0, 1}},
+      {"a turn and the turn back",
+       {0.8f, -0.6f, 0.6f, 0.8f, 0, 1},
+       {0.8f, 0.6f, -0.6f, 0.8f, 0, 1}},
+      {"every sign", {1, 2, 3, 4, 5, 6}, {-1, -2, -3, -4, -5, -6}},
+  };
+  auto record_all = [&](const std::array<float, 6>& values) {
+    device_->BeginRecording();
+    device_->RecordValues(values.data(), sizeof values);
+    EXPECT_EQ(FillScreen(), Result::kOk);
+    return device_->EndRecording();
+  };
+  for (const Mirrored& m : mirrored) {
+    EXPECT_NE(record_all(m.one), record_all(m.other)) << m.what;
+  }
   EXPECT_EQ(record_over(7.0f, 1.0f), base) << "a value written over before the draw";
   EXPECT_NE(record_over(1.0f, 7.0f), base) << "the value written last";
 
