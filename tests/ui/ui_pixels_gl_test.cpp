@@ -316,7 +316,7 @@ TEST_F(LayoutPixels, TexturesLoadedAheadOnThePoolShowTheSameScreen) {
 
   UseTextures();  // a new, empty cache
   ASSERT_TRUE(Threading::StartThreadPool(2));
-  UI::UIWindowView::PrepareLayoutTextures("screen.xml");
+  UI::UIWindowView().PrepareLayout("screen.xml");
   Concrt::WaitAllTasks();
   Threading::StopThreadPool();
   EXPECT_EQ(textures_->Size(), 2u) << "red and knob, and not the unused picture beside them";

@@ -442,10 +442,6 @@ std::vector<std::shared_ptr<Graphics::SpriteFont>> UIWindowView::LayoutFonts(
   return FontsOf(scratch);
 }
 
-void UIWindowView::PrepareLayoutTextures(const std::string& path) {
-  LoadTexturesOnPool(LayoutTextureNames(path));
-}
-
 void UIWindowView::PrepareLayout(const std::string& path) {
   std::vector<std::string> names;
   UIWindowView scratch;

@@ -91,18 +91,16 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // The files of the textures LoadLayout(path) would load, in reading order (repeats kept); no
   // texture is loaded. Main thread.
   static std::vector<std::string> LayoutTextureNames(const std::string& path);
-  // Loads those textures into the UI-texture cache on a pool worker, so that a screen opened
-  // later finds them decoded (their GL objects follow on the main thread: the queue it runs, or
-  // at the latest their first draw). Nothing without a pool or a UI-texture loader; whoever
-  // deletes the loader waits for the pool first. Main thread.
-  static void PrepareLayoutTextures(const std::string& path);
   // The fonts the texts of the layout at path draw with (labels, button captions, text areas,
   // tables, tooltips), each once, in reading order. Main thread.
   static std::vector<std::shared_ptr<Graphics::SpriteFont>> LayoutFonts(const std::string& path);
   // Loads the textures of the layout at path ahead and readies its fonts in this view's next
   // draw (Graphics::PrepareText2D, no pixel changed), so that the screen of that layout draws
   // its first frame without decoding those textures or, on a software renderer, building the
-  // programs of its fonts. Main thread.
+  // programs of its fonts. The textures are decoded into the UI-texture cache on a pool worker
+  // (their GL objects follow on the main thread: the queue it runs, or at the latest their first
+  // draw); nothing without a pool or a UI-texture loader, and whoever deletes the loader waits
+  // for the pool first. Main thread.
   void PrepareLayout(const std::string& path);
   // The same from a reader standing before the layout document's first node. Elements and
   // attributes the reader does not know are logged with their lines: for a named file once a
