@@ -128,12 +128,6 @@ uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height, bool like_wind
 
 namespace {
 
-uint32_t FullChainLevels(uint32_t width, uint32_t height) {
-  uint32_t levels = 1;
-  for (uint32_t edge = std::max(width, height); edge > 1; edge >>= 1) ++levels;
-  return levels;
-}
-
 // Bytes one level needs in the layout FromImage takes: tight blocks, or rows of pitch bytes.
 bool LevelFits(const ImageLevel& level, Format format) {
   if (level.width == 0 || level.height == 0) return false;
@@ -310,14 +304,16 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->format_ = format;
   texture->width_ = image.info.width;
   texture->height_ = image.info.height;
-  texture->levels_ = image.info.mip_levels;
-  texture->generate_mips_ = generate_mips && format == Format::kA8R8G8B8 && texture->levels_ == 1;
-  if (texture->generate_mips_)
-    texture->levels_ = FullChainLevels(texture->width_, texture->height_);
   if (image.format == PixelFormat::Bgra8 && g_compact_grey_textures.load()) {
     texture->held_channels_ = GreyChannels(image);
-    if (texture->held_channels_ != 4) KeepChannels(texture->held_channels_, &image);
   }
+  // The chain is made here where the sides allow it: the driver's own generation builds its blit
+  // shaders at the first texture of each format, LLVM work that fell in the launch.
+  texture->generate_mips_ = generate_mips && format == Format::kA8R8G8B8 &&
+                            image.info.mip_levels == 1 && !AddMipChain(&image);
+  texture->levels_ = texture->generate_mips_ ? FullMipChainLevels(texture->width_, texture->height_)
+                                             : image.info.mip_levels;
+  if (texture->held_channels_ != 4) KeepChannels(texture->held_channels_, &image);
   texture->pending_ = std::move(image);
 
   if (IsRenderThread()) {
@@ -340,7 +336,7 @@ std::shared_ptr<Texture> Texture::CreateLockable(TextureType type, uint32_t widt
     return nullptr;
   }
   if (type == TextureType::kCube && width != height) return nullptr;
-  levels = std::clamp(levels, 1u, FullChainLevels(width, height));
+  levels = std::clamp(levels, 1u, FullMipChainLevels(width, height));
 
   std::shared_ptr<Texture> texture(new Texture());
   texture->type_ = type;

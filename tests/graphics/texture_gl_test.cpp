@@ -170,6 +170,90 @@ TEST_F(GlTextures, GreyImagesKeepEveryLevelInFewerChannels) {
   platform::gpu::SetGreyTexturesCompact(true);
 }
 
+// The chain a texture gets equals the one the driver generates from the same top level in the
+// channels the texture holds, for the shapes the pack's textures come in (powers of two, wide,
+// tall, one texel thin), rows with padding, and a side that is no power of two.
+TEST_F(GlTextures, MadeMipChainsEqualTheDriversOwn) {
+  struct Kind {
+    const char* name;
+    std::vector<size_t> channels;  // of B, G, R, A, as the device holds them
+    GLenum internal, format;
+  };
+  const Kind kKinds[] = {{"colour", {0, 1, 2, 3}, GL_RGBA8, GL_BGRA},
+                         {"grey_alpha", {0, 3}, GL_RG8, GL_RG},
+                         {"white_alpha", {3}, GL_R8, GL_RED}};
+  struct Shape {
+    uint32_t width, height, padding;
+  };
+  const Shape kShapes[] = {{256, 256, 0}, {512, 64, 0}, {16, 1024, 0}, {128, 1, 0},
+                           {1, 32, 0},    {2, 2, 0},    {64, 32, 12},  {24, 12, 0}};
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  // The held channels of tight BGRA rows.
+  auto pack = [](const std::vector<uint8_t>& bgra, const Kind& kind) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+      for (size_t channel : kind.channels) out.push_back(bgra[i + channel]);
+    }
+    return out;
+  };
+  for (const Kind& kind : kKinds) {
+    for (const Shape& shape : kShapes) {
+      const std::string name = std::string(kind.name) + " " + std::to_string(shape.width) + "x" +
+                               std::to_string(shape.height) + "+" + std::to_string(shape.padding);
+      platform::Image image;
+      image.info.width = shape.width;
+      image.info.height = shape.height;
+      platform::ImageLevel top{shape.width, shape.height, shape.width * 4u + shape.padding, {}};
+      std::vector<uint8_t> tight;
+      for (uint32_t y = 0; y < shape.height; ++y) {
+        for (uint32_t x = 0; x < shape.width; ++x) {
+          uint8_t texel[4] = {next(), next(), next(), next()};
+          if (kind.channels.size() < 4) texel[1] = texel[2] = texel[0];
+          if (kind.channels.size() == 1) texel[0] = texel[1] = texel[2] = 255;
+          tight.insert(tight.end(), texel, texel + 4);
+          top.bytes.insert(top.bytes.end(), texel, texel + 4);
+        }
+        top.bytes.resize(top.bytes.size() + shape.padding, 0xA5);
+      }
+      image.levels.push_back(std::move(top));
+      auto texture = platform::gpu::Texture::FromImage(std::move(image),
+                                                       platform::gpu::TextureType::k2D, true);
+      ASSERT_TRUE(texture) << name;
+      ASSERT_EQ(InternalFormat(*texture), static_cast<GLint>(kind.internal)) << name;
+
+      GLuint reference = 0;
+      glGenTextures(1, &reference);
+      glBindTexture(GL_TEXTURE_2D, reference);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(kind.internal),
+                   static_cast<GLsizei>(shape.width), static_cast<GLsizei>(shape.height), 0,
+                   kind.format, GL_UNSIGNED_BYTE, pack(tight, kind).data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      uint32_t levels = 0;
+      for (uint32_t edge = std::max(shape.width, shape.height); edge > 0; edge >>= 1) ++levels;
+      ASSERT_EQ(texture->Levels(), levels) << name;
+      for (uint32_t level = 0; level < levels; ++level) {
+        const size_t texels =
+            size_t{std::max(1u, shape.width >> level)} * std::max(1u, shape.height >> level);
+        std::vector<uint8_t> expected(texels * kind.channels.size());
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);  // the read-back of the texture set it back
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), kind.format, GL_UNSIGNED_BYTE,
+                      expected.data());
+        EXPECT_TRUE(pack(Read(texture, 0, level), kind) == expected) << name << " level " << level;
+      }
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glDeleteTextures(1, &reference);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    }
+  }
+}
+
 // Fills a lockable texture with a pattern of the seed and answers what it wrote.
 std::vector<uint8_t> Fill(Graphics::Texture2D& texture, uint8_t seed) {
   size_t pitch = 0;

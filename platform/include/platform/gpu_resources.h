@@ -80,9 +80,10 @@ class Texture {
  public:
   // A texture holding the decoded image: every face and level as given, rows top first becoming
   // texture row 0 (v = 0 at the top, as the system's texture coordinates expect). DXT stays
-  // block-compressed. With generate_mips, a BGRA image of one level gets its whole mip chain when
-  // the GL object is made. A cube texture needs six square faces. Any thread; null for an empty
-  // image or a format the device refuses.
+  // block-compressed. With generate_mips, a BGRA image of one level gets its whole mip chain, made
+  // at once where both sides are powers of two (AddMipChain) and by the driver otherwise. A cube
+  // texture needs six square faces. Any thread; null for an empty image or a format the device
+  // refuses.
   static std::shared_ptr<Texture> FromImage(Image image, TextureType type, bool generate_mips);
 
   // An empty (zeroed) texture of levels levels whose level 0 of face 0 is locked through a CPU

@@ -115,6 +115,15 @@ ImageResult DecodeTga(std::span<const uint8_t> bytes);
 // A BGRA8 copy of every face and level, block-compressed texels decompressed; the info is kept.
 Image DecompressToBgra(const Image& image);
 
+// Levels of a whole mip chain from width x height down to 1 x 1.
+uint32_t FullMipChainLevels(uint32_t width, uint32_t height);
+
+// Gives a BGRA8 image of one level per face its whole mip chain, each level half the size of the
+// one above down to 1 x 1; false (the image untouched) unless both sides are powers of two, the
+// shapes where every texel below comes from whole 2 x 2 texels above. Each channel is filtered as
+// llvmpipe's linear blit does it, so the chain equals the one the driver would generate.
+bool AddMipChain(Image* image);
+
 // A view of BGRA8 rows held by someone else. bottom_up rows run bottom first, as a GL read-back
 // of the frame buffer gives them; the others run top first.
 struct BgraRows {

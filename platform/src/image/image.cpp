@@ -235,6 +235,73 @@ Image DecompressToBgra(const Image& image) {
   return out;
 }
 
+namespace {
+
+// Each texel averages the two pairs along the rows, then the two results, each mean rounding
+// half up: the order and rounding of llvmpipe's bilinear blit at the texel corners, where a
+// single rounding of the sum of four would differ in about a third of the texels.
+ImageLevel HalfLevel(const ImageLevel& above) {
+  ImageLevel level;
+  level.width = std::max(1u, above.width / 2);
+  level.height = std::max(1u, above.height / 2);
+  level.pitch = size_t{level.width} * 4;
+  level.bytes.resize(level.pitch * level.height);
+  const size_t next_texel = above.width > 1 ? 4 : 0;
+  const size_t next_row = above.height > 1 ? above.pitch : 0;
+  const size_t rows_down = above.height > 1 ? 2 : 1;
+  const size_t texels_across = above.width > 1 ? 8 : 4;
+  for (uint32_t y = 0; y < level.height; ++y) {
+    const uint8_t* top = above.bytes.data() + y * rows_down * above.pitch;
+    const uint8_t* bottom = top + next_row;
+    uint8_t* out = level.bytes.data() + y * level.pitch;
+    for (uint32_t x = 0; x < level.width; ++x) {
+      const size_t at = x * texels_across;
+      for (size_t c = at; c < at + 4; ++c) {
+        const unsigned upper = (top[c] + top[c + next_texel] + 1u) >> 1;
+        const unsigned lower = (bottom[c] + bottom[c + next_texel] + 1u) >> 1;
+        *out++ = static_cast<uint8_t>((upper + lower + 1u) >> 1);
+      }
+    }
+  }
+  return level;
+}
+
+bool IsPowerOfTwo(uint32_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+}  // namespace
+
+uint32_t FullMipChainLevels(uint32_t width, uint32_t height) {
+  uint32_t levels = 1;
+  for (uint32_t edge = std::max(width, height); edge > 1; edge >>= 1) ++levels;
+  return levels;
+}
+
+bool AddMipChain(Image* image) {
+  if (image == nullptr || image->empty() || image->format != PixelFormat::Bgra8 ||
+      image->info.mip_levels != 1 || !IsPowerOfTwo(image->info.width) ||
+      !IsPowerOfTwo(image->info.height) || image->levels.size() != image->info.faces) {
+    return false;
+  }
+  for (const ImageLevel& level : image->levels) {
+    if (level.width != image->info.width || level.height != image->info.height ||
+        level.pitch < size_t{level.width} * 4 || level.bytes.size() < level.pitch * level.height) {
+      return false;
+    }
+  }
+  const uint32_t levels = FullMipChainLevels(image->info.width, image->info.height);
+  std::vector<ImageLevel> chain;
+  chain.reserve(size_t{image->info.faces} * levels);
+  for (ImageLevel& top : image->levels) {
+    chain.push_back(std::move(top));
+    for (uint32_t mip = 1; mip < levels; ++mip) chain.push_back(HalfLevel(chain.back()));
+  }
+  image->levels = std::move(chain);
+  image->info.mip_levels = levels;
+  return true;
+}
+
 BgraRows RowsOf(const ImageLevel& level) {
   BgraRows rows;
   rows.pixels = level.bytes.data();
