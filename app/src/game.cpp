@@ -550,6 +550,9 @@ void CGame::Draw() {
     board_painter_->Draw();
     depth_stencil_clear_ = false;
     scene_frames_ = std::min(scene_frames_ + 1, kSceneWarmUpFrames);
+    // Under a screen that hides it the scene is drawn only for the driver's shaders and the kept
+    // layers; cleared again, the frame shows what the frames after the warm-up show.
+    if (hidden) over_black = ClearHiddenScene();
   }
   if (StateWindowView* current = game_machine_.CurrentScreen())
     current->drawnOverBlack = over_black;

@@ -188,19 +188,21 @@ bool IntroWindow::DrawsLayoutAroundPicture() const {
 
 bool IntroWindow::LayoutLeavesBlack() const {
   return std::ranges::all_of(elements, [](const auto& element) {
-    return element->toolTipText.empty() && element->toolTipId.empty() &&
+    return dynamic_cast<const UI::UIImage*>(element.get()) != nullptr &&
+           element->toolTipText.empty() && element->toolTipId.empty() &&
            (!element->texture || element->texture->OnlyBlack());
   });
 }
 
 void IntroWindow::Draw() {
-  if (!DrawsLayoutAroundPicture()) {
-    BaseStateWindow::Draw();
-    return;
-  }
-  // A black backdrop over the black frame would shade every pixel of the bars for nothing.
+  // A black backdrop over the black frame would shade every pixel of the bars for nothing, and
+  // before the first picture every pixel of the frame.
   if (drawnOverBlack && LayoutLeavesBlack()) {
     AdvanceUIClock();
+    return;
+  }
+  if (!DrawsLayoutAroundPicture()) {
+    BaseStateWindow::Draw();
     return;
   }
   // The opaque picture hides the layout under it, which on a software renderer costs as much as

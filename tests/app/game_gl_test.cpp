@@ -376,6 +376,49 @@ TEST_F(LiveGame, TheIntroBarsShowTheBackdropOfAnyColour) {
   backdrop->texture = original;
 }
 
+// The intro hides the scene from its first frame: the frames that still draw the scene (for the
+// driver's shaders and the kept layers) show black around the picture even under a black
+// backdrop that would let the scene through.
+TEST_F(LiveGame, TheIntroHidesTheSceneFromItsFirstFrame) {
+  for (int tries = 0; tries < 100 && !InIntro(); ++tries) ASSERT_TRUE(state_.Step());
+  ASSERT_TRUE(InIntro());
+  auto* intro = dynamic_cast<IntroWindow*>(game_->game_machine().CurrentScreen());
+  ASSERT_NE(intro, nullptr);
+  UI::UIElement* backdrop = nullptr;
+  for (const auto& element : intro->elements) {
+    if (element->name == "Video") backdrop = element.get();
+  }
+  ASSERT_NE(backdrop, nullptr);
+  // A 32-bit TGA of 4 x 4 texels, black and clear.
+  std::vector<uint8_t> tga(18 + 4 * 4 * 4, 0);
+  tga[2] = 2;  // uncompressed true colour
+  tga[12] = tga[14] = 4;
+  tga[16] = 32;
+  tga[17] = 8;  // eight bits of alpha
+  const std::shared_ptr<Graphics::Texture2D> original = backdrop->texture;
+  backdrop->texture = Graphics::Texture2D::FromMemory(tga.data(), tga.size());
+  ASSERT_TRUE(backdrop->texture && backdrop->texture->OnlyBlack());
+
+  const platform::gpu::Device* device = Shell::D3DDevice();
+  const auto width = static_cast<size_t>(device->Parameters().back_buffer_width);
+  const auto height = static_cast<size_t>(device->Parameters().back_buffer_height);
+  for (int frame = 0; frame < CGame::kSceneWarmUpFrames + 2; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(state_.Step());
+    const std::vector<uint8_t> shown = ReadWindow();
+    size_t lit_bar = 0;
+    for (size_t y = 0; y < height; ++y) {
+      if (y >= height / 10 && y <= height * 9 / 10) continue;
+      for (size_t x = 0; x < width; ++x) {
+        const uint8_t* p = &shown[(y * width + x) * 3];
+        lit_bar += p[0] != 0 || p[1] != 0 || p[2] != 0;
+      }
+    }
+    EXPECT_EQ(lit_bar, 0u) << "pixels of the bars not black";
+  }
+  backdrop->texture = original;
+}
+
 TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {
   RemoveScreenshots();
   PretendAGameRuns();

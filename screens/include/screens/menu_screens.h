@@ -85,8 +85,8 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
   // True when a picture will be drawn and the layout is only images that do not fade: drawing
   // them again, clipped, then shows the same as drawing them once.
   bool DrawsLayoutAroundPicture() const;
-  // True when every element draws black or nothing and shows no tooltip: over a black frame
-  // the layout then changes no pixel.
+  // True when every element is an image that draws black or nothing and shows no tooltip: over
+  // a black frame the layout then changes no pixel.
   bool LayoutLeavesBlack() const;
 
   int32_t introIndex_ = -2;
