@@ -85,7 +85,7 @@ void BM_DecodeAndUploadGreyPng(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndUploadGreyPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The GL part alone: a decoded 1024x1024 image to a texture (BGRA with its mip chain made by GL).
+// The GL part alone: a decoded 1024x1024 image to a texture (BGRA with its mip chain).
 void BM_UploadDecodedBgra(benchmark::State& state) {
   if (!Context().Ready()) {
     state.SkipWithError("no GL context (run under xvfb-run)");
