@@ -88,6 +88,15 @@ class LiveGame : public ::testing::Test {
     return device->StopCounting().draws;
   }
   bool InIntro() const { return game_->game_machine().CurrentScreenId() == ScreenId::kIntro; }
+  // The intro's black image under the picture ("Video"); null outside the intro.
+  UI::UIElement* IntroBackdrop() {
+    auto* intro = dynamic_cast<IntroWindow*>(game_->game_machine().CurrentScreen());
+    if (intro == nullptr) return nullptr;
+    for (const auto& element : intro->elements) {
+      if (element->name == "Video") return element.get();
+    }
+    return nullptr;
+  }
   // Plays the intro until a frame with no new picture draws nothing, then holds its video, so
   // that only pictures the test delivers are shown. Answers the player.
   VideoPlayer* PauseTheIntroOnItsShownPicture() {
@@ -311,12 +320,7 @@ TEST_F(LiveGame, TheIntroBarsShowTheBackdropOfAnyColour) {
   VideoPlayer* player = nullptr;
   ASSERT_NO_FATAL_FAILURE(player = PauseTheIntroOnItsShownPicture());
   ASSERT_NE(player, nullptr);
-  auto* intro = dynamic_cast<IntroWindow*>(game_->game_machine().CurrentScreen());
-  ASSERT_NE(intro, nullptr);
-  UI::UIElement* backdrop = nullptr;
-  for (const auto& element : intro->elements) {
-    if (element->name == "Video") backdrop = element.get();
-  }
+  UI::UIElement* backdrop = IntroBackdrop();
   ASSERT_NE(backdrop, nullptr);
   const std::shared_ptr<Graphics::Texture2D> original = backdrop->texture;
   ASSERT_TRUE(original && original->OnlyBlack()) << "the pack's backdrop is black";
@@ -382,12 +386,7 @@ TEST_F(LiveGame, TheIntroBarsShowTheBackdropOfAnyColour) {
 TEST_F(LiveGame, TheIntroHidesTheSceneFromItsFirstFrame) {
   for (int tries = 0; tries < 100 && !InIntro(); ++tries) ASSERT_TRUE(state_.Step());
   ASSERT_TRUE(InIntro());
-  auto* intro = dynamic_cast<IntroWindow*>(game_->game_machine().CurrentScreen());
-  ASSERT_NE(intro, nullptr);
-  UI::UIElement* backdrop = nullptr;
-  for (const auto& element : intro->elements) {
-    if (element->name == "Video") backdrop = element.get();
-  }
+  UI::UIElement* backdrop = IntroBackdrop();
   ASSERT_NE(backdrop, nullptr);
   // A 32-bit TGA of 4 x 4 texels, black and clear.
   std::vector<uint8_t> tga(18 + 4 * 4 * 4, 0);
