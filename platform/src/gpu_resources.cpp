@@ -108,6 +108,34 @@ class WorkBinding {
   GLint previous_ = 0;
 };
 
+// Level 1 of the chain the driver makes for a BGRA texture whose level 0 is top.
+bool SecondLevelOf(const ImageLevel& top, ImageLevel* out) {
+  const GlTexelFormat texel = TexelFormat(Format::kA8R8G8B8);
+  out->width = std::max(1u, top.width / 2);
+  out->height = std::max(1u, top.height / 2);
+  out->pitch = size_t{out->width} * 4;
+  out->bytes.assign(out->pitch * out->height, 0);
+  GLuint scratch = 0;
+  glGenTextures(1, &scratch);
+  {
+    WorkBinding binding(TextureType::k2D, scratch);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(top.pitch / 4));
+    glTexImage2D(GL_TEXTURE_2D, 0, texel.internal, static_cast<GLsizei>(top.width),
+                 static_cast<GLsizei>(top.height), 0, texel.format, texel.type, top.bytes.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 1, texel.format, texel.type, out->bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  }
+  glDeleteTextures(1, &scratch);
+  return glGetError() == GL_NO_ERROR;
+}
+
 }  // namespace
 
 uint32_t MakeColourTargetTexture(uint32_t width, uint32_t height, bool like_window) {
@@ -276,7 +304,8 @@ void KeepChannels(uint32_t channels, Image* image) {
 
 }  // namespace
 
-std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool generate_mips) {
+std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool generate_mips,
+                                            bool from_second_level) {
   if (image.empty() || image.info.mip_levels == 0 || image.info.faces == 0) return nullptr;
   Format format = Format::kA8R8G8B8;
   switch (image.format) {
@@ -312,9 +341,17 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->height_ = image.info.height;
   texture->levels_ = image.info.mip_levels;
   texture->generate_mips_ = generate_mips && format == Format::kA8R8G8B8 && texture->levels_ == 1;
+  texture->from_second_level_ = from_second_level && texture->generate_mips_ &&
+                                type == TextureType::k2D && texture->width_ >= 2 &&
+                                texture->height_ >= 2;
+  if (texture->from_second_level_) {
+    texture->width_ /= 2;
+    texture->height_ /= 2;
+  }
   if (texture->generate_mips_)
     texture->levels_ = FullChainLevels(texture->width_, texture->height_);
-  if (image.format == PixelFormat::Bgra8 && g_compact_grey_textures.load()) {
+  if (image.format == PixelFormat::Bgra8 && g_compact_grey_textures.load() &&
+      !texture->from_second_level_) {
     texture->held_channels_ = GreyChannels(image);
     if (texture->held_channels_ != 4) KeepChannels(texture->held_channels_, &image);
   }
@@ -388,6 +425,15 @@ bool Texture::UploadLocked() {
   if (pending_.empty()) return false;
 
   while (glGetError() != GL_NO_ERROR) {
+  }
+  if (from_second_level_) {
+    // Made by the driver as it makes a whole chain's, so each level matches that chain's.
+    ImageLevel second;
+    if (!SecondLevelOf(pending_.levels[0], &second)) return false;
+    pending_.levels[0] = std::move(second);
+    pending_.info.width = width_;
+    pending_.info.height = height_;
+    from_second_level_ = false;
   }
   GLuint name = 0;
   glGenTextures(1, &name);

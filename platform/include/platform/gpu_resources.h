@@ -82,8 +82,12 @@ class Texture {
   // texture row 0 (v = 0 at the top, as the system's texture coordinates expect). DXT stays
   // block-compressed. With generate_mips, a BGRA image of one level gets its whole mip chain when
   // the GL object is made. A cube texture needs six square faces. Any thread; null for an empty
-  // image or a format the device refuses.
-  static std::shared_ptr<Texture> FromImage(Image image, TextureType type, bool generate_mips);
+  // image or a format the device refuses. With from_second_level as well, a BGRA image of one
+  // level (at least 2 x 2) is held from its chain's second level on: half the size on each side,
+  // its levels those the whole chain has below its top, to the byte, so a draw that never
+  // samples the top level shows the same; Width and Height give the size held.
+  static std::shared_ptr<Texture> FromImage(Image image, TextureType type, bool generate_mips,
+                                            bool from_second_level = false);
 
   // An empty (zeroed) texture of levels levels whose level 0 of face 0 is locked through a CPU
   // copy and uploaded at Unlock. Any thread; null when a size is 0, beyond the limits, or the
@@ -139,6 +143,7 @@ class Texture {
   uint32_t levels_ = 1;
   bool lockable_ = false;
   bool generate_mips_ = false;
+  bool from_second_level_ = false;  // pending_ holds the top level, to be halved at the upload
   // Channels the GL object holds of an image's texels: 4 (B, G, R, A), 2 (grey, A) or 1 (A under
   // white) (SetGreyTexturesCompact).
   uint32_t held_channels_ = 4;
