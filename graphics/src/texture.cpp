@@ -1,7 +1,9 @@
 #include "graphics/texture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "core/files.h"
 #include "platform/dialogs.h"
@@ -117,8 +119,8 @@ void ShowUncompressedWarning(const std::string& path) {
 }
 
 // Decodes the bytes into a device texture of the type; false when they are no usable image.
-bool MakeTexture(const uint8_t* bytes, size_t size, TextureType type, CreatedTexture* out,
-                 platform::StoredFormat* stored) {
+bool MakeTexture(const uint8_t* bytes, size_t size, TextureType type, bool from_second_level,
+                 CreatedTexture* out, platform::StoredFormat* stored) {
   platform::ImageResult decoded = platform::DecodeImage({bytes, size});
   if (!decoded.ok()) return false;
   if (type == TextureType::kCube && decoded.image.info.faces != 6) return false;
@@ -132,7 +134,8 @@ bool MakeTexture(const uint8_t* bytes, size_t size, TextureType type, CreatedTex
   created.image_width = image_width;
   created.image_height = image_height;
   created.only_black = OnlyBlack(fitted);
-  created.texture = platform::gpu::Texture::FromImage(std::move(fitted), type, true);
+  created.texture =
+      platform::gpu::Texture::FromImage(std::move(fitted), type, true, from_second_level);
   if (!created.texture) return false;
   *out = std::move(created);
   return true;
@@ -158,7 +161,7 @@ Format FormatFromIndex(int32_t index) {
 }
 
 bool CreateTextureFromFile(const std::string& path, const void* memory, size_t size,
-                           CreatedTexture* out) {
+                           CreatedTexture* out, bool from_second_level) {
   if (out == nullptr) return false;
   IO::Buffer file;
   const uint8_t* bytes = static_cast<const uint8_t*>(memory);
@@ -169,7 +172,7 @@ bool CreateTextureFromFile(const std::string& path, const void* memory, size_t s
   }
   if (size == 0) return false;
   platform::StoredFormat stored = platform::StoredFormat::Unknown;
-  if (!MakeTexture(bytes, size, TextureType::k2D, out, &stored)) return false;
+  if (!MakeTexture(bytes, size, TextureType::k2D, from_second_level, out, &stored)) return false;
   if (WarnsUncompressed(path, stored)) ShowUncompressedWarning(path);
   return true;
 }
@@ -179,7 +182,7 @@ bool CreateCubeTextureFromFile(const std::string& path, CreatedTexture* out) {
   IO::Buffer file;
   if (!detail::ReadWholeFile(path, file)) return false;
   platform::StoredFormat stored = platform::StoredFormat::Unknown;
-  return MakeTexture(file.data(), file.size(), TextureType::kCube, out, &stored);
+  return MakeTexture(file.data(), file.size(), TextureType::kCube, false, out, &stored);
 }
 
 // --- ITexture ----------------------------------------------------------------------------------
@@ -205,9 +208,9 @@ void ITexture::Take(const CreatedTexture& created) {
 
 // --- Texture2D ---------------------------------------------------------------------------------
 
-std::shared_ptr<Texture2D> Texture2D::FromFile(const std::string& path) {
+std::shared_ptr<Texture2D> Texture2D::FromFile(const std::string& path, bool from_second_level) {
   CreatedTexture created;
-  if (!CreateTextureFromFile(path, nullptr, 0, &created)) return nullptr;
+  if (!CreateTextureFromFile(path, nullptr, 0, &created, from_second_level)) return nullptr;
   std::shared_ptr<Texture2D> texture(new Texture2D(path, kResourceTexture2D));
   texture->Take(created);
   texture->SetLoaded(true);
@@ -215,7 +218,28 @@ std::shared_ptr<Texture2D> Texture2D::FromFile(const std::string& path) {
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromFileForLoader(const std::string& path) {
+  const std::string_view suffix = kSecondLevelSuffix;
+  if (path.size() > suffix.size() && path.ends_with(suffix))
+    return FromFile(path.substr(0, path.size() - suffix.size()), true);
   return FromFile(path);
+}
+
+std::string SecondLevelName(const std::string& name) {
+  return name + kSecondLevelSuffix;
+}
+
+bool TextureAtLeastTwice(const std::string& path, float width, float height) {
+  // Enough for the header of every format the decoder knows but a JPEG's behind large markers,
+  // which then simply loads whole.
+  constexpr size_t kHeaderBytes = 4096;
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, path);
+  if (!file) return false;
+  std::array<uint8_t, kHeaderBytes> head{};
+  const size_t got = file->Read(head.data(), head.size());
+  uint32_t image_width = 0, image_height = 0;
+  if (!platform::ReadImageSize({head.data(), got}, &image_width, &image_height)) return false;
+  return 2.0f * width <= static_cast<float>(NextPowerOfTwo(image_width)) &&
+         2.0f * height <= static_cast<float>(NextPowerOfTwo(image_height));
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromMemory(const void* buffer, size_t size) {

@@ -270,7 +270,8 @@ void KeepChannels(uint32_t channels, Image* image) {
 
 }  // namespace
 
-std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool generate_mips) {
+std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool generate_mips,
+                                            bool from_second_level) {
   if (image.empty() || image.info.mip_levels == 0 || image.info.faces == 0) return nullptr;
   Format format = Format::kA8R8G8B8;
   switch (image.format) {
@@ -309,8 +310,20 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   }
   // The chain is made here where the sides allow it: the driver's own generation builds its blit
   // shaders at the first texture of each format, LLVM work that fell in the launch.
-  texture->generate_mips_ = generate_mips && format == Format::kA8R8G8B8 &&
-                            image.info.mip_levels == 1 && !AddMipChain(&image);
+  const bool wants_chain =
+      generate_mips && format == Format::kA8R8G8B8 && image.info.mip_levels == 1;
+  const bool chain_made = wants_chain && AddMipChain(&image);
+  texture->generate_mips_ = wants_chain && !chain_made;
+  // Only a chain made here is dropped from the top: its levels below are the whole chain's own.
+  if (from_second_level && chain_made && type == TextureType::k2D && image.info.width >= 2 &&
+      image.info.height >= 2) {
+    image.levels.erase(image.levels.begin());
+    --image.info.mip_levels;
+    image.info.width = image.levels.front().width;
+    image.info.height = image.levels.front().height;
+    texture->width_ = image.info.width;
+    texture->height_ = image.info.height;
+  }
   texture->levels_ = texture->generate_mips_ ? FullMipChainLevels(texture->width_, texture->height_)
                                              : image.info.mip_levels;
   if (texture->held_channels_ != 4) KeepChannels(texture->held_channels_, &image);

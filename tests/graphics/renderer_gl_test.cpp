@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -132,6 +133,89 @@ TEST_F(RendererGl, GreyFontPagesHeldInFewerChannelsDrawTheSameText) {
     EXPECT_TRUE(frames[0] == frames[1]) << c.font;
   }
   platform::gpu::SetGreyTexturesCompact(true);
+}
+
+// A picture held from its second mip level (half size, the rest of the chain below it) must draw
+// to the byte as the whole texture does wherever it is drawn at most half its texture's size,
+// flat and on a plane, tinted and not, a power-of-two picture and one stretched to a power of
+// two; drawn larger it would not, which the last sizes show.
+TEST_F(RendererGl, APictureHeldFromItsSecondLevelDrawsTheSameWhereverItIsDrawnAtMostHalfSize) {
+  struct Picture {
+    const char* folder;
+    const char* file;
+    float width, height;  // its texture's, a power of two on each side
+  };
+  const Picture kPictures[] = {{"content-tutorialart", "tutorial_3_1.png", 512, 512},
+                               {"content-uiart", "menu_panel.png", 1024, 512}};
+  struct Draw {
+    float x, y, width, height;  // back-buffer pixels
+    Color tint;
+  };
+  // Exactly half, just under, a third (the mode screen's buttons), far smaller, odd offsets.
+  const auto small_draws = [](const Picture& p) {
+    return std::vector<Draw>{
+        {0.0f, 0.0f, p.width / 2, p.height / 2, Color{}},
+        {3.5f, 200.25f, p.width / 2 - 7, p.height / 2 - 3, Color{225, 225, 225, 255}},
+        {300.0f, 10.0f, p.width * 160 / 512, p.height * 120 / 512, Color{190, 160, 100, 255}},
+        {420.75f, 300.5f, p.width / 9, p.height / 17, Color{255, 255, 255, 128}},
+    };
+  };
+  const auto DifferingPixels = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int count = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+      count += std::equal(&a[i], &a[i + 4], &b[i]) ? 0 : 1;
+    return count;
+  };
+  PlaneView view;
+  for (const Picture& picture : kPictures) {
+    SCOPED_TRACE(picture.file);
+    std::shared_ptr<Graphics::Texture2D> whole, held;
+    {
+      renderer_testing::WorkingFolder built(std::filesystem::path(ZANTHELO_BINARY_DIR) /
+                                            picture.folder);
+      const std::string path = std::string("res-pc/uitextures/") + picture.file;
+      whole = Graphics::Texture2D::FromFile(path);
+      held = Graphics::Texture2D::FromFile(path, true);
+    }
+    ASSERT_TRUE(whole && held);
+    // Laid out by the picture's size; a quarter of the texels held.
+    EXPECT_EQ(held->Width(), picture.width);
+    EXPECT_EQ(held->Height(), picture.height);
+    const auto held_gl = held->GetD3DTexture();
+    ASSERT_TRUE(held_gl && held_gl->Upload());
+    EXPECT_EQ(held_gl->Width(), static_cast<uint32_t>(picture.width) / 2);
+    EXPECT_EQ(held_gl->Height(), static_cast<uint32_t>(picture.height) / 2);
+
+    const auto frame_of = [&](const std::shared_ptr<Graphics::Texture2D>& texture,
+                              const std::vector<Draw>& draws, bool on_plane) {
+      Clear(0xFF203040u);
+      if (on_plane) {
+        Graphics::Begin2DOnPlane(view.top_left, view.bottom_right, 0.0f, view.camera);
+      } else {
+        Graphics::Begin2D(static_cast<float>(kWidth), static_cast<float>(kHeight));
+      }
+      for (const Draw& d : draws) {
+        // On the plane, UI units are twice the back buffer's pixels.
+        const float unit = on_plane ? 2.0f : 1.0f;
+        Graphics::DrawImage2DStretched(d.tint, texture, d.x * unit, d.y * unit, d.width * unit,
+                                       d.height * unit);
+      }
+      Graphics::End2D();
+      return Frame();
+    };
+    for (bool on_plane : {false, true}) {
+      SCOPED_TRACE(on_plane ? "on a plane" : "flat");
+      const std::vector<Draw> draws = small_draws(picture);
+      const std::vector<uint8_t> expected = frame_of(whole, draws, on_plane);
+      EXPECT_GT(DifferingPixels(expected, frame_of(whole, {}, on_plane)), 20000)
+          << "the pictures are drawn";
+      EXPECT_TRUE(frame_of(held, draws, on_plane) == expected);
+    }
+    // A third larger than half: the top level would be sampled, and the held one shows less.
+    const std::vector<Draw> larger = {
+        {0.0f, 0.0f, picture.width * 2 / 3, picture.height * 2 / 3, Color{}}};
+    EXPECT_FALSE(frame_of(held, larger, false) == frame_of(whole, larger, false));
+  }
 }
 
 TEST_F(RendererGl, AnOutlineShowsItsEdgesAndLeavesTheFillModeSolid) {

@@ -710,6 +710,74 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// The mode screen's pictures are drawn at under half their texture's size, so they are held from
+// their second mip level, on every display where that stays true; the screen they make is the
+// one the whole textures make, to the byte.
+TEST_F(ScreenLayoutsGl, TheModeScreenShowsTheSameWithItsPicturesHeldFromTheirSecondLevel) {
+  ASSERT_TRUE(LoadLanguage(0));
+  const auto pictures_of = [](ModeWindow& mode) {
+    std::vector<UI::UIButton*> pictures;
+    for (const auto& element : mode.elements) {
+      auto* button = dynamic_cast<UI::UIButton*>(element.get());
+      if (button != nullptr && !button->caption && button->name.rfind("Mode", 0) == 0)
+        pictures.push_back(button);
+    }
+    return pictures;
+  };
+  struct Display {
+    int width, height;
+    bool held_from_second_level;
+  };
+  // At 1920 x 1080 a flat UI pixel is 1.875 wide: 160 of them are more than 256.
+  const Display kDisplays[] = {{1024, 768, true},
+                               {800, 600, true},
+                               {1280, 1024, true},
+                               {1920, 1080, false},
+                               {2048, 1536, false}};
+  for (const Display& display : kDisplays) {
+    SCOPED_TRACE(testing::Message() << display.width << " x " << display.height);
+    CurrentDisplayMode() = {display.width, display.height};
+    ModeWindow mode;
+    const std::vector<UI::UIButton*> pictures = pictures_of(mode);
+    ASSERT_EQ(pictures.size(), 6u);
+    for (UI::UIButton* picture : pictures) {
+      ASSERT_TRUE(picture->texture) << picture->name;
+      const auto held = picture->texture->GetD3DTexture();
+      ASSERT_TRUE(held && held->Upload());
+      EXPECT_EQ(picture->texture->Width(), 512.0f);
+      EXPECT_EQ(held->Width(), display.held_from_second_level ? 256u : 512u) << picture->name;
+    }
+  }
+  CurrentDisplayMode() = {kWidth, kHeight};
+
+  ModeWindow mode;
+  std::vector<uint8_t> frames[2];
+  for (int whole = 0; whole < 2; ++whole) {
+    if (whole == 1) {
+      for (UI::UIButton* picture : pictures_of(mode)) {
+        const std::string file =
+            "tutorial_" + picture->name.substr(std::string("Mode").size()) + "_1.png";
+        picture->texture = ui_textures_->Load(file);
+        ASSERT_TRUE(picture->texture) << file;
+        picture->texture->SetState(Graphics::kResourceStateFinal);
+        ASSERT_EQ(picture->texture->GetD3DTexture()->Width(), 512u);
+      }
+    }
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
+    mode.FadeStep();
+    ReadBack();
+    frames[whole] = pixels_;
+  }
+  // The pictures are there: their middles are not the backdrop.
+  for (UI::UIButton* picture : pictures_of(mode)) {
+    EXPECT_FALSE(IsBackdrop(static_cast<int>(picture->pos.x + picture->size.x / 2),
+                            static_cast<int>(picture->pos.y + picture->size.y / 2)))
+        << picture->name;
+  }
+  EXPECT_TRUE(frames[0] == frames[1]);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 }  // namespace
 
 namespace {

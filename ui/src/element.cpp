@@ -13,6 +13,7 @@
 #include "core/xml.h"
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
+#include "graphics/texture.h"
 #include "ui/ui_state.h"
 #include "ui_support.h"
 
@@ -43,6 +44,25 @@ std::shared_ptr<Graphics::SpriteFont> LoadFontOrWarn(const std::string& name) {
   std::shared_ptr<Graphics::SpriteFont> font = loader->Load(name);
   if (font) font->SetState(0);
   return font;
+}
+
+bool DrawnSmall(const XmlReader& reader) {
+  const char* small = reader.AttributeValue("drawnsmall");
+  if (small == nullptr || std::strcmp(small, "1") != 0 || HasAttribute(reader, "x0") ||
+      !HasAttribute(reader, "sizex") || !HasAttribute(reader, "sizey")) {
+    return false;
+  }
+  // The largest a UI pixel gets on the window: flat, each axis scales on its own; on the 3D
+  // planes, both by the height.
+  const DisplayMode& mode = CurrentDisplayMode();
+  const float scale = std::max(static_cast<float>(mode.width) / Graphics::kReferenceWidth,
+                               static_cast<float>(mode.height) / Graphics::kReferenceHeight);
+  const float width = static_cast<float>(reader.AttributeAsInt("sizex")) * scale;
+  const float height = static_cast<float>(reader.AttributeAsInt("sizey")) * scale;
+  const char* file = reader.AttributeValue("file");
+  Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
+  return file != nullptr && loader != nullptr && width > 0.0f && height > 0.0f &&
+         Graphics::TextureAtLeastTwice(loader->Root() + Content::ContentKey(file), width, height);
 }
 
 Graphics::ScissorRect ScissorRectFromUI(float left, float top, float right, float bottom) {
@@ -77,7 +97,8 @@ void UIElement::ReadAttributes(XmlReader& reader) {
   if (const char* value = reader.AttributeValue("name")) name = value;
 
   if (const char* file = reader.AttributeValue("file")) {
-    texture = detail::LoadElementTexture(file);
+    texture = detail::LoadElementTexture(
+        detail::DrawnSmall(reader) ? Graphics::SecondLevelName(file) : std::string(file));
     // A texture that cannot be loaded leaves the element its size; it draws nothing anyway.
     if (texture) size = Graphics::TextureSize(texture);
   }

@@ -84,7 +84,8 @@ constexpr std::string_view kCommonAttributes[] = {"name",
                                                   "msgbox",
                                                   "ToolTipID",
                                                   "ToolTip",
-                                                  "ToolTipForceLeft"};
+                                                  "ToolTipForceLeft",
+                                                  "drawnsmall"};
 constexpr std::string_view kButtonAttributes[] = {"tintPress", "tintOver", "text",   "texttr",
                                                   "font",      "ofsx",     "ofsy",   "textcentered",
                                                   "radioGrp",  "chkBox",   "default"};

@@ -26,6 +26,11 @@ inline bool HasAttribute(const XmlReader& reader, const char* name) {
 // Through the UI-texture loader, final resource state; the missing-service box when there is no
 // loader. Null when it cannot be loaded.
 std::shared_ptr<Graphics::Texture2D> LoadElementTexture(const std::string& name);
+// Whether the element's layout marks its picture as drawn small (drawnsmall="1" with sizex and
+// sizey, no source rectangle) and its texture is at least twice the size it is drawn at on this
+// display: then it is held from its second level (Graphics::SecondLevelName), which is all such a
+// draw samples.
+bool DrawnSmall(const XmlReader& reader);
 // While set on this thread, LoadElementTexture only adds the name here and loads nothing.
 void CollectTextureNames(std::vector<std::string>* names);
 // Through the font loader, final resource state; the missing-service box when there is no loader.

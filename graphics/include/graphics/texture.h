@@ -44,8 +44,20 @@ struct CreatedTexture {
 // characters) shows "Uncompressed Texture Found: <path>" under "Warning" and is used anyway;
 // from a worker the box is left to the main thread, so the load never waits for it. False for
 // a missing, short or undecodable file. Any thread.
+// With from_second_level, the device texture holds the chain from its second level on (see
+// platform::gpu::Texture::FromImage); the sizes given are still the whole texture's.
 [[nodiscard]] bool CreateTextureFromFile(const std::string& path, const void* memory, size_t size,
-                                         CreatedTexture* out);
+                                         CreatedTexture* out, bool from_second_level = false);
+
+// The name a 2D content loader knows an image file by when its texture is to be held from the
+// second level on: for a picture never drawn larger than half its texture on either side, which
+// then draws the same from a quarter of the memory. Its cache entry is apart from the file's.
+inline constexpr const char* kSecondLevelSuffix = "#from-second-level";
+std::string SecondLevelName(const std::string& name);
+// Whether the texture of the image file at path (a resource), stretched to a power of two on
+// each side, is at least twice width x height: a picture drawn no larger never samples its top
+// level. Reads the file's header only; false when it cannot be read or told.
+bool TextureAtLeastTwice(const std::string& path, float width, float height);
 // The same for a cube map (a DDS with all six faces); never warns. Any thread.
 [[nodiscard]] bool CreateCubeTextureFromFile(const std::string& path, CreatedTexture* out);
 
@@ -89,8 +101,10 @@ class Texture2D final : public ITexture {
  public:
   // A texture from the image file at path (type 5, levels 0, format index 0, loaded); null when
   // it cannot be made. Nothing is shown for a failure. Any thread.
-  static std::shared_ptr<Texture2D> FromFile(const std::string& path);
-  // The entry of the 2D content loaders: FromFile of the joined root and name.
+  static std::shared_ptr<Texture2D> FromFile(const std::string& path,
+                                             bool from_second_level = false);
+  // The entry of the 2D content loaders: FromFile of the joined root and name, from the second
+  // level for a name made by SecondLevelName.
   static std::shared_ptr<Texture2D> FromFileForLoader(const std::string& path);
   // A texture from an image file held in memory (named "FROM_MEM_FILE"); the caller keeps the
   // buffer. Never warns.

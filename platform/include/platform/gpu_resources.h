@@ -83,8 +83,12 @@ class Texture {
   // block-compressed. With generate_mips, a BGRA image of one level gets its whole mip chain, made
   // at once where both sides are powers of two (AddMipChain) and by the driver otherwise. A cube
   // texture needs six square faces. Any thread; null for an empty image or a format the device
-  // refuses.
-  static std::shared_ptr<Texture> FromImage(Image image, TextureType type, bool generate_mips);
+  // refuses. With from_second_level as well, a 2D image whose chain is made at once (at least
+  // 2 x 2) is held from its chain's second level on: half the size on each side, its levels those
+  // the whole chain has below its top, to the byte, so a draw that never samples the top level
+  // shows the same; Width and Height give the size held. Other images are held whole.
+  static std::shared_ptr<Texture> FromImage(Image image, TextureType type, bool generate_mips,
+                                            bool from_second_level = false);
 
   // An empty (zeroed) texture of levels levels whose level 0 of face 0 is locked through a CPU
   // copy and uploaded at Unlock. Any thread; null when a size is 0, beyond the limits, or the
