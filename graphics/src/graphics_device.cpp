@@ -236,26 +236,46 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     if (node == nullptr) continue;
     device_->BeginRecording();
     DrawNode(*node, camera);
-    keys_.push_back({node, device_->EndRecording(), 1, i < opaque_count, false, false});
+    ModelKey& entry = keys_.emplace_back();
+    entry.node = node;
+    entry.key = device_->EndRecording();
+    entry.opaque = i < opaque_count;
   }
   // A model goes into a layer once it has drawn the same for a while: one that changes every
   // frame (an animation, a moving camera) never costs a copy. Opaque models hide each other by
   // depth alone, so any of them can be in one; a blended one shows what was drawn before it, so
-  // it can only join behind every opaque model and every blended one before it.
+  // it can only join where no model before it that stays out of the layer (drawn after it, over
+  // the copy) may touch its pixels: their screen bounds keep apart.
   // Two layers are kept. The lasting one holds the models that have drawn the same for long; the
   // passing one is a copy of it with the models that have drawn the same for a few frames drawn
-  // over (the board while the lightmaps take turns), put back until one of them changes.
+  // over (the board while the lightmaps take turns), put back until one of them changes. Every
+  // model out of the passing layer is out of the lasting one, so the passing models drawn over
+  // the lasting copy keep apart from the lasting ones after them too.
+  const auto bound = [&camera](ModelKey& entry) -> const sg::ScreenRect& {
+    if (!entry.bound_known) {
+      entry.bound_known = true;
+      if (!entry.node->ScreenBound(camera, entry.bound))
+        entry.bound = {-1e30f, -1e30f, 1e30f, 1e30f};
+    }
+    return entry.bound;
+  };
   struct Layer {
+    explicit Layer(uint64_t clear) : key(clear) {}
     uint64_t key;
     size_t models = 0;
-    size_t blended = 0;
-    bool prefix = true;
-    bool Join(const ModelKey& entry, bool stable) {
-      const bool joins = stable && (entry.opaque || prefix);
-      prefix = prefix && stable;
-      if (!joins) return false;
+    std::vector<ModelKey*> out;  // the models before that stay out
+    bool Join(ModelKey& entry, bool stable, decltype(bound)& bound_of) {
+      bool joins = stable;
+      if (joins && !entry.opaque) {
+        joins = std::none_of(out.begin(), out.end(), [&](ModelKey* left) {
+          return bound_of(*left).Meets(bound_of(entry));
+        });
+      }
+      if (!joins) {
+        out.push_back(&entry);
+        return false;
+      }
       ++models;
-      if (!entry.opaque) ++blended;
       key = (key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
       key ^= key >> 29;
       return true;
@@ -270,8 +290,8 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     const bool same =
         before != previous_keys_.end() && before->node == entry.node && before->key == entry.key;
     if (same) entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
-    entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer);
-    entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer);
+    entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer, bound);
+    entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer, bound);
   }
   previous_keys_.swap(keys_);
   if (passing.models == 0) return 0;
@@ -324,8 +344,10 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     };
     Layer base{clear_key};
     std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models;
-    for (const ModelKey& entry : previous_keys_) {
-      if (base.Join(entry, in_new_base(entry))) base_models.emplace_back(entry.node, entry.key);
+    for (ModelKey& entry : previous_keys_) {
+      if (base.Join(entry, in_new_base(entry), bound)) {
+        base_models.emplace_back(entry.node, entry.key);
+      }
     }
     draw_where([&](const ModelKey& entry) {
       return in_new_base(entry) && !(over_base && in_base(entry));
@@ -357,16 +379,11 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   }
   const bool passing_used = used == &passing;
   layer_models_ = used->models;
-  // The opaque models left out are drawn over it.
+  // The models left out are drawn over it, in the draw order.
   draw_where([passing_used](const ModelKey& entry) {
-    return entry.opaque && !(passing_used ? entry.in_passing_layer : entry.in_layer);
+    return !(passing_used ? entry.in_passing_layer : entry.in_layer);
   });
-  // Where the draw order goes on: past the blended models in the layer.
-  size_t drawn = opaque_count;
-  for (size_t blended = used->blended; drawn < draw_order_.size() && blended > 0; ++drawn) {
-    if (draw_order_[drawn] != nullptr) --blended;
-  }
-  return drawn;
+  return draw_order_.size();
 }
 
 void GraphicsDevice::SetLight(const Light* light) {

@@ -13,6 +13,7 @@
 #include "graphics/effect.h"
 #include "graphics/screenshot.h"
 #include "platform/gpu.h"
+#include "scene/model_interface.h"
 
 namespace sg {
 class Camera;
@@ -145,12 +146,14 @@ class GraphicsDevice {
   std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
   bool static_layers_ = false;
   struct ModelKey {
-    sg::ModelNode* node;
-    uint64_t key;           // the fingerprint of its draws
-    uint32_t frames;        // frames in a row it has drawn so
-    bool opaque;            // one of the leading opaque models
-    bool in_layer;          // the lasting layer
-    bool in_passing_layer;  // the passing one
+    sg::ModelNode* node = nullptr;
+    uint64_t key = 0;               // the fingerprint of its draws
+    uint32_t frames = 1;            // frames in a row it has drawn so
+    bool opaque = false;            // one of the leading opaque models
+    bool in_layer = false;          // the lasting layer
+    bool in_passing_layer = false;  // the passing one
+    bool bound_known = false;       // bound found this frame (found only where it is needed)
+    sg::ScreenRect bound;           // where its pixels can be
     bool operator<(const ModelKey& other) const {
       return node != other.node ? node < other.node : key < other.key;
     }
