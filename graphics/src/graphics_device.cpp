@@ -1,6 +1,7 @@
 #include "graphics/graphics_device.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -275,10 +276,13 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
         out.push_back(&entry);
         return false;
       }
+      Add(entry);
+      return true;
+    }
+    void Add(const ModelKey& entry) {
       ++models;
       key = (key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
       key ^= key >> 29;
-      return true;
     }
   };
   std::sort(previous_keys_.begin(), previous_keys_.end());
@@ -289,11 +293,20 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
     const bool same =
         before != previous_keys_.end() && before->node == entry.node && before->key == entry.key;
-    if (same) entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
+    if (same) {
+      entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
+      entry.was_in_layer = before->in_layer;
+      entry.was_in_passing_layer = before->in_passing_layer;
+    }
     entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer, bound);
     entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer, bound);
   }
   previous_keys_.swap(keys_);
+  // Last frame's two layers: a layer that only gains models can start from one of them.
+  const std::array<std::pair<uint64_t, size_t>, 2> last_layers = last_layers_;
+  const bool same_clear = last_clear_key_ == clear_key;
+  last_layers_ = {std::pair{lasting.key, lasting.models}, std::pair{passing.key, passing.models}};
+  last_clear_key_ = clear_key;
   if (passing.models == 0) return 0;
 
   auto draw_where = [this, &camera](auto wanted) {
@@ -306,8 +319,43 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   // and a layer drawn again over the same opaque models starts from that copy: a jewel that
   // starts or stops moving then costs the jewels' pixels, not the whole scene's. Opaque models
   // lead the draw order, so the copy is the very state a full draw has there.
+  // Puts back a layer of last frame that the layer holds whole and draws the models it gains
+  // over it, when no gained model comes before a kept one that it may touch: the gained models'
+  // pixels then come after theirs, as in the draw order.
+  auto grow = [&](const Layer& layer, auto in_layer) {
+    if (!same_clear) return false;
+    for (size_t which = 0; which < last_layers.size(); ++which) {
+      const auto was_in = [which](const ModelKey& entry) {
+        return which == 0 ? entry.was_in_layer : entry.was_in_passing_layer;
+      };
+      const auto [key, models] = last_layers[which];
+      if (models == 0 || models >= layer.models) continue;
+      // Its models, still drawing the same and in the same order, name it again.
+      Layer kept{clear_key};
+      bool fits = true;
+      for (auto entry = previous_keys_.begin(); fits && entry != previous_keys_.end(); ++entry) {
+        if (!was_in(*entry)) {
+          if (!in_layer(*entry)) continue;
+          // Gained: a blended model apart from every kept one after it. An opaque one is left
+          // to a layer drawn again, which takes it into the base.
+          fits =
+              !entry->opaque && std::none_of(entry + 1, previous_keys_.end(), [&](ModelKey& later) {
+                return was_in(later) && bound(later).Meets(bound(*entry));
+              });
+        } else {
+          fits = in_layer(*entry);
+          kept.Add(*entry);
+        }
+      }
+      if (!fits || kept.key != key || !device_->RestoreLayer(key)) continue;
+      draw_where([&](const ModelKey& entry) { return in_layer(entry) && !was_in(entry); });
+      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+      return true;
+    }
+    return false;
+  };
   auto put_back = [&](const Layer& layer, auto in_layer) {
-    if (device_->RestoreLayer(layer.key)) return;
+    if (device_->RestoreLayer(layer.key) || grow(layer, in_layer)) return;
     const auto in_base = [this](const ModelKey& entry) {
       return std::find(base_models_.begin(), base_models_.end(),
                        std::make_pair(entry.node, entry.key)) != base_models_.end();
@@ -369,7 +417,8 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   } else if (lasting.models == 0) {
     put_back(passing, [](const ModelKey& entry) { return entry.in_passing_layer; });
     used = &passing;
-  } else if (!device_->RestoreLayer(passing.key)) {
+  } else if (!device_->RestoreLayer(passing.key) &&
+             !grow(passing, [](const ModelKey& entry) { return entry.in_passing_layer; })) {
     put_back(lasting, in_lasting);
     draw_where([](const ModelKey& entry) { return entry.in_passing_layer && !entry.in_layer; });
     layer_rebuilt_ = device_->StoreLayer(passing.key, base_key_) || layer_rebuilt_;

@@ -535,7 +535,8 @@ TEST_F(PainterGl, AJewelMovedOneWayAndThenTheOtherIsNotShownFromTheFirstMovesLay
 // A moving jewel takes out of the kept layer only itself and the jewels after it in the draw
 // order whose pixels it may touch; the others are put back. Every frame is the very one a full
 // draw gives, whether the mover stays in its cell or passes over its still neighbours, and the
-// frames between shade the movers, not the jewels after them.
+// frames between shade the movers, not the jewels after them. Back at rest, a jewel joins the
+// layers again drawn over them, not with the whole layer drawn again.
 TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
   Graphics::Renderer& renderer = services_->Renderer();
   ASSERT_TRUE(renderer.StaticLayers());
@@ -591,8 +592,13 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
     EXPECT_GE(fewest_put_back, c.fewest_put_back);
     if (c.undo) {
       c.undo(window.game->Board());
+      // Back at rest it joins again: drawn over the layer it left, the others not drawn again.
       for (uint32_t i = 0; i < frames; ++i) {
-        EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "frame " << i << " undone";
+        const LayeredFrame frame = DrawLayeredAgainstFull();
+        EXPECT_EQ(frame.differing, 0u) << "frame " << i << " undone";
+        if (!frame.counts.driver_statistics) continue;
+        EXPECT_LT(frame.counts.fragments, frame.full_counts.fragments / 10)
+            << "frame " << i << " undone" << (frame.rebuilt ? " (kept again)" : "");
       }
       EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
     }

@@ -4,6 +4,7 @@
 // exactly while it is drawn, and the rebuild of the device objects around a device reset. Also
 // the two run-time display changes of the graphics settings. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -152,8 +153,10 @@ class GraphicsDevice {
     bool opaque = false;            // one of the leading opaque models
     bool in_layer = false;          // the lasting layer
     bool in_passing_layer = false;  // the passing one
-    bool bound_known = false;       // bound found this frame (found only where it is needed)
-    sg::ScreenRect bound;           // where its pixels can be
+    bool was_in_layer = false;      // last frame, drawing the same
+    bool was_in_passing_layer = false;
+    bool bound_known = false;  // bound found this frame (found only where it is needed)
+    sg::ScreenRect bound;      // where its pixels can be
     bool operator<(const ModelKey& other) const {
       return node != other.node ? node < other.node : key < other.key;
     }
@@ -163,6 +166,9 @@ class GraphicsDevice {
   std::vector<ModelKey> keys_;
   size_t layer_models_ = 0;
   bool layer_rebuilt_ = false;
+  // Last frame's lasting and passing layers (key, models) and what they were cleared to.
+  std::array<std::pair<uint64_t, size_t>, 2> last_layers_{};
+  uint64_t last_clear_key_ = 0;
   // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
   std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models_;
   uint64_t base_key_ = 0;
