@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/diagnostics.h"
@@ -84,6 +86,34 @@ uint32_t DisplayHeightOr(platform::gpu::Device* device) {
   const DisplayMode& mode = CurrentDisplayMode();
   if (mode.height > 0) return mode.height;
   return device != nullptr ? device->Parameters().back_buffer_height : 768;
+}
+
+// The pixels of the viewport a screen bound covers, widened by two each side for what the
+// rounding onto a scaled target may take; nothing when it lies off the viewport.
+std::optional<platform::gpu::ScissorRect> PixelsOf(const sg::ScreenRect& bound,
+                                                   const platform::gpu::Viewport& viewport) {
+  const auto across = [](float ndc, uint32_t start, uint32_t size) {
+    return static_cast<float>(start) + (std::clamp(ndc, -1.0f, 1.0f) + 1.0f) * 0.5f * size;
+  };
+  const auto down = [](float ndc, uint32_t start, uint32_t size) {
+    return static_cast<float>(start) + (1.0f - std::clamp(ndc, -1.0f, 1.0f)) * 0.5f * size;
+  };
+  const auto left =
+      static_cast<int32_t>(std::floor(across(bound.left, viewport.x, viewport.width)));
+  const auto right =
+      static_cast<int32_t>(std::ceil(across(bound.right, viewport.x, viewport.width)));
+  const auto top = static_cast<int32_t>(std::floor(down(bound.top, viewport.y, viewport.height)));
+  const auto bottom =
+      static_cast<int32_t>(std::ceil(down(bound.bottom, viewport.y, viewport.height)));
+  if (right <= left || bottom <= top) return std::nullopt;
+  constexpr int32_t kRounding = 2;
+  const auto x0 = static_cast<int32_t>(viewport.x);
+  const auto y0 = static_cast<int32_t>(viewport.y);
+  const auto x1 = x0 + static_cast<int32_t>(viewport.width);
+  const auto y1 = y0 + static_cast<int32_t>(viewport.height);
+  return platform::gpu::ScissorRect{std::max(x0, left - kRounding), std::max(y0, top - kRounding),
+                                    std::min(x1, right + kRounding),
+                                    std::min(y1, bottom + kRounding)};
 }
 
 }  // namespace
@@ -297,6 +327,9 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
       entry.was_in_layer = before->in_layer;
       entry.was_in_passing_layer = before->in_passing_layer;
+      // Equal fingerprints draw equal pixels, so the bound holds too.
+      entry.bound_known = before->bound_known;
+      entry.bound = before->bound;
     }
     entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer, bound);
     entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer, bound);
@@ -307,6 +340,16 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   const bool same_clear = last_clear_key_ == clear_key;
   last_layers_ = {std::pair{lasting.key, lasting.models}, std::pair{passing.key, passing.models}};
   last_clear_key_ = clear_key;
+  // Where each layer model's pixels are, for a layer that loses some in a later frame.
+  earlier_layer_models_.swap(last_layer_models_);
+  const std::array<std::vector<LayerModel>, 2>& earlier_models = earlier_layer_models_;
+  for (std::vector<LayerModel>& models : last_layer_models_) models.clear();
+  for (ModelKey& entry : previous_keys_) {
+    if (entry.in_layer) last_layer_models_[0].push_back({entry.node, entry.key, bound(entry)});
+    if (entry.in_passing_layer) {
+      last_layer_models_[1].push_back({entry.node, entry.key, bound(entry)});
+    }
+  }
   if (passing.models == 0) return 0;
 
   auto draw_where = [this, &camera](auto wanted) {
@@ -354,12 +397,96 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     }
     return false;
   };
+  const auto in_base = [this](const ModelKey& entry) {
+    return std::find(base_models_.begin(), base_models_.end(),
+                     std::make_pair(entry.node, entry.key)) != base_models_.end();
+  };
+  // Puts back a layer of last frame that held the layer's models and a few more, then, where
+  // each of those was, the base (or a clear target) and the layer's models that meet it: a
+  // jewel that starts to move costs its own area, not every jewel's.
+  auto shrink = [&](const Layer& layer, auto in_layer) {
+    if (!same_clear) return false;
+    size_t base_found = 0;
+    for (const ModelKey& entry : previous_keys_) {
+      if (in_layer(entry) && in_base(entry)) ++base_found;
+    }
+    const bool over_base = !base_models_.empty() && base_found == base_models_.size();
+    const platform::gpu::Viewport viewport = device_->GetViewport();
+    for (size_t which = 0; which < last_layers.size(); ++which) {
+      const auto [key, models] = last_layers[which];
+      const std::vector<LayerModel>& had = earlier_models[which];
+      if (models <= layer.models || had.size() != models) continue;
+      // The layer's models must come in the same order among the ones it had.
+      std::vector<std::pair<sg::ScreenRect, platform::gpu::ScissorRect>>& gone = shrink_areas_;
+      gone.clear();
+      size_t at = 0;
+      bool fits = true;
+      // Bounds that meet are taken as one, so that no pixel is drawn twice.
+      const auto lose = [&](const LayerModel& model) {
+        sg::ScreenRect joined = model.bound;
+        for (auto other = gone.begin(); other != gone.end();) {
+          if (!other->first.Meets(joined)) {
+            ++other;
+            continue;
+          }
+          joined = {std::min(joined.left, other->first.left),
+                    std::min(joined.bottom, other->first.bottom),
+                    std::max(joined.right, other->first.right),
+                    std::max(joined.top, other->first.top)};
+          gone.erase(other);
+          other = gone.begin();
+        }
+        gone.emplace_back(joined, platform::gpu::ScissorRect{});
+      };
+      for (const ModelKey& entry : previous_keys_) {
+        if (!fits) break;
+        if (!in_layer(entry)) continue;
+        while (at < had.size() && (had[at].node != entry.node || had[at].key != entry.key)) {
+          lose(had[at++]);
+        }
+        fits = at < had.size();
+        ++at;
+      }
+      while (fits && at < had.size()) lose(had[at++]);
+      float area = 0.0f;
+      for (auto& [where, pixels] : gone) {
+        area += std::max(0.0f, std::min(where.right, 1.0f) - std::max(where.left, -1.0f)) *
+                std::max(0.0f, std::min(where.top, 1.0f) - std::max(where.bottom, -1.0f));
+        pixels = PixelsOf(where, viewport).value_or(platform::gpu::ScissorRect{});
+      }
+      // Past half the screen, drawing the layer again costs no more.
+      constexpr float kMostArea = 2.0f;
+      if (!fits || area > kMostArea || !device_->RestoreLayer(key)) continue;
+      const platform::gpu::ScissorRect scissor = device_->GetScissorRect();
+      const uint32_t scissoring =
+          device_->GetRenderState(platform::gpu::RenderState::kScissorTestEnable);
+      device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 1);
+      bool restored = true;
+      for (const auto& [where, pixels] : gone) {
+        device_->SetScissorRect(pixels);
+        if (over_base) {
+          restored = device_->RestoreLayer(base_key_, &pixels);
+          if (!restored) break;
+        } else if (clear_flags != 0) {
+          device_->Clear(clear_flags, clear_argb, 1.0f, 0);
+        }
+        // Every layer model's bound is known (kept for the next frame above).
+        draw_where([&](const ModelKey& entry) {
+          return in_layer(entry) && !(over_base && in_base(entry)) && entry.bound.Meets(where);
+        });
+      }
+      device_->SetScissorRect(scissor);
+      device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, scissoring);
+      if (!restored) return false;
+      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+      return true;
+    }
+    return false;
+  };
   auto put_back = [&](const Layer& layer, auto in_layer) {
-    if (device_->RestoreLayer(layer.key) || grow(layer, in_layer)) return;
-    const auto in_base = [this](const ModelKey& entry) {
-      return std::find(base_models_.begin(), base_models_.end(),
-                       std::make_pair(entry.node, entry.key)) != base_models_.end();
-    };
+    if (device_->RestoreLayer(layer.key) || grow(layer, in_layer) || shrink(layer, in_layer)) {
+      return;
+    }
     size_t base_found = 0;
     for (const ModelKey& entry : previous_keys_) {
       if (entry.opaque && in_layer(entry) && in_base(entry)) ++base_found;

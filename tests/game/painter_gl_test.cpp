@@ -544,6 +544,9 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
     const char* what;
     std::function<void(JewelBoard&)> change, undo;  // undo may be empty: the case ends moved
     size_t fewest_put_back;  // of the 67 models, in the frames that keep no layer again
+    // The frame it leaves the layer in shades under this share of a full draw: drawing the
+    // layer again over the board costs about a quarter.
+    size_t leaving_share = 10;
   };
   // Jewels are found by (column, row); (3, 4) is in the middle, (0, 0) first in the draw order.
   const Case cases[] = {
@@ -560,7 +563,7 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
          b.JewelAt(3, 4)->SetScale(1.0f, 1.0f, 1.0f);
          b.JewelAt(3, 4)->SetIdle();
        },
-       55},
+       55, 5},
       {"a jewel slides over its still neighbour",
        [](JewelBoard& b) { b.JewelAt(3, 4)->MoveRight(); }, nullptr, 60},
       {"two jewels swap",
@@ -584,10 +587,13 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
     for (uint32_t i = 0; i < frames; ++i) {
       const LayeredFrame frame = DrawLayeredAgainstFull();
       EXPECT_EQ(frame.differing, 0u) << "frame " << i;
-      if (frame.rebuilt || !frame.counts.driver_statistics) continue;
-      fewest_put_back = std::min(fewest_put_back, frame.put_back);
-      EXPECT_LT(frame.counts.fragments, frame.full_counts.fragments / 10)
-          << "frame " << i << " puts back " << frame.put_back;
+      if (!frame.counts.driver_statistics) continue;
+      // The frame a jewel leaves the layer in too: the layer is drawn again only where it was.
+      EXPECT_LT(frame.counts.fragments,
+                frame.full_counts.fragments / (i == 0 ? c.leaving_share : 10))
+          << "frame " << i << " puts back " << frame.put_back
+          << (frame.rebuilt ? " (kept again)" : "");
+      if (!frame.rebuilt) fewest_put_back = std::min(fewest_put_back, frame.put_back);
     }
     EXPECT_GE(fewest_put_back, c.fewest_put_back);
     if (c.undo) {

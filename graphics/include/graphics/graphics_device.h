@@ -168,6 +168,16 @@ class GraphicsDevice {
   bool layer_rebuilt_ = false;
   // Last frame's lasting and passing layers (key, models) and what they were cleared to.
   std::array<std::pair<uint64_t, size_t>, 2> last_layers_{};
+  // Their models in the draw order, with where each one's pixels can be.
+  struct LayerModel {
+    sg::ModelNode* node = nullptr;
+    uint64_t key = 0;
+    sg::ScreenRect bound;
+  };
+  std::array<std::vector<LayerModel>, 2> last_layer_models_;
+  std::array<std::vector<LayerModel>, 2> earlier_layer_models_;  // the frame's before (memory)
+  // Where the models a layer lost were: their bounds and pixels (kept for its memory).
+  std::vector<std::pair<sg::ScreenRect, platform::gpu::ScissorRect>> shrink_areas_;
   uint64_t last_clear_key_ = 0;
   // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
   std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models_;
