@@ -381,27 +381,34 @@ TEST_F(GpuDraw, AFingerprintLeavesOutWhatTheDrawDoesNotUse) {
   opaque();
 }
 
+// The back buffer's pixel at (x, y), counted from the top left, as RGBA.
+std::array<uint8_t, 4> BackBufferPixel(platform::gpu::Device& device, int x, int y) {
+  std::array<uint8_t, 4> rgba{};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, device.BackBufferFramebuffer());
+  glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+// What the scene is drawn into: the back buffer, a half-size scene target, or the window.
+enum class Target { kBackBuffer, kScaled, kWindow };
+void DrawSceneInto(platform::gpu::Device& device, Target target) {
+  device.SetDrawToWindow(target == Target::kWindow);
+  device.SetSceneScale(target == Target::kScaled ? 0.5f : 1.0f);
+  device.Present();
+}
+
 // A kept layer puts back colour and depth: a quad drawn behind the kept one after the restore
 // stays hidden where the kept one is. On every kind of target the scene is drawn into, the
 // window included (whose layers are kept as its memory holds them), with two layers at once.
 TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
-  auto pixel = [&](int x, int y) {
-    std::array<uint8_t, 4> rgba{};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
-    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
-    return rgba;
-  };
+  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
   auto behind = [&] {
     const float quad[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
     return device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12);
   };
-  enum class Target { kBackBuffer, kScaled, kWindow };
   for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
     SCOPED_TRACE(static_cast<int>(target));
-    device_->SetDrawToWindow(target == Target::kWindow);
-    device_->SetSceneScale(target == Target::kScaled ? 0.5f : 1.0f);
-    device_->Present();
+    DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
     device_->SetRenderState(RenderState::kZEnable, 1);
@@ -491,24 +498,15 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
 // the rest of the target keeps what it holds: on every kind of target, the window's upside-down
 // layer and the half-size scene included.
 TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
-  auto pixel = [&](int x, int y) {
-    std::array<uint8_t, 4> rgba{};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
-    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
-    return rgba;
-  };
+  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
   const std::array<uint8_t, 4> red{255, 0, 0, 255};
   const std::array<uint8_t, 4> green{0, 255, 0, 255};
   // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
   const platform::gpu::ScissorRect area{4, 6, 20, 24};
   const int half = static_cast<int>(kSize) / 2;
-  enum class Target { kBackBuffer, kScaled, kWindow };
   for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
     SCOPED_TRACE(static_cast<int>(target));
-    device_->SetDrawToWindow(target == Target::kWindow);
-    device_->SetSceneScale(target == Target::kScaled ? 0.5f : 1.0f);
-    device_->Present();
+    DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
     device_->SetRenderState(RenderState::kZEnable, 1);
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
