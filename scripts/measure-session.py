@@ -9,7 +9,8 @@ mode 1, the board at rest in every mode), each left by MENU and Yes. It reports:
 - the longest frame interval around each screen change after the first;
 - per scene, the scene scale at its end and the lowest it took (from the changes the game logs;
   a new screen starts at full size);
-- the scene scale changes the game logged, with the scene they fell in;
+- the scene scale changes the game logged, with the scene they fell in, and for each step down
+  from full size the time until the scale was back at 100 %;
 - the peak resident memory of the session (VmHWM);
 - at the main menu: the resident memory and the shared libraries mapped (FFmpeg's and OpenCV's
   named: the game should map them only once a media file or the webcam needs them).
@@ -49,10 +50,12 @@ SWAPS = 4
 class ProbeWatcher(threading.Thread):
     """Notes the time of every screen change the probe shows, with the process's CPU then."""
 
-    def __init__(self, probe, pid):
+    def __init__(self, probe, pid, errors):
         super().__init__(daemon=True)
-        self.probe, self.pid = probe, pid
+        self.probe, self.pid, self.errors = probe, pid, errors
         self.changes = []  # (monotonic s, screen, cpu s)
+        self.scale_times = []  # (monotonic s, percent) of each "Scene drawn at" line, in order
+        self.read_to, self.partial = 0, b""
         self.resident = {}  # screen: the largest resident memory seen on it, kB
         self.stopping = threading.Event()
 
@@ -73,7 +76,19 @@ class ProbeWatcher(threading.Thread):
                 return
             if last is not None:
                 self.resident[last] = max(self.resident.get(last, 0), resident)
+            self.read_scales()
             time.sleep(0.01)
+
+    def read_scales(self):
+        # pread leaves the file's offset, which the game's stderr shares, alone.
+        more = os.pread(self.errors.fileno(), 1 << 16, self.read_to)
+        self.read_to += len(more)
+        *lines, self.partial = (self.partial + more).split(b"\n")
+        now = time.monotonic()
+        for line in lines:
+            text = line.decode(errors="replace")
+            if text.startswith("Scene drawn at"):
+                self.scale_times.append((now, logged_scale(text)))
 
     def first(self, screen):
         for when, name, cpu in self.changes:
@@ -139,7 +154,7 @@ def run(build, env, two_cores, seconds, modes):
     game = menu_measure.start_game(
         build, dict(env, ZANTHELO_GAME_PROBE=probe, ZANTHELO_FRAME_TIMES=frames_path), two_cores)
     pid = game.process.pid
-    watcher = ProbeWatcher(probe, pid)
+    watcher = ProbeWatcher(probe, pid, game.errors)
     watcher.start()
     layouts = {name: e2e.layout_rects(e2e.find_layout(build, SOURCE, name))
                for name in ("PlayWindow.xml", "ModeWindow.xml", "IngameWindow.xml")}
@@ -260,7 +275,13 @@ def main():
         for (name, count), (_, next_count) in zip(scale_at, scale_at[1:]):
             if count <= i < next_count:
                 where = "from %s on" % name
-        print("%s (%s)" % (line, where if names else "?"))
+        back = ""
+        times = watcher.scale_times
+        if len(times) == len(logged) and times[i][1] < 100 and (i == 0 or times[i - 1][1] == 100):
+            up = next((when for when, percent in times[i + 1:] if percent == 100), None)
+            back = ("; back to 100 %% after %.2f s" % (up - times[i][0]) if up is not None
+                    else "; not back to 100 %")
+        print("%s (%s)%s" % (line, where if names else "?", back))
     print("peak resident memory: %.0f MB; the most seen on each screen: %s" % (
         peak_kb / 1024.0, ", ".join("%s %.0f MB" % (name, kb / 1024.0)
                                     for name, kb in watcher.resident.items())))

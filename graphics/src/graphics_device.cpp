@@ -1,7 +1,10 @@
 #include "graphics/graphics_device.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/diagnostics.h"
@@ -83,6 +86,34 @@ uint32_t DisplayHeightOr(platform::gpu::Device* device) {
   const DisplayMode& mode = CurrentDisplayMode();
   if (mode.height > 0) return mode.height;
   return device != nullptr ? device->Parameters().back_buffer_height : 768;
+}
+
+// The pixels of the viewport a screen bound covers, widened by two each side for what the
+// rounding onto a scaled target may take; nothing when it lies off the viewport.
+std::optional<platform::gpu::ScissorRect> PixelsOf(const sg::ScreenRect& bound,
+                                                   const platform::gpu::Viewport& viewport) {
+  const auto across = [](float ndc, uint32_t start, uint32_t size) {
+    return static_cast<float>(start) + (std::clamp(ndc, -1.0f, 1.0f) + 1.0f) * 0.5f * size;
+  };
+  const auto down = [](float ndc, uint32_t start, uint32_t size) {
+    return static_cast<float>(start) + (1.0f - std::clamp(ndc, -1.0f, 1.0f)) * 0.5f * size;
+  };
+  const auto left =
+      static_cast<int32_t>(std::floor(across(bound.left, viewport.x, viewport.width)));
+  const auto right =
+      static_cast<int32_t>(std::ceil(across(bound.right, viewport.x, viewport.width)));
+  const auto top = static_cast<int32_t>(std::floor(down(bound.top, viewport.y, viewport.height)));
+  const auto bottom =
+      static_cast<int32_t>(std::ceil(down(bound.bottom, viewport.y, viewport.height)));
+  if (right <= left || bottom <= top) return std::nullopt;
+  constexpr int32_t kRounding = 2;
+  const auto x0 = static_cast<int32_t>(viewport.x);
+  const auto y0 = static_cast<int32_t>(viewport.y);
+  const auto x1 = x0 + static_cast<int32_t>(viewport.width);
+  const auto y1 = y0 + static_cast<int32_t>(viewport.height);
+  return platform::gpu::ScissorRect{std::max(x0, left - kRounding), std::max(y0, top - kRounding),
+                                    std::min(x1, right + kRounding),
+                                    std::min(y1, bottom + kRounding)};
 }
 
 }  // namespace
@@ -236,29 +267,52 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     if (node == nullptr) continue;
     device_->BeginRecording();
     DrawNode(*node, camera);
-    keys_.push_back({node, device_->EndRecording(), 1, i < opaque_count, false, false});
+    ModelKey& entry = keys_.emplace_back();
+    entry.node = node;
+    entry.key = device_->EndRecording();
+    entry.opaque = i < opaque_count;
   }
   // A model goes into a layer once it has drawn the same for a while: one that changes every
   // frame (an animation, a moving camera) never costs a copy. Opaque models hide each other by
   // depth alone, so any of them can be in one; a blended one shows what was drawn before it, so
-  // it can only join behind every opaque model and every blended one before it.
+  // it can only join where no model before it that stays out of the layer (drawn after it, over
+  // the copy) may touch its pixels: their screen bounds keep apart.
   // Two layers are kept. The lasting one holds the models that have drawn the same for long; the
   // passing one is a copy of it with the models that have drawn the same for a few frames drawn
-  // over (the board while the lightmaps take turns), put back until one of them changes.
+  // over (the board while the lightmaps take turns), put back until one of them changes. Every
+  // model out of the passing layer is out of the lasting one, so the passing models drawn over
+  // the lasting copy keep apart from the lasting ones after them too.
+  const auto bound = [&camera](ModelKey& entry) -> const sg::ScreenRect& {
+    if (!entry.bound_known) {
+      entry.bound_known = true;
+      if (!entry.node->ScreenBound(camera, entry.bound))
+        entry.bound = {-1e30f, -1e30f, 1e30f, 1e30f};
+    }
+    return entry.bound;
+  };
   struct Layer {
+    explicit Layer(uint64_t clear) : key(clear) {}
     uint64_t key;
     size_t models = 0;
-    size_t blended = 0;
-    bool prefix = true;
-    bool Join(const ModelKey& entry, bool stable) {
-      const bool joins = stable && (entry.opaque || prefix);
-      prefix = prefix && stable;
-      if (!joins) return false;
+    std::vector<ModelKey*> out;  // the models before that stay out
+    bool Join(ModelKey& entry, bool stable, decltype(bound)& bound_of) {
+      bool joins = stable;
+      if (joins && !entry.opaque) {
+        joins = std::none_of(out.begin(), out.end(), [&](ModelKey* left) {
+          return bound_of(*left).Meets(bound_of(entry));
+        });
+      }
+      if (!joins) {
+        out.push_back(&entry);
+        return false;
+      }
+      Add(entry);
+      return true;
+    }
+    void Add(const ModelKey& entry) {
       ++models;
-      if (!entry.opaque) ++blended;
       key = (key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
       key ^= key >> 29;
-      return true;
     }
   };
   std::sort(previous_keys_.begin(), previous_keys_.end());
@@ -269,11 +323,33 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
     const bool same =
         before != previous_keys_.end() && before->node == entry.node && before->key == entry.key;
-    if (same) entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
-    entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer);
-    entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer);
+    if (same) {
+      entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
+      entry.was_in_layer = before->in_layer;
+      entry.was_in_passing_layer = before->in_passing_layer;
+      // Equal fingerprints draw equal pixels, so the bound holds too.
+      entry.bound_known = before->bound_known;
+      entry.bound = before->bound;
+    }
+    entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer, bound);
+    entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer, bound);
   }
   previous_keys_.swap(keys_);
+  // Last frame's two layers: a layer that only gains models can start from one of them.
+  const std::array<std::pair<uint64_t, size_t>, 2> last_layers = last_layers_;
+  const bool same_clear = last_clear_key_ == clear_key;
+  last_layers_ = {std::pair{lasting.key, lasting.models}, std::pair{passing.key, passing.models}};
+  last_clear_key_ = clear_key;
+  // Where each layer model's pixels are, for a layer that loses some in a later frame.
+  earlier_layer_models_.swap(last_layer_models_);
+  const std::array<std::vector<LayerModel>, 2>& earlier_models = earlier_layer_models_;
+  for (std::vector<LayerModel>& models : last_layer_models_) models.clear();
+  for (ModelKey& entry : previous_keys_) {
+    if (entry.in_layer) last_layer_models_[0].push_back({entry.node, entry.key, bound(entry)});
+    if (entry.in_passing_layer) {
+      last_layer_models_[1].push_back({entry.node, entry.key, bound(entry)});
+    }
+  }
   if (passing.models == 0) return 0;
 
   auto draw_where = [this, &camera](auto wanted) {
@@ -286,12 +362,131 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   // and a layer drawn again over the same opaque models starts from that copy: a jewel that
   // starts or stops moving then costs the jewels' pixels, not the whole scene's. Opaque models
   // lead the draw order, so the copy is the very state a full draw has there.
+  // Puts back a layer of last frame that the layer holds whole and draws the models it gains
+  // over it, when no gained model comes before a kept one that it may touch: the gained models'
+  // pixels then come after theirs, as in the draw order.
+  auto grow = [&](const Layer& layer, auto in_layer) {
+    if (!same_clear) return false;
+    for (size_t which = 0; which < last_layers.size(); ++which) {
+      const auto was_in = [which](const ModelKey& entry) {
+        return which == 0 ? entry.was_in_layer : entry.was_in_passing_layer;
+      };
+      const auto [key, models] = last_layers[which];
+      if (models == 0 || models >= layer.models) continue;
+      // Its models, still drawing the same and in the same order, name it again.
+      Layer kept{clear_key};
+      bool fits = true;
+      for (auto entry = previous_keys_.begin(); fits && entry != previous_keys_.end(); ++entry) {
+        if (!was_in(*entry)) {
+          if (!in_layer(*entry)) continue;
+          // Gained: a blended model apart from every kept one after it. An opaque one is left
+          // to a layer drawn again, which takes it into the base.
+          fits =
+              !entry->opaque && std::none_of(entry + 1, previous_keys_.end(), [&](ModelKey& later) {
+                return was_in(later) && bound(later).Meets(bound(*entry));
+              });
+        } else {
+          fits = in_layer(*entry);
+          kept.Add(*entry);
+        }
+      }
+      if (!fits || kept.key != key || !device_->RestoreLayer(key)) continue;
+      draw_where([&](const ModelKey& entry) { return in_layer(entry) && !was_in(entry); });
+      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+      return true;
+    }
+    return false;
+  };
+  const auto in_base = [this](const ModelKey& entry) {
+    return std::find(base_models_.begin(), base_models_.end(),
+                     std::make_pair(entry.node, entry.key)) != base_models_.end();
+  };
+  // Puts back a layer of last frame that held the layer's models and a few more, then, where
+  // each of those was, the base (or a clear target) and the layer's models that meet it: a
+  // jewel that starts to move costs its own area, not every jewel's.
+  auto shrink = [&](const Layer& layer, auto in_layer) {
+    if (!same_clear) return false;
+    size_t base_found = 0;
+    for (const ModelKey& entry : previous_keys_) {
+      if (in_layer(entry) && in_base(entry)) ++base_found;
+    }
+    const bool over_base = !base_models_.empty() && base_found == base_models_.size();
+    const platform::gpu::Viewport viewport = device_->GetViewport();
+    for (size_t which = 0; which < last_layers.size(); ++which) {
+      const auto [key, models] = last_layers[which];
+      const std::vector<LayerModel>& had = earlier_models[which];
+      if (models <= layer.models || had.size() != models) continue;
+      // The layer's models must come in the same order among the ones it had.
+      std::vector<std::pair<sg::ScreenRect, platform::gpu::ScissorRect>>& gone = shrink_areas_;
+      gone.clear();
+      size_t at = 0;
+      bool fits = true;
+      // Bounds that meet are taken as one, so that no pixel is drawn twice.
+      const auto lose = [&](const LayerModel& model) {
+        sg::ScreenRect joined = model.bound;
+        for (auto other = gone.begin(); other != gone.end();) {
+          if (!other->first.Meets(joined)) {
+            ++other;
+            continue;
+          }
+          joined = {std::min(joined.left, other->first.left),
+                    std::min(joined.bottom, other->first.bottom),
+                    std::max(joined.right, other->first.right),
+                    std::max(joined.top, other->first.top)};
+          gone.erase(other);
+          other = gone.begin();
+        }
+        gone.emplace_back(joined, platform::gpu::ScissorRect{});
+      };
+      for (const ModelKey& entry : previous_keys_) {
+        if (!fits) break;
+        if (!in_layer(entry)) continue;
+        while (at < had.size() && (had[at].node != entry.node || had[at].key != entry.key)) {
+          lose(had[at++]);
+        }
+        fits = at < had.size();
+        ++at;
+      }
+      while (fits && at < had.size()) lose(had[at++]);
+      float area = 0.0f;
+      for (auto& [where, pixels] : gone) {
+        area += std::max(0.0f, std::min(where.right, 1.0f) - std::max(where.left, -1.0f)) *
+                std::max(0.0f, std::min(where.top, 1.0f) - std::max(where.bottom, -1.0f));
+        pixels = PixelsOf(where, viewport).value_or(platform::gpu::ScissorRect{});
+      }
+      // Past half the screen, drawing the layer again costs no more.
+      constexpr float kMostArea = 2.0f;
+      if (!fits || area > kMostArea || !device_->RestoreLayer(key)) continue;
+      const platform::gpu::ScissorRect scissor = device_->GetScissorRect();
+      const uint32_t scissoring =
+          device_->GetRenderState(platform::gpu::RenderState::kScissorTestEnable);
+      device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 1);
+      bool restored = true;
+      for (const auto& [where, pixels] : gone) {
+        device_->SetScissorRect(pixels);
+        if (over_base) {
+          restored = device_->RestoreLayer(base_key_, &pixels);
+          if (!restored) break;
+        } else if (clear_flags != 0) {
+          device_->Clear(clear_flags, clear_argb, 1.0f, 0);
+        }
+        // Every layer model's bound is known (kept for the next frame above).
+        draw_where([&](const ModelKey& entry) {
+          return in_layer(entry) && !(over_base && in_base(entry)) && entry.bound.Meets(where);
+        });
+      }
+      device_->SetScissorRect(scissor);
+      device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, scissoring);
+      if (!restored) return false;
+      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+      return true;
+    }
+    return false;
+  };
   auto put_back = [&](const Layer& layer, auto in_layer) {
-    if (device_->RestoreLayer(layer.key)) return;
-    const auto in_base = [this](const ModelKey& entry) {
-      return std::find(base_models_.begin(), base_models_.end(),
-                       std::make_pair(entry.node, entry.key)) != base_models_.end();
-    };
+    if (device_->RestoreLayer(layer.key) || grow(layer, in_layer) || shrink(layer, in_layer)) {
+      return;
+    }
     size_t base_found = 0;
     for (const ModelKey& entry : previous_keys_) {
       if (entry.opaque && in_layer(entry) && in_base(entry)) ++base_found;
@@ -324,8 +519,10 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     };
     Layer base{clear_key};
     std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models;
-    for (const ModelKey& entry : previous_keys_) {
-      if (base.Join(entry, in_new_base(entry))) base_models.emplace_back(entry.node, entry.key);
+    for (ModelKey& entry : previous_keys_) {
+      if (base.Join(entry, in_new_base(entry), bound)) {
+        base_models.emplace_back(entry.node, entry.key);
+      }
     }
     draw_where([&](const ModelKey& entry) {
       return in_new_base(entry) && !(over_base && in_base(entry));
@@ -347,7 +544,8 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   } else if (lasting.models == 0) {
     put_back(passing, [](const ModelKey& entry) { return entry.in_passing_layer; });
     used = &passing;
-  } else if (!device_->RestoreLayer(passing.key)) {
+  } else if (!device_->RestoreLayer(passing.key) &&
+             !grow(passing, [](const ModelKey& entry) { return entry.in_passing_layer; })) {
     put_back(lasting, in_lasting);
     draw_where([](const ModelKey& entry) { return entry.in_passing_layer && !entry.in_layer; });
     layer_rebuilt_ = device_->StoreLayer(passing.key, base_key_) || layer_rebuilt_;
@@ -357,16 +555,11 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   }
   const bool passing_used = used == &passing;
   layer_models_ = used->models;
-  // The opaque models left out are drawn over it.
+  // The models left out are drawn over it, in the draw order.
   draw_where([passing_used](const ModelKey& entry) {
-    return entry.opaque && !(passing_used ? entry.in_passing_layer : entry.in_layer);
+    return !(passing_used ? entry.in_passing_layer : entry.in_layer);
   });
-  // Where the draw order goes on: past the blended models in the layer.
-  size_t drawn = opaque_count;
-  for (size_t blended = used->blended; drawn < draw_order_.size() && blended > 0; ++drawn) {
-    if (draw_order_[drawn] != nullptr) --blended;
-  }
-  return drawn;
+  return draw_order_.size();
 }
 
 void GraphicsDevice::SetLight(const Light* light) {

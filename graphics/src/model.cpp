@@ -1,6 +1,7 @@
 #include "graphics/model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/content_loader.h"
@@ -402,6 +403,143 @@ void Model::Draw(sg::Camera& camera, const Math::Matrix4& world, float frame,
   } else {
     DrawStatic(material);
   }
+}
+
+bool Model::ScreenBound(sg::Camera& camera, const Math::Matrix4& world, float frame,
+                        sg::ScreenRect& out) {
+  static const Math::Matrix4 kTurn = DrawTurn();
+  camera.Refresh();
+  const Math::Matrix4 wvp = kTurn * world * camera.ViewProjection();
+  // The vertex declarations read the position at the start of each vertex and a skinned one's
+  // bone indices last, at byte 64.
+  constexpr size_t kSkinnedStride = 68;
+  const float skinned_frame = clips_ ? frame : current_frame_;
+  sg::ScreenRect rect{2.0f, 2.0f, -2.0f, -2.0f};  // meets nothing until a mesh is added
+  const size_t mesh_nodes = std::min<size_t>(scene_.numMeshNodes, scene_.nodes.size());
+  for (size_t i = 0; i < mesh_nodes; ++i) {
+    const int32_t index = scene_.nodes[i].index;
+    if (index < 0 || static_cast<size_t>(index) >= scene_.meshes.size()) continue;
+    const auto m = static_cast<size_t>(index);
+    const pod::Mesh& mesh = scene_.meshes[m];
+    if (mesh.Stride() < (clips_ ? kSkinnedStride : 12)) return false;
+    Math::Vec3 lo;
+    Math::Vec3 hi;
+    if (clips_) {
+      if (!mesh.stripLengths.empty() || mesh.boneIndices.components != 2 ||
+          mesh.boneWeights.components != 2) {
+        continue;  // the skinned path draws nothing of it
+      }
+      if (!SkinnedBox(m, frame, lo, hi)) return false;
+      if (lo.x > hi.x) continue;
+    } else {
+      if (m >= mesh_boxes_.size()) return false;
+      lo = hi = mesh_boxes_[m].corners[0];
+      for (const Math::Vec3& c : mesh_boxes_[m].corners) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+      }
+    }
+    const Math::Matrix4 to_clip = ToMatrix(pod::WorldMatrix(scene_, m, skinned_frame)) * wvp;
+    for (int corner = 0; corner < 8; ++corner) {
+      const Math::Vec4 clip =
+          Math::Transform({(corner & 1) != 0 ? hi.x : lo.x, (corner & 2) != 0 ? hi.y : lo.y,
+                           (corner & 4) != 0 ? hi.z : lo.z, 1.0f},
+                          to_clip);
+      // A corner at or behind the eye projects nowhere useful.
+      if (!(clip.w > 1e-4f)) return false;
+      const float x = clip.x / clip.w;
+      const float y = clip.y / clip.w;
+      rect = {std::min(rect.left, x), std::min(rect.bottom, y), std::max(rect.right, x),
+              std::max(rect.top, y)};
+    }
+  }
+  // A margin for the rasteriser's rounding and the GPU's own arithmetic.
+  constexpr float kMargin = 0.01f;
+  out = {rect.left - kMargin, rect.bottom - kMargin, rect.right + kMargin, rect.top + kMargin};
+  return true;
+}
+
+bool Model::SkinnedBox(size_t m, float frame, Math::Vec3& lo, Math::Vec3& hi) {
+  for (const SkinnedBoxEntry& entry : skinned_boxes_) {
+    if (entry.frame == frame && entry.mesh == m) {
+      lo = entry.lo;
+      hi = entry.hi;
+      return entry.bounded;
+    }
+  }
+  constexpr size_t kWeightsAt = 56;
+  constexpr size_t kBonesAt = 64;
+  const pod::Mesh& mesh = scene_.meshes[m];
+  const size_t stride = mesh.Stride();
+  const pod::BoneBatches& batches = mesh.boneBatches;
+  const uint32_t index_count = IndexCount(mesh);
+  lo = {1.0f, 0.0f, 0.0f};
+  hi = {-1.0f, 0.0f, 0.0f};
+  bool any = false;
+  bool bounded = true;
+  uint32_t drawn_triangles = 0;
+  for (size_t b = 0; bounded && b < batches.Count() && b < batches.firstTriangle.size(); ++b) {
+    const uint32_t bones = std::min(batches.boneCounts[b], kMaxBonesPerBatch);
+    Math::Matrix4 matrices[kMaxBonesPerBatch];
+    for (uint32_t j = 0; j < bones; ++j) {
+      const size_t slot = b * batches.maxBones + j;
+      const int32_t bone_node = slot < batches.bones.size() ? batches.bones[slot] : -1;
+      matrices[j] = Math::Matrix4::Identity();
+      if (bone_node >= 0 && static_cast<size_t>(bone_node) < scene_.nodes.size()) {
+        matrices[j] = ToMatrix(pod::BoneMatrix(scene_, m, static_cast<size_t>(bone_node), frame));
+      }
+    }
+    const uint32_t first = batches.firstTriangle[b];
+    const uint32_t end =
+        b + 1 < batches.firstTriangle.size() ? batches.firstTriangle[b + 1] : mesh.numFaces;
+    const uint32_t triangles = end > first ? end - first : 0;
+    for (uint32_t k = 0; k < 3 * triangles; ++k) {
+      uint32_t vertex = 3 * drawn_triangles + k;
+      if (index_count > 0) {
+        const uint32_t at = 3 * first + k;
+        if (at >= index_count) {
+          bounded = false;
+          break;
+        }
+        vertex = mesh.indices[at];
+      }
+      if (size_t{vertex + 1} * stride > mesh.interleaved.size()) {
+        bounded = false;
+        break;
+      }
+      const uint8_t* bytes = mesh.interleaved.data() + size_t{vertex} * stride;
+      float position[3];
+      float weights[2];
+      std::memcpy(position, bytes, sizeof position);
+      std::memcpy(weights, bytes + kWeightsAt, sizeof weights);
+      Math::Vec4 skinned{0.0f, 0.0f, 0.0f, 0.0f};
+      for (int w = 0; w < 2; ++w) {
+        if (weights[w] == 0.0f) continue;
+        // The effect clamps the index into its nine matrices; one past those set is stale.
+        const uint32_t bone = std::min<uint32_t>(bytes[kBonesAt + w], 8);
+        if (bone >= bones || !std::isfinite(weights[w])) {
+          bounded = false;
+          break;
+        }
+        const Math::Vec4 p =
+            Math::Transform({position[0], position[1], position[2], 1.0f}, matrices[bone]);
+        skinned = {skinned.x + p.x * weights[w], skinned.y + p.y * weights[w],
+                   skinned.z + p.z * weights[w], 0.0f};
+      }
+      if (!bounded) break;
+      if (!any) {
+        lo = hi = {skinned.x, skinned.y, skinned.z};
+        any = true;
+      }
+      lo = {std::min(lo.x, skinned.x), std::min(lo.y, skinned.y), std::min(lo.z, skinned.z)};
+      hi = {std::max(hi.x, skinned.x), std::max(hi.y, skinned.y), std::max(hi.z, skinned.z)};
+    }
+    drawn_triangles += triangles;
+  }
+  constexpr size_t kKeptBoxes = 64;
+  if (skinned_boxes_.size() >= kKeptBoxes) skinned_boxes_.erase(skinned_boxes_.begin());
+  skinned_boxes_.push_back({frame, m, lo, hi, bounded});
+  return bounded;
 }
 
 void Model::DrawStatic(const std::shared_ptr<sg::Material>& material) {

@@ -32,9 +32,9 @@ void SceneScaleController::Change(int step) {
   Restart();
 }
 
-double SceneScaleController::RecentMedian(int count) const {
+double SceneScaleController::RecentMedian(int count, int skip) const {
   std::array<int64_t, kJudgeFrames> recent{};
-  for (int i = 0; i < count; ++i) recent[i] = costs_[(seen_ - 1 - i) % kJudgeFrames];
+  for (int i = 0; i < count; ++i) recent[i] = costs_[(seen_ - 1 - skip - i) % kJudgeFrames];
   const auto end = recent.begin() + count;
   const auto middle = recent.begin() + count / 2;
   std::nth_element(recent.begin(), middle, end);
@@ -63,7 +63,12 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   const auto budget = static_cast<double>(budget_ns_);
   const auto cost = static_cast<double>(cost_ns);
   over_ = cost > budget ? over_ + 1 : 0;
-  const bool run_over = over_ >= kOverFramesToStepDown;
+  if (over_ == kOverFramesToStepDown) {
+    // Judged once, from the frames kept before the run; too few of them say nothing.
+    const int before = std::min(seen_, kJudgeFrames) - over_;
+    burst_ = before >= kOverFramesToStepDown && RecentMedian(before, over_) <= budget;
+  }
+  const bool run_over = over_ >= (burst_ ? kOverFramesInBurst : kOverFramesToStepDown);
 
   if (cost_above_ > 0.0 && seen_ >= kJudgeFrames) {
     const double here = RecentMedian(kJudgeFrames);

@@ -380,7 +380,7 @@ void Device::EndScaledScene() {
   draw_->ApplyScissor();
 }
 
-bool Device::CopyLayer(KeptLayer& layer, bool store) {
+bool Device::CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area) {
   const uint32_t target = TargetFramebuffer();
   const auto width = static_cast<GLint>(layer.target.width);
   const auto height = static_cast<GLint>(layer.target.height);
@@ -398,7 +398,17 @@ bool Device::CopyLayer(KeptLayer& layer, bool store) {
   // the same format on both sides (depth and stencil) as plain memory instead of a pixel at a
   // time. Only the window gets such a layer back.
   const GLint top = layer.flipped ? height : 0;
-  glBlitFramebuffer(0, top, width, height - top, 0, 0, width, height, buffers, GL_NEAREST);
+  if (store || area == nullptr) {
+    glBlitFramebuffer(0, top, width, height - top, 0, 0, width, height, buffers, GL_NEAREST);
+  } else {
+    const std::array<int32_t, 4> box = draw_->TargetBox(*area);
+    const GLint left = box[0], right = box[0] + box[2];
+    const GLint bottom = box[1], up = box[1] + box[3];
+    const GLint from_bottom = layer.flipped ? height - bottom : bottom;
+    const GLint from_up = layer.flipped ? height - up : up;
+    glBlitFramebuffer(left, from_bottom, right, from_up, left, bottom, right, up, buffers,
+                      GL_NEAREST);
+  }
   // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
   const bool copied = glGetError() == GL_NO_ERROR;
   ++counts_.copies;
@@ -444,7 +454,7 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
   return true;
 }
 
-bool Device::RestoreLayer(uint64_t key) {
+bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
   if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
   for (KeptLayer& layer : layers_) {
     if (layer.target.framebuffer == 0 || layer.key != key ||
@@ -453,7 +463,7 @@ bool Device::RestoreLayer(uint64_t key) {
       continue;
     }
     window_.MakeCurrent();
-    if (!CopyLayer(layer, false)) {
+    if (!CopyLayer(layer, false, area)) {
       DropLayer(layer);
       return false;
     }

@@ -353,13 +353,18 @@ void Device::DrawState::ApplyViewport() const {
   glDepthRange(viewport.min_z, viewport.max_z);
 }
 
+std::array<int32_t, 4> Device::DrawState::TargetBox(const ScissorRect& rect) const {
+  const GLint left = OnTarget(rect.left, target_width, back_buffer_width);
+  const GLint right = OnTarget(rect.right, target_width, back_buffer_width);
+  const GLint top = OnTarget(rect.top, target_height, back_buffer_height);
+  const GLint bottom = OnTarget(rect.bottom, target_height, back_buffer_height);
+  return {left, static_cast<GLint>(target_height) - bottom, std::max(0, right - left),
+          std::max(0, bottom - top)};
+}
+
 void Device::DrawState::ApplyScissor() const {
-  const GLint left = OnTarget(scissor.left, target_width, back_buffer_width);
-  const GLint right = OnTarget(scissor.right, target_width, back_buffer_width);
-  const GLint top = OnTarget(scissor.top, target_height, back_buffer_height);
-  const GLint bottom = OnTarget(scissor.bottom, target_height, back_buffer_height);
-  glScissor(left, static_cast<GLint>(target_height) - bottom, std::max(0, right - left),
-            std::max(0, bottom - top));
+  const std::array<int32_t, 4> box = TargetBox(scissor);
+  glScissor(box[0], box[1], box[2], box[3]);
 }
 
 // --- Device: state -----------------------------------------------------------------------------

@@ -51,6 +51,9 @@ struct Device::DrawState {
   void ApplySamplerState(uint32_t sampler) const;
   void ApplyViewport() const;
   void ApplyScissor() const;
+  // A rectangle given in back-buffer pixels on the target, as GL counts: x, y (from the
+  // bottom), width, height.
+  std::array<int32_t, 4> TargetBox(const ScissorRect& rect) const;
 
   std::array<uint32_t, kRenderStateCount> render{};
   std::array<std::array<uint32_t, kSamplerStateCount>, kSamplerCount> samplers{};

@@ -111,4 +111,8 @@ void ModelNode::Draw(Camera& camera) {
   model->Draw(camera, world, frame, material);
 }
 
+bool ModelNode::ScreenBound(Camera& camera, ScreenRect& out) {
+  return model && model->ScreenBound(camera, world, frame, out);
+}
+
 }  // namespace sg

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "core/clocks.h"
 #include "core/resource_paths.h"
@@ -527,6 +528,164 @@ TEST_F(PainterGl, AJewelMovedOneWayAndThenTheOtherIsNotShownFromTheFirstMovesLay
     EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "left, frame " << i;
   }
   EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u) << "both poses were kept";
+  services_->Renderer().SetStaticLayers(true);
+  window.EndGame();
+}
+
+// A moving jewel takes out of the kept layer only itself and the jewels after it in the draw
+// order whose pixels it may touch; the others are put back. Every frame is the very one a full
+// draw gives, whether the mover stays in its cell or passes over its still neighbours, and the
+// frames between shade the movers, not the jewels after them. Back at rest, a jewel joins the
+// layers again drawn over them, not with the whole layer drawn again.
+TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
+  Graphics::Renderer& renderer = services_->Renderer();
+  ASSERT_TRUE(renderer.StaticLayers());
+  struct Case {
+    const char* what;
+    std::function<void(JewelBoard&)> change, undo;  // undo may be empty: the case ends moved
+    size_t fewest_put_back;  // of the 67 models, in the frames that keep no layer again
+    // The frame it leaves the layer in shades under this share of a full draw: drawing the
+    // layer again over the board costs about a quarter.
+    size_t leaving_share = 10;
+  };
+  // Jewels are found by (column, row); (3, 4) is in the middle, (0, 0) first in the draw order.
+  const Case cases[] = {
+      {"a middle jewel spins in its cell", [](JewelBoard& b) { b.JewelAt(3, 4)->Rotate(); },
+       [](JewelBoard& b) { b.JewelAt(3, 4)->SetIdle(); }, 66},
+      {"the first jewel drawn spins in its cell", [](JewelBoard& b) { b.JewelAt(0, 0)->Rotate(); },
+       [](JewelBoard& b) { b.JewelAt(0, 0)->SetIdle(); }, 60},
+      {"a spinning jewel grown over its neighbours",
+       [](JewelBoard& b) {
+         b.JewelAt(3, 4)->SetScale(2.5f, 2.5f, 2.5f);
+         b.JewelAt(3, 4)->Rotate();
+       },
+       [](JewelBoard& b) {
+         b.JewelAt(3, 4)->SetScale(1.0f, 1.0f, 1.0f);
+         b.JewelAt(3, 4)->SetIdle();
+       },
+       55, 5},
+      {"a jewel slides over its still neighbour",
+       [](JewelBoard& b) { b.JewelAt(3, 4)->MoveRight(); }, nullptr, 60},
+      {"two jewels swap",
+       [](JewelBoard& b) {
+         b.JewelAt(3, 4)->MoveRight();
+         b.JewelAt(4, 4)->MoveLeft();
+       },
+       nullptr, 60},
+  };
+  const auto frames = 4 * Graphics::GraphicsDevice::kFramesToJoinLayer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JewelGameWindow window(context_);
+    ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+    }
+    ASSERT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u) << "background, board, logo, jewels";
+    c.change(window.game->Board());
+    size_t fewest_put_back = SIZE_MAX;
+    for (uint32_t i = 0; i < frames; ++i) {
+      const LayeredFrame frame = DrawLayeredAgainstFull();
+      EXPECT_EQ(frame.differing, 0u) << "frame " << i;
+      if (!frame.counts.driver_statistics) continue;
+      // The frame a jewel leaves the layer in too: the layer is drawn again only where it was.
+      EXPECT_LT(frame.counts.fragments,
+                frame.full_counts.fragments / (i == 0 ? c.leaving_share : 10))
+          << "frame " << i << " puts back " << frame.put_back
+          << (frame.rebuilt ? " (kept again)" : "");
+      if (!frame.rebuilt) fewest_put_back = std::min(fewest_put_back, frame.put_back);
+    }
+    EXPECT_GE(fewest_put_back, c.fewest_put_back);
+    if (c.undo) {
+      c.undo(window.game->Board());
+      // Back at rest it joins again: drawn over the layer it left, the others not drawn again.
+      for (uint32_t i = 0; i < frames; ++i) {
+        const LayeredFrame frame = DrawLayeredAgainstFull();
+        EXPECT_EQ(frame.differing, 0u) << "frame " << i << " undone";
+        if (!frame.counts.driver_statistics) continue;
+        EXPECT_LT(frame.counts.fragments, frame.full_counts.fragments / 10)
+            << "frame " << i << " undone" << (frame.rebuilt ? " (kept again)" : "");
+      }
+      EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
+    }
+    renderer.SetStaticLayers(true);
+    window.EndGame();
+  }
+}
+
+// Where a model's pixels can be, as the renderer bounds them, holds every pixel the model
+// changes on the screen: jewels at rest and through their clips, and a model without clips.
+TEST_F(PainterGl, AModelsScreenBoundHoldsEveryPixelItDraws) {
+  JewelGameWindow window(context_);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+  JewelBoard& board = window.game->Board();
+  services_->Renderer().SetStaticLayers(false);
+  struct Case {
+    const char* what;
+    int column, row;  // the jewel's cell; -1: the logo
+    std::function<void(Jewel&)> start;
+    int frames;  // frames played before the look
+  };
+  const Case cases[] = {
+      {"a corner jewel at rest", 0, 0, [](Jewel&) {}, 0},
+      {"the far corner at rest", 7, 7, [](Jewel&) {}, 0},
+      {"a jewel spinning, early", 3, 4, [](Jewel& j) { j.Rotate(); }, 5},
+      {"a jewel spinning, later", 3, 4, [](Jewel& j) { j.Rotate(); }, 23},
+      {"a jewel halfway through a move right", 5, 2, [](Jewel& j) { j.MoveRight(); }, 6},
+      {"a jewel at the end of a move down", 2, 6, [](Jewel& j) { j.MoveDown(); }, 60},
+      {"a jewel disappearing", 6, 1, [](Jewel& j) { j.Disappear(); }, 8},
+      {"a jewel appearing", 1, 5, [](Jewel& j) { j.Appear(); }, 4},
+      {"a grown jewel", 4, 3, [](Jewel& j) { j.SetScale(2.0f, 2.0f, 2.0f); }, 0},
+      {"the logo, a model without clips", -1, -1, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Jewel* jewel = c.column >= 0 ? board.JewelAt(c.column, c.row) : nullptr;
+    sg::ModelNode* node = jewel ? jewel->GetModelNode().get() : painter_->LogoNode().get();
+    ASSERT_NE(node, nullptr);
+    if (jewel) c.start(*jewel);
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    for (int i = 0; i < c.frames; ++i) painter_->Draw();
+    FrameClock::Instance().SetDelta(0.0f);
+    painter_->Draw();
+    const std::vector<uint8_t> with_jewel = services_->ReadFrame();
+    sg::ScreenRect bound;
+    ASSERT_TRUE(node->ScreenBound(*painter_->GetCamera(), bound));
+    // The model alone: a jewel's effects are not its pixels.
+    node->enabled = false;
+    painter_->Draw();
+    const std::vector<uint8_t> without = services_->ReadFrame();
+    node->enabled = true;
+    ASSERT_EQ(with_jewel.size(), without.size());
+    // Every byte the jewel changes, however little.
+    Box drawn;
+    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        if (std::equal(&with_jewel[at], &with_jewel[at] + 4, &without[at])) continue;
+        ++drawn.pixels;
+        drawn.left = std::min(drawn.left, x);
+        drawn.right = std::max(drawn.right, x);
+        drawn.top = std::min(drawn.top, y);
+        drawn.bottom = std::max(drawn.bottom, y);
+      }
+    }
+    ASSERT_GT(drawn.pixels, 100) << "the model shows";
+    // Rows of the frame run top down; the bound's y runs up.
+    const float left = (bound.left + 1.0f) * 0.5f * kWidth;
+    const float right = (bound.right + 1.0f) * 0.5f * kWidth;
+    const float top = (1.0f - bound.top) * 0.5f * kHeight;
+    const float bottom = (1.0f - bound.bottom) * 0.5f * kHeight;
+    EXPECT_TRUE(drawn.Inside(left, top, right, bottom))
+        << "drawn " << drawn.left << "," << drawn.top << " to " << drawn.right << ","
+        << drawn.bottom << "; bound " << left << "," << top << " to " << right << "," << bottom;
+    if (jewel) {
+      // Tight enough to tell neighbouring jewels apart: a few pixels past what is drawn.
+      EXPECT_LT(right - left, static_cast<float>(drawn.right - drawn.left) * 1.5f + 16.0f);
+      EXPECT_LT(bottom - top, static_cast<float>(drawn.bottom - drawn.top) * 1.5f + 16.0f);
+    }
+    if (jewel) jewel->SetScale(1.0f, 1.0f, 1.0f);
+  }
   services_->Renderer().SetStaticLayers(true);
   window.EndGame();
 }

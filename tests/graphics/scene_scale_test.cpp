@@ -48,6 +48,7 @@ std::vector<int> StepsAfter(SceneScaleController& controller, const std::vector<
 // The first frames after Configure are not judged; this many frames get past them.
 constexpr int kSettle = SceneScaleController::kSettleFrames;
 constexpr int kDown = SceneScaleController::kOverFramesToStepDown;
+constexpr int kBurst = SceneScaleController::kOverFramesInBurst;
 constexpr int kJudge = SceneScaleController::kJudgeFrames;
 constexpr int kUp = SceneScaleController::kFittingFramesToStepUp;
 // Frames that take a scene one step down and judge the step there.
@@ -82,13 +83,43 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
        {{{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, kSettle + kJudge}, {{1.1, 1.05}, 10000}},
        {1, 0, 0}},
       {"a scene whose cost ignores the scale stays at full size", {{{5.0}, 10000}}, {0}},
-      // Mode 2's stalls: a step down during one is judged against the step's usual cost.
-      {"a stall at full size does not keep the scene reduced",
+      // Mode 2's stalls and mode 1's matches: a scene that usually fits rides out a burst.
+      {"a stall at full size does not reduce the scene",
        {{{0.6}, kSettle + 100},
         {{3.0}, kDown},
         {{0.6, 0.8}, kSettle + kJudge},
         {{0.6, 0.8}, 10000}},
-       {0, 1, 0, 0}},
+       {0, 0, 0, 0}},
+      {"a reduced step rides out a burst too, and leaves for an overload that lasts",
+       {{{1.5, 0.9}, kDownAndJudged},
+        {{1.5, 1.8}, kBurst - 1},
+        {{1.5, 0.9}, 100},
+        {{1.5, 1.8, 1.0}, kBurst}},
+       {1, 1, 1, 2}},
+      {"a burst at full size is ridden out, again and again",
+       {{{0.4}, kSettle + 100},
+        {{1.8, 1.4}, kBurst - 1},
+        {{0.4, 0.9}, 20},
+        {{1.8, 1.4}, kBurst - 1},
+        {{0.4, 0.9}, 1000}},
+       {0, 0, 0, 0, 0}},
+      // A slower machine or a bigger window: the scene that fitted no longer does.
+      {"an overload that lasts steps down after the wait",
+       {{{0.6}, kSettle + 100}, {{1.5, 1.0}, kBurst - 1}, {{1.5, 1.0}, 1}, {{1.5, 1.0}, 10000}},
+       {0, 0, 1, 1}},
+      {"an overload that lasts goes on down to what fits",
+       {{{0.6}, kSettle + 100}, {kFollowsPixels, 10000}},
+       {0, 3}},
+      // The frames before the run are mostly over budget, though never long enough in a row.
+      {"a burst in a scene that usually does not fit steps down at once",
+       {{{0.5}, kSettle},
+        {{1.2}, kDown - 1},
+        {{0.9}, 1},
+        {{1.2}, kDown - 1},
+        {{0.9}, 1},
+        {{1.2}, kDown - 1},
+        {{3.0, 1.0}, kDown}},
+       {0, 0, 0, 0, 0, 0, 1}},
       {"a deeper step that does not save holds the step above", {{{1.5, 1.2, 1.15}, 10000}}, {1}},
       {"a scene that got cheaper returns to full size",
        {{{1.5, 0.9}, kDownAndJudged}, {{0.5, 0.3}, kUp - 1}, {{0.5, 0.3}, 1}, {{0.5}, 10000}},
@@ -231,7 +262,7 @@ TEST(SceneScaleController, AStepUpThatHoldsTrustsTheNextOneSooner) {
   EXPECT_EQ(StepsAfter(controller, {{{0.5}, kUp}}), std::vector<int>{0});
   // Hold full size long enough, then the next step up needs the plain run again.
   StepsAfter(controller, {{{0.9}, SceneScaleController::kFailedStepUpFrames + 1}});
-  EXPECT_EQ(StepsAfter(controller, {{{1.5}, kSettle + kDown}, {{0.5}, kSettle + kJudge + kUp}}),
+  EXPECT_EQ(StepsAfter(controller, {{{1.5}, kBurst}, {{0.5}, kSettle + kJudge + kUp}}),
             (std::vector<int>{1, 0}));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 
 #include "gpu_draw_fixture.h"
@@ -380,27 +381,34 @@ TEST_F(GpuDraw, AFingerprintLeavesOutWhatTheDrawDoesNotUse) {
   opaque();
 }
 
+// The back buffer's pixel at (x, y), counted from the top left, as RGBA.
+std::array<uint8_t, 4> BackBufferPixel(platform::gpu::Device& device, int x, int y) {
+  std::array<uint8_t, 4> rgba{};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, device.BackBufferFramebuffer());
+  glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+// What the scene is drawn into: the back buffer, a half-size scene target, or the window.
+enum class Target { kBackBuffer, kScaled, kWindow };
+void DrawSceneInto(platform::gpu::Device& device, Target target) {
+  device.SetDrawToWindow(target == Target::kWindow);
+  device.SetSceneScale(target == Target::kScaled ? 0.5f : 1.0f);
+  device.Present();
+}
+
 // A kept layer puts back colour and depth: a quad drawn behind the kept one after the restore
 // stays hidden where the kept one is. On every kind of target the scene is drawn into, the
 // window included (whose layers are kept as its memory holds them), with two layers at once.
 TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
-  auto pixel = [&](int x, int y) {
-    std::array<uint8_t, 4> rgba{};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->BackBufferFramebuffer());
-    glReadPixels(x, static_cast<GLint>(kSize) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
-    return rgba;
-  };
+  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
   auto behind = [&] {
     const float quad[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
     return device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12);
   };
-  enum class Target { kBackBuffer, kScaled, kWindow };
   for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
     SCOPED_TRACE(static_cast<int>(target));
-    device_->SetDrawToWindow(target == Target::kWindow);
-    device_->SetSceneScale(target == Target::kScaled ? 0.5f : 1.0f);
-    device_->Present();
+    DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
     device_->SetRenderState(RenderState::kZEnable, 1);
@@ -484,6 +492,57 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
   ASSERT_EQ(device_->Reset(multisampled), Result::kOk);
   EXPECT_FALSE(device_->StoreLayer(7));
   EXPECT_FALSE(device_->HasLayer());
+}
+
+// An area of a kept layer comes back alone, colour and depth, where it lies on the screen, and
+// the rest of the target keeps what it holds: on every kind of target, the window's upside-down
+// layer and the half-size scene included.
+TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
+  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
+  const std::array<uint8_t, 4> red{255, 0, 0, 255};
+  const std::array<uint8_t, 4> green{0, 255, 0, 255};
+  // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
+  const platform::gpu::ScissorRect area{4, 6, 20, 24};
+  const int half = static_cast<int>(kSize) / 2;
+  for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    DrawSceneInto(*device_, target);
+    ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    // Red at depth 0.5 over the top half, kept.
+    device_->SetViewport({0, 0, kSize, kSize / 2, 0.0f, 1.0f});
+    Colour(1, 0, 0);
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    ASSERT_TRUE(device_->StoreLayer(7));
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    EXPECT_FALSE(device_->RestoreLayer(8, &area)) << "another key";
+    ASSERT_TRUE(device_->RestoreLayer(7, &area));
+    // Green behind the red: it shows wherever the area did not bring the red and its depth back.
+    const float quad[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
+    Colour(0, 1, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12), Result::kOk);
+    if (target == Target::kScaled) device_->EndScaledScene();
+    device_->SetRenderState(RenderState::kZEnable, 0);
+    // The half-size scene is stretched with filtering: its edges are left out of the look.
+    const int edge = target == Target::kScaled ? 2 : 0;
+    for (int y = 0; y < static_cast<int>(kSize); ++y) {
+      for (int x = 0; x < static_cast<int>(kSize); ++x) {
+        const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+        const bool near_edge = x >= area.left - edge && x < area.right + edge &&
+                               y >= area.top - edge && y < area.bottom + edge &&
+                               !(x >= area.left + edge && x < area.right - edge &&
+                                 y >= area.top + edge && y < area.bottom - edge);
+        if (near_edge || (edge != 0 && std::abs(y - half) <= edge)) continue;
+        ASSERT_EQ(pixel(x, y), inside && y < half ? red : green) << "at " << x << ", " << y;
+      }
+    }
+  }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // exactly while it is drawn, and the rebuild of the device objects around a device reset. Also
 // the two run-time display changes of the graphics settings. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "graphics/effect.h"
 #include "graphics/screenshot.h"
 #include "platform/gpu.h"
+#include "scene/model_interface.h"
 
 namespace sg {
 class Camera;
@@ -145,12 +147,16 @@ class GraphicsDevice {
   std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
   bool static_layers_ = false;
   struct ModelKey {
-    sg::ModelNode* node;
-    uint64_t key;           // the fingerprint of its draws
-    uint32_t frames;        // frames in a row it has drawn so
-    bool opaque;            // one of the leading opaque models
-    bool in_layer;          // the lasting layer
-    bool in_passing_layer;  // the passing one
+    sg::ModelNode* node = nullptr;
+    uint64_t key = 0;               // the fingerprint of its draws
+    uint32_t frames = 1;            // frames in a row it has drawn so
+    bool opaque = false;            // one of the leading opaque models
+    bool in_layer = false;          // the lasting layer
+    bool in_passing_layer = false;  // the passing one
+    bool was_in_layer = false;      // last frame, drawing the same
+    bool was_in_passing_layer = false;
+    bool bound_known = false;  // bound found this frame (found only where it is needed)
+    sg::ScreenRect bound;      // where its pixels can be
     bool operator<(const ModelKey& other) const {
       return node != other.node ? node < other.node : key < other.key;
     }
@@ -160,6 +166,19 @@ class GraphicsDevice {
   std::vector<ModelKey> keys_;
   size_t layer_models_ = 0;
   bool layer_rebuilt_ = false;
+  // Last frame's lasting and passing layers (key, models) and what they were cleared to.
+  std::array<std::pair<uint64_t, size_t>, 2> last_layers_{};
+  // Their models in the draw order, with where each one's pixels can be.
+  struct LayerModel {
+    sg::ModelNode* node = nullptr;
+    uint64_t key = 0;
+    sg::ScreenRect bound;
+  };
+  std::array<std::vector<LayerModel>, 2> last_layer_models_;
+  std::array<std::vector<LayerModel>, 2> earlier_layer_models_;  // the frame's before (memory)
+  // Where the models a layer lost were: their bounds and pixels (kept for its memory).
+  std::vector<std::pair<sg::ScreenRect, platform::gpu::ScissorRect>> shrink_areas_;
+  uint64_t last_clear_key_ = 0;
   // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
   std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models_;
   uint64_t base_key_ = 0;

@@ -101,6 +101,10 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   // skinned path (at frame) when a clip table is attached, else the static path.
   void Draw(sg::Camera& camera, const Math::Matrix4& world, float frame,
             const std::shared_ptr<sg::Material>& material) override;
+  // From the meshes' boxes through the matrices Draw uses; a skinned mesh's box is that of its
+  // vertices as the bones of frame carry them.
+  bool ScreenBound(sg::Camera& camera, const Math::Matrix4& world, float frame,
+                   sg::ScreenRect& out) override;
 
   // The two paths and their parts; Draw sets the matrices they use.
   void DrawStatic(const std::shared_ptr<sg::Material>& material);
@@ -149,6 +153,9 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   bool CreateBuffers();
   void BuildTextureTable();
   void ComputeBounds();
+  // Mesh m's vertices as the skinning at frame places them, before its node's matrix: lo and hi
+  // corners; false when a vertex reads a bone the draw does not set.
+  bool SkinnedBox(size_t m, float frame, Math::Vec3& lo, Math::Vec3& hi);
 
   std::shared_ptr<AnimationClips> clips_;
   sg::ModelBounds bounds_;
@@ -165,6 +172,15 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   GDEffect* effect_ = nullptr;
 
   float current_frame_ = 0.0f;
+  // The last frames' skinned boxes (frame, mesh, lo, hi, bounded), oldest first: the jewels of a
+  // board share the model and mostly its frames.
+  struct SkinnedBoxEntry {
+    float frame;
+    size_t mesh;
+    Math::Vec3 lo, hi;
+    bool bounded;
+  };
+  std::vector<SkinnedBoxEntry> skinned_boxes_;
   Math::Matrix4 draw_world_ = Math::Matrix4::Identity();
   Math::Matrix4 draw_wvp_ = Math::Matrix4::Identity();
 };

@@ -17,6 +17,12 @@ class SceneScaleController {
   // Frames in a row over budget before a step down: a single slow frame (a load, a hitch) is
   // not a trend.
   static constexpr int kOverFramesToStepDown = 5;
+  // Where the step's usual frames fit the budget (the median of the frames before the run), a
+  // run must last this long first: a change of scale costs a frame or two of a full draw and
+  // the reduced step is not always cheaper at rest, so a short burst (a match, pieces
+  // arriving) is cheaper to ride out at the step it came at. Over half a second at 60 frames a
+  // second; an overload that lasts (a slower machine, a bigger window) still steps down.
+  static constexpr int kOverFramesInBurst = 30;
   // What a step costs is the median of its last kJudgeFrames steady frames (fewer if it was not
   // held that long). After a step down, the lower step's must come at least kMinSaving under
   // the step above's, or the step down is undone and the scene held at the step above: the
@@ -67,13 +73,15 @@ class SceneScaleController {
 
  private:
   void Change(int step);
-  // The median of the last `count` costs seen at this step.
-  double RecentMedian(int count) const;
+  // The median of `count` costs seen at this step, before the newest `skip`.
+  double RecentMedian(int count, int skip = 0) const;
 
   int64_t budget_ns_ = 0;
   int step_ = 0;
   int lowest_ = kStepCount - 1;
-  int over_ = 0;     // frames in a row over budget
+  int over_ = 0;  // frames in a row over budget
+  // The current run over budget came while the step's usual frames fit the budget.
+  bool burst_ = false;
   int fitting_ = 0;  // frames in a row that would fit one step up
   int settle_ = 0;
   int backoff_ = 1;

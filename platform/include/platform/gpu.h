@@ -224,10 +224,11 @@ class Device {
   // multisampled target, while the device cannot draw, or when the copy fails; restoring
   // answers false, and changes nothing, unless a layer of that key was stored from a target of
   // the same kind and size. A reset or new targets drop every layer.
-  // `spare` names a layer a new key never takes the place of (0: none).
+  // `spare` names a layer a new key never takes the place of (0: none). With an area (back-buffer
+  // pixels, as a scissor), only that part of the layer is put back.
   static constexpr size_t kKeptLayers = 3;
   bool StoreLayer(uint64_t key, uint64_t spare = 0);
-  bool RestoreLayer(uint64_t key);
+  bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
   void DropLayer();
   bool HasLayer() const;
 
@@ -323,8 +324,9 @@ class Device {
     uint64_t used = 0;     // when last stored or put back, in layer uses
     bool flipped = false;  // kept from the window, upside down as its memory holds it
   };
-  // Copies the whole target between the current one and the layer (which must match its size).
-  bool CopyLayer(KeptLayer& layer, bool store);
+  // Copies the whole target between the current one and the layer (which must match its size),
+  // or puts back only the area given.
+  bool CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area = nullptr);
   void DropLayer(KeptLayer& layer);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.

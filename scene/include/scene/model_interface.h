@@ -36,6 +36,15 @@ struct ModelBounds {
   std::vector<Frame> frames;
 };
 
+// A rectangle of the target in normalised device coordinates (-1 to 1 across, -1 at the bottom).
+struct ScreenRect {
+  float left = 0.0f, bottom = 0.0f, right = 0.0f, top = 0.0f;
+  // Whether they share a point, edges included.
+  bool Meets(const ScreenRect& other) const {
+    return left <= other.right && other.left <= right && bottom <= other.top && other.bottom <= top;
+  }
+};
+
 class ModelInterface {
  public:
   virtual ~ModelInterface() = default;
@@ -50,6 +59,12 @@ class ModelInterface {
   // default render state). Main thread, inside the frame's scene.
   virtual void Draw(Camera& camera, const Math::Matrix4& world, float frame,
                     const std::shared_ptr<Material>& material) = 0;
+  // A rectangle holding every pixel that Draw with these arguments can shade; false when it
+  // cannot be told (then any pixel may be).
+  virtual bool ScreenBound(Camera& /*camera*/, const Math::Matrix4& /*world*/, float /*frame*/,
+                           ScreenRect& /*out*/) {
+    return false;
+  }
 };
 
 }  // namespace sg

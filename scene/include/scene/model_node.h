@@ -36,6 +36,8 @@ class ModelNode : public Node {
   void Animate(float dt);
   // Hands the node's effect to the model and draws it with the world matrix, frame and material.
   void Draw(Camera& camera);
+  // The model's ScreenBound for the node's world matrix and frame; false without a model.
+  bool ScreenBound(Camera& camera, ScreenRect& out);
 
   // Registers a callback for the step that passes frame; a frame that already has one keeps it.
   // Returns whether it was added.
