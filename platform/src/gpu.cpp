@@ -414,8 +414,8 @@ void Device::EndScaledScene() {
 
 bool Device::CopyLayer(KeptLayer& layer, bool store) {
   const uint32_t target = TargetFramebuffer();
-  const auto width = static_cast<GLint>(layer.target.width);
-  const auto height = static_cast<GLint>(layer.target.height);
+  const auto width = static_cast<GLint>(layer.width);
+  const auto height = static_cast<GLint>(layer.height);
   while (glGetError() != GL_NO_ERROR) {
   }
   glDisable(GL_SCISSOR_TEST);
@@ -461,11 +461,17 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
   }
   if (layer == nullptr) layer = &layers_[0];
   const bool of_window = TargetFramebuffer() == 0;
-  if (layer->target.framebuffer == 0 || width != layer->target.width ||
-      height != layer->target.height || layer->target.like_window != of_window) {
+  // Made once at the back buffer's size: a change of scene scale then needs no new memory.
+  if (layer->target.framebuffer == 0 || width > layer->target.width ||
+      height > layer->target.height || layer->target.like_window != of_window) {
     DropLayer(*layer);
-    if (!BuildPlainTarget(layer->target, width, height, of_window)) return false;
+    if (!BuildPlainTarget(layer->target, std::max(width, parameters_.back_buffer_width),
+                          std::max(height, parameters_.back_buffer_height), of_window)) {
+      return false;
+    }
   }
+  layer->width = width;
+  layer->height = height;
   layer->flipped = of_window;
   if (!CopyLayer(*layer, true)) {
     DropLayer(*layer);
@@ -479,9 +485,8 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
 bool Device::RestoreLayer(uint64_t key) {
   if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
   for (KeptLayer& layer : layers_) {
-    if (layer.target.framebuffer == 0 || layer.key != key ||
-        layer.target.width != draw_->target_width || layer.target.height != draw_->target_height ||
-        layer.flipped != (TargetFramebuffer() == 0)) {
+    if (layer.target.framebuffer == 0 || layer.key != key || layer.width != draw_->target_width ||
+        layer.height != draw_->target_height || layer.flipped != (TargetFramebuffer() == 0)) {
       continue;
     }
     window_.MakeCurrent();

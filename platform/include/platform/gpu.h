@@ -325,7 +325,9 @@ class Device {
   // Folds the draw state and a draw's own arguments into the recording.
   void RecordDraw(const uint32_t* arguments, size_t count);
   struct KeptLayer {
-    PlainTarget target;
+    PlainTarget target;  // made at the back buffer's size, it keeps every scale's
+    uint32_t width = 0;  // of what it keeps, in its lower left corner
+    uint32_t height = 0;
     uint64_t key = 0;
     uint64_t used = 0;     // when last stored or put back, in layer uses
     bool flipped = false;  // kept from the window, upside down as its memory holds it
