@@ -282,13 +282,13 @@ void Device::SetSceneScale(float scale) {
 }
 
 bool Device::BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height,
-                              bool like_window) {
+                              bool like_window, bool depth) {
   while (glGetError() != GL_NO_ERROR) {
   }
   const auto w = static_cast<GLsizei>(width);
   const auto h = static_cast<GLsizei>(height);
   target.colour = MakeColourTargetTexture(width, height, like_window);
-  if (parameters_.auto_depth_stencil) {
+  if (depth && parameters_.auto_depth_stencil) {
     target.depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, 0, w, h);
   }
   bool complete = MakeFramebuffer(target.colour, target.depth, &target.framebuffer, true);
@@ -315,6 +315,7 @@ void Device::DeletePlainTarget(PlainTarget& target) {
 void Device::DestroySceneTarget() {
   if (scaled_) {
     scaled_ = false;
+    scene_in_corner_ = false;
     if (draw_) {
       draw_->target_width = draw_->back_buffer_width;
       draw_->target_height = draw_->back_buffer_height;
@@ -333,12 +334,25 @@ bool Device::BeginScaledScene() {
   const uint32_t width = scaled(parameters_.back_buffer_width);
   const uint32_t height = scaled(parameters_.back_buffer_height);
   window_.MakeCurrent();
-  if (scene_.framebuffer == 0 || width != scene_.width || height != scene_.height) {
+  // llvmpipe builds a shader again for every other kind of target a draw meets (no off-screen
+  // target shares the window's), which made a screen's first reduction a long frame. So the
+  // scene is drawn where the full-size one is and only its copy goes off-screen. Samples cannot
+  // be stretched from, so a multisampled back buffer still hands the scene a target of its own.
+  const bool in_corner = resolve_framebuffer_ == draw_framebuffer_;
+  const bool like_window = in_corner && draw_framebuffer_ == 0;
+  // In the corner the copy only needs room: one target serves every step down the screen takes.
+  const bool fits = in_corner ? width <= scene_.width && height <= scene_.height
+                              : width == scene_.width && height == scene_.height;
+  // (A reset, which can bring or take samples, destroys the target.)
+  if (scene_.framebuffer == 0 || !fits || scene_.like_window != like_window) {
     DestroySceneTarget();
-    if (!BuildPlainTarget(scene_, width, height, false)) return false;
+    if (!BuildPlainTarget(scene_, width, height, like_window, !in_corner)) return false;
   }
   scaled_ = true;
-  glBindFramebuffer(GL_FRAMEBUFFER, scene_.framebuffer);
+  scene_in_corner_ = in_corner;
+  scene_width_ = width;
+  scene_height_ = height;
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   draw_->target_width = width;
   draw_->target_height = height;
   draw_->ApplyViewport();
@@ -353,10 +367,28 @@ void Device::EndScaledScene() {
   draw_->target_height = draw_->back_buffer_height;
   const auto width = static_cast<GLint>(parameters_.back_buffer_width);
   const auto height = static_cast<GLint>(parameters_.back_buffer_height);
-  const auto scene_width = static_cast<GLint>(scene_.width);
-  const auto scene_height = static_cast<GLint>(scene_.height);
+  const auto scene_width = static_cast<GLint>(scene_width_);
+  const auto scene_height = static_cast<GLint>(scene_height_);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (std::exchange(scene_in_corner_, false)) {
+    // The window's rows lie upside down in memory (see CopyLayer): the copy keeps them so, row
+    // for row, and the stretch turns them back.
+    const GLint top = draw_framebuffer_ == 0 ? scene_height : 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_.framebuffer);
+    glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, scene_width, scene_height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
+    glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, width, height,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    counts_.copies += 2;
+    RestoreDrawState();
+    draw_->ApplyViewport();
+    draw_->ApplyScissor();
+    return;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
   if (resolve_framebuffer_ != draw_framebuffer_) {
     // GL 3.3 blits into samples only at the same size: stretch into the single-sampled resolve
@@ -382,8 +414,8 @@ void Device::EndScaledScene() {
 
 bool Device::CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area) {
   const uint32_t target = TargetFramebuffer();
-  const auto width = static_cast<GLint>(layer.target.width);
-  const auto height = static_cast<GLint>(layer.target.height);
+  const auto width = static_cast<GLint>(layer.width);
+  const auto height = static_cast<GLint>(layer.height);
   while (glGetError() != GL_NO_ERROR) {
   }
   glDisable(GL_SCISSOR_TEST);
@@ -439,11 +471,17 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
   }
   if (layer == nullptr) layer = &layers_[0];
   const bool of_window = TargetFramebuffer() == 0;
-  if (layer->target.framebuffer == 0 || width != layer->target.width ||
-      height != layer->target.height || layer->target.like_window != of_window) {
+  // Made once at the back buffer's size: a change of scene scale then needs no new memory.
+  if (layer->target.framebuffer == 0 || width > layer->target.width ||
+      height > layer->target.height || layer->target.like_window != of_window) {
     DropLayer(*layer);
-    if (!BuildPlainTarget(layer->target, width, height, of_window)) return false;
+    if (!BuildPlainTarget(layer->target, std::max(width, parameters_.back_buffer_width),
+                          std::max(height, parameters_.back_buffer_height), of_window)) {
+      return false;
+    }
   }
+  layer->width = width;
+  layer->height = height;
   layer->flipped = of_window;
   if (!CopyLayer(*layer, true)) {
     DropLayer(*layer);
@@ -457,9 +495,8 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
 bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
   if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
   for (KeptLayer& layer : layers_) {
-    if (layer.target.framebuffer == 0 || layer.key != key ||
-        layer.target.width != draw_->target_width || layer.target.height != draw_->target_height ||
-        layer.flipped != (TargetFramebuffer() == 0)) {
+    if (layer.target.framebuffer == 0 || layer.key != key || layer.width != draw_->target_width ||
+        layer.height != draw_->target_height || layer.flipped != (TargetFramebuffer() == 0)) {
       continue;
     }
     window_.MakeCurrent();

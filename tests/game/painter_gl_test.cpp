@@ -371,7 +371,8 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
     EXPECT_LT(scaled_counts.fragments, full_counts.fragments / 2 + uint64_t{kWidth} * kHeight)
         << full_counts.fragments << " at full size";
   }
-  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 1);
+  // The scene's copy out of the back buffer's corner and its stretch.
+  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 2);
 }
 
 // A kept layer stands for the models that draw as in the frame before, so every frame must be

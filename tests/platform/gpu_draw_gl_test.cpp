@@ -78,28 +78,33 @@ TEST_F(GpuDraw, ViewportAndScissorCountFromTheTopLeft) {
 }
 
 // Draws in a scaled scene land on the scaled target, where viewports and scissors given in
-// back-buffer pixels cover the same part of the picture; the state they leave stays in force.
+// back-buffer pixels cover the same part of the picture; the state they leave stays in force. A
+// step further down draws in the target made for the step above.
 TEST_F(GpuDraw, DrawsInAScaledSceneKeepTheirPlaceOnTheScreen) {
   Colour(1, 0, 0);
-  device_->SetSceneScale(0.5f);
-  ASSERT_TRUE(device_->BeginScaledScene());
-  device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
-  ASSERT_EQ(device_->SetViewport({0, 0, 16, 8, 0.0f, 1.0f}), Result::kOk);
-  FillScreen();
-  device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-  device_->SetRenderState(RenderState::kScissorTestEnable, 1);
-  device_->SetScissorRect({24, 24, 32, 32});
-  FillScreen();
-  EXPECT_FALSE(Lit(2, 2)) << "nothing reaches the back buffer before the scene ends";
-  device_->EndScaledScene();
-  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
-  EXPECT_EQ(device_->GetViewport().width, kSize);
-  EXPECT_TRUE(Lit(2, 2));
-  EXPECT_TRUE(Lit(13, 5));
-  EXPECT_FALSE(Lit(2, 11));
-  EXPECT_FALSE(Lit(19, 2));
-  EXPECT_TRUE(Lit(29, 29));
-  EXPECT_FALSE(Lit(20, 29));
+  for (const float scale : {0.75f, 0.5f}) {
+    SCOPED_TRACE(scale);
+    device_->SetRenderState(RenderState::kScissorTestEnable, 0);
+    device_->SetSceneScale(scale);
+    ASSERT_TRUE(device_->BeginScaledScene());
+    device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(device_->SetViewport({0, 0, 16, 8, 0.0f, 1.0f}), Result::kOk);
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    device_->SetRenderState(RenderState::kScissorTestEnable, 1);
+    device_->SetScissorRect({24, 24, 32, 32});
+    FillScreen();
+    EXPECT_FALSE(Lit(2, 2)) << "the scene is not at full size before it ends";
+    device_->EndScaledScene();
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(device_->GetViewport().width, kSize);
+    EXPECT_TRUE(Lit(2, 2));
+    EXPECT_TRUE(Lit(13, 5));
+    EXPECT_FALSE(Lit(2, 11));
+    EXPECT_FALSE(Lit(19, 2));
+    EXPECT_TRUE(Lit(29, 29));
+    EXPECT_FALSE(Lit(20, 29));
+  }
 }
 
 TEST_F(GpuDraw, IndexedDrawsReadOnlyWhatTheBuffersHold) {

@@ -192,13 +192,16 @@ class Device {
   // Whether the frame just drawn was marked (or began a new scene); forgets the mark.
   bool TakeFrameUnsteady() { return std::exchange(frame_unsteady_, false); }
   bool TakeNewScene() { return std::exchange(new_scene_, false); }
-  // Below scale 1: the draws until EndScaledScene go to an off-screen colour and depth target of
-  // the scaled size, single-sampled whatever the back buffer's samples, with viewports and
-  // scissors still given in back-buffer pixels. False, and nothing changes, at scale 1, while
-  // the device cannot draw, or when the target cannot be made.
+  // Below scale 1: the draws until EndScaledScene go to the scaled size, with viewports and
+  // scissors still given in back-buffer pixels. A single-sampled back buffer takes them in its
+  // own lower left corner (the driver's shaders built for it serve the scaled scene too); a
+  // multisampled one gives way to an off-screen colour and depth target, single-sampled. False,
+  // and nothing changes, at scale 1, while the device cannot draw, or when the target cannot be
+  // made.
   bool BeginScaledScene();
-  // Stretches the scaled scene over the whole back buffer with linear filtering (one copy, two
-  // for a multisampled back buffer) and draws to the back buffer again.
+  // Stretches the scaled scene over the whole back buffer with linear filtering (two copies:
+  // the corner out and the stretch back, or the stretch and the copy into every sample) and
+  // draws to the back buffer again.
   void EndScaledScene();
   bool InScaledScene() const { return scaled_; }
   // Whether the renderer shades on the CPU (a software one), where every pixel not drawn again
@@ -299,8 +302,11 @@ class Device {
   bool HasDepth() const;
   // The off-screen framebuffers for the parameters.
   bool BuildTargets(const PresentParameters& parameters);
-  // The framebuffer draws go to now: the scaled scene's while it is open, else the back buffer.
-  uint32_t TargetFramebuffer() const { return scaled_ ? scene_.framebuffer : draw_framebuffer_; }
+  // The framebuffer draws go to now: the scaled scene's off-screen target while it has one,
+  // else the back buffer.
+  uint32_t TargetFramebuffer() const {
+    return scaled_ && !scene_in_corner_ ? scene_.framebuffer : draw_framebuffer_;
+  }
   // A single-sampled colour target with the back buffer's depth-stencil, when it has one: the
   // scaled scene's and the kept layers'.
   struct PlainTarget {
@@ -311,15 +317,18 @@ class Device {
     uint32_t height = 0;
     bool like_window = false;  // its colour laid out as the window's
   };
-  // Makes the target at that size (the draw target stays bound); false, with nothing kept, when
-  // it cannot be made.
-  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height, bool like_window);
+  // Makes the target at that size, with a depth-stencil when asked and the back buffer has one
+  // (the draw target stays bound); false, with nothing kept, when it cannot be made.
+  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height, bool like_window,
+                        bool depth = true);
   static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
   // Folds the draw state and a draw's own arguments into the recording.
   void RecordDraw(const uint32_t* arguments, size_t count);
   struct KeptLayer {
-    PlainTarget target;
+    PlainTarget target;  // made at the back buffer's size, it keeps every scale's
+    uint32_t width = 0;  // of what it keeps, in its lower left corner
+    uint32_t height = 0;
     uint64_t key = 0;
     uint64_t used = 0;     // when last stored or put back, in layer uses
     bool flipped = false;  // kept from the window, upside down as its memory holds it
@@ -351,7 +360,10 @@ class Device {
   bool draw_to_window_ = false;  // asked for
   bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
   float scene_scale_ = 1.0f;
-  bool scaled_ = false;  // a scaled scene is open
+  bool scaled_ = false;           // a scaled scene is open
+  bool scene_in_corner_ = false;  // in the back buffer's corner, scene_ holds it to stretch
+  uint32_t scene_width_ = 0;      // the open scaled scene's size
+  uint32_t scene_height_ = 0;
   bool frame_unsteady_ = false;
   bool new_scene_ = false;
   PlainTarget scene_;
