@@ -462,7 +462,10 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
           device_->GetRenderState(platform::gpu::RenderState::kScissorTestEnable);
       device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 1);
       bool restored = true;
-      for (const auto& [where, pixels] : gone) {
+      for (const auto& area : gone) {
+        // Plain references: clang 14 lets no lambda capture a structured binding.
+        const sg::ScreenRect& where = area.first;
+        const platform::gpu::ScissorRect& pixels = area.second;
         device_->SetScissorRect(pixels);
         if (over_base) {
           restored = device_->RestoreLayer(base_key_, &pixels);
