@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
@@ -20,16 +21,6 @@ using platform::gpu::TextureType;
 constexpr const char* kMemoryTextureName = "FROM_MEM_FILE";
 constexpr const char* kLockableTextureName = "TexToLock";
 constexpr const char* kWarningTitle = "Warning";
-
-bool IsPowerOfTwo(uint32_t value) {
-  return value != 0 && (value & (value - 1)) == 0;
-}
-
-uint32_t NextPowerOfTwo(uint32_t value) {
-  uint32_t result = 1;
-  while (result < value) result <<= 1;
-  return result;
-}
 
 // Bilinear stretch of BGRA8 rows (texel centres mapped onto texel centres).
 platform::ImageLevel Stretch(const platform::ImageLevel& source, uint32_t width, uint32_t height) {
@@ -70,11 +61,11 @@ platform::ImageLevel Stretch(const platform::ImageLevel& source, uint32_t width,
 // The device texture of an image is a power of two on each side, the image stretched over it;
 // its mip chain is made again from the stretched top level.
 platform::Image FitToPowerOfTwo(platform::Image image) {
-  if (IsPowerOfTwo(image.info.width) && IsPowerOfTwo(image.info.height)) return image;
+  if (std::has_single_bit(image.info.width) && std::has_single_bit(image.info.height)) return image;
   platform::Image texels =
       image.format == platform::PixelFormat::Bgra8 ? std::move(image) : DecompressToBgra(image);
-  const uint32_t width = NextPowerOfTwo(texels.info.width);
-  const uint32_t height = NextPowerOfTwo(texels.info.height);
+  const uint32_t width = std::bit_ceil(texels.info.width);
+  const uint32_t height = std::bit_ceil(texels.info.height);
   platform::Image out;
   out.info = texels.info;
   out.info.width = width;
@@ -238,8 +229,11 @@ bool TextureAtLeastTwice(const std::string& path, float width, float height) {
   const size_t got = file->Read(head.data(), head.size());
   uint32_t image_width = 0, image_height = 0;
   if (!platform::ReadImageSize({head.data(), got}, &image_width, &image_height)) return false;
-  return 2.0f * width <= static_cast<float>(NextPowerOfTwo(image_width)) &&
-         2.0f * height <= static_cast<float>(NextPowerOfTwo(image_height));
+  // A header past what the decoder takes (the file then fails to load anyway) has no next power.
+  if (image_width > platform::kMaxImageDimension || image_height > platform::kMaxImageDimension)
+    return false;
+  return 2.0f * width <= static_cast<float>(std::bit_ceil(image_width)) &&
+         2.0f * height <= static_cast<float>(std::bit_ceil(image_height));
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromMemory(const void* buffer, size_t size) {

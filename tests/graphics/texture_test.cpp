@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/content_loader.h"
+#include "core/files.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"
 #include "support/recorders.h"
@@ -46,6 +47,37 @@ class TextureFiles : public ::testing::Test {
 
 Bytes UncompressedDds() {
   return image_fixtures::RgbDds(Pattern(8, 8, 1), "BGRA", true);
+}
+
+// Whether a picture's texture is at least twice a drawn size comes from its header alone; a
+// header too large to load, a short file or no image at all says no, at once.
+TEST_F(TextureFiles, APictureIsHeldSmallOnlyWhereItsTextureIsTwiceTheDrawnSize) {
+  Bytes huge = image_fixtures::Png(Pattern(4, 4, 2));
+  for (size_t i = 16; i < 24; ++i) huge[i] = 0xff;  // IHDR width and height
+  Write("square.png", image_fixtures::Png(Pattern(512, 512, 1)));
+  Write("npot.png", image_fixtures::Png(Pattern(300, 200, 3)));
+  Write("huge.png", huge);
+  Bytes cut = image_fixtures::Png(Pattern(4, 4, 2));
+  cut.resize(10);
+  Write("short.png", cut);
+  Write("text.png", Bytes{'h', 'e', 'l', 'l', 'o'});
+  struct Case {
+    const char* name;
+    float width, height;
+    bool small;
+  };
+  const Case kCases[] = {
+      {"square.png", 256, 256, true}, {"square.png", 257, 100, false}, {"npot.png", 256, 128, true},
+      {"npot.png", 256, 129, false},  {"huge.png", 1, 1, false},       {"short.png", 1, 1, false},
+      {"text.png", 1, 1, false},      {"missing.png", 1, 1, false},
+  };
+  const std::string saved = FileBasePath(FileLocation::Resources);
+  SetFileBasePath(FileLocation::Resources, dir_.string() + "/");
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Graphics::TextureAtLeastTwice(c.name, c.width, c.height), c.small)
+        << c.name << " drawn at " << c.width << " x " << c.height;
+  }
+  SetFileBasePath(FileLocation::Resources, saved);
 }
 
 // Every kind of file the game loads, with the sizes the texture reports and whether the

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "image/image_internal.h"
@@ -266,10 +267,6 @@ ImageLevel HalfLevel(const ImageLevel& above) {
   return level;
 }
 
-bool IsPowerOfTwo(uint32_t value) {
-  return value != 0 && (value & (value - 1)) == 0;
-}
-
 }  // namespace
 
 uint32_t FullMipChainLevels(uint32_t width, uint32_t height) {
@@ -280,8 +277,8 @@ uint32_t FullMipChainLevels(uint32_t width, uint32_t height) {
 
 bool AddMipChain(Image* image) {
   if (image == nullptr || image->empty() || image->format != PixelFormat::Bgra8 ||
-      image->info.mip_levels != 1 || !IsPowerOfTwo(image->info.width) ||
-      !IsPowerOfTwo(image->info.height) || image->levels.size() != image->info.faces) {
+      image->info.mip_levels != 1 || !std::has_single_bit(image->info.width) ||
+      !std::has_single_bit(image->info.height) || image->levels.size() != image->info.faces) {
     return false;
   }
   for (const ImageLevel& level : image->levels) {
