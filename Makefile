@@ -28,12 +28,15 @@ run: build
 test: build
 	bash scripts/run-tests.sh $(BUILD)
 
-# Unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer. GCC 12's leak check guesses
+# a dynamic TLS block's bounds from a header older C libraries wrote before it; where a block
+# happens to sit at that offset it scans garbage bounds and crashes at exit. The blocks stay
+# reachable through the thread's own vector of them, so nothing is lost by not tracking them.
 test-sanitize: content
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTHELO_SANITIZE=ON \
 	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
 	cmake --build $(SANITIZE_BUILD)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
 # Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS.
