@@ -193,9 +193,12 @@ void GDEffect::SetMatrix(ParameterHandle parameter, const Math::Matrix4& matrix)
 }
 
 std::shared_ptr<GDEffect> LoadUberEffect(platform::gpu::Device* device) {
-  // Looked up, but no draw path uses them: built only if ever drawn.
+  // Only the 2D layer's and the particles' techniques are built here. A model draws with the one
+  // its material picks (lightmap, reflection, skinning), so the content decides which of those a
+  // session needs: each is built at its first draw, and one never drawn holds no driver memory.
+  // RenderColor and RenderBlob no draw path uses at all.
   auto effect = std::make_shared<GDEffect>(device, kUberEffectFile, [](std::string_view name) {
-    return name == "RenderColor" || name == "RenderBlob";
+    return name != "Render2D" && name != "Particles";
   });
   if (effect->Compiled() == nullptr) {
     // Every draw path assumes the uber effect, so the game cannot go on without it.

@@ -219,6 +219,65 @@ TEST_F(ModelDrawing, JewelWithoutClipsDrawsThroughTheStaticPath) {
   EXPECT_GT(Covered().count, 200);
 }
 
+// The uber effect builds a model's technique at the model's first draw, with the values set
+// before it (the camera, a tint), and the frame is the very one an effect built whole draws.
+TEST_F(ModelDrawing, AModelsTechniqueBuiltAtItsFirstDrawDrawsAsOneBuiltAtOnce) {
+  struct Case {
+    const char* model;
+    bool jewel;     // seen from close by; the board from above
+    bool animated;  // with the jewels' clips: the skinned path
+    const Graphics::TechniqueHandle Graphics::GDEffect::*technique;
+  };
+  const Case kCases[] = {
+      {"board_zizidi.pod", false, false, &Graphics::GDEffect::render_static_lm},
+      {"orb_blue.pod", true, false, &Graphics::GDEffect::render_static_ref_raf},
+      {"gem_red.pod", true, true, &Graphics::GDEffect::render_skinned_ref_raf},
+  };
+  auto clips = Graphics::AnimationClips::FromFile(kPack + "res-common/anims/jewel_clips.xml");
+  ASSERT_TRUE(clips);
+  auto material = std::make_shared<sg::Material>();
+  material->tint = {220, 40, 50, 255};
+  auto frame = [&] {
+    std::vector<uint8_t> bgra(size_t{kSize} * kSize * 4);
+    EXPECT_TRUE(device_->ReadBackBuffer(bgra.data()));
+    return bgra;
+  };
+  auto load_effect = [&](bool whole) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(ZANTHELO_CONTENT_DIR);
+    effect_ = whole ? std::make_shared<Graphics::GDEffect>(device_.get(), Graphics::kUberEffectFile)
+                    : Graphics::LoadUberEffect(device_.get());
+    fs::current_path(previous);
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.model);
+    load_effect(false);
+    ASSERT_TRUE(effect_);
+    for (Graphics::TechniqueHandle technique :
+         {effect_->render_static, effect_->render_static_lm, effect_->render_static_ref_raf,
+          effect_->render_skinned, effect_->render_skinned_ref_raf}) {
+      EXPECT_EQ(effect_->Compiled()->PassProgram(technique, 0), nullptr) << "none before a draw";
+    }
+    EXPECT_NE(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+    auto model = LoadModel(c.model);
+    ASSERT_TRUE(model);
+    if (c.animated) model->SetClips(clips);
+    camera_.LookAt(c.jewel ? Math::Vec3{0.0f, 3.0f, 1.2f} : Math::Vec3{0.0f, 14.0f, 0.5f},
+                   {0.0f, 0.0f, 0.0f});
+    Draw(*model, 0.0f, material);
+    const Graphics::TechniqueHandle drawn_with = (*effect_).*c.technique;
+    EXPECT_EQ(effect_->current_technique, drawn_with);
+    EXPECT_NE(effect_->Compiled()->PassProgram(drawn_with, 0), nullptr);
+    const std::vector<uint8_t> first_use = frame();
+    EXPECT_GT(Covered().count, 200);
+
+    load_effect(true);
+    ASSERT_TRUE(effect_);
+    Draw(*model, 0.0f, material);
+    EXPECT_TRUE(frame() == first_use) << "the same frame to the byte";
+  }
+}
+
 // The board's load tasks build models on pool workers; their buffers and textures get GL
 // objects on the main thread when first drawn.
 TEST_F(ModelDrawing, ModelLoadedOnAWorkerDrawsOnTheMainThread) {

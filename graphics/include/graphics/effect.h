@@ -148,7 +148,8 @@ class GDEffect : public BaseModelEffect, public sg::ModelEffect {
 };
 
 // The uber effect of the device. A file that is missing or does not compile leaves nothing to
-// draw with: the "Game Error!" box with the compiler's text, and the process ends.
+// draw with: the "Game Error!" box with the compiler's text, and the process ends. The models'
+// techniques are built at their first draw; what their compiler says is shown then.
 std::shared_ptr<GDEffect> LoadUberEffect(platform::gpu::Device* device);
 
 }  // namespace Graphics
