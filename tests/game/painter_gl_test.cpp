@@ -430,19 +430,19 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     rest("the jewel at rest again");
     step("all at rest again");
     EXPECT_EQ(put_back, 3u + 64u);
-    painter_->SetLightmap(1);
-    step("lightmap changed");
-    EXPECT_LT(put_back, 3u) << "the board is drawn again";
-    // A lightmap shown for a few frames: the board and the jewels behind it come back from the
-    // passing layer, kept once.
-    for (uint32_t i = 0; i < Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
-      step("lightmap settling");
+    // Another lightmap, there and back and there again: the board is drawn again over the base
+    // it leaves, the jewels over it, and the layer is kept at once.
+    for (const int32_t lightmap : {1, -1, 1}) {
+      painter_->SetLightmap(lightmap);
+      step("lightmap changed");
+      EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
+      EXPECT_TRUE(rebuilt) << "lightmap " << lightmap;
+      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
+        step("lightmap shown");
+        EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
+        EXPECT_FALSE(rebuilt) << "lightmap " << lightmap;
+      }
     }
-    EXPECT_EQ(put_back, 3u + 64u) << "the passing layer";
-    EXPECT_TRUE(rebuilt);
-    step("lightmap shown a while");
-    EXPECT_EQ(put_back, 3u + 64u);
-    EXPECT_FALSE(rebuilt);
     rest("lightmap shown");
     step("lightmap at rest");
     EXPECT_GE(put_back, 3u);
@@ -455,9 +455,21 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     painter_->SetEyeOffset(0.0f, 0.0f, 0.0f);
     step("camera back");
   }
-  renderer.SetStaticLayers(true);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
+  device.Present();
+  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+  }
+  // A look that changed again at once waits to join again: one that changed every frame would
+  // cost two copies a frame.
+  painter_->SetLightmap(2);
+  EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
+  painter_->SetLightmap(3);
+  const LayeredFrame again = DrawLayeredAgainstFull();
+  EXPECT_EQ(again.differing, 0u);
+  EXPECT_LT(again.put_back, 3u) << "the board is drawn again";
+  renderer.SetStaticLayers(true);
   window.EndGame();
 }
 
