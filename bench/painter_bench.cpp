@@ -205,8 +205,9 @@ void BM_MenuSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
 
-// The frames drawn after a lightmap change in each iteration of a flashing game.
-constexpr int kFramesAfterAChange = 4;
+// The frames drawn after a lightmap change in each iteration of a flashing game: enough for the
+// board to settle in the layers between two changes, as between a match's flash and its end.
+constexpr int kFramesAfterAChange = 9;
 
 // The game object's frame of a game at rest (mode: 0 to 5): the game's update, the scene drawn,
 // the labels' text over it. Six score labels stay on the board (new ones replace those that
@@ -280,16 +281,18 @@ void BM_GameSceneFrame(benchmark::State& state) {
 BENCHMARK(BM_GameSceneFrame)->Apply(ToWindowOrNot);
 
 // Mode 1 through lightmap changes: the time and counters are of a change, the frame it is
-// shown in and the four after (five frames).
+// shown in and the nine after (ten frames).
 void BM_GameLightmapChange(benchmark::State& state) {
   GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1), true);
 }
+// One run of a set length: a painter made again for a second run may take the last one's
+// addresses, and the renderer takes the new board for the old one changed.
 BENCHMARK(BM_GameLightmapChange)
     ->ArgNames({"to_window", "scale", "layers"})
     ->Args({1, 100, 0})
     ->Args({1, 100, 1})
     ->Apply(TimedAsFrames)
-    ->MinTime(2.0);
+    ->Iterations(40);
 
 // Every mode, straight to the window; arg mode counts from 1.
 void BM_ModeGameFrame(benchmark::State& state) {
