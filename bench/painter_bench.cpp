@@ -205,10 +205,16 @@ void BM_MenuSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
 
+// The frames drawn after a lightmap change in each iteration of a flashing game: enough for the
+// board to settle in the layers between two changes, as between a match's flash and its end.
+constexpr int kFramesAfterAChange = 9;
+
 // The game object's frame of a game at rest (mode: 0 to 5): the game's update, the scene drawn,
 // the labels' text over it. Six score labels stay on the board (new ones replace those that
-// expire).
-void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t scale) {
+// expire). Flashing, each iteration shows another lightmap (the first kind's, then the default
+// again, as a match's flash does) and draws the frame it changes in and the few after it.
+void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t scale,
+                bool flashing = false) {
   painter_gl::GameServices& services = Services();
   if (!services.Ready()) {
     state.SkipWithError("no GL device or pack");
@@ -237,7 +243,7 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   device.SetDrawToWindow(to_window);
   device.SetSceneScale(static_cast<float>(scale) / 100.0f);
   LayerCounts layers(state);
-  auto frame = [&] {
+  auto game_frame = [&] {
     for (size_t i = board.Labels().size(); i < kLabels; ++i) {
       const auto at = static_cast<float>(i);
       VeltraQuorn::ShowPointsLabel(board, 1250 * static_cast<int32_t>(i + 1), {at, 0.0f, at});
@@ -245,6 +251,18 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
     window.Update();
     painter.Draw();
     window.Draw();
+  };
+  int32_t lightmap = -1;
+  auto frame = [&] {
+    if (flashing) {
+      lightmap = lightmap == -1 ? 0 : -1;
+      painter.SetLightmap(lightmap);
+      for (int i = 0; i < kFramesAfterAChange; ++i) {
+        game_frame();
+        device.Present();
+      }
+    }
+    game_frame();
   };
   TimeFrames(state, device, layers, frame);
   device.SetDrawToWindow(false);
@@ -261,6 +279,20 @@ void BM_GameSceneFrame(benchmark::State& state) {
   GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1));
 }
 BENCHMARK(BM_GameSceneFrame)->Apply(ToWindowOrNot);
+
+// Mode 1 through lightmap changes: the time and counters are of a change, the frame it is
+// shown in and the nine after (ten frames).
+void BM_GameLightmapChange(benchmark::State& state) {
+  GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1), true);
+}
+// One run of a set length: a painter made again for a second run may take the last one's
+// addresses, and the renderer takes the new board for the old one changed.
+BENCHMARK(BM_GameLightmapChange)
+    ->ArgNames({"to_window", "scale", "layers"})
+    ->Args({1, 100, 0})
+    ->Args({1, 100, 1})
+    ->Apply(TimedAsFrames)
+    ->Iterations(40);
 
 // Every mode, straight to the window; arg mode counts from 1.
 void BM_ModeGameFrame(benchmark::State& state) {

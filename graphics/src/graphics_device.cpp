@@ -270,6 +270,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     ModelKey& entry = keys_.emplace_back();
     entry.node = node;
     entry.key = device_->EndRecording();
+    entry.shape = device_->RecordedShape();
     entry.opaque = i < opaque_count;
   }
   // A model goes into a layer once it has drawn the same for a while: one that changes every
@@ -315,24 +316,48 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       key ^= key >> 29;
     }
   };
+  const auto in_base = [this](const ModelKey& entry) {
+    return std::any_of(base_models_.begin(), base_models_.end(), [&](const BaseModel& model) {
+      return model.node == entry.node && model.key == entry.key;
+    });
+  };
   std::sort(previous_keys_.begin(), previous_keys_.end());
   const uint64_t clear_key = (uint64_t{clear_flags} << 32) | clear_argb;
   Layer lasting{clear_key};
   Layer passing{clear_key};
   for (ModelKey& entry : keys_) {
-    auto before = std::lower_bound(previous_keys_.begin(), previous_keys_.end(), entry);
-    const bool same =
-        before != previous_keys_.end() && before->node == entry.node && before->key == entry.key;
+    auto before = std::lower_bound(
+        previous_keys_.begin(), previous_keys_.end(), entry.node,
+        [](const ModelKey& earlier, const sg::ModelNode* node) { return earlier.node < node; });
+    const bool found = before != previous_keys_.end() && before->node == entry.node &&
+                       (before + 1 == previous_keys_.end() || (before + 1)->node != entry.node);
+    const bool same = found && before->key == entry.key;
+    // A model of the base that only samples other textures (the board under another lightmap)
+    // covers the very pixels at the very depths: drawn over the base, it makes the new base.
+    entry.retextured =
+        entry.opaque && std::any_of(base_models_.begin(), base_models_.end(), [&](const auto& m) {
+          return m.node == entry.node && m.shape == entry.shape && m.key != entry.key;
+        });
+    // So one that had settled in the layer stays in it, instead of waiting to join it again;
+    // one that changes again at once waits.
+    const bool stays = found && !same && entry.retextured && before->in_layer &&
+                       before->shape == entry.shape && before->frames > kFramesToJoinPassingLayer;
     if (same) {
       entry.frames = std::min(before->frames, kFramesToJoinLayer) + 1;
       entry.was_in_layer = before->in_layer;
       entry.was_in_passing_layer = before->in_passing_layer;
-      // Equal fingerprints draw equal pixels, so the bound holds too.
+      entry.stays = before->stays;
+    }
+    if (same || stays) {
+      // Equal fingerprints draw equal pixels, and equal shapes cover the same ones: the bound
+      // holds.
       entry.bound_known = before->bound_known;
       entry.bound = before->bound;
+      entry.stays = entry.stays || stays;
     }
-    entry.in_layer = lasting.Join(entry, entry.frames > kFramesToJoinLayer, bound);
-    entry.in_passing_layer = passing.Join(entry, entry.frames > kFramesToJoinPassingLayer, bound);
+    entry.in_layer = lasting.Join(entry, entry.stays || entry.frames > kFramesToJoinLayer, bound);
+    entry.in_passing_layer =
+        passing.Join(entry, entry.stays || entry.frames > kFramesToJoinPassingLayer, bound);
   }
   previous_keys_.swap(keys_);
   // Last frame's two layers: a layer that only gains models can start from one of them.
@@ -396,10 +421,6 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       return true;
     }
     return false;
-  };
-  const auto in_base = [this](const ModelKey& entry) {
-    return std::find(base_models_.begin(), base_models_.end(),
-                     std::make_pair(entry.node, entry.key)) != base_models_.end();
   };
   // Puts back a layer of last frame that held the layer's models and a few more, then, where
   // each of those was, the base (or a clear target) and the layer's models that meet it: a
@@ -491,11 +512,23 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       return;
     }
     size_t base_found = 0;
+    size_t retextured = 0;
     for (const ModelKey& entry : previous_keys_) {
       if (entry.opaque && in_layer(entry) && in_base(entry)) ++base_found;
+      if (entry.retextured && in_layer(entry)) ++retextured;
     }
-    const bool over_base = !base_models_.empty() && base_found == base_models_.size() &&
+    const bool over_base = !base_models_.empty() &&
+                           base_found + retextured == base_models_.size() &&
                            device_->RestoreLayer(base_key_);
+    if (over_base && retextured > 0) {
+      // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
+      draw_where([&](const ModelKey& entry) { return entry.retextured && in_layer(entry); });
+      for (BaseModel& model : base_models_) {
+        for (const ModelKey& entry : previous_keys_) {
+          if (entry.node == model.node && entry.retextured) model.key = entry.key;
+        }
+      }
+    }
     if (!over_base && clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
     // The new base: the last one grown by the layer's other opaque models, or what stayed of it
     // when one of its models changed; a model that changed once (the logo's shine) is not taken
@@ -507,24 +540,24 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       for (const auto& model : base_models_) {
         const bool stayed =
             std::any_of(previous_keys_.begin(), previous_keys_.end(), [&](const ModelKey& entry) {
-              return entry.opaque && in_layer(entry) &&
-                     std::make_pair(entry.node, entry.key) == model;
+              return entry.opaque && in_layer(entry) && entry.node == model.node &&
+                     (entry.key == model.key || entry.retextured);
             });
-        if (!stayed) changed_base_models_.push_back(model.first);
+        if (!stayed) changed_base_models_.push_back(model.node);
       }
     }
     const auto in_new_base = [&](const ModelKey& entry) {
       if (!entry.opaque || !in_layer(entry)) return false;
-      if (in_base(entry)) return true;
+      if (in_base(entry) || entry.retextured) return true;
       if (anew) return true;
       return over_base && std::find(changed_base_models_.begin(), changed_base_models_.end(),
                                     entry.node) == changed_base_models_.end();
     };
     Layer base{clear_key};
-    std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models;
+    std::vector<BaseModel> base_models;
     for (ModelKey& entry : previous_keys_) {
       if (base.Join(entry, in_new_base(entry), bound)) {
-        base_models.emplace_back(entry.node, entry.key);
+        base_models.push_back({entry.node, entry.key, entry.shape});
       }
     }
     draw_where([&](const ModelKey& entry) {

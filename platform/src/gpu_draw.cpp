@@ -493,6 +493,7 @@ ScissorRect Device::GetScissorRect() const {
 void Device::BeginRecording() {
   recording_ = true;
   record_hash_ = 0x243f6a8885a308d3ULL;
+  record_shape_ = 0x452821e638d01377ULL;
   record_values_ = 0;
 }
 
@@ -507,7 +508,7 @@ void Device::RecordValues(const void* bytes, size_t size) {
 }
 
 void Device::RecordDraw(const uint32_t* arguments, size_t count) {
-  uint64_t hash = MixBytes(record_hash_, arguments, count * sizeof(uint32_t));
+  uint64_t hash = MixBytes(record_shape_, arguments, count * sizeof(uint32_t));
   hash = MixWord(hash, record_values_);
   // States that cannot change a pixel are left out, so that what the last draw of a frame left
   // (an additive blend with blending off since) does not make the next frame's models look new.
@@ -522,8 +523,6 @@ void Device::RecordDraw(const uint32_t* arguments, size_t count) {
   }
   const bool scissored = state(RenderState::kScissorTestEnable) != 0;
   hash = MixBytes(hash, render.data(), sizeof render);
-  hash = MixBytes(hash, draw_->samplers.data(), sizeof draw_->samplers);
-  for (const std::shared_ptr<Texture>& texture : draw_->textures) hash = MixStamp(hash, texture);
   hash = MixStamp(hash, draw_->declaration);
   for (const DrawState::Stream& stream : draw_->streams) {
     hash = MixStamp(hash, stream.buffer);
@@ -545,7 +544,13 @@ void Device::RecordDraw(const uint32_t* arguments, size_t count) {
   // Not the target's size: the same draws at another scene scale stay the same models, so a
   // change of scale costs one frame that keeps their layer again at the new size (a layer is put
   // back only at the size it was kept at), not the frames it takes them to join it anew.
-  record_hash_ = hash;
+  record_shape_ = hash;
+  // No shader discards a fragment, so what is sampled changes colours alone.
+  uint64_t sampled = MixBytes(hash, draw_->samplers.data(), sizeof draw_->samplers);
+  for (const std::shared_ptr<Texture>& texture : draw_->textures) {
+    sampled = MixStamp(sampled, texture);
+  }
+  record_hash_ = MixWord(record_hash_, sampled);
 }
 
 // --- Device: draws -----------------------------------------------------------------------------
@@ -688,7 +693,7 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, con
   if (bytes > kMaxBufferBytes) return Result::kInvalidCall;
   if (recording_) {
     const uint32_t arguments[] = {3, static_cast<uint32_t>(type), primitive_count, stride};
-    record_hash_ = MixBytes(record_hash_, vertices, static_cast<size_t>(bytes));
+    record_shape_ = MixBytes(record_shape_, vertices, static_cast<size_t>(bytes));
     RecordDraw(arguments, std::size(arguments));
     return Result::kOk;
   }

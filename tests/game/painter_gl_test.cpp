@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/clocks.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "game/board_rules.h"
 #include "game/floating_label.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
@@ -430,19 +433,19 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     rest("the jewel at rest again");
     step("all at rest again");
     EXPECT_EQ(put_back, 3u + 64u);
-    painter_->SetLightmap(1);
-    step("lightmap changed");
-    EXPECT_LT(put_back, 3u) << "the board is drawn again";
-    // A lightmap shown for a few frames: the board and the jewels behind it come back from the
-    // passing layer, kept once.
-    for (uint32_t i = 0; i < Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
-      step("lightmap settling");
+    // Another lightmap, there and back and there again: the board is drawn again over the base
+    // it leaves, the jewels over it, and the layer is kept at once.
+    for (const int32_t lightmap : {1, -1, 1}) {
+      painter_->SetLightmap(lightmap);
+      step("lightmap changed");
+      EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
+      EXPECT_TRUE(rebuilt) << "lightmap " << lightmap;
+      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
+        step("lightmap shown");
+        EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
+        EXPECT_FALSE(rebuilt) << "lightmap " << lightmap;
+      }
     }
-    EXPECT_EQ(put_back, 3u + 64u) << "the passing layer";
-    EXPECT_TRUE(rebuilt);
-    step("lightmap shown a while");
-    EXPECT_EQ(put_back, 3u + 64u);
-    EXPECT_FALSE(rebuilt);
     rest("lightmap shown");
     step("lightmap at rest");
     EXPECT_GE(put_back, 3u);
@@ -455,9 +458,21 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     painter_->SetEyeOffset(0.0f, 0.0f, 0.0f);
     step("camera back");
   }
-  renderer.SetStaticLayers(true);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
+  device.Present();
+  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+  }
+  // A look that changed again at once waits to join again: one that changed every frame would
+  // cost two copies a frame.
+  painter_->SetLightmap(2);
+  EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
+  painter_->SetLightmap(3);
+  const LayeredFrame again = DrawLayeredAgainstFull();
+  EXPECT_EQ(again.differing, 0u);
+  EXPECT_LT(again.put_back, 3u) << "the board is drawn again";
+  renderer.SetStaticLayers(true);
   window.EndGame();
 }
 
@@ -509,6 +524,109 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
   EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
   renderer.SetStaticLayers(true);
   window.EndGame();
+}
+
+// A match flashes the board under the matched kind's lightmap for a while. Each frame of the
+// match and the flash is the very frame of a full draw, and the board is shaded only in the
+// frame its look changes (at the flash's start and end): the frames after come back from the
+// kept layers, where the board used to be drawn again with every jewel over it until it had
+// drawn the same for a few frames.
+TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
+  JewelGameWindow window(context_);
+  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+  LightmapFlash* flash = painter_->GetLightmapFlash();
+  ASSERT_NE(flash, nullptr);
+  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+  }
+  const LayeredFrame at_rest = DrawLayeredAgainstFull();
+  ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
+  // A swap that makes a line; the waiting game judges it once both jewels rest.
+  JewelBoard& board = window.game->Board();
+  const BoardRules rules = board.Rules(false);
+  Cell from, to;
+  bool found = false;
+  for (int32_t row = 0; row < kBoardSize && !found; ++row) {
+    for (int32_t column = 0; column < kBoardSize && !found; ++column) {
+      for (const Cell next : {Cell{row, column + 1}, Cell{row + 1, column}}) {
+        BoardRules swapped = rules;
+        if (found || !swapped.Swap({row, column}, next)) continue;
+        found = !swapped.FindMatches(false).empty();
+        from = {row, column};
+        to = next;
+      }
+    }
+  }
+  ASSERT_TRUE(found) << "a full board with no line to make";
+  ASSERT_TRUE(
+      board.SwapJewels(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)));
+  struct Seen {
+    int frame;
+    int32_t lightmap;
+    LayeredFrame drawn;
+  };
+  std::vector<Seen> frames;
+  int32_t shown = painter_->ShownLightmap();
+  std::vector<int> changes;  // the frames the lightmap changed in
+  const int most = 60 * 4;
+  for (int frame = 0; frame < most; ++frame) {
+    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    window.Update();
+    flash->Update();
+    if (painter_->ShownLightmap() != shown) changes.push_back(frame);
+    shown = painter_->ShownLightmap();
+    frames.push_back({frame, shown, DrawLayeredAgainstFull()});
+    EXPECT_EQ(frames.back().drawn.differing, 0u) << "frame " << frame << ", lightmap " << shown;
+    // A while past the flash's end, with the board refilled and at rest.
+    if (changes.size() == 2 && frame > changes[1] + 30) break;
+  }
+  ASSERT_EQ(changes.size(), 2u) << "the flash starts and ends";
+  EXPECT_EQ(painter_->ShownLightmap(), -1);
+  if (!at_rest.counts.driver_statistics) GTEST_SKIP() << "the driver counts no fragments";
+  for (const Seen& seen : frames) {
+    const bool changed = std::find(changes.begin(), changes.end(), seen.frame) != changes.end();
+    const platform::gpu::DrawCounts& counts = seen.drawn.counts;
+    const platform::gpu::DrawCounts& full = seen.drawn.full_counts;
+    // The board is most of a full draw's fragments; the jewels over it about a quarter.
+    if (changed) {
+      EXPECT_LT(counts.fragments, full.fragments) << "the flash's change at frame " << seen.frame;
+      EXPECT_GE(seen.drawn.put_back, 3u) << "frame " << seen.frame << ": the board is kept";
+    } else {
+      EXPECT_LT(counts.fragments, full.fragments / 2)
+          << "frame " << seen.frame << ", lightmap " << seen.lightmap << ", puts back "
+          << seen.drawn.put_back << (seen.drawn.rebuilt ? " (kept again)" : "")
+          << ": a full draw shades " << full.fragments;
+    }
+  }
+  window.EndGame();
+}
+
+// Every mode's board under another lightmap and back: drawn again over the base it leaves, at
+// the depths it had there, it gives the very frame of a full draw, and stays in the layers.
+TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDraw) {
+  const auto modes = static_cast<int32_t>(services_->Definitions().modes.size());
+  ASSERT_GT(modes, 0);
+  for (int32_t mode = 0; mode < modes; ++mode) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode + 1);
+    JewelGameWindow window(context_);
+    const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
+    ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
+    ASSERT_GT(painter_->LightmapCount(), 0);
+    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
+    }
+    const size_t at_rest = DrawLayeredAgainstFull().put_back;
+    ASSERT_GE(at_rest, 3u) << "background, board and logo";
+    for (const int32_t lightmap : {0, -1}) {
+      painter_->SetLightmap(lightmap);
+      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
+        const LayeredFrame frame = DrawLayeredAgainstFull();
+        EXPECT_EQ(frame.differing, 0u) << "lightmap " << lightmap << ", frame " << i;
+        EXPECT_EQ(frame.put_back, at_rest) << "lightmap " << lightmap << ", frame " << i;
+      }
+    }
+    window.EndGame();
+  }
 }
 
 // A jewel held at the end of a move one way and then at the end of the mirrored move: the two

@@ -149,7 +149,10 @@ class GraphicsDevice {
   struct ModelKey {
     sg::ModelNode* node = nullptr;
     uint64_t key = 0;               // the fingerprint of its draws
+    uint64_t shape = 0;             // the same without what they sample
     uint32_t frames = 1;            // frames in a row it has drawn so
+    bool retextured = false;        // of the base's shape, with other textures
+    bool stays = false;             // kept in the layers through a change of textures
     bool opaque = false;            // one of the leading opaque models
     bool in_layer = false;          // the lasting layer
     bool in_passing_layer = false;  // the passing one
@@ -180,7 +183,12 @@ class GraphicsDevice {
   std::vector<std::pair<sg::ScreenRect, platform::gpu::ScissorRect>> shrink_areas_;
   uint64_t last_clear_key_ = 0;
   // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
-  std::vector<std::pair<sg::ModelNode*, uint64_t>> base_models_;
+  struct BaseModel {
+    sg::ModelNode* node = nullptr;
+    uint64_t key = 0;
+    uint64_t shape = 0;
+  };
+  std::vector<BaseModel> base_models_;
   uint64_t base_key_ = 0;
   // Models that left that copy once: it does not take them again.
   std::vector<sg::ModelNode*> changed_base_models_;

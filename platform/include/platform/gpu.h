@@ -217,6 +217,9 @@ class Device {
   // pass begun with the last model's values, then given its own) leave no mark.
   void BeginRecording();
   uint64_t EndRecording();
+  // The last recording's fingerprint without its textures and samplers: equal shapes cover the
+  // same pixels at the same depths, whatever they sample.
+  uint64_t RecordedShape() const { return record_shape_; }
   bool Recording() const { return recording_; }
   void RecordValues(const void* bytes, size_t size);
 
@@ -369,6 +372,7 @@ class Device {
   PlainTarget scene_;
   bool recording_ = false;
   uint64_t record_hash_ = 0;
+  uint64_t record_shape_ = 0;
   uint64_t record_values_ = 0;
   std::array<KeptLayer, kKeptLayers> layers_;
   uint64_t layer_uses_ = 0;
