@@ -128,6 +128,14 @@ class PainterGl : public ::testing::Test {
     return result;
   }
 
+  // Frames drawn through the layers until every model at rest has joined them, each the very
+  // frame of a full draw.
+  void SettleInLayers() {
+    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "settling frame " << i;
+    }
+  }
+
   // Lit pixels (any channel above 24) of the region in the last frame.
   int LitPixels(const std::vector<uint8_t>& frame, Region r) {
     int count = 0;
@@ -461,9 +469,7 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
   device.Present();
-  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
-    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
-  }
+  SettleInLayers();
   // A look that changed again at once waits to join again: one that changed every frame would
   // cost two copies a frame.
   painter_->SetLightmap(2);
@@ -484,12 +490,7 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   Graphics::Renderer& renderer = services_->Renderer();
   ASSERT_TRUE(renderer.StaticLayers());
-  auto rest = [&] {
-    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
-      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
-    }
-  };
-  rest();
+  SettleInLayers();
   const LayeredFrame at_rest = DrawLayeredAgainstFull();
   ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
   if (!at_rest.counts.driver_statistics) GTEST_SKIP() << "the driver counts no fragments";
@@ -520,7 +521,7 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
           << frame.full_counts.fragments;
     }
   }
-  rest();
+  SettleInLayers();
   EXPECT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u);
   renderer.SetStaticLayers(true);
   window.EndGame();
@@ -536,9 +537,7 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   LightmapFlash* flash = painter_->GetLightmapFlash();
   ASSERT_NE(flash, nullptr);
-  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
-    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
-  }
+  SettleInLayers();
   const LayeredFrame at_rest = DrawLayeredAgainstFull();
   ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
   // A swap that makes a line; the waiting game judges it once both jewels rest.
@@ -612,9 +611,7 @@ TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDra
     const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
     ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
     ASSERT_GT(painter_->LightmapCount(), 0);
-    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
-      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
-    }
+    SettleInLayers();
     const size_t at_rest = DrawLayeredAgainstFull().put_back;
     ASSERT_GE(at_rest, 3u) << "background, board and logo";
     for (const int32_t lightmap : {0, -1}) {
@@ -697,9 +694,7 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
     SCOPED_TRACE(c.what);
     JewelGameWindow window(context_);
     ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
-    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
-      EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
-    }
+    SettleInLayers();
     ASSERT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u) << "background, board, logo, jewels";
     c.change(window.game->Board());
     size_t fewest_put_back = SIZE_MAX;
