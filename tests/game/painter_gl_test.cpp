@@ -40,6 +40,7 @@
 #include "scene/model_node.h"
 #include "scene/scene.h"
 #include "support/recorders.h"
+#include "support/solid_texture.h"
 #include "ui/object3d.h"
 #include "ui/ui_planes.h"
 #include "ui/window_view.h"
@@ -978,21 +979,6 @@ class NodeSlot {
   alignas(sg::ModelNode) unsigned char bytes_[sizeof(sg::ModelNode)];
 };
 
-// A lightmap texture of one colour (bytes B, G, R, A).
-std::shared_ptr<Graphics::Texture2D> SolidTexture(Graphics::GraphicsDevice& device,
-                                                  std::array<uint8_t, 4> bgra) {
-  constexpr int kSize = 4;
-  auto texture = Graphics::Texture2D::CreateLockable(&device, kSize, kSize);
-  size_t pitch = 0;
-  uint8_t* bits = nullptr;
-  if (!texture || !texture->LockDiscard(&pitch, &bits)) return nullptr;
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) std::copy(bgra.begin(), bgra.end(), bits + y * pitch + x * 4);
-  }
-  texture->Unlock();
-  return texture;
-}
-
 // A scene of a background and a lightmapped board goes, and a new one takes its nodes'
 // addresses with a board of its own (a new game, a benchmark's second run). The new board is
 // the renderer's to learn afresh: under another lightmap it is shaded in the frame its look
@@ -1009,7 +995,8 @@ TEST_F(PainterGl, ANewBoardAtAGoneBoardsAddressStaysInTheKeptLayersThroughLightm
   ASSERT_TRUE(board->Lightmapped());
   Graphics::Renderer& renderer = services_->Renderer();
   const std::shared_ptr<Graphics::Texture2D> lightmaps[2] = {
-      SolidTexture(renderer, {255, 255, 255, 255}), SolidTexture(renderer, {40, 160, 255, 255})};
+      test_support::SolidTexture(&renderer, 4, {255, 255, 255, 255}),
+      test_support::SolidTexture(&renderer, 4, {40, 160, 255, 255})};
   ASSERT_TRUE(lightmaps[0] && lightmaps[1]);
   board->SetLightMapTexture(lightmaps[0]);
   auto camera = std::make_shared<sg::Camera>();
