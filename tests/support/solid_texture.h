@@ -12,8 +12,8 @@
 namespace test_support {
 
 // A square texture of one colour (bytes B, G, R, A) on the device; null when it cannot be made.
-inline std::shared_ptr<Graphics::Texture2D> SolidTexture(Graphics::GraphicsDevice* device,
-                                                         int size, std::array<uint8_t, 4> bgra) {
+inline std::shared_ptr<Graphics::Texture2D> SolidTexture(Graphics::GraphicsDevice* device, int size,
+                                                         std::array<uint8_t, 4> bgra) {
   auto texture = Graphics::Texture2D::CreateLockable(device, size, size);
   size_t pitch = 0;
   uint8_t* bits = nullptr;
