@@ -285,8 +285,7 @@ BENCHMARK(BM_GameSceneFrame)->Apply(ToWindowOrNot);
 void BM_GameLightmapChange(benchmark::State& state) {
   GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1), true);
 }
-// One run of a set length: a painter made again for a second run may take the last one's
-// addresses, and the renderer takes the new board for the old one changed.
+// A set, even length: as many changes to the first kind's lightmap as back to the default.
 BENCHMARK(BM_GameLightmapChange)
     ->ArgNames({"to_window", "scale", "layers"})
     ->Args({1, 100, 0})

@@ -269,6 +269,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     DrawNode(*node, camera);
     ModelKey& entry = keys_.emplace_back();
     entry.node = node;
+    entry.serial = node->Serial();
     entry.key = device_->EndRecording();
     entry.shape = device_->RecordedShape();
     entry.opaque = i < opaque_count;
@@ -318,7 +319,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   };
   const auto in_base = [this](const ModelKey& entry) {
     return std::any_of(base_models_.begin(), base_models_.end(), [&](const BaseModel& model) {
-      return model.node == entry.node && model.key == entry.key;
+      return model.serial == entry.serial && model.key == entry.key;
     });
   };
   std::sort(previous_keys_.begin(), previous_keys_.end());
@@ -327,16 +328,16 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   Layer passing{clear_key};
   for (ModelKey& entry : keys_) {
     auto before = std::lower_bound(
-        previous_keys_.begin(), previous_keys_.end(), entry.node,
-        [](const ModelKey& earlier, const sg::ModelNode* node) { return earlier.node < node; });
-    const bool found = before != previous_keys_.end() && before->node == entry.node &&
-                       (before + 1 == previous_keys_.end() || (before + 1)->node != entry.node);
+        previous_keys_.begin(), previous_keys_.end(), entry.serial,
+        [](const ModelKey& earlier, uint64_t serial) { return earlier.serial < serial; });
+    const bool found = before != previous_keys_.end() && before->serial == entry.serial &&
+                       (before + 1 == previous_keys_.end() || (before + 1)->serial != entry.serial);
     const bool same = found && before->key == entry.key;
     // A model of the base that only samples other textures (the board under another lightmap)
     // covers the very pixels at the very depths: drawn over the base, it makes the new base.
     entry.retextured =
         entry.opaque && std::any_of(base_models_.begin(), base_models_.end(), [&](const auto& m) {
-          return m.node == entry.node && m.shape == entry.shape && m.key != entry.key;
+          return m.serial == entry.serial && m.shape == entry.shape && m.key != entry.key;
         });
     // So one that had settled in the layer stays in it, instead of waiting to join it again;
     // one that changes again at once waits.
@@ -370,9 +371,9 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
   const std::array<std::vector<LayerModel>, 2>& earlier_models = earlier_layer_models_;
   for (std::vector<LayerModel>& models : last_layer_models_) models.clear();
   for (ModelKey& entry : previous_keys_) {
-    if (entry.in_layer) last_layer_models_[0].push_back({entry.node, entry.key, bound(entry)});
+    if (entry.in_layer) last_layer_models_[0].push_back({entry.serial, entry.key, bound(entry)});
     if (entry.in_passing_layer) {
-      last_layer_models_[1].push_back({entry.node, entry.key, bound(entry)});
+      last_layer_models_[1].push_back({entry.serial, entry.key, bound(entry)});
     }
   }
   if (passing.models == 0) return 0;
@@ -462,7 +463,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       for (const ModelKey& entry : previous_keys_) {
         if (!fits) break;
         if (!in_layer(entry)) continue;
-        while (at < had.size() && (had[at].node != entry.node || had[at].key != entry.key)) {
+        while (at < had.size() && (had[at].serial != entry.serial || had[at].key != entry.key)) {
           lose(had[at++]);
         }
         fits = at < had.size();
@@ -525,7 +526,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       draw_where([&](const ModelKey& entry) { return entry.retextured && in_layer(entry); });
       for (BaseModel& model : base_models_) {
         for (const ModelKey& entry : previous_keys_) {
-          if (entry.node == model.node && entry.retextured) model.key = entry.key;
+          if (entry.serial == model.serial && entry.retextured) model.key = entry.key;
         }
       }
     }
@@ -540,10 +541,10 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       for (const auto& model : base_models_) {
         const bool stayed =
             std::any_of(previous_keys_.begin(), previous_keys_.end(), [&](const ModelKey& entry) {
-              return entry.opaque && in_layer(entry) && entry.node == model.node &&
+              return entry.opaque && in_layer(entry) && entry.serial == model.serial &&
                      (entry.key == model.key || entry.retextured);
             });
-        if (!stayed) changed_base_models_.push_back(model.node);
+        if (!stayed) changed_base_models_.push_back(model.serial);
       }
     }
     const auto in_new_base = [&](const ModelKey& entry) {
@@ -551,13 +552,13 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       if (in_base(entry) || entry.retextured) return true;
       if (anew) return true;
       return over_base && std::find(changed_base_models_.begin(), changed_base_models_.end(),
-                                    entry.node) == changed_base_models_.end();
+                                    entry.serial) == changed_base_models_.end();
     };
     Layer base{clear_key};
     std::vector<BaseModel> base_models;
     for (ModelKey& entry : previous_keys_) {
       if (base.Join(entry, in_new_base(entry), bound)) {
-        base_models.push_back({entry.node, entry.key, entry.shape});
+        base_models.push_back({entry.serial, entry.key, entry.shape});
       }
     }
     draw_where([&](const ModelKey& entry) {

@@ -1,5 +1,6 @@
 #include "scene/model_node.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -9,8 +10,14 @@
 
 namespace sg {
 
+namespace {
+// Nodes are also made on the load's pool workers.
+std::atomic<uint64_t> g_last_serial{0};
+}  // namespace
+
 ModelNode::ModelNode(std::shared_ptr<ModelInterface> model_resource)
-    : model(std::move(model_resource)) {
+    : model(std::move(model_resource)),
+      serial_(g_last_serial.fetch_add(1, std::memory_order_relaxed) + 1) {
   if (!model) return;
   const ModelBounds& bounds = model->Bounds();
   box_min = bounds.box_min;

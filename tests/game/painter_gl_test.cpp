@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,12 @@
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
 #include "platform/image.h"
+#include "scene/camera.h"
+#include "scene/material.h"
+#include "scene/model_node.h"
 #include "scene/scene.h"
 #include "support/recorders.h"
+#include "support/solid_texture.h"
 #include "ui/object3d.h"
 #include "ui/ui_planes.h"
 #include "ui/window_view.h"
@@ -104,19 +111,23 @@ class PainterGl : public ::testing::Test {
   // One step of the game drawn with the kept layers, then the same state drawn in full (time
   // stands); the frame is presented and the layers are left off.
   LayeredFrame DrawLayeredAgainstFull() {
+    return DrawLayeredAgainstFull([this] { painter_->Draw(); });
+  }
+  // The same for a frame that draw makes (stepped by the frame clock's delta).
+  LayeredFrame DrawLayeredAgainstFull(const std::function<void()>& draw) {
     Graphics::Renderer& renderer = services_->Renderer();
     renderer.SetStaticLayers(true);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     platform::gpu::Device& device = services_->Device();
     device.StartCounting();
-    painter_->Draw();
+    draw();
     const platform::gpu::DrawCounts counts = device.StopCounting();
     const std::vector<uint8_t> layered = services_->ReadFrame();
     LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0, counts, {}};
     renderer.SetStaticLayers(false);
     FrameClock::Instance().SetDelta(0.0f);
     device.StartCounting();
-    painter_->Draw();
+    draw();
     result.full_counts = device.StopCounting();
     const std::vector<uint8_t> full = services_->ReadFrame();
     if (layered.size() != full.size() || full.size() != size_t{kWidth} * kHeight * 4) {
@@ -949,6 +960,115 @@ TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
   ASSERT_EQ(Services::GetRenderer()->LastScene(), painter_->GetScene().get());
   painter_.reset();
   EXPECT_EQ(Services::GetRenderer()->LastScene(), nullptr);
+}
+
+// Storage model nodes are made in one after another, so that each takes the address of the one
+// before it, as a new scene's nodes may take those of a scene that went.
+class NodeSlot {
+ public:
+  NodeSlot() = default;
+  NodeSlot(const NodeSlot&) = delete;
+  NodeSlot& operator=(const NodeSlot&) = delete;
+  // The slot's last node must be gone.
+  std::shared_ptr<sg::ModelNode> Make(std::shared_ptr<sg::ModelInterface> model) {
+    return {new (bytes_) sg::ModelNode(std::move(model)),
+            [](sg::ModelNode* node) { node->~ModelNode(); }};
+  }
+
+ private:
+  alignas(sg::ModelNode) unsigned char bytes_[sizeof(sg::ModelNode)];
+};
+
+// A scene of a background and a lightmapped board goes, and a new one takes its nodes'
+// addresses with a board of its own (a new game, a benchmark's second run). The new board is
+// the renderer's to learn afresh: under another lightmap it is shaded in the frame its look
+// changes only, the frames after come back from the kept layers, each the very frame of a full
+// draw.
+TEST_F(PainterGl, ANewBoardAtAGoneBoardsAddressStaysInTheKeptLayersThroughLightmapChanges) {
+  Content::ContentLoader<Graphics::Model>* models = Services::ModelLoaderSlot.Get();
+  ASSERT_NE(models, nullptr);
+  const std::shared_ptr<Graphics::Model> back = models->Load("board_gravity.pod");
+  const std::shared_ptr<Graphics::Model> first_board = models->Load("board_rorodoz.pod");
+  const std::shared_ptr<Graphics::Model> board = models->Load("board_zizidi.pod");
+  const std::shared_ptr<Graphics::Model> jewel = models->Load("gem_red.pod");
+  ASSERT_TRUE(back && first_board && board && jewel);
+  ASSERT_TRUE(board->Lightmapped());
+  Graphics::Renderer& renderer = services_->Renderer();
+  const std::shared_ptr<Graphics::Texture2D> lightmaps[2] = {
+      test_support::SolidTexture(&renderer, 4, {255, 255, 255, 255}),
+      test_support::SolidTexture(&renderer, 4, {40, 160, 255, 255})};
+  ASSERT_TRUE(lightmaps[0] && lightmaps[1]);
+  board->SetLightMapTexture(lightmaps[0]);
+  auto camera = std::make_shared<sg::Camera>();
+  camera->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+  camera->LookAt({0.0f, 14.0f, 0.5f}, {0.0f, 0.0f, 0.0f});
+  camera->SetPerspective(45.0f, 4.0f / 3.0f);
+  NodeSlot back_slot, board_slot, jewel_slot;
+  struct Shown {
+    ~Shown() { Services::GetRenderer()->ForgetScene(&scene); }
+    sg::Scene scene;
+    std::shared_ptr<sg::ModelNode> back, board, jewel;
+  };
+  const auto show = [&](const std::shared_ptr<Graphics::Model>& board_model) {
+    auto shown = std::make_unique<Shown>();
+    shown->scene.root = std::make_shared<sg::Group>();
+    shown->scene.SetCamera(camera);
+    shown->back = back_slot.Make(back);
+    shown->back->local = Math::Scaling(3.0f, 1.0f, 3.0f) * Math::Translation(0.0f, -1.0f, 0.0f);
+    shown->board = board_slot.Make(board_model);
+    shown->jewel = jewel_slot.Make(jewel);
+    shown->jewel->local = Math::Translation(0.0f, 1.0f, 0.0f);
+    shown->jewel->material = std::make_shared<sg::Material>();
+    shown->jewel->material->flags = sg::Material::kAlphaBlend | sg::Material::kDepthTest;
+    shown->jewel->material->source_blend = 5;       // the source's alpha
+    shown->jewel->material->destination_blend = 6;  // one minus it
+    for (const auto& node : {shown->back, shown->board, shown->jewel}) {
+      node->cull_tested = false;
+      shown->scene.root->AddChild(node);
+    }
+    return shown;
+  };
+  const auto frame = [&](Shown& shown) {
+    return DrawLayeredAgainstFull([&] {
+      shown.scene.Update(FrameClock::Instance().Delta());
+      shown.scene.Cull();
+      services_->Device().SetRenderState(platform::gpu::RenderState::kCullMode,
+                                         platform::gpu::kCullNone);
+      renderer.RenderScene(&shown.scene);
+    });
+  };
+  std::unique_ptr<Shown> shown = show(first_board);
+  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    EXPECT_EQ(frame(*shown).differing, 0u) << "first scene, frame " << i;
+  }
+  const sg::ModelNode* gone_board = shown->board.get();
+  shown.reset();
+  shown = show(board);
+  ASSERT_EQ(shown->board.get(), gone_board);
+  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    EXPECT_EQ(frame(*shown).differing, 0u) << "second scene, frame " << i;
+  }
+  const LayeredFrame at_rest = frame(*shown);
+  ASSERT_EQ(at_rest.put_back, 3u) << "background, board and jewel";
+  const std::vector<uint8_t> at_rest_frame = services_->ReadFrame();
+  int board_pixels = 0;  // where the two lightmaps light the board unlike each other
+  for (int change = 0; change < 4; ++change) {
+    SCOPED_TRACE(testing::Message() << "lightmap change " << change);
+    board->SetLightMapTexture(lightmaps[(change + 1) % 2]);
+    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+      const LayeredFrame drawn = frame(*shown);
+      EXPECT_EQ(drawn.differing, 0u) << "frame " << i;
+      EXPECT_EQ(drawn.put_back, at_rest.put_back) << "frame " << i;
+      if (change == 0 && i == 0) {
+        board_pixels = ChangedBox(at_rest_frame, services_->ReadFrame()).pixels;
+        ASSERT_GT(board_pixels, static_cast<int>(kWidth * kHeight / 8)) << "the board shows";
+      }
+      // Only the frame the look changes in shades the board.
+      if (i > 0 && drawn.counts.driver_statistics) {
+        EXPECT_LT(drawn.counts.fragments, static_cast<uint64_t>(board_pixels / 2)) << "frame " << i;
+      }
+    }
+  }
 }
 
 // In a game whose jewels keep arriving, the models that stay still (background, board, logo) are

@@ -27,6 +27,7 @@
 #include "graphics/texture.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "support/solid_texture.h"
 
 namespace renderer_testing {
 
@@ -107,15 +108,7 @@ class RendererGl : public ::testing::Test {
 
   // A square texture of one colour (bytes B, G, R, A).
   std::shared_ptr<Graphics::Texture2D> Solid(int size, std::array<uint8_t, 4> bgra) {
-    auto texture = Graphics::Texture2D::CreateLockable(renderer_.get(), size, size);
-    size_t pitch = 0;
-    uint8_t* bits = nullptr;
-    if (!texture || !texture->LockDiscard(&pitch, &bits)) return nullptr;
-    for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) std::copy(bgra.begin(), bgra.end(), bits + y * pitch + x * 4);
-    }
-    texture->Unlock();
-    return texture;
+    return test_support::SolidTexture(renderer_.get(), size, bgra);
   }
 
   // A font of the pack, with its page through a UI-texture loader of the built fonts.

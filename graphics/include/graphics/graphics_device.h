@@ -146,8 +146,11 @@ class GraphicsDevice {
   std::unique_ptr<Draw2DGL> draw2d_;
   std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
   bool static_layers_ = false;
+  // Models are named across frames by their nodes' serials: a new node may take a gone one's
+  // address.
   struct ModelKey {
-    sg::ModelNode* node = nullptr;
+    sg::ModelNode* node = nullptr;  // this frame's
+    uint64_t serial = 0;
     uint64_t key = 0;               // the fingerprint of its draws
     uint64_t shape = 0;             // the same without what they sample
     uint32_t frames = 1;            // frames in a row it has drawn so
@@ -161,7 +164,7 @@ class GraphicsDevice {
     bool bound_known = false;  // bound found this frame (found only where it is needed)
     sg::ScreenRect bound;      // where its pixels can be
     bool operator<(const ModelKey& other) const {
-      return node != other.node ? node < other.node : key < other.key;
+      return serial != other.serial ? serial < other.serial : key < other.key;
     }
   };
   // Each model's fingerprint in the last frame, and this frame's.
@@ -173,7 +176,7 @@ class GraphicsDevice {
   std::array<std::pair<uint64_t, size_t>, 2> last_layers_{};
   // Their models in the draw order, with where each one's pixels can be.
   struct LayerModel {
-    sg::ModelNode* node = nullptr;
+    uint64_t serial = 0;
     uint64_t key = 0;
     sg::ScreenRect bound;
   };
@@ -184,14 +187,14 @@ class GraphicsDevice {
   uint64_t last_clear_key_ = 0;
   // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
   struct BaseModel {
-    sg::ModelNode* node = nullptr;
+    uint64_t serial = 0;
     uint64_t key = 0;
     uint64_t shape = 0;
   };
   std::vector<BaseModel> base_models_;
   uint64_t base_key_ = 0;
   // Models that left that copy once: it does not take them again.
-  std::vector<sg::ModelNode*> changed_base_models_;
+  std::vector<uint64_t> changed_base_models_;
 };
 
 // The one device object of the game: adds the back-buffer target, multisampling around the 3D

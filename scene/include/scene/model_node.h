@@ -38,6 +38,9 @@ class ModelNode : public Node {
   void Draw(Camera& camera);
   // The model's ScreenBound for the node's world matrix and frame; false without a model.
   bool ScreenBound(Camera& camera, ScreenRect& out);
+  // Never the same for two nodes of the process, unlike an address a new node may take again:
+  // what names a node from one frame to the next.
+  uint64_t Serial() const { return serial_; }
 
   // Registers a callback for the step that passes frame; a frame that already has one keeps it.
   // Returns whether it was added.
@@ -65,6 +68,7 @@ class ModelNode : public Node {
   void FireFrameEvents();
 
   std::map<uint32_t, std::function<void()>> frame_events_;
+  uint64_t serial_;
 };
 
 }  // namespace sg
