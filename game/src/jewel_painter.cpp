@@ -585,7 +585,10 @@ void JewelPainter3D::SetLightmap(int32_t index) {
 }
 
 std::shared_ptr<Graphics::Texture2D> JewelPainter3D::LightmapTexture(int32_t index) const {
-  return index == -1 ? default_lightmap_ : lightmaps_[static_cast<size_t>(index)];
+  if (index == -1) return default_lightmap_;
+  return index >= 0 && static_cast<size_t>(index) < lightmaps_.size()
+             ? lightmaps_[static_cast<size_t>(index)]
+             : nullptr;
 }
 
 void JewelPainter3D::KeepLightmapAhead(int32_t index) {
@@ -596,10 +599,13 @@ void JewelPainter3D::KeepLightmapAhead(int32_t index) {
 void JewelPainter3D::KeepBoardAhead() {
   const int32_t index = std::exchange(ahead_lightmap_, kNoLightmapAhead);
   std::shared_ptr<Graphics::Model> board = GetBoardModel(SelectedMode.load());
-  if (index == shown_lightmap_ || index >= lightmap_count_ || !board || !board_node_) return;
-  board->SetLightMapTexture(LightmapTexture(index));
+  const std::shared_ptr<Graphics::Texture2D> ahead = LightmapTexture(index);
+  // The one shown goes back on: without it (a mode's lightmaps loaded since) nothing is kept.
+  const std::shared_ptr<Graphics::Texture2D> shown = LightmapTexture(shown_lightmap_);
+  if (index == shown_lightmap_ || !ahead || !shown || !board || !board_node_) return;
+  board->SetLightMapTexture(ahead);
   renderer_->KeepBaseAhead(scene_.get(), *board_node_);
-  board->SetLightMapTexture(LightmapTexture(shown_lightmap_));
+  board->SetLightMapTexture(shown);
 }
 
 void JewelPainter3D::ShowBoardModel(int32_t mode) {

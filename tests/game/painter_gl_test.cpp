@@ -259,6 +259,19 @@ TEST_F(PainterGl, LightmapsGoOnTheSelectedModesBoardWithinTheList) {
   painter_->LoadModeLightmaps(99);
   EXPECT_EQ(painter_->LightmapCount(), 0);
   EXPECT_FALSE(painter_->DefaultLightmap());
+  // Asked for ahead, a lightmap is only drawn for the layers, never shown; with the shown one
+  // gone from the list (another mode's loaded since) nothing is asked of the renderer.
+  painter_->LoadModeLightmaps(0);
+  const int32_t last = painter_->LightmapCount() - 1;
+  painter_->SetLightmap(last);
+  for (const int32_t mode : {0, 99}) {
+    painter_->LoadModeLightmaps(mode);
+    for (const int32_t index : {-1, 0, -2, last + 1}) {
+      painter_->KeepLightmapAhead(index);
+      painter_->Draw();
+      EXPECT_EQ(painter_->ShownLightmap(), last) << "mode " << mode << ", index " << index;
+    }
+  }
 }
 
 TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
