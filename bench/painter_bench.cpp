@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/clocks.h"
@@ -127,6 +128,7 @@ class LayerCounts {
 
 // Presents each frame as the game does and counts it; the first frames (not timed) make the
 // glyphs and the driver's shader variants.
+constexpr int kWarmUpFrames = 10;
 template <class DrawFrame>
 void TimeFrames(benchmark::State& state, platform::gpu::Device& device, LayerCounts& layers,
                 DrawFrame draw) {
@@ -136,7 +138,7 @@ void TimeFrames(benchmark::State& state, platform::gpu::Device& device, LayerCou
     glFinish();
     layers.AfterFrame();
   };
-  for (int i = 0; i < 10; ++i) frame();
+  for (int i = 0; i < kWarmUpFrames; ++i) frame();
   StartFrameCounts(device);
   for (auto _ : state) frame();
   FinishFrameCounts(state, device);
@@ -209,12 +211,20 @@ BENCHMARK(BM_MenuSceneFrame)->Apply(ToWindowOrNot);
 // board to settle in the layers between two changes, as between a match's flash and its end.
 constexpr int kFramesAfterAChange = 9;
 
+// How a game's frames meet lightmap changes: none; a change and the frames after it timed in
+// each iteration; or the frame a change is shown in timed alone, after untimed frames.
+enum class Flashing { kNo, kChangeAndAfter, kChangeFrameAlone };
+
 // The game object's frame of a game at rest (mode: 0 to 5): the game's update, the scene drawn,
 // the labels' text over it. Six score labels stay on the board (new ones replace those that
-// expire). Flashing, each iteration shows another lightmap (the first kind's, then the default
-// again, as a match's flash does) and draws the frame it changes in and the few after it.
+// expire). kChangeAndAfter: each iteration shows another lightmap (the first kind's, then the
+// default again, as a match's flash does) and draws the frame it changes in and the few after
+// it. kChangeFrameAlone: the kinds' lightmaps in turn with the default between (as flashes of
+// different kinds), each iteration's change frame timed after the frames before it; with ahead,
+// each coming look is asked for five frames before it, as a swap's match and a flash's middle
+// ask for it.
 void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t scale,
-                bool flashing = false) {
+                Flashing flashing = Flashing::kNo, bool ahead = false) {
   painter_gl::GameServices& services = Services();
   if (!services.Ready()) {
     state.SkipWithError("no GL device or pack");
@@ -253,14 +263,30 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
     window.Draw();
   };
   int32_t lightmap = -1;
+  int32_t last_kind = -1;
+  int calls = 0;
   auto frame = [&] {
-    if (flashing) {
+    const bool timed = ++calls > kWarmUpFrames;
+    if (flashing == Flashing::kChangeAndAfter) {
       lightmap = lightmap == -1 ? 0 : -1;
       painter.SetLightmap(lightmap);
       for (int i = 0; i < kFramesAfterAChange; ++i) {
         game_frame();
         device.Present();
       }
+    } else if (flashing == Flashing::kChangeFrameAlone) {
+      const int32_t count = std::max(painter.LightmapCount(), 1);
+      const int32_t next = lightmap != -1 ? -1 : (last_kind = (last_kind + 1) % count);
+      if (timed) state.PauseTiming();
+      for (int i = 0; i < kFramesAfterAChange; ++i) {
+        if (ahead && i == kFramesAfterAChange - 5) painter.KeepLightmapAhead(next);
+        game_frame();
+        device.Present();
+        glFinish();
+      }
+      if (timed) state.ResumeTiming();
+      lightmap = next;
+      painter.SetLightmap(lightmap);
     }
     game_frame();
   };
@@ -283,13 +309,30 @@ BENCHMARK(BM_GameSceneFrame)->Apply(ToWindowOrNot);
 // Mode 1 through lightmap changes: the time and counters are of a change, the frame it is
 // shown in and the nine after (ten frames).
 void BM_GameLightmapChange(benchmark::State& state) {
-  GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1), true);
+  GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1),
+             Flashing::kChangeAndAfter);
 }
 // A set, even length: as many changes to the first kind's lightmap as back to the default.
 BENCHMARK(BM_GameLightmapChange)
     ->ArgNames({"to_window", "scale", "layers"})
     ->Args({1, 100, 0})
     ->Args({1, 100, 1})
+    ->Apply(TimedAsFrames)
+    ->Iterations(40);
+
+// Mode 1's frame of a lightmap change alone, the coming look asked for ahead (ahead:1) or not;
+// the time is the change frame's, the counters are of it and the nine frames before it. Run
+// each case in a process of its own (--benchmark_filter): a painter made after another may take
+// its nodes' addresses the other way round, and the renderer then leaves the board out of the
+// base as a model that changed.
+void BM_GameLightmapChangeFrame(benchmark::State& state) {
+  GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1),
+             Flashing::kChangeFrameAlone, state.range(3) != 0);
+}
+BENCHMARK(BM_GameLightmapChangeFrame)
+    ->ArgNames({"to_window", "scale", "layers", "ahead"})
+    ->Args({1, 100, 1, 0})
+    ->Args({1, 100, 1, 1})
     ->Apply(TimedAsFrames)
     ->Iterations(40);
 

@@ -44,12 +44,16 @@ void JewelBoard::SetMatches(const CellGroups& groups) {
 }
 
 void JewelBoard::AppendMatches(const CellGroups& groups) {
-  matches_.reserve(matches_.size() + groups.size());
+  AppendMatches(groups, matches_);
+}
+
+void JewelBoard::AppendMatches(const CellGroups& groups, MatchList& matches) const {
+  matches.reserve(matches.size() + groups.size());
   for (const CellGroup& cells : groups) {
     JewelGroup group;
     group.reserve(cells.size());
     for (const Cell& cell : cells) group.push_back(JewelAt(cell.row, cell.column));
-    matches_.push_back(std::move(group));
+    matches.push_back(std::move(group));
   }
 }
 
@@ -64,6 +68,12 @@ void JewelBoard::MergeMatches() {
 bool JewelBoard::FindMatches(bool settled_only) {
   SetMatches(Rules(settled_only).FindMatches(settled_only));
   return !matches_.empty();
+}
+
+MatchList JewelBoard::MatchesInCells() const {
+  MatchList matches;
+  AppendMatches(Rules(false).FindMatches(false), matches);
+  return matches;
 }
 
 bool JewelBoard::HasClusters() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "core/clocks.h"
 #include "core/content_loader.h"
@@ -131,6 +132,7 @@ LightmapFlash::LightmapFlash(bool is_enabled, LightmapTarget* target)
 void LightmapFlash::Start(int32_t new_state, float new_interval, int32_t new_index) {
   if (enabled == 0 || Definitions() == nullptr || target_ == nullptr) return;
   state = new_state;
+  end_readied_ = false;
   timer = new_interval;
   interval = new_interval;
   index = new_index;
@@ -139,21 +141,34 @@ void LightmapFlash::Start(int32_t new_state, float new_interval, int32_t new_ind
 
 void LightmapFlash::ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& in_play) {
   GameDefinitions* definitions = Definitions();
-  if (definitions == nullptr || target_ == nullptr) return;
-  if (groups.empty()) return;
+  const int32_t lightmap = BiggestMatchLightmap(groups, in_play);
+  if (definitions == nullptr || lightmap < 0) return;
+  Start(kMatchFlash, definitions->defines.LightmapFlashInterval, lightmap);
+}
+
+void LightmapFlash::ExpectBiggestMatch(const MatchList& groups,
+                                       const std::vector<int32_t>& in_play) {
+  const int32_t lightmap = BiggestMatchLightmap(groups, in_play);
+  if (enabled != 0 && Definitions() != nullptr && lightmap >= 0) {
+    target_->KeepLightmapAhead(lightmap);
+  }
+}
+
+int32_t LightmapFlash::BiggestMatchLightmap(const MatchList& groups,
+                                            const std::vector<int32_t>& in_play) const {
+  if (target_ == nullptr || groups.empty()) return -1;
   size_t best = 0;
   for (size_t i = 1; i < groups.size(); ++i) {
     // Strictly more: the first of equal groups keeps its place.
     if (groups[i].size() > groups[best].size()) best = i;
   }
   const JewelGroup& group = groups[best];
-  if (group.empty()) return;
+  if (group.empty() || group.front() == nullptr) return -1;
   auto found = std::find(in_play.begin(), in_play.end(), group.front()->Kind());
-  if (found == in_play.end()) return;
+  if (found == in_play.end()) return -1;
   const auto position = static_cast<int32_t>(found - in_play.begin());
   // A mode may list fewer lightmaps than kinds come into play: no such lightmap, no flash.
-  if (position >= target_->LightmapCount()) return;
-  Start(kMatchFlash, definitions->defines.LightmapFlashInterval, position);
+  return position < target_->LightmapCount() ? position : -1;
 }
 
 void LightmapFlash::StartMenuCycle() {
@@ -179,6 +194,11 @@ void LightmapFlash::Update() {
   if (state == kMatchFlash) {
     timer -= CappedFrameDelta();
     if (timer < 0.0f) Show(-1);
+    // Halfway, past the match's own busy frames: the default look that comes back at the end.
+    if (!end_readied_ && timer < 0.5f * interval && target_ != nullptr) {
+      end_readied_ = true;
+      target_->KeepLightmapAhead(-1);
+    }
     return;
   }
   if (state != kMenuCycle && state != kGameOverCycle) return;
@@ -477,6 +497,8 @@ void JewelPainter3D::Draw() {
   // Everything in the 3D scene, the camera preview on its plane included, draws at the
   // device's scene scale; the UI after it stays at full size.
   const bool scaled = device != nullptr && device->BeginScaledScene();
+  // On the scene's own target, before the scene draws all of it.
+  if (ahead_lightmap_ != kNoLightmapAhead) KeepBoardAhead();
   renderer_->RenderScene(scene_.get());
   for (const auto& node : first_frame_jewels_) root_->RemoveChild(node);
   first_frame_jewels_.clear();
@@ -558,9 +580,32 @@ void JewelPainter3D::SetLightmap(int32_t index) {
   if (index < -1 || index >= lightmap_count_) return;
   std::shared_ptr<Graphics::Model> board = GetBoardModel(SelectedMode.load());
   if (!board) return;
-  board->SetLightMapTexture(index == -1 ? default_lightmap_
-                                        : lightmaps_[static_cast<size_t>(index)]);
+  board->SetLightMapTexture(LightmapTexture(index));
   shown_lightmap_ = index;
+}
+
+std::shared_ptr<Graphics::Texture2D> JewelPainter3D::LightmapTexture(int32_t index) const {
+  if (index == -1) return default_lightmap_;
+  return index >= 0 && static_cast<size_t>(index) < lightmaps_.size()
+             ? lightmaps_[static_cast<size_t>(index)]
+             : nullptr;
+}
+
+void JewelPainter3D::KeepLightmapAhead(int32_t index) {
+  if (index < -1 || index >= lightmap_count_) return;
+  ahead_lightmap_ = index;
+}
+
+void JewelPainter3D::KeepBoardAhead() {
+  const int32_t index = std::exchange(ahead_lightmap_, kNoLightmapAhead);
+  std::shared_ptr<Graphics::Model> board = GetBoardModel(SelectedMode.load());
+  const std::shared_ptr<Graphics::Texture2D> ahead = LightmapTexture(index);
+  // The one shown goes back on: without it (a mode's lightmaps loaded since) nothing is kept.
+  const std::shared_ptr<Graphics::Texture2D> shown = LightmapTexture(shown_lightmap_);
+  if (index == shown_lightmap_ || !ahead || !shown || !board || !board_node_) return;
+  board->SetLightMapTexture(ahead);
+  renderer_->KeepBaseAhead(scene_.get(), *board_node_);
+  board->SetLightMapTexture(shown);
 }
 
 void JewelPainter3D::ShowBoardModel(int32_t mode) {

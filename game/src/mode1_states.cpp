@@ -138,6 +138,9 @@ void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
   if (!Owner().Board().SwapJewels(jewel, selected)) return;
   pending_swaps_.push_back({selected->Id(), jewel->Id()});
   Owner().Record().CountMove();
+  // The match is known now; its flash comes when the jewels arrive.
+  if (LightmapFlash* flash = Context().painter->GetLightmapFlash())
+    flash->ExpectBiggestMatch(Owner().Board().MatchesInCells(), Owner().KindsInPlay());
   PlayModeSound(Context(), kModeSoundSwap);
 }
 

@@ -116,6 +116,12 @@ std::optional<platform::gpu::ScissorRect> PixelsOf(const sg::ScreenRect& bound,
                                     std::min(y1, bottom + kRounding)};
 }
 
+// A layer's key with one more model's fingerprint folded in.
+uint64_t FoldKey(uint64_t key, uint64_t model_key) {
+  key = (key ^ model_key) * 0x9e3779b97f4a7c15ULL;
+  return key ^ (key >> 29);
+}
+
 }  // namespace
 
 bool MultisampleAntialiasOn() {
@@ -200,24 +206,14 @@ void GraphicsDevice::ReleaseDeclarations() {
 
 void GraphicsDevice::RenderScene(sg::Scene* scene) {
   if (scene == nullptr || !scene->GetCamera() || device_ == nullptr) return;
-  scene_ = scene;
+  BeginScene(*scene);
   sg::Camera& camera = *scene->GetCamera();
-
-  device_->SetViewport({0, 0, DisplayWidthOr(device_), DisplayHeightOr(device_), 0.0f, 1.0f});
   uint32_t flags = 0;
   if (scene->clear_target) flags |= platform::gpu::kClearTarget;
   if (scene->clear_depth_stencil)
     flags |= platform::gpu::kClearZBuffer | platform::gpu::kClearStencil;
   const Color& c = scene->clear_color;
   const uint32_t argb = (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-
-  camera.Refresh();
-  if (uber_effect_ && uber_effect_->Compiled()) {
-    const Math::Vec3& eye = camera.WorldEye();
-    const float position[3] = {eye.x, eye.y, eye.z};
-    uber_effect_->Compiled()->SetFloats(uber_effect_->cam_pos, position, 3);
-  }
-  // The light list holds no light records (no node class feeds it), so no light is set here.
 
   // The opaque models the list starts with go nearest first, so that what they hide of each
   // other fails the depth test before it is shaded (the background behind the board). From the
@@ -246,6 +242,51 @@ void GraphicsDevice::RenderScene(sg::Scene* scene) {
     if (draw_order_[i] != nullptr) DrawNode(*draw_order_[i], camera);
   }
   if (sg::ParticleLayer* particles = sg::GetParticleLayer()) particles->FlushQuadBuckets();
+}
+
+void GraphicsDevice::BeginScene(sg::Scene& scene) {
+  scene_ = &scene;
+  sg::Camera& camera = *scene.GetCamera();
+  device_->SetViewport({0, 0, DisplayWidthOr(device_), DisplayHeightOr(device_), 0.0f, 1.0f});
+  camera.Refresh();
+  if (uber_effect_ && uber_effect_->Compiled()) {
+    const Math::Vec3& eye = camera.WorldEye();
+    const float position[3] = {eye.x, eye.y, eye.z};
+    uber_effect_->Compiled()->SetFloats(uber_effect_->cam_pos, position, 3);
+  }
+  // The light list holds no light records (no node class feeds it), so no light is set here.
+}
+
+bool GraphicsDevice::KeepBaseAhead(sg::Scene* scene, sg::ModelNode& node) {
+  if (!static_layers_ || scene == nullptr || !scene->GetCamera() || device_ == nullptr ||
+      !scene->clear_target || !scene->clear_depth_stencil) {
+    return false;
+  }
+  const auto of_node =
+      std::find_if(base_models_.begin(), base_models_.end(),
+                   [&node](const BaseModel& model) { return model.serial == node.Serial(); });
+  if (of_node == base_models_.end()) return false;
+  BeginScene(*scene);
+  sg::Camera& camera = *scene->GetCamera();
+  device_->BeginRecording();
+  DrawNode(node, camera);
+  const uint64_t node_key = device_->EndRecording();
+  if (device_->RecordedShape() != of_node->shape || node_key == of_node->key) return false;
+  // The key the frame of the change gives the base (see put_back in DrawLayered).
+  uint64_t key = last_clear_key_;
+  for (const BaseModel& model : base_models_) {
+    key = FoldKey(key, model.serial == node.Serial() ? node_key : model.key);
+  }
+  if (device_->KeepsLayer(key)) {
+    ahead_key_ = key;
+    return true;
+  }
+  // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
+  if (!device_->RestoreLayer(base_key_)) return false;
+  DrawNode(node, camera);
+  if (!device_->StoreLayer(key, base_key_, key)) return false;
+  ahead_key_ = key;
+  return true;
 }
 
 void GraphicsDevice::SetStaticLayers(bool on) {
@@ -313,8 +354,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     }
     void Add(const ModelKey& entry) {
       ++models;
-      key = (key ^ entry.key) * 0x9e3779b97f4a7c15ULL;
-      key ^= key >> 29;
+      key = FoldKey(key, entry.key);
     }
   };
   const auto in_base = [this](const ModelKey& entry) {
@@ -418,7 +458,7 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       }
       if (!fits || kept.key != key || !device_->RestoreLayer(key)) continue;
       draw_where([&](const ModelKey& entry) { return in_layer(entry) && !was_in(entry); });
-      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_, ahead_key_) || layer_rebuilt_;
       return true;
     }
     return false;
@@ -503,32 +543,49 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
       device_->SetScissorRect(scissor);
       device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, scissoring);
       if (!restored) return false;
-      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+      layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_, ahead_key_) || layer_rebuilt_;
       return true;
     }
     return false;
   };
+  // The base's models as they draw now: those that sample other textures with their new
+  // fingerprints; and the key that names that look of the base.
+  const auto key_now = [this](const BaseModel& model) {
+    for (const ModelKey& entry : previous_keys_) {
+      if (entry.serial == model.serial && entry.retextured) return entry.key;
+    }
+    return model.key;
+  };
+  const auto base_key_now = [&] {
+    uint64_t key = clear_key;
+    for (const BaseModel& model : base_models_) key = FoldKey(key, key_now(model));
+    return key;
+  };
+  bool base_drawn = false;  // put_back kept the base anew or drew over it
   auto put_back = [&](const Layer& layer, auto in_layer) {
     if (device_->RestoreLayer(layer.key) || grow(layer, in_layer) || shrink(layer, in_layer)) {
       return;
     }
+    base_drawn = true;
     size_t base_found = 0;
     size_t retextured = 0;
     for (const ModelKey& entry : previous_keys_) {
       if (entry.opaque && in_layer(entry) && in_base(entry)) ++base_found;
       if (entry.retextured && in_layer(entry)) ++retextured;
     }
-    const bool over_base = !base_models_.empty() &&
-                           base_found + retextured == base_models_.size() &&
-                           device_->RestoreLayer(base_key_);
+    const bool base_models_drawn =
+        !base_models_.empty() && base_found + retextured == base_models_.size();
+    // The base of the new look, when it was kept ahead (KeepBaseAhead), comes back whole.
+    const uint64_t key_of_look = base_models_drawn && retextured > 0 ? base_key_now() : 0;
+    const bool base_ahead = key_of_look != 0 && device_->RestoreLayer(key_of_look);
+    const bool over_base = base_ahead || (base_models_drawn && device_->RestoreLayer(base_key_));
     if (over_base && retextured > 0) {
       // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
-      draw_where([&](const ModelKey& entry) { return entry.retextured && in_layer(entry); });
-      for (BaseModel& model : base_models_) {
-        for (const ModelKey& entry : previous_keys_) {
-          if (entry.serial == model.serial && entry.retextured) model.key = entry.key;
-        }
+      if (!base_ahead) {
+        draw_where([&](const ModelKey& entry) { return entry.retextured && in_layer(entry); });
       }
+      for (BaseModel& model : base_models_) model.key = key_now(model);
+      if (base_ahead) base_key_ = key_of_look;
     }
     if (!over_base && clear_flags != 0) device_->Clear(clear_flags, clear_argb, 1.0f, 0);
     // The new base: the last one grown by the layer's other opaque models, or what stayed of it
@@ -567,12 +624,13 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
     if (base.key != base_key_ || !over_base) {
       base_models_.swap(base_models);
       base_key_ = base.key;
-      if (base.models < layer.models && (base.models == 0 || !device_->StoreLayer(base_key_))) {
+      if (base.models < layer.models &&
+          (base.models == 0 || !device_->StoreLayer(base_key_, 0, ahead_key_))) {
         base_models_.clear();
       }
     }
     draw_where([&](const ModelKey& entry) { return in_layer(entry) && !in_new_base(entry); });
-    layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_) || layer_rebuilt_;
+    layer_rebuilt_ = device_->StoreLayer(layer.key, base_key_, ahead_key_) || layer_rebuilt_;
   };
   const auto in_lasting = [](const ModelKey& entry) { return entry.in_layer; };
   const Layer* used = &lasting;
@@ -585,13 +643,24 @@ size_t GraphicsDevice::DrawLayered(sg::Camera& camera, size_t opaque_count, uint
              !grow(passing, [](const ModelKey& entry) { return entry.in_passing_layer; })) {
     put_back(lasting, in_lasting);
     draw_where([](const ModelKey& entry) { return entry.in_passing_layer && !entry.in_layer; });
-    layer_rebuilt_ = device_->StoreLayer(passing.key, base_key_) || layer_rebuilt_;
+    layer_rebuilt_ = device_->StoreLayer(passing.key, base_key_, ahead_key_) || layer_rebuilt_;
     used = &passing;
   } else {
     used = &passing;
   }
   const bool passing_used = used == &passing;
   layer_models_ = used->models;
+  // A layer put back whole over another look of the base stands on that look's base.
+  const bool retextured_in_layer = std::any_of(
+      previous_keys_.begin(), previous_keys_.end(), [passing_used](const ModelKey& entry) {
+        return entry.retextured && (passing_used ? entry.in_passing_layer : entry.in_layer);
+      });
+  if (!base_drawn && retextured_in_layer) {
+    base_key_ = base_key_now();
+    for (BaseModel& model : base_models_) model.key = key_now(model);
+  }
+  // The base kept ahead is spared until it is the base.
+  if (ahead_key_ == base_key_) ahead_key_ = 0;
   // The models left out are drawn over it, in the draw order.
   draw_where([passing_used](const ModelKey& entry) {
     return !(passing_used ? entry.in_passing_layer : entry.in_layer);
@@ -656,7 +725,8 @@ Renderer::~Renderer() {
   back_buffer_ = 0;
 }
 
-void Renderer::RenderScene(sg::Scene* scene) {
+template <class Draw>
+void Renderer::InScenePass(Draw draw) {
   platform::gpu::Device* device = GpuDevice();
   if (device == nullptr) return;
   // On whatever the sample count, 0 included: the back buffer decides whether it has samples.
@@ -664,12 +734,22 @@ void Renderer::RenderScene(sg::Scene* scene) {
     device->SetRenderState(RenderState::kMultisampleAntialias, 1);
     g_multisample_on = true;
   }
-  // GL draws into the device's back-buffer framebuffer; it is the target already.
-  GraphicsDevice::RenderScene(scene);
+  draw();
   if (g_multisample_on) {
     device->SetRenderState(RenderState::kMultisampleAntialias, 0);
     g_multisample_on = false;
   }
+}
+
+void Renderer::RenderScene(sg::Scene* scene) {
+  // GL draws into the device's back-buffer framebuffer; it is the target already.
+  InScenePass([&] { GraphicsDevice::RenderScene(scene); });
+}
+
+bool Renderer::KeepBaseAhead(sg::Scene* scene, sg::ModelNode& node) {
+  bool kept = false;
+  InScenePass([&] { kept = GraphicsDevice::KeepBaseAhead(scene, node); });
+  return kept;
 }
 
 void Renderer::SetLight(const Light* light) {

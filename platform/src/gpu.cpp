@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "gpu_internal.h"
 #include "platform/dialogs.h"
@@ -448,14 +449,20 @@ bool Device::CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area) {
   return copied;
 }
 
-bool Device::StoreLayer(uint64_t key, uint64_t spare) {
+bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead) {
   if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
   const bool multisampled = !scaled_ && resolve_framebuffer_ != draw_framebuffer_;
   if (multisampled) return false;
   window_.MakeCurrent();
   const uint32_t width = draw_->target_width;
   const uint32_t height = draw_->target_height;
-  // The layer of that key, else a free place, else the one put back longest ago but `spare`.
+  // The layer of that key, else a free place, else the one put back longest ago but the spared.
+  // The last place is made only for a layer kept ahead.
+  const auto kept_count =
+      static_cast<size_t>(std::count_if(layers_.begin(), layers_.end(), [](const KeptLayer& layer) {
+        return layer.target.framebuffer != 0;
+      }));
+  const bool free_place = kept_count + (ahead != 0 ? 0 : 1) < kKeptLayers;
   KeptLayer* layer = nullptr;
   for (KeptLayer& candidate : layers_) {
     const bool kept = candidate.target.framebuffer != 0;
@@ -463,7 +470,7 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
       layer = &candidate;
       break;
     }
-    if (kept && candidate.key == spare) continue;
+    if (kept ? candidate.key == spare || candidate.key == ahead : !free_place) continue;
     if (layer == nullptr || !kept ||
         (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
       layer = &candidate;
@@ -492,22 +499,35 @@ bool Device::StoreLayer(uint64_t key, uint64_t spare) {
   return true;
 }
 
-bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
-  if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
-  for (KeptLayer& layer : layers_) {
-    if (layer.target.framebuffer == 0 || layer.key != key || layer.width != draw_->target_width ||
-        layer.height != draw_->target_height || layer.flipped != (TargetFramebuffer() == 0)) {
-      continue;
+const Device::KeptLayer* Device::FindLayer(uint64_t key) const {
+  if (!draw_ || state_ != State::kOperational || !HasTargets()) return nullptr;
+  for (const KeptLayer& layer : layers_) {
+    if (layer.target.framebuffer != 0 && layer.key == key && layer.width == draw_->target_width &&
+        layer.height == draw_->target_height && layer.flipped == (TargetFramebuffer() == 0)) {
+      return &layer;
     }
-    window_.MakeCurrent();
-    if (!CopyLayer(layer, false, area)) {
-      DropLayer(layer);
-      return false;
-    }
-    layer.used = ++layer_uses_;
-    return true;
   }
-  return false;
+  return nullptr;
+}
+
+Device::KeptLayer* Device::FindLayer(uint64_t key) {
+  return const_cast<KeptLayer*>(std::as_const(*this).FindLayer(key));
+}
+
+bool Device::KeepsLayer(uint64_t key) const {
+  return FindLayer(key) != nullptr;
+}
+
+bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
+  KeptLayer* layer = FindLayer(key);
+  if (layer == nullptr) return false;
+  window_.MakeCurrent();
+  if (!CopyLayer(*layer, false, area)) {
+    DropLayer(*layer);
+    return false;
+  }
+  layer->used = ++layer_uses_;
+  return true;
 }
 
 bool Device::HasLayer() const {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
@@ -153,6 +155,48 @@ TEST_F(BoardTest, ASwapMovesBothJewelsAndTheCellsFollow) {
     EXPECT_TRUE(a->IsResting() && b->IsResting());
     Board().ClearSwappedFlags();
     EXPECT_FALSE(a->WasSwapped());
+  }
+}
+
+// The lines a swap makes are in the cells while its jewels still move (a search of settled
+// jewels finds none until they arrive), each holding one of the swapped jewels.
+TEST_F(BoardTest, ASwapsLinesAreInTheCellsBeforeItsJewelsArrive) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    Cell a, b;
+    std::string lines;  // each line's letter, rows first; each line three long
+  };
+  const Case cases[] = {
+      {"a row of three", BottomRows({"AABACDEF"}), {0, 2}, {0, 3}, "A"},
+      {"a column of three", BottomRows({"B.......", "B.......", "AB......"}), {0, 0}, {0, 1}, "B"},
+      {"a row and a column",
+       BottomRows({"B.......", "B.......", "ABAA...."}),
+       {0, 0},
+       {0, 1},
+       "AB"},
+      {"no line", BottomRows({"ABCDEFGA"}), {0, 0}, {0, 1}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(kModeZizidiVazi, c.rows);
+    Jewel* a = At(c.a.row, c.a.column);
+    Jewel* b = At(c.b.row, c.b.column);
+    ASSERT_TRUE(Board().SwapJewels(a, b));
+    ASSERT_TRUE(Board().AnyMoving());
+    EXPECT_FALSE(Board().FindMatches(true)) << "nothing settled to score yet";
+    const MatchList found = Board().MatchesInCells();
+    ASSERT_EQ(found.size(), c.lines.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      const JewelGroup& line = found[i];
+      ASSERT_EQ(line.size(), 3u) << "line " << i;
+      for (const Jewel* jewel : line) {
+        EXPECT_EQ(jewel->Kind(), harness_.LetterKind(c.lines[i])) << "line " << i;
+      }
+      EXPECT_TRUE(std::find(line.begin(), line.end(), a) != line.end() ||
+                  std::find(line.begin(), line.end(), b) != line.end())
+          << "line " << i << " holds a swapped jewel";
+    }
   }
 }
 

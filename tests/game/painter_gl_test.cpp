@@ -270,6 +270,19 @@ TEST_F(PainterGl, LightmapsGoOnTheSelectedModesBoardWithinTheList) {
   painter_->LoadModeLightmaps(99);
   EXPECT_EQ(painter_->LightmapCount(), 0);
   EXPECT_FALSE(painter_->DefaultLightmap());
+  // Asked for ahead, a lightmap is only drawn for the layers, never shown; with the shown one
+  // gone from the list (another mode's loaded since) nothing is asked of the renderer.
+  painter_->LoadModeLightmaps(0);
+  const int32_t last = painter_->LightmapCount() - 1;
+  painter_->SetLightmap(last);
+  for (const int32_t mode : {0, 99}) {
+    painter_->LoadModeLightmaps(mode);
+    for (const int32_t index : {-1, 0, -2, last + 1}) {
+      painter_->KeepLightmapAhead(index);
+      painter_->Draw();
+      EXPECT_EQ(painter_->ShownLightmap(), last) << "mode " << mode << ", index " << index;
+    }
+  }
 }
 
 TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
@@ -453,12 +466,12 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     step("all at rest again");
     EXPECT_EQ(put_back, 3u + 64u);
     // Another lightmap, there and back and there again: the board is drawn again over the base
-    // it leaves, the jewels over it, and the layer is kept at once.
+    // it leaves, the jewels over it, and the layer is kept at once (or put back whole, where
+    // that look's layer is still kept).
     for (const int32_t lightmap : {1, -1, 1}) {
       painter_->SetLightmap(lightmap);
       step("lightmap changed");
       EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
-      EXPECT_TRUE(rebuilt) << "lightmap " << lightmap;
       for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
         step("lightmap shown");
         EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
@@ -538,77 +551,92 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
   window.EndGame();
 }
 
-// A match flashes the board under the matched kind's lightmap for a while. Each frame of the
-// match and the flash is the very frame of a full draw, and the board is shaded only in the
-// frame its look changes (at the flash's start and end): the frames after come back from the
-// kept layers, where the board used to be drawn again with every jewel over it until it had
-// drawn the same for a few frames.
+// A match's lightmap flash: every frame is the very frame of a full draw, and only the frames
+// the look changes in shade the board and the jewels over it. A swap that tells its match
+// ahead has the flashed board kept beforehand, so its flash's first frame shades the jewels
+// alone; the default look is kept during the flash, so its end does too. Keeping a look ahead
+// shades the board once, in one earlier frame.
 TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
-  JewelGameWindow window(context_);
-  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
-  LightmapFlash* flash = painter_->GetLightmapFlash();
-  ASSERT_NE(flash, nullptr);
-  SettleInLayers();
-  const LayeredFrame at_rest = DrawLayeredAgainstFull();
-  ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
-  // A swap that makes a line; the waiting game judges it once both jewels rest.
-  JewelBoard& board = window.game->Board();
-  const BoardRules rules = board.Rules(false);
-  Cell from, to;
-  bool found = false;
-  for (int32_t row = 0; row < kBoardSize && !found; ++row) {
-    for (int32_t column = 0; column < kBoardSize && !found; ++column) {
-      for (const Cell next : {Cell{row, column + 1}, Cell{row + 1, column}}) {
-        BoardRules swapped = rules;
-        if (found || !swapped.Swap({row, column}, next)) continue;
-        found = !swapped.FindMatches(false).empty();
-        from = {row, column};
-        to = next;
+  for (const bool told_ahead : {false, true}) {
+    SCOPED_TRACE(told_ahead ? "the match told ahead" : "the match not told");
+    JewelGameWindow window(context_);
+    ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
+    LightmapFlash* flash = painter_->GetLightmapFlash();
+    ASSERT_NE(flash, nullptr);
+    SettleInLayers();
+    const LayeredFrame at_rest = DrawLayeredAgainstFull();
+    ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
+    // A swap that makes a line; the waiting game judges it once both jewels rest.
+    JewelBoard& board = window.game->Board();
+    const BoardRules rules = board.Rules(false);
+    Cell from, to;
+    bool found = false;
+    for (int32_t row = 0; row < kBoardSize && !found; ++row) {
+      for (int32_t column = 0; column < kBoardSize && !found; ++column) {
+        for (const Cell next : {Cell{row, column + 1}, Cell{row + 1, column}}) {
+          BoardRules swapped = rules;
+          if (found || !swapped.Swap({row, column}, next)) continue;
+          found = !swapped.FindMatches(false).empty();
+          from = {row, column};
+          to = next;
+        }
       }
     }
-  }
-  ASSERT_TRUE(found) << "a full board with no line to make";
-  ASSERT_TRUE(
-      board.SwapJewels(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)));
-  struct Seen {
-    int frame;
-    int32_t lightmap;
-    LayeredFrame drawn;
-  };
-  std::vector<Seen> frames;
-  int32_t shown = painter_->ShownLightmap();
-  std::vector<int> changes;  // the frames the lightmap changed in
-  const int most = 60 * 4;
-  for (int frame = 0; frame < most; ++frame) {
-    FrameClock::Instance().SetDelta(1.0f / 60.0f);
-    window.Update();
-    flash->Update();
-    if (painter_->ShownLightmap() != shown) changes.push_back(frame);
-    shown = painter_->ShownLightmap();
-    frames.push_back({frame, shown, DrawLayeredAgainstFull()});
-    EXPECT_EQ(frames.back().drawn.differing, 0u) << "frame " << frame << ", lightmap " << shown;
-    // A while past the flash's end, with the board refilled and at rest.
-    if (changes.size() == 2 && frame > changes[1] + 30) break;
-  }
-  ASSERT_EQ(changes.size(), 2u) << "the flash starts and ends";
-  EXPECT_EQ(painter_->ShownLightmap(), -1);
-  if (!at_rest.counts.driver_statistics) GTEST_SKIP() << "the driver counts no fragments";
-  for (const Seen& seen : frames) {
-    const bool changed = std::find(changes.begin(), changes.end(), seen.frame) != changes.end();
-    const platform::gpu::DrawCounts& counts = seen.drawn.counts;
-    const platform::gpu::DrawCounts& full = seen.drawn.full_counts;
-    // The board is most of a full draw's fragments; the jewels over it about a quarter.
-    if (changed) {
-      EXPECT_LT(counts.fragments, full.fragments) << "the flash's change at frame " << seen.frame;
-      EXPECT_GE(seen.drawn.put_back, 3u) << "frame " << seen.frame << ": the board is kept";
-    } else {
-      EXPECT_LT(counts.fragments, full.fragments / 2)
-          << "frame " << seen.frame << ", lightmap " << seen.lightmap << ", puts back "
-          << seen.drawn.put_back << (seen.drawn.rebuilt ? " (kept again)" : "")
-          << ": a full draw shades " << full.fragments;
+    ASSERT_TRUE(found) << "a full board with no line to make";
+    ASSERT_TRUE(
+        board.SwapJewels(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)));
+    if (told_ahead) flash->ExpectBiggestMatch(board.MatchesInCells(), window.game->KindsInPlay());
+    struct Seen {
+      int frame;
+      int32_t lightmap;
+      LayeredFrame drawn;
+    };
+    std::vector<Seen> frames;
+    int32_t shown = painter_->ShownLightmap();
+    std::vector<int> changes;  // the frames the lightmap changed in
+    const int most = 60 * 4;
+    for (int frame = 0; frame < most; ++frame) {
+      FrameClock::Instance().SetDelta(1.0f / 60.0f);
+      window.Update();
+      flash->Update();
+      if (painter_->ShownLightmap() != shown) changes.push_back(frame);
+      shown = painter_->ShownLightmap();
+      frames.push_back({frame, shown, DrawLayeredAgainstFull()});
+      EXPECT_EQ(frames.back().drawn.differing, 0u) << "frame " << frame << ", lightmap " << shown;
+      // A while past the flash's end, with the board refilled and at rest.
+      if (changes.size() == 2 && frame > changes[1] + 30) break;
     }
+    ASSERT_EQ(changes.size(), 2u) << "the flash starts and ends";
+    EXPECT_EQ(painter_->ShownLightmap(), -1);
+    if (!at_rest.counts.driver_statistics) GTEST_SKIP() << "the driver counts no fragments";
+    // The board is most of a full draw's fragments; the jewels over it about a quarter.
+    size_t boards_kept_ahead = 0;
+    for (const Seen& seen : frames) {
+      const auto change = std::find(changes.begin(), changes.end(), seen.frame);
+      const bool kept_ahead = change != changes.end() && (told_ahead || change != changes.begin());
+      const platform::gpu::DrawCounts& counts = seen.drawn.counts;
+      const platform::gpu::DrawCounts& full = seen.drawn.full_counts;
+      const std::string what = "frame " + std::to_string(seen.frame) + ", lightmap " +
+                               std::to_string(seen.lightmap) + ", puts back " +
+                               std::to_string(seen.drawn.put_back) +
+                               (seen.drawn.rebuilt ? " (kept again)" : "") +
+                               ": a full draw shades " + std::to_string(full.fragments);
+      if (change != changes.end()) {
+        EXPECT_GE(seen.drawn.put_back, 3u) << what << ": the board is kept";
+      }
+      if (change != changes.end() && !kept_ahead) {
+        EXPECT_LT(counts.fragments, full.fragments) << what;
+      } else if (counts.fragments >= full.fragments / 2 && change == changes.end()) {
+        // Where a look is kept ahead the board is shaded once, never the whole scene.
+        ++boards_kept_ahead;
+        EXPECT_LT(counts.fragments, full.fragments) << what;
+      } else {
+        EXPECT_LT(counts.fragments, full.fragments / 2) << what;
+      }
+    }
+    EXPECT_LE(boards_kept_ahead, told_ahead ? 2u : 1u);
+    window.EndGame();
   }
-  window.EndGame();
 }
 
 // Every mode's board under another lightmap and back: drawn again over the base it leaves, at

@@ -333,7 +333,9 @@ class RecordingTarget : public LightmapTarget {
   explicit RecordingTarget(int32_t count) : count_(count) {}
   int32_t LightmapCount() const override { return count_; }
   void SetLightmap(int32_t index) override { shown.push_back(index); }
+  void KeepLightmapAhead(int32_t index) override { ahead.push_back(index); }
   std::vector<int32_t> shown;
+  std::vector<int32_t> ahead;
 
  private:
   int32_t count_;
@@ -422,20 +424,42 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     game.Board().Matches() = c.groups;
+    // A swap's coming match readies the very lightmap its flash shows, and shows nothing.
+    RecordingTarget expecting(c.lightmaps);
+    LightmapFlash expected(true, &expecting);
+    expected.ExpectBiggestMatch(game.Board().Matches(), game.KindsInPlay());
+    EXPECT_TRUE(expecting.shown.empty());
+    EXPECT_EQ(expected.state, LightmapFlash::kIdle);
     RecordingTarget target(c.lightmaps);
     LightmapFlash flash(true, &target);
     flash.ShowBiggestMatch(game.Board().Matches(), game.KindsInPlay());
     if (c.shown == -2) {
+      EXPECT_TRUE(expecting.ahead.empty());
       EXPECT_TRUE(target.shown.empty());
       EXPECT_EQ(flash.state, LightmapFlash::kIdle);
     } else {
+      EXPECT_EQ(expecting.ahead, (std::vector<int32_t>{c.shown}));
       EXPECT_EQ(target.shown, (std::vector<int32_t>{c.shown}));
       EXPECT_EQ(flash.state, LightmapFlash::kMatchFlash);
-      // After the flash interval the default comes back.
-      Frames(flash, 0.1f, 6);
+      // After the flash interval the default comes back; it is readied once, before that.
+      for (int frame = 0; frame < 6 && target.shown.back() != -1; ++frame) {
+        Frames(flash, 0.1f, 1);
+        if (target.shown.back() == -1) EXPECT_EQ(target.ahead, (std::vector<int32_t>{-1}));
+      }
       EXPECT_EQ(target.shown.back(), -1);
+      Frames(flash, 0.1f, 3);
+      EXPECT_EQ(target.ahead, (std::vector<int32_t>{-1}));
     }
   }
+  // Neither readies anything with the controller off.
+  game.Board().Matches() = cases[0].groups;
+  RecordingTarget target(4);
+  LightmapFlash disabled(false, &target);
+  disabled.ExpectBiggestMatch(game.Board().Matches(), game.KindsInPlay());
+  disabled.ShowBiggestMatch(game.Board().Matches(), game.KindsInPlay());
+  Frames(disabled, 0.1f, 8);
+  EXPECT_TRUE(target.ahead.empty());
+  EXPECT_TRUE(target.shown.empty());
   game.Board().Matches().clear();
 }
 

@@ -413,6 +413,8 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
   };
   for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
     SCOPED_TRACE(static_cast<int>(target));
+    // Each target from no place taken: which layer a new key replaces follows from them.
+    device_->DropLayer();
     DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
@@ -471,8 +473,8 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "the second layer";
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     if (target == Target::kScaled) device_->BeginScaledScene();
-    // Keys 11 on fill the free places and one more.
-    const uint64_t last = 11 + platform::gpu::Device::kKeptLayers - 2;
+    // Keys 11 on fill the free places and one more; the last place waits for a layer kept ahead.
+    const uint64_t last = 11 + platform::gpu::Device::kKeptLayers - 3;
     for (uint64_t key = 11; key <= last; ++key) ASSERT_TRUE(device_->StoreLayer(key));
     EXPECT_FALSE(device_->RestoreLayer(7)) << "put back longest ago, so replaced";
     EXPECT_TRUE(device_->RestoreLayer(9));
@@ -482,7 +484,17 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     EXPECT_TRUE(device_->RestoreLayer(9));
     EXPECT_FALSE(device_->RestoreLayer(11));
     EXPECT_TRUE(device_->RestoreLayer(20));
+    // One kept ahead takes the last place, and is spared as the one put back longest ago goes.
+    ASSERT_TRUE(device_->StoreLayer(21, 0, 21));
+    ASSERT_TRUE(device_->StoreLayer(22, 9, 21));
+    // Asking which are kept copies nothing.
+    device_->StartCounting();
+    for (const uint64_t key : {9, 20, 21, 22}) EXPECT_TRUE(device_->KeepsLayer(key)) << key;
+    EXPECT_FALSE(device_->KeepsLayer(last)) << "put back longest ago";
+    EXPECT_EQ(device_->StopCounting().copies, 0u);
     if (target == Target::kScaled) device_->EndScaledScene();
+    // Kept at another size, a layer is not there for the whole back buffer.
+    EXPECT_EQ(device_->KeepsLayer(21), target != Target::kScaled);
     device_->SetRenderState(RenderState::kZEnable, 0);
   }
   device_->SetDrawToWindow(false);

@@ -228,6 +228,9 @@ class JewelBoard {
   void MergeMatches();
   // Lines of three or more, merged; true when any.
   bool FindMatches(bool settled_only);
+  // The lines of three or more (merged) the cells hold now, moving jewels included, leaving the
+  // match list alone: what a swap just made scores once its jewels arrive.
+  MatchList MatchesInCells() const;
   // The 4-connected clusters of two or more equal idle jewels; true when any.
   bool HasClusters();
   // The index of the first group holding the jewel, or -1.
@@ -336,6 +339,7 @@ class JewelBoard {
   // The match list becomes (or gains) the jewels of the cell groups, in their order.
   void SetMatches(const CellGroups& groups);
   void AppendMatches(const CellGroups& groups);
+  void AppendMatches(const CellGroups& groups, MatchList& matches) const;
   void UpdateLabels(float step);
   void UpdateCells(float step);
   void UpdateHintSparkle(float step);

@@ -54,6 +54,8 @@ class LightmapTarget {
   virtual int32_t LightmapCount() const = 0;
   // -1 the mode's default lightmap; an index outside -1..count-1 is refused.
   virtual void SetLightmap(int32_t index) = 0;
+  // The lightmap is likely to be shown soon: ready what showing it takes, without showing it.
+  virtual void KeepLightmapAhead(int32_t /*index*/) {}
 };
 
 // Cycles and flashes the lightmaps of the current mode's board.
@@ -70,6 +72,9 @@ class LightmapFlash {
   // Flashes the lightmap of the kind of the largest group (the first of equal groups) by its
   // place among the kinds in play; nothing when there is no group or its kind is not in play.
   void ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& kinds_in_play);
+  // The groups a swap will score once its jewels arrive: the lightmap ShowBiggestMatch will
+  // show for them is readied ahead (LightmapTarget::KeepLightmapAhead), nothing shown.
+  void ExpectBiggestMatch(const MatchList& groups, const std::vector<int32_t>& kinds_in_play);
   void StartMenuCycle();
   void StartGameOverCycle();
   // Idle, default lightmap shown.
@@ -85,7 +90,10 @@ class LightmapFlash {
 
  private:
   void Show(int32_t lightmap);
+  // The lightmap ShowBiggestMatch shows for the groups; -1 for none.
+  int32_t BiggestMatchLightmap(const MatchList& groups, const std::vector<int32_t>& in_play) const;
   LightmapTarget* target_;
+  bool end_readied_ = false;  // the flash's end asked for ahead
 };
 
 namespace detail {
@@ -126,6 +134,9 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   // --- models and lightmaps ---
   void LoadModeLightmaps(int32_t mode);
   void SetLightmap(int32_t index) override;
+  // The board under that lightmap is kept by the renderer at the next Draw (the base of its
+  // kept layers), so that the frame it is shown in only puts it back.
+  void KeepLightmapAhead(int32_t index) override;
   int32_t LightmapCount() const override { return lightmap_count_; }
   void ShowBoardModel(int32_t mode);
   void PlaceBoardModel();
@@ -206,6 +217,9 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   void RemoveNode(std::shared_ptr<sg::ModelNode>& node);
   void AddToRoot(const std::shared_ptr<sg::Node>& node);
   void ApplyBackgroundCamera(const BackgroundDefinition& background);
+  std::shared_ptr<Graphics::Texture2D> LightmapTexture(int32_t index) const;
+  // Draws the board's look under the lightmap asked for ahead into the renderer's kept layers.
+  void KeepBoardAhead();
 
   // Held so the font cache keeps the common font for the screens.
   std::shared_ptr<Graphics::SpriteFont> common_font_;
@@ -244,6 +258,8 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   // Two load tasks add their nodes to the root group at the same time.
   std::mutex root_mutex_;
   int32_t shown_lightmap_ = -1;
+  static constexpr int32_t kNoLightmapAhead = -2;
+  int32_t ahead_lightmap_ = kNoLightmapAhead;
   bool scene_held_ = false;
 };
 

@@ -64,6 +64,14 @@ class GraphicsDevice {
   // leading opaque ones, and the blended ones drawn before any that changed) are put back from
   // a copy the device kept of them; only the others are drawn.
   virtual void RenderScene(sg::Scene* scene);
+  // Keeps ahead the base layer the scene would get once the node, one of the kept opaque models
+  // under the others (the board), samples what it samples now instead (another lightmap): the
+  // node is drawn over the kept base and the result kept, so the frame in which the change comes
+  // puts that back in place of drawing the node and keeping the base. Call before the frame's
+  // scene with the node as it will be drawn (and set back after); the target is left to that
+  // scene to draw whole. False when nothing was kept: layers off, a scene that does not clear,
+  // the node not in the base or drawing another shape there.
+  virtual bool KeepBaseAhead(sg::Scene* scene, sg::ModelNode& node);
   // On by default on a software renderer, where shading costs most.
   void SetStaticLayers(bool on);
   bool StaticLayers() const { return static_layers_; }
@@ -124,6 +132,8 @@ class GraphicsDevice {
  private:
   void CreateDeclarations();
   void ReleaseDeclarations();
+  // The viewport and the camera's values for the scene's draws.
+  void BeginScene(sg::Scene& scene);
   void DrawNode(sg::ModelNode& node, sg::Camera& camera);
   // Draws the leading opaque models, and the blended ones that can join them, through the kept
   // layer; returns how many models of the draw order are drawn, 0 (with nothing drawn) when
@@ -193,6 +203,8 @@ class GraphicsDevice {
   };
   std::vector<BaseModel> base_models_;
   uint64_t base_key_ = 0;
+  // The base kept ahead for a coming change of textures: spared until it is the base.
+  uint64_t ahead_key_ = 0;
   // Models that left that copy once: it does not take them again.
   std::vector<uint64_t> changed_base_models_;
 };
@@ -207,6 +219,7 @@ class Renderer : public GraphicsDevice {
   ~Renderer() override;
 
   void RenderScene(sg::Scene* scene) override;
+  bool KeepBaseAhead(sg::Scene* scene, sg::ModelNode& node) override;
   void Reserved(void*) override {}
   void SetLight(const Light* light) override;
   void OnDeviceLost() override;
@@ -221,6 +234,9 @@ class Renderer : public GraphicsDevice {
 
  private:
   void Install();
+  // Runs the draw with multisampling on, as the scene pass draws.
+  template <class Draw>
+  void InScenePass(Draw draw);
 
   uint32_t back_buffer_ = 0;
   std::unique_ptr<Effect> light_prepass_;

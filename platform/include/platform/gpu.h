@@ -225,16 +225,19 @@ class Device {
 
   // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
   // frame puts back instead of drawing the same again; key names what a layer holds. Up to
-  // kKeptLayers are kept: storing a kept key copies over that layer, another key takes a free
-  // place or that of the layer put back longest ago. Storing is refused (false) for a
-  // multisampled target, while the device cannot draw, or when the copy fails; restoring
-  // answers false, and changes nothing, unless a layer of that key was stored from a target of
-  // the same kind and size. A reset or new targets drop every layer.
-  // `spare` names a layer a new key never takes the place of (0: none). With an area (back-buffer
-  // pixels, as a scissor), only that part of the layer is put back.
-  static constexpr size_t kKeptLayers = 3;
-  bool StoreLayer(uint64_t key, uint64_t spare = 0);
+  // kKeptLayers - 1 are kept, kKeptLayers while one is kept ahead of its use: storing a kept key
+  // copies over that layer, another key takes a free place or that of the layer put back longest
+  // ago. Storing is refused (false) for a multisampled target, while the device cannot draw, or
+  // when the copy fails; restoring answers false, and changes nothing, unless a layer of that key
+  // was stored from a target of the same kind and size. A reset or new targets drop every layer.
+  // `spare` names a layer a new key never takes the place of, `ahead` one kept ahead (the key
+  // stored, or one stored before), which is spared too (0: none). With an area (back-buffer
+  // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
+  // RestoreLayer would find the key, without copying.
+  static constexpr size_t kKeptLayers = 4;
+  bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0);
   bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
+  bool KeepsLayer(uint64_t key) const;
   void DropLayer();
   bool HasLayer() const;
 
@@ -339,6 +342,9 @@ class Device {
   // Copies the whole target between the current one and the layer (which must match its size),
   // or puts back only the area given.
   bool CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area = nullptr);
+  // The layer of that key kept from a target like the current one, or null.
+  KeptLayer* FindLayer(uint64_t key);
+  const KeptLayer* FindLayer(uint64_t key) const;
   void DropLayer(KeptLayer& layer);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
