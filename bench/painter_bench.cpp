@@ -321,10 +321,7 @@ BENCHMARK(BM_GameLightmapChange)
     ->Iterations(40);
 
 // Mode 1's frame of a lightmap change alone, the coming look asked for ahead (ahead:1) or not;
-// the time is the change frame's, the counters are of it and the nine frames before it. Run
-// each case in a process of its own (--benchmark_filter): a painter made after another may take
-// its nodes' addresses the other way round, and the renderer then leaves the board out of the
-// base as a model that changed.
+// the time is the change frame's, the counters are of it and the nine frames before it.
 void BM_GameLightmapChangeFrame(benchmark::State& state) {
   GameFrames(state, VeltraQuorn::kModeZizidiVazi, state.range(0) != 0, state.range(1),
              Flashing::kChangeFrameAlone, state.range(3) != 0);
