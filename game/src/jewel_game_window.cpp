@@ -20,7 +20,12 @@ JewelGameWindow::~JewelGameWindow() {
 int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
   EndGame();
   game = std::make_shared<JewelGame>(context_, mode, restart);
-  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(mode);
+  if (context_.sounds != nullptr) {
+    context_.sounds->SetRunningMode(mode);
+    // The music starts with the game, a frame ahead of the first update, which has the first
+    // board and its sounds to make.
+    context_.sounds->UpdateModeMusic();
+  }
   game->Start();
   return 1;
 }

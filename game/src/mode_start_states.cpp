@@ -1,10 +1,14 @@
 #include "mode_start_states.h"
 
+#include <array>
+#include <span>
+
 #include "game/game_context.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/services.h"
 #include "game/sound_events.h"
 #include "side_parts.h"
 
@@ -14,13 +18,27 @@ namespace {
 
 using namespace state_names;
 
-// Voice codes of the modes' openings.
-constexpr int32_t kVoiceGame1Start = 2;
-constexpr int32_t kVoiceGame2Start = 11;
-constexpr int32_t kVoiceGame3Start = 19;
-constexpr int32_t kVoiceGame4Start = 27;
-constexpr int32_t kVoiceGame5Start = 45;
-constexpr int32_t kVoiceGame6Start = 56;
+// What each mode's generate state plays as the game opens: a voice, then the mode's sounds.
+struct ModeOpening {
+  int32_t voice;
+  std::array<int32_t, 2> sounds;
+  size_t sound_count;
+};
+constexpr std::array<ModeOpening, 6> kOpenings = {{
+    {2, {kModeSoundGameStart, kModeSoundBonusStart}, 2},
+    {11, {kModeSoundGameStart, kModeSoundBonusStart}, 2},
+    {19, {kModeSoundGameStart}, 1},
+    {27, {kModeSoundGameStart}, 1},
+    {45, {kModeSoundGameStart}, 1},
+    {56, {kModeSoundGameStart, kModeSoundBonusStart}, 2},
+}};
+
+void PlayOpening(const fsm::state& state, size_t mode) {
+  const ModeOpening& opening = kOpenings[mode];
+  PlayVoice(state.Context(), opening.voice);
+  for (size_t i = 0; i < opening.sound_count; ++i)
+    PlayModeSound(state.Context(), opening.sounds[i]);
+}
 
 // The board of the state's game.
 JewelBoard* BoardOf(const fsm::state& state) {
@@ -33,6 +51,14 @@ bool StillAppearing(JewelBoard& board) {
 }
 
 }  // namespace
+
+void LoadModeOpeningAhead(int32_t mode) {
+  SoundEvents* events = Services::SoundEventsSlot.Get();
+  if (events == nullptr || mode < 0 || static_cast<size_t>(mode) >= kOpenings.size()) return;
+  const ModeOpening& opening = kOpenings[static_cast<size_t>(mode)];
+  events->LoadAhead(mode, opening.voice,
+                    std::span<const int32_t>(opening.sounds.data(), opening.sound_count));
+}
 
 void ModeStartState::Update() {
   ChangeState(generate_);
@@ -48,9 +74,7 @@ M6_StartState::M6_StartState(JewelGame& owner) : ModeStartState(owner, kM6Genera
 void M1_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
-  PlayVoice(Context(), kVoiceGame1Start);
-  PlayModeSound(Context(), kModeSoundGameStart);
-  PlayModeSound(Context(), kModeSoundBonusStart);
+  PlayOpening(*this, 0);
   board->FillEmpty();
   board->BreakNewLines();
 }
@@ -65,9 +89,7 @@ void M1_GenerateJewelsState::Update() {
 void M2_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
-  PlayVoice(Context(), kVoiceGame2Start);
-  PlayModeSound(Context(), kModeSoundGameStart);
-  PlayModeSound(Context(), kModeSoundBonusStart);
+  PlayOpening(*this, 1);
   board->FillEmpty();
 }
 
@@ -79,8 +101,7 @@ void M2_GenerateJewelsState::Update() {
 }
 
 void M3_GenerateJewelsState::Enter() {
-  PlayVoice(Context(), kVoiceGame3Start);
-  PlayModeSound(Context(), kModeSoundGameStart);
+  PlayOpening(*this, 2);
 }
 
 void M3_GenerateJewelsState::Update() {
@@ -88,8 +109,7 @@ void M3_GenerateJewelsState::Update() {
 }
 
 void M4_GenerateJewelsState::Enter() {
-  PlayVoice(Context(), kVoiceGame4Start);
-  PlayModeSound(Context(), kModeSoundGameStart);
+  PlayOpening(*this, 3);
 }
 
 void M4_GenerateJewelsState::Update() {
@@ -97,8 +117,7 @@ void M4_GenerateJewelsState::Update() {
 }
 
 void M5_GenerateJewelsState::Enter() {
-  PlayVoice(Context(), kVoiceGame5Start);
-  PlayModeSound(Context(), kModeSoundGameStart);
+  PlayOpening(*this, 4);
 }
 
 void M5_GenerateJewelsState::Update() {
@@ -108,9 +127,7 @@ void M5_GenerateJewelsState::Update() {
 void M6_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
-  PlayVoice(Context(), kVoiceGame6Start);
-  PlayModeSound(Context(), kModeSoundGameStart);
-  PlayModeSound(Context(), kModeSoundBonusStart);
+  PlayOpening(*this, 5);
   board->FillBoard();
 }
 

@@ -96,6 +96,32 @@ void SoundEvents::PlayVoice(int32_t code) {
   device->PlayOnce(kGroupSounds, muted_ ? 0.0f : profile->VoiceVolume(), sound);
 }
 
+void SoundEvents::LoadAhead(int32_t mode, int32_t voice_code,
+                            std::span<const int32_t> mode_sound_codes) {
+  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (definitions == nullptr) return;
+  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  auto* voices = Services::VoiceLoaderSlot.Get();
+  const int32_t entry = VoiceoverEntryOfCode(voice_code);
+  const int32_t voice = profile != nullptr ? profile->VoiceSet() : -1;
+  if (voices != nullptr && voice_code >= 0 && voice_code < kVoiceCodes && entry >= 0 &&
+      voice >= 0 && voice <= 1) {
+    // The variant is drawn when the voice plays, so each one it may draw is loaded.
+    for (const std::string& name :
+         definitions->voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)]) {
+      static_cast<void>(voices->Load(definitions->GetVoiceFolder(voice) + name));
+    }
+  }
+  auto* effects = Services::EffectLoaderSlot.Get();
+  const ModeDefinition* record = definitions->Mode(mode);
+  if (effects == nullptr || record == nullptr) return;
+  for (const int32_t code : mode_sound_codes) {
+    if (code < kModeSoundCodeBase || code >= kModeSoundCodeBase + kModeSoundCount) continue;
+    const std::string& name = record->sounds[static_cast<size_t>(code - kModeSoundCodeBase)];
+    if (!name.empty()) static_cast<void>(effects->Load(name));
+  }
+}
+
 void SoundEvents::PlayModeSound(int32_t code, bool notWhilePlaying) {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   AudioDevice* device = Services::AudioDeviceSlot.Get();

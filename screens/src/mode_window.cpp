@@ -11,6 +11,7 @@
 #include "game/camera_transition.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/mode_states.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "screens/game_screens.h"
@@ -96,6 +97,7 @@ void ModeWindow::StartMode() {
   if (Services::SoundEventsSlot.Get() != nullptr && Services::AudioDeviceSlot.Get() != nullptr)
     PlayScreenMenuSoundFile(kMenuSoundGoToGame);
   const int32_t mode = SelectedMode;
+  VeltraQuorn::LoadModeOpeningAhead(mode);
   if (auto* painter = Services::JewelPainter3DSlot.Get()) {
     painter->ShowModePreviewModel();
     painter->ShowBoardModel(mode);

@@ -11,12 +11,15 @@
 #include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "audio_fixtures.h"
+#include "core/clocks.h"
 #include "core/game_random.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/game_context.h"
+#include "game/jewel_game_window.h"
 #include "game/services.h"
 #include "support/recorders.h"
 
@@ -287,6 +290,51 @@ TEST_F(SoundEventsTest, PlayVoiceAlternatesVariantsAndStaysSilentWithoutAFile) {
   EXPECT_EQ(device_.SourceCount(), 0u);
 }
 
+TEST_F(SoundEventsTest, LoadAheadCachesAModesOpeningWithoutPlayingOrDrawingAVariant) {
+  definitions_.voiceovers[2].voices[0] = {"start_1.wav", "start_2.wav"};
+  definitions_.voiceovers[3].voices[0] = {"gone.wav"};
+  definitions_.voiceovers[2].voices[1] = {"her_start.wav"};
+  definitions_.modes[1].sounds[0] = "mode/start.wav";
+  definitions_.modes[1].sounds[2] = "mode/bonus.wav";
+  definitions_.modes[1].sounds[3] = "mode/refill.wav";
+  for (const char* name :
+       {"voices/male/start_1.wav", "voices/male/start_2.wav", "voices/female/her_start.wav",
+        "mode/start.wav", "mode/bonus.wav", "mode/refill.wav"}) {
+    AddSound(name);
+  }
+  const uint32_t random_before = random_.State();
+  const int32_t codes[] = {kModeSoundGameStart, kModeSoundBonusStart, 70, 113};
+  events_.LoadAhead(1, 2, codes);
+  // The male voice's two files and the two sounds asked for; nothing plays, and no
+  // variant is drawn from the game's generator, which the first board draws from next.
+  EXPECT_EQ(loaders_.voices.Size(), 2u);
+  EXPECT_EQ(loaders_.effects.Size(), 2u);
+  EXPECT_EQ(loaders_.music.Size(), 0u);
+  EXPECT_EQ(device_.SourceCount(), 0u);
+  EXPECT_TRUE(events_.History(2).empty());
+  EXPECT_EQ(random_.State(), random_before);
+
+  // What the opening then plays comes from the caches.
+  SelectedMode = 1;
+  StartGame();
+  events_.PlayVoice(2);
+  events_.PlayModeSound(kModeSoundGameStart, false);
+  events_.PlayModeSound(kModeSoundBonusStart, false);
+  EXPECT_EQ(device_.SourceCount(), 3u);
+  EXPECT_EQ(loaders_.voices.Size(), 2u);
+  EXPECT_EQ(loaders_.effects.Size(), 2u);
+
+  // A missing file, or a voice code, voice or mode that does not exist, loads nothing.
+  RemoveAllSources();
+  loaders_.UnloadAll();
+  events_.LoadAhead(1, 3, {});
+  events_.LoadAhead(1, SoundEvents::kVoiceCodes, {});
+  events_.LoadAhead(6, -1, codes);
+  profile_.SetVoiceSet(2);
+  events_.LoadAhead(1, 2, {});
+  EXPECT_EQ(loaders_.voices.Size() + loaders_.effects.Size(), 0u);
+}
+
 TEST_F(SoundEventsTest, OnlyIfNotPlayingWaitsForTheSameSoundToEnd) {
   definitions_.menu_sounds[0] = "click.wav";
   definitions_.modes[0].sounds[104 - 93] = "landed.wav";
@@ -378,6 +426,32 @@ TEST_F(SoundEventsTest, APlaylistOfSeveralTracksPlaysEachOnceInOrder) {
   events_.SetModeTrackIndex(SoundEvents::kNoModeTrack);
   events_.UpdateModeMusic();
   EXPECT_EQ(Playing()[0], "music/one/t0.wav");
+}
+
+TEST_F(SoundEventsTest, AGamesMusicStartsWhenTheWindowMakesTheGameAndOnlyOnce) {
+  definitions_.modes[3].music[0] = {"t0.wav", "t1.wav"};
+  for (const char* track : {"t0.wav", "t1.wav"}) AddSound(std::string("music/one/") + track);
+  FrameClock clock;
+  VeltraQuorn::GameContext context{clock};
+  context.sounds = &events_;
+  {
+    VeltraQuorn::JewelGameWindow window(context);
+    window.StartGame(3, 0);
+    EXPECT_EQ(Playing(), std::vector<std::string>{"music/one/t0.wav"});
+    // The first updates keep the track that plays, and a restart goes on with it.
+    window.Update();
+    window.Update();
+    window.StartGame(3, 1);
+    window.Update();
+    EXPECT_EQ(Playing(), std::vector<std::string>{"music/one/t0.wav"});
+    // A new game from the mode screen starts the playlist over.
+    PlayOut();
+    window.StartGame(3, 0);
+    EXPECT_EQ(Playing(), std::vector<std::string>{"music/one/t0.wav"});
+    window.EndGame();
+  }
+  RemoveAllSources();
+  loaders_.UnloadAll();
 }
 
 TEST_F(SoundEventsTest, ASingleTrackLoopsAndAMissingTrackIsSkipped) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ class SoundEvents {
   // After a soundtrack change: stops the music; in a game the playlist starts over at the next
   // UpdateModeMusic, outside one the menu music starts again.
   void RestartMusic();
+  // Loads into the sound caches, without playing them, every variant of the voice code in the
+  // profile's voice and the mode's sounds of the codes (93..112), so that a frame that plays
+  // them later only starts them. What does not load is skipped; the caches let go of the sounds
+  // as of any other.
+  void LoadAhead(int32_t mode, int32_t voice_code, std::span<const int32_t> mode_sound_codes);
   // Every frame of a running game, paused or not: keeps the mode's playlist of the profile's
   // soundtrack going. One track loops; several play once each, in order, the last followed by
   // the first.
