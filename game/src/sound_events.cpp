@@ -65,6 +65,23 @@ void PlayEffect(AudioDevice& device, const std::string& name, bool notWhilePlayi
   device.PlayOnce(kGroupSounds, gain, sound);
 }
 
+// The file names a voice code may play in the profile's voice, with that voice; null for a code
+// without an entry or a voice without a list (a damaged profile may name one).
+const std::vector<std::string>* VoiceVariants(const GameDefinitions& definitions,
+                                              const PlayerProfile& profile, int32_t code,
+                                              int32_t& voice) {
+  const int32_t entry = VoiceoverEntryOfCode(code);
+  voice = profile.VoiceSet();
+  if (entry < 0 || voice < 0 || voice > 1) return nullptr;
+  return &definitions.voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)];
+}
+
+// The mode's file for a mode sound code (93..112); null outside the codes.
+const std::string* ModeSoundName(const ModeDefinition& mode, int32_t code) {
+  if (code < kModeSoundCodeBase || code >= kModeSoundCodeBase + kModeSoundCount) return nullptr;
+  return &mode.sounds[static_cast<size_t>(code - kModeSoundCodeBase)];
+}
+
 }  // namespace
 
 SoundEvents::SoundEvents(GameRandom& random) : random_(random) {}
@@ -82,15 +99,12 @@ void SoundEvents::PlayVoice(int32_t code) {
   if (definitions == nullptr || loader == nullptr || device == nullptr || profile == nullptr) {
     return;
   }
-  int32_t entry = VoiceoverEntryOfCode(code);
-  int32_t voice = profile->VoiceSet();
-  // A damaged profile may name a voice that has no list.
-  if (entry < 0 || voice < 0 || voice > 1) return;
-  const std::vector<std::string>& variants =
-      definitions->voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)];
+  int32_t voice = -1;
+  const std::vector<std::string>* variants = VoiceVariants(*definitions, *profile, code, voice);
+  if (variants == nullptr) return;
   std::string name;
   int32_t index = -1;
-  if (!PickVariant(code, variants, name, index)) return;
+  if (!PickVariant(code, *variants, name, index)) return;
   std::shared_ptr<Audio::Sound> sound = loader->Load(definitions->GetVoiceFolder(voice) + name);
   if (sound == nullptr) return;
   device->PlayOnce(kGroupSounds, muted_ ? 0.0f : profile->VoiceVolume(), sound);
@@ -102,23 +116,20 @@ void SoundEvents::LoadAhead(int32_t mode, int32_t voice_code,
   if (definitions == nullptr) return;
   const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
   auto* voices = Services::VoiceLoaderSlot.Get();
-  const int32_t entry = VoiceoverEntryOfCode(voice_code);
-  const int32_t voice = profile != nullptr ? profile->VoiceSet() : -1;
-  if (voices != nullptr && voice_code >= 0 && voice_code < kVoiceCodes && entry >= 0 &&
-      voice >= 0 && voice <= 1) {
+  int32_t voice = -1;
+  const std::vector<std::string>* variants =
+      profile != nullptr ? VoiceVariants(*definitions, *profile, voice_code, voice) : nullptr;
+  if (voices != nullptr && variants != nullptr) {
     // The variant is drawn when the voice plays, so each one it may draw is loaded.
-    for (const std::string& name :
-         definitions->voiceovers[static_cast<size_t>(entry)].voices[static_cast<size_t>(voice)]) {
+    for (const std::string& name : *variants)
       static_cast<void>(voices->Load(definitions->GetVoiceFolder(voice) + name));
-    }
   }
   auto* effects = Services::EffectLoaderSlot.Get();
   const ModeDefinition* record = definitions->Mode(mode);
   if (effects == nullptr || record == nullptr) return;
   for (const int32_t code : mode_sound_codes) {
-    if (code < kModeSoundCodeBase || code >= kModeSoundCodeBase + kModeSoundCount) continue;
-    const std::string& name = record->sounds[static_cast<size_t>(code - kModeSoundCodeBase)];
-    if (!name.empty()) static_cast<void>(effects->Load(name));
+    const std::string* name = ModeSoundName(*record, code);
+    if (name != nullptr && !name->empty()) static_cast<void>(effects->Load(*name));
   }
 }
 
@@ -128,12 +139,9 @@ void SoundEvents::PlayModeSound(int32_t code, bool notWhilePlaying) {
   if (definitions == nullptr || device == nullptr) return;
   // Null outside a running game and for a mode the definitions do not have.
   const ModeDefinition* mode = definitions->Mode(running_mode_);
-  if (mode == nullptr || code < kModeSoundCodeBase ||
-      code >= kModeSoundCodeBase + kModeSoundCount) {
-    return;
-  }
-  PlayEffect(*device, mode->sounds[static_cast<size_t>(code - kModeSoundCodeBase)], notWhilePlaying,
-             kGroupGain);
+  const std::string* name = mode != nullptr ? ModeSoundName(*mode, code) : nullptr;
+  if (name == nullptr) return;
+  PlayEffect(*device, *name, notWhilePlaying, kGroupGain);
 }
 
 void SoundEvents::PlayUiSound(int32_t code, bool notWhilePlaying, float gain) {
