@@ -362,8 +362,8 @@ TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
   // then holds what the passing one holds: the same copy serves, drawn and kept only once.
   scene.clear_target = true;
   scene.clear_depth_stencil = true;
-  constexpr uint32_t kPassing = Graphics::GraphicsDevice::kFramesToJoinPassingLayer;
-  constexpr uint32_t kJoin = Graphics::GraphicsDevice::kFramesToJoinLayer;
+  constexpr uint32_t kPassing = Graphics::LayerCache::kFramesToJoinPassingLayer;
+  constexpr uint32_t kJoin = Graphics::LayerCache::kFramesToJoinLayer;
   for (uint32_t frame = 0; frame < kJoin + 2; ++frame) {
     renderer_->RenderScene(&scene);
     EXPECT_EQ(renderer_->LayerModels(), frame < kPassing ? 0u : 1u) << frame;
