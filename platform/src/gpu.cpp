@@ -862,18 +862,4 @@ bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format
   return ok;
 }
 
-void Device::SimulateDeviceLoss(int lost_checks) {
-  if (state_ == State::kDriverError) return;
-  lost_checks_ = lost_checks;
-  state_ = lost_checks > 0 ? State::kLost : State::kNotReset;
-}
-
-void Device::FailNextResets(int count) {
-  failing_resets_ = count;
-}
-
-void Device::SimulateDriverError() {
-  state_ = State::kDriverError;
-}
-
 }  // namespace platform::gpu

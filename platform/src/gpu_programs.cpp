@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -327,38 +326,6 @@ void Program::SetInts(const Uniform& uniform, const int32_t* values, size_t coun
   if (uniform.type == UniformType::kInt || uniform.type == UniformType::kBool) {
     glUniform1iv(uniform.location, elements, values);
   }
-}
-
-std::vector<float> Program::ReadFloats(const std::string& name) const {
-  std::vector<float> values;
-  const Uniform* uniform = FindUniform(name);
-  if (uniform == nullptr || !IsRenderThread()) return values;
-  const int components = ComponentCount(uniform->type);
-  for (int element = 0; element < uniform->count; ++element) {
-    std::string element_name =
-        uniform->count > 1 ? name + "[" + std::to_string(element) + "]" : name;
-    GLint location = glGetUniformLocation(name_, element_name.c_str());
-    std::array<float, 16> read{};
-    if (uniform->type == UniformType::kInt || uniform->type == UniformType::kBool ||
-        uniform->type == UniformType::kSampler2D || uniform->type == UniformType::kSamplerCube) {
-      GLint value = 0;
-      glGetUniformiv(name_, location, &value);
-      read[0] = static_cast<float>(value);
-    } else {
-      glGetUniformfv(name_, location, read.data());
-    }
-    if (uniform->type == UniformType::kFloat4x4) {
-      // GL answers column by column; give the matrix back row by row, as it was written.
-      std::array<float, 16> rows{};
-      for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
-          rows[static_cast<size_t>(r * 4 + c)] = read[static_cast<size_t>(c * 4 + r)];
-      }
-      read = rows;
-    }
-    values.insert(values.end(), read.begin(), read.begin() + components);
-  }
-  return values;
 }
 
 }  // namespace platform::gpu

@@ -14,17 +14,11 @@
 namespace platform::gpu {
 namespace {
 
-std::atomic<uint32_t> g_refused_formats{0};
 std::atomic<bool> g_expand_block_textures{false};
-std::atomic<bool> g_compact_grey_textures{true};
 
 // Uploads and read-backs bind on a unit of their own, so the device's bindings of units
 // 0..kSamplerCount-1 stay as it left them (GL 3.3 has at least 48 units).
 constexpr GLenum kWorkUnit = GL_TEXTURE0 + 47;
-
-uint32_t FormatBit(Format format) {
-  return 1u << static_cast<uint32_t>(format);
-}
 
 uint32_t BlockBytes(Format format) {
   return format == Format::kDxt1 ? 8 : 16;
@@ -157,7 +151,7 @@ bool IsBlockFormat(Format format) {
 
 bool CheckTextureFormat(Format format) {
   if (format == Format::kUnknown) return false;
-  if ((g_refused_formats.load() & FormatBit(format)) != 0) return false;
+  if ((Texture::refused_formats_.load() & (1u << static_cast<uint32_t>(format))) != 0) return false;
   if (IsBlockFormat(format) && IsRenderThread()) {
     return epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   }
@@ -170,18 +164,6 @@ void SetBlockTexturesExpanded(bool on) {
 
 bool BlockTexturesExpanded() {
   return g_expand_block_textures.load();
-}
-
-void SetGreyTexturesCompact(bool on) {
-  g_compact_grey_textures.store(on);
-}
-
-void SetTextureFormatRefused(Format format, bool refused) {
-  if (refused) {
-    g_refused_formats.fetch_or(FormatBit(format));
-  } else {
-    g_refused_formats.fetch_and(~FormatBit(format));
-  }
 }
 
 // --- Texture -----------------------------------------------------------------------------------
@@ -258,7 +240,7 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->format_ = format;
   texture->width_ = image.info.width;
   texture->height_ = image.info.height;
-  if (image.format == PixelFormat::Bgra8 && g_compact_grey_textures.load()) {
+  if (image.format == PixelFormat::Bgra8 && compact_grey_.load()) {
     texture->held_channels_ = GreyChannels(image);
   }
   // The chain is made here where the sides allow it: the driver's own generation builds its blit

@@ -13,6 +13,7 @@
 #include "graphics/effect.h"
 #include "graphics/texture.h"
 #include "support/recorders.h"
+#include "support/uniform_values.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class UberEffect : public GlDevice {
   }
 
   std::vector<float> Uniform(Graphics::TechniqueHandle technique, const char* name) {
-    return effect_->Compiled()->PassProgram(technique, 0)->ReadFloats(name);
+    return test_support::ReadUniformFloats(*effect_->Compiled()->PassProgram(technique, 0), name);
   }
 
   std::shared_ptr<Graphics::GDEffect> effect_;

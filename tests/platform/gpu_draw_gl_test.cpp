@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "gpu_draw_fixture.h"
+#include "support/gpu_test_access.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(GpuDraw, ALockedRangeReachesTheDeviceAtUnlock) {
 TEST_F(GpuDraw, ALostDeviceDrawsNothing) {
   Colour(1, 0, 0);
   device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
-  device_->SimulateDeviceLoss(1);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*device_, 1);
   EXPECT_EQ(FillScreen(), Result::kOk);
   EXPECT_FALSE(Lit(16, 16));
 }
@@ -435,7 +436,9 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     ASSERT_TRUE(device_->RestoreLayer(7));
     const platform::gpu::DrawCounts put_back = device_->StopCounting();
     // Laid out as the target holds its pixels, the layer comes back as a plain copy.
-    if (put_back.driver_statistics) EXPECT_EQ(put_back.fragments, 0u) << "no pixel shaded";
+    if (put_back.driver_statistics) {
+      EXPECT_EQ(put_back.fragments, 0u) << "no pixel shaded";
+    }
     // Green behind the red: it shows only where nothing was kept.
     Colour(0, 1, 0);
     behind();

@@ -91,6 +91,7 @@ inline constexpr uint32_t kClearZBuffer = 0x2;
 inline constexpr uint32_t kClearStencil = 0x4;
 
 class Device;
+class DeviceTestAccess;
 
 // The adapter behind the window's GL context.
 class Direct3D {
@@ -282,16 +283,11 @@ class Device {
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, const void* vertices,
                          uint32_t stride);
 
-  // Test hooks, standing for what a driver may do to a device.
-  // The next checks answer lost this many times, then not reset until a Reset succeeds.
-  void SimulateDeviceLoss(int lost_checks);
-  // The next count resets fail.
-  void FailNextResets(int count);
-  // Every check from now on answers driver internal error.
-  void SimulateDriverError();
-
  private:
   friend class Direct3D;
+  // Tests stand in for what a driver may do to a device: a loss, resets that fail, an internal
+  // error (tests/support/gpu_test_access.h).
+  friend class DeviceTestAccess;
   Device(Window& window, const Direct3D& adapter);
 
   struct DrawState;
@@ -356,8 +352,8 @@ class Device {
   const Direct3D& adapter_;
   PresentParameters parameters_;
   State state_ = State::kOperational;
-  int lost_checks_ = 0;
-  int failing_resets_ = 0;
+  int lost_checks_ = 0;     // checks a lost device still answers lost
+  int failing_resets_ = 0;  // resets to refuse before one is tried
   bool in_scene_ = false;
   bool robustness_ = false;
   bool swap_interval_set_ = false;

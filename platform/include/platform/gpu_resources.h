@@ -58,8 +58,6 @@ bool IsBlockFormat(Format format);
 // Whether textures of the format can be made: the 3.3 core formats always, DXT with S3TC. Answers
 // for the GL 3.3 requirement when no context is current. Any thread.
 bool CheckTextureFormat(Format format);
-// Test hook: the format is refused (true) or available again (false).
-void SetTextureFormatRefused(Format format, bool refused);
 
 // On: textures made from DXT images afterwards hold them expanded to BGRA8 (TextureFormat still
 // names the DXT format). A software renderer samples DXT several times slower than plain texels,
@@ -67,14 +65,11 @@ void SetTextureFormatRefused(Format format, bool refused);
 void SetBlockTexturesExpanded(bool on);
 bool BlockTexturesExpanded();
 
-// On (the default): a BGRA image whose texels are all grey (B = G = R) is held in two channels,
-// grey and alpha, and one whose grey is white everywhere in alpha alone; sampling answers the
-// same texels. Test hook; any thread.
-void SetGreyTexturesCompact(bool on);
-
 // --- Textures ----------------------------------------------------------------------------------
 
 enum class TextureType { k2D, kCube };
+
+class TextureTestAccess;
 
 class Texture {
  public:
@@ -133,8 +128,18 @@ class Texture {
   bool ReadBack(uint32_t face, uint32_t level, std::vector<uint8_t>* bgra);
 
  private:
+  // Tests refuse formats as an adapter without them would, and hold grey images whole to compare
+  // (tests/support/gpu_test_access.h).
+  friend class TextureTestAccess;
+  friend bool CheckTextureFormat(Format format);
+
   Texture() = default;
   bool UploadLocked();  // with mutex_ held
+
+  // For the whole process, any thread: the formats refused (a bit for each Format), and whether
+  // grey images are held in fewer channels.
+  static inline std::atomic<uint32_t> refused_formats_{0};
+  static inline std::atomic<bool> compact_grey_{true};
   bool UploadLockedLevel();
 
   TextureType type_ = TextureType::k2D;
@@ -145,7 +150,9 @@ class Texture {
   bool lockable_ = false;
   bool generate_mips_ = false;
   // Channels the GL object holds of an image's texels: 4 (B, G, R, A), 2 (grey, A) or 1 (A under
-  // white) (SetGreyTexturesCompact).
+  // white). A BGRA image whose texels are all grey (B = G = R) is held in two channels, grey and
+  // alpha, and one whose grey is white everywhere in alpha alone; sampling answers the same
+  // texels.
   uint32_t held_channels_ = 4;
 
   mutable std::mutex mutex_;
@@ -334,9 +341,6 @@ class Program {
   // shaders multiply row vectors on the left: "v * m".
   void SetFloats(const Uniform& uniform, const float* values, size_t count) const;
   void SetInts(const Uniform& uniform, const int32_t* values, size_t count) const;
-
-  // The current values of a float uniform read back from GL (tests): count() * components.
-  std::vector<float> ReadFloats(const std::string& name) const;
 
  private:
   Program() = default;
