@@ -54,8 +54,11 @@ void CreateParticleIndexBuffer() {
     const auto base = static_cast<uint16_t>(quad * 4);
     for (uint16_t offset : {0, 1, 2, 1, 3, 2}) indices.push_back(base + offset);
   }
-  g_particle_indices->Write(0, std::span(reinterpret_cast<const uint8_t*>(indices.data()),
-                                         indices.size() * sizeof(uint16_t)));
+  if (!g_particle_indices->Write(0, std::span(reinterpret_cast<const uint8_t*>(indices.data()),
+                                              indices.size() * sizeof(uint16_t)))) {
+    ERROR_HERE("The particle index buffer could not be filled; particles are not drawn");
+    g_particle_indices.reset();
+  }
 }
 
 // A model that neither blends nor leaves depth alone: its pixels end up the same whichever order

@@ -56,12 +56,12 @@ bool Buffer::Write(size_t offset, std::span<const uint8_t> bytes) {
 
 uint32_t Buffer::Name() {
   std::lock_guard lock(mutex_);
-  if (!IsRenderThread() || !UploadLocked()) return 0;
+  if (!IsRenderThread()) return 0;
+  UploadLocked();
   return name_;
 }
 
-bool Buffer::UploadLocked() {
-  if (!IsRenderThread()) return false;
+void Buffer::UploadLocked() {
   if (name_ != 0 && generation_ != ContextGeneration()) {
     name_ = 0;
     dirty_begin_ = 0;
@@ -95,7 +95,6 @@ bool Buffer::UploadLocked() {
   glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(previous));
   dirty_begin_ = dirty_end_ = 0;
   orphan_ = false;
-  return true;
 }
 
 VertexBuffer::VertexBuffer(size_t bytes, bool dynamic) : Buffer(bytes, dynamic, GL_ARRAY_BUFFER) {}

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "gpu_internal.h"
 #include "gpu_objects.h"
+#include "platform/debug_output.h"
 #include "platform/gpu_resources.h"
 #include "platform/main_thread.h"
 
@@ -265,11 +267,18 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->pending_ = std::move(image);
 
   if (IsRenderThread()) {
-    texture->Upload();
+    // Texels GL refuses make no texture, as an image that cannot be decoded makes none.
+    if (!texture->Upload()) return nullptr;
   } else {
     std::weak_ptr<Texture> weak = texture;
     PostMainThreadWork([weak] {
-      if (std::shared_ptr<Texture> pending = weak.lock()) pending->Upload();
+      std::shared_ptr<Texture> pending = weak.lock();
+      // The texture is already in its owner's hands: it is tried again at its first use, which
+      // binds nothing while GL refuses it.
+      if (pending && IsRenderThread() && !pending->Upload()) {
+        DebugOutput("A texture of " + std::to_string(pending->Width()) + " x " +
+                    std::to_string(pending->Height()) + " texels could not be made in GL\n");
+      }
     });
   }
   return texture;
@@ -301,7 +310,7 @@ std::shared_ptr<Texture> Texture::CreateLockable(TextureType type, uint32_t widt
   texture->pending_.info.width = width;
   texture->pending_.info.height = height;
   texture->pending_.levels.push_back(std::move(level));
-  if (IsRenderThread()) texture->Upload();
+  if (IsRenderThread() && !texture->Upload()) return nullptr;
   return texture;
 }
 
@@ -328,7 +337,10 @@ bool Texture::Uploaded() const {
 bool Texture::UploadLocked() {
   if (!IsRenderThread()) return false;
   if (name_ != 0 && generation_ != ContextGeneration()) name_ = 0;  // its context is gone
-  if (name_ != 0) return !dirty_ || UploadLockedLevel();
+  if (name_ != 0) {
+    if (dirty_) UploadLockedLevel();
+    return true;
+  }
   if (pending_.empty()) return false;
 
   while (glGetError() != GL_NO_ERROR) {
@@ -410,7 +422,7 @@ bool Texture::UploadLocked() {
   return true;
 }
 
-bool Texture::UploadLockedLevel() {
+void Texture::UploadLockedLevel() {
   const ImageLevel& level = pending_.levels[0];
   GlTexelFormat texel = TexelFormat(format_);
   WorkBinding binding(type_, name_);
@@ -419,7 +431,6 @@ bool Texture::UploadLockedLevel() {
                   static_cast<GLsizei>(height_), texel.format, texel.type, level.bytes.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   dirty_ = false;
-  return true;
 }
 
 uint8_t* Texture::Lock(size_t* pitch, bool /*discard*/) {

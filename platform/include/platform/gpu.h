@@ -73,7 +73,7 @@ struct Refusal {
 std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts);
 
 // Shows the refusal box when a capability is missing; true when the adapter will do.
-bool CheckAdapterCapabilities(const AdapterFacts& facts);
+[[nodiscard]] bool CheckAdapterCapabilities(const AdapterFacts& facts);
 
 // What the draws between Device::StartCounting and StopCounting cost. The driver's counts are 0
 // where it cannot count (no GL_ARB_pipeline_statistics_query).
@@ -101,7 +101,7 @@ class Direct3D {
 
   const AdapterFacts& Facts() const { return facts_; }
   // The desktop size of the window's display; false when it cannot be read.
-  bool GetAdapterDisplayMode(int* width, int* height) const;
+  [[nodiscard]] bool GetAdapterDisplayMode(int* width, int* height) const;
   // Whether a back buffer of 8-bit RGB can be drawn to.
   bool CheckDeviceType() const;
   // The quality-level count for the sample count, or none when colour and depth-stencil cannot
@@ -151,12 +151,12 @@ class Device {
 
   // The last presented frame scaled to width x height into rgb (width * height * 3 bytes,
   // bottom row first).
-  bool ReadFrame(int width, int height, uint8_t* rgb);
+  [[nodiscard]] bool ReadFrame(int width, int height, uint8_t* rgb);
   // The same frame as BGRA8 (width * height * 4 bytes, bottom row first, alpha as drawn).
-  bool ReadFrameBgra(int width, int height, uint8_t* bgra);
+  [[nodiscard]] bool ReadFrameBgra(int width, int height, uint8_t* bgra);
   // The back buffer as drawn so far, resolved when multisampled, at its own size: BGRA8
   // (Parameters() width * height * 4 bytes, bottom row first, alpha as drawn).
-  bool ReadBackBuffer(uint8_t* bgra);
+  [[nodiscard]] bool ReadBackBuffer(uint8_t* bgra);
   // The size Present stretches the frame to: the window's drawable, in pixels.
   void PresentSize(int* width, int* height) const;
 
@@ -199,7 +199,7 @@ class Device {
   // multisampled one gives way to an off-screen colour and depth target, single-sampled. False,
   // and nothing changes, at scale 1, while the device cannot draw, or when the target cannot be
   // made.
-  bool BeginScaledScene();
+  [[nodiscard]] bool BeginScaledScene();
   // Stretches the scaled scene over the whole back buffer with linear filtering (two copies:
   // the corner out and the stretch back, or the stretch and the copy into every sample) and
   // draws to the back buffer again.
@@ -236,8 +236,8 @@ class Device {
   // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
   // RestoreLayer would find the key, without copying.
   static constexpr size_t kKeptLayers = 4;
-  bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0);
-  bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
+  [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0);
+  [[nodiscard]] bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
   bool HasLayer() const;
@@ -292,7 +292,7 @@ class Device {
 
   struct DrawState;
 
-  bool Build(const PresentParameters& parameters);
+  [[nodiscard]] bool Build(const PresentParameters& parameters);
   // Puts back the GL state a blit or read-back changed behind the draw state's back.
   void RestoreDrawState();
   void DestroyTargets();
@@ -303,7 +303,7 @@ class Device {
   bool HasTargets() const { return direct_ || draw_framebuffer_ != 0; }
   bool HasDepth() const;
   // The off-screen framebuffers for the parameters.
-  bool BuildTargets(const PresentParameters& parameters);
+  [[nodiscard]] bool BuildTargets(const PresentParameters& parameters);
   // The framebuffer draws go to now: the scaled scene's off-screen target while it has one,
   // else the back buffer.
   uint32_t TargetFramebuffer() const {
@@ -321,8 +321,8 @@ class Device {
   };
   // Makes the target at that size, with a depth-stencil when asked and the back buffer has one
   // (the draw target stays bound); false, with nothing kept, when it cannot be made.
-  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height, bool like_window,
-                        bool depth = true);
+  [[nodiscard]] bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height,
+                                      bool like_window, bool depth = true);
   static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
   // Folds the draw state and a draw's own arguments into the recording.
@@ -337,14 +337,15 @@ class Device {
   };
   // Copies the whole target between the current one and the layer (which must match its size),
   // or puts back only the area given.
-  bool CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area = nullptr);
+  [[nodiscard]] bool CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area = nullptr);
   // The layer of that key kept from a target like the current one, or null.
   KeptLayer* FindLayer(uint64_t key);
   const KeptLayer* FindLayer(uint64_t key) const;
   void DropLayer(KeptLayer& layer);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
-  bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
+  [[nodiscard]] bool ReadThrough(uint32_t source, int width, int height, uint32_t format,
+                                 uint8_t* pixels);
 
   enum class State { kOperational, kLost, kNotReset, kDriverError };
 
