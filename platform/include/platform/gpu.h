@@ -3,7 +3,6 @@
 // tests, and the device with its off-screen back buffer, present, and the lost/reset protocol.
 // Every call runs on the main thread, with the window's GL context current.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +91,7 @@ inline constexpr uint32_t kClearStencil = 0x4;
 
 class Device;
 class DeviceTestAccess;
+class KeptLayers;
 
 // The adapter behind the window's GL context.
 class Direct3D {
@@ -285,6 +285,7 @@ class Device {
 
  private:
   friend class Direct3D;
+  friend class KeptLayers;
   // Tests stand in for what a driver may do to a device: a loss, resets that fail, an internal
   // error (tests/support/gpu_test_access.h).
   friend class DeviceTestAccess;
@@ -327,21 +328,6 @@ class Device {
   void DestroySceneTarget();
   // Folds the draw state and a draw's own arguments into the recording.
   void RecordDraw(const uint32_t* arguments, size_t count);
-  struct KeptLayer {
-    PlainTarget target;  // made at the back buffer's size, it keeps every scale's
-    uint32_t width = 0;  // of what it keeps, in its lower left corner
-    uint32_t height = 0;
-    uint64_t key = 0;
-    uint64_t used = 0;     // when last stored or put back, in layer uses
-    bool flipped = false;  // kept from the window, upside down as its memory holds it
-  };
-  // Copies the whole target between the current one and the layer (which must match its size),
-  // or puts back only the area given.
-  [[nodiscard]] bool CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area = nullptr);
-  // The layer of that key kept from a target like the current one, or null.
-  KeptLayer* FindLayer(uint64_t key);
-  const KeptLayer* FindLayer(uint64_t key) const;
-  void DropLayer(KeptLayer& layer);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
   [[nodiscard]] bool ReadThrough(uint32_t source, int width, int height, uint32_t format,
@@ -377,8 +363,7 @@ class Device {
   uint64_t record_hash_ = 0;
   uint64_t record_shape_ = 0;
   uint64_t record_values_ = 0;
-  std::array<KeptLayer, kKeptLayers> layers_;
-  uint64_t layer_uses_ = 0;
+  std::unique_ptr<KeptLayers> kept_layers_;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed
