@@ -220,8 +220,8 @@ class Device {
   uint64_t EndRecording();
   // The last recording's fingerprint without its textures and samplers: equal shapes cover the
   // same pixels at the same depths, whatever they sample.
-  uint64_t RecordedShape() const { return record_shape_; }
-  bool Recording() const { return recording_; }
+  uint64_t RecordedShape() const { return record_.shape; }
+  bool Recording() const { return record_.on; }
   void RecordValues(const void* bytes, size_t size);
 
   // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
@@ -326,8 +326,15 @@ class Device {
                                       bool like_window, bool depth = true);
   static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
-  // Folds the draw state and a draw's own arguments into the recording.
-  void RecordDraw(const uint32_t* arguments, size_t count);
+  // The fingerprints the draws between BeginRecording and EndRecording fold into.
+  struct Record {
+    bool on = false;
+    uint64_t hash = 0;    // what the draws would draw
+    uint64_t shape = 0;   // the same without what they sample
+    uint64_t values = 0;  // the uniform values last handed over
+    // Folds the draw state and a draw's own arguments in.
+    void Draw(const DrawState& state, const uint32_t* arguments, size_t count);
+  };
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
   [[nodiscard]] bool ReadThrough(uint32_t source, int width, int height, uint32_t format,
@@ -359,10 +366,7 @@ class Device {
   bool frame_unsteady_ = false;
   bool new_scene_ = false;
   PlainTarget scene_;
-  bool recording_ = false;
-  uint64_t record_hash_ = 0;
-  uint64_t record_shape_ = 0;
-  uint64_t record_values_ = 0;
+  Record record_;
   std::unique_ptr<KeptLayers> kept_layers_;
   bool counting_ = false;
   DrawCounts counts_;
