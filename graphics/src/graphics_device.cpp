@@ -1,7 +1,6 @@
 #include "graphics/graphics_device.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 

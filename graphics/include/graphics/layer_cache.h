@@ -47,7 +47,7 @@ class LayerCache {
     bool rebuilt = false;  // a layer was drawn and kept again
   };
 
-  // Null device: nothing is ever kept.
+  // The device keeps the copies; without one (null) the cache must not be used.
   LayerCache(platform::gpu::Device* device, DrawModel draw);
 
   // What changed: records what each model of the frame would draw (the draw order, its first
@@ -61,7 +61,7 @@ class LayerCache {
   // draws every model left out over it, in the draw order.
   Drawn Draw();
 
-  // Whether the node is one of the base's models as it drew when the base was kept.
+  // Whether the node's model is one of the kept base's.
   bool InBase(const sg::ModelNode& node) const;
   // Keeps ahead the base the frames get once the node (in the base) samples what it samples now:
   // the node drawn over the kept base. False when nothing was kept (another shape, the same
