@@ -34,7 +34,8 @@ bool TimingRequested() {
 
 std::string SplashImageName(uint32_t mode_width, uint32_t mode_height) {
   int aspect = NearestAspectIndex(mode_width, mode_height);
-  return aspect == 1 || aspect == 5 ? "Default.png" : "DefaultHD.png";
+  return aspect == kAspect4x3 || aspect == kAspect5x3 || aspect == kAspect5x4 ? "Default.png"
+                                                                              : "DefaultHD.png";
 }
 
 void ShellDebugPrint(const char* format, ...) {
