@@ -343,6 +343,7 @@ class JewelBoard {
   void UpdateLabels(float step);
   void UpdateCells(float step);
   void UpdateHintSparkle(float step);
+  void RemoveHintSparkles();
 
   JewelGame& game_;
   GameContext& context_;

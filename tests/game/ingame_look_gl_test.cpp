@@ -1,0 +1,293 @@
+// What a game in play shows, measured in the picture the game draws with its particle effects
+// (Xvfb, Mesa): hints, score labels, the mode badge, a chosen cluster and the combo clock.
+// ZANTHELO_PAINTER_FRAMES=FOLDER also writes the frames measured, as ingame-*.png.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clocks.h"
+#include "core/input.h"
+#include "core/services.h"
+#include "game/floating_label.h"
+#include "game/game_context.h"
+#include "game/jewel.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
+#include "game/jewel_painter.h"
+#include "game/mode_states.h"
+#include "painter_gl_fixture.h"
+#include "particles/particle_system.h"
+#include "particles/quality.h"
+#include "particles/scene_particle_layer.h"
+#include "platform/image.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "ui/ui_planes.h"
+
+namespace VeltraQuorn {
+namespace {
+
+using painter_gl::kHeight;
+using painter_gl::kWidth;
+using Frame = std::vector<uint8_t>;  // BGRA, top row first
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;  // 0..1
+};
+
+Rgb PixelAt(const Frame& frame, int x, int y) {
+  const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+  return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
+}
+
+double Change(const Rgb& a, const Rgb& b) {
+  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+}
+
+// A pixel a gold light turned warmer than it was.
+bool TurnedGold(const Rgb& now, const Rgb& before) {
+  return Change(now, before) > 0.25 && now.r > 0.45 && now.r >= now.g && now.g > now.b + 0.1 &&
+         (now.r - now.b) > (before.r - before.b) + 0.15;
+}
+
+class InGameLookGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::ResetAll();
+    UI::ResetUIPlanes();
+    FrameClock::Instance().Reset();
+    services_ = std::make_unique<painter_gl::GameServices>();
+    ASSERT_TRUE(services_->Ready());
+    context_.definitions = &services_->Definitions();
+    Particles::InstallSceneParticleLayer();
+    SetLabelTextFallback(false);
+  }
+  void TearDown() override {
+    if (window_) window_->EndGame();
+    window_.reset();
+    painter_.reset();
+    Particles::RemoveSceneParticleLayer();
+    Particles::ResetParticleSystem();
+    Particles::SetParticleQualityLevel(0);
+    services_.reset();
+    SetLabelTextFallback(true);
+    UI::ResetUIPlanes();
+    FrameClock::Instance().Reset();
+    SelectedMode = 0;
+  }
+
+  // A game of the mode as the mode screen starts it, played until it waits for the player.
+  void StartGame(int32_t mode, const char* waiting) {
+    painter_ = std::make_unique<detail::JewelPainter3D>();
+    context_.painter = painter_.get();
+    painter_->EnterMenuScene();
+    SelectedMode = mode;
+    painter_->ShowModePreviewModel();
+    painter_->ShowBoardModel(mode);
+    painter_->LoadModeLightmaps(mode);
+    window_ = std::make_unique<JewelGameWindow>(context_);
+    window_->StartGame(mode, 0);
+    ASSERT_TRUE(RunUntil([&] { return Game().CurrentStateName() == waiting; }, 60.0f));
+  }
+
+  JewelGame& Game() { return *window_->game; }
+  JewelBoard& Board() { return Game().Board(); }
+
+  // One frame of the game object without drawing: the game, then the scene's animation and
+  // effects.
+  void Step(float seconds = kStep) {
+    FrameClock::Instance().SetDelta(seconds);
+    window_->Update();
+    painter_->GetScene()->Update(painter_->IsSceneHeld() ? 0.0f
+                                                         : FrameClock::Instance().ClampedDelta());
+  }
+  void Run(float seconds) {
+    for (float t = 0.0f; t < seconds; t += kStep) Step();
+  }
+  bool RunUntil(const std::function<bool()>& done, float limit_seconds) {
+    for (float t = 0.0f; t < limit_seconds; t += kStep) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+
+  // The scene drawn with time standing still.
+  Frame Draw() {
+    FrameClock::Instance().SetDelta(0.0f);
+    painter_->Draw();
+    return services_->ReadFrame();
+  }
+
+  bool CellToScreen(int32_t row, int32_t column, float& x, float& y) {
+    Math::Vec3 screen;
+    if (!painter_->GetCamera()->Project({static_cast<float>(column), 0.0f, static_cast<float>(row)},
+                                        screen))
+      return false;
+    x = screen.x;
+    y = screen.y;
+    return true;
+  }
+  void Pointer(void (JewelGame::*handler)(const MouseEvent&), int32_t row, int32_t column) {
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(CellToScreen(row, column, x, y));
+    MouseEvent event;
+    event.left = 1;
+    event.x = x / static_cast<float>(kWidth);
+    event.y = y / static_cast<float>(kHeight);
+    (Game().*handler)(event);
+  }
+  void Click(int32_t row, int32_t column) {
+    Pointer(&JewelGame::OnPointerDown, row, column);
+    Pointer(&JewelGame::OnPointerUp, row, column);
+  }
+
+  // Pixels from one cell's centre to the next.
+  double CellPitch() {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    EXPECT_TRUE(CellToScreen(3, 3, x0, y0));
+    EXPECT_TRUE(CellToScreen(3, 4, x1, y1));
+    return std::hypot(x1 - x0, y1 - y0);
+  }
+
+  // Pictures over a second of play: an effect that breathes shows in some of them.
+  std::vector<Frame> PicturesOverASecond() {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 6; ++i) {
+      Run(1.0f / 6.0f);
+      frames.push_back(Draw());
+    }
+    return frames;
+  }
+
+  // The cells that some picture shows ringed in gold against the reference: gold all round the
+  // cell, at the distance of a ring about its jewel.
+  int GoldRingedCells(const std::vector<Frame>& frames, const Frame& reference) {
+    constexpr int kBins = 16;
+    const double pitch = CellPitch();
+    int ringed = 0;
+    for (int32_t row = 0; row < kBoardSize; ++row) {
+      for (int32_t column = 0; column < kBoardSize; ++column) {
+        float cx = 0.0f, cy = 0.0f;
+        EXPECT_TRUE(CellToScreen(row, column, cx, cy));
+        bool bins[kBins] = {};
+        const int reach = static_cast<int>(pitch);
+        for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y) {
+          for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            const double distance = std::hypot(dx, dy) / pitch;
+            if (distance < 0.5 || distance > 0.7) continue;
+            const bool gold = std::any_of(frames.begin(), frames.end(), [&](const Frame& frame) {
+              return TurnedGold(PixelAt(frame, x, y), PixelAt(reference, x, y));
+            });
+            if (!gold) continue;
+            const double turn = (std::atan2(dy, dx) + std::numbers::pi) / (2.0 * std::numbers::pi);
+            bins[std::min(kBins - 1, static_cast<int>(turn * kBins))] = true;
+          }
+        }
+        // A neighbour's ring reaches into a few bins only.
+        if (std::count(std::begin(bins), std::end(bins), true) >= kBins - 2) ++ringed;
+      }
+    }
+    return ringed;
+  }
+
+  void SaveWhenAsked(const Frame& frame, const std::string& name) {
+    const char* folder = std::getenv("ZANTHELO_PAINTER_FRAMES");
+    if (folder == nullptr) return;
+    platform::BgraRows rows{frame.data(), kWidth, kHeight, size_t{kWidth} * 4, false};
+    std::vector<uint8_t> png = platform::EncodePng(rows);
+    std::ofstream(std::string(folder) + "/ingame-" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+
+  static constexpr float kStep = 1.0f / 30.0f;
+
+  std::unique_ptr<painter_gl::GameServices> services_;
+  GameContext context_{FrameClock::Instance()};
+  std::unique_ptr<detail::JewelPainter3D> painter_;
+  std::unique_ptr<JewelGameWindow> window_;
+};
+
+// Two neighbours of different kinds whose swap lines nothing up, so that the swap is undone and
+// the board comes back as it was.
+bool FindSwapWithoutLine(const JewelBoard& board, Cell& a, Cell& b) {
+  auto kind = [&](int32_t row, int32_t column, const Cell& p, const Cell& q) {
+    if (row < 0 || row >= kBoardSize || column < 0 || column >= kBoardSize) return -1;
+    if (row == p.row && column == p.column) return board.JewelAt(q.row, q.column)->Kind();
+    if (row == q.row && column == q.column) return board.JewelAt(p.row, p.column)->Kind();
+    return board.JewelAt(row, column)->Kind();
+  };
+  auto lines_through = [&](const Cell& at, const Cell& p, const Cell& q) {
+    const int32_t k = kind(at.row, at.column, p, q);
+    for (const auto& [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}}) {
+      int run = 1;
+      for (const int sign : {1, -1}) {
+        for (int32_t r = at.row + sign * dr, c = at.column + sign * dc; kind(r, c, p, q) == k;
+             r += sign * dr, c += sign * dc)
+          ++run;
+      }
+      if (run >= 3) return true;
+    }
+    return false;
+  };
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column + 1 < kBoardSize; ++column) {
+      const Cell p{row, column}, q{row, column + 1};
+      if (kind(p.row, p.column, p, p) == kind(q.row, q.column, p, p)) continue;
+      if (!lines_through(p, p, q) && !lines_through(q, p, q)) {
+        a = p;
+        b = q;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A mode 1 board left alone shows one hint at a time, each new hint taking the old one's place,
+// and a move takes the hint away until the next is due.
+TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
+  JewelBoard& board = Board();
+  ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 10.0f));
+  ASSERT_GT(board.SparkleTimer(), 0.0f) << "no hint shown yet";
+  const Frame plain = Draw();
+  SaveWhenAsked(plain, "hint-none");
+  ASSERT_GE(board.CountHints(), 2) << "a board with more than one hint to give";
+
+  Run(70.0f);
+  // Just after a hint came, so that the next is a few seconds away.
+  float before = board.SparkleTimer();
+  ASSERT_TRUE(RunUntil(
+      [&] { return std::exchange(before, board.SparkleTimer()) < board.SparkleTimer(); }, 10.0f));
+  const std::vector<Frame> idle = PicturesOverASecond();
+  SaveWhenAsked(idle.front(), "hint-idle");
+  EXPECT_EQ(GoldRingedCells(idle, plain), 1);
+
+  Cell a, b;
+  ASSERT_TRUE(FindSwapWithoutLine(board, a, b));
+  Click(a.row, a.column);
+  Click(b.row, b.column);
+  ASSERT_TRUE(RunUntil([&] { return !board.AllSettled(); }, 1.0f)) << "the swap starts";
+  ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 5.0f)) << "and is undone";
+  ASSERT_GT(board.SparkleTimer(), 1.0f) << "the next hint is not due yet";
+  const std::vector<Frame> moved = PicturesOverASecond();
+  SaveWhenAsked(moved.front(), "hint-moved");
+  EXPECT_EQ(GoldRingedCells(moved, plain), 0);
+}
+
+}  // namespace
+}  // namespace VeltraQuorn
