@@ -116,6 +116,14 @@ class InGameLookGl : public ::testing::Test {
   void Run(float seconds) {
     for (float t = 0.0f; t < seconds; t += kStep) Step();
   }
+  // The same with every frame drawn, as the game does.
+  void Play(float seconds) {
+    for (float t = 0.0f; t < seconds; t += kStep) {
+      window_->Update();
+      FrameClock::Instance().SetDelta(kStep);
+      painter_->Draw();
+    }
+  }
   bool RunUntil(const std::function<bool()>& done, float limit_seconds) {
     for (float t = 0.0f; t < limit_seconds; t += kStep) {
       if (done()) return true;
@@ -287,6 +295,95 @@ TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
   const std::vector<Frame> moved = PicturesOverASecond();
   SaveWhenAsked(moved.front(), "hint-moved");
   EXPECT_EQ(GoldRingedCells(moved, plain), 0);
+}
+
+// Where a label's signs are drawn: the light pixels that come with them.
+struct Box {
+  int left = static_cast<int>(kWidth), top = static_cast<int>(kHeight), right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  bool Apart(const Box& other, int gap) const {
+    return left > other.right + gap || other.left > right + gap || top > other.bottom + gap ||
+           other.top > bottom + gap;
+  }
+};
+
+Box LightChanges(const Frame& with, const Frame& without) {
+  Box box;
+  for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+    for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+      const Rgb now = PixelAt(with, x, y);
+      if (Change(now, PixelAt(without, x, y)) < 0.3 || std::min({now.r, now.g, now.b}) < 0.55)
+        continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+// The score labels of a cascade come one after the other near each other; each stays readable
+// apart from the other and inside the board's frame, wherever on the board its line was.
+TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
+  ASSERT_TRUE(RunUntil([&] { return Board().AllSettled(); }, 10.0f));
+  // The cells' area as the camera shows the board.
+  Box cells;
+  for (const float x : {-0.5f, 7.5f}) {
+    for (const float z : {-0.5f, 7.5f}) {
+      Math::Vec3 screen;
+      ASSERT_TRUE(painter_->GetCamera()->Project({x, 0.0f, z}, screen));
+      cells.left = std::min(cells.left, static_cast<int>(screen.x));
+      cells.right = std::max(cells.right, static_cast<int>(screen.x));
+      cells.top = std::min(cells.top, static_cast<int>(screen.y));
+      cells.bottom = std::max(cells.bottom, static_cast<int>(screen.y));
+    }
+  }
+  // Wider than the spacing of the signs within a label, so that two labels do not read as one.
+  const int gap = static_cast<int>(CellPitch() / 3.0);
+  struct Case {
+    const char* where;
+    Math::Vec3 first, second;  // the two lines' centres
+  };
+  // The first line scores 50, the second, a moment later, 100.
+  for (const Case& c : {Case{"left", {6.0f, 0.0f, 3.0f}, {7.0f, 0.0f, 3.0f}},
+                        Case{"right", {1.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 4.0f}},
+                        Case{"top", {3.5f, 0.0f, 6.0f}, {3.0f, 0.0f, 7.0f}},
+                        Case{"bottom", {4.0f, 0.0f, 1.0f}, {4.0f, 0.0f, 0.0f}}}) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(Board().Labels().empty());
+    ShowPointsLabel(Board(), 50, c.first);
+    Play(0.5f);
+    ShowPointsLabel(Board(), 100, c.second);
+    Play(0.4f);
+    ASSERT_EQ(Board().Labels().size(), 2u);
+    FloatingLabel& first = *Board().Labels()[0];
+    FloatingLabel& second = *Board().Labels()[1];
+    const Frame both = Draw();
+    SaveWhenAsked(both, std::string("labels-") + c.where);
+    first.SetVisible(false);
+    const Frame second_only = Draw();
+    second.SetVisible(false);
+    const Frame none = Draw();
+    first.SetVisible(true);
+    const Frame first_only = Draw();
+    const Box a = LightChanges(first_only, none);
+    const Box b = LightChanges(second_only, none);
+    ASSERT_FALSE(a.Empty());
+    ASSERT_FALSE(b.Empty());
+    EXPECT_TRUE(a.Apart(b, gap)) << "50 at " << a.left << ".." << a.right << ", " << a.top << ".."
+                                 << a.bottom << "; 100 at " << b.left << ".." << b.right << ", "
+                                 << b.top << ".." << b.bottom;
+    for (const Box& label : {a, b}) {
+      EXPECT_TRUE(label.left > cells.left && label.right < cells.right && label.top > cells.top &&
+                  label.bottom < cells.bottom)
+          << label.left << ".." << label.right << ", " << label.top << ".." << label.bottom
+          << " over the frame of the cells at " << cells.left << ".." << cells.right << ", "
+          << cells.top << ".." << cells.bottom;
+    }
+    ASSERT_TRUE(RunUntil([&] { return Board().Labels().empty(); }, 5.0f));
+  }
 }
 
 }  // namespace
