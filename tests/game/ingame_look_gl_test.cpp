@@ -62,6 +62,12 @@ bool TurnedGold(const Rgb& now, const Rgb& before) {
          (now.r - now.b) > (before.r - before.b) + 0.15;
 }
 
+// A pixel a light made clearly lighter than it was.
+bool TurnedLighter(const Rgb& now, const Rgb& before) {
+  auto light = [](const Rgb& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+  return light(now) > light(before) + 0.12;
+}
+
 class InGameLookGl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,12 +186,13 @@ class InGameLookGl : public ::testing::Test {
     return frames;
   }
 
-  // The cells that some picture shows ringed in gold against the reference: gold all round the
-  // cell, at the distance of a ring about its jewel.
-  int GoldRingedCells(const std::vector<Frame>& frames, const Frame& reference) {
+  // The cells that some picture shows ringed against the reference: pixels changed as lit
+  // tells all round the cell, at the distance of a ring about its jewel.
+  std::vector<Cell> RingedCells(const std::vector<Frame>& frames, const Frame& reference,
+                                bool (*lit)(const Rgb& now, const Rgb& before)) {
     constexpr int kBins = 16;
     const double pitch = CellPitch();
-    int ringed = 0;
+    std::vector<Cell> ringed;
     for (int32_t row = 0; row < kBoardSize; ++row) {
       for (int32_t column = 0; column < kBoardSize; ++column) {
         float cx = 0.0f, cy = 0.0f;
@@ -197,16 +204,17 @@ class InGameLookGl : public ::testing::Test {
             const double dx = x - cx, dy = y - cy;
             const double distance = std::hypot(dx, dy) / pitch;
             if (distance < 0.5 || distance > 0.7) continue;
-            const bool gold = std::any_of(frames.begin(), frames.end(), [&](const Frame& frame) {
-              return TurnedGold(PixelAt(frame, x, y), PixelAt(reference, x, y));
+            const bool changed = std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
+              return lit(PixelAt(f, x, y), PixelAt(reference, x, y));
             });
-            if (!gold) continue;
+            if (!changed) continue;
             const double turn = (std::atan2(dy, dx) + std::numbers::pi) / (2.0 * std::numbers::pi);
             bins[std::min(kBins - 1, static_cast<int>(turn * kBins))] = true;
           }
         }
         // A neighbour's ring reaches into a few bins only.
-        if (std::count(std::begin(bins), std::end(bins), true) >= kBins - 2) ++ringed;
+        if (std::count(std::begin(bins), std::end(bins), true) >= kBins - 2)
+          ringed.push_back({row, column});
       }
     }
     return ringed;
@@ -283,7 +291,7 @@ TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
       [&] { return std::exchange(before, board.SparkleTimer()) < board.SparkleTimer(); }, 10.0f));
   const std::vector<Frame> idle = PicturesOverASecond();
   SaveWhenAsked(idle.front(), "hint-idle");
-  EXPECT_EQ(GoldRingedCells(idle, plain), 1);
+  EXPECT_EQ(RingedCells(idle, plain, TurnedGold).size(), 1u);
 
   Cell a, b;
   ASSERT_TRUE(FindSwapWithoutLine(board, a, b));
@@ -294,7 +302,7 @@ TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
   ASSERT_GT(board.SparkleTimer(), 1.0f) << "the next hint is not due yet";
   const std::vector<Frame> moved = PicturesOverASecond();
   SaveWhenAsked(moved.front(), "hint-moved");
-  EXPECT_EQ(GoldRingedCells(moved, plain), 0);
+  EXPECT_TRUE(RingedCells(moved, plain, TurnedGold).empty());
 }
 
 // Where a label's signs are drawn: the light pixels that come with them.
@@ -383,6 +391,73 @@ TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
           << cells.top << ".." << cells.bottom;
     }
     ASSERT_TRUE(RunUntil([&] { return Board().Labels().empty(); }, 5.0f));
+  }
+}
+
+// The cluster of the jewel at the cell: it and its orthogonal neighbours of its kind, theirs, and
+// so on.
+std::vector<Cell> ClusterAt(const JewelBoard& board, Cell start) {
+  const int32_t kind = board.JewelAt(start.row, start.column)->Kind();
+  std::vector<Cell> cluster{start};
+  for (size_t i = 0; i < cluster.size(); ++i) {
+    for (const auto& [dr, dc] :
+         {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      const Cell next{cluster[i].row + dr, cluster[i].column + dc};
+      if (next.row < 0 || next.row >= kBoardSize || next.column < 0 || next.column >= kBoardSize)
+        continue;
+      const Jewel* jewel = board.JewelAt(next.row, next.column);
+      if (jewel == nullptr || jewel->Kind() != kind) continue;
+      if (std::none_of(cluster.begin(), cluster.end(),
+                       [&](const Cell& c) { return c.row == next.row && c.column == next.column; }))
+        cluster.push_back(next);
+    }
+  }
+  std::sort(cluster.begin(), cluster.end(), [](const Cell& a, const Cell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  return cluster;
+}
+
+// In the cluster modes a click chooses a cluster; its jewels stand out from the others in the
+// picture until the choice is given up.
+TEST_F(InGameLookGl, AChosenClusterStandsOutFromTheOtherJewels) {
+  for (const auto& [mode, waiting] : {std::pair{kModeClearingClusters, state_names::kM2Wait},
+                                      std::pair{kModeGravitySwitch, state_names::kM6Wait}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_NO_FATAL_FAILURE(StartGame(mode, waiting));
+    JewelBoard& board = Board();
+    ASSERT_TRUE(RunUntil([&] { return board.AllRotate(); }, 10.0f));
+    // The smallest cluster: a jewel between the rings of three chosen neighbours would look
+    // ringed itself.
+    std::vector<Cell> cluster;
+    for (int32_t row = 0; row < kBoardSize; ++row) {
+      for (int32_t column = 0; column < kBoardSize; ++column) {
+        if (board.JewelAt(row, column) == nullptr) continue;
+        std::vector<Cell> found = ClusterAt(board, {row, column});
+        if (found.size() >= 2 && (cluster.empty() || found.size() < cluster.size()))
+          cluster = std::move(found);
+      }
+    }
+    ASSERT_EQ(cluster.size(), 2u);
+    const Frame before = Draw();
+    Click(cluster.front().row, cluster.front().column);
+    ASSERT_FALSE(board.Labels().empty()) << "the cluster's points show";
+    // The points stand over the cluster; the jewels are looked at without them.
+    for (const auto& label : board.Labels()) label->SetVisible(false);
+    const std::vector<Frame> chosen = PicturesOverASecond();
+    SaveWhenAsked(chosen.back(), "cluster-" + std::to_string(mode));
+    std::vector<Cell> ringed = RingedCells(chosen, before, TurnedLighter);
+    EXPECT_EQ(ringed.size(), cluster.size());
+    for (const Cell& cell : cluster) {
+      EXPECT_TRUE(
+          std::any_of(ringed.begin(), ringed.end(),
+                      [&](const Cell& c) { return c.row == cell.row && c.column == cell.column; }))
+          << "the cluster's jewel at " << cell.row << "," << cell.column << " looks as before";
+    }
+    // Given up (the choice times out), the jewels look as the others again.
+    ASSERT_TRUE(RunUntil([&] { return board.Labels().empty(); }, 10.0f));
+    EXPECT_TRUE(RingedCells(PicturesOverASecond(), before, TurnedLighter).empty());
+    window_->EndGame();
   }
 }
 
