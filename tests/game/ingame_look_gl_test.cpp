@@ -461,5 +461,79 @@ TEST_F(InGameLookGl, AChosenClusterStandsOutFromTheOtherJewels) {
   }
 }
 
+// Mode 6's badge beside the board points its arrow where the jewels fall: each direction's
+// picture holds the arrow's head on that side of the badge, where the opposite direction's
+// picture has none.
+TEST_F(InGameLookGl, TheGravityBadgePointsWhereTheJewelsFall) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(kModeGravitySwitch, state_names::kM6Wait));
+  // Where the scene stands the badge, and the pixels of one unit of it across.
+  Draw();
+  const Math::Matrix4& world = painter_->PreviewNode()->world;
+  // The badge's face lies a third of a unit below its node.
+  const Math::Vec3 middle{world(3, 0), world(3, 1) - 0.33f, world(3, 2)};
+  Math::Vec3 centre, side;
+  ASSERT_TRUE(painter_->GetCamera()->Project(middle, centre));
+  ASSERT_TRUE(painter_->GetCamera()->Project(middle + Math::Vec3{1.0f, 0.0f, 0.0f}, side));
+  const double unit = std::hypot(side.x - centre.x, side.y - centre.y);
+  ASSERT_GT(unit, 20.0);
+  const Box badge{static_cast<int>(centre.x - unit), static_cast<int>(centre.y - unit),
+                  static_cast<int>(centre.x + unit), static_cast<int>(centre.y + unit)};
+  const double centre_x = centre.x, centre_y = centre.y;
+
+  struct Way {
+    Gravity direction;
+    const char* name;
+    double x, y;  // where its arrow points on the screen
+  };
+  const Way ways[] = {{kGravityDown, "down", 0, 1},
+                      {kGravityLeft, "left", -1, 0},
+                      {kGravityUp, "up", 0, -1},
+                      {kGravityRight, "right", 1, 0}};
+  Frame pictures[4];
+  for (const Way& way : ways) {
+    Game().SetGravity(way.direction);
+    ASSERT_TRUE(RunUntil([&] { return Game().CurrentStateName() == state_names::kM6Wait; }, 10.0f));
+    pictures[way.direction] = Draw();
+    SaveWhenAsked(pictures[way.direction], std::string("badge-") + way.name);
+  }
+  auto opposite = [](Gravity d) {
+    switch (d) {
+      case kGravityDown:
+        return kGravityUp;
+      case kGravityUp:
+        return kGravityDown;
+      case kGravityLeft:
+        return kGravityRight;
+      default:
+        return kGravityLeft;
+    }
+  };
+  auto light = [](const Rgb& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const Frame& mine = pictures[way.direction];
+    const Frame& other = pictures[opposite(way.direction)];
+    // The metal of this way's arrow where the other way's picture shows the enamel, inside the
+    // ring that holds the arrow (the plaque's bevels catch the light by how the badge turns).
+    double sum_x = 0, sum_y = 0;
+    int count = 0;
+    for (int y = badge.top; y <= badge.bottom; ++y) {
+      for (int x = badge.left; x <= badge.right; ++x) {
+        if (std::hypot(x - centre_x, y - centre_y) > 0.4 * unit) continue;
+        if (light(PixelAt(mine, x, y)) < light(PixelAt(other, x, y)) + 0.15) continue;
+        sum_x += x - centre_x;
+        sum_y += y - centre_y;
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 20) << "the badge looks the same both ways";
+    const double along = (sum_x * way.x + sum_y * way.y) / count;
+    const double across = std::fabs(sum_x * way.y - sum_y * way.x) / count;
+    // The head (the barbs) lies toward the way it points, a few pixels off the badge's middle.
+    EXPECT_GT(along, 0.03 * unit) << "across " << across;
+    EXPECT_GT(along, 2.0 * across);
+  }
+}
+
 }  // namespace
 }  // namespace VeltraQuorn
