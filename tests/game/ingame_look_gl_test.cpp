@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -18,9 +16,9 @@
 
 #include "core/clocks.h"
 #include "core/input.h"
-#include "core/services.h"
 #include "game/floating_label.h"
 #include "game/game_context.h"
+#include "game/game_record.h"
 #include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
@@ -28,13 +26,9 @@
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "painter_gl_fixture.h"
-#include "particles/particle_system.h"
-#include "particles/quality.h"
-#include "particles/scene_particle_layer.h"
-#include "platform/image.h"
+#include "particle_scene_gl_fixture.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
-#include "ui/ui_planes.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -68,30 +62,34 @@ bool TurnedLighter(const Rgb& now, const Rgb& before) {
   return light(now) > light(before) + 0.12;
 }
 
-class InGameLookGl : public ::testing::Test {
+// A rectangle of the picture, in pixels, right and bottom included.
+struct Box {
+  int left = static_cast<int>(kWidth), top = static_cast<int>(kHeight), right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  bool Apart(const Box& other, int gap) const {
+    return left > other.right + gap || other.left > right + gap || top > other.bottom + gap ||
+           other.top > bottom + gap;
+  }
+};
+
+class InGameLookGl : public ParticleSceneGl {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
-    services_ = std::make_unique<painter_gl::GameServices>();
-    ASSERT_TRUE(services_->Ready());
-    context_.definitions = &services_->Definitions();
-    Particles::InstallSceneParticleLayer();
+    ParticleSceneGl::SetUp();
+    // The particle layer draws the labels' signs, as in the game.
     SetLabelTextFallback(false);
   }
   void TearDown() override {
     if (window_) window_->EndGame();
     window_.reset();
-    painter_.reset();
-    Particles::RemoveSceneParticleLayer();
-    Particles::ResetParticleSystem();
-    Particles::SetParticleQualityLevel(0);
-    services_.reset();
+    ParticleSceneGl::TearDown();
     SetLabelTextFallback(true);
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
-    SelectedMode = 0;
   }
 
   // A game of the mode as the mode screen starts it, played until it waits for the player.
@@ -168,6 +166,19 @@ class InGameLookGl : public ::testing::Test {
     Pointer(&JewelGame::OnPointerUp, row, column);
   }
 
+  // Where the camera shows the rectangle of the board's plane between the two x and the two z.
+  Box OnScreen(float x0, float x1, float z0, float z1) {
+    Box box;
+    for (const float x : {x0, x1}) {
+      for (const float z : {z0, z1}) {
+        Math::Vec3 screen;
+        EXPECT_TRUE(painter_->GetCamera()->Project({x, 0.0f, z}, screen));
+        box.Add(static_cast<int>(screen.x), static_cast<int>(screen.y));
+      }
+    }
+    return box;
+  }
+
   // Pixels from one cell's centre to the next.
   double CellPitch() {
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
@@ -220,26 +231,14 @@ class InGameLookGl : public ::testing::Test {
     return ringed;
   }
 
-  void SaveWhenAsked(const Frame& frame, const std::string& name) {
-    const char* folder = std::getenv("ZANTHELO_PAINTER_FRAMES");
-    if (folder == nullptr) return;
-    platform::BgraRows rows{frame.data(), kWidth, kHeight, size_t{kWidth} * 4, false};
-    std::vector<uint8_t> png = platform::EncodePng(rows);
-    std::ofstream(std::string(folder) + "/ingame-" + name + ".png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  }
-
   static constexpr float kStep = 1.0f / 30.0f;
 
-  std::unique_ptr<painter_gl::GameServices> services_;
-  GameContext context_{FrameClock::Instance()};
-  std::unique_ptr<detail::JewelPainter3D> painter_;
   std::unique_ptr<JewelGameWindow> window_;
 };
 
-// Two neighbours of different kinds whose swap lines nothing up, so that the swap is undone and
-// the board comes back as it was.
-bool FindSwapWithoutLine(const JewelBoard& board, Cell& a, Cell& b) {
+// Two neighbours of different kinds whose swap lines up three or more (lines), or nothing, so
+// that the swap is undone and the board comes back as it was (!lines).
+bool FindSwap(const JewelBoard& board, bool lines, Cell& a, Cell& b) {
   auto kind = [&](int32_t row, int32_t column, const Cell& p, const Cell& q) {
     if (row < 0 || row >= kBoardSize || column < 0 || column >= kBoardSize) return -1;
     if (row == p.row && column == p.column) return board.JewelAt(q.row, q.column)->Kind();
@@ -263,7 +262,7 @@ bool FindSwapWithoutLine(const JewelBoard& board, Cell& a, Cell& b) {
     for (int32_t column = 0; column + 1 < kBoardSize; ++column) {
       const Cell p{row, column}, q{row, column + 1};
       if (kind(p.row, p.column, p, p) == kind(q.row, q.column, p, p)) continue;
-      if (!lines_through(p, p, q) && !lines_through(q, p, q)) {
+      if ((lines_through(p, p, q) || lines_through(q, p, q)) == lines) {
         a = p;
         b = q;
         return true;
@@ -281,7 +280,7 @@ TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
   ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 10.0f));
   ASSERT_GT(board.SparkleTimer(), 0.0f) << "no hint shown yet";
   const Frame plain = Draw();
-  SaveWhenAsked(plain, "hint-none");
+  SaveWhenAsked(plain, "ingame-hint-none.png");
   ASSERT_GE(board.CountHints(), 2) << "a board with more than one hint to give";
 
   Run(70.0f);
@@ -290,31 +289,22 @@ TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
   ASSERT_TRUE(RunUntil(
       [&] { return std::exchange(before, board.SparkleTimer()) < board.SparkleTimer(); }, 10.0f));
   const std::vector<Frame> idle = PicturesOverASecond();
-  SaveWhenAsked(idle.front(), "hint-idle");
+  SaveWhenAsked(idle.front(), "ingame-hint-idle.png");
   EXPECT_EQ(RingedCells(idle, plain, TurnedGold).size(), 1u);
 
   Cell a, b;
-  ASSERT_TRUE(FindSwapWithoutLine(board, a, b));
+  ASSERT_TRUE(FindSwap(board, false, a, b));
   Click(a.row, a.column);
   Click(b.row, b.column);
   ASSERT_TRUE(RunUntil([&] { return !board.AllSettled(); }, 1.0f)) << "the swap starts";
   ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 5.0f)) << "and is undone";
   ASSERT_GT(board.SparkleTimer(), 1.0f) << "the next hint is not due yet";
   const std::vector<Frame> moved = PicturesOverASecond();
-  SaveWhenAsked(moved.front(), "hint-moved");
+  SaveWhenAsked(moved.front(), "ingame-hint-moved.png");
   EXPECT_TRUE(RingedCells(moved, plain, TurnedGold).empty());
 }
 
 // Where a label's signs are drawn: the light pixels that come with them.
-struct Box {
-  int left = static_cast<int>(kWidth), top = static_cast<int>(kHeight), right = -1, bottom = -1;
-  bool Empty() const { return right < left; }
-  bool Apart(const Box& other, int gap) const {
-    return left > other.right + gap || other.left > right + gap || top > other.bottom + gap ||
-           other.top > bottom + gap;
-  }
-};
-
 Box LightChanges(const Frame& with, const Frame& without) {
   Box box;
   for (int y = 0; y < static_cast<int>(kHeight); ++y) {
@@ -322,10 +312,7 @@ Box LightChanges(const Frame& with, const Frame& without) {
       const Rgb now = PixelAt(with, x, y);
       if (Change(now, PixelAt(without, x, y)) < 0.3 || std::min({now.r, now.g, now.b}) < 0.55)
         continue;
-      box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
-      box.top = std::min(box.top, y);
-      box.bottom = std::max(box.bottom, y);
+      box.Add(x, y);
     }
   }
   return box;
@@ -337,17 +324,7 @@ TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
   ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
   ASSERT_TRUE(RunUntil([&] { return Board().AllSettled(); }, 10.0f));
   // The cells' area as the camera shows the board.
-  Box cells;
-  for (const float x : {-0.5f, 7.5f}) {
-    for (const float z : {-0.5f, 7.5f}) {
-      Math::Vec3 screen;
-      ASSERT_TRUE(painter_->GetCamera()->Project({x, 0.0f, z}, screen));
-      cells.left = std::min(cells.left, static_cast<int>(screen.x));
-      cells.right = std::max(cells.right, static_cast<int>(screen.x));
-      cells.top = std::min(cells.top, static_cast<int>(screen.y));
-      cells.bottom = std::max(cells.bottom, static_cast<int>(screen.y));
-    }
-  }
+  const Box cells = OnScreen(-0.5f, 7.5f, -0.5f, 7.5f);
   // Wider than the spacing of the signs within a label, so that two labels do not read as one.
   const int gap = static_cast<int>(CellPitch() / 3.0);
   struct Case {
@@ -369,7 +346,7 @@ TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
     FloatingLabel& first = *Board().Labels()[0];
     FloatingLabel& second = *Board().Labels()[1];
     const Frame both = Draw();
-    SaveWhenAsked(both, std::string("labels-") + c.where);
+    SaveWhenAsked(both, std::string("ingame-labels-") + c.where + ".png");
     first.SetVisible(false);
     const Frame second_only = Draw();
     second.SetVisible(false);
@@ -445,7 +422,7 @@ TEST_F(InGameLookGl, AChosenClusterStandsOutFromTheOtherJewels) {
     // The points stand over the cluster; the jewels are looked at without them.
     for (const auto& label : board.Labels()) label->SetVisible(false);
     const std::vector<Frame> chosen = PicturesOverASecond();
-    SaveWhenAsked(chosen.back(), "cluster-" + std::to_string(mode));
+    SaveWhenAsked(chosen.back(), "ingame-cluster-" + std::to_string(mode) + ".png");
     std::vector<Cell> ringed = RingedCells(chosen, before, TurnedLighter);
     EXPECT_EQ(ringed.size(), cluster.size());
     for (const Cell& cell : cluster) {
@@ -494,7 +471,7 @@ TEST_F(InGameLookGl, TheGravityBadgePointsWhereTheJewelsFall) {
     Game().SetGravity(way.direction);
     ASSERT_TRUE(RunUntil([&] { return Game().CurrentStateName() == state_names::kM6Wait; }, 10.0f));
     pictures[way.direction] = Draw();
-    SaveWhenAsked(pictures[way.direction], std::string("badge-") + way.name);
+    SaveWhenAsked(pictures[way.direction], std::string("ingame-badge-") + way.name + ".png");
   }
   auto opposite = [](Gravity d) {
     switch (d) {
@@ -532,6 +509,66 @@ TEST_F(InGameLookGl, TheGravityBadgePointsWhereTheJewelsFall) {
     // The head (the barbs) lies toward the way it points, a few pixels off the badge's middle.
     EXPECT_GT(along, 0.03 * unit) << "across " << across;
     EXPECT_GT(along, 2.0 * across);
+  }
+}
+
+// Once a scoring move has come to rest the combo clock runs, and what stands below the board is
+// the time bar burning down with it: a warm bar that starts nearly whole and shortens as the time
+// left does, with no light of another kind there.
+TEST_F(InGameLookGl, TheComboClockBurnsDownTheTimeBarBelowTheBoard) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
+  JewelBoard& board = Board();
+  ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 10.0f));
+  // Below the board's frame, across the board.
+  Box below = OnScreen(-1.0f, 8.0f, -1.0f, -2.8f);
+  below.bottom = std::min(below.bottom, static_cast<int>(kHeight) - 1);
+  const Frame calm = Draw();
+
+  Cell a, b;
+  ASSERT_TRUE(FindSwap(board, true, a, b));
+  Click(a.row, a.column);
+  Click(b.row, b.column);
+  const GameRecord& record = Game().Record();
+  ASSERT_TRUE(RunUntil([&] { return record.IsComboRunning(); }, 10.0f)) << "the clock starts";
+
+  // The columns below the board lit by the bar, and how many of its lit pixels are warm.
+  struct Light {
+    int columns = 0, lit = 0, warm = 0;
+  };
+  auto look = [&](const Frame& frame) {
+    Light light;
+    for (int x = below.left; x <= below.right; ++x) {
+      int in_column = 0;
+      for (int y = below.top; y <= below.bottom; ++y) {
+        const Rgb now = PixelAt(frame, x, y);
+        const Rgb before = PixelAt(calm, x, y);
+        if (Change(now, before) < 0.25) continue;
+        ++in_column;
+        ++light.lit;
+        // The light added is warm: it raised red more than blue.
+        if (now.r - before.r > now.b - before.b + 0.05) ++light.warm;
+      }
+      if (in_column >= 2) ++light.columns;
+    }
+    return light;
+  };
+  const int across = below.right - below.left;
+  int previous = across;
+  for (const float part : {0.0f, 0.25f, 0.5f, 0.75f}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(RunUntil(
+        [&] { return record.combo_timer <= (1.0f - part) * record.combo_interval + 1e-3f; },
+        10.0f));
+    ASSERT_TRUE(record.IsComboRunning());
+    const Frame frame = Draw();
+    SaveWhenAsked(frame, "ingame-combo-" + std::to_string(static_cast<int>(part * 100)) + ".png");
+    const Light light = look(frame);
+    EXPECT_GT(light.lit, 0) << "something stands below the board";
+    EXPECT_GE(light.warm, light.lit * 9 / 10) << "all of it the bar's warm light";
+    EXPECT_LT(light.columns, previous) << "shorter as the time left is";
+    EXPECT_NEAR(light.columns, (1.0f - part) * 0.8f * across, 0.15f * across)
+        << "as long as the time left, of a bar as wide as the board";
+    previous = light.columns;
   }
 }
 
