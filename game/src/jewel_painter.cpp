@@ -629,12 +629,18 @@ void JewelPainter3D::ShowModePreviewModel() {
   if (!root_) return;
   RemoveNode(preview_node_);
   preview_node_ = MakeFixedNode(GetPreviewModel(SelectedMode.load()));
-  GameDefinitions* definitions = Definitions();
-  if (const SceneObject3D* object =
-          definitions != nullptr ? definitions->FindObject3D("game", "preview") : nullptr) {
-    PlaceByObject(*preview_node_, *object);
-  }
+  TurnModePreviewModel(0.0f);
   AddToRoot(preview_node_);
+}
+
+void JewelPainter3D::TurnModePreviewModel(float radians) {
+  GameDefinitions* definitions = Definitions();
+  const SceneObject3D* object =
+      definitions != nullptr ? definitions->FindObject3D("game", "preview") : nullptr;
+  if (!preview_node_ || object == nullptr) return;
+  PlaceByObject(*preview_node_, *object);
+  // Row vectors: the badge turns about its own centre before it is placed.
+  preview_node_->local = Math::RotationY(radians) * preview_node_->local;
 }
 
 void JewelPainter3D::RemoveModePreviewModel() {
