@@ -160,6 +160,8 @@ void JewelGame::OnPointerMove(const MouseEvent& event) {
 }
 
 void JewelGame::SetGravity(Gravity direction) {
+  // The board stands still while paused or suspended; a key then would turn it on resuming.
+  if (IsPausedOrBlocked()) return;
   if (std::shared_ptr<fsm::state> state = current_state_) state->SetGravity(direction);
 }
 

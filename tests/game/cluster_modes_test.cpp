@@ -297,6 +297,39 @@ TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing
   EXPECT_EQ(Board().GetGravity(), kGravityRight);
 }
 
+TEST_F(ClusterModesTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
+  for (const bool suspend : {false, true}) {
+    SCOPED_TRACE(suspend ? "suspended" : "paused");
+    Play(kModeGravitySwitch, kGravityBoard);
+    ASSERT_TRUE(harness_.RunUntil([&] { return !harness_.IsModeSoundPlaying(110); }));
+    const std::string board = harness_.BoardText();
+    auto toggle = [&] {
+      if (suspend) {
+        harness_.Game().ToggleSuspended();
+      } else {
+        harness_.Game().TogglePause();
+      }
+    };
+    toggle();
+    harness_.Game().SetGravity(kGravityLeft);
+    EXPECT_FALSE(harness_.IsModeSoundPlaying(110));
+    harness_.Frames(5);
+    toggle();
+    harness_.Frames(30);
+    EXPECT_EQ(State(), state_names::kM6Wait);
+    EXPECT_EQ(Board().GetGravity(), kGravityDown);
+    EXPECT_EQ(harness_.BoardText(), board);
+    EXPECT_EQ(achievements_.gravity_count, 0);
+
+    // The same key once the game runs again.
+    harness_.Game().SetGravity(kGravityLeft);
+    EXPECT_EQ(State(), state_names::kM6Remove);
+    EXPECT_TRUE(harness_.IsModeSoundPlaying(110));
+    EXPECT_EQ(achievements_.gravity_count, 1);
+    achievements_.gravity_count = 0;
+  }
+}
+
 TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   struct Case {
     float dx, dy;

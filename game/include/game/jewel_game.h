@@ -57,7 +57,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void OnPointerDown(const MouseEvent& event);
   void OnPointerUp(const MouseEvent& event);
   void OnPointerMove(const MouseEvent& event);
-  // Gravity keys: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
+  // Gravity keys for the current state: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3
+  // toward column 0; dropped while paused or suspended.
   void SetGravity(Gravity direction);
   bool ShowsCongratulations();
 
