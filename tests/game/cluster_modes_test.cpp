@@ -185,11 +185,14 @@ TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterT
     int32_t screenshots;          // taken by the pause
   };
   const Case cases[] = {
+      // Every level of both modes, each with every kind in play on its board.
       {kModeClearingClusters, 0, 4, {16, 16, 16, 16}, 0},
-      // Past the four amounts lists the last one holds: six kinds of the seven get jewels.
-      {kModeClearingClusters, 3, 7, {10, 10, 10, 10, 12, 12}, 0},
+      {kModeClearingClusters, 1, 5, {12, 12, 12, 14, 14}, 0},
+      {kModeClearingClusters, 2, 6, {10, 10, 10, 10, 12, 12}, 0},
+      {kModeClearingClusters, 3, 7, {8, 8, 8, 10, 10, 10, 10}, 0},
       {kModeClearingClusters, 4, 0, {}, 0},
       {kModeGravitySwitch, 0, 4, {16, 16, 16, 16}, 1},
+      {kModeGravitySwitch, 1, 5, {12, 12, 12, 14, 14}, 1},
       {kModeGravitySwitch, 2, 6, {10, 10, 10, 10, 12, 12}, 1},
       {kModeGravitySwitch, 3, 0, {}, 0},
   };
