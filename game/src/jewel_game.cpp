@@ -235,9 +235,13 @@ int32_t JewelGame::PickRandomKind() {
 // --- end of game --------------------------------------------------------------------------------
 
 void JewelGame::GameOver(bool show_ending) {
+  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>(*this);
+  KeepResult();
+}
+
+void JewelGame::KeepResult() {
   if (Achievements* achievements = context_.achievements) achievements->SetModePlayed(mode_);
   record_->CheckHighScore();
-  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>(*this);
   if (PlayerProfile* profile = context_.profile) {
     // A profile that cannot be written keeps its record in memory; the next save tries again.
     (void)profile->Save();
