@@ -220,11 +220,9 @@ bool JewelGame::HasNextLevel() const {
          int64_t{mode->initial_kind_count} + board_->Level();
 }
 
-bool JewelGame::IsLastLevel() const {
-  const ModeDefinition* mode = ModeRecord();
-  if (mode == nullptr) return false;
-  return static_cast<int64_t>(mode->jewel_kinds.size()) ==
-         int64_t{mode->initial_kind_count} + board_->Level();
+bool JewelGame::ClearedLastLevel() const {
+  // Only clearing a board raises the level, so a level past the kind list was won, not lost.
+  return ModeRecord() != nullptr && !HasNextLevel();
 }
 
 int32_t JewelGame::PickRandomKind() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/game_end_sequence.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/side_boards.h"
@@ -387,6 +388,42 @@ TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment
   EXPECT_EQ(harness_.BoardText().substr(54), "..D...../..BC....");
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6GameOver)) << "no cluster is left";
   EXPECT_EQ(Board().CountJewels(), 3);
+}
+
+// The closing voice tells a cleared last level from a game lost on it.
+TEST_F(ClusterModesTest, Mode6ClosingVoiceFollowsWhetherTheLastLevelWasCleared) {
+  constexpr int32_t kVoiceLastLevelCleared = 64;
+  constexpr int32_t kVoiceGameEnd = 57;
+  struct Case {
+    const char* what;
+    int32_t level;
+    std::vector<std::string> rows;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"the last level cleared", 3, BottomRows({"AA......"}), true},
+      {"the last level lost", 3, BottomRows({"AA.....B"}), false},
+      {"an earlier level lost", 1, BottomRows({"AA.....B"}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Play(kModeGravitySwitch, c.rows);
+    // No new best score, whose voice would speak instead.
+    harness_.Context().profile->SetScore(kModeGravitySwitch, kMax);
+    Board().SetLevel(c.level);
+    harness_.Game().PrepareKinds();
+    harness_.Click(0, 0);
+    harness_.Click(0, 1);
+    ASSERT_TRUE(harness_.RunUntilState(state_names::kM6GameOver));
+    GameEndSequence* ending = harness_.Game().EndSequence();
+    ASSERT_NE(ending, nullptr);
+    SilenceVoices();
+    screenshots_ = 0;
+    ASSERT_TRUE(harness_.RunUntil([&] { return ending->state == GameEndSequence::kSpinUp; }));
+    EXPECT_EQ(VoicePlays(kVoiceLastLevelCleared), c.cleared);
+    EXPECT_EQ(VoicePlays(kVoiceGameEnd), !c.cleared);
+    EXPECT_EQ(screenshots_, c.cleared ? 1 : 0);
+  }
 }
 
 // --- side boards, in both modes
