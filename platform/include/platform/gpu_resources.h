@@ -189,14 +189,13 @@ class Buffer {
   const uint8_t* Data() const { return bytes_.data(); }
 
  protected:
-  Buffer(size_t bytes, bool dynamic, uint32_t target);
+  Buffer(size_t bytes, bool dynamic);
 
  private:
   bool UploadLocked();
 
   std::vector<uint8_t> bytes_;
   bool dynamic_ = false;
-  uint32_t target_ = 0;
   mutable std::mutex mutex_;
   bool locked_ = false;
   bool orphan_ = false;     // the next upload replaces the whole store
