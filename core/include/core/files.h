@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,13 @@ std::string CurrentLanguageSuffix();
 // that of CreateParentFolders(name); otherwise true.
 bool ComposePath(std::string& out, const std::string& name, FileLocation location,
                  bool create_parents = false);
+// A name taken from content (the defines, a layout, a scene, a model, config.xml) stays inside the
+// folder it is joined to: no ".." level, nothing absolute, no drive letter; a backslash counts as
+// '/'.
+bool IsContentName(std::string_view name);
+// folder + name for a name taken from content; nothing (and one log line for each name) when the
+// name would lead out of the folder. Any thread.
+std::optional<std::string> ContentPath(const std::string& folder, const std::string& name);
 // The separator rewriting of ComposePath alone; false for an empty path.
 bool NormalizePath(const std::string& in, std::string& out);
 // True when the archives hold the name, else when the composed disk path is a folder.
