@@ -218,6 +218,8 @@ std::unique_ptr<File> File::Open(FileLocation location, const std::string& name)
       file->path_ = candidate;
       return file;
     }
+    // A damaged member is the archive's, not a reason to read another file from the disk.
+    if (VfsHoldsDamaged(candidate)) return nullptr;
   }
 
   std::FILE* disk = platform::OpenRegularFile(font ? LanguageVariantName(composed) : composed);
@@ -472,6 +474,14 @@ std::string ResourcePackNote() {
 bool VfsHolds(const std::string& name) {
   if (!g_vfs_mounted.load() || PHYSFS_isInit() == 0) return false;
   return PHYSFS_getRealDir(name.c_str()) != nullptr;
+}
+
+bool VfsHoldsDamaged(const std::string& name) {
+  if (!g_vfs_mounted.load() || PHYSFS_isInit() == 0) return false;
+  // The search ends at the first archive that has the name but cannot read its entry, with that
+  // archive's error; the error state is the calling thread's.
+  PHYSFS_Stat info{};
+  return PHYSFS_stat(name.c_str(), &info) == 0 && PHYSFS_getLastErrorCode() == PHYSFS_ERR_CORRUPT;
 }
 
 const std::string& FileBasePath(FileLocation location) {

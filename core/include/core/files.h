@@ -113,7 +113,8 @@ class File {
   // Opens for reading. Resources: the archives first (the name exactly as given), then the
   // working folder; other locations: the disk under their base. A font file (".fnt") is looked
   // for only as its language variant. For UserData the missing parent folders are created.
-  // Null when missing, when the name is a folder, or when the archives hold it but cannot open it.
+  // Null when missing, when the name is a folder, or when the archives hold it (also damaged)
+  // but cannot open it.
   static std::unique_ptr<File> Open(FileLocation location, const std::string& name);
   // Creates or truncates a disk file under the user-data folder, creating its parents. A
   // private file is never opened through a symbolic link.
@@ -193,6 +194,9 @@ std::string RequiredFileMessage(const std::string& name, const std::string& prob
 // True when PhysicsFS runs, something was mounted and the archives hold the name (file or
 // folder).
 bool VfsHolds(const std::string& name);
+// True when the archives list the name but cannot give it: a damaged member, such as one whose
+// central directory and local header disagree. Such a name is not looked for on the disk.
+bool VfsHoldsDamaged(const std::string& name);
 
 // The base folder of a location (no trailing '/'); empty for Resources and Unassigned.
 const std::string& FileBasePath(FileLocation location);
