@@ -29,10 +29,15 @@ namespace {
   FatalError(RequiredFileMessage(name, problem).c_str());
 }
 
+// SIGTERM and SIGINT are answered from the first code of ours that runs, before the libraries'
+// initialisers and main: a launcher's signal a moment after the start ends the game as cleanly
+// as a later one. Only the loading of the libraries comes before it.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kAnswerEndSignalsFirst)() =
+    &platform::InstallProcessSignals;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::InstallProcessSignals();
   platform::KeepLargeBlocksApart();
   // Before the first GL context: the driver's mapped cache index must not meet a full disk.
   if (const platform::DriverCacheCheck cache = platform::PrepareDriverShaderCache();

@@ -355,6 +355,26 @@ TEST(GameBinary, AFullDiskUnderTheCacheAndDataFoldersLetsItReachTheMenu) {
   EXPECT_NE(errors.find("shader cache"), std::string::npos) << errors;
 }
 
+// A signal that comes before main, while the libraries start, ends the game as cleanly as a later
+// one: the game answers it from its first code, before the libraries' initialisers.
+TEST(GameBinary, ASignalWhileTheLibrariesStartEndsItCleanly) {
+  test_support::TempFolder scratch("early-signal");
+  const std::string tmp = (scratch / "tmp").string();
+  fs::create_directories(tmp);
+  // A sanitizer build wants its runtime first among the libraries; the preload comes before it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+  Child game(kBinaryDir, kBinaryDir + "/zanthelo", {},
+             {{"LD_PRELOAD", ZANTHELO_EARLY_SIGNAL},
+              {"ASAN_OPTIONS", options.c_str()},
+              {"TMPDIR", tmp.c_str()}},
+             RLIM_INFINITY, 120);
+  std::string errors;
+  EXPECT_EQ(game.Wait(&errors), 0) << errors;
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 // The game copied into a scratch folder with the content given, so that nothing of the build
 // folder is found beside it.
 class ScratchGame : public ::testing::Test {
