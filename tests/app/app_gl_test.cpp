@@ -33,6 +33,7 @@
 #include "app/shell_state.h"
 #include "core/display_settings.h"
 #include "core/input.h"
+#include "core/memory.h"
 #include "core/profile_format.h"
 #include "core/services.h"
 #include "core/shell_link.h"
@@ -513,6 +514,14 @@ class LiveShell : public ::testing::Test {
 
   void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
+  // The splash as the window shows it. Painted again once the server keeps the contents, as
+  // parallel tests may cover the window.
+  void GrabSplash(int* width, int* height, std::vector<uint8_t>* shown) {
+    ASSERT_TRUE(testing_support::KeepWindowContents(platform_.window()->Handle()));
+    platform_.PaintSplash();
+    ASSERT_TRUE(testing_support::GrabWindow(platform_.window()->Handle(), width, height, shown));
+  }
+
   SdlShellPlatform platform_;
   ShellState state_{platform_};
   std::unique_ptr<ShellApp> app_;
@@ -525,13 +534,10 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
   // Window and splash, but not yet the device, as during a long start-up.
   state_.command_line.Apply(state_.prefs());
   ASSERT_TRUE(state_.CreateMainWindow());
-  // Painted again once the server keeps the contents, as parallel tests may cover the window.
-  ASSERT_TRUE(testing_support::KeepWindowContents(platform_.window()->Handle()));
-  platform_.PaintSplash();
   int width = 0;
   int height = 0;
   std::vector<uint8_t> shown;
-  ASSERT_TRUE(testing_support::GrabWindow(platform_.window()->Handle(), &width, &height, &shown));
+  ASSERT_NO_FATAL_FAILURE(GrabSplash(&width, &height, &shown));
   EXPECT_EQ(static_cast<uint32_t>(width), CurrentDisplayMode().width)
       << "client area = back buffer";
   EXPECT_EQ(static_cast<uint32_t>(height), CurrentDisplayMode().height);
@@ -558,6 +564,27 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
           << fx << "," << fy << " channel " << channel;
     }
   }
+  state_.ReleaseWindow();
+  state_.run_state = kRunStopApplication;
+}
+
+// Short of memory for the splash picture (a few megabytes), the window opens with the text
+// splash on black instead of the game ending on the failed allocation.
+TEST_F(LiveShell, WithoutMemoryForItsPictureTheWindowOpensWithTheTextSplash) {
+  ASSERT_TRUE(state_.Step());
+  state_.command_line.Apply(state_.prefs());
+  SetAllocationFailureThreshold(1 << 20);
+  bool opened = false;
+  EXPECT_NO_THROW(opened = state_.CreateMainWindow());
+  SetAllocationFailureThreshold(0);
+  ASSERT_TRUE(opened);
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> shown;
+  ASSERT_NO_FATAL_FAILURE(GrabSplash(&width, &height, &shown));
+  // The picture's backdrop would be here; the text splash leaves it black.
+  const uint8_t* corner = &shown[((height - 1 - height / 20) * width + width / 20) * 3];
+  EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
   state_.ReleaseWindow();
   state_.run_state = kRunStopApplication;
 }
