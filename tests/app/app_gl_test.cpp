@@ -328,32 +328,42 @@ TEST(GameBinary, AFullDiskUnderTheCacheAndDataFoldersLetsItReachTheMenu) {
   std::ofstream(data / "Zanthelo" / "game.abc", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  disk.Fill();
-  if (HasFatalFailure()) return;
-
   const std::string cache = (scratch / "disk" / "cache").string();
+  const fs::path index = scratch / "disk" / "cache" / "mesa_shader_cache" / "index";
   const std::string tmp = (scratch / "tmp").string();
   const std::string probe = (scratch / "probe").string();
   fs::create_directories(tmp);
-  Child game(kBinaryDir, kBinaryDir + "/zanthelo", {},
-             {{"MESA_SHADER_CACHE_DISABLE", nullptr},
-              {"XDG_CACHE_HOME", cache.c_str()},
-              {"XDG_DATA_HOME", data.c_str()},
-              {"ZANTHELO_GAME_PROBE", probe.c_str()},
-              {"TMPDIR", tmp.c_str()}},
-             RLIM_INFINITY, 400);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  while (!game.Ended() && TextOf(probe).rfind("screen play ", 0) != 0 &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const bool holes : {false, true}) {
+    SCOPED_TRACE(holes ? "an index the driver made without reserving the disk" : "no index yet");
+    fs::remove(scratch / "disk" / "filler");
+    fs::remove(probe);
+    if (holes) {
+      fs::create_directories(index.parent_path());
+      std::ofstream(index).close();
+      fs::resize_file(index, 8 + 65536 * 20);
+    }
+    disk.Fill();
+    if (HasFatalFailure()) return;
+    Child game(kBinaryDir, kBinaryDir + "/zanthelo", {},
+               {{"MESA_SHADER_CACHE_DISABLE", nullptr},
+                {"XDG_CACHE_HOME", cache.c_str()},
+                {"XDG_DATA_HOME", data.c_str()},
+                {"ZANTHELO_GAME_PROBE", probe.c_str()},
+                {"TMPDIR", tmp.c_str()}},
+               RLIM_INFINITY, 400);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!game.Ended() && TextOf(probe).rfind("screen play ", 0) != 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string reached = TextOf(probe);
+    if (!game.Ended()) kill(game.pid(), SIGTERM);
+    std::string errors;
+    EXPECT_EQ(game.Wait(&errors), 0) << errors;
+    EXPECT_EQ(reached.rfind("screen play ", 0), 0u) << "the probe said: " << reached << "\n"
+                                                    << errors;
+    EXPECT_NE(errors.find("shader cache"), std::string::npos) << errors;
   }
-  const std::string reached = TextOf(probe);
-  if (!game.Ended()) kill(game.pid(), SIGTERM);
-  std::string errors;
-  EXPECT_EQ(game.Wait(&errors), 0) << errors;
-  EXPECT_EQ(reached.rfind("screen play ", 0), 0u) << "the probe said: " << reached << "\n"
-                                                  << errors;
-  EXPECT_NE(errors.find("shader cache"), std::string::npos) << errors;
 }
 
 // A signal that comes before main, while the libraries start, ends the game as cleanly as a later

@@ -147,7 +147,8 @@ TEST_F(FoldersTest, DriverCacheIndexFollowsTheDriversRules) {
 }
 
 // An index the driver left with holes (it makes it at full size without reserving the disk) is
-// backed whole with what it holds kept; one that cannot be backed switches the cache off.
+// backed whole with what it holds kept; none is made where the driver has not made one; an index
+// that cannot be backed switches the cache off.
 TEST_F(FoldersTest, DriverCacheIndexIsBackedWholeOrTheCacheSwitchedOff) {
   const ScopedEnv disable("MESA_SHADER_CACHE_DISABLE", nullptr);
   const ScopedEnv shader_dir("MESA_SHADER_CACHE_DIR", nullptr);
@@ -157,24 +158,23 @@ TEST_F(FoldersTest, DriverCacheIndexIsBackedWholeOrTheCacheSwitchedOff) {
   constexpr off_t kIndexBytes = 8 + 65536 * 20;
 
   platform::DriverCacheCheck check = platform::PrepareDriverShaderCache();
-  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kWhole);
-  struct stat info {};
-  ASSERT_EQ(stat(index.c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, kIndexBytes);
-  EXPECT_GE(info.st_blocks * 512, info.st_size);
+  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kLeftToDriver) << check.reason;
+  EXPECT_FALSE(std::filesystem::exists(index.parent_path()));
 
-  std::filesystem::remove(index);
+  std::filesystem::create_directories(index.parent_path());
   {
     std::ofstream holes(index, std::ios::binary);
     holes.seekp(kIndexBytes / 2);
     holes.put('k');
   }
   std::filesystem::resize_file(index, kIndexBytes);
+  struct stat info {};
   ASSERT_EQ(stat(index.c_str(), &info), 0);
   ASSERT_LT(info.st_blocks * 512, info.st_size) << "this file system keeps no holes";
   check = platform::PrepareDriverShaderCache();
-  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kWhole);
+  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kWhole) << check.reason;
   ASSERT_EQ(stat(index.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, kIndexBytes);
   EXPECT_GE(info.st_blocks * 512, info.st_size);
   std::ifstream kept(index, std::ios::binary);
   kept.seekg(kIndexBytes / 2);

@@ -2,8 +2,9 @@
 // The GL driver's own shader cache on disk. Mesa keeps an index of its cache as a file it maps
 // into memory, made at its full size without reserving the disk behind it; on a full disk the
 // first touch of a page the file system cannot back ends the process with SIGBUS, before any
-// window or message. Before GL starts, the index is therefore backed whole, and where that cannot
-// be done the driver's cache is switched off for the run (the game keeps its own program cache).
+// window or message. Before GL starts, an index the driver made is therefore backed whole; a new
+// one is left to the driver only where its disk has room; otherwise the driver's cache is
+// switched off for the run (the game keeps its own program cache).
 
 #include <string>
 
@@ -11,9 +12,10 @@ namespace platform {
 
 struct DriverCacheCheck {
   enum class Outcome {
-    kNotInUse,     // the driver keeps no mapped index: its cache is off or of another kind
-    kWhole,        // every page of the index is backed: writes through the map cannot fail
-    kSwitchedOff,  // it could not be backed: MESA_SHADER_CACHE_DISABLE is set for this run
+    kNotInUse,      // the driver keeps no mapped index: its cache is off or of another kind
+    kWhole,         // every page of the index is backed: writes through the map cannot fail
+    kLeftToDriver,  // no index yet, and its disk has room for the driver to make one
+    kSwitchedOff,   // it could not be backed: MESA_SHADER_CACHE_DISABLE is set for this run
   };
   Outcome outcome = Outcome::kNotInUse;
   std::string index;   // the index file, by the driver's rules
@@ -24,9 +26,10 @@ struct DriverCacheCheck {
 // database; "" when its disk cache is off or keeps no such index.
 std::string DriverCacheIndexPath();
 
-// Backs the index whole (making its folders and the file when missing) or switches the cache
-// off. Main thread, before any GL context and before other threads start: it may set an
-// environment variable. One stat when the index is already whole.
+// Backs an existing index whole, or for a missing one looks at the room on its disk; switches
+// the cache off where neither will do. Makes no file of the driver's. Main thread, before any GL
+// context and before other threads start: it may set an environment variable. One stat when
+// the index is already whole.
 DriverCacheCheck PrepareDriverShaderCache();
 
 }  // namespace platform
