@@ -205,18 +205,20 @@ bool CSVideoDecoderOGG::FallsBehindForGood(double decode_seconds) {
   const double fps = stream_.FramesPerSecond();
   decode_costs_[pictures_decoded_++ % kCostWindow] = decode_seconds;
   if (!(fps > 0.0) || pictures_decoded_ < kCostWindow) return false;
+  return DecodeCosts() * fps > static_cast<double>(kCostWindow);
+}
+
+double CSVideoDecoderOGG::DecodeCosts() const {
   double total = 0.0;
   for (double cost : decode_costs_) total += cost;
-  return total * fps > static_cast<double>(kCostWindow);
+  return total;
 }
 
 void CSVideoDecoderOGG::GiveUpBehind() {
-  double total = 0.0;
-  for (double cost : decode_costs_) total += cost;
   LogAt(__FILE__, __LINE__,
         "Video [%s] cannot be shown in time: its %dx%d pictures take about %.0f ms each to "
         "decode and are shown for %.0f ms; the video ends",
-        name_.c_str(), width_, height_, total * 1000.0 / kCostWindow,
+        name_.c_str(), width_, height_, DecodeCosts() * 1000.0 / kCostWindow,
         1000.0 / stream_.FramesPerSecond());
   Set(kFailed);
 }

@@ -69,6 +69,8 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   // Keeps what the last pictures cost to decode. True once they cost more than the time they
   // are shown for: the stream can never keep pace (pictures far larger than their data, say).
   bool FallsBehindForGood(double decode_seconds);
+  // Seconds the last kCostWindow pictures took to decode.
+  double DecodeCosts() const;
   // Ends decoding for good: the video is over for its player.
   void GiveUpBehind();
   // False once decoding must stop for now: playing stopped, a rewind asked for, or it failed.
