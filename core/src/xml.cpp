@@ -435,7 +435,7 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
 
 std::string XmlFileProblem(const std::string& name) {
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
-  if (!file) return "it is missing";
+  if (!file) return VfsHoldsDamaged(name) ? "it is damaged in its archive" : "it is missing";
   const uint64_t length = file->Length();
   if (length == 0) return "it is empty";
   if (length > kMaxXmlBytes)

@@ -10,6 +10,7 @@
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
+#include "core/files.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/tasks.h"
@@ -326,7 +327,10 @@ void JewelPainter3D::AddToRoot(const std::shared_ptr<sg::Node>& node) {
 
 std::string JewelPainter3D::ParticlePath(const std::string& effect_file) const {
   const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
-  return paths != nullptr ? (*paths)[ResourceFolder::Particles] + effect_file : effect_file;
+  // A name that would lead out of the folder gives an emitter without an effect.
+  return ContentPath(paths != nullptr ? (*paths)[ResourceFolder::Particles] : std::string(),
+                     effect_file)
+      .value_or(std::string());
 }
 
 std::shared_ptr<sg::EmitterNode> JewelPainter3D::NewEffectNode(const std::string& effect_file,
@@ -687,11 +691,7 @@ void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNo
   if (emitter || definitions == nullptr || !root_) return;
   const SceneParticle* particle = definitions->FindBackgroundParticle(name);
   if (particle == nullptr) return;
-  std::string folder;
-  if (const ResourcePaths* paths = Services::ResourcePathsSlot.Get()) {
-    folder = (*paths)[ResourceFolder::Particles];
-  }
-  emitter = std::make_shared<sg::EmitterNode>(folder + particle->effect);
+  emitter = std::make_shared<sg::EmitterNode>(ParticlePath(particle->effect));
   emitter->local =
       Math::Translation(particle->position.x, particle->position.y, particle->position.z);
   emitter->position = particle->position;

@@ -155,7 +155,7 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   int32_t KindCount() const { return kind_count_; }
 
   // --- the running game's nodes ---
-  // The file below the "particles" resource folder.
+  // The file below the "particles" resource folder; "" for a name that would lead out of it.
   std::string ParticlePath(const std::string& effect_file) const;
   // A new particle-effect node of the file (below the particles folder) at the position, added
   // to the root group; null for an empty name.
