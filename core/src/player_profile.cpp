@@ -1,5 +1,7 @@
 #include "core/player_profile.h"
 
+#include <ctime>
+
 #include "core/diagnostics.h"
 #include "core/hashes.h"
 #include "core/language.h"
@@ -25,6 +27,11 @@ void SetGroupGain(int32_t group, float gain) {
 void SetHeadTrackingEnabled(bool enabled) {
   const ProfileLinks& links = GetProfileLinks();
   if (links.set_head_tracking_enabled) links.set_head_tracking_enabled(enabled);
+}
+
+int64_t WallClockSeconds() {
+  const ProfileLinks& links = GetProfileLinks();
+  return links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
 }
 
 }  // namespace
@@ -242,7 +249,10 @@ void PlayerProfile::SetScore(int32_t mode, int32_t score, std::optional<PlayTime
   std::lock_guard lock(mutex_);
   ScoreRecord& record = data_.scores[mode];
   record.score = score;
-  if (played) record.Build(*played);
+  if (played) {
+    record.BuildFrom(played->game_seconds, played->active_seconds, WallClockSeconds(),
+                     CurrentLanguage(), MachineId());
+  }
   SaveLocked();
 }
 

@@ -1,13 +1,8 @@
 #include "core/score_record.h"
 
-#include <cmath>
-#include <ctime>
-#include <limits>
+#include <utility>
 
 #include "core/hashes.h"
-#include "core/language.h"
-#include "core/machine_id.h"
-#include "core/profile_links.h"
 #include "core/saturating.h"
 
 int32_t SecondsToMilliseconds(float seconds) {
@@ -25,13 +20,6 @@ void WriteScoreBody(const ScoreBodyFields& fields, BinaryStream& body) {
   body.WriteInt32(fields.language);
   body.WriteInt32(kScoreBuildCode);
   body.WriteInt64(fields.machine_id);
-}
-
-void ScoreRecord::Build(const PlayTimes& times) {
-  const ProfileLinks& links = GetProfileLinks();
-  const int64_t now =
-      links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
-  BuildFrom(times.game_seconds, times.active_seconds, now, CurrentLanguage(), MachineId());
 }
 
 void ScoreRecord::BuildFrom(float game_seconds, float active_seconds, int64_t now_seconds,
