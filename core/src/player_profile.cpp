@@ -54,9 +54,20 @@ bool PlayerProfile::Load() {
 
   UnsealProfile(stream, salt_);
   HeldBackValues held;
-  if (!ReadProfileRecord(stream, data_, held)) {
+  std::size_t damaged_at = 0;
+  const RecordRead read = ReadProfileRecord(stream, data_, held, &damaged_at);
+  if (read == RecordRead::kRefused) {
     RefuseStored("it is no profile of a known version");
     return false;
+  }
+  if (read == RecordRead::kDamaged) {
+    // What could be read counts; the file goes aside before a save replaces it, as it may hold
+    // more than this build could read of it.
+    LOG_HERE(
+        "Stored profile damaged at byte %zu of its record: the fields that could be read "
+        "are used, and it is kept aside when the next save replaces it",
+        damaged_at);
+    store_->SetAsideOnNextWrite();
   }
 
   const bool foreign = ForgetForeignMachine(data_, MachineId());

@@ -1,7 +1,5 @@
 #include "core/score_record.h"
 
-#include <utility>
-
 #include "core/hashes.h"
 #include "core/saturating.h"
 
@@ -43,14 +41,4 @@ void ScoreRecord::WriteTo(BinaryStream& out) const {
   out.WriteInt32(reserved_value);
   out.WriteInt64(digest);
   out.WriteBlob(body);
-}
-
-void ScoreRecord::ReadFrom(BinaryStream& in) {
-  int32_t value = 0;
-  if (in.ReadInt32(value) == 1) score = value;
-  if (in.ReadInt32(value) == 1) reserved_value = value;
-  uint64_t stored_digest = 0;
-  if (in.ReadInt64(stored_digest) == 1) digest = stored_digest;
-  BinaryStream stored_body;
-  if (in.ReadBlob(stored_body) == 1) body = std::move(stored_body);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,7 +52,7 @@ bool Decodes(BinaryStream sealed) {
   UnsealProfile(sealed, kProfileSealSalt);
   ProfileData data;
   HeldBackValues held;
-  return ReadProfileRecord(sealed, data, held) && !sealed.Failed();
+  return ReadProfileRecord(sealed, data, held) == RecordRead::kWhole;
 }
 
 class ProfileFileTest : public io_fixtures::ScratchFolderTest {
@@ -338,6 +339,54 @@ TEST_F(ProfileFileTest, EveryRefusedProfileIsKeptBesideItsReplacement) {
     EXPECT_FALSE(fs::exists(kept[i].string() + ".1")) << c.what;
   }
   for (const fs::path& path : kept) fs::remove(path);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A sealed game.abc whose name length is damaged: the scores and the pending upload after the
+// name still load, and the first save (the camera button) keeps the damaged file as
+// game.abc.bad instead of writing over it.
+TEST_F(ProfileFileTest, ADamagedProfileIsKeptAsideBeforeTheNextSaveReplacesIt) {
+  {
+    PlayerProfile profile;
+    profile.SetSubmitName("Ann");
+    profile.SetScore(1, 10200, PlayTimes{95.5f, 80.25f});
+    ASSERT_TRUE(profile.Save());
+  }
+  BinaryStream record;
+  const std::string sealed = ReadDisk(GameAbc());
+  record.WriteRaw(sealed.data(), sealed.size());
+  UnsealProfile(record, kProfileSealSalt);
+  const auto plain = record.Bytes();
+  std::vector<uint8_t> damaged_plain(plain.begin(), plain.end());
+  const int32_t hostile_length = 0x7fffffff;
+  std::memcpy(damaged_plain.data() + 44, &hostile_length, 4);  // the name's length
+  BinaryStream damaged;
+  damaged.WriteRaw(damaged_plain.data(), damaged_plain.size());
+  SealProfile(damaged, kProfileSealSalt);
+  const auto damaged_bytes = damaged.Bytes();
+  const std::string damaged_file(damaged_bytes.begin(), damaged_bytes.end());
+  WriteBytes(GameAbc(), damaged_file);
+
+  testing_support::DebugRecorder log;
+  PlayerProfile profile;
+  ASSERT_TRUE(profile.Load());
+  EXPECT_EQ(profile.SubmitName(), "");
+  EXPECT_EQ(profile.GetScore(1), 10200);
+  EXPECT_TRUE(profile.HasPendingScores());
+  EXPECT_FALSE(fs::exists(Folder() / "game.abc.bad")) << "nothing moves before a save";
+
+  profile.SetHeadTrackingMode(0);
+  EXPECT_EQ(ReadDisk(Folder() / "game.abc.bad"), damaged_file);
+  EXPECT_NE(
+      log.Text().find("The refused profile is kept as " + (Folder() / "game.abc.bad").string()),
+      std::string::npos)
+      << log.Text();
+  PlayerProfile reloaded;
+  ASSERT_TRUE(reloaded.Load());
+  EXPECT_EQ(reloaded.GetScore(1), 10200);
+  EXPECT_TRUE(reloaded.HasPendingScores());
+  EXPECT_EQ(reloaded.HeadTrackingMode(), 0);
+  fs::remove(Folder() / "game.abc.bad");
   EXPECT_TRUE(Leftovers().empty());
 }
 

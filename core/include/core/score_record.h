@@ -52,6 +52,4 @@ struct ScoreRecord {
 
   // Score, reserved value, digest and the body as a block; the mode index is the record's place.
   void WriteTo(BinaryStream& out) const;
-  // The same fields back; a field whose read fails keeps its value.
-  void ReadFrom(BinaryStream& in);
 };
