@@ -36,6 +36,16 @@ int64_t WallClockSeconds() {
 
 }  // namespace
 
+std::optional<int32_t> StoredProfileLanguage(ProfileStore& store, std::string_view salt) {
+  BinaryStream stream;
+  if (!store.Read(stream) || stream.Size() > kMaxProfileFileBytes) return std::nullopt;
+  UnsealProfile(stream, salt);
+  ProfileData data;
+  HeldBackValues held;
+  if (ReadProfileRecord(stream, data, held) == RecordRead::kRefused) return std::nullopt;
+  return held.language;
+}
+
 PlayerProfile::PlayerProfile() : PlayerProfile(std::make_unique<ProfileFileStore>()) {}
 
 PlayerProfile::PlayerProfile(std::unique_ptr<ProfileStore> store, std::string salt)

@@ -22,6 +22,7 @@
 #include "core/machine_id.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
+#include "core/profile_lock.h"
 #include "core/services.h"
 #include "io_fixtures.h"
 #include "support/file_size_limit.h"
@@ -387,6 +388,109 @@ TEST_F(ProfileFileTest, ADamagedProfileIsKeptAsideBeforeTheNextSaveReplacesIt) {
   EXPECT_TRUE(reloaded.HasPendingScores());
   EXPECT_EQ(reloaded.HeadTrackingMode(), 0);
   fs::remove(Folder() / "game.abc.bad");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// --- One running copy a profile ----------------------------------------------------------------
+
+// A process that holds the profile lock until told to end; ends it on destruction.
+class LockHolder {
+ public:
+  LockHolder() {
+    int ready[2], release[2];
+    if (pipe(ready) != 0) return;
+    if (pipe(release) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+      // Only the parent's end may keep the release pipe open, or the child never sees it close.
+      close(ready[0]);
+      close(release[1]);
+      const ProfileLock lock = ProfileLock::Take();
+      const char state = static_cast<char>('0' + static_cast<int>(lock.state()));
+      char ignored;
+      _exit(write(ready[1], &state, 1) == 1 && read(release[0], &ignored, 1) >= 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char state = 0;
+    if (child_ > 0 && read(ready[0], &state, 1) == 1) state_ = state - '0';
+    close(ready[0]);
+  }
+  ~LockHolder() { End(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  // What the other process's Take answered.
+  int State() const { return state_; }
+  void End() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  int release_ = -1;
+  pid_t child_ = -1;
+  int state_ = -1;
+};
+
+TEST_F(ProfileFileTest, OneRunningCopyHoldsTheProfileUntilItEnds) {
+  {
+    LockHolder other;
+    ASSERT_EQ(other.State(), static_cast<int>(ProfileLock::State::kHeld));
+    testing_support::DebugRecorder log;
+    EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kHeldByAnotherCopy);
+    EXPECT_NE(log.Text().find("is held by another running copy of the game"), std::string::npos);
+    other.End();
+    // However the holder ended, the system gave its lock back.
+    const ProfileLock mine = ProfileLock::Take();
+    EXPECT_EQ(mine.state(), ProfileLock::State::kHeld);
+    LockHolder later;
+    EXPECT_EQ(later.State(), static_cast<int>(ProfileLock::State::kHeldByAnotherCopy));
+  }
+  EXPECT_EQ(Permissions(Folder() / "game.abc.lock"), 0600u);
+
+  // A link in the lock's place is not followed; without a data folder there is nothing to lock.
+  fs::remove(Folder() / "game.abc.lock");
+  fs::create_symlink(root_ / "elsewhere", Folder() / "game.abc.lock");
+  EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kUnavailable);
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+  fs::remove(Folder() / "game.abc.lock");
+  SetFileBasePath(FileLocation::UserData, "");
+  EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kUnavailable);
+}
+
+// A save cut off by a kill leaves its temporary file; the next start removes those of processes
+// that no longer run, and nothing else.
+TEST_F(ProfileFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
+  SaveWithName("kept");
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = "game.abc." + std::to_string(ended) + ".tmp";
+  const std::vector<std::string> kept = {
+      "game.abc." + std::to_string(getpid()) + ".tmp",   // a running process: this one
+      "game.abc." + std::to_string(getppid()) + ".tmp",  // and the one that started it
+      "game.abc.12x.tmp", "game.abc.bad", "other." + std::to_string(ended) + ".tmp"};
+  WriteBytes(Folder() / dead, std::string(1000, 'x'));
+  for (const std::string& name : kept) WriteBytes(Folder() / name, "x");
+
+  testing_support::DebugRecorder log;
+  ProfileFileStore().RemoveStaleTemporaries();
+  EXPECT_FALSE(fs::exists(Folder() / dead));
+  EXPECT_NE(log.Text().find("Removed " + (Folder() / dead).string()), std::string::npos)
+      << log.Text();
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(fs::exists(Folder() / name)) << name;
+    fs::remove(Folder() / name);
+  }
+  EXPECT_TRUE(PlayerProfile().Load());
   EXPECT_TRUE(Leftovers().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/binary_stream.h"
@@ -45,6 +46,10 @@ class ProfileFileStore : public ProfileStore {
 
   // The user-data name of this process's temporary file.
   std::string TemporaryName() const;
+  // Deletes the temporary files that saves of processes no longer running left beside the
+  // profile (a save cut off by a kill); never one of a running process. Each is logged. Call it
+  // only while the profile lock is held, before this process saves.
+  void RemoveStaleTemporaries() const;
   // The user-data name a refused profile is kept under, or the first of its numbered names.
   std::string SetAsideName() const { return name_ + ".bad"; }
 
@@ -54,6 +59,11 @@ class ProfileFileStore : public ProfileStore {
   std::atomic<bool> unreadable_{false};
   std::atomic<bool> set_aside_{false};
 };
+
+// The interface language the stored profile holds, read without applying or writing anything;
+// none when the store holds no profile of a known version.
+std::optional<int32_t> StoredProfileLanguage(ProfileStore& store,
+                                             std::string_view salt = kProfileSealSalt);
 
 class PlayerProfile {
  public:
