@@ -79,7 +79,8 @@ class PlayerProfile {
   // could be read, when the record is not a profile of version 1000 to 1003 (nothing applied), or
   // when the file is larger than any profile. A profile of another machine loses its pending
   // uploads and reserved texts and is saved at once. Sets CurrentLanguage and the volumes. A
-  // refused record is logged, and the store keeps it aside when the next save replaces it.
+  // refused record, and a damaged one read in part, is logged, and the store keeps it aside when
+  // the next save replaces it.
   [[nodiscard]] bool Load();
 
   // Seals and stores the profile with CurrentLanguage. Any thread; holds the lock throughout.
