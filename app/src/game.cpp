@@ -64,7 +64,6 @@ void Step(const char* name) {
 }
 
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
-constexpr const char* kResourceTableFile = "config.xml";
 CGame::RequiredFileFailure g_required_file_failure = nullptr;
 
 // The archive names live in the program only in scrambled form.

@@ -106,7 +106,8 @@ bool ShellState::Step() {
         run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
       } else {
         Shell::Link().instance = nullptr;
-        Shell::ExitCode() = kFailureExitCode;
+        // Another copy of the game runs: the player was told, and nothing failed.
+        Shell::ExitCode() = app->StartDeclined() ? 0 : kFailureExitCode;
         run_state = kRunExit;
       }
       return true;

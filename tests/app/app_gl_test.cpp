@@ -64,10 +64,16 @@ class Child {
         const std::vector<std::string>& arguments, const EnvChanges& env = {},
         rlim_t file_size_limit = RLIM_INFINITY, unsigned limit_s = 600)
       : error_file_(fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()) +
-                                                 "-" + std::to_string(++count_))) {
+                                                 "-" + std::to_string(++count_))),
+        data_home_(fs::temp_directory_path() /
+                   ("zanthelo-data-" + std::to_string(getpid()) + "-" + std::to_string(count_))) {
+    fs::create_directories(data_home_);
     pid_ = fork();
     if (pid_ != 0) return;
     if (chdir(folder.c_str()) != 0) _exit(126);
+    // Tests run side by side, each game on a profile of its own: copies of the game on one data
+    // folder refuse to run together.
+    setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     // A run that never ends (an unseen window) fails the test instead of hanging the suite.
     alarm(limit_s);
     for (const auto& [name, value] : env) {
@@ -117,12 +123,14 @@ class Child {
       errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     fs::remove(error_file_);
+    fs::remove_all(data_home_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
  private:
   static inline int count_ = 0;
   fs::path error_file_;
+  fs::path data_home_;
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;

@@ -48,6 +48,9 @@ class ResourcePaths {
   std::array<std::string, kCount> folders_;
 };
 
+// The folder table the game reads at start.
+inline constexpr const char* kResourceTableFile = "config.xml";
+
 // Reads config.xml into paths. Attributes count by position: a base element ("resource-pc",
 // ...) takes attribute 0 as its text; a folder element takes attribute 0 as a number flag
 // (not 0: joined to its base) and attribute 1 as its text. Unknown elements are skipped, a
