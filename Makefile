@@ -4,6 +4,9 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Compile jobs at once; empty leaves it to ninja (the cores plus two).
+JOBS ?=
+BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
 .PHONY: all deps configure build content run test test-sanitize fuzz-smoke format check-format contact-sheet clean
 
@@ -16,11 +19,11 @@ configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) $(BUILD_PARALLEL)
 
 # The generated content alone; the sanitizer and fuzz trees copy it from here.
 content: configure
-	cmake --build $(BUILD) --target content_pack splash_images default_textures_files video_fixtures
+	cmake --build $(BUILD) $(BUILD_PARALLEL) --target content_pack splash_images default_textures_files video_fixtures
 
 run: build
 	cd $(BUILD) && ./zanthelo $(ARGS)
@@ -35,7 +38,7 @@ test: build
 test-sanitize: content
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTHELO_SANITIZE=ON \
 	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
-	cmake --build $(SANITIZE_BUILD)
+	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
@@ -44,7 +47,7 @@ fuzz-smoke: content
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZANTHELO_FUZZ=ON -DZANTHELO_SANITIZE=ON -DZANTHELO_BUILD_TESTS=OFF -DZANTHELO_BUILD_BENCHMARKS=OFF \
 	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
-	cmake --build $(FUZZ_BUILD) --target fuzzers
+	cmake --build $(FUZZ_BUILD) $(BUILD_PARALLEL) --target fuzzers
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # One formatting style for every C++ source; CI checks it.

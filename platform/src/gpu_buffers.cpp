@@ -13,8 +13,8 @@ namespace platform::gpu {
 
 // --- Buffers -----------------------------------------------------------------------------------
 
-Buffer::Buffer(size_t bytes, bool dynamic, uint32_t target)
-    : bytes_(bytes, 0), dynamic_(dynamic), target_(target), dirty_end_(bytes) {}
+Buffer::Buffer(size_t bytes, bool dynamic)
+    : bytes_(bytes, 0), dynamic_(dynamic), dirty_end_(bytes) {}
 
 Buffer::~Buffer() {
   DeleteGlName(name_, generation_, [](uint32_t name) { glDeleteBuffers(1, &name); });
@@ -97,7 +97,7 @@ void Buffer::UploadLocked() {
   orphan_ = false;
 }
 
-VertexBuffer::VertexBuffer(size_t bytes, bool dynamic) : Buffer(bytes, dynamic, GL_ARRAY_BUFFER) {}
+VertexBuffer::VertexBuffer(size_t bytes, bool dynamic) : Buffer(bytes, dynamic) {}
 
 std::shared_ptr<VertexBuffer> VertexBuffer::Create(size_t bytes, bool dynamic) {
   if (bytes == 0 || bytes > kMaxBufferBytes) return nullptr;
@@ -105,7 +105,7 @@ std::shared_ptr<VertexBuffer> VertexBuffer::Create(size_t bytes, bool dynamic) {
 }
 
 IndexBuffer::IndexBuffer(size_t bytes, IndexFormat format, bool dynamic)
-    : Buffer(bytes, dynamic, GL_ELEMENT_ARRAY_BUFFER), format_(format) {}
+    : Buffer(bytes, dynamic), format_(format) {}
 
 std::shared_ptr<IndexBuffer> IndexBuffer::Create(size_t bytes, IndexFormat format, bool dynamic) {
   if (bytes == 0 || bytes > kMaxBufferBytes) return nullptr;

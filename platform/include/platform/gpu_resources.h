@@ -197,7 +197,7 @@ class Buffer {
   const uint8_t* Data() const { return bytes_.data(); }
 
  protected:
-  Buffer(size_t bytes, bool dynamic, uint32_t target);
+  Buffer(size_t bytes, bool dynamic);
 
  private:
   // Sends the CPU copy's changed range to GL, making the GL buffer first. Render thread, with
@@ -206,7 +206,6 @@ class Buffer {
 
   std::vector<uint8_t> bytes_;
   bool dynamic_ = false;
-  uint32_t target_ = 0;
   mutable std::mutex mutex_;
   bool locked_ = false;
   bool orphan_ = false;     // the next upload replaces the whole store

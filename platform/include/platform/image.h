@@ -140,8 +140,9 @@ BgraRows RowsOf(const ImageLevel& level);
 enum class TgaDepth { Bgr24, Bgra32 };
 
 // An uncompressed true-colour TGA: 24 bits drop alpha, 32 bits keep it (8 alpha bits declared).
-// The file always has the bottom-left origin, the default every reader takes, so its rows run
-// bottom first whatever order the view's rows are in. Empty when the view is unusable.
+// The file always declares the top-left origin and stores its rows top first, whatever order the
+// view's rows are in, so readers that honour the origin and readers that only note it agree.
+// Empty when the view is unusable.
 std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth);
 
 // Writes EncodeTga's bytes to path through a temporary file renamed into place, so a failed
