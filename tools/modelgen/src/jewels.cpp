@@ -384,6 +384,7 @@ std::vector<OrbPlane> OrbPlanes(int facets) {
   return planes;
 }
 
+// Whether no cut but `skipA` and `skipB` (the same one twice to skip one) removes the point.
 bool InsideAllBut(const std::vector<OrbPlane>& planes, const Point3& p, int skipA, int skipB) {
   const auto planeCount = static_cast<int>(planes.size());
   for (int m = 0; m < planeCount; ++m) {
