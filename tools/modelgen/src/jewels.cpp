@@ -620,7 +620,8 @@ std::vector<Point3> SphereRim(const std::vector<OrbPlane>& planes,
   std::vector<Point3> rim;
   const auto planeCount = static_cast<int>(planes.size());
   for (int k = 0; k < planeCount; ++k) {
-    for (const auto& [angle, p] : circles[k].points) {
+    for (const auto& point : circles[k].points) {
+      const Point3& p = point.second;
       if (!InsideAllBut(planes, p, k, k)) continue;
       const bool shared = std::any_of(
           rim.begin(), rim.end(), [&](const Point3& q) { return Length(q - p) < kOrbTolerance; });
