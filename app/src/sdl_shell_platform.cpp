@@ -40,7 +40,8 @@ bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options,
   platform::Rect monitor;
   platform::Rect work_area;
   platform::MonitorAt(options.x, options.y, &monitor, &work_area);
-  platform::WindowPlacement placement = platform::PlaceMainWindow(options, monitor, work_area);
+  platform::WindowPlacement placement =
+      platform::PlaceMainWindow(options, monitor, work_area, Display().Frame());
   window_ = platform::Window::Create(placement, options.title);
   if (!window_) return false;
   record->fullscreen = placement.fullscreen ? 1 : 0;
