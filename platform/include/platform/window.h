@@ -69,7 +69,7 @@ inline constexpr int kSmallestWindowHeight = 480;
 // The sizing rule of the main window. A size below the smallest window grows to it. A side more
 // than twice the monitor's becomes the monitor's; then a size larger than the monitor shrinks to
 // 3/4 (both sides together) until it fits; the back buffer keeps its own size. Windowed and
-// centred, the window with its frame also shrinks so until it fits the work area (not below the
+// centred, the window with its frame also shrinks until it fits the work area (not below the
 // smallest window), and the frame's corner comes from the display mode and the work area, moved
 // into the work area as far as the framed window fits there; at a given position, it is moved so
 // that the whole window is on the monitor. Fullscreen covers the monitor. An unknown (empty)
