@@ -112,8 +112,8 @@ class Cursor2DPainter final : public CursorPainter {
 };
 
 // Loads a cursor through the UI texture loader and stores it; true without a loader.
-bool SetCursorTexture(int index, const char* name) {
-  Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
+bool SetCursorTexture(Content::ContentLoader<Graphics::Texture2D>* loader, int index,
+                      const char* name) {
   if (loader == nullptr) return true;
   std::shared_ptr<Graphics::Texture2D> texture = loader->Load(name);
   if (!texture) return false;
@@ -187,6 +187,8 @@ CGame::CGame() {
   context_.profile = &player_profile_;
   context_.achievements = &achievements_;
   context_.sounds = &sound_events_;
+  context_.paths = &resource_paths_;
+  context_.banner = &banner_;
   achievements_.Clear();
   MountExtraArchives();
 }
@@ -204,7 +206,7 @@ std::unique_ptr<CGame> CreateGame() {
 }
 
 JewelGame* CGame::RunningGame() const {
-  return board_window_ ? board_window_->game.get() : nullptr;
+  return context_.RunningGame();
 }
 
 void CGame::MountExtraArchives() {
@@ -239,10 +241,12 @@ void CGame::ClearMemberServices() {
 void CGame::CreateRenderer() {
   // The old renderer leaves its slot before it goes, so the slot never names a deleted one.
   if (renderer_) Services::RendererSlot.Clear(renderer_.get());
+  context_.renderer = nullptr;
   renderer_.reset();
   // Without a device (a shell that could not make one) there is nothing to draw with.
   if (Shell::D3DDevice() != nullptr) renderer_.reset(new (std::nothrow) Graphics::Renderer());
   if (renderer_) Services::RendererSlot.Register(renderer_.get());
+  context_.renderer = renderer_.get();
   if (!cursor_painter_) cursor_painter_ = std::make_unique<Cursor2DPainter>();
   SetCursorPainter(cursor_painter_.get());
 }
@@ -255,9 +259,7 @@ void CGame::CreateAudioDevice() {
   // still runs: the previous one goes first, then the new one opens.
   if (audio_device_) {
     if (sound_loaders_) sound_loaders_->UnloadAll();
-    Services::AudioDeviceSlot.Clear(audio_device_.get());
-    audio_device_->Shutdown();
-    audio_device_.reset();
+    CloseAudioDevice();
   }
   audio_device_.reset(new (std::nothrow) Audio::AudioDevice());
   if (!audio_device_) return;
@@ -269,6 +271,14 @@ void CGame::CreateAudioDevice() {
     return;
   }
   Services::AudioDeviceSlot.Register(audio_device_.get());
+  context_.audio = audio_device_.get();
+}
+
+void CGame::CloseAudioDevice() {
+  Services::AudioDeviceSlot.Clear(audio_device_.get());
+  context_.audio = nullptr;
+  audio_device_->Shutdown();
+  audio_device_.reset();
 }
 
 void CGame::CreateContentLoaders() {
@@ -288,9 +298,23 @@ void CGame::CreateContentLoaders() {
   Replace(animation_loader_, NewLoader<Graphics::AnimationClips>(paths[ResourceFolder::Anims]),
           Services::AnimationLoaderSlot);
   // The sound loaders' destructor empties their slots itself.
+  ForgetSoundLoaders();
   sound_loaders_.reset();
   sound_loaders_.reset(new (std::nothrow) Audio::SoundLoaders(paths[ResourceFolder::Sounds]));
-  if (sound_loaders_) sound_loaders_->Register();
+  if (sound_loaders_) {
+    sound_loaders_->Register();
+    context_.voices = &sound_loaders_->voices;
+    context_.effects = &sound_loaders_->effects;
+    context_.music = &sound_loaders_->music;
+  }
+  context_.ui_textures = ui_texture_loader_.get();
+  context_.fonts = font_loader_.get();
+}
+
+void CGame::ForgetSoundLoaders() {
+  context_.voices = nullptr;
+  context_.effects = nullptr;
+  context_.music = nullptr;
 }
 
 void CGame::CreateBoardWindow() {
@@ -301,6 +325,7 @@ void CGame::CreateBoardWindow() {
   context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
   Services::JewelGameWindowSlot.Register(board_window_.get());
+  context_.board_window = board_window_.get();
 }
 
 void CGame::DeleteBoardWindow() {
@@ -308,6 +333,7 @@ void CGame::DeleteBoardWindow() {
   context_.automatic_screenshot = nullptr;
   board_window_->Shutdown();
   Services::JewelGameWindowSlot.Clear(board_window_.get());
+  context_.board_window = nullptr;
   board_window_.reset();
 }
 
@@ -326,6 +352,7 @@ void CGame::CreateBoardPainter() {
   }
   if (board_painter_) board_painter_->EnterMenuScene();
   context_.painter = board_painter_.get();
+  context_.head_tracker = board_painter_ ? board_painter_->GetHeadTracker() : nullptr;
 }
 
 void CGame::DeleteBoardPainter() {
@@ -334,15 +361,24 @@ void CGame::DeleteBoardPainter() {
     flash->state = LightmapFlash::kIdle;
     flash->index = -1;
   }
-  if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
+  board_painter_->SetLightmap(-1);
   context_.painter = nullptr;
+  context_.head_tracker = nullptr;
   board_painter_.reset();
 }
 
 void CGame::CreateCameraTransition() {
-  camera_transition_.reset();
-  camera_transition_.reset(new (std::nothrow) CameraTransition());
+  DeleteCameraTransition();
+  camera_transition_.reset(new (std::nothrow) CameraTransition(context_));
   if (camera_transition_) Services::CameraTransitionSlot.Register(camera_transition_.get());
+  context_.camera_transition = camera_transition_.get();
+}
+
+void CGame::DeleteCameraTransition() {
+  if (!camera_transition_) return;
+  Services::CameraTransitionSlot.Clear(camera_transition_.get());
+  context_.camera_transition = nullptr;
+  camera_transition_.reset();
 }
 
 void CGame::ClearLoaderSlots() {
@@ -362,6 +398,9 @@ void CGame::ClearLoaderSlots() {
 
 void CGame::DeleteContentLoaders() {
   ClearLoaderSlots();
+  ForgetSoundLoaders();
+  context_.ui_textures = nullptr;
+  context_.fonts = nullptr;
   texture_loader_.reset();
   cube_texture_loader_.reset();
   ui_texture_loader_.reset();
@@ -462,7 +501,7 @@ void CGame::Initialize() {
   context_.random.SetState(0);
 
   Step("head tracking");
-  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->Start();
+  if (HeadTracker* tracker = context_.head_tracker) tracker->Start();
 }
 
 void CGame::Update() {
@@ -474,7 +513,7 @@ void CGame::Update() {
   }
 
   // The head turns the board camera before anything is drawn from it.
-  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) {
+  if (HeadTracker* tracker = context_.head_tracker) {
     tracker->Update();
     tracker->ApplyToCamera();
   }
@@ -486,8 +525,8 @@ void CGame::Update() {
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());
 
   if (camera_transition_) camera_transition_->Update();
-  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
-    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Update();
+  if (board_painter_) {
+    if (LightmapFlash* flash = board_painter_->GetLightmapFlash()) flash->Update();
   }
 
   // Textures decoded ahead on the pool get their GL objects one a frame, so that a frame pays
@@ -502,7 +541,7 @@ void CGame::Update() {
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
 
   // End-to-end runs read the board from here; nothing without their variable.
-  UpdateGameProbe(game_machine_.CurrentScreen());
+  UpdateGameProbe(game_machine_.CurrentScreen(), RunningGame());
 }
 
 bool CGame::ClearHiddenScene() {
@@ -556,7 +595,7 @@ void CGame::Draw() {
   if (StateWindowView* current = game_machine_.CurrentScreen())
     current->drawnOverBlack = over_black;
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
-  if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
+  if (board_window_) board_window_->Draw();
 }
 
 bool CGame::FrameUnchanged() {
@@ -571,7 +610,7 @@ void CGame::HandleCommand(int command) {
   switch (command) {
     case kCommandWindowRestored:
       // The sound comes back; a game paused by the minimise stays paused.
-      if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Unmute();
+      sound_events_.Unmute();
       break;
     case kCommandWindowMinimised:
       // A running game pauses once; one already paused (or blocked) stays as it is.
@@ -579,14 +618,14 @@ void CGame::HandleCommand(int command) {
           game != nullptr && game->CanPause() && !game->IsPausedOrBlocked()) {
         game->TogglePause();
       }
-      if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Mute();
+      sound_events_.Mute();
       break;
     case kCommandApplicationExiting:
       if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvExitingApp());
       break;
     case kCommandDisplayModeChanged:
       depth_stencil_clear_ = false;  // buffers of a new size hold anything
-      if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) painter->UpdateProjection();
+      if (board_painter_) board_painter_->UpdateProjection();
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
@@ -614,7 +653,7 @@ void CGame::Shutdown() {
     game->KeepResult();
   }
   // The play time since the last save would be lost otherwise.
-  if (Services::PlayerProfileSlot.Get() == &player_profile_) achievements_.StoreInProfile(true);
+  achievements_.StoreInProfile(true);
   Step("banner");
   banner_.Release();
 
@@ -622,7 +661,7 @@ void CGame::Shutdown() {
   DeleteBoardWindow();
 
   Step("camera transition");
-  camera_transition_.reset();
+  DeleteCameraTransition();
 
   Step("board painter");
   DeleteBoardPainter();
@@ -645,11 +684,7 @@ void CGame::Shutdown() {
   if (sound_loaders_) sound_loaders_->UnloadAll();
 
   Step("audio device");
-  if (audio_device_) {
-    Services::AudioDeviceSlot.Clear(audio_device_.get());
-    audio_device_->Shutdown();
-    audio_device_.reset();
-  }
+  if (audio_device_) CloseAudioDevice();
 
   Step("content");
   // Screens may still be loading textures ahead through the loaders.
@@ -664,6 +699,7 @@ void CGame::Shutdown() {
   Step("slots");
   DeleteContentLoaders();
   if (renderer_) Services::RendererSlot.Clear(renderer_.get());
+  context_.renderer = nullptr;
   // The renderer's GL objects go now, before the shell releases the context.
   renderer_.reset();
   ClearMemberServices();
@@ -688,22 +724,18 @@ void CGame::UnloadContent() {
 }
 
 void CGame::LoadCursors() {
-  SetCursorTexture(0, "c_arrow.dds");
-  SetCursorTexture(1, "c_leftright.dds");
-  SetCursorTexture(2, "c_sandglass.dds");
+  SetCursorTexture(ui_texture_loader_.get(), 0, "c_arrow.dds");
+  SetCursorTexture(ui_texture_loader_.get(), 1, "c_leftright.dds");
+  SetCursorTexture(ui_texture_loader_.get(), 2, "c_sandglass.dds");
   // Kept in the cache for the screens that show it; a file that does not load is reported by the
   // loader, and those screens draw without it.
   if (ui_texture_loader_) static_cast<void>(ui_texture_loader_->Load("tutorial.png"));
 }
 
 void CGame::TakeScreenshot(bool automatic) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  if (profile == nullptr || definitions == nullptr) return;
   if (screenshot_cooldown_ > 0.0f) return;
-  if (automatic && profile->Screenshots() == 0) return;
-  if (RunningGame() == nullptr) return;
-  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
+  if (automatic && player_profile_.Screenshots() == 0) return;
+  const ModeDefinition* mode = context_.RunningModeRecord();
   if (mode == nullptr) return;
 
   std::u16string title;
@@ -714,14 +746,11 @@ void CGame::TakeScreenshot(bool automatic) {
     ERROR_HERE("The screenshot could not be saved");
   }
 
-  Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();
-  Content::ContentLoader<Audio::Sound>* effects = Services::EffectLoaderSlot.Get();
   const std::string& sound_name =
-      definitions->menu_sounds[kMenuSoundScreenshot - kMenuSoundCodeBase];
-  if (Services::SoundEventsSlot.Get() != nullptr && device != nullptr && effects != nullptr &&
-      !sound_name.empty()) {
-    if (std::shared_ptr<Audio::Sound> sound = effects->Load(sound_name))
-      device->PlayOnce(Audio::kGroupSounds, -1.0f, sound);
+      game_definitions_.menu_sounds[kMenuSoundScreenshot - kMenuSoundCodeBase];
+  if (audio_device_ && sound_loaders_ && !sound_name.empty()) {
+    if (std::shared_ptr<Audio::Sound> sound = sound_loaders_->effects.Load(sound_name))
+      audio_device_->PlayOnce(Audio::kGroupSounds, -1.0f, sound);
   }
   if (board_painter_) board_painter_->StartFlashEffect();
 

@@ -138,7 +138,7 @@ class GameObject : public ::testing::Test {
 };
 
 TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
-  game_->game_context().random.SetState(1234);
+  game_->context().random.SetState(1234);
   game_->Initialize();
 
   EXPECT_EQ(Names(steps_), (std::vector<std::string>{
@@ -159,7 +159,7 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_EQ(CGame::Instance(), game_.get());
   EXPECT_EQ(Game::CurrentGameObject(), game_.get());
   EXPECT_NE(MachineId(), 0u);
-  EXPECT_EQ(game_->game_context().random.State(), 0u);
+  EXPECT_EQ(game_->context().random.State(), 0u);
   EXPECT_EQ(Services::BannerSlot.Get(), &game_->banner());
   EXPECT_EQ(Services::AchievementsSlot.Get(), &game_->achievements());
   EXPECT_EQ(Services::JewelGameWindowSlot.Get(), game_->board_window());
@@ -356,7 +356,7 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   game_->HandleCommand(kCommandWindowMinimised);
   EXPECT_FALSE(game->IsPaused());
   game_->Shutdown();
-  EXPECT_EQ(VeltraQuorn::RunningGame(), nullptr) << "the board window ends the game";
+  EXPECT_EQ(game_->context().RunningGame(), nullptr) << "the board window ends the game";
   EXPECT_EQ(game_->sound_events().RunningMode(), SoundEvents::kNoGame);
 }
 

@@ -25,6 +25,7 @@
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/font_test_support.h"
@@ -110,11 +111,16 @@ class MenuChoiceTest : public ::testing::Test {
     ASSERT_TRUE(fonts_->Load("arial_15.fnt"));
 
     Services::ResourcePathsSlot.Register(&paths_);
+
+    context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
+    context_.definitions = &definitions_;
     Services::PlayerProfileSlot.Register(&profile_);
+    context_.profile = &profile_;
     Services::FontLoaderSlot.Register(fonts_.get());
-    Services::SoundEventsSlot.Register(&sound_events_);
-    Services::BannerSlot.Register(&banner_);
+    context_.fonts = fonts_.get();
+    context_.sounds = &sound_events_;
+    context_.banner = &banner_;
 
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind kind, int32_t code) {
@@ -205,13 +211,14 @@ class MenuChoiceTest : public ::testing::Test {
   PlayerProfile profile_{std::make_unique<CountingStore>(&saves_)};
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
   GameRandom random_;
-  SoundEvents sound_events_{random_};
+  VeltraQuorn::RunContext context_;
+  SoundEvents sound_events_{context_};
   Banner banner_;
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;
-  GameMachine machine;
+  GameMachine machine{context_};
 
  private:
   std::string saved_base_;
@@ -439,12 +446,14 @@ TEST_F(MenuChoiceTest, UploadShowsAndBlinksOnlyWithAPendingScore) {
 
   machine.terminate();
   Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   Start(0);
   EXPECT_FALSE(Element("Upload")->visible) << "no profile";
   EXPECT_FALSE(static_cast<bool>(Element("Upload")->OnPress));
 
   machine.terminate();
   Services::PlayerProfileSlot.Register(&profile_);
+  context_.profile = &profile_;
   profile_.SetScore(2, 500, PlayTimes{});  // a finished game's score: an upload waits
   Start(0);
   auto* button = dynamic_cast<UI::UIButton*>(Element("Upload"));
@@ -516,9 +525,11 @@ TEST_F(MenuChoiceTest, StartUpGivesTheGameItsDebugFontAndKeepsTheInterfaceTextur
   folder_.Write("uitextures/interface.png", std::string(png.begin(), png.end()));
   Content::ContentLoader<Graphics::Texture2D> textures("uitextures/");
   Services::UiTextureLoaderSlot.Register(&textures);
+  context_.ui_textures = &textures;
   int renderer_token = 0;
   auto* renderer = reinterpret_cast<Graphics::Renderer*>(&renderer_token);
   Services::RendererSlot.Register(renderer);
+  context_.renderer = renderer;
   NullGame game;
   Game::SetCurrentGameObject(&game);
   WriteLanguage("en.lan", u"Hello");

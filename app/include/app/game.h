@@ -16,7 +16,7 @@
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
-#include "game/game_context.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
@@ -124,7 +124,7 @@ class CGame final : public Game::GameInterface {
   SoundEvents& sound_events() { return sound_events_; }
   Banner& banner() { return banner_; }
   Achievements& achievements() { return achievements_; }
-  GameContext& game_context() { return context_; }
+  RunContext& context() { return context_; }
   JewelGameWindow* board_window() const { return board_window_.get(); }
   detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
   CameraTransition* camera_transition() const { return camera_transition_.get(); }
@@ -156,6 +156,10 @@ class CGame final : public Game::GameInterface {
   void CreateBoardWindow();
   void CreateBoardPainter();
   void CreateCameraTransition();
+  void DeleteCameraTransition();
+  void CloseAudioDevice();
+  // The context stops naming the sound loaders.
+  void ForgetSoundLoaders();
   void DeleteBoardWindow();
   void DeleteBoardPainter();
   void ClearLoaderSlots();
@@ -178,12 +182,14 @@ class CGame final : public Game::GameInterface {
   std::unique_ptr<Audio::SoundLoaders> sound_loaders_;
   ResourcePaths resource_paths_;
   GameDefinitions game_definitions_;
-  GameMachine game_machine_;
   PlayerProfile player_profile_;
-  Achievements achievements_;
-  // What every jewel game runs on; its generator is also the one the voice-overs draw from.
-  GameContext context_{FrameClock::Instance()};
-  SoundEvents sound_events_{context_.random};
+  Achievements achievements_{&player_profile_};
+  // What the screens, the sound events and every jewel game run on; its generator is also the
+  // one the voice-overs draw from.
+  RunContext context_;
+  SoundEvents sound_events_{context_};
+  // After the context: the screens use it until the machine ends them.
+  GameMachine game_machine_{context_};
   std::unique_ptr<detail::JewelPainter3D> board_painter_;
   std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;

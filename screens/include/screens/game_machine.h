@@ -1,7 +1,8 @@
 #pragma once
 // The menu flow: one state machine in which every screen is a state and exactly one screen
 // exists at a time. Screens never call each other; a screen posts an event and the current
-// screen's reaction replaces it. Main thread only.
+// screen's reaction replaces it. Every screen reaches the run's services through the machine's
+// context. Main thread only.
 
 #include <boost/statechart/event_base.hpp>
 #include <boost/statechart/state_machine.hpp>
@@ -9,12 +10,16 @@
 #include "screens/state_window_view.h"
 
 class StartWindow;
+namespace VeltraQuorn {
+struct RunContext;
+}  // namespace VeltraQuorn
 
 class GameMachine : public boost::statechart::state_machine<GameMachine, StartWindow> {
  public:
   using Base = boost::statechart::state_machine<GameMachine, StartWindow>;
 
-  GameMachine() = default;
+  // context: what the screens run on; it outlives the machine. Not started.
+  explicit GameMachine(VeltraQuorn::RunContext& context) : context_(context) {}
   ~GameMachine();
 
   // These hide the library's own so that an exception escaping it ends the program with its
@@ -31,4 +36,9 @@ class GameMachine : public boost::statechart::state_machine<GameMachine, StartWi
   StateWindowView* CurrentScreen() const;
   // Its id, or ScreenId::kNone.
   ScreenId CurrentScreenId() const;
+
+  VeltraQuorn::RunContext& Context() const { return context_; }
+
+ private:
+  VeltraQuorn::RunContext& context_;
 };
