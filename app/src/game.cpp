@@ -48,9 +48,7 @@
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
-#include "screens/services.h"
 #include "screens/state_window_view.h"
-#include "video/services.h"
 
 namespace VeltraQuorn {
 
@@ -225,17 +223,12 @@ void CGame::RegisterInputCallbacks() {
 
 void CGame::RegisterMemberServices() {
   Services::PlayerProfileSlot.Register(&player_profile_);
-  Services::AchievementsSlot.Register(&achievements_);
-  Services::SoundEventsSlot.Register(&sound_events_);
 }
 
 void CGame::ClearMemberServices() {
   Services::ResourcePathsSlot.Clear(&resource_paths_);
   Services::GameDefinitionsSlot.Clear(&game_definitions_);
   Services::PlayerProfileSlot.Clear(&player_profile_);
-  Services::AchievementsSlot.Clear(&achievements_);
-  Services::SoundEventsSlot.Clear(&sound_events_);
-  Services::GameMachineSlot.Clear(&game_machine_);
 }
 
 void CGame::CreateRenderer() {
@@ -324,7 +317,6 @@ void CGame::CreateBoardWindow() {
   // Scoring and the ending take their automatic screenshots through the context.
   context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
-  Services::JewelGameWindowSlot.Register(board_window_.get());
   context_.board_window = board_window_.get();
 }
 
@@ -332,7 +324,6 @@ void CGame::DeleteBoardWindow() {
   if (!board_window_) return;
   context_.automatic_screenshot = nullptr;
   board_window_->Shutdown();
-  Services::JewelGameWindowSlot.Clear(board_window_.get());
   context_.board_window = nullptr;
   board_window_.reset();
 }
@@ -370,13 +361,10 @@ void CGame::DeleteBoardPainter() {
 void CGame::CreateCameraTransition() {
   DeleteCameraTransition();
   camera_transition_.reset(new (std::nothrow) CameraTransition(context_));
-  if (camera_transition_) Services::CameraTransitionSlot.Register(camera_transition_.get());
   context_.camera_transition = camera_transition_.get();
 }
 
 void CGame::DeleteCameraTransition() {
-  if (!camera_transition_) return;
-  Services::CameraTransitionSlot.Clear(camera_transition_.get());
   context_.camera_transition = nullptr;
   camera_transition_.reset();
 }
@@ -472,7 +460,6 @@ void CGame::Initialize() {
 
   Step("screens");
   StateWindowView::SetLayoutFailureHandler(g_required_file_failure);
-  Services::GameMachineSlot.Register(&game_machine_);
   // A repeated start-up enters the first screen afresh.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();
   game_machine_.initiate();
@@ -630,13 +617,13 @@ void CGame::HandleCommand(int command) {
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
       FaceTracker::ReleasePreview();
-      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
+      if (IntroVideo* video = context_.intro_video; video != nullptr && video->texture)
         video->texture->Unload();
       break;
     case kCommandDeviceReset:
       depth_stencil_clear_ = false;
       if (renderer_) renderer_->OnDeviceReset();
-      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture) {
+      if (IntroVideo* video = context_.intro_video; video != nullptr && video->texture) {
         // The intro then shows no pictures until it ends; the game itself goes on.
         if (!video->texture->Load()) ERROR_HERE("The intro video's texture could not be remade");
       }

@@ -32,10 +32,8 @@
 #include "live_game.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
-#include "screens/services.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
-#include "video/services.h"
 #include "video/video_player.h"
 
 namespace {
@@ -199,7 +197,7 @@ TEST_F(LiveGame, ShellRepeatRunsTheGameAgainOnTheNewDeviceWithoutStaleSlots) {
       EXPECT_EQ(Services::RendererSlot.Get(), game_->renderer());
       EXPECT_NE(game_->renderer(), nullptr);
       EXPECT_EQ(Services::AudioDeviceSlot.Get(), game_->audio_device());
-      EXPECT_EQ(Services::GameMachineSlot.Get(), &game_->game_machine());
+      EXPECT_EQ(game_->context().renderer, game_->renderer());
       EXPECT_EQ(CGame::Instance(), game_);
     }
   }
@@ -224,9 +222,9 @@ TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
   video.texture = Graphics::Texture2D::CreateLockable(renderer, 64, 32);
   ASSERT_NE(video.texture, nullptr);
   ASSERT_TRUE(video.texture->GetD3DTexture());
-  IntroVideo* published = Services::IntroVideoSlot.Get();
-  Services::IntroVideoSlot.Reset();
-  Services::IntroVideoSlot.Register(&video);
+  IntroVideo*& published = game_->context().intro_video;
+  IntroVideo* intro = published;
+  published = &video;
 
   game_->HandleCommand(kCommandDeviceLost);
   EXPECT_FALSE(video.texture->GetD3DTexture());
@@ -239,8 +237,7 @@ TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
   video.texture.reset();
   game_->HandleCommand(kCommandDeviceLost);
   game_->HandleCommand(kCommandDeviceReset);
-  Services::IntroVideoSlot.Reset();
-  if (published != nullptr) Services::IntroVideoSlot.Register(published);
+  published = intro;
 }
 
 TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn) {

@@ -33,7 +33,6 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
-#include "online/services.h"
 #include "platform/image.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"

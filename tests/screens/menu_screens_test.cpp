@@ -20,7 +20,6 @@
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
 #include "ui/ui_state.h"
-#include "video/services.h"
 
 namespace {
 
