@@ -31,13 +31,11 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/services.h"
-#include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
-#include "graphics/model.h"
+#include "graphics/graphics_loaders.h"
 #include "graphics/screenshot.h"
 #include "graphics/services.h"
-#include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
@@ -54,15 +52,7 @@ namespace VeltraQuorn {
 
 namespace {
 
-CGame* g_instance = nullptr;
-CGame::StepObserver g_step_observer = nullptr;
-
-void Step(const char* name) {
-  if (g_step_observer != nullptr) g_step_observer(name);
-}
-
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
-CGame::RequiredFileFailure g_required_file_failure = nullptr;
 
 // The archive names live in the program only in scrambled form.
 constexpr auto kArchive1 = Scramble("patch1.zip");
@@ -120,21 +110,6 @@ bool SetCursorTexture(Content::ContentLoader<Graphics::Texture2D>* loader, int i
   return true;
 }
 
-// Replaces an owned object: the slot stops pointing at the old one before it is deleted, and
-// then holds the new one.
-template <class T, class Slot>
-void Replace(std::unique_ptr<T>& member, std::unique_ptr<T> fresh, Slot& slot) {
-  if (member) slot.Clear(member.get());
-  member = std::move(fresh);
-  if (member) slot.Register(member.get());
-}
-
-template <class T>
-std::unique_ptr<Content::ContentLoader<T>> NewLoader(const std::string& root) {
-  return std::unique_ptr<Content::ContentLoader<T>>(new (std::nothrow)
-                                                        Content::ContentLoader<T>(root));
-}
-
 void NoKeyDown(void* /*user*/, int /*key_code*/) {}
 void NoDoubleClick(void* /*user*/, const MouseEvent& /*event*/) {}
 
@@ -159,18 +134,6 @@ std::optional<Gravity> GravityForKey(int key_code) {
   }
 }
 
-CGame* CGame::Instance() {
-  return g_instance;
-}
-
-void CGame::SetStepObserver(StepObserver observer) {
-  g_step_observer = observer;
-}
-
-void CGame::SetRequiredFileFailureHandler(RequiredFileFailure handler) {
-  g_required_file_failure = handler;
-}
-
 const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNames() {
   static const std::array<std::string, kExtraArchiveCount> names = [] {
     std::array<std::string, kExtraArchiveCount> plain;
@@ -180,7 +143,9 @@ const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNam
   return names;
 }
 
-CGame::CGame() {
+CGame::CGame(RequiredFileFailure on_required_file_failure) {
+  context_.game_object = this;
+  context_.required_file_failure = on_required_file_failure;
   context_.definitions = &game_definitions_;
   context_.profile = &player_profile_;
   context_.achievements = &achievements_;
@@ -193,14 +158,21 @@ CGame::CGame() {
 
 CGame::~CGame() {
   // A game that was never shut down still lets go of its slots and listeners.
-  if (g_instance == this) Shutdown();
+  if (initialized_) Shutdown();
   RemoveAllListenersOf(this);
   ClearMemberServices();
-  ClearLoaderSlots();
 }
 
-std::unique_ptr<CGame> CreateGame() {
-  return std::unique_ptr<CGame>(new (std::nothrow) CGame());
+std::unique_ptr<CGame> CreateGame(RequiredFileFailure on_required_file_failure) {
+  return std::unique_ptr<CGame>(new (std::nothrow) CGame(on_required_file_failure));
+}
+
+void CGame::Step(const char* name) {
+  if (step_observer_) step_observer_(name);
+}
+
+void CGame::UpdateSound() {
+  if (audio_device_) audio_device_->Update();
 }
 
 JewelGame* CGame::RunningGame() const {
@@ -275,39 +247,22 @@ void CGame::CloseAudioDevice() {
 }
 
 void CGame::CreateContentLoaders() {
-  const ResourcePaths& paths = resource_paths_;
-  Replace(cube_texture_loader_, NewLoader<Graphics::TextureCUBE>(paths[ResourceFolder::Textures]),
-          Services::CubeTextureLoaderSlot);
-  Replace(texture_loader_, NewLoader<Graphics::Texture2D>(paths[ResourceFolder::Textures]),
-          Services::TextureLoaderSlot);
-  Replace(ui_texture_loader_, NewLoader<Graphics::Texture2D>(paths[ResourceFolder::UiTexture]),
-          Services::UiTextureLoaderSlot);
-  Replace(font_loader_, NewLoader<Graphics::SpriteFont>(paths[ResourceFolder::Fonts]),
-          Services::FontLoaderSlot);
-  Replace(atlas_loader_, NewLoader<Graphics::TextureAtlas>(paths[ResourceFolder::Textures]),
-          Services::AtlasLoaderSlot);
-  Replace(model_loader_, NewLoader<Graphics::Model>(paths[ResourceFolder::Meshes]),
-          Services::ModelLoaderSlot);
-  Replace(animation_loader_, NewLoader<Graphics::AnimationClips>(paths[ResourceFolder::Anims]),
-          Services::AnimationLoaderSlot);
-  // The sound loaders' destructor empties their slots itself.
-  ForgetSoundLoaders();
-  sound_loaders_.reset();
-  sound_loaders_.reset(new (std::nothrow) Audio::SoundLoaders(paths[ResourceFolder::Sounds]));
+  // The old loaders leave their slots as they go, before the new ones take them.
+  DeleteContentLoaders();
+  graphics_loaders_.reset(new (std::nothrow) Graphics::GraphicsLoaders(resource_paths_));
+  if (graphics_loaders_) {
+    graphics_loaders_->Register();
+    context_.ui_textures = &graphics_loaders_->ui_textures;
+    context_.fonts = &graphics_loaders_->fonts;
+  }
+  sound_loaders_.reset(new (std::nothrow)
+                           Audio::SoundLoaders(resource_paths_[ResourceFolder::Sounds]));
   if (sound_loaders_) {
     sound_loaders_->Register();
     context_.voices = &sound_loaders_->voices;
     context_.effects = &sound_loaders_->effects;
     context_.music = &sound_loaders_->music;
   }
-  context_.ui_textures = ui_texture_loader_.get();
-  context_.fonts = font_loader_.get();
-}
-
-void CGame::ForgetSoundLoaders() {
-  context_.voices = nullptr;
-  context_.effects = nullptr;
-  context_.music = nullptr;
 }
 
 void CGame::CreateBoardWindow() {
@@ -369,33 +324,14 @@ void CGame::DeleteCameraTransition() {
   camera_transition_.reset();
 }
 
-void CGame::ClearLoaderSlots() {
-  if (cube_texture_loader_) Services::CubeTextureLoaderSlot.Clear(cube_texture_loader_.get());
-  if (texture_loader_) Services::TextureLoaderSlot.Clear(texture_loader_.get());
-  if (ui_texture_loader_) Services::UiTextureLoaderSlot.Clear(ui_texture_loader_.get());
-  if (font_loader_) Services::FontLoaderSlot.Clear(font_loader_.get());
-  if (atlas_loader_) Services::AtlasLoaderSlot.Clear(atlas_loader_.get());
-  if (model_loader_) Services::ModelLoaderSlot.Clear(model_loader_.get());
-  if (animation_loader_) Services::AnimationLoaderSlot.Clear(animation_loader_.get());
-  if (sound_loaders_) {
-    Services::VoiceLoaderSlot.Clear(&sound_loaders_->voices);
-    Services::EffectLoaderSlot.Clear(&sound_loaders_->effects);
-    Services::MusicLoaderSlot.Clear(&sound_loaders_->music);
-  }
-}
-
 void CGame::DeleteContentLoaders() {
-  ClearLoaderSlots();
-  ForgetSoundLoaders();
   context_.ui_textures = nullptr;
   context_.fonts = nullptr;
-  texture_loader_.reset();
-  cube_texture_loader_.reset();
-  ui_texture_loader_.reset();
-  font_loader_.reset();
-  atlas_loader_.reset();
-  model_loader_.reset();
-  animation_loader_.reset();
+  context_.voices = nullptr;
+  context_.effects = nullptr;
+  context_.music = nullptr;
+  // Each loader leaves its slot as it goes.
+  graphics_loaders_.reset();
   sound_loaders_.reset();
 }
 
@@ -404,8 +340,7 @@ void CGame::Initialize() {
   if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, "Zanthelo");
 
   Step("machine id");
-  g_instance = this;
-  Game::SetCurrentGameObject(this);
+  initialized_ = true;
   // Once per run: the profile and every score upload must carry the same identity.
   if (!machine_id_computed_) {
     ComputeMachineId();
@@ -423,7 +358,8 @@ void CGame::Initialize() {
   // Without its folder table no resource is found: a black window that never ends.
   if (const std::string problem = XmlFileProblem(kResourceTableFile); !problem.empty()) {
     LOG_HERE("%s refused: %s", kResourceTableFile, problem.c_str());
-    if (g_required_file_failure != nullptr) g_required_file_failure(kResourceTableFile, problem);
+    if (context_.required_file_failure != nullptr)
+      context_.required_file_failure(kResourceTableFile, problem);
   }
   // Otherwise the game goes on with what was read: missing entries fall back to bare names, which
   // the reader has logged. False only when no reader could be made at all.
@@ -459,7 +395,6 @@ void CGame::Initialize() {
   CreateBoardWindow();
 
   Step("screens");
-  StateWindowView::SetLayoutFailureHandler(g_required_file_failure);
   // A repeated start-up enters the first screen afresh.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();
   game_machine_.initiate();
@@ -691,32 +626,22 @@ void CGame::Shutdown() {
   renderer_.reset();
   ClearMemberServices();
   RemoveAllListenersOf(this);
-  if (g_instance == this) g_instance = nullptr;
-  if (Game::CurrentGameObject() == this) Game::SetCurrentGameObject(nullptr);
+  initialized_ = false;
 }
 
 void CGame::UnloadContent() {
-  if (texture_loader_) texture_loader_->UnloadAll();
-  if (cube_texture_loader_) cube_texture_loader_->UnloadAll();
-  if (ui_texture_loader_) ui_texture_loader_->UnloadAll();
-  if (font_loader_) font_loader_->UnloadAll();
-  if (atlas_loader_) atlas_loader_->UnloadAll();
-  if (model_loader_) model_loader_->UnloadAll();
-  if (animation_loader_) animation_loader_->UnloadAll();
-  if (sound_loaders_) {
-    sound_loaders_->voices.UnloadAll();
-    sound_loaders_->effects.UnloadAll();
-    sound_loaders_->music.UnloadAll();
-  }
+  if (graphics_loaders_) graphics_loaders_->UnloadAll();
+  if (sound_loaders_) static_cast<void>(sound_loaders_->UnloadAll());
 }
 
 void CGame::LoadCursors() {
-  SetCursorTexture(ui_texture_loader_.get(), 0, "c_arrow.dds");
-  SetCursorTexture(ui_texture_loader_.get(), 1, "c_leftright.dds");
-  SetCursorTexture(ui_texture_loader_.get(), 2, "c_sandglass.dds");
+  Content::ContentLoader<Graphics::Texture2D>* loader = context_.ui_textures;
+  SetCursorTexture(loader, 0, "c_arrow.dds");
+  SetCursorTexture(loader, 1, "c_leftright.dds");
+  SetCursorTexture(loader, 2, "c_sandglass.dds");
   // Kept in the cache for the screens that show it; a file that does not load is reported by the
   // loader, and those screens draw without it.
-  if (ui_texture_loader_) static_cast<void>(ui_texture_loader_->Load("tutorial.png"));
+  if (loader != nullptr) static_cast<void>(loader->Load("tutorial.png"));
 }
 
 void CGame::TakeScreenshot(bool automatic) {

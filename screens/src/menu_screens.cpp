@@ -271,7 +271,7 @@ void InitWindow::LoadInterfaceTexture() {
 }
 
 void InitWindow::SetUpDebugText() {
-  Game::GameInterface* game = Game::CurrentGameObject();
+  Game::GameInterface* game = Context().game_object;
   if (game == nullptr) return;
   // The font loader needs the device: say so when it is missing.
   WarnIfMissing(Context().renderer);

@@ -26,8 +26,6 @@ namespace {
 
 using VeltraQuorn::RunContext;
 
-StateWindowView::LayoutFailureHandler g_layout_failure_handler = nullptr;
-
 // Fade level units per second of UI frame step.
 constexpr float kFadeSpeed = 1024.0f;
 constexpr float kFadeMax = 255.0f;
@@ -180,10 +178,6 @@ void StateWindowView::FadeStep() {
   DrawOverlay();
 }
 
-void StateWindowView::SetLayoutFailureHandler(LayoutFailureHandler handler) {
-  g_layout_failure_handler = handler;
-}
-
 namespace {
 
 std::string ScreenLayoutPath(const RunContext& context, std::string_view file_name) {
@@ -207,7 +201,7 @@ void StateWindowView::LoadScreenLayout(std::string_view file_name) {
   const std::string path = ScreenLayoutPath(context_, file_name);
   if (const std::string problem = LayoutProblem(path); !problem.empty()) {
     LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
-    if (g_layout_failure_handler != nullptr) g_layout_failure_handler(path, problem);
+    if (context_.required_file_failure != nullptr) context_.required_file_failure(path, problem);
     elements.clear();
     focusList.clear();
     defaultElement = nullptr;

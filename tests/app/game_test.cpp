@@ -60,19 +60,16 @@ struct StepRecord {
   size_t cached_effects = 0;
 };
 
-std::vector<StepRecord>* g_steps = nullptr;
-
-void RecordStep(const char* name) {
+StepRecord RecordStep(CGame& game, const char* name) {
   StepRecord record;
   record.name = name;
   record.audio_device = Services::AudioDeviceSlot.Get() != nullptr;
   auto* effects = Services::EffectLoaderSlot.Get();
   record.effect_loader = effects != nullptr;
   record.cached_effects = effects != nullptr ? effects->Size() : 0;
-  record.screen_exists =
-      CGame::Instance() != nullptr && CGame::Instance()->game_machine().CurrentScreen() != nullptr;
+  record.screen_exists = game.game_machine().CurrentScreen() != nullptr;
   record.renderer = Services::RendererSlot.Get() != nullptr;
-  g_steps->push_back(record);
+  return record;
 }
 
 std::vector<std::string> Names(const std::vector<StepRecord>& steps) {
@@ -96,12 +93,9 @@ class GameObject : public ::testing::Test {
     Shell::ResetLink();
     // The board painter loads its scene on the pool.
     Threading::StartThreadPool(2);
-    g_steps = &steps_;
-    CGame::SetStepObserver(&RecordStep);
+    Observe(*game_);
   }
   void TearDown() override {
-    CGame::SetStepObserver(nullptr);
-    g_steps = nullptr;
     game_.reset();
     Threading::StopThreadPool();
     Services::ResetAll();
@@ -139,6 +133,12 @@ class GameObject : public ::testing::Test {
     EXPECT_NE(Services::AnimationLoaderSlot.Get(), nullptr);
   }
 
+  // Each step of the game is recorded into steps_.
+  void Observe(CGame& game) {
+    game.SetStepObserver(
+        [this, &game](const char* name) { steps_.push_back(RecordStep(game, name)); });
+  }
+
   std::unique_ptr<CGame> game_ = std::make_unique<CGame>();
   std::vector<StepRecord> steps_;
 };
@@ -161,8 +161,7 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_FALSE(Find(steps_, "screens").screen_exists);
   EXPECT_TRUE(Find(steps_, "profile").screen_exists);
 
-  EXPECT_EQ(CGame::Instance(), game_.get());
-  EXPECT_EQ(Game::CurrentGameObject(), game_.get());
+  EXPECT_EQ(game_->context().game_object, game_.get());
   EXPECT_NE(MachineId(), 0u);
   EXPECT_EQ(game_->context().random.State(), 0u);
   EXPECT_NE(game_->board_window(), nullptr);
@@ -203,8 +202,6 @@ TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
         static_cast<const void*>(context.intro_video)}) {
     EXPECT_EQ(gone, nullptr);
   }
-  EXPECT_EQ(CGame::Instance(), nullptr);
-  EXPECT_EQ(Game::CurrentGameObject(), nullptr);
   EXPECT_EQ(game_->audio_device(), nullptr) << "the device is closed and gone";
   EXPECT_EQ(game_->game_machine().CurrentScreen(), nullptr);
   EXPECT_EQ(KeyUpListeners().Size() + KeyDownListeners().Size() + MouseDownListeners().Size() +
@@ -306,7 +303,6 @@ TEST_F(GameObject, DestroyedWithoutShutdownItLetsGoOfItsSlots) {
   game_->Initialize();
   game_.reset();
   EXPECT_TRUE(Services::AllEmpty());
-  EXPECT_EQ(CGame::Instance(), nullptr);
 }
 
 TEST_F(GameObject, WindowCommandsMuteAndUnmuteAndOthersChangeNothing) {

@@ -139,7 +139,6 @@ class MenuChoiceTest : public ::testing::Test {
     SetScreenEventObserver(nullptr, nullptr);
     Services::ResetAll();
     ClearInterfaceTexture();
-    Game::SetCurrentGameObject(nullptr);
     Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
     ResetMenuScreenFlags();
@@ -530,7 +529,7 @@ TEST_F(MenuChoiceTest, StartUpGivesTheGameItsDebugFontAndKeepsTheInterfaceTextur
   Services::RendererSlot.Register(renderer);
   context_.renderer = renderer;
   NullGame game;
-  Game::SetCurrentGameObject(&game);
+  context_.game_object = &game;
   WriteLanguage("en.lan", u"Hello");
 
   Start(0);
@@ -558,7 +557,7 @@ TEST_F(MenuChoiceTest, StartUpWithoutGameOrRendererSetsUpWhatItCan) {
   // A game object but no renderer: the missing service is reported, the font still comes.
   machine.terminate();
   NullGame game;
-  Game::SetCurrentGameObject(&game);
+  context_.game_object = &game;
   Start(0);
   EXPECT_TRUE(game.debug_text_on);
   EXPECT_NE(game.debug_font, nullptr);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,17 +28,8 @@ class SoundLoaders;
 }  // namespace Audio
 namespace Graphics {
 class Renderer;
-class Texture2D;
-class TextureCUBE;
-class TextureAtlas;
-class SpriteFont;
-class Model;
-class AnimationClips;
+class GraphicsLoaders;
 }  // namespace Graphics
-namespace Content {
-template <class Asset>
-class ContentLoader;
-}  // namespace Content
 
 namespace VeltraQuorn {
 
@@ -61,7 +53,10 @@ class CGame final : public Game::GameInterface {
   static constexpr float kScreenshotCooldown = 0.5f;
 
   // Every owned pointer null, the member services at their defaults; mounts the extra archives.
-  CGame();
+  // on_required_file_failure: told of a file the game cannot go on without (config.xml, the
+  // layout of the screen being entered) and why; the program's ends the run through the error
+  // box. Null: the game logs the file and goes on.
+  explicit CGame(RequiredFileFailure on_required_file_failure = nullptr);
   // Deletes what Shutdown left (all of it when the game never ran).
   ~CGame() override;
 
@@ -91,6 +86,10 @@ class CGame final : public Game::GameInterface {
   // warm-up over), says its own picture has not changed, no game runs and no command came since
   // that frame.
   bool FrameUnchanged() override;
+  // While the renderer exists.
+  bool CanDraw() const override { return renderer_ != nullptr; }
+  // The audio device's refills and finished sources, while it exists.
+  void UpdateSound() override;
 
   // Mounts the seventeen extra archives, each in front of the earlier mounts; the names are
   // unscrambled on the first call and kept.
@@ -104,9 +103,6 @@ class CGame final : public Game::GameInterface {
   void TakeScreenshot(bool automatic);
   // Sets the running game's gravity for a released W/S/A/D or arrow key.
   void OnKeyUp(int key_code);
-
-  // The game object between the start of Initialize and the end of Shutdown; null otherwise.
-  static CGame* Instance();
 
   // The names MountExtraArchives mounts, in mount order.
   static const std::array<std::string, kExtraArchiveCount>& ExtraArchiveNames();
@@ -129,14 +125,9 @@ class CGame final : public Game::GameInterface {
   detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
   CameraTransition* camera_transition() const { return camera_transition_.get(); }
 
-  // Test hook: each start-up and shut-down step's name, as the step begins; null for none.
-  using StepObserver = void (*)(const char* step);
-  static void SetStepObserver(StepObserver observer);
-  // Called with the name of a file the game cannot go on without (config.xml, the layout of the
-  // screen being entered) and why it cannot be used. The program installs one that ends the run
-  // through the error box; without one the game logs the file and goes on. Set before Initialize.
-  using RequiredFileFailure = void (*)(const std::string& name, const std::string& problem);
-  static void SetRequiredFileFailureHandler(RequiredFileFailure handler);
+  // Test hook: each start-up and shut-down step's name, as the step begins; empty for none.
+  using StepObserver = std::function<void(const char* step)>;
+  void SetStepObserver(StepObserver observer) { step_observer_ = std::move(observer); }
 
   // A message box that a message-box view may show over the screens (none is made here).
   bool message_box_shown = false;
@@ -145,6 +136,7 @@ class CGame final : public Game::GameInterface {
  private:
   // The board window's game, or null.
   JewelGame* RunningGame() const;
+  void Step(const char* name);
   static void OnPointerDownThunk(void* user, const MouseEvent& event);
   static void OnPointerUpThunk(void* user, const MouseEvent& event);
   static void OnPointerMoveThunk(void* user, const MouseEvent& event);
@@ -158,11 +150,8 @@ class CGame final : public Game::GameInterface {
   void CreateCameraTransition();
   void DeleteCameraTransition();
   void CloseAudioDevice();
-  // The context stops naming the sound loaders.
-  void ForgetSoundLoaders();
   void DeleteBoardWindow();
   void DeleteBoardPainter();
-  void ClearLoaderSlots();
   void DeleteContentLoaders();
   void RegisterMemberServices();
   void ClearMemberServices();
@@ -172,12 +161,7 @@ class CGame final : public Game::GameInterface {
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;
-  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> texture_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_texture_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> font_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::TextureAtlas>> atlas_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::Model>> model_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::AnimationClips>> animation_loader_;
+  std::unique_ptr<Graphics::GraphicsLoaders> graphics_loaders_;
   // The voice, effect and music loaders.
   std::unique_ptr<Audio::SoundLoaders> sound_loaders_;
   ResourcePaths resource_paths_;
@@ -194,9 +178,11 @@ class CGame final : public Game::GameInterface {
   std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;
   float screenshot_cooldown_ = 0.0f;
-  std::unique_ptr<Content::ContentLoader<Graphics::TextureCUBE>> cube_texture_loader_;
   std::unique_ptr<JewelGameWindow> board_window_;
   std::unique_ptr<CursorPainter> cursor_painter_;
+  StepObserver step_observer_;
+  // From the start of Initialize to the end of Shutdown.
+  bool initialized_ = false;
   bool machine_id_computed_ = false;
   // Frames in which the 3D scene was drawn, counted up to kSceneWarmUpFrames.
   int scene_frames_ = 0;
@@ -215,6 +201,7 @@ class CGame final : public Game::GameInterface {
 };
 
 // A new game object, null when memory runs out.
-[[nodiscard]] std::unique_ptr<CGame> CreateGame();
+[[nodiscard]] std::unique_ptr<CGame> CreateGame(
+    RequiredFileFailure on_required_file_failure = nullptr);
 
 }  // namespace VeltraQuorn

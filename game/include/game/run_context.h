@@ -6,9 +6,14 @@
 // test fills in only what it needs: whoever finds a service missing does without it. Main thread
 // only.
 
+#include <string>
+
 #include "core/clocks.h"
 #include "game/game_context.h"
 
+namespace Game {
+class GameInterface;
+}  // namespace Game
 class ResourcePaths;
 class HeadTracker;
 struct Banner;
@@ -35,9 +40,18 @@ class CameraTransition;
 class JewelGame;
 class JewelGameWindow;
 
+// Told the name of a file the game cannot go on without (config.xml, the layout of the screen
+// being entered) and why it cannot be used.
+using RequiredFileFailure = void (*)(const std::string& name, const std::string& problem);
+
 struct RunContext : GameContext {
   explicit RunContext(const FrameClock& frame_clock = FrameClock::Instance())
       : GameContext(frame_clock) {}
+
+  // The game object, which the start-up screen gives its debug text.
+  Game::GameInterface* game_object = nullptr;
+  // Null: the file is logged and the game goes on without it.
+  RequiredFileFailure required_file_failure = nullptr;
 
   const ResourcePaths* paths = nullptr;
   Graphics::Renderer* renderer = nullptr;

@@ -93,9 +93,10 @@ class StateWindowView : public UI::UIWindowView {
     fadeDirection = -1;
   }
 
-  // Loads the named layout from the "ui" resource folder (the missing-service box when that
-  // service is absent); a layout that cannot be read whole is logged with its reason, handed to
-  // the layout-failure handler, and leaves the view without elements.
+  // Loads the named layout from the "ui" resource folder (the missing-service box when the context
+  // has no resource folders); a layout that cannot be read whole is logged with its reason,
+  // handed to the context's required-file failure (the game's ends the run: a screen without its
+  // layout has no way out), and leaves the view without elements.
   void LoadScreenLayout(std::string_view file_name);
   // Called at every update of a screen with the layout of the screen the player most likely
   // opens next: once this screen has been up for kPrepareAfterUpdates updates (its own first
@@ -104,11 +105,6 @@ class StateWindowView : public UI::UIWindowView {
   void PrepareNextScreen(std::string_view file_name);
   static constexpr int32_t kPrepareAfterUpdates = 60;
 
-  // Called with a screen layout's path and why it cannot be used. The game installs one that
-  // ends the run with the file's name (a screen without its layout has no way out); null, the
-  // start value, leaves the empty screen. Main thread.
-  using LayoutFailureHandler = void (*)(const std::string& path, const std::string& problem);
-  static void SetLayoutFailureHandler(LayoutFailureHandler handler);
   // Walks the elements once and applies the shared elements' effects. Services that are
   // missing skip their rows.
   void BindSharedElements();
