@@ -49,15 +49,6 @@ float CappedFrameDelta() {
 
 }  // namespace
 
-MenuFlags& MenuScreenFlags() {
-  static MenuFlags flags;
-  return flags;
-}
-
-void ResetMenuScreenFlags() {
-  MenuScreenFlags() = MenuFlags();
-}
-
 IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
   if (width < 0) width = 1024;
   if (height < 0) height = 768;
@@ -352,7 +343,7 @@ LanguageWindow::~LanguageWindow() = default;
 void LanguageWindow::BindLayout() {
   LoadScreenLayout(kLayout);
   leaving_ = false;
-  const bool first_run = MenuScreenFlags().LanguageFirstRun;
+  const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   for (const auto& element : elements) {
     if (dynamic_cast<UI::UIButton*>(element.get()) == nullptr) continue;
     if (element->name == kBackButton) {
@@ -377,7 +368,7 @@ void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
   // they were.
   if (!LoadChosenLanguage(Context().paths, index)) return;
   if (auto* fonts = Context().fonts) fonts->UnloadAll();
-  const bool first_run = MenuScreenFlags().LanguageFirstRun;
+  const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   if (!first_run) {
     // The banner link follows the new language's default.
     if (Banner* banner = Context().banner) banner->ClearLink();
@@ -389,7 +380,7 @@ void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
 
 void LanguageWindow::Update() {
   UIWindowView::Update();
-  if (!MenuScreenFlags().LanguageFirstRun) LeaveOnEscape(leaving_, kActionBack);
+  if (!outermost_context().MenuScreenFlags().LanguageFirstRun) LeaveOnEscape(leaving_, kActionBack);
 }
 
 void LanguageWindow::OnFadedOut() {
@@ -430,7 +421,7 @@ float MenuEncouragementSeconds(const VeltraQuorn::RunContext& context) {
 PlayWindow::PlayWindow(my_context context) : Base(context) {
   Build();
   blinkFirst_ = blinkSecond_ = blinkCurrent_ = UI::Color{0, 0, 0, 255};
-  MenuFlags& flags = MenuScreenFlags();
+  MenuFlags& flags = outermost_context().MenuScreenFlags();
   if (flags.MenuGreetingPending) {
     flags.MenuGreetingPending = false;
     PlayScreenVoice(kVoiceGreeting);

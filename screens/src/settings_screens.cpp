@@ -102,7 +102,7 @@ void SettingsWindowMac::OnSound(UI::UIElement& /*element*/) {
 
 void SettingsWindowMac::OnLanguage(UI::UIElement& /*element*/) {
   // From now on the language screen is the settings' sub-screen, with its way back.
-  MenuScreenFlags().LanguageFirstRun = false;
+  outermost_context().MenuScreenFlags().LanguageFirstRun = false;
   PlayScreenSound(kMenuSoundSettingsLanguage);
   Leave(kActionLanguage);
 }

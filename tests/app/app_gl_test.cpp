@@ -510,6 +510,8 @@ class LiveShell : public ::testing::Test {
     state_.Init(app_.get());
   }
   void TearDown() override {
+    // The hooks may capture a test's locals, which are gone by the frames of the shut-down.
+    if (game_ != nullptr) game_->on_draw = game_->on_update = nullptr;
     while (state_.run_state != kRunExit && state_.run_state < kRunReleaseView)
       state_.quit = true, state_.Step();
     while (state_.Step()) {

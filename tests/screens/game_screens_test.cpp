@@ -65,7 +65,6 @@ class GameScreensTest : public ::testing::Test {
     context_.camera_transition = &transition;
     UI::ResetUIState();
     ResetInput();
-    ResetMenuScreenFlags();
     // Straight from the start to the main menu: no intro, English.
     harness.Definitions().defines.IntroFiles.clear();
     SetScreenSoundObserver(
@@ -95,7 +94,6 @@ class GameScreensTest : public ::testing::Test {
     SetScreenSoundObserver(nullptr, nullptr);
     SetScreenEventObserver(nullptr, nullptr);
     SelectedMode = 0;
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();

@@ -80,7 +80,6 @@ class HelpScreensTest : public ::testing::Test {
     UI::ResetUIState();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(kStep);
     saved_base_ = FileBasePath(FileLocation::Resources);
     folder_ = fs::temp_directory_path() /
@@ -140,7 +139,6 @@ class HelpScreensTest : public ::testing::Test {
     Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
     SelectedMode = 0;
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();

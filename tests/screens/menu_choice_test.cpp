@@ -89,7 +89,6 @@ class MenuChoiceTest : public ::testing::Test {
     UI::ResetUIState();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(kStep);
     saved_base_ = FileBasePath(FileLocation::Resources);
     SetFileBasePath(FileLocation::Resources, folder_.Path("") + "/");
@@ -141,7 +140,6 @@ class MenuChoiceTest : public ::testing::Test {
     ClearInterfaceTexture();
     Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -290,7 +288,7 @@ TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
     machine.terminate();
     ResetLanguageState();
     ASSERT_TRUE(LoadLanguage(0));
-    ResetMenuScreenFlags();
+    machine.MenuScreenFlags() = MenuFlags();
     machine.initiate();
     machine.process_event(EvNextPressed());
     machine.process_event(EvBackPressed());
@@ -314,7 +312,7 @@ TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
 TEST_F(MenuChoiceTest, FromTheSettingsBackAndEscapeLeaveOnceAndAChoiceResetsTheBannerLink) {
   WriteLayout("languagewindow.xml", kLanguageLayout);
   WriteLanguage("en.lan", u"Hello");
-  MenuScreenFlags().LanguageFirstRun = false;
+  machine.MenuScreenFlags().LanguageFirstRun = false;
   struct Case {
     const char* how;
     int32_t sound;
@@ -388,7 +386,7 @@ TEST_F(MenuChoiceTest, GreetingOncePerRunEncouragementAtEachIntervalRestartedWit
   // The music is asked for by the binding, the greeting by the constructor after it.
   EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kMenuMusic, 0},
                                                {ScreenSoundKind::kVoice, 0}}));
-  EXPECT_EQ(MenuScreenFlags().MenuGreetingPending, false);
+  EXPECT_EQ(machine.MenuScreenFlags().MenuGreetingPending, false);
   // 20 s are 320 updates of 1/16 s; the menu was built inside the last update, so none yet.
   const int per_interval = static_cast<int>(20.0f / kStep);
   for (int update = 0; update < per_interval - 1; ++update) Update();

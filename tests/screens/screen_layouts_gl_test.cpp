@@ -78,7 +78,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     UI::ResetUIPlanes();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     Graphics::Reset2DState();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     ASSERT_TRUE(VfsInit());
@@ -115,7 +114,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     VfsDeinit();
     SetLanguageSuffixSource(nullptr);
     ResetLanguageState();
-    ResetMenuScreenFlags();
     UI::ResetUIState();
     UI::ResetUIPlanes();
     ResetInput();
@@ -293,7 +291,7 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
   EXPECT_EQ(Bright(412, 684, 612, 732), 0);
 
   // From the settings (English texts loaded), "Back" shows with its text.
-  MenuScreenFlags().LanguageFirstRun = false;
+  machine_.MenuScreenFlags().LanguageFirstRun = false;
   ASSERT_TRUE(LoadLanguage(0));
   ShowScreen(kLanguageNotChosen);
   ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);

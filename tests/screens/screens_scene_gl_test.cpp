@@ -41,7 +41,6 @@ class ScreensOverTheScene : public ::testing::Test {
     UI::ResetUIPlanes();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
@@ -59,7 +58,6 @@ class ScreensOverTheScene : public ::testing::Test {
     Services::JewelPainter3DSlot.Reset();
     painter_.reset();
     services_.reset();
-    ResetMenuScreenFlags();
     ResetLanguageState();
     UI::ResetUIState();
     UI::ResetUIPlanes();

@@ -129,7 +129,6 @@ class SettingsScreensTest : public ::testing::Test {
     UI::ResetUIState();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     ResetDisplaySettings();
     Shell::ResetLink();
     FrameClock::Instance().SetDelta(kStep);
@@ -203,7 +202,6 @@ class SettingsScreensTest : public ::testing::Test {
     Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
     ResetDisplaySettings();
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -379,7 +377,7 @@ TEST_F(SettingsScreensTest, EachSettingsButtonLeadsToItsScreenAndEachScreenBackA
     // Every sub-screen's Back returns to the settings menu; the language screen has its Back
     // only because the settings menu opened it.
     if (c.next == ScreenId::kLanguage) {
-      EXPECT_FALSE(MenuScreenFlags().LanguageFirstRun);
+      EXPECT_FALSE(machine.MenuScreenFlags().LanguageFirstRun);
     }
     posted.clear();
     Press("Back");

@@ -81,7 +81,6 @@ class SubmitWindowTest : public ::testing::Test {
     Services::ResetAll();
     UI::ResetUIState();
     ResetInput();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     saved_base_ = FileBasePath(FileLocation::Resources);
     std::filesystem::create_directories(scratch_.Path() / "ui");
@@ -108,7 +107,6 @@ class SubmitWindowTest : public ::testing::Test {
     SetOnlineSettingsOverride(nullptr);
     Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();

@@ -14,6 +14,14 @@ namespace VeltraQuorn {
 struct RunContext;
 }  // namespace VeltraQuorn
 
+// The menus' flags for one run.
+struct MenuFlags {
+  // The language screen is the first run's (no way back); the settings menu clears it.
+  bool LanguageFirstRun = true;
+  // The main menu has not greeted the player yet in this run.
+  bool MenuGreetingPending = true;
+};
+
 class GameMachine : public boost::statechart::state_machine<GameMachine, StartWindow> {
  public:
   using Base = boost::statechart::state_machine<GameMachine, StartWindow>;
@@ -38,7 +46,10 @@ class GameMachine : public boost::statechart::state_machine<GameMachine, StartWi
   ScreenId CurrentScreenId() const;
 
   VeltraQuorn::RunContext& Context() const { return context_; }
+  MenuFlags& MenuScreenFlags() { return menu_flags_; }
+  const MenuFlags& MenuScreenFlags() const { return menu_flags_; }
 
  private:
   VeltraQuorn::RunContext& context_;
+  MenuFlags menu_flags_;
 };

@@ -200,17 +200,6 @@ class PlayWindow : public BaseStateWindow<PlayWindow> {
   UI::Color blinkCurrent_{0, 0, 0, 255};
 };
 
-// The process-wide flags of the menus. One object, so tests can reset it. Main thread only.
-struct MenuFlags {
-  // The language screen is the first run's (no way back); the settings menu clears it.
-  bool LanguageFirstRun = true;
-  // The main menu has not greeted the player yet in this run.
-  bool MenuGreetingPending = true;
-};
-MenuFlags& MenuScreenFlags();
-// Test hook: both flags back to their start.
-void ResetMenuScreenFlags();
-
 // The encouragement interval of the menus: the defines' value, or the default where there are
 // no definitions or they give none above 0.
 float MenuEncouragementSeconds(const VeltraQuorn::RunContext& context);
