@@ -19,7 +19,6 @@ void GraphicsLoaders::Register() {
   Services::CubeTextureLoaderSlot.Register(&cube_textures);
   Services::UiTextureLoaderSlot.Register(&ui_textures);
   Services::FontLoaderSlot.Register(&fonts);
-  Services::AtlasLoaderSlot.Register(&atlases);
   Services::ModelLoaderSlot.Register(&models);
   Services::AnimationLoaderSlot.Register(&clips);
 }

@@ -128,7 +128,6 @@ class GameObject : public ::testing::Test {
     EXPECT_NE(Services::UiTextureLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::CubeTextureLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::FontLoaderSlot.Get(), nullptr);
-    EXPECT_NE(Services::AtlasLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::ModelLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::AnimationLoaderSlot.Get(), nullptr);
   }
