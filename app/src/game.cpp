@@ -188,6 +188,8 @@ CGame::CGame() {
   context_.achievements = &achievements_;
   context_.sounds = &sound_events_;
   achievements_.Clear();
+  // The frame never waits for the disk.
+  player_profile_.WriteInBackground();
   MountExtraArchives();
 }
 
@@ -660,6 +662,10 @@ void CGame::Shutdown() {
   SetCursorPainter(nullptr);
   Input().cursors.clear();
   Input().current_cursor = -1;
+
+  Step("profile");
+  // The last saves reach the disk while the file system is still open.
+  player_profile_.FinishSaves();
 
   Step("slots");
   DeleteContentLoaders();
