@@ -14,6 +14,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "core/clocks.h"
@@ -165,7 +166,11 @@ void BM_MenuSceneFrame(benchmark::State& state) {
     VeltraQuorn::JewelPainter3D painter;
     Services::JewelPainter3DSlot.Register(&painter);
     painter.EnterMenuScene();
-    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    // PERF_MENU_FPS: the frame rate the menu's clocks advance at (60 unless set), to see what
+    // late frames cost.
+    const char* fps = std::getenv("PERF_MENU_FPS");
+    const float rate = fps != nullptr && std::atof(fps) > 0.0 ? std::strtof(fps, nullptr) : 60.0f;
+    FrameClock::Instance().SetDelta(1.0f / rate);
     GameMachine machine;
     if (!LoadLanguage(kMenuLanguage)) {
       state.SkipWithError("no language file");
