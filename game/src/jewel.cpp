@@ -16,7 +16,6 @@ namespace VeltraQuorn {
 
 namespace {
 
-constexpr int32_t kMaxFallRows = 7;
 constexpr float kSparkleHeight = -0.5f;
 
 const std::string& EmptyName() {
@@ -59,15 +58,6 @@ Jewel::Jewel(GameContext& context, int32_t kind, bool pickable, uint32_t id)
   node_->pick_group = kPickGroup;
   node_->cull_tested = false;
   node_->pickable = pickable;
-  if (clips_) {
-    for (int32_t rows = 1; rows <= kMaxFallRows; ++rows) {
-      const Graphics::AnimationClip* clip =
-          clips_->Find(std::string(clip_names::kCascade) + std::to_string(rows));
-      if (clip == nullptr || clip->event_frame < 0) continue;
-      node_->AddFrameEvent(static_cast<uint32_t>(clip->event_frame),
-                           [this] { PlayLandingSound(); });
-    }
-  }
   node_->user_value = this;
   UpdateNodeTransform();
   painter->AddToScene(node_);
@@ -94,53 +84,61 @@ void Jewel::SetTarget(bool has_target, int32_t row, int32_t column) {
 // --- clip queries -------------------------------------------------------------------------------
 
 const std::string& Jewel::ClipName() const {
-  return node_ ? node_->clip_name : EmptyName();
+  static const std::array<std::string, kMotionCount> kNames = [] {
+    std::array<std::string, kMotionCount> names;
+    for (int32_t i = 0; i < kMotionCount; ++i)
+      names[static_cast<size_t>(i)] = MotionName(static_cast<Motion>(i));
+    return names;
+  }();
+  return node_ ? kNames[static_cast<size_t>(clock_.Current())] : EmptyName();
 }
 
 bool Jewel::IsRotating() const {
-  return node_ && node_->clip_name == clip_names::kRotate;
+  return node_ && clock_.Current() == Motion::kRotate;
 }
 
 bool Jewel::IsSpinning() const {
-  return IsRotating() && node_->play_mode == kLoop && node_->speed > 0.0f;
+  return IsRotating() && clock_.Loops() && clock_.Speed() > 0.0f;
 }
 
 bool Jewel::IsResting() const {
-  return IsRotating() && node_->speed == 0.0f;
+  return IsRotating() && clock_.Speed() == 0.0f;
 }
 
 bool Jewel::IsAppearing() const {
-  return node_ && node_->clip_name == clip_names::kAppear;
+  return node_ && clock_.Current() == Motion::kAppear;
 }
 
 bool Jewel::IsShaking() const {
-  return node_ && node_->clip_name == clip_names::kShake;
+  return node_ && clock_.Current() == Motion::kShake;
 }
 
 bool Jewel::IsDisappearing() const {
-  return node_ && node_->clip_name == clip_names::kDisappear;
+  return node_ && clock_.Current() == Motion::kDisappear;
 }
 
 bool Jewel::IsCascading() const {
-  return ClipMatches(clip_names::kCascade, clip_names::kCascadePrefixLength);
+  return node_ && IsFall(clock_.Current());
 }
 
 bool Jewel::HasClipFinished() const {
-  if (!node_ || node_->clip_name.empty() || node_->play_mode != kPlayOnce) return false;
-  return node_->frame == static_cast<float>(node_->clip_end) - 1.0f;
+  return node_ && clock_.Finished();
 }
 
 bool Jewel::IsClipRunning() const {
-  if (!node_ || node_->clip_name.empty()) return false;
-  return node_->play_mode != kPlayOnce || !HasClipFinished();
+  return node_ && clock_.Running();
 }
 
 bool Jewel::ClipMatches(const std::string& name, int32_t prefix_length) const {
   if (!node_) return false;
-  const std::string& clip = node_->clip_name;
+  const std::string& clip = ClipName();
   if (prefix_length < 0) return clip == name;
   const size_t length = static_cast<size_t>(prefix_length);
   return clip.compare(0, length, name, 0, length) == 0;
+}
+
+bool Jewel::StepMotion(float seconds) {
+  return node_ && clock_.Step(seconds, context_.motions);
 }
 
 // --- clips --------------------------------------------------------------------------------------
@@ -148,6 +146,7 @@ bool Jewel::ClipMatches(const std::string& name, int32_t prefix_length) const {
 void Jewel::PlayAnimation(const std::string& name, int32_t loop_mode, bool deselect_first) {
   if (deselect_first) DeselectIfSelected();
   if (!node_) return;
+  clock_.Start(MotionOfName(name), loop_mode == kLoop, context_.motions);
   Graphics::AnimationClip clip;
   if (clips_) clip = clips_->Lookup(name);
   node_->clip_first = static_cast<uint32_t>(std::max(clip.first, 0));
@@ -163,6 +162,7 @@ void Jewel::PlayAnimation(const std::string& name, int32_t loop_mode, bool desel
 void Jewel::SetIdle() {
   PlayAnimation(clip_names::kRotate, kLoop, false);
   if (node_) node_->speed = 0.0f;
+  clock_.Rest(context_.motions);
 }
 
 void Jewel::Shake() {
@@ -382,10 +382,6 @@ void Jewel::SetDefaultEffectVisible(bool visible) {
 
 void Jewel::SetPickable(bool pickable) {
   if (node_) node_->pickable = pickable;
-}
-
-void Jewel::PlayLandingSound() {
-  if (context_.sounds != nullptr) context_.sounds->PlayModeSound(kModeSoundLanded, true);
 }
 
 // --- pairs --------------------------------------------------------------------------------------

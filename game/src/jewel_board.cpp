@@ -525,6 +525,17 @@ void JewelBoard::Update() {
   UpdateHintSparkle(step);
 }
 
+void JewelBoard::AdvanceMotions(float seconds) {
+  bool landed = false;
+  for (const auto& jewel : jewels_) {
+    if (jewel && jewel->StepMotion(seconds)) landed = true;
+  }
+  for (const auto& jewel : dying_) {
+    if (jewel->StepMotion(seconds)) landed = true;
+  }
+  if (landed && context_.sounds != nullptr) context_.sounds->PlayModeSound(kModeSoundLanded, true);
+}
+
 void JewelBoard::UpdateLabels(float step) {
   for (size_t i = 0; i < labels_.size();) {
     FloatingLabel& label = *labels_[i];

@@ -129,6 +129,8 @@ void JewelGame::Update() {
     } else if (Achievements* achievements = context_.achievements) {
       achievements->AddPlayTime(step, mode_);
     }
+    // Last, as the scene moves the clips after the game's frame.
+    board_->AdvanceMotions(step);
   }
   if (SoundEvents* events = context_.sounds) events->UpdateModeMusic();
 }

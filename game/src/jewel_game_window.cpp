@@ -19,6 +19,8 @@ JewelGameWindow::~JewelGameWindow() {
 
 int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
   EndGame();
+  // The jewels take as long as their clips show.
+  if (context_.painter != nullptr) context_.motions = context_.painter->Motions();
   game = std::make_shared<JewelGame>(context_, mode, restart);
   if (context_.sounds != nullptr) {
     context_.sounds->SetRunningMode(mode);

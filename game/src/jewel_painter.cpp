@@ -110,6 +110,26 @@ const BackgroundDefinition* LookupBackground(const char* name) {
   return definitions->FindBackground(name);
 }
 
+MotionTimings MotionTimingsFrom(const Graphics::AnimationClips* clips,
+                                const GameDefinitions* definitions) {
+  MotionTimings timings;
+  if (clips == nullptr) {
+    timings.frames_per_second.reset();
+    return timings;
+  }
+  timings.frames_per_second = clips->FramesPerSecond();
+  for (int32_t i = 1; i < kMotionCount; ++i) {
+    const std::string name = MotionName(static_cast<Motion>(i));
+    const Graphics::AnimationClip clip = clips->Lookup(name);
+    MotionClip& entry = timings.clips[static_cast<size_t>(i)];
+    entry.first = clip.first;
+    entry.end = clip.end;
+    entry.event_frame = clip.event_frame;
+    entry.speed = definitions != nullptr ? definitions->FindAnimation(name) : 1.0f;
+  }
+  return timings;
+}
+
 void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
                const Math::Vec3& rotation_degrees) {
   node.world = Math::Matrix4::Identity();
@@ -268,6 +288,7 @@ JewelPainter3D::JewelPainter3D() {
       this, [](void* self) { static_cast<JewelPainter3D*>(self)->ShowBoardModel(0); });
   Concrt::WaitAllTasks();
 
+  motions_ = MotionTimingsFrom(jewel_clips_.get(), definitions);
   HoldJewelEffects();
   CreateHeadTracker();
   lightmap_flash_ = std::make_unique<LightmapFlash>(true, this);

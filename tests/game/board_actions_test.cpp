@@ -469,10 +469,22 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   EXPECT_FALSE(harness_.IsModeSoundPlaying(93)) << "the opening sounds have ended";
   ASSERT_EQ(device.SourceCount(), 0u);
 
-  // Landing: a second jewel landing while the sound still plays adds nothing.
-  harness_.SetBoard(BottomRows({"AB......"}));
-  At(0, 0)->PlayLandingSound();
-  At(0, 1)->PlayLandingSound();
+  // Landing: a second jewel landing while the sound still plays adds nothing. No frame passes,
+  // so the first landing's sound still plays when the second lands two steps later.
+  harness_.SetBoard(BottomRows({"AB......", "........"}));
+  Jewel* first = At(1, 0);
+  Jewel* second = At(1, 1);
+  Board().MoveWithClip(*first, 0, 0, false, false, false);
+  Board().AdvanceMotions(1.0f / 60.0f);
+  Board().AdvanceMotions(1.0f / 60.0f);
+  Board().MoveWithClip(*second, 0, 1, false, false, false);
+  for (int step = 0; step < 600 && !second->HasClipFinished(); ++step) {
+    Board().AdvanceMotions(1.0f / 60.0f);
+    if (first->HasClipFinished()) {
+      EXPECT_EQ(device.SourceCount(), 1u) << "the first landing";
+    }
+  }
+  ASSERT_TRUE(second->HasClipFinished());
   EXPECT_EQ(device.SourceCount(), 1u);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(104));
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
@@ -243,18 +244,58 @@ TEST_F(BoardTest, EachMoveAndFallClipStandsForItsDisplacement) {
   EXPECT_FLOAT_EQ(speed, 1.5f) << "animations.xml's speed";
 }
 
-TEST_F(BoardTest, EveryFallClipHasTheLandingEventOnItsFrame) {
-  Start(kModeZizidiVazi, BottomRows({"A......."}));
-  const auto& node = At(0, 0)->GetModelNode();
+TEST_F(BoardTest, TheRulesSeeEveryMotionAtTheFrameThePictureShows) {
+  Start(kModeZizidiVazi, BottomRows({"A.......", "........", "........", "........"}));
+  Jewel* jewel = At(3, 0);
+  const auto& node = jewel->GetModelNode();
+  ASSERT_TRUE(node);
+  const std::function<void()> starts[] = {
+      [&] { jewel->Appear(); },
+      [&] { jewel->Rotate(); },
+      [&] { jewel->Shake(); },
+      [&] { Board().MoveWithClip(*jewel, 0, 0, false, false, false); },
+      [&] { Board().MoveWithClip(*jewel, 0, 1, true, false, true); },
+  };
+  for (size_t i = 0; i < std::size(starts); ++i) {
+    SCOPED_TRACE(i);
+    starts[i]();
+    for (int frame = 0; frame < 90; ++frame) {
+      harness_.Frame();
+      // The scene moved the node after the game's frame; the rules' clock must say the same.
+      ASSERT_EQ(jewel->ClipName(), node->clip_name) << frame;
+      ASSERT_EQ(jewel->Clock().Frame(), node->frame) << frame;
+      ASSERT_EQ(
+          jewel->HasClipFinished(),
+          node->play_mode == kPlayOnce && node->frame == static_cast<float>(node->clip_end) - 1.0f)
+          << frame;
+      if (jewel->HasClipFinished() || jewel->IsResting()) break;
+    }
+  }
+}
+
+TEST_F(BoardTest, EveryFallIsHeardLandingInTheStepThatPassesItsClipsEventFrame) {
   const auto clips = harness_.Painter().GetJewelClips();
   ASSERT_TRUE(clips);
-  for (int rows = 1; rows <= 7; ++rows) {
+  const MotionTimings& timings = harness_.Painter().Motions();
+  for (int32_t rows = 1; rows <= kMaxFallRows; ++rows) {
+    SCOPED_TRACE(rows);
     const Graphics::AnimationClip* clip = clips->Find("cascade" + std::to_string(rows));
     ASSERT_NE(clip, nullptr);
-    // The frame already has the jewel's event: the first registration wins.
-    EXPECT_FALSE(node->AddFrameEvent(static_cast<uint32_t>(clip->event_frame), [] {})) << rows;
+    ASSERT_GE(clip->event_frame, clip->first);
+    MotionClock clock;
+    clock.Start(FallMotion(rows), false, timings);
+    int landings = 0;
+    while (!clock.Finished()) {
+      const float before = clock.Frame();
+      if (clock.Step(1.0f / 60.0f, timings)) {
+        ++landings;
+        EXPECT_LT(before, static_cast<float>(clip->event_frame));
+        EXPECT_GE(clock.Frame(), static_cast<float>(clip->event_frame));
+      }
+    }
+    EXPECT_EQ(landings, 1);
+    EXPECT_FALSE(clock.Step(1.0f / 60.0f, timings)) << "a finished fall lands no more";
   }
-  EXPECT_TRUE(node->AddFrameEvent(0, [] {})) << "no other frame has one";
 }
 
 TEST_F(BoardTest, WaitsSeeRunningClipsByNameOrPrefix) {

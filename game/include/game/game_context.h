@@ -11,6 +11,7 @@
 
 #include "core/clocks.h"
 #include "core/game_random.h"
+#include "game/jewel_motion.h"
 
 class GameDefinitions;
 class PlayerProfile;
@@ -42,6 +43,8 @@ struct GameContext {
   // The board painter: the scene the board, its jewels and effects are shown in.
   detail::JewelPainter3D* painter = nullptr;
   SoundEvents* sounds = nullptr;
+  // How long the jewels' motions take; the window copies the painter's when it starts a game.
+  MotionTimings motions;
   PlayerProfile* profile = nullptr;
   Achievements* achievements = nullptr;
   // Takes an automatic screenshot (the game object's, which looks at the profile's option);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/math3d.h"
+#include "game/jewel_motion.h"
 
 namespace Graphics {
 class AnimationClips;
@@ -185,9 +186,9 @@ class Jewel {
   // Stops the node answering picks (a removed jewel).
   void SetPickable(bool pickable);
 
-  // The current mode's landing sound (code 104), unless it still plays. Called from the
-  // fall clips' frame events.
-  void PlayLandingSound();
+  // One step of game time for the jewel's motion; true when a fall passed its landing.
+  bool StepMotion(float seconds);
+  const MotionClock& Clock() const { return clock_; }
 
  private:
   GameContext& context_;
@@ -212,6 +213,7 @@ class Jewel {
   std::shared_ptr<sg::Material> material_;
   std::shared_ptr<Graphics::AnimationClips> clips_;
   std::array<std::shared_ptr<sg::EmitterNode>, kEffectSlotCount> effects_;
+  MotionClock clock_;
 };
 
 // |row difference| + |column difference| = 1.

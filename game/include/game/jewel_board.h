@@ -213,6 +213,9 @@ class JewelBoard {
   // Once per frame while the game is neither paused nor suspended: labels age, finished
   // sparkles and expired specials go, and the hint sparkle of mode 1 counts down.
   void Update();
+  // Once per frame, last, while the game is neither paused nor suspended: the jewels' motions
+  // take the frame's time; a fall that lands is heard (mode sound 104, unless it still plays).
+  void AdvanceMotions(float seconds);
 
   // --- matching and hints ---
   // The rules' value of layer one as it stands: kinds, ids, targets, and with clip_facts each

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "game/jewel_motion.h"
 #include "headtracking/head_tracker.h"
 
 namespace Graphics {
@@ -30,6 +31,7 @@ class EmitterNode;
 struct Material;
 }  // namespace sg
 struct BackgroundDefinition;
+class GameDefinitions;
 
 namespace VeltraQuorn {
 
@@ -40,6 +42,11 @@ using MatchList = std::vector<JewelGroup>;
 // The first background of that exact name (case-sensitive); null for a null or empty name, without
 // game definitions, or when no background has it.
 const BackgroundDefinition* LookupBackground(const char* name);
+
+// The motions' frames and speeds from the jewel models' clip table and the definitions' clip
+// speeds (1 without definitions); no clip table: no motion moves.
+MotionTimings MotionTimingsFrom(const Graphics::AnimationClips* clips,
+                                const GameDefinitions* definitions);
 
 // Places a node: local and world reset, then (row vectors) local = Translation(position) x
 // RotationY x RotationX x RotationZ x Scaling(scale); rotation in degrees. The node's scale and
@@ -152,6 +159,8 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   std::shared_ptr<sg::Material> GetJewelMaterial(int32_t kind) const;
   std::shared_ptr<Graphics::Model> GetJewelModel(int32_t kind) const;
   std::shared_ptr<Graphics::AnimationClips> GetJewelClips() const;
+  // The jewel clips' frames and speeds, read once when the models load.
+  const MotionTimings& Motions() const { return motions_; }
   int32_t KindCount() const { return kind_count_; }
 
   // --- the running game's nodes ---
@@ -235,6 +244,7 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   std::vector<std::shared_ptr<Graphics::Texture2D>> lightmaps_;
   int32_t lightmap_count_ = 0;
   std::shared_ptr<Graphics::AnimationClips> jewel_clips_;
+  MotionTimings motions_;
   std::vector<std::shared_ptr<Graphics::Model>> preview_models_;
   std::shared_ptr<Graphics::Texture2D> default_lightmap_;
   Graphics::Renderer* renderer_ = nullptr;
