@@ -297,6 +297,7 @@ void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
   board_window_.reset(new (std::nothrow) JewelGameWindow(context_));
   if (!board_window_) return;
+  board_window_->SetPainter(board_painter_.get());
   // Scoring and the ending take their automatic screenshots through the context.
   context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
@@ -325,7 +326,7 @@ void CGame::CreateBoardPainter() {
     board_painter_.reset();
   }
   if (board_painter_) board_painter_->EnterMenuScene();
-  context_.painter = board_painter_.get();
+  if (board_window_) board_window_->SetPainter(board_painter_.get());
 }
 
 void CGame::DeleteBoardPainter() {
@@ -335,7 +336,7 @@ void CGame::DeleteBoardPainter() {
     flash->index = -1;
   }
   if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
-  context_.painter = nullptr;
+  if (board_window_) board_window_->SetPainter(nullptr);
   board_painter_.reset();
 }
 

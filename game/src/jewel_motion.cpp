@@ -64,6 +64,15 @@ MotionStep MotionDisplacement(Motion motion) {
   return {};
 }
 
+Motion MotionForStep(MotionStep step, bool direction_clip, bool go_clip) {
+  if (!direction_clip) return step.rows < 0 ? FallMotion(-step.rows) : Motion::kNone;
+  if (step.columns == 1) return go_clip ? Motion::kGoRight : Motion::kMoveRight;
+  if (step.columns == -1) return go_clip ? Motion::kGoLeft : Motion::kMoveLeft;
+  if (step.rows == 1) return go_clip ? Motion::kGoDown : Motion::kMoveDown;
+  if (step.rows == -1) return go_clip ? Motion::kGoUp : Motion::kMoveUp;
+  return Motion::kNone;
+}
+
 // --- the clock ----------------------------------------------------------------------------------
 
 void MotionClock::Start(Motion motion, bool loop, const MotionTimings& timings) {

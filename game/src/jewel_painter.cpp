@@ -16,9 +16,6 @@
 #include "core/tasks.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/jewel.h"
-#include "game/jewel_board.h"
-#include "game/jewel_game.h"
 #include "game/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
@@ -160,36 +157,24 @@ void LightmapFlash::Start(int32_t new_state, float new_interval, int32_t new_ind
   Show(index);
 }
 
-void LightmapFlash::ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& in_play) {
+void LightmapFlash::ShowMatch(int32_t place) {
   GameDefinitions* definitions = Definitions();
-  const int32_t lightmap = BiggestMatchLightmap(groups, in_play);
+  const int32_t lightmap = MatchLightmap(place);
   if (definitions == nullptr || lightmap < 0) return;
   Start(kMatchFlash, definitions->defines.LightmapFlashInterval, lightmap);
 }
 
-void LightmapFlash::ExpectBiggestMatch(const MatchList& groups,
-                                       const std::vector<int32_t>& in_play) {
-  const int32_t lightmap = BiggestMatchLightmap(groups, in_play);
+void LightmapFlash::ExpectMatch(int32_t place) {
+  const int32_t lightmap = MatchLightmap(place);
   if (enabled != 0 && Definitions() != nullptr && lightmap >= 0) {
     target_->KeepLightmapAhead(lightmap);
   }
 }
 
-int32_t LightmapFlash::BiggestMatchLightmap(const MatchList& groups,
-                                            const std::vector<int32_t>& in_play) const {
-  if (target_ == nullptr || groups.empty()) return -1;
-  size_t best = 0;
-  for (size_t i = 1; i < groups.size(); ++i) {
-    // Strictly more: the first of equal groups keeps its place.
-    if (groups[i].size() > groups[best].size()) best = i;
-  }
-  const JewelGroup& group = groups[best];
-  if (group.empty() || group.front() == nullptr) return -1;
-  auto found = std::find(in_play.begin(), in_play.end(), group.front()->Kind());
-  if (found == in_play.end()) return -1;
-  const auto position = static_cast<int32_t>(found - in_play.begin());
+int32_t LightmapFlash::MatchLightmap(int32_t place) const {
+  if (target_ == nullptr || place < 0) return -1;
   // A mode may list fewer lightmaps than kinds come into play: no such lightmap, no flash.
-  return position < target_->LightmapCount() ? position : -1;
+  return place < target_->LightmapCount() ? place : -1;
 }
 
 void LightmapFlash::StartMenuCycle() {
@@ -292,7 +277,6 @@ JewelPainter3D::JewelPainter3D() {
   HoldJewelEffects();
   CreateHeadTracker();
   lightmap_flash_ = std::make_unique<LightmapFlash>(true, this);
-  selected_jewel = nullptr;
   Services::JewelPainter3DSlot.Register(this);
   SetCurrentBackgroundNameSource(&PublishedBackgroundName);
 }
@@ -502,6 +486,7 @@ void JewelPainter3D::LoadModeLightmaps(int32_t mode) {
 // --- per frame ----------------------------------------------------------------------------------
 
 void JewelPainter3D::Draw() {
+  RemoveFinishedFlashEffect();
   if (renderer_ == nullptr || !scene_) return;
   float dt = CappedFrameDelta();
   // A paused or suspended game stands still but is still drawn.

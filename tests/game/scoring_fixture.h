@@ -24,11 +24,13 @@
 #include "definitions/game_definitions.h"
 #include "definitions/records.h"
 #include "game/achievements.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/floating_label.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "game/sound_events.h"
@@ -77,14 +79,23 @@ class ScoringTest : public ::testing::Test {
   void Start(int32_t mode, const std::vector<std::string>& rows) {
     harness_.StartGame(mode);
     harness_.Frames(2);
-    harness_.RunUntil([&] { return !Board().WaitForAnimation(clip_names::kAppear, -1); });
+    harness_.RunUntil([&] { return !Board().Rules().AnyRunning(Motion::kAppear); });
     harness_.SetBoard(rows);
-    Board().ClearLabels();
+    Labels().Clear();
   }
   JewelGame& Game() { return harness_.Game(); }
   JewelBoard& Board() { return harness_.Board(); }
   GameRecord& Record() { return harness_.Game().Record(); }
   GameDefines& Defines() { return harness_.Definitions().defines; }
+  // The labels the view shows over the board.
+  FloatingLabels& Labels() { return harness_.View().Effects().Labels(); }
+  // Some jewel's "go" motion still runs.
+  bool AnyGoing() {
+    for (Motion motion : {Motion::kGoLeft, Motion::kGoRight, Motion::kGoUp, Motion::kGoDown}) {
+      if (Board().Rules().AnyRunning(motion)) return true;
+    }
+    return false;
+  }
   // A voice code's variant sounds in both voice sets, as the voice player loads them.
   std::vector<std::shared_ptr<Audio::Sound>> VoiceSounds(int32_t code) {
     std::vector<std::shared_ptr<Audio::Sound>> sounds;
@@ -117,7 +128,7 @@ class ScoringTest : public ::testing::Test {
   // The texts and positions of the board's labels.
   std::vector<std::string> LabelTexts() {
     std::vector<std::string> texts;
-    for (const auto& label : Board().Labels()) texts.push_back(NarrowString(label->Text()));
+    for (const auto& label : Labels().Labels()) texts.push_back(NarrowString(label->Text()));
     return texts;
   }
 

@@ -17,8 +17,6 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/astar_grid.h"
-#include "game/jewel.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
@@ -142,8 +140,8 @@ bool GameHarness::Load() {
   Graphics::InstallFontPageHooks();
   Threading::StartThreadPool(options_.workers);
   painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
-  services_->context->painter = painter_.get();
   window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
+  window_->SetPainter(painter_.get());
   ::Services::JewelGameWindowSlot.Register(window_.get());
   if (!painter_->GetJewelModel(0)) {
     error_ = "the jewel models do not load";
@@ -218,6 +216,10 @@ JewelGame& GameHarness::Game() {
   return *window_->game;
 }
 
+VeltraQuorn::BoardView& GameHarness::View() {
+  return *window_->View();
+}
+
 // --- frames -------------------------------------------------------------------------------------
 
 void GameHarness::Frame() {
@@ -257,30 +259,17 @@ bool GameHarness::RunUntilState(const std::string& name, int max_frames) {
 }
 
 bool GameHarness::RunUntilIdle(int max_frames) {
-  return RunUntil(
-      [&] {
-        for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
-          for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column) {
-            const VeltraQuorn::Jewel* jewel = Board().JewelAt(row, column);
-            if (jewel != nullptr && jewel->GetModelNode() && !jewel->IsRotating()) return false;
-          }
-        }
-        return true;
-      },
-      max_frames);
+  return RunUntil([&] { return Board().Rules().AllIdle(); }, max_frames);
 }
 
 // --- pointer ------------------------------------------------------------------------------------
 
 bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) {
   Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
-  if (VeltraQuorn::AStarGrid* grid = Game().Grid()) {
-    VeltraQuorn::AStarNode* cell = grid->NodeAt(row, column);
-    // The pick compares the projected centre of the cell node's bounds; aim at exactly that.
-    if (cell != nullptr && cell->cell_node) {
-      if (cell->cell_node->changed) painter_->GetScene()->Update(0.0f);
-      point = cell->cell_node->sphere_centre;
-    }
+  // The pick compares the projected centre of the cell node's bounds; aim at exactly that.
+  if (const auto& cell = View().CellNode(row, column)) {
+    if (cell->changed) painter_->GetScene()->Update(0.0f);
+    point = cell->sphere_centre;
   }
   Math::Vec3 screen;
   if (!painter_->GetCamera()->Project(point, screen)) return false;
@@ -364,9 +353,9 @@ void GameHarness::SetBoard(const std::vector<std::string>& rows) {
     for (size_t i = 0; i < text.size() && i < 8; ++i) {
       const char letter = text[i];
       if (letter == '.') continue;
-      VeltraQuorn::Jewel* jewel =
-          board.PlaceNewJewel(static_cast<int32_t>(i), row, LetterKind(letter), false);
-      if (jewel != nullptr) jewel->SetNew(letter >= 'a' && letter <= 'z');
+      board.PlaceNewJewel(static_cast<int32_t>(i), row, LetterKind(letter), false);
+      if (auto* state = board.Edit({row, static_cast<int32_t>(i)}))
+        state->is_new = letter >= 'a' && letter <= 'z';
     }
   }
 }
@@ -375,8 +364,8 @@ std::string GameHarness::BoardText() {
   std::string text;
   for (int32_t row = 7; row >= 0; --row) {
     for (int32_t column = 0; column < 8; ++column) {
-      const VeltraQuorn::Jewel* jewel = Board().JewelAt(row, column);
-      text += jewel != nullptr ? KindLetter(jewel->Kind()) : '.';
+      const auto* jewel = Board().JewelAt(row, column);
+      text += jewel != nullptr ? KindLetter(jewel->kind) : '.';
     }
     if (row > 0) text += '/';
   }
@@ -388,8 +377,8 @@ bool GameHarness::FindLineSwap(VeltraQuorn::Cell& from, VeltraQuorn::Cell& to) {
   int32_t kinds[kBoardSize][kBoardSize];
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      const VeltraQuorn::Jewel* jewel = Board().JewelAt(row, column);
-      kinds[row][column] = jewel != nullptr ? jewel->Kind() : -1;
+      const auto* jewel = Board().JewelAt(row, column);
+      kinds[row][column] = jewel != nullptr ? jewel->kind : -1;
     }
   }
   auto run_through = [&](int32_t row, int32_t column) {

@@ -16,6 +16,7 @@
 #include "audio/audio_device.h"
 #include "core/input.h"
 #include "definitions/game_definitions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -72,27 +73,29 @@ class GameHarness {
   void StartGame(int32_t mode);
   VeltraQuorn::JewelGame& Game();
   VeltraQuorn::JewelBoard& Board() { return Game().Board(); }
+  // The running game's view.
+  VeltraQuorn::BoardView& View();
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
-  // What the harness's games run on: the definitions, the painter, with sound the profile and
-  // the sound-event player, and the generators.
+  // What the harness's games run on: the definitions, with sound the profile and the sound-event
+  // player, the motions' timings and the generators.
   VeltraQuorn::GameContext& Context();
   // The loopback sound device, or null without sound.
   Audio::AudioDevice* SoundDevice();
   // Whether the current mode's sound of code 93..112 plays now.
   bool IsModeSoundPlaying(int32_t code);
 
-  // One frame as the game object runs it: the board window's update (the game), then the
-  // painter's scene update (animation and frame events; dt 0 while paused or suspended) and the
-  // lightmap flash. Traced when tracing is on.
+  // One frame as the game object runs it: the board window's update (the game and its view),
+  // then the painter's scene update (animation; dt 0 while paused or suspended) and the lightmap
+  // flash. Traced when tracing is on.
   void Frame();
   void Frames(int count);
   // Frames until the condition holds (checked before each frame); false when it still does not
   // after max_frames.
   bool RunUntil(const std::function<bool()>& condition, int max_frames = 600);
   bool RunUntilState(const std::string& name, int max_frames = 600);
-  // Frames until no jewel of layer one plays a clip other than rest or spin.
+  // Frames until every jewel of layer one rests or spins.
   bool RunUntilIdle(int max_frames = 600);
 
   // The screen pixel where the cell's pick node (or, without a grid, its board point) projects.

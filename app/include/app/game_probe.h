@@ -11,6 +11,7 @@
 
 namespace VeltraQuorn {
 
+class BoardView;
 class JewelGame;
 
 // The screen's frame count stops here: a screen that has settled no longer changes the file.
@@ -27,8 +28,9 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames);
 // falls, walks or dies), "selected ROW COLUMN" or "selected none", then one
 // "cell ROW COLUMN KIND X Y" line per cell with a jewel (KIND its kind, X and Y where the picture
 // has the cell's pick point: through the camera onto the back buffer, in its pixels, not through
-// the scene's projection that the pick uses). Empty without a game.
-std::string GameProbeText(JewelGame* game);
+// the scene's projection that the pick uses). The view shows the game (dying jewels, the grid's
+// pick nodes); empty without a game.
+std::string GameProbeText(JewelGame* game, const BoardView* view = nullptr);
 
 // Once per frame, after the screens' update: writes the screen's line and GameProbeText to the
 // named file (through a temporary file and a rename) when they differ from what was written last;

@@ -55,6 +55,10 @@ struct MotionStep {
   int32_t rows = 0;
 };
 MotionStep MotionDisplacement(Motion motion);
+// The motion of a step: with direction_clip "moveleft" .. "movedown" (or the "go" motions with
+// go_clip) for a step of one cell, else "cascade1" .. "cascade7" for a fall of 1 to 7 rows
+// toward row 0; none for any other step.
+Motion MotionForStep(MotionStep step, bool direction_clip, bool go_clip);
 
 // One clip's frames and speed.
 struct MotionClip {
@@ -94,6 +98,8 @@ class MotionClock {
   bool Finished() const;
   // A looping motion, or one played once that has not finished.
   bool Running() const;
+
+  bool operator==(const MotionClock&) const = default;
 
  private:
   Motion motion_ = Motion::kNone;
