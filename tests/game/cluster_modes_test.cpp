@@ -530,5 +530,9 @@ TEST(WholeGame, ALargestClusterPlayerPlaysModes2And6ToTheirEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 6", kModeGravitySwitch, &TakeLargestClusters);
 }
 
+TEST(WholeGame, AClusterGamePlaysTheSameWithoutAView) {
+  ExpectTheSameWithoutAView("mode 6", kModeGravitySwitch, &TakeLargestClusters);
+}
+
 }  // namespace
 }  // namespace VeltraQuorn

@@ -138,7 +138,8 @@ class ScoringTest : public ::testing::Test {
 };
 
 // One whole game on its own harness (frames of 0.05 s), from the mode screen's start until its
-// ending has run. Before each frame the player may act; it counts what it did in moves.
+// ending has run, shown by its view or unseen. Before each frame the player may act; it counts
+// what it did in moves.
 struct WholeGame {
   int32_t score = 0;
   int32_t moves = 0;
@@ -146,11 +147,13 @@ struct WholeGame {
 };
 using WholePlayer = std::function<void(GameHarness& harness, int frame, WholeGame& played)>;
 
-inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, int max_frames = 100000) {
+inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, bool view = true,
+                                 int max_frames = 100000) {
   WholeGame played;
   game_harness::Options options;
   options.start_game = false;
   options.frame_seconds = 0.05f;
+  options.view = view;
   GameHarness harness(options);
   EXPECT_TRUE(harness.Ready()) << harness.Error();
   if (!harness.Ready()) return played;
@@ -180,6 +183,20 @@ inline void ExpectPlayedTheSameTwice(const char* name, int32_t mode, const Whole
   EXPECT_TRUE(second.trace == first.trace);
   std::printf("%s: %d moves, score %d, %zu frames\n", name, first.moves, first.score,
               first.trace.size());
+}
+
+// The same player with the game shown and unseen: the same moves, score and frames, since the
+// rules never ask what the view shows.
+inline void ExpectTheSameWithoutAView(const char* name, int32_t mode, const WholePlayer& player) {
+  const WholeGame shown = PlayWholeGameOf(mode, player, true);
+  EXPECT_GT(shown.moves, 0);
+  const WholeGame unseen = PlayWholeGameOf(mode, player, false);
+  EXPECT_EQ(unseen.score, shown.score);
+  EXPECT_EQ(unseen.moves, shown.moves);
+  ASSERT_EQ(unseen.trace.size(), shown.trace.size());
+  EXPECT_TRUE(unseen.trace == shown.trace);
+  std::printf("%s without a view: %d moves, score %d, %zu frames\n", name, unseen.moves,
+              unseen.score, unseen.trace.size());
 }
 
 }  // namespace scoring_testing

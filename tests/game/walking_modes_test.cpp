@@ -463,5 +463,9 @@ TEST(WholeGame, AWalkingPlayerPlaysModes4And5ToTheirEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 5", kModePathfinder, WalkingPlayer(kModePathfinder));
 }
 
+TEST(WholeGame, AWalkingGamePlaysTheSameWithoutAView) {
+  ExpectTheSameWithoutAView("mode 4", kModeZuzide, WalkingPlayer(kModeZuzide));
+}
+
 }  // namespace
 }  // namespace VeltraQuorn

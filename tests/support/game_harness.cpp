@@ -1,5 +1,6 @@
 #include "support/game_harness.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <AL/al.h>
@@ -25,6 +26,7 @@
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
+#include "scene/camera.h"
 #include "scene/scene.h"
 
 namespace game_harness {
@@ -41,6 +43,38 @@ const std::vector<std::string> kNoMoveBoard = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE
 
 // What the game object would own: the mounted pack, resource paths, definitions and the content
 // loaders the painter and the game use. No renderer and no sound device.
+namespace {
+
+// A game without a view learns the cell under the pointer from this: the cell whose board point
+// the painter's camera projects nearest, within a third of a cell's spacing on the screen.
+class NearestCell : public VeltraQuorn::CellPicker {
+ public:
+  explicit NearestCell(VeltraQuorn::JewelPainter3D& painter) : painter_(painter) {}
+  std::optional<VeltraQuorn::Cell> CellAt(float x, float y) override {
+    std::optional<VeltraQuorn::Cell> nearest;
+    float reach = kReach;
+    for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
+      for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column) {
+        Math::Vec3 screen;
+        const Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
+        if (!painter_.GetCamera()->Project(point, screen)) continue;
+        const float distance = std::hypot(screen.x - x, screen.y - y);
+        if (distance < reach) {
+          reach = distance;
+          nearest = VeltraQuorn::Cell{row, column};
+        }
+      }
+    }
+    return nearest;
+  }
+
+ private:
+  static constexpr float kReach = 16.0f;
+  VeltraQuorn::JewelPainter3D& painter_;
+};
+
+}  // namespace
+
 struct GameHarness::Services {
   bool vfs = false;
   ResourcePaths paths;
@@ -141,7 +175,14 @@ bool GameHarness::Load() {
   Threading::StartThreadPool(options_.workers);
   painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
   window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
-  window_->SetPainter(painter_.get());
+  if (options_.view) {
+    window_->SetPainter(painter_.get());
+  } else {
+    services_->context->motions = VeltraQuorn::BoardView::Motions(*painter_);
+    // The camera the pointer is projected through looks at the board as in a game.
+    painter_->SelectBackground("game");
+    picker_ = std::make_unique<NearestCell>(*painter_);
+  }
   ::Services::JewelGameWindowSlot.Register(window_.get());
   if (!painter_->GetJewelModel(0)) {
     error_ = "the jewel models do not load";
@@ -187,6 +228,7 @@ void GameHarness::StartGame(int32_t mode) {
   frame_ = 0;
   trace_.clear();
   window_->StartGame(mode, 0);
+  if (picker_) window_->game->SetPicker(picker_.get());
 }
 
 GameDefinitions& GameHarness::Definitions() {
@@ -267,9 +309,11 @@ bool GameHarness::RunUntilIdle(int max_frames) {
 bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) {
   Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
   // The pick compares the projected centre of the cell node's bounds; aim at exactly that.
-  if (const auto& cell = View().CellNode(row, column)) {
-    if (cell->changed) painter_->GetScene()->Update(0.0f);
-    point = cell->sphere_centre;
+  if (const auto* view = window_->View()) {
+    if (const auto& cell = view->CellNode(row, column)) {
+      if (cell->changed) painter_->GetScene()->Update(0.0f);
+      point = cell->sphere_centre;
+    }
   }
   Math::Vec3 screen;
   if (!painter_->GetCamera()->Project(point, screen)) return false;

@@ -30,6 +30,10 @@ struct Options {
   float frame_seconds = 1.0f / 60.0f;  // the fixed frame time
   int workers = 2;                     // pool workers for the painter's load
   bool start_game = true;              // start a game of the mode at once
+  // The games are shown by their board view, as in the game. Without one they run unseen: the
+  // harness tells them the cell under the pointer (the cell whose board point projects nearest)
+  // and hands them the motions' timings the painter read.
+  bool view = true;
   // A loopback sound device with the effect and voice loaders, the sound-event player and a
   // profile without a file: sounds and voices play (and draw their variants) as in the game,
   // rendered for each frame's time so they end as they would. No music.
@@ -73,7 +77,7 @@ class GameHarness {
   void StartGame(int32_t mode);
   VeltraQuorn::JewelGame& Game();
   VeltraQuorn::JewelBoard& Board() { return Game().Board(); }
-  // The running game's view.
+  // The running game's view; only with Options::view.
   VeltraQuorn::BoardView& View();
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
@@ -143,6 +147,8 @@ class GameHarness {
   std::unique_ptr<Services> services_;
   std::unique_ptr<VeltraQuorn::JewelPainter3D> painter_;
   std::unique_ptr<VeltraQuorn::JewelGameWindow> window_;
+  // Without a view: where the games find the cell under the pointer.
+  std::unique_ptr<VeltraQuorn::CellPicker> picker_;
   bool tracing_ = false;
   std::vector<TraceFrame> trace_;
   int32_t frame_ = 0;
