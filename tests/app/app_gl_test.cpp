@@ -41,6 +41,7 @@
 #include "graphics/services.h"
 #include "platform/debug_output.h"
 #include "scene/display_size.h"
+#include "support/gpu_test_access.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
 #include "support/window_grab.h"
@@ -738,7 +739,7 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(state_.Step());
   trace_.clear();
-  platform_.Device()->SimulateDeviceLoss(2);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*platform_.Device(), 2);
   for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(state_.Step());
   EXPECT_EQ(trace_, (std::vector<std::string>{"game command 268435456", "game command 268435457",
                                               "game update", "game update"}));
@@ -757,8 +758,8 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
 TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
   ASSERT_NO_FATAL_FAILURE(Start());
   testing_support::BoxRecorder boxes;
-  platform_.Device()->FailNextResets(1000);
-  platform_.Device()->SimulateDeviceLoss(0);
+  platform::gpu::DeviceTestAccess::FailNextResets(*platform_.Device(), 1000);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*platform_.Device(), 0);
   int frames = 0;
   while (state_.run_state == kRunFrame && frames++ < 100) ASSERT_TRUE(state_.Step());
   EXPECT_EQ(frames, ShellState::kMaxFailedResets);

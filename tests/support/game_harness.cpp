@@ -27,6 +27,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "scene/camera.h"
+#include "scene/display_size.h"
 #include "scene/scene.h"
 
 namespace game_harness {
@@ -218,6 +219,7 @@ GameHarness::~GameHarness() {
   SelectedMode = 0;
   FrameClock::Instance().Reset();
   ResetDisplaySettings();
+  sg::SetDisplaySizeSource(nullptr);
 }
 
 void GameHarness::StartGame(int32_t mode) {
@@ -322,11 +324,18 @@ bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) 
   return true;
 }
 
+void GameHarness::SetDisplaySize(uint32_t width, uint32_t height) {
+  CurrentDisplayMode() = {width, height};
+  sg::SetDisplaySizeSource([width, height] { return sg::DisplaySize{width, height}; });
+  painter_->UpdateProjection();
+}
+
 void GameHarness::Pointer(void (JewelGame::*handler)(const MouseEvent&), float x, float y) {
+  const DisplayMode& display = CurrentDisplayMode();
   MouseEvent event;
   event.left = 1;
-  event.x = x / static_cast<float>(kWidth);
-  event.y = y / static_cast<float>(kHeight);
+  event.x = x / static_cast<float>(display.width);
+  event.y = y / static_cast<float>(display.height);
   if (JewelGame* game = window_->game.get()) (game->*handler)(event);
 }
 

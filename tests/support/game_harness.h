@@ -59,7 +59,7 @@ extern const std::vector<std::string> kNoMoveBoard;
 
 class GameHarness {
  public:
-  // Screen size of the display mode the harness sets, in pixels.
+  // Screen size of the display mode the harness starts with, in pixels.
   static constexpr uint32_t kWidth = 1024;
   static constexpr uint32_t kHeight = 768;
 
@@ -101,6 +101,10 @@ class GameHarness {
   bool RunUntilState(const std::string& name, int max_frames = 600);
   // Frames until every jewel of layer one rests or spins.
   bool RunUntilIdle(int max_frames = 600);
+
+  // Another display mode, as a resolution change sets it: the pointer, the camera's projection
+  // and picks follow it, and the board of the next game measures its cells on it.
+  void SetDisplaySize(uint32_t width, uint32_t height);
 
   // The screen pixel where the cell's pick node (or, without a grid, its board point) projects.
   bool CellToScreen(int32_t row, int32_t column, float& x, float& y);

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/display.h"
 
 struct SDL_Window;
 
@@ -15,7 +18,7 @@ namespace platform {
 // Starts and stops SDL's video subsystem (reference counted). Main thread. StartVideo fails,
 // saying why on stderr, when no display can be reached: a driver that shows nothing is taken
 // only when SDL_VIDEODRIVER names it.
-bool StartVideo();
+[[nodiscard]] bool StartVideo();
 void StopVideo();
 // True when SDL's video driver shows windows to a player, or it is the one requested names
 // (SDL_VIDEODRIVER, which may list several).
@@ -35,7 +38,7 @@ struct Rect {
 
 // The monitor whose bounds hold the point, else the primary one; bounds and work area. False
 // when no display can be asked.
-bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area);
+[[nodiscard]] bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area);
 
 struct WindowOptions {
   std::string title;
@@ -66,11 +69,17 @@ inline constexpr int kSmallestWindowHeight = 480;
 // The sizing rule of the main window. A size below the smallest window grows to it. A side more
 // than twice the monitor's becomes the monitor's; then a size larger than the monitor shrinks to
 // 3/4 (both sides together) until it fits; the back buffer keeps its own size. Windowed and
-// centred, the corner comes from the display mode and the work area, clamped to 0; at a given
-// position, it is moved so that the whole window is on the monitor. Fullscreen covers the monitor.
-// An unknown (empty) monitor leaves the size and position as asked.
+// centred, the window with its frame also shrinks until it fits the work area (not below the
+// smallest window), and the frame's corner comes from the display mode and the work area, moved
+// into the work area as far as the framed window fits there; at a given position, it is moved so
+// that the whole window is on the monitor. Fullscreen covers the monitor. An unknown (empty)
+// monitor leaves the size and position as asked.
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
-                                const Rect& work_area);
+                                const Rect& work_area, const WindowFrame& frame = {});
+
+// The frame the desktop's window manager puts around a window, asked with a hidden window; none
+// when no window manager answers. Needs StartVideo. Main thread.
+std::optional<WindowFrame> MeasureWindowFrame();
 
 enum class MessageKind {
   kSize,
@@ -163,13 +172,13 @@ class Window {
   // Restyles the window: fullscreen covers its monitor, windowed gets the client size given,
   // centred on its display. False when SDL refuses, or when the window cannot be made to cover
   // its monitor (it is windowed again then).
-  bool ApplyWindowMode(bool fullscreen, int width, int height);
+  [[nodiscard]] bool ApplyWindowMode(bool fullscreen, int width, int height);
 
  private:
   Window() = default;
   // Full screen on the desktop is the window manager's to do; without one, the window is made
   // to cover its display here. False when it still does not.
-  bool CoverDisplayWithoutWindowManager();
+  [[nodiscard]] bool CoverDisplayWithoutWindowManager();
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
