@@ -210,6 +210,62 @@ class KindsTest : public ::testing::Test {
   GameContext context_{clock_};
 };
 
+// Records what a game tells its listeners.
+class EventLog : public BoardListener {
+ public:
+  void OnBoardEvent(const BoardEvent& event) override { events.push_back(event); }
+  template <class Event>
+  std::vector<Event> Of() const {
+    std::vector<Event> found;
+    for (const BoardEvent& event : events) {
+      if (const Event* match = std::get_if<Event>(&event)) found.push_back(*match);
+    }
+    return found;
+  }
+  std::vector<BoardEvent> events;
+};
+
+// Nothing shows this game: no painter, no pack. The player's swap and the line it makes are
+// played and scored all the same, and told to whoever listens.
+TEST_F(KindsTest, AGameWithoutAPainterSwapsAndScoresWhatItTellsItsListeners) {
+  Mode().jewel_kinds = {0, 1, 2};
+  Mode().initial_kind_count = -1;
+  definitions_.combinations = {{3, 10}};
+  JewelGame game(context_, 0, 1);
+  game.Start();
+  EventLog log;
+  game.Events().Listen(&log);
+  JewelBoard& board = game.Board();
+  // Row 0: A A B A; row 1: C C B C. Swapping (0, 2) and (0, 3) lines up A A A on row 0.
+  const char* rows[2] = {"AABA", "CCBC"};
+  for (int32_t row = 0; row < 2; ++row) {
+    for (int32_t column = 0; column < 4; ++column) {
+      board.PlaceNewJewel(column, row, rows[row][column] - 'A', false);
+      board.Edit({row, column})->is_new = false;
+    }
+  }
+  ASSERT_TRUE(board.CanSwap({0, 2}, {0, 3}));
+  ASSERT_TRUE(board.SwapJewels({0, 2}, {0, 3}));
+  EXPECT_EQ(board.Rules().KindAt(0, 2), 0);
+  EXPECT_EQ(board.Rules().KindAt(0, 3), 1);
+  const auto moved = log.Of<board_events::JewelMoved>();
+  ASSERT_EQ(moved.size(), 2u);
+  for (const board_events::JewelMoved& move : moved) {
+    const bool rightwards = move.from == Cell{0, 2};
+    EXPECT_EQ(move.to, rightwards ? (Cell{0, 3}) : (Cell{0, 2}));
+    EXPECT_EQ(move.motion, rightwards ? Motion::kMoveRight : Motion::kMoveLeft);
+  }
+
+  ASSERT_TRUE(FindMatches(board, false));
+  game.Record().ScoreLines(board);
+  EXPECT_EQ(game.Record().score, 5 * 10) << "the line factor times the combination's value";
+  const auto labels = log.Of<board_events::Label>();
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].text, u"50");
+  EXPECT_FLOAT_EQ(labels[0].position.x, 1.0f) << "over the line's middle column";
+  game.Events().Forget(&log);
+}
+
 TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) {
   struct Case {
     std::vector<int32_t> list;
