@@ -16,7 +16,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "platform/gpu.h"
 #include "scene/camera.h"
 #include "scene/model_node.h"
@@ -79,8 +79,7 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames) {
   return "screen " + name + " " + std::to_string(std::clamp(frames, 0, kProbeFrameCap)) + "\n";
 }
 
-std::string GameProbeText(JewelGame* game, const BoardView* view) {
-  JewelPainter3D* painter = Services::JewelPainter3DSlot.Get();
+std::string GameProbeText(JewelGame* game, const JewelPainter3D* painter, const BoardView* view) {
   if (game == nullptr || painter == nullptr || !painter->GetCamera()) return {};
   const auto [width, height] = BackBufferSize();
   char line[128];
@@ -112,7 +111,7 @@ std::string GameProbeText(JewelGame* game, const BoardView* view) {
   return text;
 }
 
-void UpdateGameProbe(const StateWindowView* screen) {
+void UpdateGameProbe(const StateWindowView* screen, const RunContext& run) {
   static const char* const path = std::getenv("ZANTHELO_GAME_PROBE");
   if (path == nullptr || *path == '\0') return;
   // A new screen may take the place (and the address) of one of the same kind, so both count.
@@ -128,10 +127,10 @@ void UpdateGameProbe(const StateWindowView* screen) {
     ++frames;
   }
   static std::string written;
-  const JewelGameWindow* window = Services::JewelGameWindowSlot.Get();
+  const JewelGameWindow* window = run.board_window;
   const std::string text =
       ScreenProbeText(id, frames) +
-      GameProbeText(RunningGame(), window != nullptr ? window->View() : nullptr);
+      GameProbeText(run.RunningGame(), run.painter, window != nullptr ? window->View() : nullptr);
   if (text == written) return;
   const std::string temporary = std::string(path) + ".tmp";
   {

@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "core/game_random.h"
-#include "core/services.h"
 #include "game/board_actions.h"
+#include "game/jewel_game_window.h"
 #include "game/mode_states.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
 
@@ -92,7 +92,7 @@ TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
     harness.Game().Events().Emit(board_events::BoardEffect{"blast_bomb.part", 2.0f, 3.0f});
     harness.Frames(2);
     EXPECT_GT(root->Children().size(), scenery + 64);
-    ::Services::JewelGameWindowSlot.Get()->EndGame();
+    harness.Context().board_window->EndGame();
     EXPECT_EQ(root->Children().size(), scenery);
     EXPECT_EQ(harness.Painter().CurrentBackgroundName(), "menu");
   }

@@ -18,7 +18,7 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
 #include "graphics/font_pages.h"
@@ -90,7 +90,7 @@ struct GameHarness::Services {
   std::unique_ptr<Audio::SoundLoaders> sounds;
   std::unique_ptr<SoundEvents> events;
   std::unique_ptr<PlayerProfile> profile;
-  std::unique_ptr<VeltraQuorn::GameContext> context;
+  std::unique_ptr<VeltraQuorn::RunContext> context;
   std::vector<float> mix;
 };
 
@@ -105,8 +105,9 @@ GameHarness::GameHarness(const Options& options) : options_(options) {
 
 bool GameHarness::Load() {
   services_ = std::make_unique<Services>();
-  services_->context = std::make_unique<VeltraQuorn::GameContext>(FrameClock::Instance());
+  services_->context = std::make_unique<VeltraQuorn::RunContext>();
   services_->context->definitions = &services_->definitions;
+  services_->context->paths = &services_->paths;
   CurrentDisplayMode() = {kWidth, kHeight};
   FrameClock::Instance().SetDelta(options_.frame_seconds);
   if (!VfsInit()) {
@@ -148,6 +149,8 @@ bool GameHarness::Load() {
       paths[ResourceFolder::UiTexture]);
   ::Services::FontLoaderSlot.Register(services_->fonts.get());
   ::Services::UiTextureLoaderSlot.Register(services_->ui_textures.get());
+  services_->context->fonts = services_->fonts.get();
+  services_->context->ui_textures = services_->ui_textures.get();
   if (options_.sound) {
     Audio::InstallFileSampleOpener();
     Audio::InstallProfileLinks();
@@ -166,16 +169,22 @@ bool GameHarness::Load() {
             ? std::make_unique<testing_support::KeptStore>(options_.saved_profile)
             : nullptr);
     ::Services::PlayerProfileSlot.Register(services_->profile.get());
-    services_->events = std::make_unique<SoundEvents>(services_->context->random);
-    ::Services::SoundEventsSlot.Register(services_->events.get());
-    services_->context->profile = services_->profile.get();
-    services_->context->sounds = services_->events.get();
+    services_->events = std::make_unique<SoundEvents>(*services_->context);
+    VeltraQuorn::RunContext& context = *services_->context;
+    context.audio = services_->audio.get();
+    context.voices = &services_->sounds->voices;
+    context.effects = &services_->sounds->effects;
+    context.profile = services_->profile.get();
+    context.sounds = services_->events.get();
   }
   // Font pages come through the UI-texture loader as the renderer would route them.
   Graphics::InstallFontPageHooks();
   Threading::StartThreadPool(options_.workers);
   painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
+  services_->context->painter = painter_.get();
+  services_->context->head_tracker = painter_->GetHeadTracker();
   window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
+  services_->context->board_window = window_.get();
   if (options_.view) {
     window_->SetPainter(painter_.get());
   } else {
@@ -184,7 +193,6 @@ bool GameHarness::Load() {
     painter_->SelectBackground("game");
     picker_ = std::make_unique<NearestCell>(*painter_);
   }
-  ::Services::JewelGameWindowSlot.Register(window_.get());
   if (!painter_->GetJewelModel(0)) {
     error_ = "the jewel models do not load";
     return false;
@@ -193,10 +201,7 @@ bool GameHarness::Load() {
 }
 
 GameHarness::~GameHarness() {
-  if (window_) {
-    window_->EndGame();
-    ::Services::JewelGameWindowSlot.Clear(window_.get());
-  }
+  if (window_) window_->EndGame();
   window_.reset();
   painter_.reset();
   Threading::StopThreadPool();
@@ -237,7 +242,7 @@ GameDefinitions& GameHarness::Definitions() {
   return services_->definitions;
 }
 
-VeltraQuorn::GameContext& GameHarness::Context() {
+VeltraQuorn::RunContext& GameHarness::Context() {
   return *services_->context;
 }
 
@@ -247,7 +252,7 @@ Audio::AudioDevice* GameHarness::SoundDevice() {
 
 bool GameHarness::IsModeSoundPlaying(int32_t code) {
   Audio::AudioDevice* audio = SoundDevice();
-  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(&services_->definitions);
+  const ModeDefinition* mode = Context().RunningModeRecord();
   const int32_t index = code - kModeSoundCodeBase;
   if (audio == nullptr || mode == nullptr || index < 0 || index >= kModeSoundCount) return false;
   const std::string& name = mode->sounds[static_cast<size_t>(index)];

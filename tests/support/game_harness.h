@@ -21,6 +21,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/run_context.h"
 #include "support/kept_store.h"
 
 namespace game_harness {
@@ -82,9 +83,10 @@ class GameHarness {
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
-  // What the harness's games run on: the definitions, with sound the profile and the sound-event
-  // player, the motions' timings and the generators.
-  VeltraQuorn::GameContext& Context();
+  // What the harness's games run on: the definitions, the painter, the board window, with sound
+  // the profile, the sound device, the voice and effect loaders and the sound-event player, the
+  // motions' timings and the generators.
+  VeltraQuorn::RunContext& Context();
   // The loopback sound device, or null without sound.
   Audio::AudioDevice* SoundDevice();
   // Whether the current mode's sound of code 93..112 plays now.

@@ -8,9 +8,6 @@
 
 #include "core/game_interface.h"
 
-struct ModeDefinition;
-class GameDefinitions;
-
 namespace VeltraQuorn {
 
 class BoardView;
@@ -55,11 +52,5 @@ class JewelGameWindow : public Game::GameDrawableComponentInterface {
   detail::JewelPainter3D* painter_ = nullptr;
   std::unique_ptr<BoardView> view_;
 };
-
-// The published board window's running game, or null. For the screens and the game object.
-JewelGame* RunningGame();
-// The record of the running game's mode; null without a game or definitions, or for a mode the
-// definitions do not have.
-const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions);
 
 }  // namespace VeltraQuorn

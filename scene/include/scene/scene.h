@@ -28,13 +28,6 @@ class MBXSorter : public Sorter {
   bool Sort(RenderLists& lists) override;
 };
 
-// Would draw shadows from the render lists after the models; the game installs none.
-class ShadowCaster {
- public:
-  virtual ~ShadowCaster() = default;
-  virtual void Cast(const RenderLists& lists) = 0;
-};
-
 class Scene {
  public:
   // Model nodes of this group answer Pick: the invisible cells of the board's path grid.
@@ -64,8 +57,6 @@ class Scene {
   bool clear_target = true;
   bool clear_depth_stencil = true;
   std::shared_ptr<Group> root;  // set by the owner; every pass does nothing while it is null
-  ShadowCaster* shadow_caster = nullptr;  // not owned
-  bool shadows = true;
 
  private:
   void UpdateEmitters();
