@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "game/astar_grid.h"
-#include "game/jewel.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
@@ -43,8 +44,8 @@ void FreshBoard(GameHarness& harness) {
   JewelBoard& board = harness.Board();
   board.DeleteJewels();
   board.FillEmpty();
-  board.BreakNewLines();
-  board.FinishAppear(false);
+  BreakNewLines(board);
+  FinishAppear(board, false);
 }
 
 void BM_GameFrame64Resting(benchmark::State& state) {
@@ -52,7 +53,7 @@ void BM_GameFrame64Resting(benchmark::State& state) {
   if (harness == nullptr) return;
   FreshBoard(*harness);
   for (auto _ : state) harness->Frame();
-  state.counters["jewels"] = harness->Board().CountJewels();
+  state.counters["jewels"] = harness->Board().Rules().CountJewels();
 }
 BENCHMARK(BM_GameFrame64Resting)->Unit(benchmark::kMicrosecond);
 
@@ -62,7 +63,7 @@ void BM_GameFrame64Spinning(benchmark::State& state) {
   FreshBoard(*harness);
   for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
     for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column)
-      harness->Board().JewelAt(row, column)->Rotate();
+      harness->Board().Play({row, column}, VeltraQuorn::Motion::kRotate, true, false);
   }
   for (auto _ : state) harness->Frame();
   FreshBoard(*harness);
@@ -77,17 +78,17 @@ void BM_Mode1PlayFrame(benchmark::State& state) {
   int64_t scorings = 0;
   for (auto _ : state) {
     JewelBoard& board = harness->Board();
-    if (harness->Game().CurrentStateName() == VeltraQuorn::state_names::kM1Wait && board.IsFull() &&
-        board.AllSettled()) {
+    if (harness->Game().CurrentStateName() == VeltraQuorn::state_names::kM1Wait &&
+        board.Rules().IsFull() && board.Rules().AllSettled()) {
       VeltraQuorn::Cell from, to;
       if (harness->FindLineSwap(from, to)) {
         harness->Click(from.row, from.column);
         harness->Click(to.row, to.column);
       }
     }
-    const size_t labels = board.Labels().size();
+    const size_t labels = harness->View().Effects().Labels().Labels().size();
     harness->Frame();
-    if (board.Labels().size() > labels) ++scorings;
+    if (harness->View().Effects().Labels().Labels().size() > labels) ++scorings;
     if (harness->Game().IsEndSequenceFinished()) {
       state.PauseTiming();
       harness->StartGame(VeltraQuorn::kModeZizidiVazi);
@@ -105,7 +106,7 @@ void BM_FindMatchesFullBoard(benchmark::State& state) {
   if (harness == nullptr) return;
   FreshBoard(*harness);
   JewelBoard& board = harness->Board();
-  for (auto _ : state) benchmark::DoNotOptimize(board.FindMatches(true));
+  for (auto _ : state) benchmark::DoNotOptimize(FindMatches(board, true));
 }
 BENCHMARK(BM_FindMatchesFullBoard);
 
@@ -115,7 +116,7 @@ void BM_FindMatchesEveryCellInTwoLines(benchmark::State& state) {
   if (harness == nullptr) return;
   harness->SetBoard(std::vector<std::string>(8, "AAAAAAAA"));
   JewelBoard& board = harness->Board();
-  for (auto _ : state) benchmark::DoNotOptimize(board.FindMatches(false));
+  for (auto _ : state) benchmark::DoNotOptimize(FindMatches(board, false));
   FreshBoard(*harness);
 }
 BENCHMARK(BM_FindMatchesEveryCellInTwoLines);
@@ -125,8 +126,8 @@ void BM_FindHintsFullBoard(benchmark::State& state) {
   if (harness == nullptr) return;
   FreshBoard(*harness);
   JewelBoard& board = harness->Board();
-  for (auto _ : state) benchmark::DoNotOptimize(board.CountHints());
-  state.counters["hints"] = board.CountHints();
+  for (auto _ : state) benchmark::DoNotOptimize(board.Rules().CountHints());
+  state.counters["hints"] = board.Rules().CountHints();
 }
 BENCHMARK(BM_FindHintsFullBoard);
 
@@ -135,7 +136,7 @@ void BM_HasClustersFullBoard(benchmark::State& state) {
   if (harness == nullptr) return;
   FreshBoard(*harness);
   JewelBoard& board = harness->Board();
-  for (auto _ : state) benchmark::DoNotOptimize(board.HasClusters());
+  for (auto _ : state) benchmark::DoNotOptimize(HasClusters(board));
 }
 BENCHMARK(BM_HasClustersFullBoard);
 
@@ -148,7 +149,7 @@ void AStarOn(benchmark::State& state, const std::vector<std::string>& rows, Velt
   for (std::string& row : letters)
     for (char& cell : row) cell = cell == '#' ? 'A' : '.';
   harness->SetBoard(letters);
-  VeltraQuorn::AStarGrid grid(harness->Context(), harness->Game().Mode(), &harness->Board(), false);
+  VeltraQuorn::AStarGrid grid(harness->Board().Rules());
   std::vector<VeltraQuorn::AStarNode*> path;
   bool found = false;
   for (auto _ : state) {

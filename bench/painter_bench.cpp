@@ -24,12 +24,14 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "frame_counts.h"
+#include "game/board_view.h"
 #include "game/floating_label.h"
 #include "game/game_context.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "headtracking/head_tracker.h"
@@ -249,8 +251,8 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   painter.LoadModeLightmaps(mode);
   VeltraQuorn::GameContext context{FrameClock::Instance()};
   context.definitions = &services.Definitions();
-  context.painter = &painter;
   VeltraQuorn::JewelGameWindow window(context);
+  window.SetPainter(&painter);
   window.StartGame(mode, 0);
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   // Every mode's waiting state is "m<mode>_wait": the board is filled and waits for the player.
@@ -266,7 +268,7 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   device.SetSceneScale(static_cast<float>(scale) / 100.0f);
   LayerCounts layers(state);
   auto game_frame = [&] {
-    for (size_t i = board.Labels().size(); i < kLabels; ++i) {
+    for (size_t i = window.View()->Effects().Labels().Labels().size(); i < kLabels; ++i) {
       const auto at = static_cast<float>(i);
       VeltraQuorn::ShowPointsLabel(board, 1250 * static_cast<int32_t>(i + 1), {at, 0.0f, at});
     }
@@ -305,8 +307,8 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   TimeFrames(state, device, layers, frame);
   device.SetDrawToWindow(false);
   device.SetSceneScale(1.0f);
-  state.counters["jewels"] = board.CountJewels();
-  state.counters["labels"] = static_cast<double>(board.Labels().size());
+  state.counters["jewels"] = board.Rules().CountJewels();
+  state.counters["labels"] = static_cast<double>(window.View()->Effects().Labels().Labels().size());
   state.counters["waiting"] = window.game->CurrentStateName() == waiting ? 1 : 0;
   window.EndGame();
   UI::ResetUIPlanes();

@@ -25,8 +25,9 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "frame_counts.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/game_context.h"
-#include "game/jewel.h"
 #include "game/jewel_painter.h"
 #include "painter_gl_fixture.h"
 #include "particles/quad_buckets.h"
@@ -124,9 +125,6 @@ void AddAround(ContactSheet& sheet, JewelPainter3D& painter, const std::vector<u
 // with the scene drawn at 70 and 50 per cent.
 void GrabBoards(JewelPainter3D& painter, const std::filesystem::path& folder, ContactSheet& sheet) {
   const GameDefinitions& definitions = Services().Definitions();
-  VeltraQuorn::GameContext context{FrameClock::Instance()};
-  context.definitions = &definitions;
-  context.painter = &painter;
   for (size_t mode = 0; mode < definitions.modes.size(); ++mode) {
     const std::vector<int32_t>& kinds = definitions.modes[mode].jewel_kinds;
     if (kinds.empty()) continue;
@@ -134,12 +132,14 @@ void GrabBoards(JewelPainter3D& painter, const std::filesystem::path& folder, Co
     painter.ShowBoardModel(static_cast<int32_t>(mode));
     painter.LoadModeLightmaps(static_cast<int32_t>(mode));
     painter.SetLightmap(-1);
-    std::vector<std::unique_ptr<VeltraQuorn::Jewel>> jewels;
+    std::vector<std::unique_ptr<VeltraQuorn::JewelView>> jewels;
     for (int32_t row = 0; row < 8; ++row) {
       for (int32_t column = 0; column < 8; ++column) {
         const int32_t kind = kinds[static_cast<size_t>(row * 3 + column * 5) % kinds.size()];
-        jewels.push_back(std::make_unique<VeltraQuorn::Jewel>(context, kind, false));
-        jewels.back()->PlaceAtCell(row, column, 1.0f, 1.0f, false);
+        jewels.push_back(
+            std::make_unique<VeltraQuorn::JewelView>(painter, &definitions, kind, false));
+        jewels.back()->Place({static_cast<float>(column), 0.0f, static_cast<float>(row)}, row,
+                             column);
       }
     }
     for (const int scale : mode == 0 ? std::vector<int>{100, 70, 50} : std::vector<int>{100}) {

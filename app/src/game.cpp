@@ -271,6 +271,7 @@ void CGame::CreateBoardWindow() {
   DeleteBoardWindow();
   board_window_.reset(new (std::nothrow) JewelGameWindow(context_));
   if (!board_window_) return;
+  board_window_->SetPainter(board_painter_.get());
   // Scoring and the ending take their automatic screenshots through the context.
   context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
@@ -299,6 +300,7 @@ void CGame::CreateBoardPainter() {
     board_painter_.reset();
   }
   if (board_painter_) board_painter_->EnterMenuScene();
+  if (board_window_) board_window_->SetPainter(board_painter_.get());
   context_.painter = board_painter_.get();
   context_.head_tracker = board_painter_ ? board_painter_->GetHeadTracker() : nullptr;
 }
@@ -310,6 +312,7 @@ void CGame::DeleteBoardPainter() {
     flash->index = -1;
   }
   board_painter_->SetLightmap(-1);
+  if (board_window_) board_window_->SetPainter(nullptr);
   context_.painter = nullptr;
   context_.head_tracker = nullptr;
   board_painter_.reset();
@@ -465,7 +468,7 @@ void CGame::Update() {
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
 
   // End-to-end runs read the board from here; nothing without their variable.
-  UpdateGameProbe(game_machine_.CurrentScreen(), RunningGame());
+  UpdateGameProbe(game_machine_.CurrentScreen(), context_);
 }
 
 bool CGame::ClearHiddenScene() {

@@ -11,15 +11,16 @@
 #include "core/latest_writer.h"
 #include "core/services.h"
 #include "core/shell_link.h"
-#include "game/astar_grid.h"
+#include "game/board_view.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/run_context.h"
 #include "platform/gpu.h"
 #include "scene/camera.h"
+#include "scene/model_node.h"
 #include "scene/node.h"
 
 namespace VeltraQuorn {
@@ -27,10 +28,9 @@ namespace VeltraQuorn {
 namespace {
 
 // The point the pick compares for a cell: its pick node's centre (the cell's place without one).
-Math::Vec3 CellPickPoint(JewelGame& game, int32_t row, int32_t column) {
-  if (AStarGrid* grid = game.Grid()) {
-    AStarNode* cell = grid->NodeAt(row, column);
-    if (cell != nullptr && cell->cell_node) return cell->cell_node->sphere_centre;
+Math::Vec3 CellPickPoint(const BoardView* view, int32_t row, int32_t column) {
+  if (view != nullptr) {
+    if (const auto& node = view->CellNode(row, column)) return node->sphere_centre;
   }
   return {static_cast<float>(column), 0.0f, static_cast<float>(row)};
 }
@@ -60,12 +60,13 @@ std::pair<uint32_t, uint32_t> BackBufferSize() {
 }
 
 // No jewel moving, falling, walking or dying: what the player sees has come to a stop.
-bool BoardAtRest(const JewelBoard& board) {
-  if (!board.Dying().empty() || board.AnyMoving() || board.AnyCascading()) return false;
+bool BoardAtRest(const JewelBoard& board, const BoardView* view) {
+  if (view != nullptr && !view->Dying().empty()) return false;
+  const BoardRules& cells = board.Rules();
+  if (cells.AnySwapMoving() || cells.AnyFalling()) return false;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      const Jewel* jewel = board.JewelAt(row, column);
-      if (jewel != nullptr && jewel->HasTarget()) return false;
+      if (cells.At(row, column).has_target) return false;
     }
   }
   return true;
@@ -90,10 +91,8 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames) {
   return "screen " + name + " " + std::to_string(std::clamp(frames, 0, kProbeFrameCap)) + "\n";
 }
 
-std::string GameProbeText(JewelGame* game) {
-  if (game == nullptr) return {};
-  JewelPainter3D* painter = game->Context().painter;
-  if (painter == nullptr || !painter->GetCamera()) return {};
+std::string GameProbeText(JewelGame* game, const JewelPainter3D* painter, const BoardView* view) {
+  if (game == nullptr || painter == nullptr || !painter->GetCamera()) return {};
   const auto [width, height] = BackBufferSize();
   char line[128];
   std::snprintf(line, sizeof line, "size %u %u\n", width, height);
@@ -102,10 +101,9 @@ std::string GameProbeText(JewelGame* game) {
   text += "score " + std::to_string(game->Record().score) + "\n";
   text += std::string("suspended ") + (game->IsSuspended() ? "1" : "0") + "\n";
   const JewelBoard& board = game->Board();
-  text += std::string("rest ") + (BoardAtRest(board) ? "1" : "0") + "\n";
-  const Jewel* selected = painter->selected_jewel;
-  if (selected != nullptr) {
-    std::snprintf(line, sizeof line, "selected %d %d\n", selected->Row(), selected->Column());
+  text += std::string("rest ") + (BoardAtRest(board, view) ? "1" : "0") + "\n";
+  if (const std::optional<Cell> selected = board.Selected()) {
+    std::snprintf(line, sizeof line, "selected %d %d\n", selected->row, selected->column);
     text += line;
   } else {
     text += "selected none\n";
@@ -113,20 +111,19 @@ std::string GameProbeText(JewelGame* game) {
   sg::Camera& camera = *painter->GetCamera();
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      const Jewel* jewel = board.JewelAt(row, column);
+      const BoardRules::CellState* jewel = board.JewelAt(row, column);
       float x = 0.0f, y = 0.0f;
       if (jewel == nullptr ||
-          !DrawnAt(camera, CellPickPoint(*game, row, column), width, height, x, y))
+          !DrawnAt(camera, CellPickPoint(view, row, column), width, height, x, y))
         continue;
-      std::snprintf(line, sizeof line, "cell %d %d %d %.1f %.1f\n", row, column, jewel->Kind(), x,
-                    y);
+      std::snprintf(line, sizeof line, "cell %d %d %d %.1f %.1f\n", row, column, jewel->kind, x, y);
       text += line;
     }
   }
   return text;
 }
 
-void UpdateGameProbe(const StateWindowView* screen, JewelGame* game) {
+void UpdateGameProbe(const StateWindowView* screen, const RunContext& run) {
   static const char* const path = std::getenv("ZANTHELO_GAME_PROBE");
   if (path == nullptr || *path == '\0') return;
   // A new screen may take the place (and the address) of one of the same kind, so both count.
@@ -142,7 +139,10 @@ void UpdateGameProbe(const StateWindowView* screen, JewelGame* game) {
     ++frames;
   }
   static std::string written;
-  std::string text = ScreenProbeText(id, frames) + GameProbeText(game);
+  const JewelGameWindow* window = run.board_window;
+  std::string text =
+      ScreenProbeText(id, frames) +
+      GameProbeText(run.RunningGame(), run.painter, window != nullptr ? window->View() : nullptr);
   if (text == written) return;
   written = text;
   // The frame never waits for the disk.

@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/display_settings.h"
-#include "definitions/game_definitions.h"
-#include "game/game_context.h"
-#include "game/jewel.h"
-#include "game/jewel_board.h"
-#include "game/jewel_painter.h"
-#include "game/mode_states.h"
-#include "graphics/model.h"
-#include "scene/scene.h"
-
 namespace VeltraQuorn {
 
 namespace {
@@ -29,74 +19,24 @@ int32_t Distance(const AStarNode& a, const AStarNode& b) {
 
 }  // namespace
 
-AStarGrid::AStarGrid(GameContext& context, int32_t mode, JewelBoard* board, bool show_effect)
-    : context_(context), board_(board) {
-  JewelPainter3D* painter = context_.painter;
+AStarGrid::AStarGrid(const BoardRules& cells) : cells_(cells) {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       AStarNode& node = nodes_[static_cast<size_t>(row * kBoardSize + column)];
       node.row = row;
       node.column = column;
-      if (painter == nullptr) continue;
-      node.cell_node = std::make_shared<sg::ModelNode>(painter->GetGridModel());
-      // Invisible: the cells only answer picks.
-      node.cell_node->enabled = false;
-      node.cell_node->pickable = true;
-      node.cell_node->pick_group = kPickGroup;
-      node.cell_node->user_value = &node;
-      node.cell_node->local =
-          Math::RotationY(Jewel::kTurnRadians) *
-          Math::Translation(static_cast<float>(column), 0.0f, static_cast<float>(row));
-      node.cell_node->position = {static_cast<float>(column), 0.0f, static_cast<float>(row)};
-      node.cell_node->changed = true;
-      painter->AddToScene(node.cell_node);
     }
   }
-  if (show_effect) CreateGridEffect(mode);
-}
-
-AStarGrid::~AStarGrid() {
-  RemoveGridEffect();
-  for (AStarNode& node : nodes_) {
-    if (context_.painter != nullptr) context_.painter->RemoveFromScene(node.cell_node);
-    node.cell_node.reset();
-  }
-}
-
-void AStarGrid::CreateGridEffect(int32_t mode) {
-  const GameDefinitions* definitions = context_.definitions;
-  JewelPainter3D* painter = context_.painter;
-  const int device_class = DeviceClass();
-  const bool wanted =
-      mode == kModeZuzide || mode == kModePathfinder || (device_class != 0 && device_class != 1);
-  if (!wanted || painter == nullptr || definitions == nullptr) return;
-  const SceneParticle* particle = definitions->FindBackgroundParticle("grid");
-  if (particle == nullptr) return;
-  RemoveGridEffect();
-  // The scene file gives the grid's place with x and z the other way round.
-  grid_effect_ =
-      painter->NewEffectNode(particle->effect, {particle->position.z, 0.0f, particle->position.x});
-  if (grid_effect_) grid_effect_->pickable = false;
-}
-
-void AStarGrid::RemoveGridEffect() {
-  if (context_.painter != nullptr) context_.painter->RemoveFromScene(grid_effect_);
-  grid_effect_.reset();
 }
 
 AStarNode* AStarGrid::NodeAt(int32_t row, int32_t column) {
-  if (!JewelBoard::IsValidCell(row, column)) return nullptr;
+  if (!BoardRules::IsValidCell(row, column)) return nullptr;
   return &nodes_[static_cast<size_t>(row * kBoardSize + column)];
-}
-
-Jewel* AStarGrid::JewelOf(const AStarNode& node) const {
-  return board_ != nullptr ? board_->JewelAt(node.row, node.column) : nullptr;
 }
 
 bool AStarGrid::FindPath(AStarNode* start, AStarNode* goal, std::vector<AStarNode*>& path) {
   for (AStarNode& node : nodes_) {
-    node.blocked = board_ != nullptr && (board_->JewelAt(node.row, node.column) != nullptr ||
-                                         board_->SpecialAt(node.row, node.column) != nullptr);
+    node.blocked = !cells_.IsFree(node.row, node.column);
     node.g = node.h = node.f = 0;
     node.parent = nullptr;
   }

@@ -1,28 +1,29 @@
-// The board's multi-jewel operations: fills and spawns, removal, finishing clips and the move of
-// one jewel that the modes' falls, slides and walks are built from. Each is one step: it starts
-// clips and updates the cells at once.
+// The board's action sequences: matching, fills and spawns, removal and the finishing steps. Each
+// is one step: it starts motions and changes the cells at once.
+
+#include "game/board_actions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "core/diagnostics.h"
 #include "definitions/game_definitions.h"
+#include "game/astar_grid.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/special.h"
 
 namespace VeltraQuorn {
 
 namespace {
 
-// The move and "go" clips in the order their moves are finished.
-constexpr const char* kMoveClips[] = {
-    clip_names::kMoveLeft, clip_names::kMoveRight, clip_names::kMoveUp, clip_names::kMoveDown,
-    clip_names::kGoLeft,   clip_names::kGoRight,   clip_names::kGoUp,   clip_names::kGoDown,
+// The move and "go" motions in the order their moves are finished.
+constexpr Motion kMoveMotions[] = {
+    Motion::kMoveLeft, Motion::kMoveRight, Motion::kMoveUp, Motion::kMoveDown,
+    Motion::kGoLeft,   Motion::kGoRight,   Motion::kGoUp,   Motion::kGoDown,
 };
 
 template <class T>
@@ -31,52 +32,97 @@ T& PickFrom(GameRandom& random, std::vector<T>& list) {
   return list[static_cast<size_t>(random.Next() % count)];
 }
 
-void FinishDisplacement(Jewel& jewel) {
-  const Math::Vec3 displacement = jewel.ClipDisplacement();
-  jewel.Translate(displacement.x, displacement.y, displacement.z);
-  jewel.SetIdle();
-}
-
 }  // namespace
 
-void JewelBoard::MoveWithClip(Jewel& jewel, int32_t row, int32_t column, bool direction_clip,
-                              bool deselect, bool go_clip) {
-  const int32_t old_row = jewel.Row();
-  const int32_t old_column = jewel.Column();
-  jewel.MoveTo(direction_clip, row, column, deselect, go_clip);
-  MoveJewelCell(jewel, old_row, old_column);
+// --- matching -----------------------------------------------------------------------------------
+
+void FindLines(JewelBoard& board, int32_t min_length, bool idle_only, bool settled_only) {
+  board.Matches() = board.Rules().FindLines(min_length, idle_only, settled_only);
+}
+
+void MergeMatches(JewelBoard& board) {
+  MergeSharedGroups(board.Matches());
+}
+
+bool FindMatches(JewelBoard& board, bool settled_only) {
+  board.Matches() = board.Rules().FindMatches(settled_only);
+  return !board.Matches().empty();
+}
+
+bool HasClusters(JewelBoard& board) {
+  board.Matches() = board.Rules().FindClusters();
+  return !board.Matches().empty();
+}
+
+void FindGroups(JewelBoard& board) {
+  board.Rules().GrowGroups(board.Matches());
+}
+
+void FindSquares(JewelBoard& board) {
+  board.Matches() = board.Rules().FindSquares();
+}
+
+void FindDiagonals(JewelBoard& board) {
+  CellGroups diagonals = board.Rules().FindDiagonals();
+  MatchList& matches = board.Matches();
+  matches.insert(matches.end(), diagonals.begin(), diagonals.end());
+}
+
+void KeepOnlyGroupOf(JewelBoard& board, Cell cell) {
+  MatchList& matches = board.Matches();
+  const int32_t index = GroupOf(matches, cell);
+  if (index < 0) return;
+  CellGroup kept = matches[static_cast<size_t>(index)];
+  matches.clear();
+  matches.push_back(std::move(kept));
+}
+
+void SpinGroup(JewelBoard& board, Cell cell, bool spin) {
+  const int32_t index = GroupOf(board.Matches(), cell);
+  if (index < 0) return;
+  const CellGroup group = board.Matches()[static_cast<size_t>(index)];
+  // A spin alone does not show in a still picture of round jewels: the chosen cluster wears the
+  // selection's effect too.
+  for (const Cell& member : group) {
+    if (spin) {
+      board.Play(member, Motion::kRotate, true, false);
+    } else {
+      board.Rest(member);
+    }
+    board.ShowEffect(member, JewelEffect::kSelection, spin);
+  }
+}
+
+void ExcludeClearedKind(JewelBoard& board) {
+  const MatchList& matches = board.Matches();
+  if (matches.empty() || matches.front().empty()) return;
+  const CellGroup& group = matches.front();
+  const int32_t kind = board.Rules().At(group.front()).kind;
+  if (static_cast<int32_t>(group.size()) == board.Rules().CountKind(kind))
+    board.excluded_kinds.push_back(kind);
 }
 
 // --- fills and spawns ---------------------------------------------------------------------------
 
-void JewelBoard::FillEmpty() {
-  for (int32_t row = 0; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (IsCellFree(row, column)) PlaceNewJewel(column, row, RandomKind(), true);
-    }
-  }
-}
-
-void JewelBoard::BreakNewLines() {
-  const std::vector<int32_t>& kinds = game_.KindsInPlay();
+void BreakNewLines(JewelBoard& board) {
+  const std::vector<int32_t>& kinds = board.Game().KindsInPlay();
+  const BoardRules& cells = board.Rules();
   for (;;) {
-    FindLines(3, false, false);
-    MergeMatches();
+    FindLines(board, 3, false, false);
+    MergeMatches(board);
     bool changed = false;
-    for (const JewelGroup& group : matches_) {
+    for (const CellGroup& group : board.Matches()) {
       std::vector<size_t> new_positions;
       for (size_t i = 0; i < group.size(); ++i) {
-        if (group[i]->IsNew()) new_positions.push_back(i);
+        if (cells.At(group[i]).is_new) new_positions.push_back(i);
       }
       if (new_positions.empty() || kinds.empty()) continue;
-      const Jewel* chosen = group[new_positions[new_positions.size() / 2]];
-      const int32_t row = chosen->Row();
-      const int32_t column = chosen->Column();
+      const Cell chosen = group[new_positions[new_positions.size() / 2]];
       std::set<int32_t> neighbour_kinds;
-      for (const Cell& cell : {Cell{row, column - 1}, Cell{row - 1, column}, Cell{row + 1, column},
-                               Cell{row, column + 1}}) {
-        if (const Jewel* neighbour = JewelAt(cell.row, cell.column))
-          neighbour_kinds.insert(neighbour->Kind());
+      for (const Cell& cell :
+           {Cell{chosen.row, chosen.column - 1}, Cell{chosen.row - 1, chosen.column},
+            Cell{chosen.row + 1, chosen.column}, Cell{chosen.row, chosen.column + 1}}) {
+        if (cells.HasJewel(cell.row, cell.column)) neighbour_kinds.insert(cells.At(cell).kind);
       }
       for (int32_t kind = kinds.front(); kind < kinds.back(); ++kind) {
         // A kind between the first and the last that is not in play would bring a colour the
@@ -84,29 +130,34 @@ void JewelBoard::BreakNewLines() {
         if (neighbour_kinds.count(kind) != 0 ||
             std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
           continue;
-        PlaceNewJewel(column, row, kind, true);
+        board.PlaceNewJewel(chosen.column, chosen.row, kind, true);
         changed = true;
         break;
       }
     }
     // Done when no line is left, and also when a pass could change nothing: a line without a new
     // jewel, or one whose jewel has no other kind to take, would never go away.
-    if (matches_.empty() || !changed) break;
+    if (board.Matches().empty() || !changed) break;
   }
-  matches_.clear();
-  ClearNewFlags();
+  board.Matches().clear();
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (BoardRules::CellState* state = board.Edit({row, column})) state->is_new = false;
+    }
+  }
 }
 
-void JewelBoard::FillBoard() {
-  const GameDefinitions* definitions = context_.definitions;
+void FillBoard(JewelBoard& board) {
+  GameContext& context = board.Context();
+  const GameDefinitions* definitions = context.definitions;
   if (definitions == nullptr) return;
 
   std::vector<int32_t> shuffled;
-  for (int32_t kind : game_.KindsInPlay()) {
+  for (int32_t kind : board.Game().KindsInPlay()) {
     if (shuffled.empty()) {
       shuffled.push_back(kind);
     } else {
-      const auto at = context_.random.Next() % static_cast<int32_t>(shuffled.size());
+      const auto at = context.random.Next() % static_cast<int32_t>(shuffled.size());
       shuffled.insert(shuffled.begin() + at, kind);
     }
   }
@@ -114,9 +165,10 @@ void JewelBoard::FillBoard() {
   // A level past the last amounts list keeps the last list's amounts.
   const auto& all_amounts = definitions->defines.M6_JewelTypeAmounts;
   const std::vector<int32_t> no_amounts;
-  const bool has_level = level_ >= 0 && !all_amounts.empty();
+  const int32_t level = board.level;
+  const bool has_level = level >= 0 && !all_amounts.empty();
   const std::vector<int32_t>& amounts =
-      has_level ? all_amounts[std::min(static_cast<size_t>(level_), all_amounts.size() - 1)]
+      has_level ? all_amounts[std::min(static_cast<size_t>(level), all_amounts.size() - 1)]
                 : no_amounts;
   std::vector<int32_t> pool;
   for (size_t i = 0; i < shuffled.size() && i < amounts.size(); ++i) {
@@ -124,202 +176,254 @@ void JewelBoard::FillBoard() {
       if (pool.empty()) {
         pool.push_back(shuffled[i]);
       } else {
-        const auto at = context_.random.Next() % static_cast<int32_t>(pool.size());
+        const auto at = context.random.Next() % static_cast<int32_t>(pool.size());
         pool.insert(pool.begin() + at, shuffled[i]);
       }
     }
   }
 
-  const int32_t free_cells = CountFreeCells();
+  const int32_t free_cells = board.Rules().CountFreeCells();
   if (!has_level || amounts.size() < shuffled.size() ||
       static_cast<int32_t>(pool.size()) < free_cells) {
     LOG_HERE(
         "M6_JewelTypeAmounts%d gives %zu of %zu kinds and %zu jewels for %d free cells; "
         "the rest are drawn from the kinds in play",
-        level_, amounts.size(), shuffled.size(), pool.size(), free_cells);
+        level, amounts.size(), shuffled.size(), pool.size(), free_cells);
   }
   size_t next = 0;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (!IsCellFree(row, column)) continue;
-      const int32_t kind = next < pool.size() ? pool[next++] : RandomKind();
+      if (!board.IsCellFree(row, column)) continue;
+      const int32_t kind = next < pool.size() ? pool[next++] : board.RandomKind();
       // Without a kind to draw the cell stays empty rather than hold a jewel nobody sees.
       if (kind < 0) return;
-      PlaceNewJewel(column, row, kind, true);
+      board.PlaceNewJewel(column, row, kind, true);
     }
   }
 }
 
-void JewelBoard::RefillColumn(int32_t column) {
-  if (context_.definitions == nullptr || column < 0 || column >= kBoardSize) return;
-  const ModeDefinition* mode = game_.ModeRecord();
-  int32_t in_play = mode != nullptr ? mode->initial_kind_count + level_ : 0;
+void RefillColumn(JewelBoard& board, int32_t column) {
+  GameContext& context = board.Context();
+  if (context.definitions == nullptr || column < 0 || column >= kBoardSize) return;
+  const ModeDefinition* mode = board.Game().ModeRecord();
+  int32_t in_play = mode != nullptr ? mode->initial_kind_count + board.level : 0;
   // No kind count to divide by (none, or the whole-list marker) counts as one kind.
   if (in_play <= 0) in_play = 1;
-  const auto distinct = static_cast<float>(CountKinds().size());
+  const auto distinct = static_cast<float>(board.Rules().CountKinds().size());
   const int32_t rows =
       std::clamp(static_cast<int32_t>(distinct / static_cast<float>(in_play) * 8.0f), 1, 8);
-  const int32_t count = context_.random.Next() % rows + 1;
-  if (gravity_ != kGravityDown && gravity_ != kGravityUp) return;
+  const int32_t count = context.random.Next() % rows + 1;
+  const Gravity gravity = board.gravity;
+  if (gravity != kGravityDown && gravity != kGravityUp) return;
   for (int32_t i = 0; i < count; ++i) {
     // Once every colour in play has been cleared there is nothing to refill with; the column
     // stays empty and the level ends on what is left.
-    const int32_t kind = RandomKind();
+    const int32_t kind = board.RandomKind();
     if (kind < 0) return;
-    PlaceNewJewel(column, gravity_ == kGravityDown ? i : kBoardSize - 1 - i, kind, true);
+    board.PlaceNewJewel(column, gravity == kGravityDown ? i : kBoardSize - 1 - i, kind, true);
   }
 }
 
-bool JewelBoard::RefillEmptyColumns() {
-  const std::vector<int32_t> columns = EmptyColumns();
-  const int32_t before = CountJewels();
-  for (int32_t column : columns) RefillColumn(column);
-  return CountJewels() > before;
+bool RefillEmptyColumns(JewelBoard& board) {
+  const std::vector<int32_t> columns = board.Rules().EmptyColumns();
+  const int32_t before = board.Rules().CountJewels();
+  for (int32_t column : columns) RefillColumn(board, column);
+  return board.Rules().CountJewels() > before;
 }
 
-bool JewelBoard::FillTopRow() {
+bool FillTopRow(JewelBoard& board) {
   bool placed = false;
   for (int32_t column = 0; column < kBoardSize; ++column) {
-    if (!IsCellFree(kBoardSize - 1, column)) continue;
-    PlaceNewJewel(column, kBoardSize - 1, RandomKind(), false);
+    if (!board.IsCellFree(kBoardSize - 1, column)) continue;
+    board.PlaceNewJewel(column, kBoardSize - 1, board.RandomKind(), false);
     placed = true;
   }
   return placed;
 }
 
-bool JewelBoard::PlaceAtRandomFreeCell(int32_t kind, bool avoid_paths) {
-  std::vector<Cell> cells = FreeCells(avoid_paths);
+std::vector<Cell> FreeCells(JewelBoard& board, bool avoid_paths) {
+  std::vector<Cell> cells = board.Rules().FreeCells();
+  if (!avoid_paths || cells.empty()) return cells;
+  AStarGrid* grid = board.Game().Grid();
+  if (grid == nullptr) return cells;
+  std::vector<Cell> off_paths = cells;
+  std::vector<AStarNode*> path;
+  for (const Cell& walker : board.Rules().Walkers()) {
+    const Cell target = board.Rules().At(walker).target;
+    if (!grid->FindPath(grid->NodeAt(walker.row, walker.column),
+                        grid->NodeAt(target.row, target.column), path))
+      continue;
+    for (const AStarNode* node : path) std::erase(off_paths, Cell{node->row, node->column});
+  }
+  return off_paths.empty() ? cells : off_paths;
+}
+
+bool PlaceAtRandomFreeCell(JewelBoard& board, int32_t kind, bool avoid_paths) {
+  std::vector<Cell> cells = FreeCells(board, avoid_paths);
   if (cells.empty()) return false;
-  const Cell cell = PickFrom(context_.random, cells);
-  PlaceNewJewel(cell.column, cell.row, kind, true);
+  const Cell cell = PickFrom(board.Context().random, cells);
+  board.PlaceNewJewel(cell.column, cell.row, kind, true);
   return true;
 }
 
-bool JewelBoard::SpawnSpecialAtRandomFreeCell(int32_t special_kind, bool avoid_paths) {
-  std::vector<Cell> cells = FreeCells(avoid_paths);
+bool SpawnSpecialAtRandomFreeCell(JewelBoard& board, int32_t special_kind, bool avoid_paths) {
+  std::vector<Cell> cells = FreeCells(board, avoid_paths);
   if (cells.empty()) return false;
-  const Cell cell = PickFrom(context_.random, cells);
-  ClearSpecialCell(cell.row, cell.column);
-  auto special = std::make_shared<Special>(context_, special_kind);
+  const Cell cell = PickFrom(board.Context().random, cells);
+  board.Specials().Clear(cell.row, cell.column);
+  std::shared_ptr<Special> special = board.Specials().Make(special_kind);
   special->PlaceOnBoard(cell.row, cell.column);
-  SetSpecial(cell.row, cell.column, std::move(special));
+  board.Specials().Set(cell.row, cell.column, std::move(special));
   return true;
 }
 
-bool JewelBoard::SpawnRandomSpecial() {
-  return SpawnSpecialAtRandomFreeCell(PickSpecialKind(game_), true);
+bool SpawnRandomSpecial(JewelBoard& board) {
+  return SpawnSpecialAtRandomFreeCell(board, PickSpecialKind(board.Game()), true);
 }
 
 // --- removal ------------------------------------------------------------------------------------
 
-void JewelBoard::RemoveMatches(bool with_effect) {
-  for (const JewelGroup& group : matches_) {
-    for (Jewel* jewel : group) {
-      // A jewel listed twice (overlapping squares) or no longer on the board goes only once.
-      if (jewel == nullptr || JewelAt(jewel->Row(), jewel->Column()) != jewel) continue;
-      dying_.push_back(std::move(Slot(jewel->Row(), jewel->Column())));
-      jewel->DeselectIfSelected();
-      if (with_effect) jewel->StartRemovalEffect();
-      jewel->RemoveEffect(Jewel::kDefaultEffect);
-      // A chosen cluster goes without its selection showing where it stood.
-      jewel->RemoveEffect(Jewel::kSelectionEffect);
-      jewel->Disappear();
-      jewel->SetPickable(false);
+void RemoveMatches(JewelBoard& board, bool with_burst) {
+  const MatchList matches = board.Matches();
+  board.RemoveJewels(matches, with_burst);
+}
+
+void ReapVanishedCells(JewelBoard& board) {
+  const std::vector<Cell> gone = board.Rules().CellsIn(Motion::kDisappear, true);
+  for (const Cell& cell : gone) {
+    std::erase_if(board.Matches(),
+                  [&](const CellGroup& group) { return GroupContains(group, cell); });
+  }
+  board.DeleteJewels(gone);
+}
+
+void DisappearRandomSpinner(JewelBoard& board) {
+  std::vector<Cell> spinners;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      const BoardRules::CellState& state = board.Rules().At(row, column);
+      if (state.Idle() && state.motion.Loops() && state.motion.Speed() > 0.0f)
+        spinners.push_back({row, column});
     }
   }
-  matches_.clear();
+  if (spinners.empty()) return;
+  board.Vanish(PickFrom(board.Context().random, spinners));
 }
 
-void JewelBoard::ReapDisappeared() {
-  // A jewel without a node shows no removal: it goes at once.
-  std::erase_if(dying_, [](const std::unique_ptr<Jewel>& jewel) {
-    return !jewel->GetModelNode() || (jewel->IsDisappearing() && jewel->HasClipFinished());
-  });
-}
-
-void JewelBoard::ReapVanishedCells() {
-  for (auto& jewel : jewels_) {
-    if (jewel && jewel->IsDisappearing() && jewel->HasClipFinished()) {
-      std::erase_if(matches_,
-                    [&](const JewelGroup& group) { return GroupContains(group, jewel.get()); });
-      jewel.reset();
+void SpinRandomIdle(JewelBoard& board) {
+  std::vector<Cell> resting;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      const BoardRules::CellState& state = board.Rules().At(row, column);
+      if (state.Idle() && state.motion.Speed() == 0.0f) resting.push_back({row, column});
     }
   }
+  if (resting.empty()) return;
+  board.Play(PickFrom(board.Context().random, resting), Motion::kRotate, true, false);
 }
 
-void JewelBoard::DisappearRandomSpinner() {
-  scratch_jewels_.clear();
-  for (const auto& jewel : jewels_) {
-    if (jewel && jewel->IsSpinning()) scratch_jewels_.push_back(jewel.get());
+// --- finishing motions --------------------------------------------------------------------------
+
+bool FinishAppear(JewelBoard& board, bool finished_only) {
+  const std::vector<Cell> appearing = board.Rules().CellsIn(Motion::kAppear, finished_only);
+  for (const Cell& cell : appearing) {
+    board.Rest(cell);
+    board.ShowEffect(cell, JewelEffect::kDefault, true);
   }
-  if (scratch_jewels_.empty()) return;
-  Jewel* jewel = PickFrom(context_.random, scratch_jewels_);
-  jewel->DeselectIfSelected();
-  jewel->StartRemovalEffect();
-  jewel->RemoveEffect(Jewel::kDefaultEffect);
-  jewel->DisableEffects();
-  jewel->Disappear();
-  jewel->SetPickable(false);
+  return !appearing.empty();
 }
 
-void JewelBoard::SpinRandomIdle() {
-  scratch_jewels_.clear();
-  for (const auto& jewel : jewels_) {
-    if (jewel && jewel->IsResting()) scratch_jewels_.push_back(jewel.get());
-  }
-  if (scratch_jewels_.empty()) return;
-  PickFrom(context_.random, scratch_jewels_)->Rotate();
-}
-
-// --- finishing clips ----------------------------------------------------------------------------
-
-bool JewelBoard::FinishAppear(bool finished_only) {
-  bool any = false;
-  for (const auto& jewel : jewels_) {
-    if (!jewel || !jewel->IsAppearing() || (finished_only && !jewel->HasClipFinished())) continue;
-    jewel->SetIdle();
-    if (!jewel->HasDefaultEffect()) jewel->StartDefaultEffect();
-    any = true;
-  }
-  return any;
-}
-
-void JewelBoard::FinishMoves(bool finished_only, bool deselect, bool show_effect,
-                             const Jewel* except) {
-  for (const char* clip : kMoveClips) {
-    if (finished_only) {
-      CollectFinished(scratch_jewels_, clip, -1);
-    } else {
-      CollectByClip(scratch_jewels_, clip, -1);
-    }
-    for (Jewel* jewel : scratch_jewels_) {
-      FinishDisplacement(*jewel);
-      if (show_effect) jewel->SetDefaultEffectVisible(true);
-      if (deselect && jewel != except && jewel->IsSelected()) jewel->ToggleSelection();
+void FinishMoves(JewelBoard& board, bool finished_only, bool deselect, bool show_glint,
+                 std::optional<Cell> except) {
+  for (Motion motion : kMoveMotions) {
+    for (const Cell& cell : board.Rules().CellsIn(motion, finished_only)) {
+      board.FinishMove(cell);
+      if (show_glint) board.SetGlintVisible(cell, true);
+      if (deselect && cell != except && board.Rules().At(cell).selected)
+        board.ToggleSelection(cell);
     }
   }
 }
 
-void JewelBoard::FinishCascades() {
-  CollectFinished(scratch_jewels_, clip_names::kCascade, clip_names::kCascadePrefixLength);
-  for (Jewel* jewel : scratch_jewels_) FinishDisplacement(*jewel);
+void FinishCascades(JewelBoard& board) {
+  for (const Cell& cell : board.Rules().FinishedFalls()) board.FinishMove(cell);
 }
 
-void JewelBoard::FinishShakes() {
-  CollectFinished(scratch_jewels_, clip_names::kShake, -1);
-  for (Jewel* jewel : scratch_jewels_) {
-    jewel->SetIdle();
-    jewel->SetTarget(false, 0, 0);
+void FinishShakes(JewelBoard& board) {
+  for (const Cell& cell : board.Rules().CellsIn(Motion::kShake, true)) {
+    board.Rest(cell);
+    board.Edit(cell)->has_target = false;
+    board.Edit(cell)->target = {};
   }
 }
 
-void JewelBoard::StopWalkers() {
-  FinishMoves(false, true, true, nullptr);
-  CollectByClip(scratch_jewels_, clip_names::kShake, -1);
-  for (Jewel* jewel : scratch_jewels_) jewel->SetIdle();
-  for (const auto& jewel : jewels_) {
-    if (jewel && jewel->HasTarget()) jewel->SetTarget(false, 0, 0);
+void StopWalkers(JewelBoard& board) {
+  FinishMoves(board, false, true, true);
+  for (const Cell& cell : board.Rules().CellsIn(Motion::kShake, false)) board.Rest(cell);
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      BoardRules::CellState* state = board.Edit({row, column});
+      if (state == nullptr || !state->has_target) continue;
+      state->has_target = false;
+      state->target = {};
+    }
   }
+}
+
+int32_t TakeArrivals(JewelBoard& board) {
+  int32_t arrivals = 0;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      BoardRules::CellState* state = board.Edit({row, column});
+      if (state == nullptr || !state->arrived) continue;
+      state->arrived = false;
+      ++arrivals;
+    }
+  }
+  return arrivals;
+}
+
+// --- reach --------------------------------------------------------------------------------------
+
+namespace {
+
+void CellsWithin(const JewelBoard& board, std::vector<Cell>& out, int32_t row, int32_t column,
+                 float radius, bool occupied_only) {
+  for (int32_t i = 0; i < kBoardSize; ++i) {
+    for (int32_t j = 0; j < kBoardSize; ++j) {
+      const auto di = static_cast<float>(i - row);
+      const auto dj = static_cast<float>(j - column);
+      if (std::sqrt(di * di + dj * dj) > radius) continue;
+      if (occupied_only && !board.Rules().HasJewel(i, j)) continue;
+      out.push_back({i, j});
+    }
+  }
+}
+
+}  // namespace
+
+void CellsInBombRadius(const JewelBoard& board, std::vector<Cell>& out, int32_t row, int32_t column,
+                       bool occupied_only) {
+  out.clear();
+  const GameDefinitions* definitions = board.Context().definitions;
+  if (definitions == nullptr) return;
+  CellsWithin(board, out, row, column, definitions->defines.M3_BombRadius, occupied_only);
+}
+
+void CellsInBombRange(const JewelBoard& board, std::vector<Cell>& out, int32_t row, int32_t column,
+                      bool occupied_only) {
+  out.clear();
+  const GameDefinitions* definitions = board.Context().definitions;
+  const Special* special = board.SpecialAt(row, column);
+  if (definitions == nullptr) return;
+  const float low = definitions->defines.M4_Special_BombRangeMinRadius;
+  const float high = definitions->defines.M4_Special_BombRangeMaxRadius;
+  // A special without a lifetime of its own (none there, or a definition of 0 s) has run out:
+  // the range is at its smallest rather than undefined.
+  float share = 0.0f;
+  if (special != nullptr && special->initial_lifetime > 0.0f)
+    share = std::clamp(special->lifetime / special->initial_lifetime, 0.0f, 1.0f);
+  CellsWithin(board, out, row, column, low + share * (high - low), occupied_only);
 }
 
 }  // namespace VeltraQuorn

@@ -1,4 +1,4 @@
-// The board's rules as a value: the pattern searches and the plain moves of play.
+// The board's rules as a value: building, the pattern searches and the moves of play.
 
 #include "game/board_rules.h"
 
@@ -82,10 +82,12 @@ std::optional<BoardRules> BoardRules::FromPicture(const std::vector<std::string>
     }
   }
   // Ids go out row-major, whatever order the picture was read in.
+  const MotionTimings timings;
   for (CellState& cell : board.cells_) {
-    if (cell.has_jewel) cell.id = ++board.last_id_;
+    if (!cell.has_jewel) continue;
+    cell.id = ++board.last_id_;
+    cell.motion.Rest(timings);
   }
-  board.Rest();
   return board;
 }
 
@@ -103,22 +105,6 @@ std::vector<std::string> BoardRules::Picture() const {
     rows.push_back(std::move(text));
   }
   return rows;
-}
-
-int32_t BoardRules::CountJewels() const {
-  return static_cast<int32_t>(std::count_if(cells_.begin(), cells_.end(),
-                                            [](const CellState& cell) { return cell.has_jewel; }));
-}
-
-void BoardRules::Rest() {
-  for (int32_t row = 0; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      CellState& cell = Mutable(row, column);
-      cell.idle = cell.has_jewel;
-      cell.has_target = false;
-      cell.settled = cell.idle && (row == 0 || HasJewel(row - 1, column));
-    }
-  }
 }
 
 // --- searches ----------------------------------------------------------------------------------
@@ -150,8 +136,8 @@ CellGroups BoardRules::FindLines(int32_t min_length, bool idle_only, bool settle
   min_length = std::max(min_length, 1);
   auto value_of = [&](int32_t row, int32_t column) {
     const CellState& cell = At(row, column);
-    if (idle_only && !cell.idle) return kNoKind;
-    if (settled_only && !cell.settled) return kNoKind;
+    if (idle_only && !cell.Idle()) return kNoKind;
+    if (settled_only && !IsSettled(row, column)) return kNoKind;
     return cell.kind;
   };
   std::array<int32_t, kBoardSize> values{};
@@ -210,7 +196,7 @@ CellGroups BoardRules::FindSquares() const {
       for (const Cell& cell : {Cell{row, column}, Cell{row, column + 1}, Cell{row + 1, column},
                                Cell{row + 1, column + 1}}) {
         const CellState& state = At(cell.row, cell.column);
-        if (!state.has_jewel || state.kind != kind || !state.idle || state.has_target) break;
+        if (!state.has_jewel || state.kind != kind || !state.Idle() || state.has_target) break;
         square.push_back(cell);
       }
       if (square.size() == 4) squares.push_back(std::move(square));
@@ -224,13 +210,13 @@ CellGroups BoardRules::FindDiagonals() const {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       const CellState& first = At(row, column);
-      if (!first.has_jewel || !first.idle) continue;
+      if (!first.Idle()) continue;
       for (int32_t direction : {1, -1}) {
         CellGroup diagonal{Cell{row, column}};
         for (int32_t k = 1; k <= 3; ++k) {
           const Cell cell{row + k, column + direction * k};
           const CellState& state = At(cell.row, cell.column);
-          if (state.has_jewel && state.kind == first.kind && state.idle) diagonal.push_back(cell);
+          if (state.kind == first.kind && state.Idle()) diagonal.push_back(cell);
         }
         if (diagonal.size() == 4) diagonals.push_back(std::move(diagonal));
       }
@@ -288,11 +274,40 @@ int32_t BoardRules::CountHints() const {
 
 // --- play ----------------------------------------------------------------------------------------
 
+uint32_t BoardRules::Place(Cell cell, int32_t kind) {
+  if (!IsValidCell(cell.row, cell.column)) return 0;
+  CellState& state = Mutable(cell.row, cell.column);
+  state = CellState{};
+  state.has_jewel = true;
+  state.kind = kind;
+  state.id = ++last_id_;
+  state.is_new = true;
+  state.motion.Rest(MotionTimings{});
+  return state.id;
+}
+
+void BoardRules::Clear(Cell cell) {
+  if (IsValidCell(cell.row, cell.column)) Mutable(cell.row, cell.column) = CellState{};
+}
+
+BoardRules::CellState* BoardRules::Jewel(Cell cell) {
+  if (!HasJewel(cell.row, cell.column)) return nullptr;
+  return &Mutable(cell.row, cell.column);
+}
+
 bool BoardRules::Swap(Cell a, Cell b) {
   if (!HasJewel(a.row, a.column) || !HasJewel(b.row, b.column)) return false;
   if (std::abs(a.row - b.row) + std::abs(a.column - b.column) != 1) return false;
   std::swap(Mutable(a.row, a.column), Mutable(b.row, b.column));
-  Rest();
+  return true;
+}
+
+bool BoardRules::Move(Cell from, Cell to) {
+  if (!HasJewel(from.row, from.column) || !IsValidCell(to.row, to.column) ||
+      HasJewel(to.row, to.column))
+    return false;
+  Mutable(to.row, to.column) = Mutable(from.row, from.column);
+  Mutable(from.row, from.column) = CellState{};
   return true;
 }
 
@@ -301,67 +316,75 @@ int32_t BoardRules::Remove(const CellGroups& groups) {
   for (const CellGroup& group : groups) {
     for (const Cell& cell : group) {
       if (!HasJewel(cell.row, cell.column)) continue;
-      Mutable(cell.row, cell.column) = CellState{};
+      Clear(cell);
       ++removed;
     }
   }
-  Rest();
   return removed;
 }
 
-bool BoardRules::Fall(Gravity direction) {
+bool BoardRules::Fall(Gravity direction, bool idle_only, CellMoves* moves) {
   if (direction < kGravityDown || direction > kGravityRight) return false;
   bool moved = false;
   for (int32_t line = 0; line < kBoardSize; ++line) {
     // The cell at position 0 of a line is the one nearest the gravity side.
-    auto cell_at = [&](int32_t position) -> CellState& {
+    auto cell_at = [&](int32_t position) -> Cell {
       switch (direction) {
         case kGravityDown:
-          return Mutable(position, line);
+          return {position, line};
         case kGravityUp:
-          return Mutable(kBoardSize - 1 - position, line);
+          return {kBoardSize - 1 - position, line};
         case kGravityLeft:
-          return Mutable(line, kBoardSize - 1 - position);
+          return {line, kBoardSize - 1 - position};
         default:
-          return Mutable(line, position);
+          return {line, position};
       }
     };
     int32_t free_position = 0;
     for (int32_t position = 0; position < kBoardSize; ++position) {
-      if (!cell_at(position).has_jewel) continue;
+      const Cell from = cell_at(position);
+      const CellState& state = At(from);
+      if (!state.has_jewel) continue;
+      // A jewel that may not fall stays, and what falls onto it stops there.
+      if (idle_only && !state.Idle()) {
+        free_position = position + 1;
+        continue;
+      }
       if (position != free_position) {
-        cell_at(free_position) = cell_at(position);
-        cell_at(position) = CellState{};
+        const Cell to = cell_at(free_position);
+        static_cast<void>(Move(from, to));
+        if (moves != nullptr) moves->push_back({from, to});
         moved = true;
       }
       ++free_position;
     }
   }
-  Rest();
   return moved;
 }
 
 int32_t BoardRules::Refill(GameRandom& random, const std::vector<int32_t>& kinds,
-                           const std::vector<int32_t>& excluded) {
+                           const std::vector<int32_t>& excluded, std::vector<Cell>* placed) {
   std::vector<int32_t> scratch;
-  int32_t placed = 0;
+  int32_t count = 0;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (HasJewel(row, column)) continue;
+      if (!IsFree(row, column)) continue;
       const int32_t kind = PickKind(random, kinds, excluded, scratch);
-      if (kind == kNoKind) {
-        Rest();
-        return placed;
-      }
-      CellState& cell = Mutable(row, column);
-      cell.has_jewel = true;
-      cell.kind = kind;
-      cell.id = ++last_id_;
-      ++placed;
+      if (kind == kNoKind) return count;
+      Place({row, column}, kind);
+      if (placed != nullptr) placed->push_back({row, column});
+      ++count;
     }
   }
-  Rest();
-  return placed;
+  return count;
+}
+
+bool BoardRules::AdvanceMotions(float seconds, const MotionTimings& timings) {
+  bool landed = false;
+  for (CellState& cell : cells_) {
+    if (cell.has_jewel && cell.motion.Step(seconds, timings)) landed = true;
+  }
+  return landed;
 }
 
 }  // namespace VeltraQuorn

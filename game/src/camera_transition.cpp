@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "definitions/records.h"
-#include "game/game_context.h"
 #include "game/jewel_painter.h"
+#include "game/run_context.h"
 
 namespace VeltraQuorn {
 

@@ -9,9 +9,6 @@
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
 #include "game/board_rules.h"
-#include "game/game_context.h"
-#include "game/jewel_board.h"
-#include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "graphics/draw2d.h"
 #include "graphics/services.h"
@@ -67,10 +64,12 @@ constexpr float kHighestLabelRow = static_cast<float>(kBoardSize) - 1.5f;
 constexpr float kBoardLow = -0.5f;
 constexpr float kBoardHigh = static_cast<float>(kBoardSize) - 0.5f;
 
-bool CrossesALabel(const JewelBoard& board, const std::u16string& text, const Math::Vec3& at,
+using LabelList = std::vector<std::unique_ptr<FloatingLabel>>;
+
+bool CrossesALabel(const LabelList& labels, const std::u16string& text, const Math::Vec3& at,
                    float width) {
   const SignSpan span = SpanOf(text, at.x, width);
-  return std::any_of(board.Labels().begin(), board.Labels().end(), [&](const auto& label) {
+  return std::any_of(labels.begin(), labels.end(), [&](const auto& label) {
     const Math::Vec3& other = label->Position();
     const SignSpan taken = SpanOf(label->Text(), other.x, width);
     return std::fabs(other.z - at.z) < kLabelLineDepth && span.low < taken.high &&
@@ -81,8 +80,8 @@ bool CrossesALabel(const JewelBoard& board, const std::u16string& text, const Ma
 // Where a label of a group reads best: its signs inside the board, and off the line of any label
 // still showing (a cascade's labels come one after the other near each other), one row down or
 // up at a time.
-Math::Vec3 ClearLabelPosition(const JewelBoard& board, const std::u16string& text, Math::Vec3 at) {
-  const GameDefinitions* definitions = board.Context().definitions;
+Math::Vec3 ClearLabelPosition(const GameDefinitions* definitions, const LabelList& labels,
+                              const std::u16string& text, Math::Vec3 at) {
   if (definitions == nullptr) return at;
   const float width = definitions->defines.ParticleSignWidth;
   const SignSpan span = SpanOf(text, at.x, width);
@@ -98,42 +97,20 @@ Math::Vec3 ClearLabelPosition(const JewelBoard& board, const std::u16string& tex
     Math::Vec3 moved = at;
     moved.z += step;
     if (moved.z < kLowestLabelRow || moved.z > kHighestLabelRow) continue;
-    if (!CrossesALabel(board, text, moved, width)) return moved;
+    if (!CrossesALabel(labels, text, moved, width)) return moved;
   }
   return at;
 }
 
-std::u16string ScoreText(int32_t multiplier, int32_t points) {
-  char text[32];
-  if (multiplier < 2) {
-    std::snprintf(text, sizeof text, "%d", points);
-  } else {
-    std::snprintf(text, sizeof text, "%dx%d", multiplier, points);
-  }
-  return WidenString(text);
-}
-
-// The label operations' common part: nothing without the font loader or the definitions.
-void MakeLabel(JewelBoard& board, int32_t kind, std::string GameDefines::*font_name,
-               std::u16string text, const Math::Vec3& position, float lifetime, int32_t style,
-               bool raised) {
-  const GameDefinitions* definitions = board.Context().definitions;
-  auto* fonts = Services::FontLoaderSlot.Get();
-  if (definitions == nullptr || fonts == nullptr) return;
-  const std::string& name = definitions->defines.*font_name;
-  std::shared_ptr<Graphics::SpriteFont> font = name.empty() ? nullptr : fonts->Load(name);
-  FloatingLabel::Create(board, kind, std::move(font), std::move(text), position, lifetime, style,
-                        raised);
-}
-
 }  // namespace
 
-FloatingLabel::FloatingLabel(GameContext& context, int32_t kind,
-                             std::shared_ptr<Graphics::SpriteFont> font, std::u16string text,
-                             const Math::Vec3& position, float label_lifetime, int32_t style,
-                             bool raised)
+FloatingLabel::FloatingLabel(JewelPainter3D& painter, const GameDefinitions* definitions,
+                             int32_t kind, std::shared_ptr<Graphics::SpriteFont> font,
+                             std::u16string text, const Math::Vec3& position, float label_lifetime,
+                             int32_t style, bool raised)
     : lifetime(label_lifetime),
-      context_(context),
+      painter_(painter),
+      definitions_(definitions),
       kind_(kind),
       font_(std::move(font)),
       text_(std::move(text)),
@@ -166,9 +143,8 @@ bool FloatingLabel::UpdateCountdown() {
 
 void FloatingLabel::BuildParticleSigns() {
   RemoveSigns();
-  const GameDefinitions* definitions = context_.definitions;
-  JewelPainter3D* painter = context_.painter;
-  if (painter == nullptr || definitions == nullptr) return;
+  const GameDefinitions* definitions = definitions_;
+  if (definitions == nullptr) return;
   const float width = definitions->defines.ParticleSignWidth;
   const float height = definitions->defines.ParticleSignZ;
   const auto n = static_cast<int32_t>(text_.size());
@@ -178,20 +154,18 @@ void FloatingLabel::BuildParticleSigns() {
     // (n - 1) / 2 is a whole division: an even count leans half a sign to the right.
     const Math::Vec3 at{position_.x + width * static_cast<float>((n - 1) / 2 - i),
                         position_.y + height, position_.z};
-    auto sign = std::make_shared<sg::EmitterNode>(painter->ParticlePath(file));
+    auto sign = std::make_shared<sg::EmitterNode>(painter_.ParticlePath(file));
     sign->local = Math::Translation(at.x, at.y, at.z);
     sign->position = at;
     sign->changed = true;
     sign->enabled = visible_;
-    painter->AddToScene(sign);
+    painter_.AddToScene(sign);
     signs_.push_back(std::move(sign));
   }
 }
 
 void FloatingLabel::RemoveSigns() {
-  if (JewelPainter3D* painter = context_.painter) {
-    for (const auto& sign : signs_) painter->RemoveFromScene(sign);
-  }
+  for (const auto& sign : signs_) painter_.RemoveFromScene(sign);
   signs_.clear();
 }
 
@@ -239,14 +213,11 @@ bool LabelTextFallback() {
   return TextFallbackFlag();
 }
 
-bool LabelScreenPosition(const GameContext& context, const FloatingLabel& label, sg::Camera& camera,
-                         float& x, float& y) {
-  const GameDefinitions* definitions = context.definitions;
-  const JewelPainter3D* painter = context.painter;
+bool LabelScreenPosition(const JewelPainter3D& painter, const GameDefinitions* definitions,
+                         const FloatingLabel& label, sg::Camera& camera, float& x, float& y) {
   Math::Vec3 point = label.Position();
   if (definitions != nullptr) point.y += definitions->defines.ParticleSignZ;
-  if (painter != nullptr && painter->GetRoot())
-    point = Math::TransformPoint(point, painter->GetRoot()->world);
+  if (painter.GetRoot()) point = Math::TransformPoint(point, painter.GetRoot()->world);
   Math::Vec3 screen;
   if (!camera.Project(point, screen) || screen.z < 0.0f || screen.z > 1.0f) return false;
   x = screen.x;
@@ -254,13 +225,47 @@ bool LabelScreenPosition(const GameContext& context, const FloatingLabel& label,
   return true;
 }
 
-void DrawLabelText(const JewelGame& game) {
-  const GameContext& context = game.Context();
-  const JewelPainter3D* painter = context.painter;
-  if (!LabelTextFallback() || painter == nullptr) return;
-  std::shared_ptr<sg::Camera> camera = painter->GetCamera();
-  const auto& labels = game.Board().Labels();
-  if (!camera || labels.empty()) return;
+// --- the labels of a board ----------------------------------------------------------------------
+
+void FloatingLabels::Show(const board_events::Label& asked) {
+  auto* fonts = Services::FontLoaderSlot.Get();
+  if (definitions_ == nullptr || fonts == nullptr) return;
+  const std::string& name = asked.kind == kLabelCountdown ? definitions_->defines.TimerFont
+                                                          : definitions_->defines.ScoreFont;
+  std::shared_ptr<Graphics::SpriteFont> font = name.empty() ? nullptr : fonts->Load(name);
+  const bool kept_apart = asked.kind == kLabelScore || asked.kind == kLabelClusterPreview;
+  const Math::Vec3 at = kept_apart
+                            ? ClearLabelPosition(definitions_, labels_, asked.text, asked.position)
+                            : asked.position;
+  labels_.push_back(std::make_unique<FloatingLabel>(painter_, definitions_, asked.kind,
+                                                    std::move(font), asked.text, at, asked.seconds,
+                                                    asked.style, asked.raised));
+}
+
+void FloatingLabels::RemovePreviews() {
+  std::erase_if(labels_, [](const auto& label) { return label->Kind() == kLabelClusterPreview; });
+}
+
+void FloatingLabels::Age(float step) {
+  for (size_t i = 0; i < labels_.size();) {
+    FloatingLabel& label = *labels_[i];
+    label.lifetime -= step;
+    if (label.lifetime <= 0.0f || !label.UpdateCountdown()) {
+      labels_.erase(labels_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void FloatingLabels::SetVisible(bool visible) {
+  for (const auto& label : labels_) label->SetVisible(visible);
+}
+
+void FloatingLabels::DrawText() const {
+  if (!LabelTextFallback()) return;
+  std::shared_ptr<sg::Camera> camera = painter_.GetCamera();
+  if (!camera || labels_.empty()) return;
   // The camera projects to pixels of the display mode in use.
   const DisplayMode& mode = CurrentDisplayMode();
   const sg::DisplaySize display = mode.width > 0 && mode.height > 0
@@ -270,11 +275,11 @@ void DrawLabelText(const JewelGame& game) {
   const float to_reference_x = Graphics::kReferenceWidth / static_cast<float>(display.width);
   const float to_reference_y = Graphics::kReferenceHeight / static_cast<float>(display.height);
   Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
-  for (const auto& label : labels) {
+  for (const auto& label : labels_) {
     const std::shared_ptr<Graphics::SpriteFont>& font = label->Font();
     if (!label->IsVisible() || !font || label->Text().empty()) continue;
     float x = 0.0f, y = 0.0f;
-    if (!LabelScreenPosition(context, *label, *camera, x, y)) continue;
+    if (!LabelScreenPosition(painter_, definitions_, *label, *camera, x, y)) continue;
     const float width = static_cast<float>(Graphics::SpriteFont::MeasureWidth(font, label->Text()));
     const float height = static_cast<float>(font->LineHeight());
     Graphics::Color colour = kLabelTextColour;
@@ -284,51 +289,6 @@ void DrawLabelText(const JewelGame& game) {
                          y * to_reference_y - 0.5f * height, colour);
   }
   Graphics::End2D();
-}
-
-FloatingLabel* FloatingLabel::Create(JewelBoard& board, int32_t kind,
-                                     std::shared_ptr<Graphics::SpriteFont> font,
-                                     std::u16string text, const Math::Vec3& position,
-                                     float lifetime, int32_t style, bool raised) {
-  auto label = std::make_unique<FloatingLabel>(board.Context(), kind, std::move(font),
-                                               std::move(text), position, lifetime, style, raised);
-  FloatingLabel* made = label.get();
-  board.AddLabel(std::move(label));
-  return made;
-}
-
-void ShowScoreLabel(int32_t multiplier, int32_t points, JewelBoard& board,
-                    const Math::Vec3& position, bool raised) {
-  const GameDefinitions* definitions = board.Context().definitions;
-  if (definitions == nullptr) return;
-  std::u16string text = ScoreText(multiplier, points);
-  const Math::Vec3 at = ClearLabelPosition(board, text, position);
-  MakeLabel(board, kLabelScore, &GameDefines::ScoreFont, std::move(text), at,
-            definitions->defines.PointsScreenLabelInterval, kLabelStyleNormal, raised);
-}
-
-void ShowPointsLabel(JewelBoard& board, int32_t points, const Math::Vec3& position) {
-  ShowScoreLabel(1, points, board, position, false);
-}
-
-void ShowClusterPreviewLabel(int32_t multiplier, int32_t points, JewelBoard& board,
-                             const Math::Vec3& position) {
-  std::u16string text = ScoreText(multiplier, points);
-  const Math::Vec3 at = ClearLabelPosition(board, text, position);
-  MakeLabel(board, kLabelClusterPreview, &GameDefines::ScoreFont, std::move(text), at,
-            kPreviewLabelLifetime, kLabelStyleInfiniteStart, false);
-}
-
-void ShowTextLabel(JewelBoard& board, const std::u16string& text, const Math::Vec3& position) {
-  const GameDefinitions* definitions = board.Context().definitions;
-  if (definitions == nullptr) return;
-  MakeLabel(board, kLabelText, &GameDefines::ScoreFont, text, position,
-            definitions->defines.TextScreenLabelInterval, kLabelStyleNormal, false);
-}
-
-void ShowCountdownLabel(JewelBoard& board, const Math::Vec3& position, float seconds) {
-  MakeLabel(board, kLabelCountdown, &GameDefines::TimerFont, std::u16string(), position, seconds,
-            kLabelStyleInfinite, false);
 }
 
 }  // namespace VeltraQuorn

@@ -2,11 +2,12 @@
 
 #include <limits>
 
+#include "game/board_actions.h"
+#include "game/board_events.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 
@@ -41,8 +42,7 @@ bool GameEndSequence::Update() {
   if (!enabled) return false;
   JewelBoard& board = game_.Board();
   const float step = game_.Context().FrameStep();
-  board.ReapDisappeared();
-  board.ReapVanishedCells();
+  ReapVanishedCells(board);
   switch (state) {
     case kStart:
       timer = kPauseSeconds;
@@ -59,11 +59,11 @@ bool GameEndSequence::Update() {
       break;
     case kSpinUp:
       // At most one jewel per frame; the timer counts down only in frames without an act.
-      if (board.AllSpinning()) {
+      if (board.Rules().AllSpinning()) {
         state = kBeforeVanish;
         timer = kBeforeVanishSeconds;
       } else if (timer <= 0.0f) {
-        board.SpinRandomIdle();
+        SpinRandomIdle(board);
         timer += kActSeconds;
       } else {
         timer -= step;
@@ -74,13 +74,11 @@ bool GameEndSequence::Update() {
       if (timer <= 0.0f) {
         state = kVanish;
         timer = kActSeconds;
-        JewelPainter3D* painter = game_.Context().painter;
-        if (painter == nullptr) return false;
-        if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->StartGameOverCycle();
+        game_.Events().Emit(board_events::GameOverFlash{});
       }
       break;
     case kVanish:
-      if (board.AllDisappearing()) {
+      if (board.Rules().AllDisappearing()) {
         state = kFinished;
       } else if (timer <= 0.0f) {
         VanishOne(count % kSoundEvery == 0);
@@ -97,7 +95,7 @@ bool GameEndSequence::Update() {
 }
 
 void GameEndSequence::VanishOne(bool with_sound) {
-  game_.Board().DisappearRandomSpinner();
+  DisappearRandomSpinner(game_.Board());
   // Played without waiting for the last one to end.
   if (with_sound) PlayModeSound(game_.Context(), kModeSoundVanish, false);
 }

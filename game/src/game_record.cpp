@@ -4,20 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "core/player_profile.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
-#include "game/floating_label.h"
+#include "game/board_events.h"
 #include "game/game_context.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
-#include "scene/emitter_node.h"
 
 namespace VeltraQuorn {
 
@@ -56,10 +55,8 @@ constexpr int32_t kRedKind = 39;
 // The combo multiplier's steps between the voices.
 constexpr int32_t kComboAchievementMultiplier = 20;
 
-constexpr float kSlowTimeScale = 0.5f;
 // How close the shortened combo timer must come to the final interval to stop there.
 constexpr float kIntervalEpsilon = 0.001f;
-constexpr char kTimeBarParticle[] = "timebar";
 
 int32_t Saturate(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxScore));
@@ -80,20 +77,20 @@ void Unlock(const GameContext& context, int32_t id) {
   if (context.achievements != nullptr) context.achievements->Unlock(id);
 }
 
-int32_t GroupSize(const JewelGroup& group) {
+int32_t GroupSize(const CellGroup& group) {
   return static_cast<int32_t>(std::min<size_t>(group.size(), kMaxScore));
 }
 
 int32_t LineCount(const MatchList& matches) {
   int32_t lines = 0;
-  for (const JewelGroup& group : matches) lines += GroupLineCount(group);
+  for (const CellGroup& group : matches) lines += GroupLineCount(group);
   return lines;
 }
 
 // The largest group's size, the first of equal sizes.
 int32_t LargestGroupSize(const MatchList& matches) {
   int32_t largest = 0;
-  for (const JewelGroup& group : matches) largest = std::max(largest, GroupSize(group));
+  for (const CellGroup& group : matches) largest = std::max(largest, GroupSize(group));
   return largest;
 }
 
@@ -117,15 +114,22 @@ int32_t PathLineValue(int32_t n) {
   return n >= 4 && n <= 9 ? kValues[n - 4] : 1000;
 }
 
+// The kind of the group's first jewel; none for an empty group or cell.
+std::optional<int32_t> FirstKind(const JewelBoard& board, const CellGroup& group) {
+  if (group.empty() || !board.Rules().HasJewel(group.front().row, group.front().column))
+    return std::nullopt;
+  return board.Rules().At(group.front()).kind;
+}
+
 std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
-                                          const JewelBoard& board, const JewelGroup& group,
+                                          const JewelBoard& board, const CellGroup& group,
                                           int32_t base) {
   const int32_t n = GroupSize(group);
   if (n == 0) return {0, 1};
   const int32_t points = Saturate(Times(Times(base, n), n - 1));
   int32_t factor = 1;
-  if (definitions != nullptr && group.front() != nullptr &&
-      n == board.CountKind(group.front()->Kind())) {
+  const std::optional<int32_t> kind = FirstKind(board, group);
+  if (definitions != nullptr && kind && n == board.Rules().CountKind(*kind)) {
     factor = definitions->defines.M6_RemovedColorBonusMultiplier;
   }
   return {points, factor};
@@ -138,8 +142,6 @@ std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
 GameRecord::GameRecord(JewelGame& game) : game_(game), context_(game.Context()) {
   RollSlowdown();
 }
-
-GameRecord::~GameRecord() = default;
 
 void GameRecord::RollSlowdown() {
   const GameDefinitions* definitions = context_.definitions;
@@ -182,9 +184,9 @@ int32_t LinePoints(const GameDefinitions* definitions, int32_t line_factor, int3
 }
 
 void GameRecord::ScoreLines(JewelBoard& board) {
-  if (context_.definitions == nullptr || context_.painter == nullptr) return;
+  if (context_.definitions == nullptr) return;
   const MatchList& matches = board.Matches();
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
     const int32_t points =
         Saturate(Times(combo_multiplier, LinePoints(context_.definitions, line_factor, n)));
@@ -200,11 +202,10 @@ void GameRecord::ScoreLines(JewelBoard& board) {
     StepCombo(lines < 2);
     ResetComboTimer();
     ShowTimeBar(true);
-    if (combo_multiplier != 2 && combo_effect_) combo_effect_->enabled = false;
-    if (JewelPainter3D* painter = context_.painter) {
-      if (LightmapFlash* flash = painter->GetLightmapFlash())
-        flash->ShowBiggestMatch(board.Matches(), game_.KindsInPlay());
-    }
+    if (combo_multiplier != 2)
+      game_.Events().Emit(board_events::ComboEffectShown{false, interval_steps, slowed != 0});
+    game_.Events().Emit(board_events::MatchFlash{
+        BiggestMatchPlace(board, board.Matches(), game_.KindsInPlay()), false});
   }
   scorings_since_move = Increment(scorings_since_move);
 }
@@ -272,66 +273,22 @@ void GameRecord::Update() {
 void GameRecord::EndCombo() {
   combo_multiplier = 1;
   combo_running = 0;
-  if (combo_effect_) combo_effect_->time_scale = 1.0f;
+  game_.Events().Emit(board_events::ComboEnded{});
   PlayVoice(context_, kVoiceComboEnd);
   if (context_.sounds != nullptr) context_.sounds->PlayModeSound(kModeSoundComboEnd, false);
 }
 
 void GameRecord::ShowTimeBar(bool visible) {
-  const GameDefinitions* definitions = context_.definitions;
-  const SceneParticle* record =
-      definitions != nullptr ? definitions->FindBackgroundParticle(kTimeBarParticle) : nullptr;
-  if (record != nullptr)
-    CreateEffect(time_bar_effect_, record->effect, {record->position.x, 0.0f, record->position.z});
-  if (time_bar_effect_) time_bar_effect_->enabled = visible;
+  game_.Events().Emit(board_events::TimeBarShown{visible});
 }
 
 void GameRecord::ShowComboEffect(bool visible) {
-  if (visible) {
-    RemoveEffect(combo_effect_);
-    const GameDefinitions* definitions = context_.definitions;
-    const SceneParticle* record =
-        definitions != nullptr ? definitions->FindBackgroundParticle(kTimeBarParticle) : nullptr;
-    if (record != nullptr) {
-      const std::vector<std::string>& files = definitions->defines.M1_ComboParticles;
-      if (interval_steps >= 0 && static_cast<size_t>(interval_steps) < files.size()) {
-        CreateEffect(combo_effect_, files[static_cast<size_t>(interval_steps)],
-                     {record->position.x, 0.0f, record->position.z});
-      }
-    }
-    if (slowed != 0) {
-      if (combo_effect_) combo_effect_->time_scale = kSlowTimeScale;
-      PlayVoice(context_, kVoiceSlowdown);
-    }
-  }
-  if (combo_effect_) combo_effect_->enabled = visible;
-}
-
-// --- effects ------------------------------------------------------------------------------------
-
-void GameRecord::CreateEffect(std::shared_ptr<sg::EmitterNode>& slot,
-                              const std::string& effect_file, const Math::Vec3& position) {
-  JewelPainter3D* painter = context_.painter;
-  if (slot || painter == nullptr || effect_file.empty()) return;
-  auto node = std::make_shared<sg::EmitterNode>(painter->ParticlePath(effect_file));
-  node->pickable = false;
-  node->cull_tested = false;
-  node->local = Math::Translation(position.x, position.y, position.z);
-  node->position = position;
-  node->changed = true;
-  slot = node;
-  painter->AddToScene(node);
-}
-
-void GameRecord::RemoveEffect(std::shared_ptr<sg::EmitterNode>& slot) {
-  if (!slot || context_.painter == nullptr) return;
-  context_.painter->RemoveFromScene(slot);
-  slot.reset();
+  game_.Events().Emit(board_events::ComboEffectShown{visible, interval_steps, slowed != 0});
+  if (visible && slowed != 0) PlayVoice(context_, kVoiceSlowdown);
 }
 
 void GameRecord::RemoveEffects() {
-  RemoveEffect(time_bar_effect_);
-  RemoveEffect(combo_effect_);
+  game_.Events().Emit(board_events::ComboDisplayRemoved{});
 }
 
 // --- high score ---------------------------------------------------------------------------------
@@ -358,12 +315,12 @@ void GameRecord::SetHighScore(int32_t new_score) {
 // --- modes 2 and 6 ------------------------------------------------------------------------------
 
 std::pair<int32_t, int32_t> GameRecord::ClusterScore(const JewelBoard& board,
-                                                     const JewelGroup& group) const {
+                                                     const CellGroup& group) const {
   return ClusterPoints(context_.definitions, board, group, mode2_cluster_base);
 }
 
 std::pair<int32_t, int32_t> GameRecord::GravityClusterScore(const JewelBoard& board,
-                                                            const JewelGroup& group) const {
+                                                            const CellGroup& group) const {
   return ClusterPoints(context_.definitions, board, group, mode6_cluster_base);
 }
 
@@ -373,13 +330,12 @@ void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared) {
   GameRecord* record = &game.Record();
   Achievements* achievements = context.achievements;
   const MatchList& matches = board.Matches();
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const auto [points, factor] = record->ClusterScore(board, group);
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record->AddScore(Times(points, factor));
     if (GroupSize(group) >= 16) Unlock(context, kBigCluster);
-    if (achievements != nullptr && !group.empty() && group.front() != nullptr &&
-        group.front()->Kind() == kRedKind) {
+    if (achievements != nullptr && FirstKind(board, group) == kRedKind) {
       achievements->red_cluster_count = Increment(achievements->red_cluster_count);
       if (achievements->red_cluster_count >= Achievements::kRedClusterTarget)
         Unlock(context, kRedClusters);
@@ -422,7 +378,7 @@ void ScoreGravityClusters(JewelGame& game, bool board_cleared) {
   GameRecord* record = &game.Record();
   const MatchList& matches = board.Matches();
   int32_t factor = 1;
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const auto [points, group_factor] = record->GravityClusterScore(board, group);
     factor = group_factor;
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
@@ -460,7 +416,7 @@ void ScoreFallingStarLines(JewelGame& game) {
   GameRecord* record = &game.Record();
   std::set<int32_t> scored;
   const MatchList& matches = board.Matches();
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
     const int32_t points = Saturate(Times(record->mode3_base, StarLineValue(n)));
     const int32_t factor = scored.insert(points).second ? 1 : 2;
@@ -494,7 +450,7 @@ void ScoreMovingLines(JewelGame& game) {
   GameRecord* record = &game.Record();
   const MatchList& matches = board.Matches();
   bool multiplied = false;
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const int64_t n = GroupSize(group);
     const bool pending = record->special_multiplier_pending != 0;
     const int64_t base = n >= 3 ? Times(Times(Times(record->mode4_base, n - 2), n - 1), n) : 0;
@@ -504,7 +460,7 @@ void ScoreMovingLines(JewelGame& game) {
     record->AddScore(points);
     if (points > 49999) Unlock(context, kMovingLine50k);
   }
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
     if (n < 5) continue;
     const int32_t tier = n <= 7 ? 0 : n <= 12 ? 1 : n <= 20 ? 2 : 3;
@@ -520,7 +476,7 @@ void ScorePathfinderLines(JewelGame& game) {
   const MatchList& matches = board.Matches();
   if (matches.empty()) return;
   const int32_t m = record->combo_multiplier;
-  for (const JewelGroup& group : matches) {
+  for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
     const int32_t points =
         Saturate(record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
@@ -546,8 +502,7 @@ void ScorePathfinderLines(JewelGame& game) {
   }
 }
 
-void GameRecord::ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, float z,
-                                   int32_t base) {
+void GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base) {
   const GameDefinitions* definitions = context_.definitions;
   JewelBoard* board = &game_.Board();
   if (definitions == nullptr) return;
@@ -570,7 +525,7 @@ void GameRecord::ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, f
   }
 }
 
-void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const JewelGroup& group) {
+void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const CellGroup& group) {
   const GameContext& context = game.Context();
   const GameDefinitions* definitions = context.definitions;
   JewelBoard* board = &game.Board();

@@ -12,7 +12,6 @@
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
-#include "game/jewel_painter.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 
@@ -43,11 +42,6 @@ float ToPixels(float normalised, uint32_t size) {
 
 JewelGame::JewelGame(GameContext& context, int32_t mode, int32_t restart)
     : context_(context), restart_(restart), mode_(mode) {
-  if (JewelPainter3D* painter = context_.painter) {
-    painter->SelectBackground("game");
-    painter->selected_jewel = nullptr;
-    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Stop();
-  }
   record_ = std::make_unique<GameRecord>(*this);
   board_ = std::make_unique<JewelBoard>(*this);
   CreateParts();
@@ -69,22 +63,19 @@ const ModeDefinition* JewelGame::ModeRecord() const {
 void JewelGame::CreateParts() {
   const ModeDefinition* mode = ModeRecord();
   if (mode == nullptr) return;
-  if (mode->has_astar_grid != 0)
-    grid_ = std::make_unique<AStarGrid>(context_, mode_, board_.get(), mode->grid_effect != 0);
+  if (mode->has_astar_grid != 0) grid_ = std::make_unique<AStarGrid>(board_->Rules());
   if (mode->has_mini_board != 0) mini_board_ = std::make_unique<MiniBoard>(*this);
   if (mode->has_incoming_board != 0) incoming_board_ = std::make_unique<IncomingBoard>(*this);
   if (mode->has_counter_board != 0) counter_board_ = std::make_unique<CounterBoard>(*this);
-  if (mode->has_gravity_indicators != 0)
-    gravity_indicators_ = std::make_unique<GravityIndicators>(context_);
+}
+
+bool JewelGame::HasGravityIndicators() const {
+  const ModeDefinition* mode = ModeRecord();
+  return mode != nullptr && mode->has_gravity_indicators != 0;
 }
 
 JewelGame::~JewelGame() {
   end_sequence_.reset();
-  if (JewelPainter3D* painter = context_.painter) {
-    painter->SelectBackground("menu");
-    painter->selected_jewel = nullptr;
-  }
-  gravity_indicators_.reset();
   record_.reset();
   board_.reset();
   mini_board_.reset();
@@ -104,7 +95,7 @@ void JewelGame::Start() {
 
 void JewelGame::Shutdown() {
   // The badge outlives a game ended while a dialog held it: the next game shows it.
-  ShowModeBadge(true);
+  events_.Emit(board_events::BadgeShown{true});
   if (current_state_) current_state_->Abort();
   record_->RemoveEffects();
   board_->Teardown();
@@ -129,22 +120,27 @@ void JewelGame::Update() {
     } else if (Achievements* achievements = context_.achievements) {
       achievements->AddPlayTime(step, mode_);
     }
+    // Last, as the scene moves the clips after the game's frame.
+    board_->AdvanceMotions(step);
   }
   if (SoundEvents* events = context_.sounds) events->UpdateModeMusic();
 }
 
-void JewelGame::ShowModeBadge(bool shown) {
-  if (JewelPainter3D* painter = context_.painter; painter != nullptr && painter->PreviewNode())
-    painter->PreviewNode()->enabled = shown;
+void JewelGame::ShowPieces(bool shown) {
+  events_.Emit(board_events::PiecesShown{shown});
+  events_.Emit(board_events::GameHeld{IsPausedOrBlocked()});
 }
 
 // --- input --------------------------------------------------------------------------------------
 
-void JewelGame::ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(float, float)) {
+void JewelGame::ForwardPointer(const MouseEvent& event,
+                               void (fsm::state::*handler)(const Pointer& pointer)) {
   if (IsPausedOrBlocked() || !current_state_) return;
   const DisplayMode& display = CurrentDisplayMode();
   std::shared_ptr<fsm::state> state = current_state_;
-  ((*state).*handler)(ToPixels(event.x, display.width), ToPixels(event.y, display.height));
+  Pointer pointer{ToPixels(event.x, display.width), ToPixels(event.y, display.height), {}};
+  if (picker_ != nullptr) pointer.cell = picker_->CellAt(pointer.x, pointer.y);
+  ((*state).*handler)(pointer);
 }
 
 void JewelGame::OnPointerDown(const MouseEvent& event) {
@@ -173,20 +169,15 @@ bool JewelGame::ShowsCongratulations() {
 
 void JewelGame::TogglePause() {
   paused_ = !paused_;
-  board_->SetPiecesVisible(!paused_);
-  if (context_.painter != nullptr) context_.painter->HoldScene(IsPausedOrBlocked());
+  // Unpausing shows the pieces whether suspended or not.
+  ShowPieces(!paused_);
 }
 
 void JewelGame::ToggleSuspended() {
   suspended_ = !suspended_;
   // The dialogs that suspend the game would show the mode's badge through their panels.
-  ShowModeBadge(!suspended_);
-  if (suspended_) {
-    board_->SetPiecesVisible(false);
-  } else if (!paused_) {
-    board_->SetPiecesVisible(true);
-  }
-  if (context_.painter != nullptr) context_.painter->HoldScene(IsPausedOrBlocked());
+  events_.Emit(board_events::BadgeShown{!suspended_});
+  ShowPieces(!suspended_ && !paused_);
 }
 
 bool JewelGame::CanPause() const {
@@ -203,7 +194,7 @@ void JewelGame::PrepareKinds() {
   const std::vector<int32_t>& list = mode->jewel_kinds;
   size_t count = list.size();
   if (mode->initial_kind_count != -1) {
-    const int64_t wanted = int64_t{mode->initial_kind_count} + board_->Level();
+    const int64_t wanted = int64_t{mode->initial_kind_count} + board_->level;
     count = static_cast<size_t>(std::clamp<int64_t>(wanted, 0, static_cast<int64_t>(count)));
   }
   kinds_in_play_.clear();
@@ -217,7 +208,7 @@ bool JewelGame::HasNextLevel() const {
   const ModeDefinition* mode = ModeRecord();
   if (mode == nullptr) return false;
   return static_cast<int64_t>(mode->jewel_kinds.size()) >=
-         int64_t{mode->initial_kind_count} + board_->Level();
+         int64_t{mode->initial_kind_count} + board_->level;
 }
 
 bool JewelGame::ClearedLastLevel() const {
@@ -227,7 +218,7 @@ bool JewelGame::ClearedLastLevel() const {
 
 int32_t JewelGame::PickRandomKind() {
   // Every colour in play cleared from the board gives a jewel without a kind, and no draw.
-  return PickKind(context_.random, kinds_in_play_, board_->ExcludedKinds(), pick_scratch_);
+  return PickKind(context_.random, kinds_in_play_, board_->excluded_kinds, pick_scratch_);
 }
 
 // --- end of game --------------------------------------------------------------------------------

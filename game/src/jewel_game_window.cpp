@@ -1,25 +1,29 @@
 #include "game/jewel_game_window.h"
 
 #include "definitions/game_definitions.h"
-#include "game/floating_label.h"
+#include "game/board_view.h"
 #include "game/game_context.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
 
+JewelGameWindow::JewelGameWindow(GameContext& context) : context_(context) {}
+
 JewelGameWindow::~JewelGameWindow() {
   // A window destroyed while it holds a game leaves no one believing that the game still runs.
   if (!game) return;
   if (context_.sounds != nullptr) context_.sounds->SetRunningMode(SoundEvents::kNoGame);
-  if (context_.painter != nullptr) context_.painter->HoldScene(false);
+  view_.reset();
 }
 
 int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
   EndGame();
+  // The jewels take as long as their clips show.
+  if (painter_ != nullptr) context_.motions = BoardView::Motions(*painter_);
   game = std::make_shared<JewelGame>(context_, mode, restart);
+  if (painter_ != nullptr) view_ = std::make_unique<BoardView>(*painter_, *game);
   if (context_.sounds != nullptr) {
     context_.sounds->SetRunningMode(mode);
     // The music starts with the game, a frame ahead of the first update, which has the first
@@ -32,18 +36,18 @@ int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
 
 void JewelGameWindow::EndGame() {
   if (game) game->Shutdown();
+  view_.reset();
   if (context_.sounds != nullptr) context_.sounds->SetRunningMode(SoundEvents::kNoGame);
-  if (context_.painter != nullptr) context_.painter->HoldScene(false);
   game.reset();
 }
 
 void JewelGameWindow::Draw() {
-  if (game) DrawLabelText(*game);
+  if (view_) view_->Draw();
 }
 
 void JewelGameWindow::Update() {
   if (game) game->Update();
-  if (JewelPainter3D* painter = context_.painter) painter->RemoveFinishedFlashEffect();
+  if (view_) view_->Update();
 }
 
 JewelGame* RunContext::RunningGame() const {

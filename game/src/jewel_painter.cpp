@@ -16,9 +16,6 @@
 #include "core/tasks.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/jewel.h"
-#include "game/jewel_board.h"
-#include "game/jewel_game.h"
 #include "game/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
@@ -110,6 +107,26 @@ const BackgroundDefinition* LookupBackground(const char* name) {
   return definitions->FindBackground(name);
 }
 
+MotionTimings MotionTimingsFrom(const Graphics::AnimationClips* clips,
+                                const GameDefinitions* definitions) {
+  MotionTimings timings;
+  if (clips == nullptr) {
+    timings.frames_per_second.reset();
+    return timings;
+  }
+  timings.frames_per_second = clips->FramesPerSecond();
+  for (int32_t i = 1; i < kMotionCount; ++i) {
+    const std::string name = MotionName(static_cast<Motion>(i));
+    const Graphics::AnimationClip clip = clips->Lookup(name);
+    MotionClip& entry = timings.clips[static_cast<size_t>(i)];
+    entry.first = clip.first;
+    entry.end = clip.end;
+    entry.event_frame = clip.event_frame;
+    entry.speed = definitions != nullptr ? definitions->FindAnimation(name) : 1.0f;
+  }
+  return timings;
+}
+
 void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
                const Math::Vec3& rotation_degrees) {
   node.world = Math::Matrix4::Identity();
@@ -140,36 +157,24 @@ void LightmapFlash::Start(int32_t new_state, float new_interval, int32_t new_ind
   Show(index);
 }
 
-void LightmapFlash::ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& in_play) {
+void LightmapFlash::ShowMatch(int32_t place) {
   GameDefinitions* definitions = Definitions();
-  const int32_t lightmap = BiggestMatchLightmap(groups, in_play);
+  const int32_t lightmap = MatchLightmap(place);
   if (definitions == nullptr || lightmap < 0) return;
   Start(kMatchFlash, definitions->defines.LightmapFlashInterval, lightmap);
 }
 
-void LightmapFlash::ExpectBiggestMatch(const MatchList& groups,
-                                       const std::vector<int32_t>& in_play) {
-  const int32_t lightmap = BiggestMatchLightmap(groups, in_play);
+void LightmapFlash::ExpectMatch(int32_t place) {
+  const int32_t lightmap = MatchLightmap(place);
   if (enabled != 0 && Definitions() != nullptr && lightmap >= 0) {
     target_->KeepLightmapAhead(lightmap);
   }
 }
 
-int32_t LightmapFlash::BiggestMatchLightmap(const MatchList& groups,
-                                            const std::vector<int32_t>& in_play) const {
-  if (target_ == nullptr || groups.empty()) return -1;
-  size_t best = 0;
-  for (size_t i = 1; i < groups.size(); ++i) {
-    // Strictly more: the first of equal groups keeps its place.
-    if (groups[i].size() > groups[best].size()) best = i;
-  }
-  const JewelGroup& group = groups[best];
-  if (group.empty() || group.front() == nullptr) return -1;
-  auto found = std::find(in_play.begin(), in_play.end(), group.front()->Kind());
-  if (found == in_play.end()) return -1;
-  const auto position = static_cast<int32_t>(found - in_play.begin());
+int32_t LightmapFlash::MatchLightmap(int32_t place) const {
+  if (target_ == nullptr || place < 0) return -1;
   // A mode may list fewer lightmaps than kinds come into play: no such lightmap, no flash.
-  return position < target_->LightmapCount() ? position : -1;
+  return place < target_->LightmapCount() ? place : -1;
 }
 
 void LightmapFlash::StartMenuCycle() {
@@ -268,10 +273,10 @@ JewelPainter3D::JewelPainter3D() {
       this, [](void* self) { static_cast<JewelPainter3D*>(self)->ShowBoardModel(0); });
   Concrt::WaitAllTasks();
 
+  motions_ = MotionTimingsFrom(jewel_clips_.get(), definitions);
   HoldJewelEffects();
   CreateHeadTracker();
   lightmap_flash_ = std::make_unique<LightmapFlash>(true, this);
-  selected_jewel = nullptr;
   Services::JewelPainter3DSlot.Register(this);
   SetCurrentBackgroundNameSource(&PublishedBackgroundName);
 }
@@ -481,6 +486,7 @@ void JewelPainter3D::LoadModeLightmaps(int32_t mode) {
 // --- per frame ----------------------------------------------------------------------------------
 
 void JewelPainter3D::Draw() {
+  RemoveFinishedFlashEffect();
   if (renderer_ == nullptr || !scene_) return;
   float dt = CappedFrameDelta();
   // A paused or suspended game stands still but is still drawn.

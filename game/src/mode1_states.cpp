@@ -2,45 +2,33 @@
 
 #include <algorithm>
 
+#include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
 
-namespace {
-
-bool RestsFromMove(const Jewel& jewel) {
-  return jewel.ClipName() == clip_names::kRotate;
-}
-
-}  // namespace
-
 void M1_WaitForInputState::Update() {
-  JewelGame* game = &Owner();
-  if (Context().painter == nullptr) return;
-  JewelBoard& board = game->Board();
+  JewelBoard& board = Owner().Board();
   if (GameOverTest(board)) return;
   Refill(board);
-  board.FinishAppear(true);
+  FinishAppear(board, true);
   StartComboClock(board);
-  board.FinishMoves(true, true, true, nullptr);
-  board.FinishCascades();
+  FinishMoves(board, true, true, true);
+  FinishCascades(board);
   JudgeSwaps(board);
   DropJewels(board);
-  board.ReapDisappeared();
 }
 
 bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
   // Never while a hole remains or a jewel still moves.
-  if (board.HasEmptyCell() || !board.AllSettled()) return false;
+  if (board.Rules().HasEmptyCell() || !board.Rules().AllSettled()) return false;
   GameRecord& record = Owner().Record();
-  record.hint_count = board.CountHints();
+  record.hint_count = board.Rules().CountHints();
   if (record.hint_count > 0) return false;
   record.StopComboTimer();
   ChangeState(state_names::kM1GameOver);
@@ -48,17 +36,18 @@ bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
 }
 
 void M1_WaitForInputState::Refill(JewelBoard& board) {
-  if (!board.HasEmptyCell() || !board.AllSettled() || !board.AreColumnsCompact()) return;
+  const BoardRules& cells = board.Rules();
+  if (!cells.HasEmptyCell() || !cells.AllSettled() || !cells.AreColumnsCompact()) return;
   PlayModeSound(Context(), kModeSoundRefill);
   board.FillEmpty();
-  board.BreakNewLines();
+  BreakNewLines(board);
 }
 
 void M1_WaitForInputState::StartComboClock(JewelBoard& board) {
   // The combo timer of a scoring move runs only once the board has come to rest.
   GameRecord& record = Owner().Record();
-  if (board.AnyAppearing() || board.AnyCascading() || !record.IsComboTimerRunning() ||
-      record.IsComboRunning()) {
+  if (board.Rules().Any(Motion::kAppear) || board.Rules().AnyFalling() ||
+      !record.IsComboTimerRunning() || record.IsComboRunning()) {
     return;
   }
   record.SetComboRunning();
@@ -67,87 +56,89 @@ void M1_WaitForInputState::StartComboClock(JewelBoard& board) {
 }
 
 void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
-  const bool matched = board.FindMatches(true);
+  const bool matched = FindMatches(board, true);
   std::erase_if(pending_swaps_, [&board](const PendingSwap& swap) {
-    Jewel* a = board.FindJewel(swap.a);
-    Jewel* b = board.FindJewel(swap.b);
+    const std::optional<Cell> a = board.FindJewel(swap.a);
+    const std::optional<Cell> b = board.FindJewel(swap.b);
     // A jewel already taken off by a line has played its part; the swap stays.
-    if (a == nullptr || b == nullptr) return true;
-    if (!RestsFromMove(*a) || !RestsFromMove(*b)) return false;
+    if (!a || !b) return true;
+    if (!board.Rules().At(*a).Idle() || !board.Rules().At(*b).Idle()) return false;
     // A refused swap back leaves the pair where the player put them.
-    if (!board.IsInAnyGroup(a) && !board.IsInAnyGroup(b)) (void)board.SwapJewels(b, a);
+    if (GroupOf(board.Matches(), *a) < 0 && GroupOf(board.Matches(), *b) < 0)
+      (void)board.SwapJewels(*b, *a);
     return true;
   });
   if (matched) {
     Owner().Record().ScoreLines(board);
     PlayModeSound(Context(), kModeSoundMatchRemoved);
   }
-  board.RemoveMatches(true);
+  RemoveMatches(board, true);
 }
 
-void M1_WaitForInputState::OnPointerDown(float x, float y) {
-  JewelGame* game = &Owner();
-  game->Board().SetPressArmed(true);
-  if (Jewel* jewel = JewelOfNode(PickJewelNode(Owner(), x, y))) Click(jewel);
+void M1_WaitForInputState::OnPointerDown(const Pointer& pointer) {
+  Owner().Board().press_armed = true;
+  if (const std::optional<Cell> jewel = PointedJewel(Owner(), pointer)) Click(*jewel);
 }
 
-void M1_WaitForInputState::OnPointerMove(float x, float y) {
-  JewelGame* game = &Owner();
-  if (!game->Board().IsPressArmed()) return;
-  if (Jewel* jewel = JewelOfNode(PickJewelNode(Owner(), x, y))) DragOnto(jewel);
+void M1_WaitForInputState::OnPointerMove(const Pointer& pointer) {
+  if (!Owner().Board().press_armed) return;
+  if (const std::optional<Cell> jewel = PointedJewel(Owner(), pointer)) DragOnto(*jewel);
 }
 
-void M1_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
-  if (JewelGame* game = &Owner()) game->Board().SetPressArmed(false);
+void M1_WaitForInputState::OnPointerUp(const Pointer& /*pointer*/) {
+  Owner().Board().press_armed = false;
 }
 
-void M1_WaitForInputState::Click(Jewel* jewel) {
-  JewelPainter3D* painter = Context().painter;
-  if (painter == nullptr || !Owner().Board().CanSelect(*jewel)) return;
-  Jewel* selected = painter->selected_jewel;
-  if (selected == nullptr) {
-    jewel->ToggleSelection();
-    painter->selected_jewel = jewel;
+void M1_WaitForInputState::Click(Cell jewel) {
+  JewelBoard& board = Owner().Board();
+  if (!board.CanSelect(jewel)) return;
+  const std::optional<Cell> selected = board.Selected();
+  if (!selected) {
+    board.ToggleSelection(jewel);
+    board.SelectJewel(board.Rules().At(jewel).id);
     PlayModeSound(Context(), kModeSoundSelect);
-  } else if (selected == jewel) {
-    jewel->ToggleSelection();
-    painter->selected_jewel = nullptr;
+  } else if (*selected == jewel) {
+    board.ToggleSelection(jewel);
+    board.SelectJewel(0);
     PlayModeSound(Context(), kModeSoundDeselect);
-  } else if (Owner().Board().CanSwap(selected, jewel)) {
-    Swap(selected, jewel);
+  } else if (board.CanSwap(*selected, jewel)) {
+    Swap(*selected, jewel);
   } else {
-    MoveSelection(selected, jewel);
+    MoveSelection(*selected, jewel);
   }
 }
 
-void M1_WaitForInputState::DragOnto(Jewel* jewel) {
-  JewelPainter3D* painter = Context().painter;
-  if (painter == nullptr) return;
-  Jewel* selected = painter->selected_jewel;
-  if (selected == nullptr || selected == jewel || !Owner().Board().CanSelect(*jewel)) return;
-  if (Owner().Board().CanSwap(selected, jewel)) {
-    Swap(selected, jewel);
+void M1_WaitForInputState::DragOnto(Cell jewel) {
+  JewelBoard& board = Owner().Board();
+  const std::optional<Cell> selected = board.Selected();
+  if (!selected || *selected == jewel || !board.CanSelect(jewel)) return;
+  if (board.CanSwap(*selected, jewel)) {
+    Swap(*selected, jewel);
   } else {
-    MoveSelection(selected, jewel);
+    MoveSelection(*selected, jewel);
   }
 }
 
-void M1_WaitForInputState::Swap(Jewel* selected, Jewel* jewel) {
-  jewel->ToggleSelection();
-  Context().painter->selected_jewel = nullptr;
-  if (!Owner().Board().SwapJewels(jewel, selected)) return;
-  pending_swaps_.push_back({selected->Id(), jewel->Id()});
+void M1_WaitForInputState::Swap(Cell selected, Cell jewel) {
+  JewelBoard& board = Owner().Board();
+  board.ToggleSelection(jewel);
+  board.SelectJewel(0);
+  const uint32_t selected_id = board.Rules().At(selected).id;
+  const uint32_t jewel_id = board.Rules().At(jewel).id;
+  if (!board.SwapJewels(jewel, selected)) return;
+  pending_swaps_.push_back({selected_id, jewel_id});
   Owner().Record().CountMove();
   // The match is known now; its flash comes when the jewels arrive.
-  if (LightmapFlash* flash = Context().painter->GetLightmapFlash())
-    flash->ExpectBiggestMatch(Owner().Board().MatchesInCells(), Owner().KindsInPlay());
+  board.Events().Emit(board_events::MatchFlash{
+      BiggestMatchPlace(board, board.Rules().FindMatches(false), Owner().KindsInPlay()), true});
   PlayModeSound(Context(), kModeSoundSwap);
 }
 
-void M1_WaitForInputState::MoveSelection(Jewel* selected, Jewel* jewel) {
-  selected->ToggleSelection();
-  jewel->ToggleSelection();
-  Context().painter->selected_jewel = jewel;
+void M1_WaitForInputState::MoveSelection(Cell selected, Cell jewel) {
+  JewelBoard& board = Owner().Board();
+  board.ToggleSelection(selected);
+  board.ToggleSelection(jewel);
+  board.SelectJewel(board.Rules().At(jewel).id);
   PlayModeSound(Context(), kModeSoundSelect);
 }
 
@@ -162,15 +153,8 @@ void M1_GameOverState::Enter() {
 // --- mode 1's fall -------------------------------------------------------------------------------
 
 void DropJewels(JewelBoard& board) {
-  for (int32_t column = 0; column < kBoardSize; ++column) {
-    for (int32_t row = 1; row < kBoardSize; ++row) {
-      Jewel* jewel = board.JewelAt(row, column);
-      if (jewel == nullptr || !jewel->IsRotating()) continue;
-      int32_t fall = 0;
-      while (row - fall - 1 >= 0 && board.JewelAt(row - fall - 1, column) == nullptr) ++fall;
-      if (fall > 0) board.MoveWithClip(*jewel, row - fall, column, false, true, false);
-    }
-  }
+  for (const CellMove& move : board.Rules().Drops())
+    board.MoveJewel(move.from, move.to, false, true, false);
 }
 
 }  // namespace VeltraQuorn

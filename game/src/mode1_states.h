@@ -9,7 +9,6 @@
 
 namespace VeltraQuorn {
 
-class Jewel;
 class JewelBoard;
 
 // "m1_wait": the play step each frame and the player's pointer.
@@ -17,9 +16,9 @@ class M1_WaitForInputState : public fsm::state {
  public:
   using fsm::state::state;
   void Update() override;
-  void OnPointerDown(float x, float y) override;
-  void OnPointerMove(float x, float y) override;
-  void OnPointerUp(float x, float y) override;
+  void OnPointerDown(const Pointer& pointer) override;
+  void OnPointerMove(const Pointer& pointer) override;
+  void OnPointerUp(const Pointer& pointer) override;
 
  private:
   // True when the step ended in game over.
@@ -27,10 +26,10 @@ class M1_WaitForInputState : public fsm::state {
   void Refill(JewelBoard& board);
   void StartComboClock(JewelBoard& board);
   void JudgeSwaps(JewelBoard& board);
-  void Click(Jewel* jewel);
-  void DragOnto(Jewel* jewel);
-  void Swap(Jewel* selected, Jewel* jewel);
-  void MoveSelection(Jewel* selected, Jewel* jewel);
+  void Click(Cell jewel);
+  void DragOnto(Cell jewel);
+  void Swap(Cell selected, Cell jewel);
+  void MoveSelection(Cell selected, Cell jewel);
 
   // Swaps made and not yet judged, oldest first, by the ids of the two jewels.
   struct PendingSwap {

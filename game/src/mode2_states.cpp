@@ -1,14 +1,12 @@
 #include "mode2_states.h"
 
 #include "definitions/game_definitions.h"
-#include "game/astar_grid.h"
-#include "game/floating_label.h"
+#include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "side_parts.h"
@@ -25,7 +23,7 @@ constexpr float kDefaultSelectionSeconds = 4.0f;
 constexpr float kDefaultCongratulationsSeconds = 3.0f;
 
 bool StillAppearing(const JewelBoard& board) {
-  return board.WaitForAnimation(clip_names::kAppear, -1);
+  return board.Rules().AnyRunning(Motion::kAppear);
 }
 
 }  // namespace
@@ -36,19 +34,15 @@ float ClusterSelectionSeconds(const GameDefinitions* definitions) {
 
 // --- check --------------------------------------------------------------------------------------
 
-void ClusterCheckState::Enter() {
-  if (JewelGame* game = &Owner()) game->Board().ReapDisappeared();
-}
-
 void ClusterCheckState::Update() {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  if (board.HasClusters()) {
+  if (HasClusters(board)) {
     ChangeState(names_.wait);
-  } else if (board.HasAnyJewel()) {
+  } else if (board.Rules().CountJewels() > 0) {
     ChangeState(names_.game_over);
   } else {
-    board.SetLevel(board.Level() + 1);
+    ++board.level;
     if (game->HasNextLevel()) {
       ChangeState(names_.congratulations);
     } else {
@@ -62,38 +56,35 @@ void ClusterCheckState::Update() {
 
 void ClusterWaitState::Enter() {
   timer_ = 0.0f;
-  selected_ = nullptr;
+  selected_.reset();
 }
 
 void ClusterWaitState::Update() {
-  JewelGame* game = &Owner();
   if (timer_ > 0.0f) {
     timer_ -= Context().FrameStep();
     if (timer_ <= 0.0f) Deselect(true);
   }
-  game->Board().ReapDisappeared();
 }
 
-void ClusterWaitState::ClickAt(float x, float y) {
-  if (const AStarNode* cell = CellOfNode(Owner(), PickCellNode(Owner(), x, y)))
-    ClickCell(cell->row, cell->column);
+void ClusterWaitState::ClickAt(const Pointer& pointer) {
+  if (pointer.cell) ClickCell(*pointer.cell);
 }
 
-void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
+void ClusterWaitState::ClickCell(Cell cell) {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  Jewel* jewel = board.JewelAt(row, column);
-  const int32_t group = board.GroupOf(jewel);
-  if (selected_ == nullptr) {
+  const bool has_jewel = board.Rules().HasJewel(cell.row, cell.column);
+  const int32_t group = has_jewel ? GroupOf(board.Matches(), cell) : -1;
+  if (!selected_) {
     if (group >= 0) {
-      Select(jewel);
+      Select(cell);
     } else {
       PlayModeSound(Context(), kModeSoundInvalidClick);
     }
     return;
   }
-  if (jewel == nullptr) return;
-  if (group == board.GroupOf(selected_)) {
+  if (!has_jewel) return;
+  if (group == GroupOf(board.Matches(), *selected_)) {
     if (RemoveSelected()) ChangeState(remove_state_);
     return;
   }
@@ -103,52 +94,50 @@ void ClusterWaitState::ClickCell(int32_t row, int32_t column) {
     return;
   }
   Deselect(false);
-  Select(jewel);
+  Select(cell);
 }
 
-void ClusterWaitState::Select(Jewel* jewel) {
+void ClusterWaitState::Select(Cell jewel) {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  const JewelGroup* group = board.GetGroup(board.GroupOf(jewel));
-  if (group == nullptr) {
+  const int32_t index = GroupOf(board.Matches(), jewel);
+  if (index < 0) {
     PlayModeSound(Context(), kModeSoundInvalidClick);
     return;
   }
+  const CellGroup group = board.Matches()[static_cast<size_t>(index)];
   selected_ = jewel;
-  board.SpinGroup(jewel, true);
+  SpinGroup(board, jewel, true);
   timer_ = ClusterSelectionSeconds(Context().definitions);
-  const auto [points, factor] = PreviewScore(game->Record(), board, *group);
-  ShowClusterPreviewLabel(factor, points, board, GroupLabelPosition(*group));
+  const auto [points, factor] = PreviewScore(game->Record(), board, group);
+  ShowClusterPreviewLabel(factor, points, board, GroupLabelPosition(group));
   PlayModeSound(Context(), kModeSoundSelect);
 }
 
 void ClusterWaitState::Deselect(bool with_sound) {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  board.RemovePreviewLabels();
-  if (selected_ != nullptr) board.SpinGroup(selected_, false);
-  selected_ = nullptr;
+  RemovePreviewLabels(board);
+  if (selected_) SpinGroup(board, *selected_, false);
+  selected_.reset();
   if (with_sound) PlayModeSound(Context(), kModeSoundDeselect);
   timer_ = 0.0f;
 }
 
 bool ClusterWaitState::RemoveSelected() {
   JewelGame* game = &Owner();
-  if (game == nullptr) return false;
   JewelBoard& board = game->Board();
-  if (board.GroupOf(selected_) < 0) return false;
-  board.RemovePreviewLabels();
-  board.KeepOnlyGroupOf(selected_);
+  if (!selected_ || GroupOf(board.Matches(), *selected_) < 0) return false;
+  RemovePreviewLabels(board);
+  KeepOnlyGroupOf(board, *selected_);
   const auto size = static_cast<int32_t>(board.Matches().front().size());
-  const bool whole_colour = size == board.CountKind(selected_->Kind());
-  const bool whole_board = size == board.CountJewels();
+  const bool whole_colour = size == board.Rules().CountKind(board.Rules().At(*selected_).kind);
+  const bool whole_board = size == board.Rules().CountJewels();
   PlayModeSound(Context(), kModeSoundMatchRemoved);
-  if (JewelPainter3D* painter = Context().painter) {
-    if (LightmapFlash* flash = painter->GetLightmapFlash())
-      flash->ShowBiggestMatch(board.Matches(), game->KindsInPlay());
-  }
+  board.Events().Emit(board_events::MatchFlash{
+      BiggestMatchPlace(board, board.Matches(), game->KindsInPlay()), false});
   // The selected jewel goes with its cluster.
-  selected_ = nullptr;
+  selected_.reset();
   ScoreAndRemove(*game, board, whole_colour, whole_board);
   return true;
 }
@@ -172,14 +161,14 @@ void ClusterBonusState::Enter() {
   JewelGame* game = &Owner();
   PlayModeSound(Context(), kModeSoundBonusStart);
   game->PrepareKinds();
-  if (clear_excluded_) game->Board().ClearExcludedKinds();
-  game->Board().FillBoard();
+  if (clear_excluded_) game->Board().excluded_kinds.clear();
+  FillBoard(game->Board());
 }
 
 void ClusterBonusState::Update() {
   JewelGame* game = &Owner();
   if (StillAppearing(game->Board())) return;
-  game->Board().FinishAppear(false);
+  FinishAppear(game->Board(), false);
   RebuildCounterBoard(*game);
   ChangeState(check_);
 }
@@ -191,13 +180,13 @@ M2_CheckJewelsState::M2_CheckJewelsState(JewelGame& owner)
 
 M2_WaitForInputState::M2_WaitForInputState(JewelGame& owner) : ClusterWaitState(owner, kM2Remove) {}
 
-void M2_WaitForInputState::OnPointerUp(float x, float y) {
-  ClickAt(x, y);
+void M2_WaitForInputState::OnPointerUp(const Pointer& pointer) {
+  ClickAt(pointer);
 }
 
 std::pair<int32_t, int32_t> M2_WaitForInputState::PreviewScore(const GameRecord& record,
                                                                const JewelBoard& board,
-                                                               const JewelGroup& group) const {
+                                                               const CellGroup& group) const {
   return record.ClusterScore(board, group);
 }
 
@@ -205,8 +194,8 @@ void M2_WaitForInputState::ScoreAndRemove(JewelGame& /*game*/, JewelBoard& board
                                           bool whole_board) {
   ScoreClusters(Owner(), whole_colour, whole_board);
   // A colour cleared from the board no longer comes with the refills.
-  board.ExcludeClearedKind();
-  board.RemoveMatches(true);
+  ExcludeClearedKind(board);
+  RemoveMatches(board, true);
 }
 
 void M2_RemoveJewelsState::Enter() {
@@ -226,13 +215,12 @@ void M2_RemoveJewelsState::Update() {
       armed_ = true;
     }
   } else {
-    board.FinishCascades();
-    if (!board.AnyCascading()) {
+    FinishCascades(board);
+    if (!board.Rules().AnyFalling()) {
       PlayModeSound(Context(), kModeSoundLanded, true);
       ChangeState(kM2Move);
     }
   }
-  board.ReapDisappeared();
 }
 
 void M2_MoveJewelsState::Enter() {
@@ -242,12 +230,10 @@ void M2_MoveJewelsState::Enter() {
 void M2_MoveJewelsState::Update() {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  if (board.WaitForAnimation(clip_names::kGoLeft, -1) ||
-      board.WaitForAnimation(clip_names::kGoRight, -1)) {
+  if (board.Rules().AnyRunning(Motion::kGoLeft) || board.Rules().AnyRunning(Motion::kGoRight))
     return;
-  }
   if (moved_) {
-    board.FinishMoves(false, false, false, nullptr);
+    FinishMoves(board, false, false, false);
     moved_ = false;
   }
   if (CloseEmptyColumns(board)) {
@@ -260,13 +246,13 @@ void M2_MoveJewelsState::Update() {
 void M2_RegenerateJewelsState::Enter() {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  if (board.HasEmptyColumn()) PlayModeSound(Context(), kModeSoundRefill);
+  if (!board.Rules().EmptyColumns().empty()) PlayModeSound(Context(), kModeSoundRefill);
   board_empty_ = false;
   move_after_ = false;
-  if (board.IsEmpty()) {
+  if (board.Rules().CountJewels() == 0) {
     board_empty_ = true;
   } else {
-    move_after_ = board.RefillEmptyColumns();
+    move_after_ = RefillEmptyColumns(board);
   }
 }
 
@@ -278,7 +264,7 @@ void M2_RegenerateJewelsState::Update() {
   }
   JewelBoard& board = game->Board();
   if (StillAppearing(board)) return;
-  board.FinishAppear(false);
+  FinishAppear(board, false);
   ChangeState(move_after_ ? kM2Move : kM2Check);
 }
 
@@ -294,37 +280,15 @@ void M2_GameOverState::Enter() {
 // --- mode 2's slides -----------------------------------------------------------------------------
 
 void CompactColumns(JewelBoard& board) {
-  for (int32_t column = 0; column < kBoardSize; ++column) {
-    int32_t lowest = 0;
-    while (lowest < kBoardSize && board.JewelAt(lowest, column) != nullptr) ++lowest;
-    for (int32_t row = lowest + 1; row < kBoardSize; ++row) {
-      Jewel* jewel = board.JewelAt(row, column);
-      if (jewel == nullptr || !jewel->IsRotating()) continue;
-      board.MoveWithClip(*jewel, lowest, column, false, true, false);
-      ++lowest;
-    }
-  }
+  for (const CellMove& move : board.Rules().CompactColumns())
+    board.MoveJewel(move.from, move.to, false, true, false);
 }
 
 bool CloseEmptyColumns(JewelBoard& board) {
-  bool right_side_moved = false;
-  for (int32_t column = 5; column <= 7; ++column) {
-    for (int32_t row = 0; row < kBoardSize; ++row) {
-      Jewel* jewel = board.JewelAt(row, column);
-      if (jewel == nullptr || board.JewelAt(row, column - 1) != nullptr) continue;
-      board.MoveWithClip(*jewel, row, column - 1, true, false, true);
-      right_side_moved = true;
-    }
-  }
   bool left_side_moved = false;
-  for (int32_t column = 2; column >= 0; --column) {
-    for (int32_t row = 0; row < kBoardSize; ++row) {
-      Jewel* jewel = board.JewelAt(row, column);
-      if (jewel == nullptr || board.JewelAt(row, column + 1) != nullptr) continue;
-      board.MoveWithClip(*jewel, row, column + 1, true, false, true);
-      left_side_moved = true;
-    }
-  }
+  bool right_side_moved = false;
+  for (const CellMove& move : board.Rules().CloseTowardMiddle(left_side_moved, right_side_moved))
+    board.MoveJewel(move.from, move.to, true, false, true);
   if (SoundEvents* sounds = board.Context().sounds) {
     if (left_side_moved) sounds->PlayModeSound(kModeSoundCompactLeftSide, false);
     if (right_side_moved) sounds->PlayModeSound(kModeSoundCompactRightSide, false);

@@ -5,6 +5,7 @@
 // one more kind, and anything left over ends the game.
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "game/fsm_state.h"
@@ -15,7 +16,6 @@ class GameDefinitions;
 namespace VeltraQuorn {
 
 class GameRecord;
-class Jewel;
 
 // The check of both cluster modes: a cluster left goes on to the wait state; jewels without a
 // cluster end the game; a cleared board raises the level and pauses before the next one, or ends
@@ -28,7 +28,6 @@ class ClusterCheckState : public fsm::state {
     const char* congratulations;
   };
   ClusterCheckState(JewelGame& owner, const Names& names) : fsm::state(owner), names_(names) {}
-  void Enter() override;
   void Update() override;
 
  protected:
@@ -48,15 +47,15 @@ class ClusterWaitState : public fsm::state {
   void Update() override;
 
  protected:
-  // The click under the pointer (screen pixels): the cell of the path grid there, if any.
-  void ClickAt(float x, float y);
-  void ClickCell(int32_t row, int32_t column);
-  void Select(Jewel* jewel);
+  // The click on the cell under the pointer, if any.
+  void ClickAt(const Pointer& pointer);
+  void ClickCell(Cell cell);
+  void Select(Cell jewel);
   void Deselect(bool with_sound);
   // The preview's (points, factor) of a group.
   virtual std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record,
                                                    const JewelBoard& board,
-                                                   const JewelGroup& group) const = 0;
+                                                   const CellGroup& group) const = 0;
   // The match list narrowed to the selected cluster, its sound and flash, then the mode's
   // scoring and removal; false when nothing is selected.
   [[nodiscard]] bool RemoveSelected();
@@ -65,7 +64,8 @@ class ClusterWaitState : public fsm::state {
                               bool whole_board) = 0;
 
   float timer_ = 0.0f;
-  Jewel* selected_ = nullptr;
+  // The jewel of the selected cluster that the player clicked.
+  std::optional<Cell> selected_;
 
  private:
   const char* remove_state_;
@@ -111,11 +111,11 @@ class M2_WaitForInputState : public ClusterWaitState {
  public:
   explicit M2_WaitForInputState(JewelGame& owner);
   // The whole click acts on the release.
-  void OnPointerUp(float x, float y) override;
+  void OnPointerUp(const Pointer& pointer) override;
 
  protected:
   std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,
-                                           const JewelGroup& group) const override;
+                                           const CellGroup& group) const override;
   void ScoreAndRemove(JewelGame& game, JewelBoard& board, bool whole_colour,
                       bool whole_board) override;
 };

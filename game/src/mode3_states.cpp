@@ -6,12 +6,10 @@
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
-#include "game/astar_grid.h"
+#include "game/board_actions.h"
 #include "game/game_context.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "game/special_checks.h"
@@ -30,8 +28,8 @@ bool IsMultiple(int32_t count, int32_t incidence) {
   return incidence > 0 && count % incidence == 0;
 }
 
-bool AreOrthogonalNeighbours(const Jewel& a, const Jewel& b) {
-  return std::abs(a.Row() - b.Row()) + std::abs(a.Column() - b.Column()) == 1;
+bool AreOrthogonalNeighbours(Cell a, Cell b) {
+  return std::abs(a.row - b.row) + std::abs(a.column - b.column) == 1;
 }
 
 int32_t Sign(int32_t value) {
@@ -87,24 +85,22 @@ void M3_WaitForInputState::Update() {
   step_ = Context().FrameStep();
   total_ += step_;
   Alarm(board, defines);
-  if (board.IsFullBothLayers() && board.AllSettled()) {
+  if (board.Rules().IsFullBothLayers() && board.Rules().AllSettled()) {
     ChangeState(state_names::kM3GameOver);
     return;
   }
   Spawn(board, defines);
-  board.FinishAppear(true);
-  JewelPainter3D* painter = Context().painter;
-  board.FinishMoves(true, true, true, painter != nullptr ? painter->selected_jewel : nullptr);
+  FinishAppear(board, true);
+  FinishMoves(board, true, true, true, board.Selected());
   ExplodeArmedBombs(Owner(), bombs_);
   CheckFallingStarLines(Owner());
   StepDown(board);
   for (const std::unique_ptr<FallingBomb>& bomb : bombs_) bomb->StepFall();
-  board.ReapDisappeared();
   MoveBombs();
 }
 
 void M3_WaitForInputState::Alarm(JewelBoard& board, const GameDefines& defines) {
-  if (board.CountFreeCells() > kAlarmFreeCells) {
+  if (board.Rules().CountFreeCells() > kAlarmFreeCells) {
     // Both sound together the next time the board fills up.
     alarm_sound_timer_ = 0.0f;
     alarm_voice_timer_ = 0.0f;
@@ -125,7 +121,7 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     bomb_countdown_ = defines.M3_BombGenerationInitialIncidence;
     PlayModeSound(Context(), kModeSoundRefill);
     // A top row with no free cell is the game-over check's business, not the spawn's.
-    (void)board.FillTopRow();
+    (void)FillTopRow(board);
     spawn_count_ = 1;
     return;
   }
@@ -143,7 +139,7 @@ void M3_WaitForInputState::Spawn(JewelBoard& board, const GameDefines& defines) 
     PlayModeSound(Context(), kModeSoundRefill);
     // A full top row leaves the spawn without a cell; the game-over check sees to that.
     if (spawn_count_ == 1 || IsMultiple(spawn_count_, defines.M3_FullRowGenerationIncidence)) {
-      (void)board.FillTopRow();
+      (void)FillTopRow(board);
     } else {
       (void)SpawnInWeightedColumn(board);
     }
@@ -178,84 +174,75 @@ FallingBomb* M3_WaitForInputState::BombAt(const JewelBoard& board, int32_t row,
 
 // --- pointer ------------------------------------------------------------------------------------
 
-void M3_WaitForInputState::OnPointerDown(float x, float y) {
-  JewelGame* game = &Owner();
-  game->Board().SetPressArmed(true);
-  const AStarNode* cell = CellOfNode(Owner(), PickCellNode(Owner(), x, y));
-  Jewel* jewel = JewelOfNode(PickJewelNode(Owner(), x, y));
-  if (cell == nullptr && jewel == nullptr) return;
-  Click(cell != nullptr, cell != nullptr ? cell->row : 0, cell != nullptr ? cell->column : 0,
-        jewel);
+void M3_WaitForInputState::OnPointerDown(const Pointer& pointer) {
+  Owner().Board().press_armed = true;
+  if (pointer.cell) Click(*pointer.cell);
 }
 
-void M3_WaitForInputState::OnPointerMove(float x, float y) {
-  JewelGame* game = &Owner();
-  if (!game->Board().IsPressArmed()) return;
-  if (Jewel* target = JewelOfNode(PickJewelNode(Owner(), x, y))) DragOnto(target);
+void M3_WaitForInputState::OnPointerMove(const Pointer& pointer) {
+  if (!Owner().Board().press_armed) return;
+  if (const std::optional<Cell> target = PointedJewel(Owner(), pointer)) DragOnto(*target);
 }
 
-void M3_WaitForInputState::OnPointerUp(float /*x*/, float /*y*/) {
-  JewelGame* game = &Owner();
-  if (JewelPainter3D* painter = Context().painter) {
-    Jewel* selected = painter->selected_jewel;
-    if (selected != nullptr && selected->WasSwapped()) {
-      // A jewel still on its way loses the selection when its move finishes.
-      if (Owner().Board().IsSettled(*selected)) selected->ToggleSelection();
-      painter->selected_jewel = nullptr;
-    }
-  }
-  game->Board().SetPressArmed(false);
-  game->Board().ClearSwappedFlags();
-}
-
-void M3_WaitForInputState::Click(bool has_cell, int32_t row, int32_t column, Jewel* jewel) {
+void M3_WaitForInputState::OnPointerUp(const Pointer& /*pointer*/) {
   JewelBoard& board = Owner().Board();
-  if (has_cell) {
-    FallingBomb* bomb = BombAt(board, row, column);
-    if (bomb != nullptr && !bomb->falling && !bomb->armed) {
-      bomb->armed = true;
-      return;
+  if (const std::optional<Cell> selected = board.Selected();
+      selected && board.Rules().At(*selected).swapped) {
+    // A jewel still on its way loses the selection when its move finishes.
+    if (board.Rules().IsSettled(selected->row, selected->column)) board.ToggleSelection(*selected);
+    board.SelectJewel(0);
+  }
+  board.press_armed = false;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) {
+      if (BoardRules::CellState* state = board.Edit({row, column})) state->swapped = false;
     }
   }
-  JewelPainter3D* painter = Context().painter;
-  if (painter == nullptr || jewel == nullptr || !Owner().Board().CanSelect(*jewel)) return;
-  Jewel* selected = painter->selected_jewel;
-  if (selected == jewel) {
-    jewel->ToggleSelection();
-    painter->selected_jewel = nullptr;
+}
+
+void M3_WaitForInputState::Click(Cell cell) {
+  JewelBoard& board = Owner().Board();
+  FallingBomb* bomb = BombAt(board, cell.row, cell.column);
+  if (bomb != nullptr && !bomb->falling && !bomb->armed) {
+    bomb->armed = true;
+    return;
+  }
+  if (!board.Rules().HasJewel(cell.row, cell.column) || !board.CanSelect(cell)) return;
+  const std::optional<Cell> selected = board.Selected();
+  if (selected == cell) {
+    board.ToggleSelection(cell);
+    board.SelectJewel(0);
     PlayModeSound(Context(), kModeSoundDeselect);
-  } else if (selected != nullptr && Owner().Board().CanSwap(selected, jewel) &&
-             !board.AnyMoving()) {
-    jewel->ToggleSelection();
-    const bool swapped = Owner().Board().SwapJewels(jewel, selected);
-    painter->selected_jewel = nullptr;
+  } else if (selected && board.CanSwap(*selected, cell) && !board.Rules().AnySwapMoving()) {
+    board.ToggleSelection(cell);
+    const bool swapped = board.SwapJewels(cell, *selected);
+    board.SelectJewel(0);
     if (swapped) PlayModeSound(Context(), kModeSoundSwap);
   } else {
-    if (selected != nullptr) selected->ToggleSelection();
-    jewel->ToggleSelection();
-    painter->selected_jewel = jewel;
+    if (selected) board.ToggleSelection(*selected);
+    board.ToggleSelection(cell);
+    board.SelectJewel(board.Rules().At(cell).id);
     PlayModeSound(Context(), kModeSoundSelect);
   }
 }
 
-void M3_WaitForInputState::DragOnto(Jewel* target) {
-  JewelPainter3D* painter = Context().painter;
-  if (painter == nullptr) return;
-  Jewel* selected = painter->selected_jewel;
-  if (selected == nullptr || selected == target || !Owner().Board().CanSelect(*target)) return;
+void M3_WaitForInputState::DragOnto(Cell target) {
   JewelBoard& board = Owner().Board();
-  if (Owner().Board().CanSwap(selected, target) && !board.AnyMoving()) {
+  const std::optional<Cell> found = board.Selected();
+  if (!found || *found == target || !board.CanSelect(target)) return;
+  const Cell selected = *found;
+  if (board.CanSwap(selected, target) && !board.Rules().AnySwapMoving()) {
     // The selection follows the jewel the player drags.
-    if (Owner().Board().SwapJewels(target, selected)) PlayModeSound(Context(), kModeSoundSwap);
+    if (board.SwapJewels(target, selected)) PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
-  if (AreOrthogonalNeighbours(*selected, *target)) return;
+  if (AreOrthogonalNeighbours(selected, target)) return;
   // A pointer that jumped several cells pulls the jewel one cell toward it, along the longer
   // axis; on the diagonal the row step first.
-  const int32_t dr = target->Row() - selected->Row();
-  const int32_t dc = target->Column() - selected->Column();
-  const int32_t row = selected->Row();
-  const int32_t column = selected->Column();
+  const int32_t dr = target.row - selected.row;
+  const int32_t dc = target.column - selected.column;
+  const int32_t row = selected.row;
+  const int32_t column = selected.column;
   // A step that cannot be taken leaves the jewel where it is.
   if (std::abs(dc) < std::abs(dr)) {
     (void)StepInto(board, selected, row + Sign(dr), column);
@@ -266,12 +253,12 @@ void M3_WaitForInputState::DragOnto(Jewel* target) {
   }
 }
 
-bool M3_WaitForInputState::StepInto(JewelBoard& board, Jewel* selected, int32_t row,
-                                    int32_t column) {
-  Jewel* neighbour = board.JewelAt(row, column);
-  if (neighbour == nullptr || !Owner().Board().CanSwap(selected, neighbour) || board.AnyMoving())
+bool M3_WaitForInputState::StepInto(JewelBoard& board, Cell selected, int32_t row, int32_t column) {
+  const Cell neighbour{row, column};
+  if (!board.Rules().HasJewel(row, column) || !board.CanSwap(selected, neighbour) ||
+      board.Rules().AnySwapMoving())
     return false;
-  if (!Owner().Board().SwapJewels(neighbour, selected)) return false;
+  if (!board.SwapJewels(neighbour, selected)) return false;
   PlayModeSound(Context(), kModeSoundSwap);
   return true;
 }
@@ -283,13 +270,9 @@ void M3_GameOverState::Enter() {
 // --- mode 3's falls and spawns -------------------------------------------------------------------
 
 void StepDown(JewelBoard& board) {
-  for (int32_t row = 1; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      Jewel* jewel = board.JewelAt(row, column);
-      if (jewel == nullptr || !jewel->IsRotating() || !board.IsCellFree(row - 1, column)) continue;
-      board.MoveWithClip(*jewel, row - 1, column, true, true, true);
-      jewel->SetDefaultEffectVisible(false);
-    }
+  for (const CellMove& move : board.Rules().StepDown()) {
+    board.MoveJewel(move.from, move.to, true, true, true);
+    board.SetGlintVisible(move.to, false);
   }
 }
 

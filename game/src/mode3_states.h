@@ -13,7 +13,6 @@ struct GameDefines;
 
 namespace VeltraQuorn {
 
-class Jewel;
 class JewelBoard;
 
 // "m3_wait": arrivals, falls, matches, bombs and the alarm each frame, and the player's pointer.
@@ -24,9 +23,9 @@ class M3_WaitForInputState : public fsm::state {
   void Update() override;
   void Exit() override;
   void Abort() override;
-  void OnPointerDown(float x, float y) override;
-  void OnPointerMove(float x, float y) override;
-  void OnPointerUp(float x, float y) override;
+  void OnPointerDown(const Pointer& pointer) override;
+  void OnPointerMove(const Pointer& pointer) override;
+  void OnPointerUp(const Pointer& pointer) override;
 
   // What the play has reached, for the in-game display and tests.
   float TotalSeconds() const { return total_; }
@@ -44,10 +43,10 @@ class M3_WaitForInputState : public fsm::state {
   void DeleteBombs();
   // The bomb whose special stands in the cell, or null.
   FallingBomb* BombAt(const JewelBoard& board, int32_t row, int32_t column) const;
-  void Click(bool has_cell, int32_t row, int32_t column, Jewel* jewel);
-  void DragOnto(Jewel* target);
+  void Click(Cell cell);
+  void DragOnto(Cell target);
   // One swap of the selected jewel into the cell toward the pointer; false when it cannot.
-  [[nodiscard]] bool StepInto(JewelBoard& board, Jewel* selected, int32_t row, int32_t column);
+  [[nodiscard]] bool StepInto(JewelBoard& board, Cell selected, int32_t row, int32_t column);
 
   float total_ = 0.0f;
   float step_ = 0.0f;

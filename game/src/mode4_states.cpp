@@ -10,20 +10,17 @@
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/astar_grid.h"
-#include "game/floating_label.h"
+#include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
-#include "scene/emitter_node.h"
-#include "scene/node.h"
 
 namespace VeltraQuorn {
 
@@ -111,6 +108,11 @@ int32_t RoundHalfUp(float value) {
   return static_cast<int32_t>(std::floor(value + 0.5f));
 }
 
+// A particle effect of the file at a board point.
+void Show(const JewelBoard& board, const std::string& file, float row, float column) {
+  board.Events().Emit(board_events::BoardEffect{file, row, column});
+}
+
 }  // namespace
 
 // --- alarm --------------------------------------------------------------------------------------
@@ -122,7 +124,7 @@ void BoardAlarm::Reset() {
 
 void BoardAlarm::Step(const GameContext& context, const JewelBoard& board, float step,
                       float sound_interval, float voice_interval, int32_t voice) {
-  if (board.CountFreeCells() > kAlarmFreeCells) {
+  if (board.Rules().CountFreeCells() > kAlarmFreeCells) {
     Reset();
     return;
   }
@@ -142,42 +144,37 @@ void BoardAlarm::Step(const GameContext& context, const JewelBoard& board, float
 
 // --- the walking wait state ---------------------------------------------------------------------
 
-void WalkingWaitState::OnPointerUp(float x, float y) {
-  JewelGame* game = &Owner();
-  JewelPainter3D* painter = Context().painter;
-  if (painter == nullptr) return;
-  const AStarNode* cell = CellOfNode(Owner(), PickCellNode(Owner(), x, y));
-  sg::ModelNode* jewel_node = PickJewelNode(Owner(), x, y);
-  if (cell == nullptr && jewel_node == nullptr) return;
-  JewelBoard& board = game->Board();
-  Jewel* jewel = JewelOfNode(jewel_node);
-
-  if (cell != nullptr) {
-    if (Special* special = board.SpecialAt(cell->row, cell->column)) {
-      SetOffSpecial(board, *special, cell->row, cell->column);
-      return;
-    }
+void WalkingWaitState::OnPointerUp(const Pointer& pointer) {
+  if (!pointer.cell) return;
+  JewelBoard& board = Owner().Board();
+  const Cell cell = *pointer.cell;
+  if (Special* special = board.SpecialAt(cell.row, cell.column)) {
+    SetOffSpecial(board, *special, cell.row, cell.column);
+    return;
   }
-  if (Jewel* selected = painter->selected_jewel) {
-    selected->ToggleSelection();
-    painter->selected_jewel = nullptr;
-    if (jewel == selected) {
+  const bool has_jewel = board.Rules().HasJewel(cell.row, cell.column);
+  if (const std::optional<Cell> selected = board.Selected()) {
+    board.ToggleSelection(*selected);
+    board.SelectJewel(0);
+    if (has_jewel && *selected == cell) {
       PlayModeSound(Context(), kModeSoundDeselect);
       return;
     }
-    if (jewel == nullptr) {
-      if (cell != nullptr) SendTo(board, *selected, cell->row, cell->column);
+    if (!has_jewel) {
+      SendTo(board, *selected, cell.row, cell.column);
       return;
     }
   }
-  if (jewel == nullptr || !Owner().Board().CanSelect(*jewel)) return;
-  jewel->ToggleSelection();
-  painter->selected_jewel = jewel;
+  if (!has_jewel || !board.CanSelect(cell)) return;
+  board.ToggleSelection(cell);
+  board.SelectJewel(board.Rules().At(cell).id);
   PlayModeSound(Context(), kModeSoundSelect);
 }
 
-void WalkingWaitState::SendTo(JewelBoard& /*board*/, Jewel& jewel, int32_t row, int32_t column) {
-  jewel.SetTarget(true, row, column);
+void WalkingWaitState::SendTo(JewelBoard& board, Cell jewel, int32_t row, int32_t column) {
+  BoardRules::CellState* state = board.Edit(jewel);
+  state->has_target = true;
+  state->target = {row, column};
 }
 
 void WalkingWaitState::PlaySpecialSound(const Special& special) {
@@ -195,25 +192,24 @@ void WalkingWaitState::ShowSpecialEffects(JewelBoard& board, const Special& spec
   switch (special.Kind()) {
     case kSpecialBlast: {
       std::vector<Cell> cells;
-      board.CellsInBombRange(cells, row, column, false);
+      CellsInBombRange(board, cells, row, column, false);
       for (const Cell& cell : cells)
-        board.StartBoardEffect(effect, static_cast<float>(cell.row),
-                               static_cast<float>(cell.column));
+        Show(board, effect, static_cast<float>(cell.row), static_cast<float>(cell.column));
       break;
     }
     case kSpecialRowAndColumn:
-      board.StartBoardEffect(effect, at_row, kRowEffectColumn);
+      Show(board, effect, at_row, kRowEffectColumn);
       if (!definition->second_effect.empty())
-        board.StartBoardEffect(definition->second_effect, kColumnEffectRow, at_column);
+        Show(board, definition->second_effect, kColumnEffectRow, at_column);
       break;
     case kSpecialDiagonals: {
-      board.StartBoardEffect(effect, at_row, at_column);
+      Show(board, effect, at_row, at_column);
       static constexpr Cell kDirections[] = {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
       for (const Cell& direction : kDirections) {
         for (int32_t k = 1;
              JewelBoard::IsValidCell(row + k * direction.row, column + k * direction.column); ++k) {
-          board.StartBoardEffect(effect, static_cast<float>(row + k * direction.row),
-                                 static_cast<float>(column + k * direction.column));
+          Show(board, effect, static_cast<float>(row + k * direction.row),
+               static_cast<float>(column + k * direction.column));
         }
       }
       break;
@@ -221,7 +217,7 @@ void WalkingWaitState::ShowSpecialEffects(JewelBoard& board, const Special& spec
     case kSpecialRolling:
       break;
     default:
-      board.StartBoardEffect(effect, at_row, at_column);
+      Show(board, effect, at_row, at_column);
       break;
   }
 }
@@ -264,13 +260,11 @@ RollingSpecial::RollingSpecial(JewelGame& game, float row, float column, float s
     direction_y_ = y;
   }
   direction_x_ = x;
-  const SpecialDefinition* definition = RollingDefinition(context);
-  if (definition != nullptr && context.painter != nullptr)
-    node_ = context.painter->NewEffectNode(definition->name, CellPoint(row_, column_));
+  Show();
 }
 
 RollingSpecial::~RollingSpecial() {
-  if (JewelPainter3D* painter = game_.Context().painter) painter->RemoveFromScene(node_);
+  game_.Events().Emit(board_events::RollingEnded{});
 }
 
 bool RollingSpecial::Move(float step) {
@@ -285,16 +279,12 @@ bool RollingSpecial::Move(float step) {
   Bounce(context, row_, direction_x_);
   Bounce(context, column_, direction_y_);
   HitRollingSpecialCell(game_, RoundHalfUp(row_), RoundHalfUp(column_));
-  PlaceNode();
+  Show();
   return true;
 }
 
-void RollingSpecial::PlaceNode() {
-  if (!node_) return;
-  const Math::Vec3 point = CellPoint(row_, column_);
-  node_->local = Math::Translation(point.x, point.y, point.z);
-  node_->position = point;
-  node_->changed = true;
+void RollingSpecial::Show() const {
+  game_.Events().Emit(board_events::RollingAt{row_, column_});
 }
 
 // --- mode 4 -------------------------------------------------------------------------------------
@@ -330,18 +320,16 @@ void M4_WaitForInputState::Update() {
   if (const GameDefines* defines = Defines(Context()))
     alarm_.Step(Context(), board, step_, defines->M4_AlarmSoundInterval,
                 defines->M4_AlarmVoiceInterval, kVoiceGame4Warning);
-  if (!ArrivalStep(board) && !board.AnyAppearing()) {
+  if (!ArrivalStep(board) && !board.Rules().Any(Motion::kAppear)) {
     ChangeState(kM4GameOver);
     return;
   }
-  board.FinishAppear(true);
-  board.FinishMoves(true, true, true, nullptr);
-  board.FinishShakes();
+  FinishAppear(board, true);
+  FinishMoves(board, true, true, true);
+  FinishShakes(board);
   WalkToTargets(board);
   CheckMiniBoardPattern(Owner());
   CheckMovingMatches(Owner());
-  board.ReapDisappeared();
-  board.RemoveFinishedEffects();
   RollingStep(board);
 }
 
@@ -383,7 +371,7 @@ bool M4_WaitForInputState::ArrivalStep(JewelBoard& board) {
   } else {
     special_countdown_ = Context().random.Range(defines->M4_SpecialGenerationMinIncidence,
                                                 defines->M4_SpecialGenerationMaxIncidence);
-    if (!board.SpawnRandomSpecial()) return false;
+    if (!SpawnRandomSpecial(board)) return false;
   }
 
   // Arrivals speed up every so many; data without a step count never speeds them up.
@@ -399,7 +387,7 @@ bool M4_WaitForInputState::ArrivalStep(JewelBoard& board) {
 bool M4_WaitForInputState::ArriveForPattern(JewelBoard& board, const MiniBoard& mini) {
   std::map<int32_t, int32_t> wanted;
   mini.CountKinds(wanted);
-  const std::map<int32_t, int32_t> present = board.CountKinds();
+  const std::map<int32_t, int32_t> present = board.Rules().CountKinds();
   std::vector<int32_t> missing;
   for (const auto& [kind, count] : wanted) {
     const auto found = present.find(kind);
@@ -409,7 +397,7 @@ bool M4_WaitForInputState::ArriveForPattern(JewelBoard& board, const MiniBoard& 
   if (!missing.empty()) {
     if (missing_countdown_ < 1) {
       const int32_t pick = Context().random.Range(0, static_cast<int32_t>(missing.size()));
-      if (!board.PlaceAtRandomFreeCell(missing[static_cast<size_t>(pick)], true)) return false;
+      if (!PlaceAtRandomFreeCell(board, missing[static_cast<size_t>(pick)], true)) return false;
       RearmMissingCountdown();
       return true;
     }
@@ -434,6 +422,8 @@ void M4_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
       break;
     case kSpecialRolling:
       special.fired = true;
+      // One rolls at a time: the one still rolling stops where it is.
+      rolling_.reset();
       rolling_ = std::make_unique<RollingSpecial>(Owner(), static_cast<float>(row),
                                                   static_cast<float>(column),
                                                   defines.M4_Special_SnowballSpeed,
@@ -466,12 +456,12 @@ void M4_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
 void M4_WaitForInputState::RollingStep(JewelBoard& board) {
   if (!rolling_ || rolling_->Move(step_)) return;
   if (const SpecialDefinition* definition = RollingDefinition(Context()))
-    board.StartBoardEffect(definition->effect, rolling_->Row(), rolling_->Column());
+    Show(board, definition->effect, rolling_->Row(), rolling_->Column());
   rolling_.reset();
 }
 
 void M4_WaitForInputState::Leave() {
-  if (JewelGame* game = &Owner()) game->Board().RemoveAllEffects();
+  Owner().Events().Emit(board_events::BoardEffectsCleared{});
   rolling_.reset();
 }
 
@@ -486,37 +476,40 @@ void M4_WaitForInputState::Exit() {
 void WalkingGameOverState::Enter() {
   JewelGame& game = Owner();
   // The ending spins resting jewels one by one and waits for all of them: a jewel still walking
-  // or shaking would never rest again, as nothing finishes its clip once the game is over.
-  game.Board().StopWalkers();
+  // or shaking would never rest again, as nothing finishes its motion once the game is over.
+  StopWalkers(game.Board());
   game.GameOver(true);
 }
 
 // --- the walks of modes 4 and 5 ------------------------------------------------------------------
 
 void WalkToTargets(JewelBoard& board) {
-  std::vector<Jewel*> walkers;
-  board.CollectWalkers(walkers);
+  const std::vector<Cell> walkers = board.Rules().Walkers();
   AStarGrid* grid = board.Game().Grid();
   SoundEvents* sounds = board.Context().sounds;
   std::vector<AStarNode*> path;
-  for (Jewel* walker : walkers) {
-    if (walker->Row() == walker->TargetRow() && walker->Column() == walker->TargetColumn()) {
-      walker->SetTarget(false, 0, 0);
-      walker->SetArrived(true);
+  for (const Cell& walker : walkers) {
+    BoardRules::CellState& state = *board.Edit(walker);
+    const Cell target = state.target;
+    if (walker == target) {
+      state.has_target = false;
+      state.target = {};
+      state.arrived = true;
       if (sounds != nullptr) sounds->PlayModeSound(kModeSoundWalkerArrived, false);
       continue;
     }
     if (grid == nullptr) continue;
-    if (grid->FindPath(grid->NodeAt(walker->Row(), walker->Column()),
-                       grid->NodeAt(walker->TargetRow(), walker->TargetColumn()), path) &&
+    if (grid->FindPath(grid->NodeAt(walker.row, walker.column),
+                       grid->NodeAt(target.row, target.column), path) &&
         !path.empty()) {
-      board.MoveWithClip(*walker, path.front()->row, path.front()->column, true, true, true);
-      walker->SetDefaultEffectVisible(false);
+      const Cell next{path.front()->row, path.front()->column};
+      board.MoveJewel(walker, next, true, true, true);
+      board.SetGlintVisible(next, false);
       continue;
     }
     // Walled in: it shakes once and keeps trying every frame until the shake ends.
-    if (!walker->IsShaking()) {
-      walker->Shake();
+    if (state.motion.Current() != Motion::kShake) {
+      board.Play(walker, Motion::kShake, false, true);
       if (sounds != nullptr) sounds->PlayModeSound(kModeSoundWalkerBlocked, false);
     }
   }

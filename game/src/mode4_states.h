@@ -9,13 +9,8 @@
 
 #include "game/fsm_state.h"
 
-namespace sg {
-class Node;
-}  // namespace sg
-
 namespace VeltraQuorn {
 
-class Jewel;
 class JewelBoard;
 class JewelGame;
 struct GameContext;
@@ -43,13 +38,13 @@ class WalkingWaitState : public fsm::state {
  public:
   using fsm::state::state;
   // The whole click acts on the release.
-  void OnPointerUp(float x, float y) override;
+  void OnPointerUp(const Pointer& pointer) override;
 
  protected:
   // The mode's reaction to a click on the special at (row, column).
   virtual void SetOffSpecial(JewelBoard& board, Special& special, int32_t row, int32_t column) = 0;
   // The selected (and now deselected) jewel is sent to the free cell.
-  virtual void SendTo(JewelBoard& board, Jewel& jewel, int32_t row, int32_t column);
+  virtual void SendTo(JewelBoard& board, Cell jewel, int32_t row, int32_t column);
 
   // The special's own sound, by name.
   void PlaySpecialSound(const Special& special);
@@ -74,9 +69,9 @@ class WalkingWaitState : public fsm::state {
 class RollingSpecial {
  public:
   // Starts at the cell of the game's board (the game outlives it), in a direction drawn from the
-  // game generator (four draws), its effect in the painter's scene.
+  // game generator (four draws), shown there.
   RollingSpecial(JewelGame& game, float row, float column, float speed, float lifetime);
-  // The effect leaves the scene.
+  // It no longer shows.
   ~RollingSpecial();
   RollingSpecial(const RollingSpecial&) = delete;
   RollingSpecial& operator=(const RollingSpecial&) = delete;
@@ -92,7 +87,7 @@ class RollingSpecial {
   float DirectionY() const { return direction_y_; }
 
  private:
-  void PlaceNode();
+  void Show() const;
 
   JewelGame& game_;
   float row_;
@@ -101,7 +96,6 @@ class RollingSpecial {
   float speed_;
   float direction_x_ = 0.0f;  // moves the row
   float direction_y_ = 0.0f;  // moves the column
-  std::shared_ptr<sg::Node> node_;
 };
 
 class M4_WaitForInputState : public WalkingWaitState {

@@ -4,9 +4,9 @@
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
+#include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
@@ -67,24 +67,23 @@ void M5_WaitForInputState::Update() {
   if (const GameDefines* defines = Defines(Context()))
     alarm_.Step(Context(), board, step_, defines->M5_AlarmSoundInterval,
                 defines->M5_AlarmVoiceInterval, kVoiceGame5Warning);
-  if (board.IsFull() && !board.AnyAppearing()) {
+  const BoardRules& cells = board.Rules();
+  if (cells.IsFull() && !cells.Any(Motion::kAppear)) {
     ChangeState(kM5GameOver);
     return;
   }
   // Jewels still growing in keep the game alive for this frame.
-  const bool going =
-      (StartStep(board) || board.AnyAppearing()) && (LandingStep(board) || board.AnyAppearing());
+  const bool going = (StartStep(board) || cells.Any(Motion::kAppear)) &&
+                     (LandingStep(board) || cells.Any(Motion::kAppear));
   if (!going) {
     ChangeState(kM5GameOver);
     return;
   }
-  board.FinishAppear(true);
-  board.FinishMoves(true, true, true, nullptr);
-  board.FinishShakes();
+  FinishAppear(board, true);
+  FinishMoves(board, true, true, true);
+  FinishShakes(board);
   WalkToTargets(board);
   CheckPathfinderLines(Owner());
-  board.ReapDisappeared();
-  board.RemoveFinishedEffects();
 }
 
 bool M5_WaitForInputState::StartStep(JewelBoard& board) {
@@ -112,12 +111,12 @@ bool M5_WaitForInputState::StartStep(JewelBoard& board) {
     return true;
   }
   // An emptied board always has room for the landing.
-  if (board.IsEmpty()) (void)Regenerate(board, *incoming);
+  if (board.Rules().CountJewels() == 0) (void)Regenerate(board, *incoming);
   return true;
 }
 
 bool M5_WaitForInputState::LandingStep(JewelBoard& board) {
-  if (board.TakeArrivals() == 0) return true;
+  if (TakeArrivals(board) == 0) return true;
   JewelGame* game = &Owner();
   IncomingBoard* incoming = game != nullptr ? game->GetIncomingBoard() : nullptr;
   if (incoming == nullptr) return false;
@@ -141,10 +140,10 @@ bool M5_WaitForInputState::Regenerate(JewelBoard& board, IncomingBoard& incoming
   std::vector<int32_t> special_kinds;
   incoming.TakeFront(jewel_kinds, special_kinds);
   for (int32_t kind : jewel_kinds) {
-    if (!board.PlaceAtRandomFreeCell(kind, false)) return false;
+    if (!PlaceAtRandomFreeCell(board, kind, false)) return false;
   }
   for (int32_t kind : special_kinds) {
-    if (!board.SpawnSpecialAtRandomFreeCell(kind, false)) return false;
+    if (!SpawnSpecialAtRandomFreeCell(board, kind, false)) return false;
   }
 
   if (!with_special) {
@@ -199,17 +198,17 @@ void M5_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
   }
 }
 
-void M5_WaitForInputState::SendTo(JewelBoard& board, Jewel& jewel, int32_t row, int32_t column) {
+void M5_WaitForInputState::SendTo(JewelBoard& board, Cell jewel, int32_t row, int32_t column) {
   WalkingWaitState::SendTo(board, jewel, row, column);
-  board.DeleteSpecials();
+  board.Specials().DeleteAll(Owner().Mode());
 }
 
 void M5_WaitForInputState::Abort() {
-  if (JewelGame* game = &Owner()) game->Board().RemoveAllEffects();
+  Owner().Events().Emit(board_events::BoardEffectsCleared{});
 }
 
 void M5_WaitForInputState::Exit() {
-  if (JewelGame* game = &Owner()) game->Board().RemoveAllEffects();
+  Owner().Events().Emit(board_events::BoardEffectsCleared{});
 }
 
 }  // namespace VeltraQuorn

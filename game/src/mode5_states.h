@@ -31,7 +31,7 @@ class M5_WaitForInputState : public WalkingWaitState {
  protected:
   void SetOffSpecial(JewelBoard& board, Special& special, int32_t row, int32_t column) override;
   // A special lasts only until the next move.
-  void SendTo(JewelBoard& board, Jewel& jewel, int32_t row, int32_t column) override;
+  void SendTo(JewelBoard& board, Cell jewel, int32_t row, int32_t column) override;
 
  private:
   // The start delay, then the first jewels and a full preview; a cleared board lands the next

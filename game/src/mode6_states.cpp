@@ -4,11 +4,12 @@
 
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "side_parts.h"
@@ -42,16 +43,17 @@ void M6_CheckJewelsState::LastLevelCleared() {
 
 M6_WaitForInputState::M6_WaitForInputState(JewelGame& owner) : ClusterWaitState(owner, kM6Remove) {}
 
-void M6_WaitForInputState::OnPointerDown(float x, float y) {
-  JewelGame* game = &Owner();
-  game->Board().SetPressArmed(true);
-  press_x_ = x;
-  press_y_ = y;
+void M6_WaitForInputState::OnPointerDown(const Pointer& pointer) {
+  Owner().Board().press_armed = true;
+  press_x_ = pointer.x;
+  press_y_ = pointer.y;
 }
 
-void M6_WaitForInputState::OnPointerMove(float x, float y) {
+void M6_WaitForInputState::OnPointerMove(const Pointer& pointer) {
   JewelGame* game = &Owner();
-  if (!game->Board().IsPressArmed()) return;
+  if (!game->Board().press_armed) return;
+  const float x = pointer.x;
+  const float y = pointer.y;
   const GameDefinitions* definitions = Context().definitions;
   const float threshold =
       definitions != nullptr ? static_cast<float>(definitions->defines.M6_GravityThreshold) : 0.0f;
@@ -59,28 +61,28 @@ void M6_WaitForInputState::OnPointerMove(float x, float y) {
   const Gravity direction = SwipeDirection(press_x_, press_y_, x, y);
   if (std::shared_ptr<fsm::state> current = game->CurrentState()) current->SetGravity(direction);
   // A swipe is no click: its release selects nothing.
-  game->Board().SetPressArmed(false);
+  game->Board().press_armed = false;
   press_x_ = x;
   press_y_ = y;
 }
 
-void M6_WaitForInputState::OnPointerUp(float x, float y) {
-  JewelGame* game = &Owner();
-  if (game->Board().IsPressArmed()) ClickAt(x, y);
-  game->Board().SetPressArmed(false);
+void M6_WaitForInputState::OnPointerUp(const Pointer& pointer) {
+  JewelBoard& board = Owner().Board();
+  if (board.press_armed) ClickAt(pointer);
+  board.press_armed = false;
 }
 
 void M6_WaitForInputState::SetGravity(Gravity direction) {
   JewelGame* game = &Owner();
   JewelBoard& board = game->Board();
-  if (direction == board.GetGravity()) return;
-  board.RemovePreviewLabels();
-  if (selected_ != nullptr) {
-    board.SpinGroup(selected_, false);
-    selected_ = nullptr;
+  if (direction == board.gravity) return;
+  RemovePreviewLabels(board);
+  if (selected_) {
+    SpinGroup(board, *selected_, false);
+    selected_.reset();
   }
   timer_ = 0.0f;
-  board.SetGravity(direction);
+  board.gravity = direction;
   removal_after_click = false;
   ChangeState(kM6Remove);
   if (HasGravityIndicators(*game)) {
@@ -92,14 +94,14 @@ void M6_WaitForInputState::SetGravity(Gravity direction) {
 
 std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const GameRecord& record,
                                                                const JewelBoard& board,
-                                                               const JewelGroup& group) const {
+                                                               const CellGroup& group) const {
   return record.GravityClusterScore(board, group);
 }
 
 void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bool /*whole_colour*/,
                                           bool whole_board) {
   ScoreGravityClusters(Owner(), whole_board);
-  board.RemoveMatches(true);
+  RemoveMatches(board, true);
   RebuildCounterBoard(game);
   removal_after_click = true;
 }
@@ -118,10 +120,10 @@ void M6_RemoveJewelsState::Update() {
     delay_ -= Context().FrameStep();
   } else {
     StepGravity(board);
-    board.FinishMoves(true, true, true, nullptr);
-    if (board.AllRotate() && !board.CanStillFall()) ChangeState(kM6Check);
+    FinishMoves(board, true, true, true);
+    if (board.Rules().AllIdle() && !board.Rules().CanStillFall(board.gravity))
+      ChangeState(kM6Check);
   }
-  board.ReapDisappeared();
 }
 
 M6_CongratulationsState::M6_CongratulationsState(JewelGame& owner)
@@ -138,20 +140,9 @@ void M6_GameOverState::Enter() {
 // --- mode 6's fall -------------------------------------------------------------------------------
 
 void StepGravity(JewelBoard& board) {
-  std::vector<Jewel*> jewels;
-  for (int32_t row = 0; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      Jewel* jewel = board.JewelAt(row, column);
-      if (jewel != nullptr && jewel->IsRotating()) jewels.push_back(jewel);
-    }
-  }
-  board.SortByGravity(jewels);
-  const Gravity gravity = board.GetGravity();
-  for (Jewel* jewel : jewels) {
-    if (!board.CanMoveToward(*jewel, gravity)) continue;
-    const Cell next = StepToward(jewel->Row(), jewel->Column(), gravity);
-    board.MoveWithClip(*jewel, next.row, next.column, true, true, true);
-    jewel->SetDefaultEffectVisible(false);
+  for (const CellMove& move : board.Rules().StepGravity(board.gravity)) {
+    board.MoveJewel(move.from, move.to, true, true, true);
+    board.SetGlintVisible(move.to, false);
   }
 }
 

@@ -20,14 +20,14 @@ class M6_CheckJewelsState : public ClusterCheckState {
 class M6_WaitForInputState : public ClusterWaitState {
  public:
   explicit M6_WaitForInputState(JewelGame& owner);
-  void OnPointerDown(float x, float y) override;
-  void OnPointerMove(float x, float y) override;
-  void OnPointerUp(float x, float y) override;
+  void OnPointerDown(const Pointer& pointer) override;
+  void OnPointerMove(const Pointer& pointer) override;
+  void OnPointerUp(const Pointer& pointer) override;
   void SetGravity(Gravity direction) override;
 
  protected:
   std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,
-                                           const JewelGroup& group) const override;
+                                           const CellGroup& group) const override;
   void ScoreAndRemove(JewelGame& game, JewelBoard& board, bool whole_colour,
                       bool whole_board) override;
 

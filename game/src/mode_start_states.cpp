@@ -3,8 +3,8 @@
 #include <array>
 #include <span>
 
+#include "game/board_actions.h"
 #include "game/game_context.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
@@ -46,7 +46,7 @@ JewelBoard* BoardOf(const fsm::state& state) {
 
 // Whether any jewel still grows in; the board rests its jewels once none does.
 bool StillAppearing(JewelBoard& board) {
-  return board.WaitForAnimation(clip_names::kAppear, -1);
+  return board.Rules().AnyRunning(Motion::kAppear);
 }
 
 }  // namespace
@@ -75,13 +75,13 @@ void M1_GenerateJewelsState::Enter() {
   if (board == nullptr) return;
   PlayOpening(*this, 0);
   board->FillEmpty();
-  board->BreakNewLines();
+  BreakNewLines(*board);
 }
 
 void M1_GenerateJewelsState::Update() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr || StillAppearing(*board)) return;
-  board->FinishAppear(false);
+  FinishAppear(*board, false);
   ChangeState(kM1Wait);
 }
 
@@ -95,7 +95,7 @@ void M2_GenerateJewelsState::Enter() {
 void M2_GenerateJewelsState::Update() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr || StillAppearing(*board)) return;
-  board->FinishAppear(false);
+  FinishAppear(*board, false);
   ChangeState(kM2Check);
 }
 
@@ -127,13 +127,13 @@ void M6_GenerateJewelsState::Enter() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr) return;
   PlayOpening(*this, 5);
-  board->FillBoard();
+  FillBoard(*board);
 }
 
 void M6_GenerateJewelsState::Update() {
   JewelBoard* board = BoardOf(*this);
   if (board == nullptr || StillAppearing(*board)) return;
-  board->FinishAppear(false);
+  FinishAppear(*board, false);
   JewelGame* game = &Owner();
   RebuildCounterBoard(*game);
   if (game->CurrentState()) game->CurrentState()->SetGravity(kGravityDown);
@@ -144,7 +144,7 @@ void M6_GenerateJewelsState::SetGravity(Gravity direction) {
   // The board turns together with its indicators; a game without them keeps its gravity.
   JewelGame* game = &Owner();
   if (!HasGravityIndicators(*game)) return;
-  game->Board().SetGravity(direction);
+  game->Board().gravity = direction;
   ShowGravityIndicators(*game, direction);
 }
 

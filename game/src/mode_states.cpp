@@ -1,11 +1,8 @@
 #include "game/mode_states.h"
 
-#include "game/astar_grid.h"
 #include "game/game_context.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/sound_events.h"
 #include "mode1_states.h"
 #include "mode2_states.h"
@@ -14,7 +11,6 @@
 #include "mode5_states.h"
 #include "mode6_states.h"
 #include "mode_start_states.h"
-#include "scene/scene.h"
 
 namespace VeltraQuorn {
 
@@ -74,18 +70,6 @@ constexpr std::span<const StateEntry> kModeTables[kModeCount] = {kMode1, kMode2,
 constexpr const char* kStartStates[kModeCount] = {kM1Start, kM2Start, kM3Start,
                                                   kM4Start, kM5Start, kM6Start};
 
-// The first pick hit, when it is a model node.
-sg::ModelNode* PickFirstModelNode(JewelGame& game, float x, float y) {
-  JewelPainter3D* painter = game.Context().painter;
-  if (painter == nullptr || !painter->GetScene()) return nullptr;
-  const float r = game.Board().PickHalfSize();
-  sg::PickResult result;
-  if (!painter->GetScene()->Pick(x - r, y - r, 2.0f * r, 2.0f * r, result)) return nullptr;
-  sg::Node* hit = FirstPickHit(result);
-  if (hit == nullptr || hit->GetTypeName() != &sg::ModelNode::kType) return nullptr;
-  return static_cast<sg::ModelNode*>(hit);
-}
-
 }  // namespace
 
 std::span<const StateEntry> ModeStates(int32_t mode) {
@@ -102,39 +86,10 @@ void RegisterModeStates(JewelGame& game, int32_t mode) {
   for (const StateEntry& entry : ModeStates(mode)) game.AddState(entry.name, entry.factory);
 }
 
-sg::Node* FirstPickHit(const sg::PickResult& result) {
-  return result.hits.empty() ? nullptr : result.hits.front();
-}
-
-sg::ModelNode* PickCellNode(JewelGame& game, float x, float y) {
-  sg::ModelNode* node = PickFirstModelNode(game, x, y);
-  return CellOfNode(game, node) != nullptr ? node : nullptr;
-}
-
-sg::ModelNode* PickJewelNode(JewelGame& game, float x, float y) {
-  const AStarNode* cell = CellOfNode(game, PickFirstModelNode(game, x, y));
-  if (cell == nullptr) return nullptr;
-  const Jewel* jewel = game.Board().JewelAt(cell->row, cell->column);
-  return jewel != nullptr ? jewel->GetModelNode().get() : nullptr;
-}
-
-AStarNode* CellOfNode(JewelGame& game, const sg::Node* node) {
-  AStarGrid* grid = game.Grid();
-  if (node == nullptr || grid == nullptr || node->pick_group != AStarGrid::kPickGroup)
-    return nullptr;
-  // Only a cell node of the running game's grid leads to a cell.
-  for (int32_t row = 0; row < kBoardSize; ++row) {
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      AStarNode* cell = grid->NodeAt(row, column);
-      if (cell->cell_node.get() == node) return cell;
-    }
-  }
-  return nullptr;
-}
-
-Jewel* JewelOfNode(const sg::Node* node) {
-  if (node == nullptr || node->pick_group != Jewel::kPickGroup) return nullptr;
-  return static_cast<Jewel*>(node->user_value);
+std::optional<Cell> PointedJewel(const JewelGame& game, const Pointer& pointer) {
+  if (!pointer.cell || !game.Board().Rules().HasJewel(pointer.cell->row, pointer.cell->column))
+    return std::nullopt;
+  return pointer.cell;
 }
 
 void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing) {

@@ -12,11 +12,11 @@ void RebuildCounterBoard(JewelGame& game) {
 }
 
 bool HasGravityIndicators(const JewelGame& game) {
-  return game.GetGravityIndicators() != nullptr;
+  return game.HasGravityIndicators();
 }
 
 void ShowGravityIndicators(JewelGame& game, Gravity direction) {
-  if (GravityIndicators* indicators = game.GetGravityIndicators()) indicators->Show(direction);
+  if (game.HasGravityIndicators()) game.Events().Emit(board_events::GravityShown{direction});
 }
 
 void CountGravitySwitch(JewelGame& game) {

@@ -4,12 +4,11 @@
 
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
+#include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/mode_states.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
@@ -42,18 +41,17 @@ void ScoreAndRemove(JewelGame& game, void (*score)(JewelGame&)) {
   JewelBoard& board = game.Board();
   if (board.Matches().empty()) return;
   score(game);
-  JewelPainter3D* painter = game.Context().painter;
-  if (LightmapFlash* flash = painter != nullptr ? painter->GetLightmapFlash() : nullptr)
-    flash->ShowBiggestMatch(board.Matches(), game.KindsInPlay());
+  game.Events().Emit(board_events::MatchFlash{
+      BiggestMatchPlace(board, board.Matches(), game.KindsInPlay()), false});
   PlayRemovalSound(game.Context());
-  board.RemoveMatches(true);
+  RemoveMatches(board, true);
 }
 
-// The jewels of the cells, in order, empty cells skipped.
-JewelGroup JewelsOf(const JewelBoard& board, const std::vector<Cell>& cells) {
-  JewelGroup jewels;
+// The cells holding jewels, in order.
+CellGroup JewelsOf(const JewelBoard& board, const std::vector<Cell>& cells) {
+  CellGroup jewels;
   for (const Cell& cell : cells) {
-    if (Jewel* jewel = board.JewelAt(cell.row, cell.column)) jewels.push_back(jewel);
+    if (board.Rules().HasJewel(cell.row, cell.column)) jewels.push_back(cell);
   }
   return jewels;
 }
@@ -73,7 +71,7 @@ int32_t SpecialBase(const GameRecord& record, int32_t mode) {
 }
 
 // The steps every clearing shape shares, once its jewels are collected.
-void ClearShape(JewelGame& game, JewelGroup jewels, int32_t row, int32_t column) {
+void ClearShape(JewelGame& game, CellGroup jewels, int32_t row, int32_t column) {
   JewelBoard& board = game.Board();
   board.Matches().clear();
   if (!jewels.empty()) {
@@ -85,7 +83,7 @@ void ClearShape(JewelGame& game, JewelGroup jewels, int32_t row, int32_t column)
   }
   PlayRemovalSound(game.Context());
   // The special shows its own effect where it acts.
-  board.RemoveMatches(false);
+  RemoveMatches(board, false);
 }
 
 bool HasShapeVersions(int32_t mode) {
@@ -116,16 +114,16 @@ void SetOff(JewelGame& game, Special& special, int32_t row, int32_t column) {
 
 void CheckFallingStarLines(JewelGame& game) {
   JewelBoard& board = game.Board();
-  board.FindLines(3, false, true);
-  board.MergeMatches();
+  FindLines(board, 3, false, true);
+  MergeMatches(board);
   ScoreAndRemove(game, &ScoreFallingStarLines);
 }
 
 void CheckMovingMatches(JewelGame& game) {
   JewelBoard& board = game.Board();
-  board.FindSquares();
-  board.FindGroups();
-  board.MergeMatches();
+  FindSquares(board);
+  FindGroups(board);
+  MergeMatches(board);
   if (board.Matches().empty()) return;
   EndPatternStreak(game);
   ScoreAndRemove(game, &ScoreMovingLines);
@@ -133,9 +131,9 @@ void CheckMovingMatches(JewelGame& game) {
 
 void CheckPathfinderLines(JewelGame& game) {
   JewelBoard& board = game.Board();
-  board.FindLines(4, true, false);
-  board.FindDiagonals();
-  board.MergeMatches();
+  FindLines(board, 4, true, false);
+  FindDiagonals(board);
+  MergeMatches(board);
   ScoreAndRemove(game, [](JewelGame& scored) {
     ScorePathfinderLines(scored);
     // In this mode the step only raises the line multiplier; the mode resets it per move.
@@ -158,19 +156,19 @@ void CheckMiniBoardPattern(JewelGame& game) {
     return;
   }
 
-  JewelGroup found;
+  CellGroup found;
   bool matched = false;
   for (int32_t i = kMiniWindowFirst; i < kBoardSize && !matched; ++i) {
     for (int32_t j = kMiniWindowFirst; j < kBoardSize && !matched; ++j) {
       found.clear();
       for (int32_t k = 0; k < MiniBoard::kSize; ++k) {
         for (int32_t c = 0; c < MiniBoard::kSize; ++c) {
-          const Jewel* shown = mini->JewelAt(k, c);
-          if (shown == nullptr || !JewelBoard::IsValidCell(i + k, j + c)) continue;
-          Jewel* jewel = board.JewelAt(i + k, j + c);
+          const int32_t shown = mini->KindAt(k, c);
+          if (shown == -1 || !JewelBoard::IsValidCell(i + k, j + c)) continue;
+          const BoardRules::CellState* jewel = board.JewelAt(i + k, j + c);
           // A hole or a jewel on its way ends this row of the pattern.
-          if (jewel == nullptr || jewel->ClipName() != clip_names::kRotate) break;
-          if (jewel->Kind() == shown->Kind()) found.push_back(jewel);
+          if (jewel == nullptr || !jewel->Idle()) break;
+          if (jewel->kind == shown) found.push_back({i + k, j + c});
         }
       }
       matched = static_cast<int32_t>(found.size()) == wanted;
@@ -184,7 +182,7 @@ void CheckMiniBoardPattern(JewelGame& game) {
   mini->Clear();
   mini->pattern_timer = next_wait;
   PlayRemovalSound(game.Context());
-  board.RemoveMatches(true);
+  RemoveMatches(board, true);
   if (Achievements* achievements = game.Context().achievements) achievements->CountBonusPattern();
 }
 
@@ -201,9 +199,9 @@ void ClearBlast(JewelGame& game, int32_t row, int32_t column) {
   const int32_t mode = game.Mode();
   std::vector<Cell> cells;
   if (mode == kModeRorodozAruz) {
-    board.CellsInBombRadius(cells, row, column, true);
+    CellsInBombRadius(board, cells, row, column, true);
   } else if (HasShapeVersions(mode)) {
-    board.CellsInBombRange(cells, row, column, true);
+    CellsInBombRange(board, cells, row, column, true);
   } else {
     return;
   }
@@ -240,16 +238,16 @@ void ClearDiagonals(JewelGame& game, int32_t row, int32_t column) {
 void HitRollingSpecialCell(JewelGame& game, int32_t row, int32_t column) {
   JewelBoard& board = game.Board();
   board.Matches().clear();
-  Jewel* jewel = board.JewelAt(row, column);
-  if (jewel != nullptr && jewel->ClipName() == clip_names::kRotate) {
+  const BoardRules::CellState* jewel = board.JewelAt(row, column);
+  if (jewel != nullptr && jewel->Idle()) {
     GameRecord& record = game.Record();
-    record.ScoreSpecialClear({jewel}, static_cast<float>(column), static_cast<float>(row),
+    record.ScoreSpecialClear({{row, column}}, static_cast<float>(column), static_cast<float>(row),
                              record.mode4_base);
-    board.Matches().push_back({jewel});
+    board.Matches().push_back({{row, column}});
     PlayModeSound(game.Context(), kModeSoundRollingSpecialEnded, false);
     EndPatternStreak(game);
   }
-  board.RemoveMatches(true);
+  RemoveMatches(board, true);
 }
 
 void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs) {
@@ -265,10 +263,11 @@ void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs) {
     const auto row = static_cast<int32_t>(bomb->height);
     const auto column = static_cast<int32_t>(bomb->column);
     if (blast != nullptr && !blast->effect.empty()) {
-      board.CellsInBombRadius(reach, row, column, false);
-      for (const Cell& cell : reach)
-        board.StartBoardEffect(blast->effect, static_cast<float>(cell.row),
-                               static_cast<float>(cell.column));
+      CellsInBombRadius(board, reach, row, column, false);
+      for (const Cell& cell : reach) {
+        game.Events().Emit(board_events::BoardEffect{blast->effect, static_cast<float>(cell.row),
+                                                     static_cast<float>(cell.column)});
+      }
     }
     if (SoundEvents* sounds = context.sounds) {
       if (blast != nullptr && !blast->sound.empty()) sounds->PlaySoundByName(blast->sound);
@@ -282,7 +281,7 @@ void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs) {
 
 bool SpawnRandomJewel(JewelGame& game, bool avoid_paths) {
   JewelBoard& board = game.Board();
-  return board.PlaceAtRandomFreeCell(board.RandomKind(), avoid_paths);
+  return PlaceAtRandomFreeCell(board, board.RandomKind(), avoid_paths);
 }
 
 }  // namespace VeltraQuorn

@@ -1,9 +1,9 @@
 #include "scene/model_node.h"
 
 #include <atomic>
-#include <cmath>
 #include <utility>
 
+#include "core/clip_frames.h"
 #include "core/clocks.h"
 #include "scene/camera.h"
 #include "scene/traversers.h"
@@ -58,31 +58,11 @@ void ModelNode::Animate(float dt) {
   previous_frame = frame;
   if (*fps <= 0.0f || speed <= 0.0f) return;
   float step_seconds = dt >= 0.0f ? dt : FrameClock::Instance().ClampedDelta();
-  frame += speed * step_seconds * *fps;
-
-  const float last = static_cast<float>(clip_end) - 1.0f;
-  if (play_mode == kLoop) {
-    if (frame > last) {
-      if (static_cast<uint64_t>(clip_end) < static_cast<uint64_t>(clip_first) + 2) {
-        // A range shorter than two frames has no span to wrap by: hold the first frame.
-        frame = static_cast<float>(clip_first);
-      } else {
-        const float span = static_cast<float>(clip_end - clip_first - 1);
-        // A normal step overshoots by less than a span; subtract as often as that needs, but fold
-        // a far overshoot in one step, where repeated subtraction would stall on float precision.
-        for (int i = 0; i < 4 && frame > last; ++i) frame -= span;
-        if (frame > last) {
-          if (std::isfinite(frame)) {
-            float excess = std::fmod(frame - last, span);
-            frame = excess == 0.0f ? last : last - span + excess;
-          } else {
-            frame = static_cast<float>(clip_first);
-          }
-        }
-      }
-    }
-  } else if (play_mode == kPlayOnce) {
-    if (frame >= last) frame = last;
+  const float frames = speed * step_seconds * *fps;
+  if (play_mode == kLoop || play_mode == kPlayOnce) {
+    frame = ClipFrames::Advance(frame, frames, clip_first, clip_end, play_mode == kLoop);
+  } else {
+    frame += frames;
   }
 
   if (dt > 0.0f) FireFrameEvents();
@@ -93,15 +73,8 @@ void ModelNode::FireFrameEvents() {
   // Copy the callbacks that fire first: a callback may register further events.
   std::vector<std::function<void()>> due;
   for (const auto& [event_frame, callback] : frame_events_) {
-    const float f = static_cast<float>(event_frame);
-    bool fire;
-    if (frame >= previous_frame) {
-      fire = previous_frame < f && f <= frame;
-    } else {
-      fire = (previous_frame < f && event_frame <= clip_end) ||
-             (clip_first <= event_frame && f <= frame);
-    }
-    if (fire) due.push_back(callback);
+    if (ClipFrames::Passed(previous_frame, frame, clip_first, clip_end, event_frame))
+      due.push_back(callback);
   }
   for (const auto& callback : due) {
     if (callback) callback();

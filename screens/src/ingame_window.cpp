@@ -359,7 +359,7 @@ void IngameWindow::RefreshHud() {
     offerOpen_ = true;
     offerMade_ = true;
   }
-  SetCongratulations(game->Board().Level(), NoQuestionOpen() && game->ShowsCongratulations());
+  SetCongratulations(game->Board().level, NoQuestionOpen() && game->ShowsCongratulations());
 }
 
 void IngameWindow::RefreshTimeBar() {

@@ -26,7 +26,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
-#include "game/jewel.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -35,15 +35,17 @@
 #include "live_game.h"
 #include "platform/display.h"
 #include "platform/settings.h"
+#include "scene/model_node.h"
 #include "screens/game_screens.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using VeltraQuorn::Cell;
 using VeltraQuorn::CGame;
-using VeltraQuorn::Jewel;
 using VeltraQuorn::JewelBoard;
 using VeltraQuorn::JewelGame;
+using VeltraQuorn::JewelView;
 using VeltraQuorn::kBoardSize;
 
 const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
@@ -144,11 +146,12 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     }
     return game != nullptr && Still(*game) ? game : nullptr;
   }
-  static bool Still(JewelGame& game) {
+  bool Still(JewelGame& game) const {
     const JewelBoard& board = game.Board();
+    const VeltraQuorn::BoardView* view = game_->board_window()->View();
     return game.CurrentStateName() == VeltraQuorn::state_names::kM1Wait &&
-           board.CountJewels() == kBoardSize * kBoardSize && board.AllRotate() &&
-           board.Dying().empty();
+           board.Rules().CountJewels() == kBoardSize * kBoardSize && board.Rules().AllIdle() &&
+           view != nullptr && view->Dying().empty();
   }
 
   // The 3D scene alone, drawn into the back buffer and read back top row first (BGRA).
@@ -235,8 +238,9 @@ TEST_P(BoardPickGl, APressWhereAJewelIsDrawnSelectsThatJewel) {
   const platform::gpu::PresentParameters& parameters = platform_.Device()->Parameters();
   ASSERT_EQ(parameters.back_buffer_width, size.width);
   ASSERT_EQ(parameters.back_buffer_height, size.height);
-  VeltraQuorn::JewelPainter3D* painter = game_->board_painter();
-  ASSERT_EQ(painter->selected_jewel, nullptr);
+  ASSERT_NE(game_->board_window()->View(), nullptr);
+  const VeltraQuorn::BoardView& view = *game_->board_window()->View();
+  ASSERT_FALSE(game->Board().Selected().has_value());
 
   // Nothing moves between the pictures compared.
   FrameClock::Instance().SetDelta(0.0f);
@@ -248,7 +252,7 @@ TEST_P(BoardPickGl, APressWhereAJewelIsDrawnSelectsThatJewel) {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       SCOPED_TRACE(testing::Message() << "cell " << row << "," << column);
-      Jewel* jewel = game->Board().JewelAt(row, column);
+      JewelView* jewel = view.JewelAt(row, column);
       ASSERT_NE(jewel, nullptr);
       jewel->GetModelNode()->enabled = false;
       const std::vector<uint8_t> without = DrawBoard();
@@ -257,15 +261,14 @@ TEST_P(BoardPickGl, APressWhereAJewelIsDrawnSelectsThatJewel) {
       ASSERT_GT(drawn.pixels, least) << "the jewel shows in the picture";
 
       Click(*game, drawn.x, drawn.y, size.width, size.height);
-      EXPECT_EQ(painter->selected_jewel, jewel)
+      EXPECT_EQ(game->Board().Selected(), (Cell{row, column}))
           << "pressed at " << drawn.x << "," << drawn.y << " where the jewel is drawn";
       // A second press on the selected jewel lets it go again.
-      if (painter->selected_jewel != nullptr) {
-        const Jewel* selected = painter->selected_jewel;
+      if (const std::optional<Cell> selected = game->Board().Selected()) {
         Click(*game, drawn.x, drawn.y, size.width, size.height);
-        if (painter->selected_jewel != nullptr) {
-          ADD_FAILURE() << "a second press did not let go of cell " << selected->Row() << ","
-                        << selected->Column();
+        if (game->Board().Selected().has_value()) {
+          ADD_FAILURE() << "a second press did not let go of cell " << selected->row << ","
+                        << selected->column;
           return;
         }
       }

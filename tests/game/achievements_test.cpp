@@ -53,11 +53,11 @@ class AchievementsTest : public ScoringTest {
     achievements_.Clear();
   }
   // The first n jewels of the board, row by row.
-  JewelGroup Jewels(size_t n) {
-    JewelGroup group;
+  CellGroup Jewels(size_t n) {
+    CellGroup group;
     for (int32_t row = 0; row < kBoardSize && group.size() < n; ++row) {
       for (int32_t column = 0; column < kBoardSize && group.size() < n; ++column)
-        group.push_back(Board().JewelAt(row, column));
+        group.push_back({row, column});
     }
     return group;
   }
@@ -87,7 +87,7 @@ class AchievementsTest : public ScoringTest {
     harness_.StartGame(kModeGravitySwitch);
     ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
     harness_.SetBoard(BottomRows({"AA......"}));
-    Board().SetLevel(level);
+    Board().level = level;
     harness_.Game().PrepareKinds();
     ASSERT_TRUE(harness_.Game().ChangeState(state_names::kM6Check));
     harness_.Frame();
@@ -207,11 +207,11 @@ std::vector<Case> Cases() {
       {kHundredSwaps, kModeRorodozAruz,
        [](AchievementsTest& t) {
          t.achievements_.swap_count = 99;
-         ASSERT_TRUE(t.Board().SwapJewels(t.Board().JewelAt(0, 0), t.Board().JewelAt(0, 1)));
+         ASSERT_TRUE(t.Board().SwapJewels(Cell{0, 0}, Cell{0, 1}));
        },
        [](AchievementsTest& t) {
          t.achievements_.swap_count = 98;
-         ASSERT_TRUE(t.Board().SwapJewels(t.Board().JewelAt(0, 0), t.Board().JewelAt(0, 1)));
+         ASSERT_TRUE(t.Board().SwapJewels(Cell{0, 0}, Cell{0, 1}));
        }},
       {kStarLineOfSeven, kModeRorodozAruz,
        [](AchievementsTest& t) {
@@ -307,7 +307,7 @@ TEST_F(AchievementsTest, EachIsReachedByItsShortestPlayAndMissedByTheNearestOne)
 TEST_F(AchievementsTest, OnlyMode3SwapsCount) {
   Begin(kModeZizidiVazi);
   achievements_.swap_count = 99;
-  ASSERT_TRUE(Board().SwapJewels(Board().JewelAt(0, 2), Board().JewelAt(0, 3)));
+  ASSERT_TRUE(Board().SwapJewels(Cell{0, 2}, Cell{0, 3}));
   EXPECT_EQ(achievements_.swap_count, 99);
   EXPECT_FALSE(achievements_.IsUnlocked(kHundredSwaps));
 }

@@ -1,10 +1,11 @@
 // The path grid's A* search over boards of jewels and specials: shortest paths with the search's
-// own tie-breaks, walls, unreachable and blocked goals, and the grid's scene nodes.
+// own tie-breaks, walls, unreachable and blocked goals, and the view's nodes of the grid.
 
 #include <gtest/gtest.h>
 
 #include "game/astar_grid.h"
-#include "game/jewel.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
@@ -17,7 +18,7 @@ namespace {
 
 using Cells = std::vector<Cell>;
 
-// A board of jewels of a game without a painter or definitions: only their cells matter to the
+// A board of jewels of a game without a view or definitions: only their cells matter to the
 // search.
 class AStarTest : public ::testing::Test {
  protected:
@@ -26,10 +27,10 @@ class AStarTest : public ::testing::Test {
     board_.DeleteJewels();
     for (int32_t row = 0; row < kBoardSize; ++row) {
       for (int32_t column = 0; column < kBoardSize; ++column) {
-        board_.ClearSpecialCell(row, column);
+        board_.Specials().Clear(row, column);
         const char cell = rows[static_cast<size_t>(7 - row)][static_cast<size_t>(column)];
         if (cell == '#') board_.PlaceNewJewel(column, row, 0, false);
-        if (cell == '*') board_.SetSpecial(row, column, std::make_shared<Special>(context_, 0));
+        if (cell == '*') board_.Specials().Set(row, column, board_.Specials().Make(0));
       }
     }
   }
@@ -48,7 +49,7 @@ class AStarTest : public ::testing::Test {
   GameContext context_{clock_};
   JewelGame game_{context_, kModeZuzide, 0};
   JewelBoard& board_ = game_.Board();
-  AStarGrid grid_{context_, kModeZuzide, &board_, false};
+  AStarGrid grid_{board_.Rules()};
 };
 
 const std::vector<std::string> kOpen(8, "........");
@@ -155,21 +156,21 @@ TEST_F(AStarTest, UnreachableOrBlockedGoalsAndWalledInStartsHaveNoPath) {
 TEST(AStarGridSceneTest, CellsArePickableInvisibleNodesAndTheWalkingModesShowTheGridEffect) {
   game_harness::GameHarness harness({.mode = kModeZuzide});
   ASSERT_TRUE(harness.Ready()) << harness.Error();
-  AStarGrid* grid = harness.Game().Grid();
-  ASSERT_NE(grid, nullptr);
-  const auto& node = grid->NodeAt(2, 5)->cell_node;
+  ASSERT_NE(harness.Game().Grid(), nullptr);
+  const auto& node = harness.View().CellNode(2, 5);
   ASSERT_TRUE(node);
   EXPECT_FALSE(node->enabled);
   EXPECT_TRUE(node->pickable);
-  EXPECT_EQ(node->pick_group, AStarGrid::kPickGroup);
+  EXPECT_EQ(node->pick_group, BoardView::kGridPickGroup);
   EXPECT_EQ(node->Parent(), harness.Painter().GetRoot().get());
-  ASSERT_TRUE(grid->GridEffect());
+  const auto& effect = harness.View().GridEffect();
+  ASSERT_TRUE(effect);
   // The scene file's x and z change places.
-  EXPECT_FLOAT_EQ(grid->GridEffect()->position.x, 3.5f);
-  EXPECT_FLOAT_EQ(grid->GridEffect()->position.y, 0.0f);
+  EXPECT_FLOAT_EQ(effect->position.x, 3.5f);
+  EXPECT_FLOAT_EQ(effect->position.y, 0.0f);
   const size_t children = harness.Painter().GetRoot()->Children().size();
   harness.StartGame(kModeClearingClusters);  // grid without its effect
-  EXPECT_FALSE(harness.Game().Grid()->GridEffect());
+  EXPECT_FALSE(harness.View().GridEffect());
   EXPECT_EQ(harness.Painter().GetRoot()->Children().size(), children - 1);
 }
 

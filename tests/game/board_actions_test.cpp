@@ -9,9 +9,10 @@
 #include "audio/audio_device.h"
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
-#include "game/floating_label.h"
-#include "game/jewel.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/special.h"
 #include "scene/scene.h"
@@ -30,19 +31,32 @@ class ActionsTest : public ::testing::Test {
   void Start(int32_t mode, const std::vector<std::string>& rows) {
     harness_.StartGame(mode);
     harness_.Frames(2);
-    harness_.RunUntil([&] { return !Board().WaitForAnimation(clip_names::kAppear, -1); });
+    harness_.RunUntil([&] { return !Board().Rules().AnyRunning(Motion::kAppear); });
     harness_.SetBoard(rows);
   }
   JewelBoard& Board() { return harness_.Board(); }
-  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
-  // Runs the clips of moves and falls out and finishes them.
+  const BoardRules::CellState* At(int32_t row, int32_t column) {
+    return Board().JewelAt(row, column);
+  }
+  Motion MotionAt(int32_t row, int32_t column) { return At(row, column)->motion.Current(); }
+  JewelView* ViewOf(uint32_t id) { return harness_.View().Jewel(id); }
+  const FloatingLabels& Labels() { return harness_.View().Effects().Labels(); }
+  // Runs the motions of moves and falls out and finishes them.
   void FinishAllMoves() {
     ASSERT_TRUE(harness_.RunUntil([&] {
-      return !Board().WaitForAnimation("go", 2) && !Board().WaitForAnimation("move", 4) &&
-             !Board().WaitForAnimation("cascade", 7);
+      for (int32_t row = 0; row < kBoardSize; ++row) {
+        for (int32_t column = 0; column < kBoardSize; ++column) {
+          const BoardRules::CellState* jewel = At(row, column);
+          const Motion motion = jewel != nullptr ? jewel->motion.Current() : Motion::kNone;
+          const bool moves =
+              MotionDisplacement(motion).rows != 0 || MotionDisplacement(motion).columns != 0;
+          if (moves && jewel->motion.Running()) return false;
+        }
+      }
+      return true;
     }));
-    Board().FinishMoves(true, true, true, nullptr);
-    Board().FinishCascades();
+    FinishMoves(Board(), true, true, true);
+    FinishCascades(Board());
   }
 
   GameHarness harness_;
@@ -64,7 +78,7 @@ TEST_F(ActionsTest, AFillTakesOneDrawPerCellInRowMajorOrder) {
   std::string text = harness_.BoardText();
   std::erase(text, '/');
   EXPECT_EQ(text, expected);
-  EXPECT_TRUE(At(0, 0)->IsAppearing() && At(0, 0)->IsNew());
+  EXPECT_TRUE(MotionAt(0, 0) == Motion::kAppear && At(0, 0)->is_new);
 }
 
 TEST_F(ActionsTest, NewLinesAreBrokenAtTheirMiddleNewJewel) {
@@ -86,21 +100,21 @@ TEST_F(ActionsTest, NewLinesAreBrokenAtTheirMiddleNewJewel) {
     rows.insert(rows.end(), c.rows.begin(), c.rows.end());
     Start(kModeZizidiVazi, rows);
     std::string before = harness_.BoardText();
-    Board().BreakNewLines();
+    BreakNewLines(Board());
     std::string after = harness_.BoardText();
     const size_t at = static_cast<size_t>((7 - c.changed.row) * 9 + c.changed.column);
     EXPECT_EQ(after[at], c.becomes) << after;
     before[at] = c.becomes;
     EXPECT_EQ(after, before) << "nothing else changes";
-    EXPECT_FALSE(Board().FindMatches(false));
-    EXPECT_FALSE(At(0, 0)->IsNew()) << "the new flags are cleared";
+    EXPECT_FALSE(FindMatches(Board(), false));
+    EXPECT_FALSE(At(0, 0)->is_new) << "the new flags are cleared";
   }
 }
 
 TEST_F(ActionsTest, BreakingNewLinesEndsWhenAPassCanChangeNothing) {
   // A line of old jewels never goes away; the loop ends rather than spinning forever.
   Start(kModeZizidiVazi, BottomRows({"BAB.....", "AAA....."}));
-  Board().BreakNewLines();
+  BreakNewLines(Board());
   EXPECT_EQ(harness_.BoardText().substr(63), "AAA.....");
   EXPECT_TRUE(Board().Matches().empty());
 
@@ -110,13 +124,13 @@ TEST_F(ActionsTest, BreakingNewLinesEndsWhenAPassCanChangeNothing) {
   const std::vector<int32_t> kinds = mode.jewel_kinds;
   mode.jewel_kinds = {kinds[0], kinds[1], kinds[2]};
   Start(kModeZizidiVazi, BottomRows({".B......", "aaa....."}));
-  Board().BreakNewLines();
+  BreakNewLines(Board());
   EXPECT_EQ(harness_.BoardText().substr(63), "AAA.....");
   mode.jewel_kinds = kinds;
 
   // A mode whose kinds do not ascend has no kind between first and last.
   Start(kModeClearingClusters, BottomRows({"aaa....."}));
-  Board().BreakNewLines();
+  BreakNewLines(Board());
   EXPECT_EQ(harness_.BoardText().substr(63), "AAA.....");
 }
 
@@ -144,12 +158,12 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
     SCOPED_TRACE(c.what);
     if (!c.amounts.empty()) defines.M6_JewelTypeAmounts = c.amounts;
     Start(kModeGravitySwitch, {});
-    Board().SetLevel(c.level);
+    Board().level = c.level;
     harness_.Game().PrepareKinds();
-    Board().FillBoard();
-    EXPECT_TRUE(Board().IsFull());
+    FillBoard(Board());
+    EXPECT_TRUE(Board().Rules().IsFull());
     std::vector<int32_t> counts;
-    for (const auto& [kind, count] : Board().CountKinds()) {
+    for (const auto& [kind, count] : Board().Rules().CountKinds()) {
       const auto& in_play = harness_.Game().KindsInPlay();
       EXPECT_NE(std::find(in_play.begin(), in_play.end(), kind), in_play.end()) << kind;
       counts.push_back(count);
@@ -165,23 +179,26 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
 TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) {
   // Column 0: an appearing jewel holds up the one above it. Column 1: two fall two rows.
   Start(kModeZizidiVazi, BottomRows({"CE......", "BD......", "........", "A......."}));
-  At(2, 0)->Appear();
-  Jewel* d = At(2, 1);
-  Jewel* e = At(3, 1);
+  Board().Play({2, 0}, Motion::kAppear, false, false);
+  const uint32_t d = At(2, 1)->id;
+  const uint32_t e = At(3, 1)->id;
   DropJewels(Board());
   EXPECT_EQ(harness_.BoardText().substr(36), "C......./B......./.E....../AD......");
-  EXPECT_EQ(d->ClipName(), "cascade2");
-  EXPECT_EQ(e->ClipName(), "cascade2");
-  EXPECT_EQ(At(3, 0)->ClipName(), "rotate") << "held up by the appearing jewel";
+  EXPECT_EQ(At(0, 1)->id, d);
+  EXPECT_EQ(At(1, 1)->id, e);
+  EXPECT_EQ(MotionAt(0, 1), Motion::kCascade2);
+  EXPECT_EQ(MotionAt(1, 1), Motion::kCascade2);
+  EXPECT_EQ(ViewOf(d)->Playing(), Motion::kCascade2);
+  EXPECT_EQ(MotionAt(3, 0), Motion::kRotate) << "held up by the appearing jewel";
 
   // Compaction moves each resting jewel down onto the lowest empty row.
   harness_.SetBoard(BottomRows({"C.......", "........", "B.......", "........", "A......."}));
   CompactColumns(Board());
-  EXPECT_EQ(At(1, 0)->ClipName(), "cascade1");
-  EXPECT_EQ(At(2, 0)->ClipName(), "cascade2");
+  EXPECT_EQ(MotionAt(1, 0), Motion::kCascade1);
+  EXPECT_EQ(MotionAt(2, 0), Motion::kCascade2);
   FinishAllMoves();
   EXPECT_EQ(harness_.BoardText().substr(45), "C......./B......./A.......");
-  EXPECT_FLOAT_EQ(At(2, 0)->Position().z, 2.0f);
+  EXPECT_FLOAT_EQ(ViewOf(At(2, 0)->id)->Position().z, 2.0f);
 }
 
 TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
@@ -209,9 +226,9 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
     // The generate state turns gravity down as it hands over; the board's own gravity comes after.
     ASSERT_TRUE(harness_.RunUntil(
         [&] { return harness_.Game().CurrentStateName() != state_names::kM6Generate; }));
-    Board().SetGravity(c.gravity);
+    Board().gravity = c.gravity;
     int steps = 0;
-    while (Board().CanStillFall() && steps < 20) {
+    while (Board().Rules().CanStillFall(Board().gravity) && steps < 20) {
       StepGravity(Board());
       FinishAllMoves();
       ++steps;
@@ -220,7 +237,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
     for (const std::string& row : c.settled) expected += row + "/";
     expected.pop_back();
     EXPECT_EQ(harness_.BoardText(), expected);
-    EXPECT_TRUE(Board().AllRotate());
+    EXPECT_TRUE(Board().Rules().AllIdle());
   }
 }
 
@@ -229,10 +246,11 @@ TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   Start(kModeRorodozAruz, BottomRows({"D.......", "C.......", "B.......", "........", "A......."}));
   StepDown(Board());
   EXPECT_EQ(harness_.BoardText().substr(36), "D......./C......./B......./A.......");
-  EXPECT_EQ(At(1, 0)->ClipName(), "goup");
-  EXPECT_FALSE(At(1, 0)->Effect(Jewel::kDefaultEffect)->enabled) << "hidden during the move";
+  EXPECT_EQ(MotionAt(1, 0), Motion::kGoUp);
+  JewelView* view = ViewOf(At(1, 0)->id);
+  EXPECT_FALSE(view->Effect(JewelView::kDefaultEffect)->enabled) << "hidden during the move";
   FinishAllMoves();
-  EXPECT_TRUE(At(1, 0)->Effect(Jewel::kDefaultEffect)->enabled);
+  EXPECT_TRUE(view->Effect(JewelView::kDefaultEffect)->enabled);
 
   // Columns 3 and 4 empty: one call moves every other column one step toward the middle.
   std::vector<std::string> full(8, "ABC..ABC");
@@ -242,12 +260,12 @@ TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   std::string expected;
   for (int i = 0; i < 8; ++i) expected += row + (i < 7 ? "/" : "");
   EXPECT_EQ(harness_.BoardText(), expected);
-  EXPECT_EQ(At(0, 4)->ClipName(), "goleft");
-  EXPECT_EQ(At(0, 3)->ClipName(), "goright");
+  EXPECT_EQ(MotionAt(0, 4), Motion::kGoLeft);
+  EXPECT_EQ(MotionAt(0, 3), Motion::kGoRight);
   EXPECT_FALSE(CloseEmptyColumns(Board()));
   FinishAllMoves();
   EXPECT_FALSE(CloseEmptyColumns(Board()));
-  EXPECT_FLOAT_EQ(At(0, 4)->Position().x, 4.0f);
+  EXPECT_FLOAT_EQ(ViewOf(At(0, 4)->id)->Position().x, 4.0f);
 }
 
 TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
@@ -271,11 +289,11 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
     for (uint32_t seed = 0; seed < 60; ++seed) {
       Start(kModeClearingClusters, c.rows);
       harness_.Context().random.SetState(seed * 977u);
-      Board().RefillColumn(7);
+      RefillColumn(Board(), 7);
       int32_t height = 0;
       while (height < 8 && At(height, 7) != nullptr) ++height;
       const auto on_row_0 = 8 - std::count(c.rows.back().begin(), c.rows.back().end(), '.');
-      EXPECT_EQ(Board().CountJewels(), height + on_row_0) << "only column 7 is refilled";
+      EXPECT_EQ(Board().Rules().CountJewels(), height + on_row_0) << "only column 7 is refilled";
       fewest = std::min(fewest, height);
       most = std::max(most, height);
     }
@@ -284,107 +302,112 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
   }
   mode.initial_kind_count = initial;
   Start(kModeClearingClusters, BottomRows({"A......."}));
-  EXPECT_TRUE(Board().RefillEmptyColumns());
-  EXPECT_TRUE(Board().EmptyColumns().empty());
+  EXPECT_TRUE(RefillEmptyColumns(Board()));
+  EXPECT_TRUE(Board().Rules().EmptyColumns().empty());
   // Gravity 1 refills from the top; sideways gravity refills nothing.
   Start(kModeClearingClusters, BottomRows({"A......."}));
-  Board().SetGravity(kGravityUp);
-  Board().RefillColumn(5);
+  Board().gravity = kGravityUp;
+  RefillColumn(Board(), 5);
   EXPECT_NE(At(7, 5), nullptr);
   EXPECT_EQ(At(0, 5), nullptr);
-  Board().SetGravity(kGravityLeft);
-  EXPECT_FALSE(Board().RefillEmptyColumns() && Board().JewelAt(0, 6) != nullptr);
+  Board().gravity = kGravityLeft;
+  EXPECT_FALSE(RefillEmptyColumns(Board()) && Board().JewelAt(0, 6) != nullptr);
   for (int32_t row = 0; row < kBoardSize; ++row) EXPECT_EQ(At(row, 6), nullptr);
 }
 
 TEST_F(ActionsTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
   Start(kModeZizidiVazi, BottomRows({"ABA.....", "AAA....."}));
-  Jewel* selected = At(0, 1);
-  selected->ToggleSelection();
-  harness_.Painter().selected_jewel = selected;
-  ASSERT_TRUE(Board().FindMatches(false));
-  Board().RemoveMatches(true);
-  EXPECT_EQ(harness_.Painter().selected_jewel, nullptr);
-  EXPECT_FALSE(selected->IsSelected());
+  const uint32_t selected = At(0, 1)->id;
+  Board().ToggleSelection({0, 1});
+  Board().SelectJewel(selected);
+  ASSERT_TRUE(FindMatches(Board(), false));
+  RemoveMatches(Board(), true);
+  EXPECT_FALSE(Board().Selected().has_value());
   EXPECT_EQ(At(0, 1), nullptr);
-  EXPECT_EQ(Board().Dying().size(), 3u);
   EXPECT_TRUE(Board().Matches().empty());
-  EXPECT_TRUE(selected->IsDisappearing());
-  EXPECT_FALSE(selected->GetModelNode()->pickable);
-  EXPECT_TRUE(selected->Effect(Jewel::kRemovalEffect));
-  EXPECT_FALSE(selected->Effect(Jewel::kDefaultEffect));
-  ASSERT_TRUE(harness_.RunUntil([&] {
-    Board().ReapDisappeared();
-    return Board().Dying().empty();
-  }));
+  // What shows of them plays on until their removal ends.
+  const auto& dying = harness_.View().Dying();
+  ASSERT_EQ(dying.size(), 3u);
+  const JewelView& shown = *dying[1];
+  EXPECT_EQ(shown.Playing(), Motion::kDisappear);
+  EXPECT_FALSE(shown.GetModelNode()->pickable);
+  EXPECT_TRUE(shown.Effect(JewelView::kRemovalEffect));
+  EXPECT_FALSE(shown.Effect(JewelView::kDefaultEffect));
+  EXPECT_FALSE(shown.Effect(JewelView::kSelectionEffect)) << "the selection went with it";
+  ASSERT_TRUE(harness_.RunUntil([&] { return harness_.View().Dying().empty(); }));
 
   // The ending's steps: one resting jewel spins up, one spinning jewel vanishes in its cell.
-  Board().SpinRandomIdle();
-  Jewel* spinning = nullptr;
+  SpinRandomIdle(Board());
+  std::optional<Cell> spinning;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      if (At(row, column) != nullptr && At(row, column)->IsSpinning()) spinning = At(row, column);
+      if (At(row, column) != nullptr && At(row, column)->Idle() &&
+          At(row, column)->motion.Speed() > 0.0f)
+        spinning = Cell{row, column};
     }
   }
-  ASSERT_NE(spinning, nullptr);
-  Board().DisappearRandomSpinner();
-  EXPECT_TRUE(spinning->IsDisappearing());
-  EXPECT_EQ(At(spinning->Row(), spinning->Column()), spinning);
-  const Cell cell{spinning->Row(), spinning->Column()};
+  ASSERT_TRUE(spinning.has_value());
+  const uint32_t id = At(spinning->row, spinning->column)->id;
+  DisappearRandomSpinner(Board());
+  EXPECT_EQ(MotionAt(spinning->row, spinning->column), Motion::kDisappear);
+  EXPECT_EQ(At(spinning->row, spinning->column)->id, id) << "it vanishes in its cell";
+  EXPECT_EQ(ViewOf(id)->Playing(), Motion::kDisappear);
   ASSERT_TRUE(harness_.RunUntil([&] {
-    Board().ReapVanishedCells();
-    return At(cell.row, cell.column) == nullptr;
+    ReapVanishedCells(Board());
+    return At(spinning->row, spinning->column) == nullptr;
   }));
+  EXPECT_EQ(ViewOf(id), nullptr) << "gone from the picture too";
 }
 
 TEST_F(ActionsTest, WalkersFollowTheirPathOrShakeWhenWalledIn) {
   Start(kModeZuzide, BottomRows({"BBBB....", "A.......", "BBBB...."}));
-  Jewel* walker = At(1, 0);
-  walker->SetTarget(true, 1, 3);
+  const uint32_t walker = At(1, 0)->id;
+  Board().Edit({1, 0})->has_target = true;
+  Board().Edit({1, 0})->target = {1, 3};
   int steps = 0;
-  while (walker->HasTarget() && steps < 10) {
+  while (Board().Rules().At(*Board().FindJewel(walker)).has_target && steps < 10) {
     WalkToTargets(Board());
     FinishAllMoves();
     ++steps;
   }
-  EXPECT_EQ(At(1, 3), walker);
+  EXPECT_EQ(At(1, 3)->id, walker);
   EXPECT_EQ(steps, 4) << "three steps, then the arrival";
-  EXPECT_EQ(Board().TakeArrivals(), 1);
-  EXPECT_EQ(Board().TakeArrivals(), 0);
+  EXPECT_EQ(TakeArrivals(Board()), 1);
+  EXPECT_EQ(TakeArrivals(Board()), 0);
 
   // A target walled in: the walker shakes, once, and keeps trying until the shake ends.
   harness_.SetBoard(BottomRows({".B......", "B.B.....", ".B......", "........", "A......."}));
-  walker = At(0, 0);
-  walker->SetTarget(true, 3, 1);
+  Board().Edit({0, 0})->has_target = true;
+  Board().Edit({0, 0})->target = {3, 1};
   WalkToTargets(Board());
-  EXPECT_TRUE(walker->IsShaking());
+  EXPECT_EQ(MotionAt(0, 0), Motion::kShake);
   harness_.Frames(3);
-  const float frame = walker->GetModelNode()->frame;
+  const float frame = At(0, 0)->motion.Frame();
   WalkToTargets(Board());
-  EXPECT_EQ(walker->GetModelNode()->frame, frame) << "the shake is not started again";
-  ASSERT_TRUE(harness_.RunUntil([&] { return walker->HasClipFinished(); }));
-  Board().FinishShakes();
-  EXPECT_FALSE(walker->HasTarget());
-  EXPECT_TRUE(walker->IsResting());
+  EXPECT_EQ(At(0, 0)->motion.Frame(), frame) << "the shake is not started again";
+  ASSERT_TRUE(harness_.RunUntil([&] { return At(0, 0)->motion.Finished(); }));
+  FinishShakes(Board());
+  EXPECT_FALSE(At(0, 0)->has_target);
+  EXPECT_TRUE(At(0, 0)->Idle() && At(0, 0)->motion.Speed() == 0.0f);
 }
 
 TEST_F(ActionsTest, SpawnsOnAFullBoardFailWithoutADraw) {
   Start(kModeZuzide, kNoMoveBoard);
   const uint32_t seed = harness_.Context().random.State();
-  EXPECT_FALSE(Board().PlaceAtRandomFreeCell(harness_.LetterKind('A'), true));
-  EXPECT_FALSE(Board().SpawnSpecialAtRandomFreeCell(0, true));
+  EXPECT_FALSE(PlaceAtRandomFreeCell(Board(), harness_.LetterKind('A'), true));
+  EXPECT_FALSE(SpawnSpecialAtRandomFreeCell(Board(), 0, true));
   EXPECT_FALSE(SpawnInWeightedColumn(Board()));
-  EXPECT_FALSE(Board().FillTopRow());
+  EXPECT_FALSE(FillTopRow(Board()));
   EXPECT_EQ(harness_.Context().random.State(), seed);
   // On a board with one free cell they land there.
   std::vector<std::string> rows = kNoMoveBoard;
   rows[2][5] = '.';
   harness_.SetBoard(rows);
-  EXPECT_TRUE(Board().SpawnRandomSpecial());
+  EXPECT_TRUE(SpawnRandomSpecial(Board()));
   ASSERT_NE(Board().SpecialAt(5, 5), nullptr);
   EXPECT_LT(Board().SpecialAt(5, 5)->Kind(), 7);
   EXPECT_GT(Board().SpecialAt(5, 5)->lifetime, 0.0f);
-  EXPECT_FALSE(Board().PlaceAtRandomFreeCell(harness_.LetterKind('A'), false));
+  EXPECT_FALSE(PlaceAtRandomFreeCell(Board(), harness_.LetterKind('A'), false));
 }
 
 TEST_F(ActionsTest, ArrivalsInTheTopRowComeWithoutAppearingOneDrawEach) {
@@ -393,49 +416,51 @@ TEST_F(ActionsTest, ArrivalsInTheTopRowComeWithoutAppearingOneDrawEach) {
   Start(kModeRorodozAruz, rows);
   const auto& kinds = harness_.Game().KindsInPlay();
   harness_.Context().random.SetState(4242);
-  ASSERT_TRUE(Board().FillTopRow());
+  ASSERT_TRUE(FillTopRow(Board()));
   harness_.Context().random.SetState(4242);
   for (int32_t column = 0; column < kBoardSize; ++column) {
     SCOPED_TRACE(column);
-    Jewel* jewel = At(7, column);
+    const BoardRules::CellState* jewel = At(7, column);
     ASSERT_NE(jewel, nullptr);
     if (column == 3) continue;
-    EXPECT_EQ(jewel->Kind(),
+    EXPECT_EQ(jewel->kind,
               kinds[static_cast<size_t>(harness_.Context().random.Next() % kinds.size())]);
-    EXPECT_FALSE(jewel->IsAppearing());
-    EXPECT_TRUE(jewel->IsNew());
+    EXPECT_NE(jewel->motion.Current(), Motion::kAppear);
+    EXPECT_TRUE(jewel->is_new);
   }
   EXPECT_EQ(harness_.Context().random.State(), [] {
     GameRandom expected(4242);
     for (int i = 0; i < 7; ++i) expected.Next();
     return expected.State();
   }()) << "one draw for each of the seven free columns";
-  EXPECT_FALSE(Board().FillTopRow()) << "the top row is full";
+  EXPECT_FALSE(FillTopRow(Board())) << "the top row is full";
 
   rows[0] = "BBBBB.BB";
   harness_.SetBoard(rows);
   ASSERT_TRUE(SpawnInWeightedColumn(Board()));
   ASSERT_NE(At(7, 5), nullptr) << "the only free top cell";
-  EXPECT_FALSE(At(7, 5)->IsAppearing());
-  EXPECT_EQ(Board().CountJewels(), 8);
+  EXPECT_NE(MotionAt(7, 5), Motion::kAppear);
+  EXPECT_EQ(Board().Rules().CountJewels(), 8);
 }
 
 TEST_F(ActionsTest, FinishedMovesDeselectEveryJewelButTheOneExcepted) {
   Start(kModeZizidiVazi, BottomRows({"AB.C....", "BAD....."}));
-  Jewel* kept = At(0, 0);
-  Jewel* dropped = At(0, 1);
-  Jewel* untouched = At(1, 3);
-  kept->ToggleSelection();
-  dropped->ToggleSelection();
-  untouched->ToggleSelection();
-  ASSERT_TRUE(Board().SwapJewels(kept, dropped));
-  ASSERT_TRUE(
-      harness_.RunUntil([&] { return kept->HasClipFinished() && dropped->HasClipFinished(); }));
-  Board().FinishMoves(true, true, true, kept);
-  EXPECT_EQ(At(0, 1), kept);
-  EXPECT_TRUE(kept->IsSelected());
-  EXPECT_FALSE(dropped->IsSelected());
-  EXPECT_TRUE(untouched->IsSelected()) << "it did not move";
+  const uint32_t kept = At(0, 0)->id;
+  const uint32_t dropped = At(0, 1)->id;
+  const uint32_t untouched = At(1, 3)->id;
+  for (const Cell& cell : {Cell{0, 0}, Cell{0, 1}, Cell{1, 3}}) Board().ToggleSelection(cell);
+  ASSERT_TRUE(Board().SwapJewels({0, 0}, {0, 1}));
+  // A jewel is followed by its id, wherever it stands.
+  auto of = [&](uint32_t id) -> const BoardRules::CellState& {
+    return Board().Rules().At(Board().FindJewel(id).value_or(Cell{-1, -1}));
+  };
+  ASSERT_TRUE(harness_.RunUntil(
+      [&] { return of(kept).motion.Finished() && of(dropped).motion.Finished(); }));
+  FinishMoves(Board(), true, true, true, Board().FindJewel(kept));
+  EXPECT_EQ(Board().FindJewel(kept), (Cell{0, 1}));
+  EXPECT_TRUE(of(kept).selected);
+  EXPECT_FALSE(of(dropped).selected);
+  EXPECT_TRUE(of(untouched).selected) << "it did not move";
 }
 
 TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
@@ -444,18 +469,16 @@ TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   ShowScoreLabel(3, 20000, Board(), {1, 0, 2}, true);
   ShowClusterPreviewLabel(2, 500, Board(), {3, 0, 3});
   ShowCountdownLabel(Board(), {0, 0, 0}, 0.05f);
-  ASSERT_EQ(Board().Labels().size(), 4u);
-  EXPECT_EQ(Board().Labels()[0]->Text(), u"250");
-  EXPECT_EQ(Board().Labels()[1]->Text(), u"3x20000");
-  EXPECT_FLOAT_EQ(Board().Labels()[1]->Position().y, 1.0f) << "raised";
-  EXPECT_EQ(Board().Labels()[2]->Kind(), kLabelClusterPreview);
-  EXPECT_EQ(Board().Labels()[3]->Text(), u"");
+  ASSERT_EQ(Labels().Labels().size(), 4u);
+  EXPECT_EQ(Labels().Labels()[0]->Text(), u"250");
+  EXPECT_EQ(Labels().Labels()[1]->Text(), u"3x20000");
+  EXPECT_FLOAT_EQ(Labels().Labels()[1]->Position().y, 1.0f) << "raised";
+  EXPECT_EQ(Labels().Labels()[2]->Kind(), kLabelClusterPreview);
+  EXPECT_EQ(Labels().Labels()[3]->Text(), u"");
   harness_.Frames(4);
-  EXPECT_EQ(Board().Labels().size(), 3u) << "the countdown ran out";
-  Board().RemovePreviewLabels();
-  EXPECT_EQ(Board().Labels().size(), 2u);
-  Board().ClearLabels();
-  EXPECT_TRUE(Board().Labels().empty());
+  EXPECT_EQ(Labels().Labels().size(), 3u) << "the countdown ran out";
+  RemovePreviewLabels(Board());
+  EXPECT_EQ(Labels().Labels().size(), 2u);
 }
 
 TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
@@ -469,10 +492,20 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   EXPECT_FALSE(harness_.IsModeSoundPlaying(93)) << "the opening sounds have ended";
   ASSERT_EQ(device.SourceCount(), 0u);
 
-  // Landing: a second jewel landing while the sound still plays adds nothing.
-  harness_.SetBoard(BottomRows({"AB......"}));
-  At(0, 0)->PlayLandingSound();
-  At(0, 1)->PlayLandingSound();
+  // Landing: a second jewel landing while the sound still plays adds nothing. No frame passes,
+  // so the first landing's sound still plays when the second lands two steps later.
+  harness_.SetBoard(BottomRows({"AB......", "........"}));
+  Board().MoveJewel({1, 0}, {0, 0}, false, false, false);
+  Board().AdvanceMotions(1.0f / 60.0f);
+  Board().AdvanceMotions(1.0f / 60.0f);
+  Board().MoveJewel({1, 1}, {0, 1}, false, false, false);
+  for (int step = 0; step < 600 && !At(0, 1)->motion.Finished(); ++step) {
+    Board().AdvanceMotions(1.0f / 60.0f);
+    if (At(0, 0)->motion.Finished()) {
+      EXPECT_EQ(device.SourceCount(), 1u) << "the first landing";
+    }
+  }
+  ASSERT_TRUE(At(0, 1)->motion.Finished());
   EXPECT_EQ(device.SourceCount(), 1u);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(104));
 
@@ -489,7 +522,8 @@ TEST_F(ActionsTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
   harness_.Frames(240);
   Audio::AudioDevice& device = *harness_.SoundDevice();
   const size_t before = device.SourceCount();
-  At(0, 0)->SetTarget(true, 3, 1);
+  Board().Edit({0, 0})->has_target = true;
+  Board().Edit({0, 0})->target = {3, 1};
   WalkToTargets(Board());
   EXPECT_TRUE(harness_.IsModeSoundPlaying(109));
   EXPECT_EQ(device.SourceCount(), before + 1);

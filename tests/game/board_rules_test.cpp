@@ -50,7 +50,8 @@ TEST(BoardRulesPicture, ReadsKindsIdsAndFactsAndWritesTheSamePictureBack) {
   EXPECT_EQ(board.At(0, 1).id, 2u);
   EXPECT_EQ(board.At(1, 0).id, 3u);
   EXPECT_EQ(board.LastId(), 3u);
-  EXPECT_TRUE(board.At(1, 0).settled);
+  EXPECT_TRUE(board.IsSettled(1, 0));
+  EXPECT_TRUE(board.At(1, 0).Idle());
   EXPECT_EQ(board.Picture(), Full({"B.", "AC"}));
   // Off the board is empty, never a read outside the cells.
   EXPECT_EQ(board.KindAt(-1, 0), BoardRules::kNoKind);
@@ -152,8 +153,7 @@ TEST(BoardRulesSearch, FiltersOnTheFactsOfEachCell) {
 
   BoardRules moving = Build({"AA", "AA"});
   BoardRules::CellState state = moving.At(1, 1);
-  state.idle = false;
-  state.settled = false;
+  state.motion.Start(Motion::kMoveDown, false, MotionTimings{});
   moving.Set(1, 1, state);
   EXPECT_TRUE(moving.FindSquares().empty());
   EXPECT_EQ(moving.FindClusters(), (CellGroups{{{0, 0}, {0, 1}, {1, 0}}}));
@@ -177,6 +177,15 @@ TEST(BoardRulesSearch, FiltersOnTheFactsOfEachCell) {
   EXPECT_TRUE(kindless.FindMatches(false).empty());
   GameRandom random(0);
   EXPECT_EQ(kindless.Refill(random, {kA}, {}), kCellCount - 4);
+
+  // A special below holds a jewel up; a cell with a special is no free cell to refill.
+  BoardRules propped = Build({"A", "."});
+  EXPECT_FALSE(propped.IsSettled(1, 0));
+  propped.MarkSpecial(0, 0, true);
+  EXPECT_TRUE(propped.IsSettled(1, 0));
+  EXPECT_FALSE(propped.IsFree(0, 0));
+  EXPECT_EQ(propped.Refill(random, {kA}, {}), kCellCount - 2);
+  EXPECT_FALSE(propped.HasJewel(0, 0));
 }
 
 TEST(BoardRulesSearch, GrowsEachGroupOverItsConnectedKindBreadthFirst) {

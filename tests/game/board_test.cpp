@@ -1,15 +1,17 @@
 // The board and its jewels over the real pack: swap and selection rules by mode, move and fall
-// clips, the clip-state queries the states wait on, scans, specials' upkeep and the hint sparkle.
+// motions, the motion queries the states wait on, scans, specials' upkeep and the hint sparkle,
+// with the jewels' view showing each.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
-#include "game/astar_grid.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/mode_states.h"
 #include "game/special.h"
@@ -35,41 +37,47 @@ class BoardTest : public ::testing::Test {
   void Start(int32_t mode, const std::vector<std::string>& rows) {
     harness_.StartGame(mode);
     harness_.Frames(2);
-    harness_.RunUntil([&] { return !harness_.Board().WaitForAnimation(clip_names::kAppear, -1); });
+    harness_.RunUntil([&] { return !Cells().AnyRunning(Motion::kAppear); });
     harness_.SetBoard(rows);
   }
   JewelBoard& Board() { return harness_.Board(); }
-  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
-  // Frames until no clip of layer one runs but rest and spin.
+  const BoardRules& Cells() { return harness_.Board().Rules(); }
+  // The jewel of a cell (null when empty), and how the view shows it.
+  const BoardRules::CellState* At(int32_t row, int32_t column) {
+    return Board().JewelAt(row, column);
+  }
+  Motion MotionAt(int32_t row, int32_t column) { return At(row, column)->motion.Current(); }
+  JewelView* ViewOf(uint32_t id) { return harness_.View().Jewel(id); }
+  JewelView* ViewAt(int32_t row, int32_t column) { return harness_.View().JewelAt(row, column); }
+  // Frames until every jewel rests or spins.
   void Settle() { ASSERT_TRUE(harness_.RunUntilIdle()); }
 
   GameHarness harness_;
 };
 
-TEST_F(BoardTest, AJewelWithoutAModelTakesEveryCallAndGoesAtOnceWhenRemoved) {
+TEST_F(BoardTest, AJewelWithoutAModelPlaysByTheRulesShowsNothingAndGoesAtOnceWhenRemoved) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
   // Kinds outside the definitions have no model; -1 is the kind of a game without kinds.
   for (int32_t kind : {-1, 999}) {
     SCOPED_TRACE(kind);
-    Jewel* jewel = Board().PlaceNewJewel(3, 0, kind, true);
-    ASSERT_NE(jewel, nullptr);
-    EXPECT_FALSE(jewel->GetModelNode());
-    EXPECT_EQ(jewel->ClipName(), "");
-    EXPECT_FALSE(jewel->IsRotating() || jewel->IsAppearing() || jewel->HasClipFinished());
-    EXPECT_FALSE(jewel->IsClipRunning());
-    EXPECT_FALSE(Board().WaitForAnimation("appear", -1)) << "nothing waits on it";
-    jewel->ToggleSelection();
-    jewel->MoveTo(true, 0, 4, true, false);
-    Board().MoveJewelCell(*jewel, 0, 3);
-    EXPECT_EQ(Board().JewelAt(0, 4), jewel);
-    jewel->StartSparkleEffect();
-    jewel->SetVisible(false);
-    Board().FinishAppear(false);
-    Board().FinishMoves(false, true, true, nullptr);
-    Board().Matches() = {{jewel}};
-    Board().RemoveMatches(true);
-    Board().ReapDisappeared();
-    EXPECT_TRUE(Board().Dying().empty());
+    const uint32_t id = Board().PlaceNewJewel(3, 0, kind, true);
+    ASSERT_NE(id, 0u);
+    JewelView* view = ViewOf(id);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->GetModelNode());
+    // The rules play it all the same: it grows in and moves in game time.
+    EXPECT_EQ(MotionAt(0, 3), Motion::kAppear);
+    ASSERT_TRUE(harness_.RunUntil([&] { return At(0, 3)->motion.Finished(); }));
+    FinishAppear(Board(), true);
+    Board().ToggleSelection({0, 3});
+    Board().MoveJewel({0, 3}, {0, 4}, true, true, false);
+    EXPECT_EQ(At(0, 4)->id, id);
+    Board().ShowEffect({0, 4}, JewelEffect::kSparkle, true);
+    FinishMoves(Board(), false, true, true);
+    Board().Matches() = {{{0, 4}}};
+    RemoveMatches(Board(), true);
+    harness_.Frame();
+    EXPECT_TRUE(harness_.View().Dying().empty());
   }
 }
 
@@ -94,72 +102,73 @@ TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.a.row << "," << c.a.column
                                     << " " << c.b.row << "," << c.b.column);
     Start(c.mode, rows);
-    EXPECT_EQ(Board().CanSwap(At(c.a.row, c.a.column), At(c.b.row, c.b.column)), c.can_swap);
+    EXPECT_EQ(Board().CanSwap(c.a, c.b), c.can_swap);
   }
   // Equal neighbours: not in mode 1, yes in mode 3.
   const std::vector<std::string> pair = {"........", "........", "........", "........",
                                          "........", "........", "........", "AA......"};
   Start(kModeZizidiVazi, pair);
-  EXPECT_FALSE(Board().CanSwap(At(0, 0), At(0, 1)));
+  EXPECT_FALSE(Board().CanSwap({0, 0}, {0, 1}));
   Start(kModeRorodozAruz, pair);
-  EXPECT_TRUE(Board().CanSwap(At(0, 0), At(0, 1)));
+  EXPECT_TRUE(Board().CanSwap({0, 0}, {0, 1}));
 
   // A falling jewel can be neither selected nor swapped in mode 1; a spinning one can.
   Start(kModeZizidiVazi, rows);
-  At(1, 0)->PlayAnimation("cascade2", kPlayOnce, false);
-  EXPECT_FALSE(Board().CanSelect(*At(1, 0)));
-  EXPECT_FALSE(Board().SwapJewels(At(0, 0), At(1, 0)));
-  At(1, 0)->Rotate();
-  EXPECT_TRUE(At(1, 0)->IsSpinning());
-  EXPECT_TRUE(Board().CanSelect(*At(1, 0)));
+  Board().Play({1, 0}, Motion::kCascade2, false, false);
+  EXPECT_FALSE(Board().CanSelect({1, 0}));
+  EXPECT_FALSE(Board().SwapJewels({0, 0}, {1, 0}));
+  Board().Play({1, 0}, Motion::kRotate, true, false);
+  EXPECT_TRUE(At(1, 0)->Idle() && At(1, 0)->motion.Speed() > 0.0f) << "spinning";
+  EXPECT_TRUE(Board().CanSelect({1, 0}));
   // Modes 4 and 5 select walkers that rest, shake or appear; 2 and 6 select clusters instead.
   for (int32_t mode : {kModeZuzide, kModePathfinder, kModeClearingClusters}) {
     Start(mode, rows);
-    At(1, 0)->Appear();
-    EXPECT_EQ(Board().CanSelect(*At(1, 0)), mode != kModeClearingClusters) << mode;
+    Board().Play({1, 0}, Motion::kAppear, false, false);
+    EXPECT_EQ(Board().CanSelect({1, 0}), mode != kModeClearingClusters) << mode;
   }
 }
 
 TEST_F(BoardTest, ASwapMovesBothJewelsAndTheCellsFollow) {
   struct Case {
     Cell a, b;
-    const char* a_clip;
-    const char* b_clip;
+    Motion a_motion;
+    Motion b_motion;
   };
   const Case cases[] = {
-      {{3, 4}, {3, 5}, "moveright", "moveleft"},
-      {{3, 5}, {3, 4}, "moveleft", "moveright"},
-      {{3, 4}, {4, 4}, "movedown", "moveup"},
-      {{4, 4}, {3, 4}, "moveup", "movedown"},
+      {{3, 4}, {3, 5}, Motion::kMoveRight, Motion::kMoveLeft},
+      {{3, 5}, {3, 4}, Motion::kMoveLeft, Motion::kMoveRight},
+      {{3, 4}, {4, 4}, Motion::kMoveDown, Motion::kMoveUp},
+      {{4, 4}, {3, 4}, Motion::kMoveUp, Motion::kMoveDown},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.a_clip);
+    SCOPED_TRACE(MotionName(c.a_motion));
     Start(kModeZizidiVazi, kFullBoard);
-    Jewel* a = At(c.a.row, c.a.column);
-    Jewel* b = At(c.b.row, c.b.column);
-    ASSERT_TRUE(Board().SwapJewels(a, b));
-    EXPECT_EQ(a->ClipName(), c.a_clip);
-    EXPECT_EQ(b->ClipName(), c.b_clip);
-    EXPECT_EQ(At(c.b.row, c.b.column), a);
-    EXPECT_EQ(At(c.a.row, c.a.column), b);
-    EXPECT_TRUE(a->WasSwapped() && b->WasSwapped());
-    EXPECT_TRUE(Board().AnyMoving());
+    const uint32_t a = At(c.a.row, c.a.column)->id;
+    const uint32_t b = At(c.b.row, c.b.column)->id;
+    ASSERT_TRUE(Board().SwapJewels(c.a, c.b));
+    EXPECT_EQ(At(c.b.row, c.b.column)->id, a);
+    EXPECT_EQ(At(c.a.row, c.a.column)->id, b);
+    EXPECT_EQ(MotionAt(c.b.row, c.b.column), c.a_motion);
+    EXPECT_EQ(MotionAt(c.a.row, c.a.column), c.b_motion);
+    EXPECT_EQ(ViewOf(a)->Playing(), c.a_motion);
+    EXPECT_TRUE(At(c.a.row, c.a.column)->swapped && At(c.b.row, c.b.column)->swapped);
+    EXPECT_TRUE(Cells().AnySwapMoving());
     // The model stays where it was placed until the clip has run; then it takes the step.
-    EXPECT_FLOAT_EQ(a->Position().x, static_cast<float>(c.a.column));
-    ASSERT_TRUE(harness_.RunUntil([&] { return a->HasClipFinished() && b->HasClipFinished(); }));
-    Board().FinishMoves(true, false, true, nullptr);
-    EXPECT_FLOAT_EQ(a->Position().x, static_cast<float>(c.b.column));
-    EXPECT_FLOAT_EQ(a->Position().z, static_cast<float>(c.b.row));
-    EXPECT_FLOAT_EQ(b->Position().x, static_cast<float>(c.a.column));
-    EXPECT_FLOAT_EQ(b->Position().z, static_cast<float>(c.a.row));
-    EXPECT_TRUE(a->IsResting() && b->IsResting());
-    Board().ClearSwappedFlags();
-    EXPECT_FALSE(a->WasSwapped());
+    EXPECT_FLOAT_EQ(ViewOf(a)->Position().x, static_cast<float>(c.a.column));
+    ASSERT_TRUE(harness_.RunUntil([&] {
+      return At(c.a.row, c.a.column)->motion.Finished() &&
+             At(c.b.row, c.b.column)->motion.Finished();
+    }));
+    FinishMoves(Board(), true, false, true);
+    EXPECT_FLOAT_EQ(ViewOf(a)->Position().x, static_cast<float>(c.b.column));
+    EXPECT_FLOAT_EQ(ViewOf(a)->Position().z, static_cast<float>(c.b.row));
+    EXPECT_FLOAT_EQ(ViewOf(b)->Position().x, static_cast<float>(c.a.column));
+    EXPECT_FLOAT_EQ(ViewOf(b)->Position().z, static_cast<float>(c.a.row));
+    EXPECT_TRUE(Cells().AllIdle());
+    EXPECT_EQ(ViewOf(a)->Playing(), Motion::kRotate);
   }
 }
 
-// The lines a swap makes are in the cells while its jewels still move (a search of settled
-// jewels finds none until they arrive), each holding one of the swapped jewels.
 TEST_F(BoardTest, ASwapsLinesAreInTheCellsBeforeItsJewelsArrive) {
   struct Case {
     const char* what;
@@ -180,178 +189,225 @@ TEST_F(BoardTest, ASwapsLinesAreInTheCellsBeforeItsJewelsArrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Start(kModeZizidiVazi, c.rows);
-    Jewel* a = At(c.a.row, c.a.column);
-    Jewel* b = At(c.b.row, c.b.column);
-    ASSERT_TRUE(Board().SwapJewels(a, b));
-    ASSERT_TRUE(Board().AnyMoving());
-    EXPECT_FALSE(Board().FindMatches(true)) << "nothing settled to score yet";
-    const MatchList found = Board().MatchesInCells();
+    ASSERT_TRUE(Board().SwapJewels(c.a, c.b));
+    ASSERT_TRUE(Cells().AnySwapMoving());
+    EXPECT_FALSE(FindMatches(Board(), true)) << "nothing settled to score yet";
+    const MatchList found = Cells().FindMatches(false);
     ASSERT_EQ(found.size(), c.lines.size());
     for (size_t i = 0; i < found.size(); ++i) {
-      const JewelGroup& line = found[i];
+      const CellGroup& line = found[i];
       ASSERT_EQ(line.size(), 3u) << "line " << i;
-      for (const Jewel* jewel : line) {
-        EXPECT_EQ(jewel->Kind(), harness_.LetterKind(c.lines[i])) << "line " << i;
+      for (const Cell& cell : line) {
+        EXPECT_EQ(Cells().At(cell).kind, harness_.LetterKind(c.lines[i])) << "line " << i;
       }
-      EXPECT_TRUE(std::find(line.begin(), line.end(), a) != line.end() ||
-                  std::find(line.begin(), line.end(), b) != line.end())
+      EXPECT_TRUE(GroupContains(line, c.a) || GroupContains(line, c.b))
           << "line " << i << " holds a swapped jewel";
     }
   }
 }
 
-TEST_F(BoardTest, EachMoveAndFallClipStandsForItsDisplacement) {
+TEST_F(BoardTest, EachMoveAndFallMotionStandsForItsDisplacement) {
   struct Case {
     Cell to;
     bool direction_clip;
     bool go_clip;
-    const char* clip;
+    Motion motion;
   };
   const Case cases[] = {
-      {{3, 5}, true, false, "moveright"}, {{3, 5}, true, true, "goright"},
-      {{3, 3}, true, false, "moveleft"},  {{3, 3}, true, true, "goleft"},
-      {{4, 4}, true, false, "movedown"},  {{2, 4}, true, true, "goup"},
-      {{2, 4}, false, false, "cascade1"}, {{0, 4}, false, false, "cascade3"},
+      {{3, 5}, true, false, Motion::kMoveRight}, {{3, 5}, true, true, Motion::kGoRight},
+      {{3, 3}, true, false, Motion::kMoveLeft},  {{3, 3}, true, true, Motion::kGoLeft},
+      {{4, 4}, true, false, Motion::kMoveDown},  {{2, 4}, true, true, Motion::kGoUp},
+      {{2, 4}, false, false, Motion::kCascade1}, {{0, 4}, false, false, Motion::kCascade3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.clip);
+    SCOPED_TRACE(MotionName(c.motion));
     Start(kModeZizidiVazi, {});
-    Jewel* jewel = Board().PlaceNewJewel(4, 3, harness_.LetterKind('A'), false);
-    jewel->MoveTo(c.direction_clip, c.to.row, c.to.column, false, c.go_clip);
-    EXPECT_EQ(jewel->ClipName(), c.clip);
-    EXPECT_EQ(jewel->Row(), c.to.row) << "the cell is taken at once";
-    EXPECT_EQ(jewel->Column(), c.to.column);
-    const Math::Vec3 d = jewel->ClipDisplacement();
-    EXPECT_FLOAT_EQ(d.x, static_cast<float>(c.to.column - 4));
-    EXPECT_FLOAT_EQ(d.z, static_cast<float>(c.to.row - 3));
+    const uint32_t id = Board().PlaceNewJewel(4, 3, harness_.LetterKind('A'), false);
+    Board().MoveJewel({3, 4}, c.to, c.direction_clip, false, c.go_clip);
+    ASSERT_NE(At(c.to.row, c.to.column), nullptr) << "the cell is taken at once";
+    EXPECT_EQ(At(c.to.row, c.to.column)->id, id);
+    EXPECT_EQ(MotionAt(c.to.row, c.to.column), c.motion);
+    EXPECT_EQ(ViewOf(id)->Playing(), c.motion);
+    const MotionStep d = MotionDisplacement(c.motion);
+    EXPECT_EQ(d.columns, c.to.column - 4);
+    EXPECT_EQ(d.rows, c.to.row - 3);
   }
   // A fall of four from row 6 to row 2; a step without a clip (two cells sideways) puts the
   // jewel there at rest at once.
   Start(kModeZizidiVazi, {});
-  Jewel* faller = Board().PlaceNewJewel(0, 6, harness_.LetterKind('A'), false);
-  faller->MoveTo(false, 2, 0, false, false);
-  EXPECT_EQ(faller->ClipName(), "cascade4");
-  Jewel* jumper = Board().PlaceNewJewel(1, 1, harness_.LetterKind('A'), false);
-  jumper->MoveTo(true, 1, 3, false, false);
-  EXPECT_TRUE(jumper->IsResting());
-  EXPECT_FLOAT_EQ(jumper->Position().x, 3.0f);
-  float speed = 0.0f;
-  EXPECT_EQ(SelectMoveAnimation(&harness_.Definitions(), {0, 0, -8}, &speed, false, false), "")
-      << "no fall of 8";
-  EXPECT_EQ(SelectMoveAnimation(&harness_.Definitions(), {0, 0, -7}, &speed, false, false),
-            "cascade7");
-  EXPECT_FLOAT_EQ(speed, 1.5f) << "animations.xml's speed";
+  Board().PlaceNewJewel(0, 6, harness_.LetterKind('A'), false);
+  Board().MoveJewel({6, 0}, {2, 0}, false, false, false);
+  EXPECT_EQ(MotionAt(2, 0), Motion::kCascade4);
+  const uint32_t jumper = Board().PlaceNewJewel(1, 1, harness_.LetterKind('A'), false);
+  Board().MoveJewel({1, 1}, {1, 3}, true, false, false);
+  EXPECT_TRUE(At(1, 3)->Idle() && At(1, 3)->motion.Speed() == 0.0f);
+  EXPECT_FLOAT_EQ(ViewOf(jumper)->Position().x, 3.0f);
+  EXPECT_EQ(MotionForStep({0, -8}, false, false), Motion::kNone) << "no fall of 8";
+  EXPECT_EQ(MotionForStep({0, -7}, false, false), Motion::kCascade7);
+  EXPECT_FLOAT_EQ(harness_.Context().motions.Clip(Motion::kCascade7).speed, 1.5f)
+      << "animations.xml's speed";
 }
 
-TEST_F(BoardTest, EveryFallClipHasTheLandingEventOnItsFrame) {
-  Start(kModeZizidiVazi, BottomRows({"A......."}));
-  const auto& node = At(0, 0)->GetModelNode();
+TEST_F(BoardTest, TheRulesSeeEveryMotionAtTheFrameThePictureShows) {
+  Start(kModeZizidiVazi, BottomRows({"A.......", "........", "........", "........"}));
+  const uint32_t id = At(3, 0)->id;
+  const auto& node = ViewOf(id)->GetModelNode();
+  ASSERT_TRUE(node);
+  auto cell = [&] { return *Board().FindJewel(id); };
+  const std::function<void()> starts[] = {
+      [&] { Board().Play(cell(), Motion::kAppear, false, false); },
+      [&] { Board().Play(cell(), Motion::kRotate, true, false); },
+      [&] { Board().Play(cell(), Motion::kShake, false, true); },
+      [&] {
+        Board().MoveJewel(cell(), {0, 0}, false, false, false);
+      },
+      [&] {
+        Board().MoveJewel(cell(), {0, 1}, true, false, true);
+      },
+  };
+  for (size_t i = 0; i < std::size(starts); ++i) {
+    SCOPED_TRACE(i);
+    starts[i]();
+    for (int frame = 0; frame < 90; ++frame) {
+      harness_.Frame();
+      // The scene moved the node after the game's frame; the rules' clock must say the same.
+      const MotionClock& clock = Cells().At(cell()).motion;
+      ASSERT_EQ(MotionName(clock.Current()), node->clip_name) << frame;
+      ASSERT_EQ(clock.Frame(), node->frame) << frame;
+      ASSERT_EQ(clock.Finished(), node->play_mode == kPlayOnce &&
+                                      node->frame == static_cast<float>(node->clip_end) - 1.0f)
+          << frame;
+      if (clock.Finished() || (clock.Current() == Motion::kRotate && clock.Speed() == 0.0f)) break;
+    }
+  }
+}
+
+TEST_F(BoardTest, EveryFallIsHeardLandingInTheStepThatPassesItsClipsEventFrame) {
   const auto clips = harness_.Painter().GetJewelClips();
   ASSERT_TRUE(clips);
-  for (int rows = 1; rows <= 7; ++rows) {
+  const MotionTimings& timings = harness_.Painter().Motions();
+  for (int32_t rows = 1; rows <= kMaxFallRows; ++rows) {
+    SCOPED_TRACE(rows);
     const Graphics::AnimationClip* clip = clips->Find("cascade" + std::to_string(rows));
     ASSERT_NE(clip, nullptr);
-    // The frame already has the jewel's event: the first registration wins.
-    EXPECT_FALSE(node->AddFrameEvent(static_cast<uint32_t>(clip->event_frame), [] {})) << rows;
+    ASSERT_GE(clip->event_frame, clip->first);
+    MotionClock clock;
+    clock.Start(FallMotion(rows), false, timings);
+    int landings = 0;
+    while (!clock.Finished()) {
+      const float before = clock.Frame();
+      if (clock.Step(1.0f / 60.0f, timings)) {
+        ++landings;
+        EXPECT_LT(before, static_cast<float>(clip->event_frame));
+        EXPECT_GE(clock.Frame(), static_cast<float>(clip->event_frame));
+      }
+    }
+    EXPECT_EQ(landings, 1);
+    EXPECT_FALSE(clock.Step(1.0f / 60.0f, timings)) << "a finished fall lands no more";
   }
-  EXPECT_TRUE(node->AddFrameEvent(0, [] {})) << "no other frame has one";
 }
 
-TEST_F(BoardTest, WaitsSeeRunningClipsByNameOrPrefix) {
+TEST_F(BoardTest, WaitsSeeRunningMotions) {
   Start(kModeZizidiVazi, {});
   Board().FillEmpty();
-  EXPECT_TRUE(Board().WaitForAnimation("appear", -1));
-  EXPECT_TRUE(Board().AnyAppearing());
-  ASSERT_TRUE(harness_.RunUntil([&] { return !Board().WaitForAnimation("appear", -1); }));
-  // Finished appear clips still carry the name, but nothing waits on them.
-  EXPECT_TRUE(Board().AnyAppearing());
-  EXPECT_FALSE(Board().AllRotate());
-  EXPECT_TRUE(Board().FinishAppear(true));
-  EXPECT_TRUE(Board().AllRotate());
-  EXPECT_FALSE(Board().FinishAppear(true));
+  EXPECT_TRUE(Cells().AnyRunning(Motion::kAppear));
+  EXPECT_TRUE(Cells().Any(Motion::kAppear));
+  ASSERT_TRUE(harness_.RunUntil([&] { return !Cells().AnyRunning(Motion::kAppear); }));
+  // Finished appear motions are still theirs, but nothing waits on them.
+  EXPECT_TRUE(Cells().Any(Motion::kAppear));
+  EXPECT_FALSE(Cells().AllIdle());
+  EXPECT_TRUE(FinishAppear(Board(), true));
+  EXPECT_TRUE(Cells().AllIdle());
+  EXPECT_FALSE(FinishAppear(Board(), true));
 
-  Jewel* jewel = At(5, 2);
-  Board().Matches() = {{At(4, 2)}, {At(3, 2)}};
-  Board().RemoveMatches(false);
+  const uint32_t id = At(5, 2)->id;
+  Board().Matches() = {{{4, 2}}, {{3, 2}}};
+  RemoveMatches(Board(), false);
   DropJewels(Board());
-  EXPECT_EQ(jewel->ClipName(), "cascade2");
-  EXPECT_TRUE(Board().WaitForAnimation("cascade", clip_names::kCascadePrefixLength));
-  EXPECT_FALSE(Board().WaitForAnimation("cascade", -1));
-  EXPECT_TRUE(Board().AnyCascading());
-  ASSERT_TRUE(harness_.RunUntil([&] { return !Board().WaitForAnimation("cascade", 7); }));
-  Board().FinishCascades();
-  EXPECT_FLOAT_EQ(jewel->Position().z, 3.0f);
-  EXPECT_FALSE(Board().AnyCascading());
+  EXPECT_EQ(MotionAt(3, 2), Motion::kCascade2);
+  EXPECT_EQ(At(3, 2)->id, id);
+  EXPECT_TRUE(Cells().AnyRunning(Motion::kCascade2));
+  EXPECT_TRUE(Cells().AnyFalling());
+  ASSERT_TRUE(harness_.RunUntil([&] {
+    for (int32_t rows = 1; rows <= kMaxFallRows; ++rows) {
+      if (Cells().AnyRunning(FallMotion(rows))) return false;
+    }
+    return true;
+  }));
+  FinishCascades(Board());
+  EXPECT_FLOAT_EQ(ViewOf(id)->Position().z, 3.0f);
+  EXPECT_FALSE(Cells().AnyFalling());
 }
 
 TEST_F(BoardTest, SettledMeansRestingOnTheBottomOrOnSomething) {
   Start(kModeZizidiVazi, {});
   // The empty board.
-  EXPECT_TRUE(Board().AllRotate());
-  EXPECT_TRUE(Board().AllSpinning());
-  EXPECT_TRUE(Board().AllDisappearing());
-  EXPECT_TRUE(Board().AllSettled());
-  EXPECT_FALSE(Board().IsFull());
-  EXPECT_TRUE(Board().IsEmpty());
+  EXPECT_TRUE(Cells().AllIdle());
+  EXPECT_TRUE(Cells().AllSpinning());
+  EXPECT_TRUE(Cells().AllDisappearing());
+  EXPECT_TRUE(Cells().AllSettled());
+  EXPECT_FALSE(Cells().IsFull());
+  EXPECT_EQ(Cells().CountJewels(), 0);
 
   harness_.SetBoard({"........", "........", "........", "........", "........", "..A.....",
                      "........", "A.B....."});
-  EXPECT_FALSE(Board().AllSettled()) << "an idle jewel floating over a gap";
-  EXPECT_FALSE(Board().IsSettled(*At(2, 2)));
-  EXPECT_TRUE(Board().IsSettled(*At(0, 0)));
-  Board().SetSpecial(1, 2, std::make_shared<Special>(harness_.Context(), 0));
-  EXPECT_TRUE(Board().IsSettled(*At(2, 2))) << "resting on a special";
-  EXPECT_TRUE(Board().AllSettled());
-  At(0, 0)->Rotate();
-  EXPECT_TRUE(Board().AllSettled()) << "a spinning jewel is settled";
-  EXPECT_FALSE(Board().AllSpinning());
-  EXPECT_TRUE(Board().CanStillFall());
-  EXPECT_FALSE(Board().IsFullBothLayers());
+  EXPECT_FALSE(Cells().AllSettled()) << "an idle jewel floating over a gap";
+  EXPECT_FALSE(Cells().IsSettled(2, 2));
+  EXPECT_TRUE(Cells().IsSettled(0, 0));
+  Board().Specials().Set(1, 2, Board().Specials().Make(0));
+  EXPECT_TRUE(Cells().IsSettled(2, 2)) << "resting on a special";
+  EXPECT_TRUE(Cells().AllSettled());
+  Board().Play({0, 0}, Motion::kRotate, true, false);
+  EXPECT_TRUE(Cells().AllSettled()) << "a spinning jewel is settled";
+  EXPECT_FALSE(Cells().AllSpinning());
+  EXPECT_TRUE(Cells().CanStillFall(kGravityDown));
+  EXPECT_FALSE(Cells().IsFullBothLayers());
 }
 
 TEST_F(BoardTest, ScansCountKindsColumnsAndCells) {
   Start(kModeZizidiVazi, {});
   harness_.SetBoard({"........", "........", "......B.", "........", "........", "........",
                      "A.....B.", "AB....BC"});
-  EXPECT_EQ(Board().CountJewels(), 7);
-  EXPECT_EQ(Board().CountKind(harness_.LetterKind('B')), 4);
-  EXPECT_EQ(Board().CountKinds().size(), 3u);
-  EXPECT_EQ(Board().CountFreeCells(), 57);
-  EXPECT_EQ(Board().EmptyColumns(), (std::vector<int32_t>{2, 3, 4, 5}));
-  EXPECT_FALSE(Board().AreColumnsCompact()) << "column 6 has a gap under row 5";
-  EXPECT_EQ(Board().FreeCells(false).front(), (Cell{0, 2}));
+  EXPECT_EQ(Cells().CountJewels(), 7);
+  EXPECT_EQ(Cells().CountKind(harness_.LetterKind('B')), 4);
+  EXPECT_EQ(Cells().CountKinds().size(), 3u);
+  EXPECT_EQ(Cells().CountFreeCells(), 57);
+  EXPECT_EQ(Cells().EmptyColumns(), (std::vector<int32_t>{2, 3, 4, 5}));
+  EXPECT_FALSE(Cells().AreColumnsCompact()) << "column 6 has a gap under row 5";
+  EXPECT_EQ(FreeCells(Board(), false).front(), (Cell{0, 2}));
   std::vector<Cell> cells;
-  Board().CellsInBombRadius(cells, 0, 0, false);  // radius 1.5
+  CellsInBombRadius(Board(), cells, 0, 0, false);  // radius 1.5
   EXPECT_EQ(cells, (std::vector<Cell>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
-  Board().CellsInBombRadius(cells, 0, 0, true);
+  CellsInBombRadius(Board(), cells, 0, 0, true);
   EXPECT_EQ(cells, (std::vector<Cell>{{0, 0}, {0, 1}, {1, 0}}));
   // The bomb range shrinks with the special's lifetime; one without a lifetime is at its least.
-  auto special = std::make_shared<Special>(harness_.Context(), 0);
-  Board().SetSpecial(4, 4, special);
-  Board().CellsInBombRange(cells, 4, 4, false);
+  std::shared_ptr<Special> special = Board().Specials().Make(0);
+  Board().Specials().Set(4, 4, special);
+  CellsInBombRange(Board(), cells, 4, 4, false);
   EXPECT_EQ(cells.size(), 21u) << "radius 2.5";
   special->lifetime = 0.0f;
-  Board().CellsInBombRange(cells, 4, 4, false);
+  CellsInBombRange(Board(), cells, 4, 4, false);
   EXPECT_EQ(cells.size(), 5u) << "radius 1";
   special->initial_lifetime = 0.0f;
-  Board().CellsInBombRange(cells, 4, 4, false);
+  CellsInBombRange(Board(), cells, 4, 4, false);
   EXPECT_EQ(cells.size(), 5u);
 }
 
 TEST_F(BoardTest, SelectingAnAppearingJewelKeepsItGrowingWithTheSelectionEffect) {
   Start(kModeZizidiVazi, {});
-  Jewel* jewel = Board().PlaceNewJewel(3, 3, harness_.LetterKind('A'), true);
-  jewel->ToggleSelection();
-  EXPECT_TRUE(jewel->IsSelected());
-  EXPECT_TRUE(jewel->IsAppearing());
-  EXPECT_TRUE(jewel->Effect(Jewel::kSelectionEffect));
-  jewel->ToggleSelection();
-  EXPECT_FALSE(jewel->Effect(Jewel::kSelectionEffect));
-  EXPECT_TRUE(jewel->IsResting());
+  const uint32_t id = Board().PlaceNewJewel(3, 3, harness_.LetterKind('A'), true);
+  Board().ToggleSelection({3, 3});
+  EXPECT_TRUE(At(3, 3)->selected);
+  EXPECT_EQ(MotionAt(3, 3), Motion::kAppear);
+  EXPECT_EQ(ViewOf(id)->Playing(), Motion::kAppear);
+  EXPECT_TRUE(ViewOf(id)->Effect(JewelView::kSelectionEffect));
+  Board().ToggleSelection({3, 3});
+  EXPECT_FALSE(ViewOf(id)->Effect(JewelView::kSelectionEffect));
+  EXPECT_TRUE(At(3, 3)->Idle() && At(3, 3)->motion.Speed() == 0.0f);
   // Starting an effect again replaces the slot's node in the scene rather than adding one.
   const size_t children = harness_.Painter().GetRoot()->Children().size();
-  jewel->StartSparkleEffect();
-  jewel->StartSparkleEffect();
+  Board().ShowEffect({3, 3}, JewelEffect::kSparkle, true);
+  Board().ShowEffect({3, 3}, JewelEffect::kSparkle, true);
   EXPECT_EQ(harness_.Painter().GetRoot()->Children().size(), children + 1);
 }
 
@@ -377,16 +433,20 @@ TEST_F(BoardTest, TheSpawnColumnPrefersEmptyColumnsAndNeedsAFreeTopCell) {
 }
 
 TEST_F(BoardTest, FreeCellsLeaveTheWalkersPathsOutUnlessNothingWouldRemain) {
+  auto send = [&](Cell from, Cell to) {
+    Board().Edit(from)->has_target = true;
+    Board().Edit(from)->target = to;
+  };
   Start(kModeZuzide, {"AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA",
                       "AAA..AAA", "A......A"});
-  At(0, 0)->SetTarget(true, 0, 6);
+  send({0, 0}, {0, 6});
   // The path runs along row 0 from column 1 to 6; the free cells of row 1 are off it.
-  EXPECT_EQ(Board().FreeCells(true), (std::vector<Cell>{{1, 3}, {1, 4}}));
+  EXPECT_EQ(FreeCells(Board(), true), (std::vector<Cell>{{1, 3}, {1, 4}}));
   harness_.SetBoard({"AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA",
                      "AAAAAAAA", "A......A"});
-  At(0, 0)->SetTarget(true, 0, 6);
-  EXPECT_EQ(Board().FreeCells(true).size(), 6u) << "every free cell is on the path";
-  EXPECT_EQ(Board().FreeCells(false).size(), 6u);
+  send({0, 0}, {0, 6});
+  EXPECT_EQ(FreeCells(Board(), true).size(), 6u) << "every free cell is on the path";
+  EXPECT_EQ(FreeCells(Board(), false).size(), 6u);
 }
 
 TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
@@ -405,13 +465,14 @@ TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     Start(c.mode, {});
-    auto special = std::make_shared<Special>(harness_.Context(), 0);
+    std::shared_ptr<Special> special = Board().Specials().Make(0);
     special->lifetime = 5.0f;
     special->fired = c.fired;
-    Board().SetSpecial(2, 2, special);
+    Board().Specials().Set(2, 2, special);
     Board().Update();
     if (c.lifetime_after < 0.0f) {
       EXPECT_EQ(Board().SpecialAt(2, 2), nullptr);
+      EXPECT_FALSE(Cells().HasSpecial(2, 2));
     } else {
       ASSERT_EQ(Board().SpecialAt(2, 2), special.get());
       EXPECT_NEAR(special->lifetime, c.lifetime_after, 1e-5f);
@@ -419,9 +480,9 @@ TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
   }
   // In the modes that count it down, a special goes once its time is up.
   Start(kModeZuzide, {});
-  auto special = std::make_shared<Special>(harness_.Context(), 0);
+  std::shared_ptr<Special> special = Board().Specials().Make(0);
   special->lifetime = 0.01f;
-  Board().SetSpecial(2, 2, special);
+  Board().Specials().Set(2, 2, special);
   Board().Update();
   EXPECT_EQ(Board().SpecialAt(2, 2), nullptr);
 }
@@ -434,13 +495,16 @@ TEST_F(BoardTest, TheHintSparkleShowsOnlyOnAFullRestingBoardWithoutACombo) {
     int count = 0;
     for (int32_t row = 0; row < kBoardSize; ++row)
       for (int32_t column = 0; column < kBoardSize; ++column)
-        count += At(row, column) != nullptr && At(row, column)->HasSparkleEffect() ? 1 : 0;
+        count +=
+            ViewAt(row, column) != nullptr && ViewAt(row, column)->Effect(JewelView::kSparkleEffect)
+                ? 1
+                : 0;
     return count;
   };
   std::vector<std::string> gap = rows;
   gap[0][7] = '.';
   Start(kModeZizidiVazi, gap);
-  Board().SetSparkleTimer(0.05f);
+  Board().Hints().SetTimer(0.05f);
   harness_.Frames(10);
   EXPECT_EQ(sparkles(), 0) << "a board with a gap";
   harness_.SetBoard(rows);
@@ -450,10 +514,11 @@ TEST_F(BoardTest, TheHintSparkleShowsOnlyOnAFullRestingBoardWithoutACombo) {
   harness_.Game().Record().combo_multiplier = 1;
   harness_.Frames(4);
   EXPECT_EQ(sparkles(), 1);
-  EXPECT_TRUE(At(0, 4)->HasSparkleEffect());
+  EXPECT_TRUE(ViewAt(0, 4)->Effect(JewelView::kSparkleEffect));
+  EXPECT_EQ(Board().Hints().Shown(), At(0, 4)->id);
   // The next sparkle waits between RandomParticleMinInterval and ...MaxInterval.
-  EXPECT_GE(Board().SparkleTimer(), 4.0f - 0.1f);
-  EXPECT_LE(Board().SparkleTimer(), 9.0f);
+  EXPECT_GE(Board().Hints().Timer(), 4.0f - 0.1f);
+  EXPECT_LE(Board().Hints().Timer(), 9.0f);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/side_boards.h"
-#include "scene/node.h"
+#include "scene/scene.h"
 #include "scoring_fixture.h"
 
 namespace VeltraQuorn {
@@ -33,29 +33,31 @@ class ClusterModesTest : public ScoringTest {
     harness_.StartGame(mode);
     ASSERT_TRUE(harness_.RunUntilState(WaitName(mode)));
     harness_.SetBoard(rows);
-    Board().ClearLabels();
+    Labels().Clear();
     ASSERT_TRUE(harness_.Game().ChangeState(CheckName(mode)));
     harness_.Frame();
     ASSERT_EQ(State(), WaitName(mode));
   }
   std::string State() { return harness_.Game().CurrentStateName(); }
-  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
+  const BoardRules::CellState* At(int32_t row, int32_t column) {
+    return Board().JewelAt(row, column);
+  }
   // A selected cluster spins.
   bool Spins(int32_t row, int32_t column) {
-    const Jewel* jewel = At(row, column);
-    return jewel != nullptr && jewel->IsSpinning();
+    const BoardRules::CellState* jewel = At(row, column);
+    return jewel != nullptr && jewel->Idle() && jewel->motion.Speed() > 0.0f;
   }
   // The preview label's place on the board against the middle of its cluster's jewels as the
   // scene holds them (x and z; the label floats above the board).
   void ExpectPreviewOver(const std::vector<Cell>& cluster) {
     const FloatingLabel* preview = nullptr;
-    for (const auto& label : Board().Labels()) {
+    for (const auto& label : Labels().Labels()) {
       if (label->Kind() == kLabelClusterPreview) preview = label.get();
     }
     ASSERT_NE(preview, nullptr);
     float x = 0.0f, z = 0.0f;
     for (const Cell& cell : cluster) {
-      const Jewel* jewel = At(cell.row, cell.column);
+      const JewelView* jewel = harness_.View().JewelAt(cell.row, cell.column);
       ASSERT_NE(jewel, nullptr);
       x += jewel->GetModelNode()->world_position.x;
       z += jewel->GetModelNode()->world_position.z;
@@ -66,23 +68,21 @@ class ClusterModesTest : public ScoringTest {
   }
   std::vector<std::string> PreviewTexts() {
     std::vector<std::string> texts;
-    for (const auto& label : Board().Labels()) {
+    for (const auto& label : Labels().Labels()) {
       if (label->Kind() == kLabelClusterPreview) texts.push_back(NarrowString(label->Text()));
     }
     return texts;
   }
   int32_t Spinning() {
     int32_t count = 0;
-    for (int32_t cell = 0; cell < kCellCount; ++cell) {
-      const Jewel* jewel = At(cell / kBoardSize, cell % kBoardSize);
-      count += jewel != nullptr && jewel->IsSpinning() ? 1 : 0;
-    }
+    for (int32_t cell = 0; cell < kCellCount; ++cell)
+      count += Spins(cell / kBoardSize, cell % kBoardSize) ? 1 : 0;
     return count;
   }
   // The kinds' counts on the board, smallest first.
   std::vector<int32_t> SortedCounts() {
     std::vector<int32_t> counts;
-    for (const auto& [kind, count] : Board().CountKinds()) counts.push_back(count);
+    for (const auto& [kind, count] : Board().Rules().CountKinds()) counts.push_back(count);
     std::sort(counts.begin(), counts.end());
     return counts;
   }
@@ -141,7 +141,7 @@ TEST_F(ClusterModesTest, Mode2RemovalScoresDropsClosesColumnsAndRefillsWithoutTh
   EXPECT_EQ(Record().score, 24000) << "1000 x 4 x 3, doubled for the whole colour";
   EXPECT_TRUE(PreviewTexts().empty());
   const int32_t a = harness_.LetterKind('A');
-  EXPECT_EQ(Board().ExcludedKinds(), std::vector<int32_t>{a});
+  EXPECT_EQ(Board().excluded_kinds, std::vector<int32_t>{a});
 
   // B falls onto row 0, then column 5 slides left into the emptied column 4.
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM2Move));
@@ -151,11 +151,11 @@ TEST_F(ClusterModesTest, Mode2RemovalScoresDropsClosesColumnsAndRefillsWithoutTh
   EXPECT_EQ(harness_.BoardText().substr(65, 3), "CBC") << harness_.BoardText();
   EXPECT_TRUE(harness_.IsModeSoundPlaying(96));
   // Every emptied column got new jewels, and none of the cleared colour.
-  EXPECT_TRUE(Board().EmptyColumns().empty());
-  EXPECT_EQ(Board().CountKind(a), 0);
+  EXPECT_TRUE(Board().Rules().EmptyColumns().empty());
+  EXPECT_EQ(Board().Rules().CountKind(a), 0);
   ASSERT_TRUE(harness_.RunUntil(
       [&] { return State() == state_names::kM2Wait || State() == state_names::kM2GameOver; }));
-  EXPECT_TRUE(Board().AreColumnsCompact());
+  EXPECT_TRUE(Board().Rules().AreColumnsCompact());
   EXPECT_EQ(harness_.BoardText().find('?'), std::string::npos);
 }
 
@@ -169,7 +169,7 @@ TEST_F(ClusterModesTest, Mode2WithEveryColourClearedRefillsNothingAndEndsOnWhatI
   const bool ended = harness_.RunUntilState(state_names::kM2GameOver);
   mode.initial_kind_count = initial;
   ASSERT_TRUE(ended);
-  EXPECT_EQ(Board().CountJewels(), 1);
+  EXPECT_EQ(Board().Rules().CountJewels(), 1);
   EXPECT_EQ(harness_.BoardText().find('?'), std::string::npos) << "no jewel without a kind";
   EXPECT_TRUE(harness_.Game().HasEndSequence());
 }
@@ -243,7 +243,7 @@ TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterT
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode + 1 << " level " << c.level);
     Play(c.mode, BottomRows({"AA......"}));
-    Board().SetLevel(c.level);
+    Board().level = c.level;
     harness_.Game().PrepareKinds();
     achievements_.unlocked.clear();
     screenshots_ = 0;
@@ -255,7 +255,7 @@ TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterT
     const char* game_over =
         c.mode == kModeClearingClusters ? state_names::kM2GameOver : state_names::kM6GameOver;
     ASSERT_TRUE(harness_.RunUntilState(last ? game_over : congratulations));
-    EXPECT_EQ(Board().Level(), c.level + 1);
+    EXPECT_EQ(Board().level, c.level + 1);
     if (last) {
       EXPECT_TRUE(harness_.Game().HasEndSequence());
       EXPECT_EQ(achievements_.IsUnlocked(achievement_ids::kAllBonusLevels),
@@ -271,9 +271,9 @@ TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterT
     EXPECT_NEAR(frames, 181, 2) << "three seconds";
     EXPECT_TRUE(harness_.IsModeSoundPlaying(95));
     EXPECT_EQ(static_cast<int32_t>(harness_.Game().KindsInPlay().size()), c.kinds);
-    EXPECT_TRUE(Board().IsFull());
+    EXPECT_TRUE(Board().Rules().IsFull());
     EXPECT_EQ(SortedCounts(), c.counts);
-    EXPECT_TRUE(Board().ExcludedKinds().empty());
+    EXPECT_TRUE(Board().excluded_kinds.empty());
     ASSERT_TRUE(harness_.RunUntilState(WaitName(c.mode)));
   }
 }
@@ -308,12 +308,12 @@ TEST_F(ClusterModesTest, Mode6GravityKeysCompactTowardTheirSide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.direction);
     Play(kModeGravitySwitch, kGravityBoard);
-    Board().SetGravity(c.direction == kGravityDown ? kGravityUp : kGravityDown);
+    Board().gravity = c.direction == kGravityDown ? kGravityUp : kGravityDown;
     harness_.Game().SetGravity(c.direction);
     EXPECT_EQ(State(), state_names::kM6Remove);
-    EXPECT_EQ(Board().GetGravity(), c.direction);
+    EXPECT_EQ(Board().gravity, c.direction);
     harness_.Frame();
-    EXPECT_TRUE(Board().AnyMoving() || Board().WaitForAnimation("go", 2)) << "no delay";
+    EXPECT_TRUE(Board().Rules().AnySwapMoving() || AnyGoing()) << "no delay";
     ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
     std::string expected;
     for (const std::string& row : c.rows) expected += (expected.empty() ? "" : "/") + row;
@@ -341,7 +341,7 @@ TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing
   harness_.Click(1, 1);
   ASSERT_EQ(State(), state_names::kM6Remove);
   harness_.Game().SetGravity(kGravityUp);
-  EXPECT_EQ(Board().GetGravity(), kGravityRight);
+  EXPECT_EQ(Board().gravity, kGravityRight);
 }
 
 TEST_F(ClusterModesTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
@@ -364,7 +364,7 @@ TEST_F(ClusterModesTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
     toggle();
     harness_.Frames(30);
     EXPECT_EQ(State(), state_names::kM6Wait);
-    EXPECT_EQ(Board().GetGravity(), kGravityDown);
+    EXPECT_EQ(Board().gravity, kGravityDown);
     EXPECT_EQ(harness_.BoardText(), board);
     EXPECT_EQ(achievements_.gravity_count, 0);
 
@@ -389,14 +389,14 @@ TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
     Play(kModeGravitySwitch, kGravityBoard);
-    Board().SetGravity(static_cast<Gravity>((c.direction + 1) % 4));
+    Board().gravity = static_cast<Gravity>((c.direction + 1) % 4);
     float x = 0.0f, y = 0.0f;
     ASSERT_TRUE(harness_.CellToScreen(1, 2, x, y));
     harness_.PressAt(x, y);
     harness_.MoveAt(x + c.dx, y + c.dy);
-    EXPECT_EQ(Board().GetGravity(), c.direction);
+    EXPECT_EQ(Board().gravity, c.direction);
     EXPECT_EQ(State(), state_names::kM6Remove);
-    EXPECT_FALSE(Board().IsPressArmed());
+    EXPECT_FALSE(Board().press_armed);
     harness_.ReleaseAt(x, y);
     EXPECT_TRUE(PreviewTexts().empty()) << "a swipe's release selects nothing";
   }
@@ -408,11 +408,11 @@ TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   harness_.PressAt(x, y);
   harness_.MoveAt(x + 40.0f, y);
   harness_.ReleaseAt(x, y);
-  EXPECT_EQ(Board().GetGravity(), kGravityDown);
+  EXPECT_EQ(Board().gravity, kGravityDown);
   EXPECT_EQ(Spinning(), 2);
   // A move without a press turns nothing.
   harness_.MoveAt(x + 200.0f, y);
-  EXPECT_EQ(Board().GetGravity(), kGravityDown);
+  EXPECT_EQ(Board().gravity, kGravityDown);
 }
 
 TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment) {
@@ -422,15 +422,15 @@ TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment
   harness_.Click(0, 4);
   EXPECT_EQ(State(), state_names::kM6Remove);
   EXPECT_EQ(Record().score, 12000) << "500 x 4 x 3, doubled for the whole colour";
-  EXPECT_EQ(Board().CountJewels(), 3);
+  EXPECT_EQ(Board().Rules().CountJewels(), 3);
   // 0.2 s before anything falls.
   harness_.Frames(12);
-  EXPECT_FALSE(Board().WaitForAnimation("go", 2));
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().WaitForAnimation("go", 2); }, 3));
+  EXPECT_FALSE(AnyGoing());
+  ASSERT_TRUE(harness_.RunUntil([&] { return AnyGoing(); }, 3));
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Check));
   EXPECT_EQ(harness_.BoardText().substr(54), "..D...../..BC....");
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6GameOver)) << "no cluster is left";
-  EXPECT_EQ(Board().CountJewels(), 3);
+  EXPECT_EQ(Board().Rules().CountJewels(), 3);
 }
 
 // The closing voice tells a cleared last level from a game lost on it.
@@ -453,7 +453,7 @@ TEST_F(ClusterModesTest, Mode6ClosingVoiceFollowsWhetherTheLastLevelWasCleared) 
     Play(kModeGravitySwitch, c.rows);
     // No new best score, whose voice would speak instead.
     harness_.Context().profile->SetScore(kModeGravitySwitch, kMax);
-    Board().SetLevel(c.level);
+    Board().level = c.level;
     harness_.Game().PrepareKinds();
     harness_.Click(0, 0);
     harness_.Click(0, 1);
@@ -472,22 +472,24 @@ TEST_F(ClusterModesTest, Mode6ClosingVoiceFollowsWhetherTheLastLevelWasCleared) 
 // --- side boards, in both modes
 // -------------------------------------------------------------------
 
-// Each entry of the counter board counts its kind on the board, most frequent first.
-void ExpectCountsOfBoard(const CounterBoard& counter, const JewelBoard& board) {
+// Each entry of the counter board counts its kind on the board, most frequent first, and shows
+// as a jewel of its kind.
+void ExpectCountsOfBoard(const CounterBoard& counter, const JewelBoard& board,
+                         const SideBoardView& shown) {
   ASSERT_GT(counter.EntryCount(), 0);
   for (int32_t i = 0; i < counter.EntryCount(); ++i) {
     const CounterBoard::Entry entry = counter.GetEntry(i);
-    EXPECT_EQ(entry.count, board.CountKind(entry.kind)) << "entry " << i;
+    EXPECT_EQ(entry.count, board.Rules().CountKind(entry.kind)) << "entry " << i;
     if (i > 0) {
       EXPECT_LE(entry.count, counter.GetEntry(i - 1).count);
     }
-    ASSERT_NE(counter.SlotJewel(CounterBoard::kSlots - 1 - i), nullptr);
-    EXPECT_EQ(counter.SlotJewel(CounterBoard::kSlots - 1 - i)->Kind(), entry.kind);
+    ASSERT_NE(shown.CounterJewel(CounterBoard::kSlots - 1 - i), nullptr);
+    EXPECT_EQ(shown.CounterJewel(CounterBoard::kSlots - 1 - i)->Kind(), entry.kind);
   }
 }
 
 // The indicator of the direction shows its "on" effect, the other three their "off" effects.
-void ExpectIndicatorsShow(const GravityIndicators& indicators, Gravity direction) {
+void ExpectIndicatorsShow(const SideBoardView& indicators, Gravity direction) {
   for (Gravity d : {kGravityDown, kGravityUp, kGravityLeft, kGravityRight}) {
     ASSERT_NE(indicators.Indicator(d), nullptr);
     EXPECT_EQ(indicators.Indicator(d)->IsShown(1), d == direction) << d;
@@ -497,21 +499,19 @@ void ExpectIndicatorsShow(const GravityIndicators& indicators, Gravity direction
 
 TEST_F(ClusterModesTest, Mode6ShowsItsGravityAndCountsTheKindsLeft) {
   harness_.StartGame(kModeGravitySwitch);
-  GravityIndicators* indicators = harness_.Game().GetGravityIndicators();
+  ASSERT_TRUE(harness_.Game().HasGravityIndicators());
   CounterBoard* counter = harness_.Game().GetCounterBoard();
-  ASSERT_NE(indicators, nullptr);
   ASSERT_NE(counter, nullptr);
-  Board().SetGravity(kGravityLeft);
+  Board().gravity = kGravityLeft;
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Check));
-  EXPECT_EQ(Board().GetGravity(), kGravityDown) << "a new game falls down";
-  ExpectIndicatorsShow(*indicators, kGravityDown);
-  ExpectCountsOfBoard(*counter, Board());
+  EXPECT_EQ(Board().gravity, kGravityDown) << "a new game falls down";
+  ExpectIndicatorsShow(harness_.View().SideBoards(), kGravityDown);
+  ExpectCountsOfBoard(*counter, Board(), harness_.View().SideBoards());
 
   Play(kModeGravitySwitch, kGravityBoard);
-  indicators = harness_.Game().GetGravityIndicators();
   counter = harness_.Game().GetCounterBoard();
   harness_.Game().SetGravity(kGravityUp);
-  ExpectIndicatorsShow(*indicators, kGravityUp);
+  ExpectIndicatorsShow(harness_.View().SideBoards(), kGravityUp);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(110));
   EXPECT_EQ(achievements_.gravity_count, 1);
   harness_.Game().SetGravity(kGravityUp);
@@ -522,8 +522,8 @@ TEST_F(ClusterModesTest, Mode6ShowsItsGravityAndCountsTheKindsLeft) {
   harness_.Click(7, 5);
   harness_.Click(7, 5);
   ASSERT_EQ(State(), state_names::kM6Remove);
-  EXPECT_EQ(Board().CountJewels(), 2);
-  ExpectCountsOfBoard(*counter, Board());
+  EXPECT_EQ(Board().Rules().CountJewels(), 2);
+  ExpectCountsOfBoard(*counter, Board(), harness_.View().SideBoards());
   EXPECT_EQ(counter->GetEntry(0).count, 2);
 }
 
@@ -531,13 +531,14 @@ TEST_F(ClusterModesTest, Mode2CountsTheKindsOfEachBonusLevel) {
   Play(kModeClearingClusters, BottomRows({"AA......"}));
   CounterBoard* counter = harness_.Game().GetCounterBoard();
   ASSERT_NE(counter, nullptr);
-  EXPECT_EQ(harness_.Game().GetGravityIndicators(), nullptr);
+  EXPECT_FALSE(harness_.Game().HasGravityIndicators());
+  EXPECT_EQ(harness_.View().SideBoards().Indicator(kGravityDown), nullptr);
   harness_.Click(0, 0);
   harness_.Click(0, 1);
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM2Bonus, 400));
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM2Check));
   EXPECT_EQ(counter->EntryCount(), 4);
-  ExpectCountsOfBoard(*counter, Board());
+  ExpectCountsOfBoard(*counter, Board(), harness_.View().SideBoards());
 }
 
 // --- whole games --------------------------------------------------------------------------------
@@ -551,17 +552,16 @@ void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
   if (harness.Game().CurrentStateName() != wait) return;
   JewelBoard& board = harness.Board();
   if (mode == kModeGravitySwitch && played.moves % 3 == 2) {
-    harness.Game().SetGravity(static_cast<Gravity>((board.GetGravity() + 1) % 4));
+    harness.Game().SetGravity(static_cast<Gravity>((board.gravity + 1) % 4));
     ++played.moves;
     return;
   }
-  const JewelGroup* largest = nullptr;
-  for (const JewelGroup& group : board.Matches()) {
+  const CellGroup* largest = nullptr;
+  for (const CellGroup& group : board.Matches()) {
     if (largest == nullptr || group.size() > largest->size()) largest = &group;
   }
   if (largest == nullptr) return;
-  const Jewel* jewel = largest->front();
-  const int32_t row = jewel->Row(), column = jewel->Column();
+  const int32_t row = largest->front().row, column = largest->front().column;
   harness.Click(row, column);
   harness.Click(row, column);
   ++played.moves;
@@ -571,6 +571,10 @@ void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
 TEST(WholeGame, ALargestClusterPlayerPlaysModes2And6ToTheirEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 2", kModeClearingClusters, &TakeLargestClusters);
   ExpectPlayedTheSameTwice("mode 6", kModeGravitySwitch, &TakeLargestClusters);
+}
+
+TEST(WholeGame, AClusterGamePlaysTheSameWithoutAView) {
+  ExpectTheSameWithoutAView("mode 6", kModeGravitySwitch, &TakeLargestClusters);
 }
 
 }  // namespace

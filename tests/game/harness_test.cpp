@@ -7,9 +7,11 @@
 #include <limits>
 
 #include "core/game_random.h"
-#include "game/astar_grid.h"
-#include "game/jewel.h"
+#include "game/board_actions.h"
+#include "game/jewel_game_window.h"
 #include "game/mode_states.h"
+#include "game/run_context.h"
+#include "scene/scene.h"
 #include "support/game_harness.h"
 
 namespace VeltraQuorn {
@@ -33,17 +35,17 @@ TEST(GameHarnessTest, EveryModeStartsAndGeneratesItsFirstBoard) {
     SCOPED_TRACE(c.mode);
     harness.StartGame(c.mode);
     EXPECT_EQ(harness.Game().CurrentStateName(), StartStateName(c.mode));
-    EXPECT_EQ(harness.Board().CountJewels(), 0) << "no jewel before the first frame";
+    EXPECT_EQ(harness.Board().Rules().CountJewels(), 0) << "no jewel before the first frame";
     harness.Frame();
     EXPECT_EQ(harness.Game().CurrentStateName(), ModeStates(c.mode)[1].name);
     ASSERT_TRUE(harness.RunUntilState(c.settles_in, 300));
-    EXPECT_EQ(harness.Board().CountJewels(), c.jewels);
-    EXPECT_TRUE(harness.Board().AllRotate());
+    EXPECT_EQ(harness.Board().Rules().CountJewels(), c.jewels);
+    EXPECT_TRUE(harness.Board().Rules().AllIdle());
   }
   // Mode 1's first board holds no line: the fill's lines were broken up.
   harness.StartGame(0);
   ASSERT_TRUE(harness.RunUntilState(state_names::kM1Wait));
-  EXPECT_FALSE(harness.Board().FindMatches(false)) << harness.BoardText();
+  EXPECT_FALSE(FindMatches(harness.Board(), false)) << harness.BoardText();
 }
 
 TEST(GameHarnessTest, ThePointerPicksTheCellItIsOverAndNothingOffTheBoard) {
@@ -54,26 +56,18 @@ TEST(GameHarnessTest, ThePointerPicksTheCellItIsOverAndNothingOffTheBoard) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       float x = 0.0f, y = 0.0f;
       ASSERT_TRUE(harness.CellToScreen(row, column, x, y));
-      const AStarNode* cell = CellOfNode(harness.Game(), PickCellNode(harness.Game(), x, y));
-      ASSERT_NE(cell, nullptr) << row << "," << column;
-      EXPECT_EQ(cell->row, row);
-      EXPECT_EQ(cell->column, column);
-      EXPECT_EQ(JewelOfNode(PickJewelNode(harness.Game(), x, y)),
-                harness.Board().JewelAt(row, column));
+      const std::optional<Cell> cell = harness.View().CellAt(x, y);
+      ASSERT_TRUE(cell.has_value()) << row << "," << column;
+      EXPECT_EQ(*cell, (Cell{row, column}));
     }
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const float off[][2] = {{0, 0}, {-500, -500}, {5000, 300}, {nan, nan}, {inf, -inf}, {1023, 767}};
   for (const auto& point : off) {
-    EXPECT_EQ(PickCellNode(harness.Game(), point[0], point[1]), nullptr)
+    EXPECT_FALSE(harness.View().CellAt(point[0], point[1]).has_value())
         << point[0] << "," << point[1];
-    EXPECT_EQ(PickJewelNode(harness.Game(), point[0], point[1]), nullptr);
   }
-  // A jewel's own node is no cell, and a cell node leads to no jewel.
-  Jewel* jewel = harness.Board().JewelAt(3, 3);
-  EXPECT_EQ(CellOfNode(harness.Game(), jewel->GetModelNode().get()), nullptr);
-  EXPECT_EQ(JewelOfNode(harness.Game().Grid()->NodeAt(3, 3)->cell_node.get()), nullptr);
 }
 
 TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
@@ -90,18 +84,17 @@ TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
     // Pieces of every sort: jewels with effects, one vanishing, a special, a board effect.
     harness.SetBoard({"ABCABCAB", "BCABCABC", "........", "........", "........", "........",
                       "........", "........"});
-    board.Matches() = {{board.JewelAt(7, 0)}};
-    board.RemoveMatches(true);
-    board.JewelAt(6, 1)->ToggleSelection();
-    board.JewelAt(6, 2)->StartSparkleEffect();
-    ASSERT_TRUE(board.SpawnSpecialAtRandomFreeCell(0, false));
-    board.StartBoardEffect("blast_bomb.part", 2.0f, 3.0f);
+    board.Matches() = {{{7, 0}}};
+    RemoveMatches(board, true);
+    board.ToggleSelection({6, 1});
+    board.ShowEffect({6, 2}, JewelEffect::kSparkle, true);
+    ASSERT_TRUE(SpawnSpecialAtRandomFreeCell(board, 0, false));
+    harness.Game().Events().Emit(board_events::BoardEffect{"blast_bomb.part", 2.0f, 3.0f});
     harness.Frames(2);
     EXPECT_GT(root->Children().size(), scenery + 64);
     harness.Context().board_window->EndGame();
     EXPECT_EQ(root->Children().size(), scenery);
     EXPECT_EQ(harness.Painter().CurrentBackgroundName(), "menu");
-    EXPECT_EQ(harness.Painter().selected_jewel, nullptr);
   }
 }
 
@@ -110,36 +103,36 @@ TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
 class SwapAndMatchState : public fsm::state {
  public:
   using fsm::state::state;
-  void OnPointerDown(float x, float y) override {
-    Owner().Board().SetPressArmed(true);
-    pressed_ = JewelOfNode(PickJewelNode(Owner(), x, y));
+  void OnPointerDown(const Pointer& pointer) override {
+    Owner().Board().press_armed = true;
+    pressed_ = PointedJewel(Owner(), pointer);
   }
-  void OnPointerMove(float x, float y) override {
-    if (!Owner().Board().IsPressArmed() || pressed_ == nullptr) return;
-    Jewel* over = JewelOfNode(PickJewelNode(Owner(), x, y));
-    if (over != nullptr && over != pressed_ && Owner().Board().SwapJewels(over, pressed_))
-      pressed_ = nullptr;
+  void OnPointerMove(const Pointer& pointer) override {
+    if (!Owner().Board().press_armed || !pressed_) return;
+    const std::optional<Cell> over = PointedJewel(Owner(), pointer);
+    if (over && *over != *pressed_ && Owner().Board().SwapJewels(*over, *pressed_))
+      pressed_.reset();
   }
-  void OnPointerUp(float, float) override {
-    Owner().Board().SetPressArmed(false);
-    pressed_ = nullptr;
+  void OnPointerUp(const Pointer&) override {
+    Owner().Board().press_armed = false;
+    pressed_.reset();
   }
   void Update() override {
     JewelBoard& board = Owner().Board();
-    board.FinishAppear(true);
-    board.FinishMoves(true, true, true, nullptr);
-    board.FinishCascades();
-    if (board.FindMatches(true)) board.RemoveMatches(true);
+    FinishAppear(board, true);
+    FinishMoves(board, true, true, true);
+    FinishCascades(board);
+    if (FindMatches(board, true)) RemoveMatches(board, true);
     DropJewels(board);
-    board.ReapDisappeared();
-    if (board.HasEmptyCell() && board.AllSettled() && board.AreColumnsCompact()) {
+    const BoardRules& cells = board.Rules();
+    if (cells.HasEmptyCell() && cells.AllSettled() && cells.AreColumnsCompact()) {
       board.FillEmpty();
-      board.BreakNewLines();
+      BreakNewLines(board);
     }
   }
 
  private:
-  Jewel* pressed_ = nullptr;
+  std::optional<Cell> pressed_;
 };
 
 // Plays the first line-making swap whenever the board rests, for a number of moves.
@@ -153,17 +146,18 @@ std::vector<game_harness::TraceFrame> PlayScript(GameHarness& harness, int moves
     const bool rested = harness.RunUntil(
         [&] {
           JewelBoard& board = harness.Board();
-          return harness.Game().CurrentStateName() == state_names::kM1Wait && board.IsFull() &&
-                 board.AllSettled() && board.Dying().empty() && !board.FindMatches(true);
+          return harness.Game().CurrentStateName() == state_names::kM1Wait &&
+                 board.Rules().IsFull() && board.Rules().AllSettled() &&
+                 harness.View().Dying().empty() && !FindMatches(board, true);
         },
         1200);
     if (!rested) break;
     Cell from, to;
     if (!harness.FindLineSwap(from, to)) break;
-    const Jewel* moved = harness.Board().JewelAt(from.row, from.column);
+    const uint32_t moved = harness.Board().JewelAt(from.row, from.column)->id;
     harness.Drag(from.row, from.column, to.row, to.column);
     // The drag went through the scene pick to the state, which swapped the pair.
-    if (harness.Board().JewelAt(to.row, to.column) == moved) ++*played;
+    if (harness.Board().JewelAt(to.row, to.column)->id == moved) ++*played;
   }
   harness.Frames(120);
   return harness.Trace();

@@ -16,14 +16,16 @@
 
 #include "core/clocks.h"
 #include "core/input.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/floating_label.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "painter_gl_fixture.h"
 #include "particle_scene_gl_fixture.h"
@@ -95,19 +97,23 @@ class InGameLookGl : public ParticleSceneGl {
   // A game of the mode as the mode screen starts it, played until it waits for the player.
   void StartGame(int32_t mode, const char* waiting) {
     painter_ = std::make_unique<detail::JewelPainter3D>();
-    context_.painter = painter_.get();
     painter_->EnterMenuScene();
     SelectedMode = mode;
     painter_->ShowModePreviewModel();
     painter_->ShowBoardModel(mode);
     painter_->LoadModeLightmaps(mode);
     window_ = std::make_unique<JewelGameWindow>(context_);
+    window_->SetPainter(painter_.get());
     window_->StartGame(mode, 0);
     ASSERT_TRUE(RunUntil([&] { return Game().CurrentStateName() == waiting; }, 60.0f));
   }
 
   JewelGame& Game() { return *window_->game; }
   JewelBoard& Board() { return Game().Board(); }
+  // The labels the game's view shows over the board.
+  const std::vector<std::unique_ptr<FloatingLabel>>& Labels() {
+    return window_->View()->Effects().Labels().Labels();
+  }
 
   // One frame of the game object without drawing: the game, then the scene's animation and
   // effects.
@@ -241,9 +247,9 @@ class InGameLookGl : public ParticleSceneGl {
 bool FindSwap(const JewelBoard& board, bool lines, Cell& a, Cell& b) {
   auto kind = [&](int32_t row, int32_t column, const Cell& p, const Cell& q) {
     if (row < 0 || row >= kBoardSize || column < 0 || column >= kBoardSize) return -1;
-    if (row == p.row && column == p.column) return board.JewelAt(q.row, q.column)->Kind();
-    if (row == q.row && column == q.column) return board.JewelAt(p.row, p.column)->Kind();
-    return board.JewelAt(row, column)->Kind();
+    if (row == p.row && column == p.column) return board.Rules().KindAt(q.row, q.column);
+    if (row == q.row && column == q.column) return board.Rules().KindAt(p.row, p.column);
+    return board.Rules().KindAt(row, column);
   };
   auto lines_through = [&](const Cell& at, const Cell& p, const Cell& q) {
     const int32_t k = kind(at.row, at.column, p, q);
@@ -277,17 +283,17 @@ bool FindSwap(const JewelBoard& board, bool lines, Cell& a, Cell& b) {
 TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
   ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
   JewelBoard& board = Board();
-  ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 10.0f));
-  ASSERT_GT(board.SparkleTimer(), 0.0f) << "no hint shown yet";
+  ASSERT_TRUE(RunUntil([&] { return board.Rules().AllSettled(); }, 10.0f));
+  ASSERT_GT(board.Hints().Timer(), 0.0f) << "no hint shown yet";
   const Frame plain = Draw();
   SaveWhenAsked(plain, "ingame-hint-none.png");
-  ASSERT_GE(board.CountHints(), 2) << "a board with more than one hint to give";
+  ASSERT_GE(board.Rules().CountHints(), 2) << "a board with more than one hint to give";
 
   Run(70.0f);
   // Just after a hint came, so that the next is a few seconds away.
-  float before = board.SparkleTimer();
+  float before = board.Hints().Timer();
   ASSERT_TRUE(RunUntil(
-      [&] { return std::exchange(before, board.SparkleTimer()) < board.SparkleTimer(); }, 10.0f));
+      [&] { return std::exchange(before, board.Hints().Timer()) < board.Hints().Timer(); }, 10.0f));
   const std::vector<Frame> idle = PicturesOverASecond();
   SaveWhenAsked(idle.front(), "ingame-hint-idle.png");
   EXPECT_EQ(RingedCells(idle, plain, TurnedGold).size(), 1u);
@@ -296,9 +302,9 @@ TEST_F(InGameLookGl, AnIdleBoardShowsOneHintRingAndAMoveTakesItAway) {
   ASSERT_TRUE(FindSwap(board, false, a, b));
   Click(a.row, a.column);
   Click(b.row, b.column);
-  ASSERT_TRUE(RunUntil([&] { return !board.AllSettled(); }, 1.0f)) << "the swap starts";
-  ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 5.0f)) << "and is undone";
-  ASSERT_GT(board.SparkleTimer(), 1.0f) << "the next hint is not due yet";
+  ASSERT_TRUE(RunUntil([&] { return !board.Rules().AllSettled(); }, 1.0f)) << "the swap starts";
+  ASSERT_TRUE(RunUntil([&] { return board.Rules().AllSettled(); }, 5.0f)) << "and is undone";
+  ASSERT_GT(board.Hints().Timer(), 1.0f) << "the next hint is not due yet";
   const std::vector<Frame> moved = PicturesOverASecond();
   SaveWhenAsked(moved.front(), "ingame-hint-moved.png");
   EXPECT_TRUE(RingedCells(moved, plain, TurnedGold).empty());
@@ -322,7 +328,7 @@ Box LightChanges(const Frame& with, const Frame& without) {
 // apart from the other and inside the board's frame, wherever on the board its line was.
 TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
   ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
-  ASSERT_TRUE(RunUntil([&] { return Board().AllSettled(); }, 10.0f));
+  ASSERT_TRUE(RunUntil([&] { return Board().Rules().AllSettled(); }, 10.0f));
   // The cells' area as the camera shows the board.
   const Box cells = OnScreen(-0.5f, 7.5f, -0.5f, 7.5f);
   // Wider than the spacing of the signs within a label, so that two labels do not read as one.
@@ -337,14 +343,14 @@ TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
                         Case{"top", {3.5f, 0.0f, 6.0f}, {3.0f, 0.0f, 7.0f}},
                         Case{"bottom", {4.0f, 0.0f, 1.0f}, {4.0f, 0.0f, 0.0f}}}) {
     SCOPED_TRACE(c.where);
-    ASSERT_TRUE(Board().Labels().empty());
+    ASSERT_TRUE(Labels().empty());
     ShowPointsLabel(Board(), 50, c.first);
     Play(0.5f);
     ShowPointsLabel(Board(), 100, c.second);
     Play(0.4f);
-    ASSERT_EQ(Board().Labels().size(), 2u);
-    FloatingLabel& first = *Board().Labels()[0];
-    FloatingLabel& second = *Board().Labels()[1];
+    ASSERT_EQ(Labels().size(), 2u);
+    FloatingLabel& first = *Labels()[0];
+    FloatingLabel& second = *Labels()[1];
     const Frame both = Draw();
     SaveWhenAsked(both, std::string("ingame-labels-") + c.where + ".png");
     first.SetVisible(false);
@@ -367,14 +373,14 @@ TEST_F(InGameLookGl, ACascadesScoreLabelsStandApartInsideTheBoard) {
           << " over the frame of the cells at " << cells.left << ".." << cells.right << ", "
           << cells.top << ".." << cells.bottom;
     }
-    ASSERT_TRUE(RunUntil([&] { return Board().Labels().empty(); }, 5.0f));
+    ASSERT_TRUE(RunUntil([&] { return Labels().empty(); }, 5.0f));
   }
 }
 
 // The cluster of the jewel at the cell: it and its orthogonal neighbours of its kind, theirs, and
 // so on.
 std::vector<Cell> ClusterAt(const JewelBoard& board, Cell start) {
-  const int32_t kind = board.JewelAt(start.row, start.column)->Kind();
+  const int32_t kind = board.Rules().KindAt(start.row, start.column);
   std::vector<Cell> cluster{start};
   for (size_t i = 0; i < cluster.size(); ++i) {
     for (const auto& [dr, dc] :
@@ -382,8 +388,9 @@ std::vector<Cell> ClusterAt(const JewelBoard& board, Cell start) {
       const Cell next{cluster[i].row + dr, cluster[i].column + dc};
       if (next.row < 0 || next.row >= kBoardSize || next.column < 0 || next.column >= kBoardSize)
         continue;
-      const Jewel* jewel = board.JewelAt(next.row, next.column);
-      if (jewel == nullptr || jewel->Kind() != kind) continue;
+      if (!board.Rules().HasJewel(next.row, next.column) ||
+          board.Rules().KindAt(next.row, next.column) != kind)
+        continue;
       if (std::none_of(cluster.begin(), cluster.end(),
                        [&](const Cell& c) { return c.row == next.row && c.column == next.column; }))
         cluster.push_back(next);
@@ -403,7 +410,7 @@ TEST_F(InGameLookGl, AChosenClusterStandsOutFromTheOtherJewels) {
     SCOPED_TRACE(mode);
     ASSERT_NO_FATAL_FAILURE(StartGame(mode, waiting));
     JewelBoard& board = Board();
-    ASSERT_TRUE(RunUntil([&] { return board.AllRotate(); }, 10.0f));
+    ASSERT_TRUE(RunUntil([&] { return board.Rules().AllIdle(); }, 10.0f));
     // The smallest cluster: a jewel between the rings of three chosen neighbours would look
     // ringed itself.
     std::vector<Cell> cluster;
@@ -418,9 +425,9 @@ TEST_F(InGameLookGl, AChosenClusterStandsOutFromTheOtherJewels) {
     ASSERT_EQ(cluster.size(), 2u);
     const Frame before = Draw();
     Click(cluster.front().row, cluster.front().column);
-    ASSERT_FALSE(board.Labels().empty()) << "the cluster's points show";
+    ASSERT_FALSE(Labels().empty()) << "the cluster's points show";
     // The points stand over the cluster; the jewels are looked at without them.
-    for (const auto& label : board.Labels()) label->SetVisible(false);
+    for (const auto& label : Labels()) label->SetVisible(false);
     const std::vector<Frame> chosen = PicturesOverASecond();
     SaveWhenAsked(chosen.back(), "ingame-cluster-" + std::to_string(mode) + ".png");
     std::vector<Cell> ringed = RingedCells(chosen, before, TurnedLighter);
@@ -432,7 +439,7 @@ TEST_F(InGameLookGl, AChosenClusterStandsOutFromTheOtherJewels) {
           << "the cluster's jewel at " << cell.row << "," << cell.column << " looks as before";
     }
     // Given up (the choice times out), the jewels look as the others again.
-    ASSERT_TRUE(RunUntil([&] { return board.Labels().empty(); }, 10.0f));
+    ASSERT_TRUE(RunUntil([&] { return Labels().empty(); }, 10.0f));
     EXPECT_TRUE(RingedCells(PicturesOverASecond(), before, TurnedLighter).empty());
     window_->EndGame();
   }
@@ -518,7 +525,7 @@ TEST_F(InGameLookGl, TheGravityBadgePointsWhereTheJewelsFall) {
 TEST_F(InGameLookGl, TheComboClockBurnsDownTheTimeBarBelowTheBoard) {
   ASSERT_NO_FATAL_FAILURE(StartGame(kModeZizidiVazi, state_names::kM1Wait));
   JewelBoard& board = Board();
-  ASSERT_TRUE(RunUntil([&] { return board.AllSettled(); }, 10.0f));
+  ASSERT_TRUE(RunUntil([&] { return board.Rules().AllSettled(); }, 10.0f));
   // Below the board's frame, across the board.
   Box below = OnScreen(-1.0f, 8.0f, -1.0f, -2.8f);
   below.bottom = std::min(below.bottom, static_cast<int>(kHeight) - 1);

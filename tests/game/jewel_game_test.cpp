@@ -10,12 +10,14 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/floating_label.h"
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "game/special.h"
@@ -31,7 +33,7 @@ using game_harness::GameHarness;
 class ProbeState : public fsm::state {
  public:
   using fsm::state::state;
-  void OnPointerDown(float x, float) override { presses.push_back(x); }
+  void OnPointerDown(const Pointer& pointer) override { presses.push_back(pointer.x); }
   void Update() override { ++updates; }
   void Enter() override { log.push_back("enter"); }
   void Exit() override { log.push_back("exit"); }
@@ -84,22 +86,23 @@ class PauseTest : public ::testing::Test {
     ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
     JewelBoard& board = harness_.Board();
     // One of each board piece: resting jewels, a jewel playing its removal, a special, a label.
-    board.Matches() = {{board.JewelAt(0, 0)}};
-    board.RemoveMatches(true);
-    ASSERT_TRUE(board.SpawnSpecialAtRandomFreeCell(0, false));
+    board.Matches() = {{Cell{0, 0}}};
+    RemoveMatches(board, true);
+    ASSERT_TRUE(SpawnSpecialAtRandomFreeCell(board, 0, false));
     ShowTextLabel(board, u"x", {1, 0, 1});
   }
 
   // Whether every kind of board piece is shown (true), hidden (false), or mixed (nullopt).
   std::optional<bool> PiecesShown() {
-    JewelBoard& board = harness_.Board();
+    const BoardView& view = harness_.View();
     std::vector<bool> flags;
-    const Jewel* jewel = board.JewelAt(4, 4);
+    const JewelView* jewel = view.JewelAt(4, 4);
     flags.push_back(jewel->GetModelNode()->enabled);
-    flags.push_back(jewel->Effect(Jewel::kDefaultEffect)->enabled);
-    flags.push_back(board.Dying().front()->GetModelNode()->enabled);
-    flags.push_back(board.SpecialAt(0, 0)->Node()->enabled);
-    flags.push_back(board.Labels().front()->IsVisible());
+    flags.push_back(jewel->Effect(JewelView::kDefaultEffect)->enabled);
+    flags.push_back(view.Dying().front()->GetModelNode()->enabled);
+    flags.push_back(
+        view.Effects().Special(harness_.Board().SpecialAt(0, 0)->Id())->Node()->enabled);
+    flags.push_back(view.Effects().Labels().Labels().front()->IsVisible());
     const bool first = flags.front();
     for (bool flag : flags) {
       if (flag != first) return std::nullopt;
@@ -140,7 +143,7 @@ TEST_F(PauseTest, APausedOrSuspendedGameDropsInputAndStandsStillButItsGameTimeRu
   ASSERT_TRUE(game.ChangeState("probe"));
   const float game_time = game.GameTime();
   const float active_time = game.ActiveTime();
-  const Jewel* dying = harness_.Board().Dying().front().get();
+  const JewelView* dying = harness_.View().Dying().front().get();
   const float frame = dying->GetModelNode()->frame;
 
   for (char toggle : {'P', 'S'}) {
@@ -207,6 +210,62 @@ class KindsTest : public ::testing::Test {
   GameContext context_{clock_};
 };
 
+// Records what a game tells its listeners.
+class EventLog : public BoardListener {
+ public:
+  void OnBoardEvent(const BoardEvent& event) override { events.push_back(event); }
+  template <class Event>
+  std::vector<Event> Of() const {
+    std::vector<Event> found;
+    for (const BoardEvent& event : events) {
+      if (const Event* match = std::get_if<Event>(&event)) found.push_back(*match);
+    }
+    return found;
+  }
+  std::vector<BoardEvent> events;
+};
+
+// Nothing shows this game: no painter, no pack. The player's swap and the line it makes are
+// played and scored all the same, and told to whoever listens.
+TEST_F(KindsTest, AGameWithoutAPainterSwapsAndScoresWhatItTellsItsListeners) {
+  Mode().jewel_kinds = {0, 1, 2};
+  Mode().initial_kind_count = -1;
+  definitions_.combinations = {{3, 10}};
+  JewelGame game(context_, 0, 1);
+  game.Start();
+  EventLog log;
+  game.Events().Listen(&log);
+  JewelBoard& board = game.Board();
+  // Row 0: A A B A; row 1: C C B C. Swapping (0, 2) and (0, 3) lines up A A A on row 0.
+  const char* rows[2] = {"AABA", "CCBC"};
+  for (int32_t row = 0; row < 2; ++row) {
+    for (int32_t column = 0; column < 4; ++column) {
+      board.PlaceNewJewel(column, row, rows[row][column] - 'A', false);
+      board.Edit({row, column})->is_new = false;
+    }
+  }
+  ASSERT_TRUE(board.CanSwap({0, 2}, {0, 3}));
+  ASSERT_TRUE(board.SwapJewels({0, 2}, {0, 3}));
+  EXPECT_EQ(board.Rules().KindAt(0, 2), 0);
+  EXPECT_EQ(board.Rules().KindAt(0, 3), 1);
+  const auto moved = log.Of<board_events::JewelMoved>();
+  ASSERT_EQ(moved.size(), 2u);
+  for (const board_events::JewelMoved& move : moved) {
+    const bool rightwards = move.from == Cell{0, 2};
+    EXPECT_EQ(move.to, rightwards ? (Cell{0, 3}) : (Cell{0, 2}));
+    EXPECT_EQ(move.motion, rightwards ? Motion::kMoveRight : Motion::kMoveLeft);
+  }
+
+  ASSERT_TRUE(FindMatches(board, false));
+  game.Record().ScoreLines(board);
+  EXPECT_EQ(game.Record().score, 5 * 10) << "the line factor times the combination's value";
+  const auto labels = log.Of<board_events::Label>();
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].text, u"50");
+  EXPECT_FLOAT_EQ(labels[0].position.x, 1.0f) << "over the line's middle column";
+  game.Events().Forget(&log);
+}
+
 TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) {
   struct Case {
     std::vector<int32_t> list;
@@ -233,7 +292,7 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
     Mode().jewel_kinds = c.list;
     Mode().initial_kind_count = c.initial;
     JewelGame game(context_, 0, 1);
-    game.Board().SetLevel(c.level);
+    game.Board().level = c.level;
     game.Start();
     SCOPED_TRACE(testing::Message() << c.initial << " at level " << c.level);
     EXPECT_EQ(game.KindsInPlay(), c.in_play);
@@ -260,18 +319,18 @@ TEST_F(KindsTest, ARandomKindAvoidsTheExcludedKindsAndNoKindCostsNoDraw) {
   for (int32_t kind : {5, 7}) {
     // A cleared colour: the match list's first group holds every jewel of the kind.
     JewelBoard& board = game.Board();
-    Jewel* jewel = board.PlaceNewJewel(0, 0, kind, true);
-    board.Matches() = {{jewel}};
-    board.ExcludeClearedKind();
+    board.PlaceNewJewel(0, 0, kind, true);
+    board.Matches() = {{Cell{0, 0}}};
+    ExcludeClearedKind(board);
     board.DeleteJewels();
   }
-  EXPECT_EQ(game.Board().ExcludedKinds(), (std::vector<int32_t>{5, 7}));
+  EXPECT_EQ(game.Board().excluded_kinds, (std::vector<int32_t>{5, 7}));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(game.PickRandomKind(), 6);
 
   game.Board().Matches() = {};
-  Jewel* six = game.Board().PlaceNewJewel(0, 0, 6, true);
-  game.Board().Matches() = {{six}};
-  game.Board().ExcludeClearedKind();
+  game.Board().PlaceNewJewel(0, 0, 6, true);
+  game.Board().Matches() = {{Cell{0, 0}}};
+  ExcludeClearedKind(game.Board());
   game.Board().DeleteJewels();
   seed = context_.random.State();
   EXPECT_EQ(game.PickRandomKind(), -1) << "every kind excluded";
@@ -330,7 +389,7 @@ TEST_F(KindsTest, EachModeRegistersItsOwnStatesAndStartsInItsStartState) {
     EXPECT_EQ(game.StateCount(), counts[mode]) << mode;
     EXPECT_EQ(game.CurrentStateName(), StartStateName(mode));
     for (const StateEntry& entry : ModeStates(mode)) EXPECT_TRUE(game.FindState(entry.name));
-    EXPECT_EQ(game.Board().CountJewels(), 0);
+    EXPECT_EQ(game.Board().Rules().CountJewels(), 0);
   }
   JewelGame game(context_, 2, 1);
   const std::shared_ptr<fsm::state> start = game.CurrentState();
@@ -363,7 +422,7 @@ TEST_F(KindsTest, ASwitchExitsTheOldStateBeforeEnteringTheNewOneEvenWhenTheyAreT
 class SwitchingState : public fsm::state {
  public:
   using fsm::state::state;
-  void OnPointerDown(float, float) override { ChangeState("probe"); }
+  void OnPointerDown(const Pointer&) override { ChangeState("probe"); }
   void Enter() override { current_while_entering = Owner().CurrentStateName(); }
   std::string current_while_entering;
 };

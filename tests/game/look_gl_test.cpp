@@ -20,8 +20,9 @@
 #include "core/clocks.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/game_context.h"
-#include "game/jewel.h"
 #include "game/jewel_painter.h"
 #include "graphics/graphics_device.h"
 #include "graphics/texture.h"
@@ -132,7 +133,6 @@ class LookGl : public ParticleSceneGl {
   void EnterGame(int32_t mode) {
     painter_.reset();
     painter_ = std::make_unique<detail::JewelPainter3D>();
-    context_.painter = painter_.get();
     painter_->EnterMenuScene();
     painter_->SelectBackground("game");
     SelectedMode = mode;
@@ -140,6 +140,14 @@ class LookGl : public ParticleSceneGl {
     painter_->LoadModeLightmaps(mode);
     painter_->SetLightmap(-1);
     FrameClock::Instance().SetDelta(kStep);
+  }
+
+  // A resting jewel of the kind on the cell, as the board's view shows one.
+  std::unique_ptr<JewelView> ShowJewel(int32_t kind, Cell cell) {
+    auto jewel = std::make_unique<JewelView>(*painter_, &Definitions(), kind, false);
+    jewel->Place({static_cast<float>(cell.column), 0.0f, static_cast<float>(cell.row)}, cell.row,
+                 cell.column);
+    return jewel;
   }
 
   Frame Draw() {
@@ -264,8 +272,7 @@ TEST_F(LookGl, EveryJewelBurstFillsItsCellInItsJewelsColourOnBothTiles) {
       // The jewel as the player saw it there.
       double jewel_hue = 0, jewel_saturation = 0;
       {
-        Jewel jewel(context_, kind, false);
-        jewel.PlaceAtCell(cell.row, cell.column, 1.0f, 1.0f, false);
+        const std::unique_ptr<JewelView> jewel = ShowJewel(kind, cell);
         Draw();
         const Frame with_jewel = Draw();
         HueSaturation(MeanColour(with_jewel, centre, pitch / 10), jewel_hue, jewel_saturation);
@@ -310,12 +317,13 @@ TEST_F(LookGl, EveryJewelBurstFillsItsCellInItsJewelsColourOnBothTiles) {
 TEST_F(LookGl, SixtyFourBurstsAtOnceLeaveMostOfTheBoardUnclipped) {
   EnterGame(0);
   const std::vector<int32_t>& kinds = Definitions().modes[0].jewel_kinds;
-  std::vector<std::unique_ptr<Jewel>> jewels;
+  std::vector<std::unique_ptr<JewelView>> jewels;
+  std::vector<Cell> cells;
   for (int32_t row = 0; row < 8; ++row) {
     for (int32_t column = 0; column < 8; ++column) {
       const int32_t kind = kinds[static_cast<size_t>(row * 3 + column * 5) % kinds.size()];
-      jewels.push_back(std::make_unique<Jewel>(context_, kind, false));
-      jewels.back()->PlaceAtCell(row, column, 1.0f, 1.0f, false);
+      jewels.push_back(ShowJewel(kind, {row, column}));
+      cells.push_back({row, column});
     }
   }
   Draw();
@@ -339,10 +347,9 @@ TEST_F(LookGl, SixtyFourBurstsAtOnceLeaveMostOfTheBoardUnclipped) {
   };
   const double at_rest = clipped(Draw());
   std::vector<std::shared_ptr<sg::EmitterNode>> bursts;
-  for (const auto& jewel : jewels) {
-    bursts.push_back(
-        StartEffect(Definitions().jewels[static_cast<size_t>(jewel->Kind())].removal_effect,
-                    {jewel->Row(), jewel->Column()}));
+  for (size_t i = 0; i < jewels.size(); ++i) {
+    bursts.push_back(StartEffect(
+        Definitions().jewels[static_cast<size_t>(jewels[i]->Kind())].removal_effect, cells[i]));
   }
   double worst = 0;
   Frame worst_frame;
@@ -429,12 +436,11 @@ TEST_F(LookGl, EveryKindStandsOutFromBothTilesAndFromEveryOtherKind) {
     for (const float scale : {1.0f, 0.7f, 0.5f}) {
       SCOPED_TRACE("scale " + std::to_string(scale));
       device.SetSceneScale(scale);
-      std::vector<std::unique_ptr<Jewel>> jewels;
+      std::vector<std::unique_ptr<JewelView>> jewels;
       Draw();
       const Frame empty = Draw();
       for (size_t i = 0; i < places.size(); ++i) {
-        jewels.push_back(std::make_unique<Jewel>(context_, kinds[i % kinds.size()], false));
-        jewels.back()->PlaceAtCell(places[i].row, places[i].column, 1.0f, 1.0f, false);
+        jewels.push_back(ShowJewel(kinds[i % kinds.size()], places[i]));
       }
       Draw();
       const Frame frame = Draw();

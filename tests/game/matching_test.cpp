@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/game_random.h"
-#include "game/jewel.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/mode_states.h"
 #include "support/game_harness.h"
@@ -25,18 +26,10 @@ class MatchingTest : public ::testing::Test {
     ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
   }
   JewelBoard& Board() { return harness_.Board(); }
-  std::vector<Cells> Groups() {
-    std::vector<Cells> groups;
-    for (const JewelGroup& group : Board().Matches()) {
-      Cells cells;
-      for (const Jewel* jewel : group) cells.push_back({jewel->Row(), jewel->Column()});
-      groups.push_back(cells);
-    }
-    return groups;
-  }
-  Cells CellsOf(const std::vector<Jewel*>& jewels) {
+  std::vector<Cells> Groups() { return Board().Matches(); }
+  Cells Hints() {
     Cells cells;
-    for (const Jewel* jewel : jewels) cells.push_back({jewel->Row(), jewel->Column()});
+    Board().Rules().FindHints(cells);
     return cells;
   }
 
@@ -77,36 +70,37 @@ TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     harness_.SetBoard(c.rows);
-    EXPECT_EQ(Board().FindMatches(false), !c.groups.empty());
+    EXPECT_EQ(FindMatches(Board(), false), !c.groups.empty());
     EXPECT_EQ(Groups(), c.groups);
   }
   // Before the merge a corner jewel is in both runs.
   harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA....."}));
-  Board().FindLines(3, false, false);
+  FindLines(Board(), 3, false, false);
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {1, 0}, {2, 0}}}));
 }
 
-TEST_F(MatchingTest, ClipsDecideWhichJewelsCountForClustersAndSettledLines) {
+TEST_F(MatchingTest, MotionsDecideWhichJewelsCountForClustersAndSettledLines) {
   // A 2 x 2 block is one cluster and one square.
   harness_.SetBoard(BottomRows({"AA......", "AAB....."}));
-  EXPECT_TRUE(Board().HasClusters());
+  EXPECT_TRUE(HasClusters(Board()));
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
-  Board().FindSquares();
+  FindSquares(Board());
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
 
   // An appearing or falling jewel splits a cluster; a spinning one does not.
   struct Case {
-    const char* clip;
-    int32_t loop;
+    Motion motion;
+    bool loop;
     bool cluster;
   };
-  const Case cases[] = {
-      {"appear", kPlayOnce, false}, {"cascade1", kPlayOnce, false}, {"rotate", kLoop, true}};
+  const Case cases[] = {{Motion::kAppear, false, false},
+                        {Motion::kCascade1, false, false},
+                        {Motion::kRotate, true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.clip);
+    SCOPED_TRACE(MotionName(c.motion));
     harness_.SetBoard(BottomRows({"BAB.....", "AAA....."}));
-    Board().JewelAt(0, 1)->PlayAnimation(c.clip, c.loop, false);
-    EXPECT_EQ(Board().HasClusters(), c.cluster);
+    Board().Play({0, 1}, c.motion, c.loop, false);
+    EXPECT_EQ(HasClusters(Board()), c.cluster);
     if (c.cluster) {
       EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {0, 2}, {1, 1}}}));
     }
@@ -114,25 +108,26 @@ TEST_F(MatchingTest, ClipsDecideWhichJewelsCountForClustersAndSettledLines) {
 
   // Settled lines leave out a jewel floating over a gap.
   harness_.SetBoard(BottomRows({"...A....", "AAA.....", "...B...."}));
-  EXPECT_TRUE(Board().FindMatches(false));
+  EXPECT_TRUE(FindMatches(Board(), false));
   harness_.SetBoard(BottomRows({"AAAA....", "...B....", "........"}));
-  EXPECT_TRUE(Board().FindMatches(false));
-  EXPECT_FALSE(Board().FindMatches(true)) << "three of them float";
+  EXPECT_TRUE(FindMatches(Board(), false));
+  EXPECT_FALSE(FindMatches(Board(), true)) << "three of them float";
 }
 
 TEST_F(MatchingTest, GroupsSquaresAndDiagonals) {
   // A group grows from its first jewel through equal neighbours, nearest first.
   harness_.SetBoard(BottomRows({".A......", "AAA.....", ".AB....."}));
-  Board().Matches() = {{Board().JewelAt(1, 1)}};
-  Board().FindGroups();
+  Board().Matches() = {{{1, 1}}};
+  FindGroups(Board());
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{1, 1}, {0, 1}, {2, 1}, {1, 0}, {1, 2}}}));
 
   // Two squares overlap in a 2 x 3 block; a walker with a target is in none.
   harness_.SetBoard(BottomRows({"AAA.....", "AAA....."}));
-  Board().FindSquares();
+  FindSquares(Board());
   EXPECT_EQ(Groups().size(), 2u);
-  Board().JewelAt(1, 2)->SetTarget(true, 5, 5);
-  Board().FindSquares();
+  Board().Edit({1, 2})->has_target = true;
+  Board().Edit({1, 2})->target = {5, 5};
+  FindSquares(Board());
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
 
   // A diagonal of five gives one group per start with three successors, both ways; FindDiagonals
@@ -140,7 +135,7 @@ TEST_F(MatchingTest, GroupsSquaresAndDiagonals) {
   harness_.SetBoard({"........", "........", "........", "....A..B", "...A..B.", "..A..B..",
                      ".A..B...", "A......."});
   Board().Matches().clear();
-  Board().FindDiagonals();
+  FindDiagonals(Board());
   EXPECT_EQ(Groups(), (std::vector<Cells>{{{0, 0}, {1, 1}, {2, 2}, {3, 3}},
                                           {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
                                           {{1, 4}, {2, 5}, {3, 6}, {4, 7}}}));
@@ -148,54 +143,50 @@ TEST_F(MatchingTest, GroupsSquaresAndDiagonals) {
 
 TEST_F(MatchingTest, GroupQueriesAndHelpers) {
   harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA.B..."}));
-  ASSERT_TRUE(Board().FindMatches(false));
-  Jewel* corner = Board().JewelAt(0, 0);
-  Jewel* alone = Board().JewelAt(0, 4);
-  EXPECT_EQ(Board().GroupOf(corner), 0);
-  EXPECT_EQ(Board().GroupOf(alone), -1);
-  EXPECT_NE(Board().GroupOf(corner), -1);
-  EXPECT_FALSE(Board().IsInAnyGroup(alone));
-  EXPECT_EQ(Board().GetGroup(-1), nullptr);
-  EXPECT_EQ(Board().GetGroup(1), nullptr);
-  const JewelGroup& group = *Board().GetGroup(0);
+  ASSERT_TRUE(FindMatches(Board(), false));
+  const Cell corner{0, 0};
+  const Cell alone{0, 4};
+  EXPECT_EQ(GroupOf(Board().Matches(), corner), 0);
+  EXPECT_EQ(GroupOf(Board().Matches(), alone), -1);
+  const CellGroup& group = Board().Matches()[0];
   EXPECT_EQ(GroupLineCount(group), 2);
   EXPECT_EQ(GroupLineCount({corner}), 1);
-  EXPECT_EQ(GroupLineCount({corner, Board().JewelAt(0, 1)}), 1);
+  EXPECT_EQ(GroupLineCount({corner, {0, 1}}), 1);
   const Math::Vec3 centre = GroupCentre(group);
   EXPECT_FLOAT_EQ(centre.x, 0.6f);  // mean row
   EXPECT_FLOAT_EQ(centre.z, 0.6f);  // mean column
   const Math::Vec3 none = GroupCentre({});
   EXPECT_EQ(none.x + none.y + none.z, 0.0f) << "an empty group has its centre at the origin";
-  Board().SpinGroup(corner, true);
-  EXPECT_TRUE(Board().JewelAt(2, 0)->IsSpinning());
-  Board().SpinGroup(corner, false);
-  EXPECT_TRUE(Board().JewelAt(2, 0)->IsResting());
-  Board().KeepOnlyGroupOf(alone);
-  EXPECT_EQ(Board().Matches().size(), 1u);
+  SpinGroup(Board(), corner, true);
+  EXPECT_GT(Board().JewelAt(2, 0)->motion.Speed(), 0.0f) << "spinning";
+  EXPECT_TRUE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
+  SpinGroup(Board(), corner, false);
+  EXPECT_EQ(Board().JewelAt(2, 0)->motion.Speed(), 0.0f) << "resting";
+  EXPECT_FALSE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
+  KeepOnlyGroupOf(Board(), alone);
+  EXPECT_EQ(Board().Matches().size(), 1u) << "a cell in no group keeps the list";
 }
 
 TEST_F(MatchingTest, HintsListTheJewelsThatOneSwapLinesUp) {
   harness_.SetBoard(kNoMoveBoard);
-  EXPECT_EQ(Board().CountHints(), 0);
-  EXPECT_EQ(Board().PickHintJewel(), nullptr);
+  EXPECT_EQ(Board().Rules().CountHints(), 0);
 
   // One move: the B under the row of Bs goes up.
   std::vector<std::string> one = kNoMoveBoard;
   one[7][4] = 'B';
   harness_.SetBoard(one);
-  EXPECT_EQ(CellsOf(Board().FindHints()), (Cells{{0, 4}}));
-  EXPECT_EQ(Board().PickHintJewel(), Board().JewelAt(0, 4));
+  EXPECT_EQ(Hints(), (Cells{{0, 4}}));
 
   // X X _ X: the last X slides left, and an X beside the gap is hinted by both the pair and the
   // gap (duplicates count).
   harness_.SetBoard(BottomRows({"..A.....", "AA.A....", "........"}));
-  EXPECT_EQ(CellsOf(Board().FindHints()), (Cells{{2, 2}, {1, 3}, {2, 2}}));
-  EXPECT_EQ(Board().CountHints(), 3);
+  EXPECT_EQ(Hints(), (Cells{{2, 2}, {1, 3}, {2, 2}}));
+  EXPECT_EQ(Board().Rules().CountHints(), 3);
 
   // Many moves on a board of few kinds.
   harness_.SetBoard({"ABABABAB", "BABABABA", "ABABABAB", "BABABABA", "ABABABAB", "BABABABA",
                      "ABABABAB", "BABABABA"});
-  EXPECT_GT(Board().CountHints(), 20);
+  EXPECT_GT(Board().Rules().CountHints(), 20);
 }
 
 TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
@@ -204,7 +195,7 @@ TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
   int without = 0;
   auto check = [&](const char* what) {
     const bool swap = harness_.FindLineSwap(from, to);
-    ASSERT_EQ(Board().CountHints() > 0, swap) << what << "\n" << harness_.BoardText();
+    ASSERT_EQ(Board().Rules().CountHints() > 0, swap) << what << "\n" << harness_.BoardText();
     ++(swap ? with_moves : without);
   };
   // Every one-cell change of a board without moves that makes no line.
@@ -212,10 +203,10 @@ TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
   const std::string letters = "ABCDEFG";
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      const int32_t kept = Board().JewelAt(row, column)->Kind();
+      const int32_t kept = Board().JewelAt(row, column)->kind;
       for (char letter : letters) {
         Board().PlaceNewJewel(column, row, harness_.LetterKind(letter), false);
-        if (!Board().FindMatches(false)) check("one cell changed");
+        if (!FindMatches(Board(), false)) check("one cell changed");
       }
       Board().PlaceNewJewel(column, row, kept, false);
     }
@@ -225,7 +216,7 @@ TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
     harness_.Context().random.SetState(seed * 7919u);
     Board().DeleteJewels();
     Board().FillEmpty();
-    Board().BreakNewLines();
+    BreakNewLines(Board());
     check("a filled board");
   }
   EXPECT_GT(with_moves, 100);

@@ -29,13 +29,23 @@ class Mode1Test : public ScoringTest {
     ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
     ASSERT_TRUE(harness_.RunUntilIdle());
   }
-  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
-  Jewel* Selected() { return harness_.Painter().selected_jewel; }
+  const BoardRules::CellState* At(int32_t row, int32_t column) {
+    return Board().JewelAt(row, column);
+  }
+  // The cell of the player's selected jewel, if any.
+  std::optional<Cell> Selected() { return Board().Selected(); }
+  // A labels list of the test's own.
+  FloatingLabel* MakeLabel(std::u16string text, int32_t style, bool raised) {
+    own_labels_.push_back(std::make_unique<FloatingLabel>(
+        harness_.Painter(), &harness_.Definitions(), kLabelScore, nullptr, std::move(text),
+        Math::Vec3{3.0f, 0.0f, 2.0f}, 1.0f, style, raised));
+    return own_labels_.back().get();
+  }
   // A neighbour of (row, column) whose kind differs (want_same false) or matches.
   bool FindNeighbour(bool want_same, Cell& a, Cell& b) {
     for (int32_t row = 0; row < kBoardSize; ++row) {
       for (int32_t column = 0; column + 1 < kBoardSize; ++column) {
-        if ((At(row, column)->Kind() == At(row, column + 1)->Kind()) == want_same) {
+        if ((At(row, column)->kind == At(row, column + 1)->kind) == want_same) {
           a = {row, column};
           b = {row, column + 1};
           return true;
@@ -45,31 +55,32 @@ class Mode1Test : public ScoringTest {
     return false;
   }
   GameEndSequence* Ending() { return harness_.Game().EndSequence(); }
+
+  std::vector<std::unique_ptr<FloatingLabel>> own_labels_;
 };
 
 TEST_F(Mode1Test, ClicksSelectDeselectAndMoveTheSelection) {
   StartPlaying();
-  Jewel* a = At(3, 3);
   harness_.Click(3, 3);
-  EXPECT_EQ(Selected(), a);
-  EXPECT_TRUE(a->IsSelected());
+  EXPECT_EQ(Selected(), (Cell{3, 3}));
+  EXPECT_TRUE(At(3, 3)->selected);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(97));
   harness_.Click(3, 3);
-  EXPECT_EQ(Selected(), nullptr);
-  EXPECT_FALSE(a->IsSelected());
+  EXPECT_FALSE(Selected().has_value());
+  EXPECT_FALSE(At(3, 3)->selected);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(98));
 
   // A jewel that is not a neighbour, and a neighbour of the same kind, take the selection.
   harness_.Click(3, 3);
   harness_.Click(6, 6);
-  EXPECT_EQ(Selected(), At(6, 6));
-  EXPECT_FALSE(a->IsSelected());
+  EXPECT_EQ(Selected(), (Cell{6, 6}));
+  EXPECT_FALSE(At(3, 3)->selected);
   harness_.Click(6, 6);
   Cell same_a, same_b;
   if (FindNeighbour(true, same_a, same_b)) {
     harness_.Click(same_a.row, same_a.column);
     harness_.Click(same_b.row, same_b.column);
-    EXPECT_EQ(Selected(), At(same_b.row, same_b.column));
+    EXPECT_EQ(Selected(), same_b);
   }
   EXPECT_EQ(harness_.Game().Record().moves, 0);
 }
@@ -86,15 +97,14 @@ TEST_F(Mode1Test, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresCli
   EXPECT_TRUE(harness_.IsModeSoundPlaying(100));
   EXPECT_EQ(harness_.Game().Record().moves, 1);
   EXPECT_NE(harness_.BoardText(), before);
-  EXPECT_TRUE(At(0, 0)->IsClipRunning()) << "the pair is moving";
+  EXPECT_TRUE(At(0, 0)->motion.Running()) << "the pair is moving";
 
   // A moving jewel takes no click and leaves the selection as it is.
   harness_.Click(5, 5);
-  Jewel* moving = At(0, 1);
-  const bool spins = moving->IsSelected();
+  const bool spins = At(0, 1)->selected;
   harness_.Click(0, 1);
-  EXPECT_EQ(Selected(), At(5, 5));
-  EXPECT_EQ(moving->IsSelected(), spins);
+  EXPECT_EQ(Selected(), (Cell{5, 5}));
+  EXPECT_EQ(At(0, 1)->selected, spins);
   harness_.Click(5, 5);
 
   // The board never ends the game while a jewel moves; the pair comes back first.
@@ -114,16 +124,15 @@ TEST_F(Mode1Test, ASwapWhoseJewelWasReplacedIsNotUndoneWithTheNewcomer) {
   harness_.SetBoard(kNoMoveBoard);
   harness_.Click(0, 0);
   harness_.Click(0, 1);
-  Jewel* stays = At(0, 0);
-  // The swapped jewel goes while moving; a new one at rest takes its cell (most likely at its
-  // very address, as the allocator hands the freed block back).
-  Jewel* newcomer = Board().PlaceNewJewel(1, 0, At(0, 1)->Kind(), false);
-  ASSERT_NE(newcomer, nullptr);
-  newcomer->Rotate();
-  ASSERT_TRUE(harness_.RunUntil([&] { return stays->ClipName() == clip_names::kRotate; }));
+  const uint32_t stays = At(0, 0)->id;
+  // The swapped jewel goes while moving; a new one at rest takes its cell.
+  const uint32_t newcomer = Board().PlaceNewJewel(1, 0, At(0, 1)->kind, false);
+  ASSERT_NE(newcomer, 0u);
+  Board().Play({0, 1}, Motion::kRotate, true, false);
+  ASSERT_TRUE(harness_.RunUntil([&] { return At(0, 0)->Idle(); }));
   harness_.Frames(3);
-  EXPECT_EQ(At(0, 0), stays);
-  EXPECT_EQ(At(0, 1), newcomer);
+  EXPECT_EQ(At(0, 0)->id, stays);
+  EXPECT_EQ(At(0, 1)->id, newcomer);
 }
 
 TEST_F(Mode1Test, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest) {
@@ -133,22 +142,23 @@ TEST_F(Mode1Test, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest)
   harness_.Press(from.row, from.column);
   harness_.Move(to.row, to.column);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(100)) << "swapped in the middle of the drag";
-  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_FALSE(Selected().has_value());
   // Moving on over other jewels without a selection does nothing.
   harness_.Move(7, 7);
-  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_FALSE(Selected().has_value());
   harness_.Release(7, 7);
 
   GameRecord& record = harness_.Game().Record();
   ASSERT_TRUE(harness_.RunUntil([&] { return record.score > 0; }));
   EXPECT_EQ(record.combo_multiplier, 2);
-  EXPECT_FALSE(Board().Labels().empty());
+  EXPECT_FALSE(Labels().Labels().empty());
   EXPECT_TRUE(record.IsComboTimerRunning());
   EXPECT_FALSE(record.IsComboRunning()) << "the board still moves";
   ASSERT_TRUE(harness_.RunUntil([&] { return record.IsComboRunning(); }));
-  ASSERT_TRUE(record.ComboEffect());
-  EXPECT_TRUE(record.ComboEffect()->enabled);
-  EXPECT_FALSE(record.TimeBarEffect()->enabled);
+  const BoardEffectsView& shown = harness_.View().Effects();
+  ASSERT_TRUE(shown.ComboEffect());
+  EXPECT_TRUE(shown.ComboEffect()->enabled);
+  EXPECT_FALSE(shown.TimeBarEffect()->enabled);
   // Left alone, the timer runs out and the multiplier drops back.
   ASSERT_TRUE(harness_.RunUntil([&] { return record.combo_multiplier == 1; }, 60 * 30));
 }
@@ -174,8 +184,7 @@ TEST_F(Mode1Test, LabelSignsAreCentredOnTheLabelFirstCharacterRightmost) {
   const size_t children = harness_.Painter().GetRoot()->Children().size();
   for (const Case& c : cases) {
     SCOPED_TRACE(NarrowString(c.text));
-    FloatingLabel* label = FloatingLabel::Create(Board(), kLabelScore, nullptr, c.text,
-                                                 {3.0f, 0.0f, 2.0f}, 1.0f, c.style, false);
+    FloatingLabel* label = MakeLabel(c.text, c.style, false);
     std::vector<float> xs;
     for (const auto& sign : label->Signs()) {
       xs.push_back(sign->position.x);
@@ -183,13 +192,12 @@ TEST_F(Mode1Test, LabelSignsAreCentredOnTheLabelFirstCharacterRightmost) {
       EXPECT_FLOAT_EQ(sign->position.z, 2.0f);
     }
     EXPECT_EQ(xs, c.xs);
-    Board().ClearLabels();
+    own_labels_.clear();
     EXPECT_EQ(harness_.Painter().GetRoot()->Children().size(), children) << "signs removed";
   }
   // A digit missing from a short list has no sign; a raised label stands 1.0 higher.
   Defines().NumberNormalWithStartParticles.resize(2);
-  FloatingLabel* label = FloatingLabel::Create(Board(), kLabelScore, nullptr, u"1234",
-                                               {3.0f, 0.0f, 2.0f}, 1.0f, kLabelStyleNormal, true);
+  FloatingLabel* label = MakeLabel(u"1234", kLabelStyleNormal, true);
   ASSERT_EQ(label->Signs().size(), 1u);
   EXPECT_FLOAT_EQ(label->Position().y, 1.0f);
   EXPECT_FLOAT_EQ(label->Signs()[0]->position.y, 1.25f);
@@ -201,17 +209,17 @@ TEST_F(Mode1Test, ACountdownShowsItsWholeSecondsAndRebuildsOnlyWhenTheNumberChan
   StartPlaying();
   FrameClock::Instance().SetDelta(0.1f);
   ShowCountdownLabel(Board(), {2.0f, 0.0f, 2.0f}, 5.0f);
-  const FloatingLabel& label = *Board().Labels().back();
+  const FloatingLabel& label = *Labels().Labels().back();
   EXPECT_TRUE(label.Text().empty());
   EXPECT_TRUE(label.Signs().empty());
-  Board().Update();
+  harness_.View().Update();
   EXPECT_EQ(label.Text(), u"5");
   ASSERT_EQ(label.Signs().size(), 1u);
   // Held here so that a new sign cannot take the old one's address.
   const std::shared_ptr<sg::EmitterNode> five = label.Signs()[0];
-  Board().Update();
+  harness_.View().Update();
   EXPECT_EQ(label.Signs()[0], five) << "4.8 is still 5";
-  for (int i = 0; i < 4; ++i) Board().Update();
+  for (int i = 0; i < 4; ++i) harness_.View().Update();
   EXPECT_EQ(label.Text(), u"4");
   ASSERT_EQ(label.Signs().size(), 1u);
   EXPECT_NE(label.Signs()[0], five);
@@ -221,18 +229,18 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
   StartPlaying();
   Defines().ParticleSignZ = 0.0f;
   ShowPointsLabel(Board(), 150, {5.0f, 0.0f, 2.0f});
-  const FloatingLabel& label = *Board().Labels().back();
+  const FloatingLabel& label = *Labels().Labels().back();
   ASSERT_TRUE(label.Font());
   float x = 0.0f, y = 0.0f, cell_x = 0.0f, cell_y = 0.0f;
-  ASSERT_TRUE(
-      LabelScreenPosition(harness_.Context(), label, *harness_.Painter().GetCamera(), x, y));
+  ASSERT_TRUE(LabelScreenPosition(harness_.Painter(), &harness_.Definitions(), label,
+                                  *harness_.Painter().GetCamera(), x, y));
   ASSERT_TRUE(harness_.CellToScreen(2, 5, cell_x, cell_y));
   // The label stands over the cell's jewel (x the column, z the row).
-  EXPECT_NEAR(x, cell_x, Board().PickHalfSize());
-  EXPECT_NEAR(y, cell_y, Board().PickHalfSize());
+  EXPECT_NEAR(x, cell_x, harness_.View().PickHalfSize());
+  EXPECT_NEAR(y, cell_y, harness_.View().PickHalfSize());
 
   testing_support::RecordingDraw2D recorder;
-  DrawLabelText(harness_.Game());
+  harness_.View().Draw();
   std::vector<testing_support::DrawCall> texts;
   for (const auto& call : recorder.calls)
     if (call.kind == testing_support::DrawCall::kText) texts.push_back(call);
@@ -244,7 +252,7 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
 
   recorder.calls.clear();
   SetLabelTextFallback(false);
-  DrawLabelText(harness_.Game());
+  harness_.View().Draw();
   SetLabelTextFallback(true);
   EXPECT_TRUE(recorder.calls.empty()) << "the particle signs draw the labels";
 }
@@ -259,7 +267,7 @@ TEST_F(Mode1Test, AFullBoardWithASingleMoveLeftPlaysOn) {
   std::vector<std::string> one_move = kNoMoveBoard;
   one_move.back() = "DAADDGGB";
   harness_.SetBoard(one_move);
-  ASSERT_EQ(Board().CountHints(), 1);
+  ASSERT_EQ(Board().Rules().CountHints(), 1);
   harness_.Frames(30);
   EXPECT_EQ(harness_.Game().CurrentStateName(), state_names::kM1Wait);
   EXPECT_FALSE(harness_.Game().HasEndSequence());
@@ -287,7 +295,7 @@ TEST_F(EndingTest, TheEndingSpinsAndVanishesOneJewelPerActAndCountsDownOnlyBetwe
   ASSERT_EQ(harness_.Game().CurrentStateName(), state_names::kM1GameOver);
   ASSERT_TRUE(Ending());
   EXPECT_FALSE(harness_.Game().CanPause());
-  EXPECT_FALSE(harness_.Game().Record().TimeBarEffect()->enabled);
+  EXPECT_FALSE(harness_.View().Effects().TimeBarEffect()->enabled);
   SilenceVoices();
 
   // States and timers frame by frame (the timer after the frame), with the spinning jewels.
@@ -306,7 +314,7 @@ TEST_F(EndingTest, TheEndingSpinsAndVanishesOneJewelPerActAndCountsDownOnlyBetwe
   auto spinning = [&] {
     int32_t count = 0;
     for (int32_t cell = 0; cell < kCellCount; ++cell)
-      count += At(cell / kBoardSize, cell % kBoardSize)->IsSpinning() ? 1 : 0;
+      count += At(cell / kBoardSize, cell % kBoardSize)->motion.Speed() > 0.0f ? 1 : 0;
     return count;
   };
   const struct {
@@ -335,7 +343,7 @@ TEST_F(EndingTest, TheEndingSpinsAndVanishesOneJewelPerActAndCountsDownOnlyBetwe
   EXPECT_EQ(Ending()->count, kCellCount);
   EXPECT_GT(with_sound, 0);
   harness_.Frames(30);
-  EXPECT_TRUE(Board().IsEmpty()) << "the vanished jewels are reaped";
+  EXPECT_EQ(Board().Rules().CountJewels(), 0) << "the vanished jewels are reaped";
   EXPECT_EQ(Ending()->state, GameEndSequence::kFinished);
 }
 
@@ -388,8 +396,8 @@ PlayedGame PlayWholeGame() {
   std::set<const FloatingLabel*> seen;
   for (int frame = 0; frame < kMaxFrames && !harness.Game().IsEndSequenceFinished(); ++frame) {
     JewelBoard& board = harness.Board();
-    if (harness.Game().CurrentStateName() == state_names::kM1Wait && board.IsFull() &&
-        board.AllSettled()) {
+    if (harness.Game().CurrentStateName() == state_names::kM1Wait && board.Rules().IsFull() &&
+        board.Rules().AllSettled()) {
       VeltraQuorn::Cell from, to;
       if (harness.FindLineSwap(from, to)) {
         harness.Click(from.row, from.column);
@@ -400,7 +408,7 @@ PlayedGame PlayWholeGame() {
     harness.Frame();
     int64_t shown = 0;
     std::set<const FloatingLabel*> now;
-    for (const auto& label : board.Labels()) {
+    for (const auto& label : harness.View().Effects().Labels().Labels()) {
       now.insert(label.get());
       if (seen.count(label.get()) == 0) shown += std::atoll(NarrowString(label->Text()).c_str());
     }

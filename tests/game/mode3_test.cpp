@@ -39,8 +39,12 @@ class Mode3Test : public ScoringTest {
     ASSERT_EQ(State(), state_names::kM3Wait);
   }
   std::string State() { return harness_.Game().CurrentStateName(); }
-  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
-  Jewel* Selected() { return harness_.Painter().selected_jewel; }
+  const BoardRules::CellState* At(int32_t row, int32_t column) {
+    return Board().JewelAt(row, column);
+  }
+  // The cell of the player's selected jewel, if any, and where a jewel stands now.
+  std::optional<Cell> Selected() { return Board().Selected(); }
+  Cell Where(uint32_t id) { return Board().FindJewel(id).value_or(Cell{-1, -1}); }
   // The one special of the second layer, or null.
   Special* OnlySpecial() {
     Special* found = nullptr;
@@ -52,9 +56,10 @@ class Mode3Test : public ScoringTest {
     }
     return found;
   }
-  // A bomb's node above its cell is on its way down.
-  static bool Falling(const Special& bomb) {
-    return bomb.Position().z > static_cast<float>(bomb.Row()) + 0.05f;
+  // A bomb shown above its cell is on its way down.
+  bool Falling(const Special& bomb) {
+    const SpecialView* shown = harness_.View().Effects().Special(bomb.Id());
+    return shown != nullptr && shown->Position().z > static_cast<float>(bomb.Row()) + 0.05f;
   }
 };
 
@@ -65,9 +70,9 @@ TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow)
   const float delay = Defines().M3_JewelGenerationStartDelay;
   ASSERT_GT(delay, 0.5f);
   harness_.Frames(static_cast<int>(delay * 60.0f) - 2);
-  EXPECT_EQ(Board().CountJewels(), 0);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 5));
-  EXPECT_EQ(Board().CountJewels(), kBoardSize) << "one in every column";
+  EXPECT_EQ(Board().Rules().CountJewels(), 0);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 5));
+  EXPECT_EQ(Board().Rules().CountJewels(), kBoardSize) << "one in every column";
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
   for (int32_t column = 0; column < kBoardSize; ++column) {
     int32_t in_column = 0;
@@ -89,14 +94,14 @@ TEST_F(Mode3Test, TheArrivalIntervalStopsShrinkingAtATenthOfASecond) {
   kinds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25};
   Play(BottomRows({}));
   harness_.Game().PrepareKinds();
-  std::set<const Jewel*> arrived;
+  std::set<uint32_t> arrived;
   // The second full row comes after 0.5 s; the interval shrinks after each arrival has set
   // the next countdown, so the first single comes 0.5 s later still, and then one every tenth
   // of a second: 10 singles in 2 s. Below the floor one would come every frame.
   for (int frame = 0; frame < 120; ++frame) {
     harness_.Frame();
     for (int32_t cell = 0; cell < kCellCount; ++cell) {
-      if (const Jewel* jewel = At(cell / kBoardSize, cell % kBoardSize)) arrived.insert(jewel);
+      if (const auto* jewel = At(cell / kBoardSize, cell % kBoardSize)) arrived.insert(jewel->id);
     }
   }
   ASSERT_EQ(Record().score, 0) << "a line was removed; the count would miss jewels";
@@ -109,72 +114,71 @@ TEST_F(Mode3Test, TheArrivalIntervalStopsShrinkingAtATenthOfASecond) {
 TEST_F(Mode3Test, ClicksSelectAndSwapSettledNeighbours) {
   Defines().M3_JewelGenerationStartDelay = kNever;
   Play(BottomRows({"ABCD....", "CDAB...."}));
-  Jewel* a = At(1, 0);
-  Jewel* b = At(1, 1);
+  const uint32_t a = At(1, 0)->id;
+  const uint32_t b = At(1, 1)->id;
   harness_.Click(1, 0);
-  EXPECT_EQ(Selected(), a);
+  EXPECT_EQ(Selected(), (Cell{1, 0}));
   harness_.Click(1, 0);
-  EXPECT_EQ(Selected(), nullptr) << "a second click deselects";
+  EXPECT_FALSE(Selected().has_value()) << "a second click deselects";
   harness_.Click(1, 0);
   harness_.Click(1, 2);
-  EXPECT_EQ(Selected(), At(1, 2)) << "not a neighbour: the selection moves";
+  EXPECT_EQ(Selected(), (Cell{1, 2})) << "not a neighbour: the selection moves";
   harness_.Click(1, 1);
-  EXPECT_EQ(Selected(), nullptr);
-  EXPECT_TRUE(Board().AnyMoving());
+  EXPECT_FALSE(Selected().has_value());
+  EXPECT_TRUE(Board().Rules().AnySwapMoving());
   ASSERT_TRUE(harness_.RunUntilIdle());
   EXPECT_EQ(harness_.BoardText().substr(54), "ACBD..../CDAB....");
-  EXPECT_EQ(At(1, 0), a);
-  EXPECT_EQ(At(1, 2), b);
+  EXPECT_EQ(At(1, 0)->id, a);
+  EXPECT_EQ(At(1, 2)->id, b);
   EXPECT_EQ(achievements_.swap_count, 1);
-  EXPECT_FALSE(a->IsSelected());
-  EXPECT_FALSE(b->IsSelected());
+  EXPECT_FALSE(At(1, 0)->selected);
+  EXPECT_FALSE(At(1, 2)->selected);
   // A jewel above an empty cell is not settled and cannot be selected.
   harness_.SetBoard(BottomRows({"A.......", "........"}));
   harness_.Click(1, 0);
-  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_FALSE(Selected().has_value());
 }
 
 TEST_F(Mode3Test, ADragPullsTheJewelOneCellAtATimeTowardThePointer) {
   Defines().M3_JewelGenerationStartDelay = kNever;
   Play(BottomRows({"ABCDEFAB", "CDEFABCD"}));
-  Jewel* dragged = At(0, 0);
+  const uint32_t dragged = At(0, 0)->id;
   harness_.Press(0, 0);
-  ASSERT_EQ(Selected(), dragged);
+  ASSERT_EQ(Selected(), (Cell{0, 0}));
   // The pointer jumps three cells: one swap toward it, and the selection stays on the jewel.
   harness_.Move(0, 3);
-  EXPECT_EQ(dragged->Column(), 1);
-  EXPECT_EQ(Selected(), dragged);
+  EXPECT_EQ(Where(dragged), (Cell{0, 1}));
+  EXPECT_EQ(Selected(), Where(dragged));
   harness_.Move(0, 3);
-  EXPECT_EQ(dragged->Column(), 1) << "no second swap while the first still moves";
+  EXPECT_EQ(Where(dragged), (Cell{0, 1})) << "no second swap while the first still moves";
   ASSERT_TRUE(harness_.RunUntilIdle());
-  EXPECT_EQ(Selected(), dragged);
-  EXPECT_TRUE(dragged->IsSelected()) << "kept selected through its move";
+  EXPECT_EQ(Selected(), Where(dragged));
+  EXPECT_TRUE(Board().Rules().At(Where(dragged)).selected) << "kept selected through its move";
   // Diagonal: the row step is tried first.
   harness_.Move(1, 2);
-  EXPECT_EQ(dragged->Row(), 1);
-  EXPECT_EQ(dragged->Column(), 1);
+  EXPECT_EQ(Where(dragged), (Cell{1, 1}));
   ASSERT_TRUE(harness_.RunUntilIdle());
   harness_.Release(1, 1);
-  EXPECT_EQ(Selected(), nullptr) << "swapped during the press and at rest: deselected";
-  EXPECT_FALSE(dragged->IsSelected());
+  EXPECT_FALSE(Selected().has_value()) << "swapped during the press and at rest: deselected";
+  EXPECT_FALSE(Board().Rules().At(Where(dragged)).selected);
   EXPECT_EQ(harness_.BoardText().substr(54), "ACCDEFAB/DBEFABCD");
 
   // A press that swaps nothing keeps its selection after the release.
   harness_.Click(0, 5);
-  EXPECT_EQ(Selected(), At(0, 5));
+  EXPECT_EQ(Selected(), (Cell{0, 5}));
   harness_.Click(0, 5);
-  ASSERT_EQ(Selected(), nullptr);
+  ASSERT_FALSE(Selected().has_value());
   // Released while its swap still moves: the selection goes, and the jewel's own selection once
   // it has arrived.
-  Jewel* moving = At(0, 5);
+  const uint32_t moving = At(0, 5)->id;
   harness_.Press(0, 5);
   harness_.Move(0, 6);
-  ASSERT_EQ(moving->Column(), 6);
+  ASSERT_EQ(Where(moving), (Cell{0, 6}));
   harness_.Release(0, 6);
-  EXPECT_EQ(Selected(), nullptr);
-  EXPECT_TRUE(moving->IsSelected());
+  EXPECT_FALSE(Selected().has_value());
+  EXPECT_TRUE(Board().Rules().At(Where(moving)).selected);
   ASSERT_TRUE(harness_.RunUntilIdle());
-  EXPECT_FALSE(moving->IsSelected());
+  EXPECT_FALSE(Board().Rules().At(Where(moving)).selected);
 }
 
 // --- bombs --------------------------------------------------------------------------------------
@@ -190,7 +194,7 @@ TEST_F(Mode3Test, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
   EXPECT_EQ(bomb->Column(), 3);
   ASSERT_TRUE(harness_.RunUntil([&] { return Falling(*bomb); }, 10));
   harness_.Click(bomb->Row(), 3);
-  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_FALSE(Selected().has_value());
   // It lands on the jewel that arrived first and stays there unarmed.
   ASSERT_TRUE(harness_.RunUntil([&] { return !Falling(*bomb) && bomb->Row() == 2; }, 300));
   harness_.Frames(30);
@@ -198,7 +202,7 @@ TEST_F(Mode3Test, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
   EXPECT_EQ(Record().score, 0);
 
   harness_.Click(2, 3);
-  EXPECT_EQ(Selected(), nullptr) << "the click selects nothing";
+  EXPECT_FALSE(Selected().has_value()) << "the click selects nothing";
   harness_.Frame();
   const int32_t score = Record().score;
   EXPECT_GT(score, 0) << "the blast took the jewels around it";
@@ -226,7 +230,7 @@ TEST_F(Mode3Test, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
   Defines().M3_JewelGenerationStartDelay = kNever;
   Play(Holes(
       {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 5}, {6, 6}, {6, 7}}));
-  ASSERT_EQ(Board().CountFreeCells(), 11);
+  ASSERT_EQ(Board().Rules().CountFreeCells(), 11);
   harness_.Frames(2);
   EXPECT_FALSE(harness_.IsModeSoundPlaying(kModeSoundAlarm));
   EXPECT_FALSE(VoicePlays(kVoiceWarning));
@@ -246,13 +250,13 @@ TEST_F(Mode3Test, TheGameEndsOnceEveryCellIsTakenInEitherLayerAndAllRests) {
   Defines().M3_BombGenerationInitialIncidence = 0;
   Play(BottomRows({}));
   harness_.Frame();
-  ASSERT_GT(Board().CountJewels(), 0) << "the first row has arrived";
+  ASSERT_GT(Board().Rules().CountJewels(), 0) << "the first row has arrived";
   // One free cell, at the top of column 3: the game goes on until the bomb takes it.
   harness_.SetBoard(Holes({{7, 3}}));
   harness_.Frame();
   EXPECT_EQ(State(), state_names::kM3Wait);
   ASSERT_TRUE(harness_.RunUntil([&] { return Board().SpecialAt(7, 3) != nullptr; }, 40));
-  EXPECT_TRUE(Board().IsFullBothLayers());
+  EXPECT_TRUE(Board().Rules().IsFullBothLayers());
   harness_.Frame();
   EXPECT_EQ(State(), state_names::kM3GameOver);
   EXPECT_TRUE(harness_.Game().HasEndSequence());
@@ -267,16 +271,16 @@ void SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played)
   if (harness.Game().CurrentStateName() != state_names::kM3Wait || frame % 2 != 0) return;
   JewelBoard& board = harness.Board();
   Cell from, to;
-  if (harness.FindLineSwap(from, to) &&
-      board.CanSwap(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)) &&
-      !board.AnyMoving()) {
+  if (harness.FindLineSwap(from, to) && board.CanSwap(from, to) && !board.Rules().AnySwapMoving()) {
     harness.Click(from.row, from.column);
     harness.Click(to.row, to.column);
     ++played.moves;
   }
   for (int32_t cell = 0; cell < kCellCount; ++cell) {
     const Special* bomb = board.SpecialAt(cell / kBoardSize, cell % kBoardSize);
-    if (bomb != nullptr && bomb->Position().z == static_cast<float>(bomb->Row()) &&
+    const SpecialView* shown =
+        bomb != nullptr ? harness.View().Effects().Special(bomb->Id()) : nullptr;
+    if (shown != nullptr && shown->Position().z == static_cast<float>(bomb->Row()) &&
         (bomb->Row() == 0 || !board.IsCellFree(bomb->Row() - 1, bomb->Column()))) {
       harness.Click(bomb->Row(), bomb->Column());
     }

@@ -18,13 +18,15 @@
 #include "core/clocks.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "game/board_actions.h"
 #include "game/board_rules.h"
+#include "game/board_view.h"
 #include "game/floating_label.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "game/side_boards.h"
@@ -73,10 +75,7 @@ class PainterGl : public ::testing::Test {
     SelectedMode = 0;
   }
 
-  void Build() {
-    painter_ = std::make_unique<detail::JewelPainter3D>();
-    context_.painter = painter_.get();
-  }
+  void Build() { painter_ = std::make_unique<detail::JewelPainter3D>(); }
 
   // A new painter and a mode 1 game in it, run on until its board is full and waits for the
   // player.
@@ -89,6 +88,7 @@ class PainterGl : public ::testing::Test {
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
     painter_->LoadModeLightmaps(mode);
+    window.SetPainter(painter_.get());
     window.StartGame(mode, 0);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     // The frames of the game object: the game's update, then the scene drawn.
@@ -297,6 +297,8 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   node->speed = 1.0f;
   painter_->GetRoot()->AddChild(node);
   JewelGame game(context_, 0, 1);
+  // The game holds the scene through its view.
+  BoardView view(*painter_, game);
   FrameClock::Instance().SetDelta(0.05f);
 
   game.TogglePause();
@@ -453,10 +455,9 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     EXPECT_FALSE(rebuilt);
     // A spinning jewel is drawn every frame, and so are the blended jewels after it: what they
     // blend over changes.
-    Jewel* spinning = window.game->Board().JewelAt(3, 4);
+    JewelView* spinning = window.View()->JewelAt(3, 4);
     ASSERT_NE(spinning, nullptr);
-    spinning->PlayAnimation("rotate", kLoop, false);
-    ASSERT_TRUE(spinning->IsSpinning());
+    spinning->Play(Motion::kRotate, true);
     rest("one jewel spinning");
     step("one jewel spinning");
     EXPECT_GT(put_back, 3u);
@@ -529,10 +530,10 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
         Change{"a middle jewel starts", 3, 4, true}, Change{"it stops", 3, 4, false},
         Change{"the far corner starts", 7, 7, true}, Change{"it stops", 7, 7, false}}) {
     SCOPED_TRACE(change.what);
-    Jewel* jewel = window.game->Board().JewelAt(change.column, change.row);
+    JewelView* jewel = window.View()->JewelAt(change.column, change.row);
     ASSERT_NE(jewel, nullptr);
     if (change.spin) {
-      jewel->PlayAnimation("rotate", kLoop, false);
+      jewel->Play(Motion::kRotate, true);
     } else {
       jewel->SetIdle();
     }
@@ -568,7 +569,7 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
     ASSERT_EQ(at_rest.put_back, 3u + 64u) << "background, board, logo and the 64 jewels";
     // A swap that makes a line; the waiting game judges it once both jewels rest.
     JewelBoard& board = window.game->Board();
-    const BoardRules rules = board.Rules(false);
+    const BoardRules rules = board.Rules();
     Cell from, to;
     bool found = false;
     for (int32_t row = 0; row < kBoardSize && !found; ++row) {
@@ -583,9 +584,11 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
       }
     }
     ASSERT_TRUE(found) << "a full board with no line to make";
-    ASSERT_TRUE(
-        board.SwapJewels(board.JewelAt(from.row, from.column), board.JewelAt(to.row, to.column)));
-    if (told_ahead) flash->ExpectBiggestMatch(board.MatchesInCells(), window.game->KindsInPlay());
+    ASSERT_TRUE(board.SwapJewels(from, to));
+    if (told_ahead) {
+      flash->ExpectMatch(
+          BiggestMatchPlace(board, board.Rules().FindMatches(false), window.game->KindsInPlay()));
+    }
     struct Seen {
       int frame;
       int32_t lightmap;
@@ -670,15 +673,15 @@ TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDra
 TEST_F(PainterGl, AJewelMovedOneWayAndThenTheOtherIsNotShownFromTheFirstMovesLayer) {
   JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
-  Jewel* jewel = window.game->Board().JewelAt(3, 4);
+  JewelView* jewel = window.View()->JewelAt(3, 4);
   ASSERT_NE(jewel, nullptr);
   const uint32_t frames = 2 * Graphics::LayerCache::kFramesToJoinLayer + 8;
   for (uint32_t i = 0; i < frames; ++i) EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
-  jewel->MoveRight();
+  jewel->Play(Motion::kMoveRight, false);
   for (uint32_t i = 0; i < frames; ++i) {
     EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "right, frame " << i;
   }
-  jewel->MoveLeft();
+  jewel->Play(Motion::kMoveLeft, false);
   for (uint32_t i = 0; i < frames; ++i) {
     EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "left, frame " << i;
   }
@@ -697,7 +700,7 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
   ASSERT_TRUE(renderer.StaticLayers());
   struct Case {
     const char* what;
-    std::function<void(JewelBoard&)> change, undo;  // undo may be empty: the case ends moved
+    std::function<void(BoardView&)> change, undo;  // undo may be empty: the case ends moved
     size_t fewest_put_back;  // of the 67 models, in the frames that keep no layer again
     // The frame it leaves the layer in shades under this share of a full draw: drawing the
     // layer again over the board costs about a quarter.
@@ -705,26 +708,28 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
   };
   // Jewels are found by (column, row); (3, 4) is in the middle, (0, 0) first in the draw order.
   const Case cases[] = {
-      {"a middle jewel spins in its cell", [](JewelBoard& b) { b.JewelAt(3, 4)->Rotate(); },
-       [](JewelBoard& b) { b.JewelAt(3, 4)->SetIdle(); }, 66},
-      {"the first jewel drawn spins in its cell", [](JewelBoard& b) { b.JewelAt(0, 0)->Rotate(); },
-       [](JewelBoard& b) { b.JewelAt(0, 0)->SetIdle(); }, 60},
+      {"a middle jewel spins in its cell",
+       [](BoardView& b) { b.JewelAt(3, 4)->Play(Motion::kRotate, true); },
+       [](BoardView& b) { b.JewelAt(3, 4)->SetIdle(); }, 66},
+      {"the first jewel drawn spins in its cell",
+       [](BoardView& b) { b.JewelAt(0, 0)->Play(Motion::kRotate, true); },
+       [](BoardView& b) { b.JewelAt(0, 0)->SetIdle(); }, 60},
       {"a spinning jewel grown over its neighbours",
-       [](JewelBoard& b) {
+       [](BoardView& b) {
          b.JewelAt(3, 4)->SetScale(2.5f, 2.5f, 2.5f);
-         b.JewelAt(3, 4)->Rotate();
+         b.JewelAt(3, 4)->Play(Motion::kRotate, true);
        },
-       [](JewelBoard& b) {
+       [](BoardView& b) {
          b.JewelAt(3, 4)->SetScale(1.0f, 1.0f, 1.0f);
          b.JewelAt(3, 4)->SetIdle();
        },
        55, 5},
       {"a jewel slides over its still neighbour",
-       [](JewelBoard& b) { b.JewelAt(3, 4)->MoveRight(); }, nullptr, 60},
+       [](BoardView& b) { b.JewelAt(3, 4)->Play(Motion::kMoveRight, false); }, nullptr, 60},
       {"two jewels swap",
-       [](JewelBoard& b) {
-         b.JewelAt(3, 4)->MoveRight();
-         b.JewelAt(4, 4)->MoveLeft();
+       [](BoardView& b) {
+         b.JewelAt(3, 4)->Play(Motion::kMoveRight, false);
+         b.JewelAt(4, 4)->Play(Motion::kMoveLeft, false);
        },
        nullptr, 60},
   };
@@ -735,7 +740,7 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
     ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
     SettleInLayers();
     ASSERT_EQ(DrawLayeredAgainstFull().put_back, 3u + 64u) << "background, board, logo, jewels";
-    c.change(window.game->Board());
+    c.change(*window.View());
     size_t fewest_put_back = SIZE_MAX;
     for (uint32_t i = 0; i < frames; ++i) {
       const LayeredFrame frame = DrawLayeredAgainstFull();
@@ -750,7 +755,7 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
     }
     EXPECT_GE(fewest_put_back, c.fewest_put_back);
     if (c.undo) {
-      c.undo(window.game->Board());
+      c.undo(*window.View());
       // Back at rest it joins again: drawn over the layer it left, the others not drawn again.
       for (uint32_t i = 0; i < frames; ++i) {
         const LayeredFrame frame = DrawLayeredAgainstFull();
@@ -771,29 +776,31 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
 TEST_F(PainterGl, AModelsScreenBoundHoldsEveryPixelItDraws) {
   JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
-  JewelBoard& board = window.game->Board();
+  BoardView& board = *window.View();
   services_->Renderer().SetStaticLayers(false);
   struct Case {
     const char* what;
     int column, row;  // the jewel's cell; -1: the logo
-    std::function<void(Jewel&)> start;
+    std::function<void(JewelView&)> start;
     int frames;  // frames played before the look
   };
   const Case cases[] = {
-      {"a corner jewel at rest", 0, 0, [](Jewel&) {}, 0},
-      {"the far corner at rest", 7, 7, [](Jewel&) {}, 0},
-      {"a jewel spinning, early", 3, 4, [](Jewel& j) { j.Rotate(); }, 5},
-      {"a jewel spinning, later", 3, 4, [](Jewel& j) { j.Rotate(); }, 23},
-      {"a jewel halfway through a move right", 5, 2, [](Jewel& j) { j.MoveRight(); }, 6},
-      {"a jewel at the end of a move down", 2, 6, [](Jewel& j) { j.MoveDown(); }, 60},
-      {"a jewel disappearing", 6, 1, [](Jewel& j) { j.Disappear(); }, 8},
-      {"a jewel appearing", 1, 5, [](Jewel& j) { j.Appear(); }, 4},
-      {"a grown jewel", 4, 3, [](Jewel& j) { j.SetScale(2.0f, 2.0f, 2.0f); }, 0},
+      {"a corner jewel at rest", 0, 0, [](JewelView&) {}, 0},
+      {"the far corner at rest", 7, 7, [](JewelView&) {}, 0},
+      {"a jewel spinning, early", 3, 4, [](JewelView& j) { j.Play(Motion::kRotate, true); }, 5},
+      {"a jewel spinning, later", 3, 4, [](JewelView& j) { j.Play(Motion::kRotate, true); }, 23},
+      {"a jewel halfway through a move right", 5, 2,
+       [](JewelView& j) { j.Play(Motion::kMoveRight, false); }, 6},
+      {"a jewel at the end of a move down", 2, 6,
+       [](JewelView& j) { j.Play(Motion::kMoveDown, false); }, 60},
+      {"a jewel disappearing", 6, 1, [](JewelView& j) { j.Play(Motion::kDisappear, false); }, 8},
+      {"a jewel appearing", 1, 5, [](JewelView& j) { j.Play(Motion::kAppear, false); }, 4},
+      {"a grown jewel", 4, 3, [](JewelView& j) { j.SetScale(2.0f, 2.0f, 2.0f); }, 0},
       {"the logo, a model without clips", -1, -1, nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Jewel* jewel = c.column >= 0 ? board.JewelAt(c.column, c.row) : nullptr;
+    JewelView* jewel = c.column >= 0 ? board.JewelAt(c.column, c.row) : nullptr;
     sg::ModelNode* node = jewel ? jewel->GetModelNode().get() : painter_->LogoNode().get();
     ASSERT_NE(node, nullptr);
     if (jewel) c.start(*jewel);
@@ -1126,7 +1133,7 @@ TEST_F(PainterGl, AModeOneGameDrawsItsSixtyFourJewelsWhereTheCameraPutsTheCells)
   JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   JewelBoard& board = window.game->Board();
-  ASSERT_EQ(board.CountJewels(), 64);
+  ASSERT_EQ(board.Rules().CountJewels(), 64);
   painter_->Draw();
   const std::vector<uint8_t> with_jewels = services_->ReadFrame();
   SaveWhenAsked(with_jewels, "painter-game-jewels.png");
@@ -1179,17 +1186,19 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
     JewelGameWindow window(context_);
+    window.SetPainter(painter_.get());
     window.StartGame(mode, 0);
     JewelGame& game = *window.game;
+    const SideBoardView& sides = window.View()->SideBoards();
     window.Update();
     // The jewels each side board shows.
-    std::vector<const Jewel*> shown;
+    std::vector<const JewelView*> shown;
     if (MiniBoard* mini = game.GetMiniBoard()) {
       mini->pattern_timer = 0.0f;
       mini->NewPattern();
       for (int32_t row = 0; row < MiniBoard::kSize; ++row) {
         for (int32_t column = 0; column < MiniBoard::kSize; ++column) {
-          if (const Jewel* jewel = mini->JewelAt(row, column)) shown.push_back(jewel);
+          if (const JewelView* jewel = sides.MiniJewel(row, column)) shown.push_back(jewel);
         }
       }
     }
@@ -1197,15 +1206,17 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
       while (!queue->AddGroup(3, 0)) {
       }
       for (int32_t position = 0; position < IncomingBoard::kPositions; ++position) {
-        for (int32_t member = 0; member < 3; ++member)
-          shown.push_back(queue->JewelAt(member, position));
+        for (int32_t member = 0; member < 3; ++member) {
+          ASSERT_NE(sides.IncomingJewel(member, position), nullptr);
+          shown.push_back(sides.IncomingJewel(member, position));
+        }
       }
     }
     if (CounterBoard* counter = game.GetCounterBoard()) {
       game.Board().FillEmpty();
       ASSERT_TRUE(counter->Rebuild());
       for (int32_t slot = 0; slot < CounterBoard::kSlots; ++slot) {
-        if (const Jewel* jewel = counter->SlotJewel(slot)) shown.push_back(jewel);
+        if (const JewelView* jewel = sides.CounterJewel(slot)) shown.push_back(jewel);
       }
     }
     ASSERT_FALSE(shown.empty());
@@ -1213,11 +1224,11 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
     painter_->Draw();
     const std::vector<uint8_t> with = services_->ReadFrame();
     SaveWhenAsked(with, ("painter-side-boards-" + std::to_string(mode) + ".png").c_str());
-    for (const Jewel* jewel : shown) jewel->GetModelNode()->enabled = false;
+    for (const JewelView* jewel : shown) jewel->GetModelNode()->enabled = false;
     painter_->Draw();
     const std::vector<uint8_t> without = services_->ReadFrame();
     ASSERT_EQ(with.size(), without.size());
-    for (const Jewel* jewel : shown) {
+    for (const JewelView* jewel : shown) {
       Math::Vec3 screen;
       ASSERT_TRUE(painter_->GetCamera()->Project(jewel->Position(), screen));
       const int x = static_cast<int>(screen.x);
@@ -1276,7 +1287,8 @@ TEST_F(PainterGl, AScoreLabelIsWrittenOverItsCellWhileTheSignsAreNotDrawn) {
   ASSERT_EQ(plain.size(), labelled.size());
 
   float x = 0.0f, y = 0.0f;
-  ASSERT_TRUE(LabelScreenPosition(context_, *window.game->Board().Labels().back(),
+  ASSERT_TRUE(LabelScreenPosition(*painter_, context_.definitions,
+                                  *window.View()->Effects().Labels().Labels().back(),
                                   *painter_->GetCamera(), x, y));
   int near = 0, far = 0;
   for (int row = 0; row < static_cast<int>(kHeight); ++row) {

@@ -10,7 +10,8 @@
 #include "core/display_settings.h"
 #include "core/services.h"
 #include "core/tasks.h"
-#include "game/jewel.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -290,13 +291,11 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
   painter.StartFlashEffect();
   EXPECT_EQ(painter.FlashEmitter(), first);
   EXPECT_EQ(painter.GetRoot()->Children().size(), children + 1);
-  // The board window's frame drops the flash once its one-shot effect has finished.
-  definitions.context.painter = &painter;
-  JewelGameWindow window(definitions.context);
-  window.Update();
+  // The painter's frame drops the flash once its one-shot effect has finished.
+  painter.Draw();
   EXPECT_EQ(painter.FlashEmitter(), first);
   test_support::RecordingParticleLayer::Of(*first).finished = true;
-  window.Update();
+  painter.Draw();
   EXPECT_FALSE(painter.FlashEmitter());
   EXPECT_EQ(painter.GetRoot()->Children().size(), children);
   EXPECT_EQ(first->Parent(), nullptr);
@@ -307,12 +306,12 @@ TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
   painter.EnterMenuScene();
-  definitions.context.painter = &painter;
   JewelGameWindow window(definitions.context);
+  window.SetPainter(&painter);
   window.StartGame(0, 0);
   EXPECT_EQ(painter.CurrentBackgroundName(), "game");
   ExpectNear(painter.eye_base, {3.5f, 14, 1.5f});
-  painter.selected_jewel = reinterpret_cast<Jewel*>(&window);
+  ASSERT_NE(window.View(), nullptr);
   // A paused game's time still runs, its active time does not; both by the capped frame.
   FrameClock::Instance().SetDelta(0.5f);
   window.Update();
@@ -322,7 +321,7 @@ TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
   EXPECT_FLOAT_EQ(window.game->ActiveTime(), 0.1f);
   window.EndGame();
   EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
-  EXPECT_EQ(painter.selected_jewel, nullptr);
+  EXPECT_EQ(window.View(), nullptr);
   ExpectNear(painter.eye_base, {3.5f, 22, 7.5f});
 }
 
@@ -397,13 +396,14 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
   JewelGame game(definitions.context, 0, 1);
   game.Start();
   ASSERT_EQ(game.KindsInPlay(), (std::vector<int32_t>{4, 2, 7, 5}));
-  // Jewels without a painter: kinds only.
-  std::vector<std::unique_ptr<Jewel>> jewels;
+  // Jewels of the kind on the next cells of the board, which no painter shows.
+  int32_t next = 0;
   auto group = [&](int32_t kind, int count) {
-    JewelGroup made;
-    for (int i = 0; i < count; ++i) {
-      jewels.push_back(std::make_unique<Jewel>(definitions.context, kind, true));
-      made.push_back(jewels.back().get());
+    CellGroup made;
+    for (int i = 0; i < count; ++i, ++next) {
+      const Cell cell{next / kBoardSize, next % kBoardSize};
+      game.Board().PlaceNewJewel(cell.column, cell.row, kind, false);
+      made.push_back(cell);
     }
     return made;
   };
@@ -418,21 +418,20 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
       {"strictly larger later group", {group(4, 3), group(7, 5)}, 4, 2},
       {"no groups", {}, 4, -2},
       {"kind not in play", {group(9, 3)}, 4, -2},
-      {"empty largest group", {JewelGroup{}}, 4, -2},
+      {"empty largest group", {CellGroup{}}, 4, -2},
       {"kind past the mode's lightmaps", {group(5, 3)}, 3, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    game.Board().Matches() = c.groups;
     // A swap's coming match readies the very lightmap its flash shows, and shows nothing.
     RecordingTarget expecting(c.lightmaps);
     LightmapFlash expected(true, &expecting);
-    expected.ExpectBiggestMatch(game.Board().Matches(), game.KindsInPlay());
+    expected.ExpectMatch(BiggestMatchPlace(game.Board(), c.groups, game.KindsInPlay()));
     EXPECT_TRUE(expecting.shown.empty());
     EXPECT_EQ(expected.state, LightmapFlash::kIdle);
     RecordingTarget target(c.lightmaps);
     LightmapFlash flash(true, &target);
-    flash.ShowBiggestMatch(game.Board().Matches(), game.KindsInPlay());
+    flash.ShowMatch(BiggestMatchPlace(game.Board(), c.groups, game.KindsInPlay()));
     if (c.shown == -2) {
       EXPECT_TRUE(expecting.ahead.empty());
       EXPECT_TRUE(target.shown.empty());
@@ -454,15 +453,15 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
     }
   }
   // Neither readies anything with the controller off.
-  game.Board().Matches() = cases[0].groups;
+  const int32_t place = BiggestMatchPlace(game.Board(), cases[0].groups, game.KindsInPlay());
+  ASSERT_EQ(place, 1);
   RecordingTarget target(4);
   LightmapFlash disabled(false, &target);
-  disabled.ExpectBiggestMatch(game.Board().Matches(), game.KindsInPlay());
-  disabled.ShowBiggestMatch(game.Board().Matches(), game.KindsInPlay());
+  disabled.ExpectMatch(place);
+  disabled.ShowMatch(place);
   Frames(disabled, 0.1f, 8);
   EXPECT_TRUE(target.ahead.empty());
   EXPECT_TRUE(target.shown.empty());
-  game.Board().Matches().clear();
 }
 
 TEST_F(LightmapFlashTest, PainterRefusesLightmapsOutsideTheModesList) {

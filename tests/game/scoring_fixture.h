@@ -24,11 +24,13 @@
 #include "definitions/game_definitions.h"
 #include "definitions/records.h"
 #include "game/achievements.h"
+#include "game/board_actions.h"
+#include "game/board_view.h"
 #include "game/floating_label.h"
 #include "game/game_record.h"
-#include "game/jewel.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "game/sound_events.h"
@@ -77,14 +79,23 @@ class ScoringTest : public ::testing::Test {
   void Start(int32_t mode, const std::vector<std::string>& rows) {
     harness_.StartGame(mode);
     harness_.Frames(2);
-    harness_.RunUntil([&] { return !Board().WaitForAnimation(clip_names::kAppear, -1); });
+    harness_.RunUntil([&] { return !Board().Rules().AnyRunning(Motion::kAppear); });
     harness_.SetBoard(rows);
-    Board().ClearLabels();
+    Labels().Clear();
   }
   JewelGame& Game() { return harness_.Game(); }
   JewelBoard& Board() { return harness_.Board(); }
   GameRecord& Record() { return harness_.Game().Record(); }
   GameDefines& Defines() { return harness_.Definitions().defines; }
+  // The labels the view shows over the board.
+  FloatingLabels& Labels() { return harness_.View().Effects().Labels(); }
+  // Some jewel's "go" motion still runs.
+  bool AnyGoing() {
+    for (Motion motion : {Motion::kGoLeft, Motion::kGoRight, Motion::kGoUp, Motion::kGoDown}) {
+      if (Board().Rules().AnyRunning(motion)) return true;
+    }
+    return false;
+  }
   // A voice code's variant sounds in both voice sets, as the voice player loads them.
   std::vector<std::shared_ptr<Audio::Sound>> VoiceSounds(int32_t code) {
     std::vector<std::shared_ptr<Audio::Sound>> sounds;
@@ -117,7 +128,7 @@ class ScoringTest : public ::testing::Test {
   // The texts and positions of the board's labels.
   std::vector<std::string> LabelTexts() {
     std::vector<std::string> texts;
-    for (const auto& label : Board().Labels()) texts.push_back(NarrowString(label->Text()));
+    for (const auto& label : Labels().Labels()) texts.push_back(NarrowString(label->Text()));
     return texts;
   }
 
@@ -127,7 +138,8 @@ class ScoringTest : public ::testing::Test {
 };
 
 // One whole game on its own harness (frames of 0.05 s), from the mode screen's start until its
-// ending has run. Before each frame the player may act; it counts what it did in moves.
+// ending has run, shown by its view or unseen. Before each frame the player may act; it counts
+// what it did in moves.
 struct WholeGame {
   int32_t score = 0;
   int32_t moves = 0;
@@ -135,11 +147,13 @@ struct WholeGame {
 };
 using WholePlayer = std::function<void(GameHarness& harness, int frame, WholeGame& played)>;
 
-inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, int max_frames = 100000) {
+inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, bool view = true,
+                                 int max_frames = 100000) {
   WholeGame played;
   game_harness::Options options;
   options.start_game = false;
   options.frame_seconds = 0.05f;
+  options.view = view;
   GameHarness harness(options);
   EXPECT_TRUE(harness.Ready()) << harness.Error();
   if (!harness.Ready()) return played;
@@ -169,6 +183,20 @@ inline void ExpectPlayedTheSameTwice(const char* name, int32_t mode, const Whole
   EXPECT_TRUE(second.trace == first.trace);
   std::printf("%s: %d moves, score %d, %zu frames\n", name, first.moves, first.score,
               first.trace.size());
+}
+
+// The same player with the game shown and unseen: the same moves, score and frames, since the
+// rules never ask what the view shows.
+inline void ExpectTheSameWithoutAView(const char* name, int32_t mode, const WholePlayer& player) {
+  const WholeGame shown = PlayWholeGameOf(mode, player, true);
+  EXPECT_GT(shown.moves, 0);
+  const WholeGame unseen = PlayWholeGameOf(mode, player, false);
+  EXPECT_EQ(unseen.score, shown.score);
+  EXPECT_EQ(unseen.moves, shown.moves);
+  ASSERT_EQ(unseen.trace.size(), shown.trace.size());
+  EXPECT_TRUE(unseen.trace == shown.trace);
+  std::printf("%s without a view: %d moves, score %d, %zu frames\n", name, unseen.moves,
+              unseen.score, unseen.trace.size());
 }
 
 }  // namespace scoring_testing

@@ -35,7 +35,7 @@ TEST_F(ScoringTest, ALinesPointsComeFromTheBestCombinationItsLengthReaches) {
 TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterASwapStepsIt) {
   // A line of three in column 2 and one of four in row 0 (columns 4..7).
   Start(kModeZizidiVazi, BottomRows({"..A.....", "..A.....", "..A.BBBB"}));
-  ASSERT_TRUE(Board().FindMatches(false));
+  ASSERT_TRUE(FindMatches(Board(), false));
   ASSERT_EQ(Board().Matches().size(), 2u);
   SilenceVoices();
   Record().ScoreLines(Board());
@@ -45,8 +45,8 @@ TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterA
   EXPECT_EQ(Record().best_multiplier, 2);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"100", "50"}));
   // Each label stands over its group's centre: x the column, z the row.
-  const Math::Vec3 row_line = Board().Labels()[0]->Position();
-  const Math::Vec3 column_line = Board().Labels()[1]->Position();
+  const Math::Vec3 row_line = Labels().Labels()[0]->Position();
+  const Math::Vec3 column_line = Labels().Labels()[1]->Position();
   EXPECT_FLOAT_EQ(row_line.x, 5.5f);
   EXPECT_FLOAT_EQ(row_line.z, 0.0f);
   EXPECT_FLOAT_EQ(column_line.x, 2.0f);
@@ -55,10 +55,11 @@ TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterA
   EXPECT_EQ(screenshots_, 1);
   EXPECT_TRUE(achievements_.IsUnlocked(1411442));
   EXPECT_FALSE(achievements_.IsUnlocked(1411432)) << "no line of five";
-  EXPECT_TRUE(Record().TimeBarEffect()) << "the time bar appears with the first step";
+  EXPECT_TRUE(harness_.View().Effects().TimeBarEffect())
+      << "the time bar appears with the first step";
 
   // A cascade before the next swap scores at the multiplier without stepping it.
-  Board().FindMatches(false);
+  FindMatches(Board(), false);
   Board().Matches().resize(1);
   Record().ScoreLines(Board());
   EXPECT_EQ(Record().score, 150 + 2 * 100);
@@ -66,7 +67,7 @@ TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterA
   EXPECT_EQ(LabelTexts().back(), "200");
 
   Record().CountMove();
-  Board().FindMatches(false);
+  FindMatches(Board(), false);
   Board().Matches().resize(1);
   Record().ScoreLines(Board());
   EXPECT_EQ(Record().score, 350 + 2 * 100);
@@ -76,7 +77,7 @@ TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterA
 
 TEST_F(ScoringTest, ALineOfFiveUnlocksItsAchievementAndAnLShapeCountsTwoLines) {
   Start(kModeZizidiVazi, BottomRows({"A.......", "A.......", "AAA.....", "...CCCCC"}));
-  ASSERT_TRUE(Board().FindMatches(false));
+  ASSERT_TRUE(FindMatches(Board(), false));
   ASSERT_EQ(Board().Matches().size(), 2u);
   SilenceVoices();
   Record().ScoreLines(Board());
@@ -166,26 +167,26 @@ TEST_F(ScoringTest, TheComboEffectFollowsTheIntervalStepsAndASlowdownHalvesItsSp
   Record().interval_steps = 2;
   Record().slowed = 1;
   Record().ShowComboEffect(true);
-  std::shared_ptr<sg::EmitterNode> effect = Record().ComboEffect();
+  std::shared_ptr<sg::EmitterNode> effect = harness_.View().Effects().ComboEffect();
   ASSERT_TRUE(effect);
   EXPECT_FLOAT_EQ(effect->time_scale, 0.5f);
   EXPECT_TRUE(effect->enabled);
   EXPECT_FALSE(effect->pickable);
   EXPECT_TRUE(VoicePlays(10));
   Record().ShowComboEffect(false);
-  EXPECT_EQ(Record().ComboEffect(), effect);
+  EXPECT_EQ(harness_.View().Effects().ComboEffect(), effect);
   EXPECT_FALSE(effect->enabled);
   // A step beyond the effect list shows nothing.
   Record().interval_steps = 99;
   Record().ShowComboEffect(true);
-  EXPECT_FALSE(Record().ComboEffect());
+  EXPECT_FALSE(harness_.View().Effects().ComboEffect());
 
   Record().ShowTimeBar(false);
-  ASSERT_TRUE(Record().TimeBarEffect());
-  EXPECT_FALSE(Record().TimeBarEffect()->enabled);
+  ASSERT_TRUE(harness_.View().Effects().TimeBarEffect());
+  EXPECT_FALSE(harness_.View().Effects().TimeBarEffect()->enabled);
   const size_t children = harness_.Painter().GetRoot()->Children().size();
   Record().RemoveEffects();
-  EXPECT_FALSE(Record().TimeBarEffect());
+  EXPECT_FALSE(harness_.View().Effects().TimeBarEffect());
   EXPECT_EQ(harness_.Painter().GetRoot()->Children().size(), children - 1);
 }
 
@@ -229,12 +230,11 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
                           "A.......", "A......."});
   Defines().M6_RemovedColorBonusMultiplier = 3;
   Defines().M4_Special_Multiplier = 5;
-  const JewelGroup column_a = {Board().JewelAt(0, 0), Board().JewelAt(1, 0), Board().JewelAt(2, 0),
-                               Board().JewelAt(3, 0), Board().JewelAt(4, 0)};
+  const CellGroup column_a = {Cell{0, 0}, Cell{1, 0}, Cell{2, 0}, Cell{3, 0}, Cell{4, 0}};
   EXPECT_EQ(Record().ClusterScore(Board(), column_a), std::make_pair(20000, 3));
   EXPECT_EQ(Record().GravityClusterScore(Board(), column_a), std::make_pair(10000, 3));
   EXPECT_EQ(Record().ClusterScore(Board(), {}), std::make_pair(0, 1));
-  const JewelGroup three_a(column_a.begin(), column_a.begin() + 3);
+  const CellGroup three_a(column_a.begin(), column_a.begin() + 3);
   EXPECT_EQ(Record().ClusterScore(Board(), three_a), std::make_pair(6000, 1));
 
   // Mode 2: the whole colour scores its factor.
@@ -246,8 +246,8 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
 
   // Mode 3: two lines of four scored together: 2000, then the same points twice.
   Record().score = 0;
-  Board().ClearLabels();
-  ASSERT_TRUE(Board().FindMatches(false));
+  Labels().Clear();
+  ASSERT_TRUE(FindMatches(Board(), false));
   MatchList lines = Board().Matches();
   ASSERT_EQ(lines.size(), 3u);
   Board().Matches() = {lines[0], lines[1]};
@@ -257,7 +257,7 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
 
   // Mode 4: a line of five is 25 x 3 x 4 x 5; the pending multiplier applies once.
   Record().score = 0;
-  Board().ClearLabels();
+  Labels().Clear();
   Board().Matches() = {column_a, column_a};
   Record().special_multiplier_pending = 1;
   ScoreMovingLines(Game());
@@ -267,7 +267,7 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
 
   // Mode 5: lines of four and five at multiplier 3.
   Record().score = 0;
-  Board().ClearLabels();
+  Labels().Clear();
   Record().combo_multiplier = 3;
   Board().Matches() = {lines[0], column_a};
   SilenceVoices();
@@ -285,12 +285,12 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
   Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode4Base);
   EXPECT_EQ(Record().score, 160);
   // Alone on the board, the label stands at the point of the clear.
-  Board().ClearLabels();
+  Labels().Clear();
   Record().ScoreSpecialClear(three_a, 2.0f, 3.0f, GameRecord::kMode5Base);
   EXPECT_EQ(Record().score, 160 + 200 * 9);
   EXPECT_EQ(achievements_.bonus_clear_count, 3);
-  EXPECT_FLOAT_EQ(Board().Labels().back()->Position().x, 2.0f);
-  EXPECT_FLOAT_EQ(Board().Labels().back()->Position().z, 3.0f);
+  EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().x, 2.0f);
+  EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().z, 3.0f);
 }
 
 TEST_F(ScoringTest, ScoresSaturateInsteadOfWrapping) {
@@ -305,7 +305,7 @@ TEST_F(ScoringTest, ScoresSaturateInsteadOfWrapping) {
   Record().score = 0;
   harness_.Definitions().combinations = {{3, kMax / 2}};
   Record().combo_multiplier = kMax;
-  ASSERT_TRUE(Board().FindMatches(false));
+  ASSERT_TRUE(FindMatches(Board(), false));
   Record().ScoreLines(Board());
   EXPECT_EQ(Record().score, kMax);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(kMax)}));

@@ -9,6 +9,7 @@
 
 #include "core/game_random.h"
 #include "core/resource_paths.h"
+#include "game/board_view.h"
 #include "game/jewel_game.h"
 #include "game/side_boards.h"
 #include "game/special.h"
@@ -40,13 +41,14 @@ std::string Joined(const std::vector<std::string>& rows) {
 class SpecialsTest : public ScoringTest {
  protected:
   Special* PutSpecial(int32_t row, int32_t column, int32_t kind) {
-    auto special = std::make_shared<Special>(harness_.Context(), kind);
+    std::shared_ptr<Special> special = Board().Specials().Make(kind);
     special->PlaceOnBoard(row, column);
-    Board().SetSpecial(row, column, special);
+    Board().Specials().Set(row, column, special);
     return special.get();
   }
   int32_t Kind(char letter) { return harness_.LetterKind(letter); }
   MiniBoard& Mini() { return *harness_.Game().GetMiniBoard(); }
+  SideBoardView& Sides() { return harness_.View().SideBoards(); }
   // A mini board showing the kinds of the letters ("." empty), its row 2 first, as a pattern.
   void ShowOnMini(const std::vector<std::string>& rows) {
     Mini().Clear();
@@ -117,10 +119,10 @@ TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
     EXPECT_EQ(Record().score - before, c.base * c.cleared * c.cleared);
     EXPECT_TRUE(special->fired);
     EXPECT_TRUE(Board().Matches().empty());
-    EXPECT_EQ(Board().Dying().size(), static_cast<size_t>(c.cleared));
-    ASSERT_EQ(Board().Labels().size(), 1u);
+    EXPECT_EQ(harness_.View().Dying().size(), static_cast<size_t>(c.cleared));
+    ASSERT_EQ(Labels().Labels().size(), 1u);
     // Over the special's cell, moved in from the board's edge as far as its signs need.
-    EXPECT_NEAR(Board().Labels()[0]->Position().x, static_cast<float>(c.at.column), 1.0f);
+    EXPECT_NEAR(Labels().Labels()[0]->Position().x, static_cast<float>(c.at.column), 1.0f);
     EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundMatchRemoved));
   }
 }
@@ -147,7 +149,7 @@ TEST_F(SpecialsTest, ASpecialWithNothingInReachIsUsedUpAndStillSounds) {
   Special* special = PutSpecial(7, 7, 0);
   TriggerSpecial(Game(), 7, 7);
   EXPECT_EQ(Record().score, 0);
-  EXPECT_TRUE(Board().Labels().empty());
+  EXPECT_TRUE(Labels().Labels().empty());
   EXPECT_TRUE(special->fired);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundMatchRemoved));
   harness_.Frame();
@@ -173,7 +175,7 @@ TEST_F(SpecialsTest, KindsWithoutAShapeAndModesWithoutAVersionClearNothing) {
 TEST_F(SpecialsTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
   Start(kModeZuzide, BottomRows({"AB......"}));
   achievements_.bonus_streak = 3;
-  Board().JewelAt(0, 1)->PlayAnimation(clip_names::kGoLeft, kPlayOnce, false);
+  Board().Play({0, 1}, Motion::kGoLeft, false, false);
   HitRollingSpecialCell(Game(), 0, 1);
   EXPECT_EQ(harness_.BoardText().substr(63), "AB......") << "a walking jewel stays";
   EXPECT_EQ(achievements_.bonus_streak, 3);
@@ -209,7 +211,7 @@ TEST_F(SpecialsTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
     CheckMovingMatches(Game());
     const std::string text = harness_.BoardText();
     EXPECT_EQ(text.substr(text.size() - c.after.size()), c.after);
-    EXPECT_EQ(Board().Labels().size(), c.groups);
+    EXPECT_EQ(Labels().Labels().size(), c.groups);
     EXPECT_EQ(achievements_.bonus_streak, c.groups == 0 ? 2 : 0);
   }
 }
@@ -218,14 +220,14 @@ TEST_F(SpecialsTest, FallingStarLinesTakeOnlySettledJewels) {
   Start(kModeRorodozAruz, BottomRows({"BBB.....", "........", "AAAC....", "CCBA...."}));
   CheckFallingStarLines(Game());
   EXPECT_EQ(harness_.BoardText().substr(36), "BBB...../......../...C..../CCBA....");
-  EXPECT_EQ(Board().Labels().size(), 1u);
+  EXPECT_EQ(Labels().Labels().size(), 1u);
 }
 
 TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
   Start(kModePathfinder, BottomRows({"...A....", "..A.....", ".A......", "A.BBB...", "CCCCD..."}));
   CheckPathfinderLines(Game());
   EXPECT_EQ(harness_.BoardText().substr(27), "......../......../......../..BBB.../....D...");
-  EXPECT_EQ(Board().Labels().size(), 2u);
+  EXPECT_EQ(Labels().Labels().size(), 2u);
   EXPECT_EQ(Record().combo_multiplier, 2);
   const int32_t first = Record().score;
   // A further line of the same move scores with multiplier 2.
@@ -236,7 +238,7 @@ TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
 
   // Jewels on their way are not counted.
   Start(kModePathfinder, BottomRows({"CCCC...."}));
-  Board().JewelAt(0, 3)->PlayAnimation(clip_names::kMoveLeft, kPlayOnce, false);
+  Board().Play({0, 3}, Motion::kMoveLeft, false, false);
   CheckPathfinderLines(Game());
   EXPECT_EQ(Record().score, 0);
 }
@@ -251,19 +253,20 @@ TEST_F(SpecialsTest, APatternShowsTheKindsInPlayAtItsCells) {
   patterns = {{1, "a.......b", 0, 1, 100}};
   Mini().Clear();
   Mini().NewPattern();
-  ASSERT_NE(Mini().JewelAt(2, 2), nullptr);
-  EXPECT_EQ(Mini().JewelAt(2, 2)->Kind(), 4);
-  ASSERT_NE(Mini().JewelAt(0, 0), nullptr);
-  EXPECT_EQ(Mini().JewelAt(0, 0)->Kind(), 2);
+  EXPECT_EQ(Mini().KindAt(2, 2), 4);
+  EXPECT_EQ(Mini().KindAt(0, 0), 2);
   EXPECT_EQ(Mini().CountJewels(), 2);
-  EXPECT_FALSE(Mini().JewelAt(2, 2)->GetModelNode()->pickable);
+  ASSERT_NE(Sides().MiniJewel(2, 2), nullptr);
+  EXPECT_EQ(Sides().MiniJewel(2, 2)->Kind(), 4);
+  EXPECT_EQ(Sides().MiniJewel(1, 1), nullptr);
+  EXPECT_FALSE(Sides().MiniJewel(2, 2)->GetModelNode()->pickable);
 
   // A letter beyond the kinds in play leaves its cell empty.
   patterns = {{1, ".....f..c", 0, 1, 100}};
   Mini().Clear();
   Mini().NewPattern();
   EXPECT_EQ(Mini().CountJewels(), 1);
-  EXPECT_EQ(Mini().JewelAt(0, 0)->Kind(), 6);
+  EXPECT_EQ(Mini().KindAt(0, 0), 6);
 
   // A shuffled pattern draws once to choose and once per kind in play.
   patterns = {{1, "abc......", 1, 1, 100}, {2, "a........", 1, 0, 100}};
@@ -334,10 +337,10 @@ TEST_F(SpecialsTest, APatternMatchesTheFirstWindowOfRestingJewels) {
 TEST_F(SpecialsTest, AJewelOnItsWayOrAHiddenPatternMatchesNothing) {
   Start(kModeZuzide, BottomRows({"AB......", "BA......"}));
   ShowOnMini({"...", "AB.", "BA."});
-  Board().JewelAt(0, 0)->PlayAnimation(clip_names::kAppear, kPlayOnce, false);
+  Board().Play({0, 0}, Motion::kAppear, false, false);
   CheckMiniBoardPattern(Game());
   EXPECT_EQ(Record().score, 0);
-  Board().JewelAt(0, 0)->SetIdle();
+  Board().Rest({0, 0});
   Mini().pattern_timer = 1.0f;
   CheckMiniBoardPattern(Game());
   EXPECT_EQ(Record().score, 0) << "no pattern is shown while the timer runs";
@@ -388,10 +391,10 @@ TEST_F(SpecialsTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisib
   ASSERT_GT(Mini().CountJewels(), 0);
 
   harness_.Game().TogglePause();
-  EXPECT_FALSE(Board().JewelAt(0, 0)->GetModelNode()->enabled) << "board pieces hide";
+  EXPECT_FALSE(harness_.View().JewelAt(0, 0)->GetModelNode()->enabled) << "board pieces hide";
   for (int32_t row = 0; row < MiniBoard::kSize; ++row) {
     for (int32_t column = 0; column < MiniBoard::kSize; ++column) {
-      if (const Jewel* jewel = Mini().JewelAt(row, column)) {
+      if (const JewelView* jewel = Sides().MiniJewel(row, column)) {
         EXPECT_TRUE(jewel->GetModelNode()->enabled);
       }
     }
@@ -406,10 +409,11 @@ TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   Start(kModeRorodozAruz, BottomRows({"AAAAAAAA"}));
   auto bomb = std::make_unique<FallingBomb>(Board(), 3, Defines().M3_BombSpeed);
   Special& special = bomb->GetSpecial();
+  auto node = [&] { return harness_.View().Effects().Special(special.Id())->Node(); };
   EXPECT_EQ(Board().SpecialAt(7, 3), &special);
   EXPECT_EQ(special.Kind(), 0);
-  EXPECT_EQ(special.Node()->position, (Math::Vec3{3.0f, 0.0f, 7.0f}));
-  EXPECT_EQ(special.Node()->local, Math::Translation(3.0f, 0.0f, 7.0f)) << "bombs are not turned";
+  EXPECT_EQ(node()->position, (Math::Vec3{3.0f, 0.0f, 7.0f}));
+  EXPECT_EQ(node()->local, Math::Translation(3.0f, 0.0f, 7.0f)) << "bombs are not turned";
 
   bomb->StepFall();
   EXPECT_TRUE(bomb->falling);
@@ -424,7 +428,7 @@ TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   }
   EXPECT_FALSE(bomb->falling);
   EXPECT_EQ(bomb->height, 6.0f);
-  EXPECT_EQ(special.Node()->position, (Math::Vec3{3.0f, 0.0f, 6.0f}));
+  EXPECT_EQ(node()->position, (Math::Vec3{3.0f, 0.0f, 6.0f}));
   // Down to row 1, above the jewels of row 0, where it rests.
   for (int step = 0; step < 1000 && special.Row() > 1; ++step) {
     bomb->StepFall();
@@ -463,7 +467,7 @@ TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
   // Radius 1.5 around (2, 3): the three cells below it; the effect shows on all nine cells.
   EXPECT_EQ(harness_.BoardText().substr(45), "......../AB...BCD/CDABCDAB");
   EXPECT_EQ(Record().score, 100 * 3 * 3);
-  EXPECT_EQ(Board().Effects().size(), 9u);
+  EXPECT_EQ(harness_.View().Effects().Effects().size(), 9u);
   EXPECT_TRUE(VoicePlays(42));
   EXPECT_FALSE(bombs[0]->Move()) << "its special has fired: the bomb goes";
   EXPECT_TRUE(bombs[1]->Move());
@@ -479,47 +483,60 @@ TEST_F(SpecialsTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
   IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
   const SceneCustomObject* object = harness_.Definitions().FindCustomObject("incomingboard");
   ASSERT_NE(object, nullptr);
-  const float scale = queue.Scale();
-  EXPECT_EQ(scale, object->scale);
+  const float scale = object->scale;
+  auto jewel = [&](int32_t member, int32_t position) {
+    return Sides().IncomingJewel(member, position);
+  };
+  auto special = [&](int32_t member, int32_t position) {
+    return Sides().IncomingSpecial(member, position);
+  };
 
   EXPECT_FALSE(queue.AddGroup(2, 0)) << "an empty queue takes the group at the front";
-  ASSERT_NE(queue.JewelAt(1, 0), nullptr);
-  EXPECT_EQ(queue.JewelAt(2, 0), nullptr);
+  ASSERT_NE(queue.JewelAt(1, 0), -1);
+  EXPECT_EQ(queue.JewelAt(2, 0), -1);
+  ASSERT_NE(jewel(1, 0), nullptr);
+  EXPECT_EQ(jewel(2, 0), nullptr);
   // Two members are centred: offset 1.
-  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->Position().z, 1.0f * scale + object->position.z);
-  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->Position().x, object->position.x);
+  EXPECT_FLOAT_EQ(jewel(0, 0)->Position().z, 1.0f * scale + object->position.z);
+  EXPECT_FLOAT_EQ(jewel(0, 0)->Position().x, object->position.x);
   EXPECT_FALSE(queue.AddGroup(3, 1));
   // Four members: offset 0; the special is the last member.
-  ASSERT_NE(queue.SpecialAt(3, 1), nullptr);
-  EXPECT_EQ(queue.JewelAt(3, 1), nullptr);
-  EXPECT_FLOAT_EQ(queue.JewelAt(0, 1)->Position().z, object->position.z);
-  EXPECT_FLOAT_EQ(queue.SpecialAt(3, 1)->Position().z, 3.0f * scale + object->position.z);
-  EXPECT_FLOAT_EQ(queue.SpecialAt(3, 1)->Position().x, 1.0f + object->position.x);
+  ASSERT_NE(queue.SpecialAt(3, 1), -1);
+  EXPECT_EQ(queue.JewelAt(3, 1), -1);
+  ASSERT_NE(special(3, 1), nullptr);
+  EXPECT_EQ(jewel(3, 1), nullptr);
+  EXPECT_FLOAT_EQ(jewel(0, 1)->Position().z, object->position.z);
+  EXPECT_FLOAT_EQ(special(3, 1)->Position().z, 3.0f * scale + object->position.z);
+  EXPECT_FLOAT_EQ(special(3, 1)->Position().x, 1.0f + object->position.x);
   EXPECT_TRUE(queue.AddGroup(2, 0)) << "the third group fills the queue";
   const uint32_t seed = harness_.Context().random.State();
   EXPECT_TRUE(queue.AddGroup(2, 0));
   EXPECT_EQ(harness_.Context().random.State(), seed) << "a full queue adds nothing";
 
-  const int32_t first0 = queue.JewelAt(0, 0)->Kind();
-  const int32_t first1 = queue.JewelAt(1, 0)->Kind();
-  const int32_t special_kind = queue.SpecialAt(3, 1)->Kind();
-  const float second_x = queue.JewelAt(0, 1)->Position().x;
+  const int32_t first0 = queue.JewelAt(0, 0);
+  const int32_t first1 = queue.JewelAt(1, 0);
+  const int32_t special_kind = queue.SpecialAt(3, 1);
+  const float second_x = jewel(0, 1)->Position().x;
   std::vector<int32_t> jewels{99};
   std::vector<int32_t> specials{99};
   EXPECT_TRUE(queue.TakeFront(jewels, specials));
   EXPECT_EQ(jewels, (std::vector<int32_t>{first0, first1}));
   EXPECT_TRUE(specials.empty());
-  ASSERT_NE(queue.JewelAt(0, 0), nullptr);
-  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->Position().x, second_x - 1.0f);
-  EXPECT_FLOAT_EQ(queue.JewelAt(0, 0)->GetModelNode()->scale.x, scale);
-  EXPECT_EQ(queue.JewelAt(0, 2), nullptr);
+  ASSERT_NE(jewel(0, 0), nullptr);
+  EXPECT_EQ(jewel(0, 0)->Kind(), queue.JewelAt(0, 0));
+  EXPECT_FLOAT_EQ(jewel(0, 0)->Position().x, second_x - 1.0f);
+  EXPECT_FLOAT_EQ(jewel(0, 0)->GetModelNode()->scale.x, scale);
+  EXPECT_EQ(queue.JewelAt(0, 2), -1);
+  EXPECT_EQ(jewel(0, 2), nullptr);
   EXPECT_TRUE(queue.AddGroup(2, 0)) << "the freed back position takes a group";
-  EXPECT_NE(queue.JewelAt(0, 2), nullptr);
+  EXPECT_NE(queue.JewelAt(0, 2), -1);
+  EXPECT_NE(jewel(0, 2), nullptr);
 
   EXPECT_TRUE(queue.TakeFront(jewels, specials));
   EXPECT_EQ(jewels.size(), 3u);
   EXPECT_EQ(specials, (std::vector<int32_t>{special_kind}));
   queue.Clear();
+  EXPECT_EQ(jewel(0, 0), nullptr);
   EXPECT_TRUE(queue.TakeFront(jewels, specials));
   EXPECT_TRUE(jewels.empty() && specials.empty());
 }
@@ -532,9 +549,12 @@ TEST_F(SpecialsTest, TakingAnEmptyFrontStillMovesTheQueue) {
   std::vector<int32_t> jewels, specials;
   queue.TakeFront(jewels, specials);
   EXPECT_TRUE(jewels.empty() && specials.empty());
-  EXPECT_NE(queue.JewelAt(0, 0), nullptr);
-  EXPECT_NE(queue.SpecialAt(1, 1), nullptr);
-  EXPECT_EQ(queue.SpecialAt(1, 2), nullptr);
+  EXPECT_NE(queue.JewelAt(0, 0), -1);
+  EXPECT_NE(queue.SpecialAt(1, 1), -1);
+  EXPECT_EQ(queue.SpecialAt(1, 2), -1);
+  EXPECT_NE(Sides().IncomingJewel(0, 0), nullptr);
+  EXPECT_NE(Sides().IncomingSpecial(1, 1), nullptr);
+  EXPECT_EQ(Sides().IncomingSpecial(1, 2), nullptr);
 }
 
 // --- counter board and gravity indicators -------------------------------------------------------
@@ -557,26 +577,26 @@ TEST_F(SpecialsTest, TheCounterBoardRanksKindsByCountKeepingTiesInPlayOrder) {
   EXPECT_EQ(counter.GetEntry(2), (CounterBoard::Entry{kinds[5], 10}));
   EXPECT_EQ(counter.GetEntry(3), (CounterBoard::Entry{-1, 0}));
   EXPECT_EQ(counter.GetEntry(-1), (CounterBoard::Entry{-1, 0}));
-  EXPECT_EQ(counter.SlotJewel(6)->Kind(), kinds[1]);
-  EXPECT_EQ(counter.SlotJewel(5)->Kind(), kinds[2]);
-  EXPECT_EQ(counter.SlotJewel(4)->Kind(), kinds[5]);
-  EXPECT_EQ(counter.SlotJewel(3), nullptr);
-  EXPECT_GT(counter.SlotJewel(6)->Position().z, counter.SlotJewel(4)->Position().z);
-  EXPECT_FALSE(counter.SlotJewel(6)->GetModelNode()->pickable);
+  EXPECT_EQ(Sides().CounterJewel(6)->Kind(), kinds[1]);
+  EXPECT_EQ(Sides().CounterJewel(5)->Kind(), kinds[2]);
+  EXPECT_EQ(Sides().CounterJewel(4)->Kind(), kinds[5]);
+  EXPECT_EQ(Sides().CounterJewel(3), nullptr);
+  EXPECT_GT(Sides().CounterJewel(6)->Position().z, Sides().CounterJewel(4)->Position().z);
+  EXPECT_FALSE(Sides().CounterJewel(6)->GetModelNode()->pickable);
 
   // Eight kinds cannot be shown: nothing changes.
   harness_.Definitions().modes[kModeClearingClusters].jewel_kinds = {0, 1, 2, 3, 4, 5, 6, 7};
   harness_.Game().PrepareKinds();
   EXPECT_FALSE(counter.Rebuild());
   EXPECT_EQ(counter.GetEntry(0), (CounterBoard::Entry{kinds[1], 12}));
-  EXPECT_EQ(counter.SlotJewel(6)->Kind(), kinds[1]);
+  EXPECT_EQ(Sides().CounterJewel(6)->Kind(), kinds[1]);
 }
 
 TEST_F(SpecialsTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
   Start(kModeGravitySwitch, {});
-  GravityIndicators& indicators = *harness_.Game().GetGravityIndicators();
   test_support::RecordingParticleLayer layer;
-  indicators.Build();
+  // A view of its own, built while the layer records.
+  auto indicators = std::make_unique<SideBoardView>(harness_.Painter(), harness_.Game());
   const std::string particles_folder =
       (*Services::ResourcePathsSlot.Get())[ResourceFolder::Particles];
   const char* kNames[] = {"bottom", "top", "left", "right"};
@@ -591,23 +611,24 @@ TEST_F(SpecialsTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
   }
   EXPECT_EQ(layer.calls, expected) << "off then on, bottom, top, left, right";
   for (Gravity direction : {kGravityDown, kGravityUp, kGravityLeft, kGravityRight}) {
-    ASSERT_NE(indicators.Indicator(direction), nullptr);
-    EXPECT_EQ(indicators.Indicator(direction)->Children().size(), 2u);
-    EXPECT_FALSE(indicators.Indicator(direction)->IsShown(0));
-    EXPECT_FALSE(indicators.Indicator(direction)->IsShown(1));
+    ASSERT_NE(indicators->Indicator(direction), nullptr);
+    EXPECT_EQ(indicators->Indicator(direction)->Children().size(), 2u);
+    EXPECT_FALSE(indicators->Indicator(direction)->IsShown(0));
+    EXPECT_FALSE(indicators->Indicator(direction)->IsShown(1));
   }
-  indicators.Show(kGravityUp);
-  EXPECT_TRUE(indicators.Indicator(kGravityUp)->IsShown(1) &&
-              !indicators.Indicator(kGravityUp)->IsShown(0));
+  indicators->On(board_events::GravityShown{kGravityUp});
+  EXPECT_TRUE(indicators->Indicator(kGravityUp)->IsShown(1) &&
+              !indicators->Indicator(kGravityUp)->IsShown(0));
   for (Gravity direction : {kGravityDown, kGravityLeft, kGravityRight})
-    EXPECT_TRUE(indicators.Indicator(direction)->IsShown(0) &&
-                !indicators.Indicator(direction)->IsShown(1));
+    EXPECT_TRUE(indicators->Indicator(direction)->IsShown(0) &&
+                !indicators->Indicator(direction)->IsShown(1));
   const SceneParticle* top = harness_.Definitions().FindBackgroundParticle("gravity_top_off");
-  EXPECT_EQ(indicators.Indicator(kGravityUp)->position, top->position);
-  EXPECT_FALSE(indicators.Indicator(kGravityUp)->pickable);
-  // The effects go while the layer that made them is still there.
-  indicators.RemoveAll();
-  EXPECT_EQ(indicators.Indicator(kGravityUp), nullptr);
+  EXPECT_EQ(indicators->Indicator(kGravityUp)->position, top->position);
+  EXPECT_FALSE(indicators->Indicator(kGravityUp)->pickable);
+  // The effects go with the view, while the layer that made them is still there.
+  const std::weak_ptr<sg::Switch> up = indicators->Indicator(kGravityUp);
+  indicators.reset();
+  EXPECT_TRUE(up.expired());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "core/clocks.h"
 #include "game/camera_transition.h"
-#include "game/game_context.h"
 #include "game/jewel_painter.h"
+#include "game/run_context.h"
 #include "painter_fixtures.h"
 #include "scene/camera.h"
 #include "support/recorders.h"
@@ -46,7 +46,7 @@ class TransitionTest : public ::testing::Test {
   testing_support::BoxRecorder boxes_;
   PublishedDefinitions definitions_;
   std::unique_ptr<detail::JewelPainter3D> painter_;
-  GameContext context_{FrameClock::Instance()};
+  RunContext context_{FrameClock::Instance()};
   const BackgroundDefinition* menu_ = nullptr;
   const BackgroundDefinition* game_ = nullptr;
 };

@@ -37,31 +37,49 @@ class WalkingModesTest : public ScoringTest {
     ASSERT_TRUE(
         harness_.RunUntilState(mode == kModeZuzide ? state_names::kM4Wait : state_names::kM5Wait));
     harness_.SetBoard(rows);
-    Board().ClearLabels();
+    Labels().Clear();
   }
   std::string State() { return harness_.Game().CurrentStateName(); }
-  Jewel* At(int32_t row, int32_t column) { return Board().JewelAt(row, column); }
-  Jewel* Selected() { return harness_.Painter().selected_jewel; }
+  // A jewel is named by its id, which it keeps wherever it walks; 0 for an empty cell.
+  uint32_t At(int32_t row, int32_t column) {
+    const BoardRules::CellState* jewel = Board().JewelAt(row, column);
+    return jewel != nullptr ? jewel->id : 0;
+  }
+  // Where the jewel stands now; off the board once it has gone.
+  Cell Where(uint32_t id) { return Board().FindJewel(id).value_or(Cell{-1, -1}); }
+  // The jewel's state where it stands now.
+  const BoardRules::CellState& Of(uint32_t id) {
+    static const BoardRules::CellState kGone{};
+    const BoardRules::CellState* jewel = Board().JewelAt(Where(id).row, Where(id).column);
+    return jewel != nullptr ? *jewel : kGone;
+  }
+  BoardRules::CellState& Edit(uint32_t id) { return *Board().Edit(Where(id)); }
+  bool Shakes(uint32_t id) { return Of(id).motion.Current() == Motion::kShake; }
+  bool Rests(uint32_t id) { return Of(id).Idle() && Of(id).motion.Speed() == 0.0f; }
+  uint32_t Selected() {
+    const std::optional<Cell> cell = Board().Selected();
+    return cell ? At(cell->row, cell->column) : 0;
+  }
   // A fresh special of the kind on the cell.
   Special& PutSpecial(int32_t kind, int32_t row, int32_t column) {
-    auto special = std::make_shared<Special>(harness_.Context(), kind);
-    special->PlaceOnBoard(row, column);
-    Board().SetSpecial(row, column, special);
+    std::shared_ptr<Special> special = Board().Specials().Make(kind);
+    Board().Specials().Set(row, column, special);
     return *special;
   }
   // Frames until the jewel has no target and rests; the cells it stood on, in order.
-  std::vector<Cell> FollowWalk(const Jewel* jewel, int max_frames = 600) {
-    std::vector<Cell> cells{{jewel->Row(), jewel->Column()}};
+  std::vector<Cell> FollowWalk(uint32_t id, int max_frames = 600) {
+    std::vector<Cell> cells{Where(id)};
     for (int frame = 0; frame < max_frames; ++frame) {
       harness_.Frame();
-      const Cell now{jewel->Row(), jewel->Column()};
+      const Cell now = Where(id);
       if (!(now == cells.back())) cells.push_back(now);
-      if (!jewel->HasTarget() && jewel->IsRotating()) break;
+      if (!Of(id).has_target && Of(id).Idle()) break;
     }
     return cells;
   }
   int32_t LabelsOfKind(int32_t kind) {
-    return static_cast<int32_t>(std::count_if(Board().Labels().begin(), Board().Labels().end(),
+    const auto& labels = Labels().Labels();
+    return static_cast<int32_t>(std::count_if(labels.begin(), labels.end(),
                                               [kind](const auto& l) { return l->Kind() == kind; }));
   }
 };
@@ -73,20 +91,20 @@ TEST_F(WalkingModesTest, ASelectedJewelWalksAShortestPathOfFreeCellsToTheClicked
     SCOPED_TRACE(mode + 1);
     // A at (0, 0); a wall of B on (0, 1) and (1, 1) makes the way to (0, 2) go round by row 2.
     Play(mode, BottomRows({"........", ".B......", "AB......"}));
-    Jewel* walker = At(0, 0);
+    const uint32_t walker = At(0, 0);
     harness_.Click(0, 2);
-    EXPECT_FALSE(walker->HasTarget()) << "a free cell without a selection does nothing";
+    EXPECT_FALSE(Of(walker).has_target) << "a free cell without a selection does nothing";
     harness_.Click(0, 0);
     ASSERT_EQ(Selected(), walker);
-    EXPECT_TRUE(walker->IsSelected());
+    EXPECT_TRUE(Of(walker).selected);
     harness_.Click(0, 2);
-    EXPECT_EQ(Selected(), nullptr);
-    EXPECT_FALSE(walker->IsSelected());
+    EXPECT_EQ(Selected(), 0u);
+    EXPECT_FALSE(Of(walker).selected);
     const std::vector<Cell> cells = FollowWalk(walker);
     const std::vector<Cell> shortest = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}};
     EXPECT_EQ(cells, shortest);
     EXPECT_EQ(At(0, 2), walker);
-    EXPECT_EQ(At(0, 0), nullptr);
+    EXPECT_EQ(At(0, 0), 0u);
     EXPECT_EQ(harness_.BoardText().substr(45), "......../.B....../.BA.....");
   }
 }
@@ -98,12 +116,12 @@ TEST_F(WalkingModesTest, AWalledInTargetShakesTheJewelAndNothingMoves) {
   harness_.Click(0, 0);
   harness_.Click(0, 7);
   harness_.Frame();
-  EXPECT_TRUE(At(0, 0)->IsShaking());
+  EXPECT_TRUE(Shakes(At(0, 0)));
   harness_.RunUntilIdle();
   harness_.Frames(2);
   EXPECT_EQ(harness_.BoardText(), before);
-  EXPECT_FALSE(At(0, 0)->HasTarget()) << "the shake gives the target up";
-  EXPECT_EQ(Board().CountJewels(), 3) << "no move ended, so no group landed";
+  EXPECT_FALSE(Of(At(0, 0)).has_target) << "the shake gives the target up";
+  EXPECT_EQ(Board().Rules().CountJewels(), 3) << "no move ended, so no group landed";
 }
 
 TEST_F(WalkingModesTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects) {
@@ -111,10 +129,10 @@ TEST_F(WalkingModesTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects) {
   harness_.Click(0, 0);
   harness_.Click(0, 1);
   EXPECT_EQ(Selected(), At(0, 1)) << "another jewel takes the selection";
-  EXPECT_FALSE(At(0, 0)->IsSelected());
+  EXPECT_FALSE(Of(At(0, 0)).selected);
   harness_.Click(0, 1);
-  EXPECT_EQ(Selected(), nullptr);
-  EXPECT_FALSE(At(0, 1)->IsSelected());
+  EXPECT_EQ(Selected(), 0u);
+  EXPECT_FALSE(Of(At(0, 1)).selected);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundDeselect));
 }
 
@@ -137,7 +155,7 @@ TEST_F(WalkingModesTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
   // The square of four scores 25 x 2 x 3 x 4, five times over.
   EXPECT_EQ(Record().score, 5000 + 600 * 5);
   EXPECT_EQ(Record().special_multiplier_pending, 0);
-  EXPECT_EQ(Board().CountJewels(), 0);
+  EXPECT_EQ(Board().Rules().CountJewels(), 0);
   harness_.Frame();
   EXPECT_EQ(Board().SpecialAt(5, 5), nullptr) << "a special that paid is gone";
   EXPECT_EQ(Board().SpecialAt(6, 6), nullptr);
@@ -152,25 +170,25 @@ TEST_F(WalkingModesTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
 
 TEST_F(WalkingModesTest, Mode4ClockSpecialHoldsTheArrivals) {
   Play(kModeZuzide, BottomRows({}), true);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 200));
-  const int32_t first = Board().CountJewels();
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 200));
+  const int32_t first = Board().Rules().CountJewels();
   EXPECT_EQ(first, Defines().M4_JewelGenerationStartCount) << "the first arrival brings them all";
   EXPECT_GE(harness_.FrameCount(), static_cast<int>(Defines().M4_JewelGenerationStartDelay * 60));
   // Without the clock the next one comes after the interval.
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > first; }, 200));
-  const int32_t second = Board().CountJewels();
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > first; }, 200));
+  const int32_t second = Board().Rules().CountJewels();
   EXPECT_EQ(second, first + 1);
 
   Cell free{7, 7};
-  for (const Cell& cell : Board().FreeCells(false)) free = cell;
+  for (const Cell& cell : FreeCells(Board(), false)) free = cell;
   PutSpecial(5, free.row, free.column);
   harness_.Click(free.row, free.column);
   EXPECT_EQ(LabelsOfKind(kLabelCountdown), 1);
   EXPECT_TRUE(VoicePlays(41));
   // A fresh clock holds them for its longest interval (8 s); the interval itself was 3 s.
   harness_.Frames(7 * 60);
-  EXPECT_EQ(Board().CountJewels(), second);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > second; }, 5 * 60));
+  EXPECT_EQ(Board().Rules().CountJewels(), second);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > second; }, 5 * 60));
 }
 
 TEST_F(WalkingModesTest, Mode4RollingSpecialTakesRestingJewelsUntilItsLifetimeEnds) {
@@ -181,18 +199,18 @@ TEST_F(WalkingModesTest, Mode4RollingSpecialTakesRestingJewelsUntilItsLifetimeEn
   harness_.Click(3, 3);
   EXPECT_EQ(achievements_.snowball_count, 1);
   EXPECT_TRUE(VoicePlays(44));
-  const int32_t full = Board().CountJewels();
+  const int32_t full = Board().Rules().CountJewels();
   // Its kind shows no effect when set off, only where it stops.
-  ASSERT_TRUE(Board().Effects().empty());
+  ASSERT_TRUE(harness_.View().Effects().Effects().empty());
   int frames = 0;
-  for (; frames < 9 * 60 && Board().Effects().empty(); ++frames) harness_.Frame();
-  EXPECT_EQ(Board().Effects().size(), 1u);
+  for (; frames < 9 * 60 && harness_.View().Effects().Effects().empty(); ++frames) harness_.Frame();
+  EXPECT_EQ(harness_.View().Effects().Effects().size(), 1u);
   EXPECT_NEAR(frames, 8 * 60, 2) << "a fresh rolling special lives its longest";
-  const int32_t left = Board().CountJewels();
+  const int32_t left = Board().Rules().CountJewels();
   EXPECT_LT(left, full - 4) << "it rolled over resting jewels and took them";
   EXPECT_EQ(Record().score, (full - left) * Defines().M4_SingleJewelSpecialScore);
   harness_.Frames(60);
-  EXPECT_EQ(Board().CountJewels(), left) << "nothing rolls after its end";
+  EXPECT_EQ(Board().Rules().CountJewels(), left) << "nothing rolls after its end";
 
   // A second one in the same game is the achievement.
   PutSpecial(4, 3, 3);
@@ -212,10 +230,10 @@ TEST_F(WalkingModesTest, ClearingSpecialsRemoveTheirShapeInBothModes) {
       std::vector<std::string> rows = kCheckerBoard;
       rows[4][3] = '.';
       Play(mode, rows);
-      const int32_t before = Board().CountJewels();
+      const int32_t before = Board().Rules().CountJewels();
       PutSpecial(c.kind, 3, 3);
       harness_.Click(3, 3);
-      EXPECT_EQ(Board().CountJewels(), before - c.taken);
+      EXPECT_EQ(Board().Rules().CountJewels(), before - c.taken);
       EXPECT_GT(Record().score, 0);
       EXPECT_EQ(VoicePlays(42), mode == kModeZuzide) << "mode 5 sets specials off silently";
       SilenceVoices();
@@ -240,23 +258,23 @@ TEST_F(WalkingModesTest, AnEndingCaughtMidShakeAndMidWalkRestsThoseJewelsAndRuns
     SCOPED_TRACE(mode + 1);
     // A at (0, 0) is sent to (0, 7), which C walls in; B at (2, 0) is sent far across the board.
     Play(mode, BottomRows({"B.......", ".......C", "A.....C."}));
-    Jewel* shaker = At(0, 0);
-    Jewel* walker = At(2, 0);
+    const uint32_t shaker = At(0, 0);
+    const uint32_t walker = At(2, 0);
     harness_.Click(0, 0);
     harness_.Click(0, 7);
     harness_.Click(2, 0);
     harness_.Click(7, 7);
     harness_.Frames(2);
-    ASSERT_TRUE(shaker->IsShaking());
-    ASSERT_TRUE(walker->HasTarget());
-    ASSERT_FALSE(walker->IsRotating()) << "on its way";
+    ASSERT_TRUE(Shakes(shaker));
+    ASSERT_TRUE(Of(walker).has_target);
+    ASSERT_FALSE(Of(walker).Idle()) << "on its way";
 
     ASSERT_TRUE(harness_.Game().ChangeState(mode == kModeZuzide ? state_names::kM4GameOver
                                                                 : state_names::kM5GameOver));
-    for (const Jewel* jewel : {shaker, walker}) {
-      EXPECT_TRUE(jewel->IsResting());
-      EXPECT_FALSE(jewel->HasTarget());
-      EXPECT_EQ(At(jewel->Row(), jewel->Column()), jewel);
+    for (const uint32_t jewel : {shaker, walker}) {
+      EXPECT_TRUE(Rests(jewel));
+      EXPECT_FALSE(Of(jewel).has_target);
+      EXPECT_NE(Board().FindJewel(jewel), std::nullopt) << "still on the board";
     }
     EXPECT_TRUE(harness_.RunUntil([&] { return harness_.Game().IsEndSequenceFinished(); }, 1200))
         << "the ending waits for jewels that never rest";
@@ -278,15 +296,15 @@ TEST_F(WalkingModesTest, Mode4BringsThePatternsMissingKindsEveryFewArrivalsAndNo
   mini.pattern_timer = 0.0f;
   for (int32_t column = 0; column < MiniBoard::kSize; ++column) mini.SetJewel(0, column, lacking);
 
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 200));
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 200));
   std::vector<int32_t> seen_at;  // arrival numbers at which the lacking kind came
   int32_t arrivals = 0;
-  int32_t jewels = Board().CountJewels();
+  int32_t jewels = Board().Rules().CountJewels();
   while (arrivals < 20) {
-    ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > jewels; }, 60));
-    jewels = Board().CountJewels();
+    ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > jewels; }, 60));
+    jewels = Board().Rules().CountJewels();
     ++arrivals;
-    if (Board().CountKind(lacking) > static_cast<int32_t>(seen_at.size()))
+    if (Board().Rules().CountKind(lacking) > static_cast<int32_t>(seen_at.size()))
       seen_at.push_back(arrivals);
   }
   // A missing countdown of 3 to 5 arrivals (the pack's data) runs down before each one, and the
@@ -309,8 +327,8 @@ class PathfinderTest : public WalkingModesTest {
   std::pair<int32_t, int32_t> GroupAt(int32_t position) {
     std::pair<int32_t, int32_t> members{0, 0};
     for (int32_t m = 0; m < IncomingBoard::kMembers; ++m) {
-      members.first += Preview().JewelAt(m, position) != nullptr ? 1 : 0;
-      members.second += Preview().SpecialAt(m, position) != nullptr ? 1 : 0;
+      members.first += Preview().JewelAt(m, position) != -1 ? 1 : 0;
+      members.second += Preview().SpecialAt(m, position) != -1 ? 1 : 0;
     }
     return members;
   }
@@ -326,10 +344,10 @@ TEST_F(PathfinderTest, TheFirstJewelsLandAfterTheDelayWithAFullPreview) {
   harness_.StartGame(kModePathfinder);
   const int delay_frames = static_cast<int>(Defines().M5_JewelGenerationStartDelay * 60);
   harness_.Frames(delay_frames - 2);
-  EXPECT_EQ(Board().CountJewels(), 0);
+  EXPECT_EQ(Board().Rules().CountJewels(), 0);
   EXPECT_EQ(GroupAt(0), std::make_pair(0, 0));
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 10));
-  EXPECT_EQ(Board().CountJewels(), Defines().M5_JewelGenerationStartCount);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 10));
+  EXPECT_EQ(Board().Rules().CountJewels(), Defines().M5_JewelGenerationStartCount);
   for (int32_t position = 0; position < IncomingBoard::kPositions; ++position)
     EXPECT_EQ(GroupAt(position), std::make_pair(2, 0)) << position;
 }
@@ -339,29 +357,30 @@ TEST_F(PathfinderTest, AnEndedMoveLandsTheFrontGroupOnceAndClearsTheSpecials) {
   // The preview is filled by the start step, which the board of this test skipped.
   for (int32_t position = 0; position < IncomingBoard::kPositions; ++position)
     Preview().AddGroup(2, 0);
-  const int32_t front_kind = Preview().JewelAt(0, 1)->Kind();
+  const int32_t front_kind = Preview().JewelAt(0, 1);
   PutSpecial(0, 4, 4);
   harness_.Click(0, 0);
   harness_.Click(2, 0);
   EXPECT_EQ(CountSpecials(), 0) << "a special lasts only until the next move";
-  Jewel* walker = At(0, 0);
+  const uint32_t walker = At(0, 0);
   // The other jewel walks too, ending in the same frame as the clicked one.
-  At(0, 7)->SetTarget(true, 2, 7);
+  Edit(At(0, 7)).has_target = true;
+  Edit(At(0, 7)).target = {2, 7};
   FollowWalk(walker);
   harness_.Frame();
-  EXPECT_EQ(Board().CountJewels(), 4) << "two walks ended, one group landed";
-  EXPECT_EQ(Preview().JewelAt(0, 0)->Kind(), front_kind) << "the queue moved forward";
+  EXPECT_EQ(Board().Rules().CountJewels(), 4) << "two walks ended, one group landed";
+  EXPECT_EQ(Preview().JewelAt(0, 0), front_kind) << "the queue moved forward";
   EXPECT_EQ(GroupAt(2), std::make_pair(2, 0)) << "and a new group joined it";
 }
 
 TEST_F(PathfinderTest, GroupsGrowFromTwoToFourAndSpecialsTakeAJewelsPlaceInTheLargest) {
   Play(kModePathfinder, BottomRows({}), true);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().CountJewels() > 0; }, 100));
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 100));
   // Every frame on an emptied board lands a group at once.
   std::vector<std::pair<int32_t, int32_t>> joined;
   for (int landing = 0; landing < 140; ++landing) {
     harness_.SetBoard(BottomRows({}));
-    Board().DeleteSpecials();
+    Board().Specials().DeleteAll(harness_.Game().Mode());
     harness_.Frame();
     joined.push_back(GroupAt(2));
   }
@@ -391,9 +410,9 @@ TEST_F(PathfinderTest, TheGameEndsWhenAGroupCannotLand) {
   Play(kModePathfinder, rows);
   for (int32_t position = 0; position < IncomingBoard::kPositions; ++position)
     Preview().AddGroup(2, 0);
-  At(3, 3)->SetArrived(true);
+  Edit(At(3, 3)).arrived = true;
   harness_.Frame();
-  EXPECT_TRUE(Board().IsFull()) << "the first jewel of the group took the last cell";
+  EXPECT_TRUE(Board().Rules().IsFull()) << "the first jewel of the group took the last cell";
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM5GameOver, 120));
 }
 
@@ -408,10 +427,8 @@ WholePlayer WalkingPlayer(int32_t mode) {
   const int pace = mode == kModeZuzide ? 15 : 1;
   return [wait, pace, mode](GameHarness& harness, int frame, WholeGame& played) {
     JewelBoard& board = harness.Board();
-    std::vector<Jewel*> walkers;
-    board.CollectWalkers(walkers);
-    if (harness.Game().CurrentStateName() != wait || frame % pace != 0 || !walkers.empty() ||
-        board.AnyMoving()) {
+    if (harness.Game().CurrentStateName() != wait || frame % pace != 0 ||
+        !board.Rules().Walkers().empty() || board.Rules().AnySwapMoving()) {
       return;
     }
     for (int32_t cell = 0; cell < kCellCount && mode == kModeZuzide; ++cell) {
@@ -420,19 +437,19 @@ WholePlayer WalkingPlayer(int32_t mode) {
       ++played.moves;
       return;
     }
-    const std::vector<Cell> free = board.FreeCells(false);
+    const std::vector<Cell> free = FreeCells(board, false);
     AStarGrid* grid = harness.Game().Grid();
     std::vector<AStarNode*> path;
     for (int32_t cell = 0; cell < kCellCount && !free.empty(); ++cell) {
-      Jewel* jewel = board.JewelAt(cell / kBoardSize, cell % kBoardSize);
-      if (jewel == nullptr || !jewel->IsRotating()) continue;
+      const Cell from{cell / kBoardSize, cell % kBoardSize};
+      if (!board.Rules().At(from).Idle()) continue;
       for (size_t k = 0; k < free.size(); ++k) {
         const Cell& to = free[(k + static_cast<size_t>(played.moves) * 7) % free.size()];
-        if (!grid->FindPath(grid->NodeAt(jewel->Row(), jewel->Column()),
-                            grid->NodeAt(to.row, to.column), path)) {
+        if (!grid->FindPath(grid->NodeAt(from.row, from.column), grid->NodeAt(to.row, to.column),
+                            path)) {
           continue;
         }
-        harness.Click(jewel->Row(), jewel->Column());
+        harness.Click(from.row, from.column);
         harness.Click(to.row, to.column);
         ++played.moves;
         return;
@@ -444,6 +461,10 @@ WholePlayer WalkingPlayer(int32_t mode) {
 TEST(WholeGame, AWalkingPlayerPlaysModes4And5ToTheirEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 4", kModeZuzide, WalkingPlayer(kModeZuzide));
   ExpectPlayedTheSameTwice("mode 5", kModePathfinder, WalkingPlayer(kModePathfinder));
+}
+
+TEST(WholeGame, AWalkingGamePlaysTheSameWithoutAView) {
+  ExpectTheSameWithoutAView("mode 4", kModeZuzide, WalkingPlayer(kModeZuzide));
 }
 
 }  // namespace

@@ -528,7 +528,7 @@ TEST_F(GameScreensTest, CongratulationsBlinkBetweenTheTwoColours) {
   defines.BlinkColor2 = UI::Color{200, 100, 50, 255};
   Game()->InstallState("test_congratulations", std::make_shared<CongratulatingState>(*Game()));
   ASSERT_TRUE(Game()->ChangeState("test_congratulations"));
-  Game()->Board().SetLevel(2);
+  Game()->Board().level = 2;
   const auto colour = [this] {
     const UI::Color c = Ingame().BlinkColour();
     return std::array<int, 3>{c.r, c.g, c.b};

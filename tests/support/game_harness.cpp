@@ -1,5 +1,6 @@
 #include "support/game_harness.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <AL/al.h>
@@ -17,8 +18,6 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/astar_grid.h"
-#include "game/jewel.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
@@ -27,6 +26,7 @@
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
+#include "scene/camera.h"
 #include "scene/display_size.h"
 #include "scene/scene.h"
 
@@ -44,6 +44,38 @@ const std::vector<std::string> kNoMoveBoard = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE
 
 // What the game object would own: the mounted pack, resource paths, definitions and the content
 // loaders the painter and the game use. No renderer and no sound device.
+namespace {
+
+// A game without a view learns the cell under the pointer from this: the cell whose board point
+// the painter's camera projects nearest, within a third of a cell's spacing on the screen.
+class NearestCell : public VeltraQuorn::CellPicker {
+ public:
+  explicit NearestCell(VeltraQuorn::JewelPainter3D& painter) : painter_(painter) {}
+  std::optional<VeltraQuorn::Cell> CellAt(float x, float y) override {
+    std::optional<VeltraQuorn::Cell> nearest;
+    float reach = kReach;
+    for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
+      for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column) {
+        Math::Vec3 screen;
+        const Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
+        if (!painter_.GetCamera()->Project(point, screen)) continue;
+        const float distance = std::hypot(screen.x - x, screen.y - y);
+        if (distance < reach) {
+          reach = distance;
+          nearest = VeltraQuorn::Cell{row, column};
+        }
+      }
+    }
+    return nearest;
+  }
+
+ private:
+  static constexpr float kReach = 16.0f;
+  VeltraQuorn::JewelPainter3D& painter_;
+};
+
+}  // namespace
+
 struct GameHarness::Services {
   bool vfs = false;
   ResourcePaths paths;
@@ -153,6 +185,14 @@ bool GameHarness::Load() {
   services_->context->head_tracker = painter_->GetHeadTracker();
   window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
   services_->context->board_window = window_.get();
+  if (options_.view) {
+    window_->SetPainter(painter_.get());
+  } else {
+    services_->context->motions = VeltraQuorn::BoardView::Motions(*painter_);
+    // The camera the pointer is projected through looks at the board as in a game.
+    painter_->SelectBackground("game");
+    picker_ = std::make_unique<NearestCell>(*painter_);
+  }
   if (!painter_->GetJewelModel(0)) {
     error_ = "the jewel models do not load";
     return false;
@@ -195,6 +235,7 @@ void GameHarness::StartGame(int32_t mode) {
   frame_ = 0;
   trace_.clear();
   window_->StartGame(mode, 0);
+  if (picker_) window_->game->SetPicker(picker_.get());
 }
 
 GameDefinitions& GameHarness::Definitions() {
@@ -222,6 +263,10 @@ bool GameHarness::IsModeSoundPlaying(int32_t code) {
 
 JewelGame& GameHarness::Game() {
   return *window_->game;
+}
+
+VeltraQuorn::BoardView& GameHarness::View() {
+  return *window_->View();
 }
 
 // --- frames -------------------------------------------------------------------------------------
@@ -263,29 +308,18 @@ bool GameHarness::RunUntilState(const std::string& name, int max_frames) {
 }
 
 bool GameHarness::RunUntilIdle(int max_frames) {
-  return RunUntil(
-      [&] {
-        for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
-          for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column) {
-            const VeltraQuorn::Jewel* jewel = Board().JewelAt(row, column);
-            if (jewel != nullptr && jewel->GetModelNode() && !jewel->IsRotating()) return false;
-          }
-        }
-        return true;
-      },
-      max_frames);
+  return RunUntil([&] { return Board().Rules().AllIdle(); }, max_frames);
 }
 
 // --- pointer ------------------------------------------------------------------------------------
 
 bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) {
   Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
-  if (VeltraQuorn::AStarGrid* grid = Game().Grid()) {
-    VeltraQuorn::AStarNode* cell = grid->NodeAt(row, column);
-    // The pick compares the projected centre of the cell node's bounds; aim at exactly that.
-    if (cell != nullptr && cell->cell_node) {
-      if (cell->cell_node->changed) painter_->GetScene()->Update(0.0f);
-      point = cell->cell_node->sphere_centre;
+  // The pick compares the projected centre of the cell node's bounds; aim at exactly that.
+  if (const auto* view = window_->View()) {
+    if (const auto& cell = view->CellNode(row, column)) {
+      if (cell->changed) painter_->GetScene()->Update(0.0f);
+      point = cell->sphere_centre;
     }
   }
   Math::Vec3 screen;
@@ -377,9 +411,9 @@ void GameHarness::SetBoard(const std::vector<std::string>& rows) {
     for (size_t i = 0; i < text.size() && i < 8; ++i) {
       const char letter = text[i];
       if (letter == '.') continue;
-      VeltraQuorn::Jewel* jewel =
-          board.PlaceNewJewel(static_cast<int32_t>(i), row, LetterKind(letter), false);
-      if (jewel != nullptr) jewel->SetNew(letter >= 'a' && letter <= 'z');
+      board.PlaceNewJewel(static_cast<int32_t>(i), row, LetterKind(letter), false);
+      if (auto* state = board.Edit({row, static_cast<int32_t>(i)}))
+        state->is_new = letter >= 'a' && letter <= 'z';
     }
   }
 }
@@ -388,8 +422,8 @@ std::string GameHarness::BoardText() {
   std::string text;
   for (int32_t row = 7; row >= 0; --row) {
     for (int32_t column = 0; column < 8; ++column) {
-      const VeltraQuorn::Jewel* jewel = Board().JewelAt(row, column);
-      text += jewel != nullptr ? KindLetter(jewel->Kind()) : '.';
+      const auto* jewel = Board().JewelAt(row, column);
+      text += jewel != nullptr ? KindLetter(jewel->kind) : '.';
     }
     if (row > 0) text += '/';
   }
@@ -401,8 +435,8 @@ bool GameHarness::FindLineSwap(VeltraQuorn::Cell& from, VeltraQuorn::Cell& to) {
   int32_t kinds[kBoardSize][kBoardSize];
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      const VeltraQuorn::Jewel* jewel = Board().JewelAt(row, column);
-      kinds[row][column] = jewel != nullptr ? jewel->Kind() : -1;
+      const auto* jewel = Board().JewelAt(row, column);
+      kinds[row][column] = jewel != nullptr ? jewel->kind : -1;
     }
   }
   auto run_through = [&](int32_t row, int32_t column) {

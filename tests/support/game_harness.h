@@ -16,6 +16,7 @@
 #include "audio/audio_device.h"
 #include "core/input.h"
 #include "definitions/game_definitions.h"
+#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -30,6 +31,10 @@ struct Options {
   float frame_seconds = 1.0f / 60.0f;  // the fixed frame time
   int workers = 2;                     // pool workers for the painter's load
   bool start_game = true;              // start a game of the mode at once
+  // The games are shown by their board view, as in the game. Without one they run unseen: the
+  // harness tells them the cell under the pointer (the cell whose board point projects nearest)
+  // and hands them the motions' timings the painter read.
+  bool view = true;
   // A loopback sound device with the effect and voice loaders, the sound-event player and a
   // profile without a file: sounds and voices play (and draw their variants) as in the game,
   // rendered for each frame's time so they end as they would. No music.
@@ -73,28 +78,30 @@ class GameHarness {
   void StartGame(int32_t mode);
   VeltraQuorn::JewelGame& Game();
   VeltraQuorn::JewelBoard& Board() { return Game().Board(); }
+  // The running game's view; only with Options::view.
+  VeltraQuorn::BoardView& View();
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
   // What the harness's games run on: the definitions, the painter, the board window, with sound
-  // the profile, the sound device, the voice and effect loaders and the sound-event player, and
-  // the generators.
+  // the profile, the sound device, the voice and effect loaders and the sound-event player, the
+  // motions' timings and the generators.
   VeltraQuorn::RunContext& Context();
   // The loopback sound device, or null without sound.
   Audio::AudioDevice* SoundDevice();
   // Whether the current mode's sound of code 93..112 plays now.
   bool IsModeSoundPlaying(int32_t code);
 
-  // One frame as the game object runs it: the board window's update (the game), then the
-  // painter's scene update (animation and frame events; dt 0 while paused or suspended) and the
-  // lightmap flash. Traced when tracing is on.
+  // One frame as the game object runs it: the board window's update (the game and its view),
+  // then the painter's scene update (animation; dt 0 while paused or suspended) and the lightmap
+  // flash. Traced when tracing is on.
   void Frame();
   void Frames(int count);
   // Frames until the condition holds (checked before each frame); false when it still does not
   // after max_frames.
   bool RunUntil(const std::function<bool()>& condition, int max_frames = 600);
   bool RunUntilState(const std::string& name, int max_frames = 600);
-  // Frames until no jewel of layer one plays a clip other than rest or spin.
+  // Frames until every jewel of layer one rests or spins.
   bool RunUntilIdle(int max_frames = 600);
 
   // Another display mode, as a resolution change sets it: the pointer, the camera's projection
@@ -146,6 +153,8 @@ class GameHarness {
   std::unique_ptr<Services> services_;
   std::unique_ptr<VeltraQuorn::JewelPainter3D> painter_;
   std::unique_ptr<VeltraQuorn::JewelGameWindow> window_;
+  // Without a view: where the games find the cell under the pointer.
+  std::unique_ptr<VeltraQuorn::CellPicker> picker_;
   bool tracing_ = false;
   std::vector<TraceFrame> trace_;
   int32_t frame_ = 0;

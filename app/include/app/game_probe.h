@@ -11,7 +11,12 @@
 
 namespace VeltraQuorn {
 
+class BoardView;
 class JewelGame;
+struct RunContext;
+namespace detail {
+class JewelPainter3D;
+}  // namespace detail
 
 // The screen's frame count stops here: a screen that has settled no longer changes the file.
 inline constexpr int32_t kProbeFrameCap = 100;
@@ -27,12 +32,14 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames);
 // falls, walks or dies), "selected ROW COLUMN" or "selected none", then one
 // "cell ROW COLUMN KIND X Y" line per cell with a jewel (KIND its kind, X and Y where the picture
 // has the cell's pick point: through the camera onto the back buffer, in its pixels, not through
-// the scene's projection that the pick uses). Empty without a game.
-std::string GameProbeText(JewelGame* game);
+// the scene's projection that the pick uses). The painter's camera and the view show the game
+// (dying jewels, the grid's pick nodes); empty without a game or a painter.
+std::string GameProbeText(JewelGame* game, const detail::JewelPainter3D* painter = nullptr,
+                          const BoardView* view = nullptr);
 
 // Once per frame, after the screens' update: writes the screen's line and GameProbeText of the
-// running game (null: none) to the named file (through a temporary file and a rename) when they
-// differ from what was written last; nothing when the variable is unset or empty.
-void UpdateGameProbe(const StateWindowView* screen, JewelGame* game);
+// run's running game (none: no game) to the named file (through a temporary file and a rename)
+// when they differ from what was written last; nothing when the variable is unset or empty.
+void UpdateGameProbe(const StateWindowView* screen, const RunContext& run);
 
 }  // namespace VeltraQuorn

@@ -1,20 +1,25 @@
 #pragma once
-// The board's rules as a value: per cell the kind of its jewel (or none), the jewel's id and the
-// facts the searches filter on, with the pattern searches (lines, clusters, groups, squares,
-// diagonals, move hints) and the plain moves of play (swap, removal, fall, refill). It holds no
-// scene, clip, sound or game context, so it is copied freely: a test builds one from a picture,
-// a search tries a move on a copy. The jewel board builds it from its jewels and maps the cell
-// groups back to them.
+// The board's rules as a value, and the cells the running game plays on: per cell the jewel's
+// kind, id, motion and flags (or none) and whether a special holds the cell's second layer, with
+// the pattern searches (lines, clusters, groups, squares, diagonals, move hints), the scans the
+// mode states ask, and the moves of play (swap, move, removal, falls and the modes' steps,
+// refill). It holds no scene, clip, sound or game context, so it is copied freely: a test builds
+// one from a picture, a search tries a move on a copy. The jewel board keeps one and plays
+// through it; a jewel's motion only says what it does, the board starts and times it.
 //
-// A cell is (row, column), both 0..7. Group and cell order is part of every result: scoring,
-// labels and the lightmap flash follow it. Any thread, one value per thread.
+// A cell is (row, column), both 0..7. Group, cell and move order is part of every result:
+// scoring, labels, the lightmap flash and what the player sees follow it. Any thread, one value
+// per thread.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "game/jewel_motion.h"
 
 class GameRandom;
 
@@ -43,6 +48,14 @@ Cell StepToward(int32_t row, int32_t column, Gravity direction);
 
 using CellGroup = std::vector<Cell>;
 using CellGroups = std::vector<CellGroup>;
+
+// A jewel's move from one cell to another, in the order the moves were made.
+struct CellMove {
+  Cell from;
+  Cell to;
+  bool operator==(const CellMove&) const = default;
+};
+using CellMoves = std::vector<CellMove>;
 
 // Merges the groups that share an entry into the earliest of them, in place. The shared entry met
 // first is the earliest in list order, so the result depends on the order alone.
@@ -86,16 +99,24 @@ class BoardRules {
  public:
   static constexpr int32_t kNoKind = -1;
 
-  // What the rules know of one cell. An empty cell has no jewel, kind kNoKind, id 0 and no facts.
+  // What the rules know of one cell's jewel. An empty cell has no jewel, kind kNoKind, id 0, no
+  // motion and no flags.
   struct CellState {
     // A jewel stands here. Its kind is kNoKind once every kind in play has been cleared: a line
     // skips it as it skips an empty cell, but it still fills the cell.
     bool has_jewel = false;
     int32_t kind = kNoKind;
     uint32_t id = 0;
-    bool idle = false;        // the jewel rests on its "rotate" clip
-    bool settled = false;     // idle, on row 0 or above a cell occupied in either layer
-    bool has_target = false;  // the jewel walks toward a target cell
+    // What the jewel does; a jewel resting or spinning ("rotate") is idle.
+    MotionClock motion;
+    bool selected = false;    // the player selected it (its selection shows)
+    bool is_new = false;      // made by the last fill, until the fill's line check
+    bool swapped = false;     // moved by a swap, until the mode clears it
+    bool arrived = false;     // a walker reached its target, until the mode counts it
+    bool has_target = false;  // the jewel walks toward the target cell
+    Cell target;
+
+    bool Idle() const { return has_jewel && motion.Current() == Motion::kRotate; }
     bool operator==(const CellState&) const = default;
   };
 
@@ -104,8 +125,8 @@ class BoardRules {
 
   // A board from a picture: at most eight strings of at most eight characters, the first string
   // the top row and the last row 0; missing rows and columns are empty. 'A'..'Z' are kinds
-  // 0..25, '.' an empty cell. Jewels get ids 1, 2, ... row-major and rest settled where they
-  // stand. Nothing and a message in error for anything else.
+  // 0..25, '.' an empty cell. Jewels get ids 1, 2, ... row-major and rest where they stand.
+  // Nothing and a message in error for anything else.
   static std::optional<BoardRules> FromPicture(const std::vector<std::string>& rows,
                                                std::string* error = nullptr);
   // The picture back, eight rows, top first.
@@ -116,15 +137,68 @@ class BoardRules {
   }
   // The cell's state; an empty one off the board.
   const CellState& At(int32_t row, int32_t column) const;
+  const CellState& At(Cell cell) const { return At(cell.row, cell.column); }
   // kNoKind when empty or off the board.
   int32_t KindAt(int32_t row, int32_t column) const { return At(row, column).kind; }
   bool HasJewel(int32_t row, int32_t column) const { return At(row, column).has_jewel; }
-  // Writes a cell on the board; nothing off it. The jewel board fills its value this way.
+  // Writes a cell on the board; nothing off it.
   void Set(int32_t row, int32_t column, const CellState& state);
-  // The largest id handed out; a refill continues after it.
+  // The cell's state to change in place, or null off the board or without a jewel.
+  CellState* Jewel(Cell cell);
+  // The largest id handed out; a new jewel takes the next.
   uint32_t LastId() const { return last_id_; }
   void SetLastId(uint32_t id) { last_id_ = id; }
+
+  // --- the second layer: where specials stand ---
+  bool HasSpecial(int32_t row, int32_t column) const;
+  // Nothing off the board.
+  void MarkSpecial(int32_t row, int32_t column, bool present);
+  // On the board and empty in both layers.
+  bool IsFree(int32_t row, int32_t column) const {
+    return IsValidCell(row, column) && !HasJewel(row, column) && !HasSpecial(row, column);
+  }
+  // Idle, and on row 0 or above a cell occupied in either layer.
+  bool IsSettled(int32_t row, int32_t column) const;
+
+  // --- scans and counts (the first layer unless said) ---
   int32_t CountJewels() const;
+  int32_t CountKind(int32_t kind) const;
+  // Kind to count.
+  std::map<int32_t, int32_t> CountKinds() const;
+  // Cells free in both layers.
+  int32_t CountFreeCells() const;
+  bool HasEmptyCell() const;
+  bool IsFull() const { return !HasEmptyCell(); }
+  // Every cell occupied in one layer or the other.
+  bool IsFullBothLayers() const;
+  // No column has a jewel above an empty cell.
+  bool AreColumnsCompact() const;
+  // Ascending columns whose eight cells hold no jewel.
+  std::vector<int32_t> EmptyColumns() const;
+  // Cells free in both layers, row-major.
+  std::vector<Cell> FreeCells() const;
+  // The cell of the jewel with the id; none for 0 or an id no cell holds.
+  std::optional<Cell> FindJewel(uint32_t id) const;
+  // The neighbour toward the direction is on the board and holds no jewel.
+  bool CanMoveToward(Cell cell, Gravity direction) const;
+  // Some jewel can move one cell toward the direction.
+  bool CanStillFall(Gravity direction) const;
+  // Some jewel's motion is the motion and still runs.
+  bool AnyRunning(Motion motion) const;
+  // Some jewel's motion is the motion, running or not.
+  bool Any(Motion motion) const;
+  bool AnyFalling() const;
+  bool AnySwapMoving() const;
+  // True on an empty board.
+  bool AllIdle() const;
+  bool AllSpinning() const;
+  bool AllDisappearing() const;
+  bool AllSettled() const;
+  // Row-major: the cells whose motion is the motion (finished only when asked); the cells whose
+  // fall has finished; the resting or shaking walkers with a target.
+  std::vector<Cell> CellsIn(Motion motion, bool finished_only) const;
+  std::vector<Cell> FinishedFalls() const;
+  std::vector<Cell> Walkers() const;
 
   // --- searches ---
   // Every run of at least min_length (1 or more) equal kinds: rows first (by row, left to
@@ -146,18 +220,48 @@ class BoardRules {
   void FindHints(std::vector<Cell>& out) const;
   int32_t CountHints() const;
 
-  // --- play ---
+  // --- play: each move carries the jewels' whole state along ---
+  // A new resting jewel of the kind with the next id in the cell, marked new, in place of what
+  // was there; its id. 0 off the board.
+  uint32_t Place(Cell cell, int32_t kind);
+  // Empties the cell.
+  void Clear(Cell cell);
   // Exchanges two side-by-side cells holding jewels; false and nothing changes otherwise.
   [[nodiscard]] bool Swap(Cell a, Cell b);
+  // The jewel goes to an empty cell on the board; false and nothing changes otherwise.
+  [[nodiscard]] bool Move(Cell from, Cell to);
   // Empties every cell of the groups; the number of jewels taken.
   int32_t Remove(const CellGroups& groups);
-  // Every jewel moves toward the gravity side as far as the jewels before it allow; false when
-  // none moved.
-  [[nodiscard]] bool Fall(Gravity direction);
-  // Every empty cell, row-major, gets a jewel of a kind drawn by PickKind and the next id; the
-  // number placed. It stops at the first cell no kind is left for.
+  // Every jewel (with idle_only, every idle jewel) moves toward the gravity side as far as the
+  // jewels before it allow, line by line from the gravity side; the other jewels stay where they
+  // are. False when none moved; the moves into moves when asked.
+  [[nodiscard]] bool Fall(Gravity direction, bool idle_only = false, CellMoves* moves = nullptr);
+  // Every cell free in both layers, row-major, gets a jewel of a kind drawn by PickKind and the
+  // next id, marked new; the number placed, their cells into placed when asked. It stops at the
+  // first cell no kind is left for.
   int32_t Refill(GameRandom& random, const std::vector<int32_t>& kinds,
-                 const std::vector<int32_t>& excluded);
+                 const std::vector<int32_t>& excluded, std::vector<Cell>* placed = nullptr);
+
+  // --- the modes' steps: the moves, in order, that make each (Move plays them one by one) ---
+  // Mode 1: idle jewels fall as far as they can toward row 0; other jewels stay and hold up what
+  // falls onto them.
+  CellMoves Drops() const;
+  // Mode 2: idle jewels move down onto the lowest empty rows of their columns, bottom up.
+  CellMoves CompactColumns() const;
+  // Mode 2: one slide toward the middle: jewels of columns 5 to 7 into an empty cell on their
+  // left, then of columns 2 to 0 into an empty cell on their right. The sides that move in
+  // left_moved (columns 0 to 2) and right_moved.
+  CellMoves CloseTowardMiddle(bool& left_moved, bool& right_moved) const;
+  // Mode 3: idle jewels above a cell free in both layers move one row toward row 0, rows bottom
+  // up.
+  CellMoves StepDown() const;
+  // Mode 6: idle jewels, nearest the gravity side first, move one cell toward it where that cell
+  // holds no jewel.
+  CellMoves StepGravity(Gravity direction) const;
+
+  // --- motions ---
+  // Every jewel's motion takes the seconds; true when a fall passed its landing.
+  bool AdvanceMotions(float seconds, const MotionTimings& timings);
 
   bool operator==(const BoardRules&) const = default;
 
@@ -165,12 +269,11 @@ class BoardRules {
   CellState& Mutable(int32_t row, int32_t column) {
     return cells_[static_cast<size_t>(row * kBoardSize + column)];
   }
-  // After a move of play every jewel rests: idle, and settled where it stands on something.
-  void Rest();
   void ScanLine(const std::array<int32_t, kBoardSize>& values, int32_t min_length, bool is_row,
                 int32_t index, CellGroups& out) const;
 
   std::array<CellState, kCellCount> cells_{};
+  std::array<bool, kCellCount> specials_{};
   uint32_t last_id_ = 0;
 };
 
@@ -183,6 +286,15 @@ inline const BoardRules::CellState& BoardRules::At(int32_t row, int32_t column) 
 
 inline void BoardRules::Set(int32_t row, int32_t column, const CellState& state) {
   if (IsValidCell(row, column)) Mutable(row, column) = state;
+}
+
+inline bool BoardRules::HasSpecial(int32_t row, int32_t column) const {
+  return IsValidCell(row, column) && specials_[static_cast<size_t>(row * kBoardSize + column)];
+}
+
+inline bool BoardRules::IsSettled(int32_t row, int32_t column) const {
+  return At(row, column).Idle() &&
+         (row == 0 || HasJewel(row - 1, column) || HasSpecial(row - 1, column));
 }
 
 }  // namespace VeltraQuorn

@@ -9,7 +9,7 @@ struct BackgroundDefinition;
 
 namespace VeltraQuorn {
 
-struct GameContext;
+struct RunContext;
 
 // What runs once when a transition ends. owner names the object the call reaches (a screen);
 // that object calls CameraTransition::CancelCompletion(this) in its destructor, so a transition
@@ -27,7 +27,7 @@ class CameraTransition {
 
   // Idle, duration 1. context: the clock it advances by and the painter whose camera it flies
   // (none: the time still runs); it outlives the transition.
-  explicit CameraTransition(const GameContext& context) : context_(context) {}
+  explicit CameraTransition(const RunContext& context) : context_(context) {}
   CameraTransition(const CameraTransition&) = delete;
   CameraTransition& operator=(const CameraTransition&) = delete;
 
@@ -50,7 +50,7 @@ class CameraTransition {
   float elapsed = 0.0f;
 
  private:
-  const GameContext& context_;
+  const RunContext& context_;
   Completion completion_;
 };
 

@@ -4,12 +4,22 @@
 // (game/jewel_game.h). Main thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "game/board_rules.h"
 
 namespace VeltraQuorn {
 class JewelGame;
-enum Gravity : int32_t;
 struct GameContext;
+
+// A pointer event for the current state: where it is in screen pixels, and the board cell the
+// view shows there, if any.
+struct Pointer {
+  float x = 0.0f;
+  float y = 0.0f;
+  std::optional<Cell> cell;
+};
 }  // namespace VeltraQuorn
 
 namespace fsm {
@@ -22,10 +32,10 @@ class state {
   state(const state&) = delete;
   state& operator=(const state&) = delete;
 
-  // Pointer input in screen pixels, only while the game is neither paused nor suspended.
-  virtual void OnPointerDown(float /*x*/, float /*y*/) {}
-  virtual void OnPointerUp(float /*x*/, float /*y*/) {}
-  virtual void OnPointerMove(float /*x*/, float /*y*/) {}
+  // Pointer input, only while the game is neither paused nor suspended.
+  virtual void OnPointerDown(const VeltraQuorn::Pointer& /*pointer*/) {}
+  virtual void OnPointerUp(const VeltraQuorn::Pointer& /*pointer*/) {}
+  virtual void OnPointerMove(const VeltraQuorn::Pointer& /*pointer*/) {}
   // The game is left while this state is current.
   virtual void Abort() {}
   // A gravity key or swipe.

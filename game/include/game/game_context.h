@@ -1,7 +1,7 @@
 #pragma once
 // What the jewel game runs on. The game object builds one for the run and hands it to the board
 // window, which gives it to every game it starts; a game passes it by reference to its board,
-// mode states, record and jewels. The services are not owned and any may be missing (a test
+// mode states and record. The services are not owned and any may be missing (a test
 // builds a game from what it needs): what needs a missing one does nothing. The generators and
 // the praise counters belong to the context and live as long as it, for the run. Main thread
 // only.
@@ -11,6 +11,7 @@
 
 #include "core/clocks.h"
 #include "core/game_random.h"
+#include "game/jewel_motion.h"
 
 class GameDefinitions;
 class PlayerProfile;
@@ -19,9 +20,6 @@ class SoundEvents;
 namespace VeltraQuorn {
 
 class Achievements;
-namespace detail {
-class JewelPainter3D;
-}  // namespace detail
 
 // The counters that space out scoring's praise over the whole run.
 struct ScoringCounters {
@@ -39,9 +37,9 @@ struct GameContext {
   // The frame clock; its capped delta is the game's frame step.
   const FrameClock& clock;
   const GameDefinitions* definitions = nullptr;
-  // The board painter: the scene the board, its jewels and effects are shown in.
-  detail::JewelPainter3D* painter = nullptr;
   SoundEvents* sounds = nullptr;
+  // How long the jewels' motions take; the board window copies its view's when it starts a game.
+  MotionTimings motions;
   PlayerProfile* profile = nullptr;
   Achievements* achievements = nullptr;
   // Takes an automatic screenshot (the game object's, which looks at the profile's option);

@@ -32,8 +32,7 @@ class GameEndSequence {
   // The ending of the game, which outlives it.
   explicit GameEndSequence(JewelGame& game) : game_(game) {}
 
-  // One step (min(FrameDelta, 0.1) of play time); false when it could not run: disabled, or no
-  // painter when the vanishing starts.
+  // One step (min(FrameDelta, 0.1) of play time); false when it is disabled.
   bool Update();
   bool IsFinished() const { return state == kFinalState; }
   // One spinning jewel of the board starts to vanish, with the mode's vanishing sound when asked.

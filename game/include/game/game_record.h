@@ -1,6 +1,6 @@
 #pragma once
 // The score of the running game and what goes with it: the score formulas of the six modes, mode
-// 1's combo multiplier with its timer and its two effects over the board, the move and cascade
+// 1's combo multiplier with its timer and its display over the board, the move and cascade
 // counters, the pending special multiplier of the real-time modes and the mode's high score in
 // the player profile. Scoring also plays the voices, takes the automatic screenshots and makes
 // the achievement progress it triggers. A game owns one record. Main thread only.
@@ -15,19 +15,15 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "game/board_rules.h"
 
-namespace sg {
-class EmitterNode;
-}  // namespace sg
 class GameDefinitions;
 
 namespace VeltraQuorn {
 
-class Jewel;
 class JewelBoard;
 class JewelGame;
 struct GameContext;
-using JewelGroup = std::vector<Jewel*>;
 
 class GameRecord {
  public:
@@ -43,8 +39,6 @@ class GameRecord {
 
   // The record of the game (which outlives it): initial values, then RollSlowdown.
   explicit GameRecord(JewelGame& game);
-  // Releases the effects without taking them out of the scene (the game's shutdown did).
-  ~GameRecord();
   GameRecord(const GameRecord&) = delete;
   GameRecord& operator=(const GameRecord&) = delete;
 
@@ -52,14 +46,14 @@ class GameRecord {
   // (one draw of the game generator; a maximum of 0 or less adds nothing). Left alone without
   // game definitions.
   void RollSlowdown();
-  // Takes both effects out of the painter's root group and releases them.
+  // The combo display leaves the board.
   void RemoveEffects();
   void ResetMultiplier() { combo_multiplier = 1; }
 
   // --- mode 1 ---
   // Scores the board's match list with the combo multiplier: labels, voices, screenshots, and on
   // the first scoring after a swap the combo step and a fresh combo timer. Needs the
-  // definitions and the painter.
+  // definitions.
   void ScoreLines(JewelBoard& board);
   // Multiplier + 1; announce: the mode 1 voice for the new multiplier.
   void StepCombo(bool announce);
@@ -73,22 +67,23 @@ class GameRecord {
   void StopComboTimer() { combo_timer = 0.0f; }
   bool IsComboRunning() const { return combo_running != 0; }
   void SetComboRunning() { combo_running = 1; }
-  // The time-bar effect, created when missing, enabled or not.
+  // The time bar shown or hidden.
   void ShowTimeBar(bool visible);
   // visible: a new combo effect of the interval steps (half speed when slowed, with its voice);
-  // then its enabled flag.
+  // else the effect hides.
   void ShowComboEffect(bool visible);
   // Counts a player's swap: the next scoring steps the combo.
   void CountMove();
 
   // --- modes 2 and 6: (points, factor) of a removed cluster ---
-  std::pair<int32_t, int32_t> ClusterScore(const JewelBoard& board, const JewelGroup& group) const;
+  std::pair<int32_t, int32_t> ClusterScore(const JewelBoard& board, const CellGroup& group) const;
   std::pair<int32_t, int32_t> GravityClusterScore(const JewelBoard& board,
-                                                  const JewelGroup& group) const;
+                                                  const CellGroup& group) const;
 
   // --- modes 3 to 5 ---
-  // A special's clear of the jewels at (x, z): base is the mode 3, 4 or 5 base.
-  void ScoreSpecialClear(const std::vector<Jewel*>& jewels, float x, float z, int32_t base);
+  // A special's clear of the jewels of the cells, shown at (x, z): base is the mode 3, 4 or 5
+  // base.
+  void ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base);
   // The points with the pending special multiplier applied and cleared.
   int64_t ApplyPendingMultiplier(int64_t points);
 
@@ -104,9 +99,6 @@ class GameRecord {
 
   // Adds points (may be 0; a negative amount adds nothing), saturating.
   void AddScore(int64_t points);
-
-  const std::shared_ptr<sg::EmitterNode>& TimeBarEffect() const { return time_bar_effect_; }
-  const std::shared_ptr<sg::EmitterNode>& ComboEffect() const { return combo_effect_; }
 
   int32_t score = 0;
   // Mode 1's multiplier, also mode 5's line multiplier; the hint sparkle shows only while it is 1.
@@ -132,18 +124,10 @@ class GameRecord {
   int32_t mode6_cluster_base = kMode6ClusterBase;
 
  private:
-  // Into the slot: a new emitter of the file at the position, in the root group; nothing when
-  // the slot is taken or there is no painter.
-  void CreateEffect(std::shared_ptr<sg::EmitterNode>& slot, const std::string& effect_file,
-                    const Math::Vec3& position);
-  void RemoveEffect(std::shared_ptr<sg::EmitterNode>& slot);
   void EndCombo();
 
   JewelGame& game_;
   GameContext& context_;
-
-  std::shared_ptr<sg::EmitterNode> time_bar_effect_;
-  std::shared_ptr<sg::EmitterNode> combo_effect_;
 };
 
 // Mode 1's points of one group of n jewels before the multiplier: the line factor times the
@@ -163,7 +147,7 @@ void ScoreMovingLines(JewelGame& game);
 // Mode 5, with the combo multiplier as the line multiplier.
 void ScorePathfinderLines(JewelGame& game);
 // Mode 4's completed mini-board pattern (index into extracombinations.xml) over the group.
-void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const JewelGroup& group);
+void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const CellGroup& group);
 // M4_Special_Multiplier, or 1 without game definitions.
 int32_t SpecialMultiplier(const GameDefinitions* definitions);
 

@@ -1,10 +1,11 @@
 #pragma once
 // One running game of one mode. The board window creates it when a game starts and destroys it
 // when the game is left. It runs on the context the window hands it and passes that on to its
-// board, record, jewels and mode states. It owns the board, the game record, the path grid and
-// side boards its mode asks for, the end sequence and the mode's states, keeps the jewel kinds in
-// play, turns pointer events into pixels for the current state, advances everything once per
-// frame, and pauses and suspends play. Main thread only.
+// board, record and mode states. It owns the board, the game record, the path grid and side
+// boards its mode asks for, the end sequence and the mode's states, keeps the jewel kinds in
+// play, turns pointer events into pixels and board cells for the current state, advances
+// everything once per frame, and pauses and suspends play. What it does it tells the listeners
+// of its events (board_events.h); it draws nothing. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/board_events.h"
 #include "game/fsm_state.h"
 #include "game/game_context.h"
 #include "game/mode_states.h"
@@ -28,24 +30,31 @@ class GameEndSequence;
 class MiniBoard;
 class IncomingBoard;
 class CounterBoard;
-class GravityIndicators;
+
+// What tells the game which board cell the player points at: the view, which knows where it
+// shows the cells.
+class CellPicker {
+ public:
+  virtual ~CellPicker() = default;
+  // The cell shown at the screen pixel, if any.
+  virtual std::optional<Cell> CellAt(float x, float y) = 0;
+};
 
 class JewelGame : public std::enable_shared_from_this<JewelGame> {
  public:
-  // Builds a game of the mode (0..5) on the context: the painter turned to the game background,
-  // the record, the board, the path grid when the mode asks for it, the mode's states (current:
-  // its start state). restart: 0 from the mode screen (the mode's music starts from its first
-  // track), 1 when the in-game screen replays the mode. Creates no jewel.
+  // Builds a game of the mode (0..5) on the context: the record, the board, the path grid and the
+  // side boards when the mode asks for them, the mode's states (current: its start state).
+  // restart: 0 from the mode screen (the mode's music starts from its first track), 1 when the
+  // in-game screen replays the mode. Creates no jewel.
   JewelGame(GameContext& context, int32_t mode, int32_t restart);
-  // Deletes the end sequence, turns the painter back to the menu background, then destroys the
-  // parts and the states.
+  // Deletes the end sequence, then destroys the parts and the states.
   ~JewelGame();
   JewelGame(const JewelGame&) = delete;
   JewelGame& operator=(const JewelGame&) = delete;
 
   // Right after construction: the kinds in play for level 0.
   void Start();
-  // Before the game is released: the current state's Abort, the record's effects and the board's
+  // Before the game is released: the current state's Abort, the record's display and the board's
   // teardown.
   void Shutdown();
   // Once per frame: game time always; while neither paused nor suspended the active time, the
@@ -53,7 +62,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void Update();
 
   // Pointer input (normalised position) for the current state, in pixels of the display mode in
-  // use; dropped while paused or suspended or without a current state.
+  // use with the cell the picker finds there; dropped while paused or suspended or without a
+  // current state.
   void OnPointerDown(const MouseEvent& event);
   void OnPointerUp(const MouseEvent& event);
   void OnPointerMove(const MouseEvent& event);
@@ -129,7 +139,12 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   MiniBoard* GetMiniBoard() const { return mini_board_.get(); }
   IncomingBoard* GetIncomingBoard() const { return incoming_board_.get(); }
   CounterBoard* GetCounterBoard() const { return counter_board_.get(); }
-  GravityIndicators* GetGravityIndicators() const { return gravity_indicators_.get(); }
+  // The mode shows gravity indicators; false without game definitions.
+  bool HasGravityIndicators() const;
+  // Who shows the game, and where the player points on its board (null: nowhere).
+  BoardEvents& Events() { return events_; }
+  const BoardEvents& Events() const { return events_; }
+  void SetPicker(CellPicker* picker) { picker_ = picker; }
 
   // Seconds since the game began, growing also while paused or suspended.
   float GameTime() const { return game_time_; }
@@ -139,10 +154,13 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
 
  private:
   void CreateParts();
-  void ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(float, float));
-  // The painter's badge of the mode shown or hidden, when there is one.
-  void ShowModeBadge(bool shown);
+  void ForwardPointer(const MouseEvent& event, void (fsm::state::*handler)(const Pointer& pointer));
+  // The board's pieces shown or hidden, and the game held while paused or suspended.
+  void ShowPieces(bool shown);
 
+  // First, so that every part can still tell it what it does when it goes.
+  BoardEvents events_;
+  CellPicker* picker_ = nullptr;
   std::map<std::string, std::shared_ptr<fsm::state>> states_;
   std::shared_ptr<fsm::state> current_state_;
   std::shared_ptr<fsm::state> previous_state_;
@@ -155,7 +173,6 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   std::unique_ptr<MiniBoard> mini_board_;
   std::unique_ptr<IncomingBoard> incoming_board_;
   std::unique_ptr<CounterBoard> counter_board_;
-  std::unique_ptr<GravityIndicators> gravity_indicators_;
   std::vector<int32_t> kinds_in_play_;
   std::vector<int32_t> pick_scratch_;
   bool paused_ = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "game/jewel_motion.h"
 #include "headtracking/head_tracker.h"
 
 namespace Graphics {
@@ -30,16 +31,18 @@ class EmitterNode;
 struct Material;
 }  // namespace sg
 struct BackgroundDefinition;
+class GameDefinitions;
 
 namespace VeltraQuorn {
-
-class Jewel;
-using JewelGroup = std::vector<Jewel*>;
-using MatchList = std::vector<JewelGroup>;
 
 // The first background of that exact name (case-sensitive); null for a null or empty name, without
 // game definitions, or when no background has it.
 const BackgroundDefinition* LookupBackground(const char* name);
+
+// The motions' frames and speeds from the jewel models' clip table and the definitions' clip
+// speeds (1 without definitions); no clip table: no motion moves.
+MotionTimings MotionTimingsFrom(const Graphics::AnimationClips* clips,
+                                const GameDefinitions* definitions);
 
 // Places a node: local and world reset, then (row vectors) local = Translation(position) x
 // RotationY x RotationX x RotationZ x Scaling(scale); rotation in degrees. The node's scale and
@@ -69,12 +72,12 @@ class LightmapFlash {
   // When enabled (and definitions and the target exist): state, timer = interval, index, and
   // that lightmap is shown.
   void Start(int32_t state, float interval, int32_t index);
-  // Flashes the lightmap of the kind of the largest group (the first of equal groups) by its
-  // place among the kinds in play; nothing when there is no group or its kind is not in play.
-  void ShowBiggestMatch(const MatchList& groups, const std::vector<int32_t>& kinds_in_play);
-  // The groups a swap will score once its jewels arrive: the lightmap ShowBiggestMatch will
-  // show for them is readied ahead (LightmapTarget::KeepLightmapAhead), nothing shown.
-  void ExpectBiggestMatch(const MatchList& groups, const std::vector<int32_t>& kinds_in_play);
+  // Flashes the lightmap of the matched kind by its place among the kinds in play; nothing for a
+  // place below 0 or one the mode has no lightmap for.
+  void ShowMatch(int32_t place);
+  // A match a swap will score once its jewels arrive: the lightmap ShowMatch will show for it is
+  // readied ahead (LightmapTarget::KeepLightmapAhead), nothing shown.
+  void ExpectMatch(int32_t place);
   void StartMenuCycle();
   void StartGameOverCycle();
   // Idle, default lightmap shown.
@@ -90,8 +93,8 @@ class LightmapFlash {
 
  private:
   void Show(int32_t lightmap);
-  // The lightmap ShowBiggestMatch shows for the groups; -1 for none.
-  int32_t BiggestMatchLightmap(const MatchList& groups, const std::vector<int32_t>& in_play) const;
+  // The lightmap ShowMatch shows for the place; -1 for none.
+  int32_t MatchLightmap(int32_t place) const;
   LightmapTarget* target_;
   bool end_readied_ = false;  // the flash's end asked for ahead
 };
@@ -107,7 +110,8 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   JewelPainter3D(const JewelPainter3D&) = delete;
   JewelPainter3D& operator=(const JewelPainter3D&) = delete;
 
-  // Updates (dt 0 while the scene is held), culls and renders the scene.
+  // Takes a finished flash effect out, then updates (dt 0 while the scene is held), culls and
+  // renders the scene.
   void Draw();
   // Held, the scene stands still but is still drawn: the running game holds it while paused or
   // suspended.
@@ -152,6 +156,8 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   std::shared_ptr<sg::Material> GetJewelMaterial(int32_t kind) const;
   std::shared_ptr<Graphics::Model> GetJewelModel(int32_t kind) const;
   std::shared_ptr<Graphics::AnimationClips> GetJewelClips() const;
+  // The jewel clips' frames and speeds, read once when the models load.
+  const MotionTimings& Motions() const { return motions_; }
   int32_t KindCount() const { return kind_count_; }
 
   // --- the running game's nodes ---
@@ -203,8 +209,6 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   Math::Vec3 eye_base;
   Math::Vec3 eye_offset;
   Math::Vec3 target;
-  // The jewel the player has selected, or null. Not owned.
-  Jewel* selected_jewel = nullptr;
 
  private:
   void CreateJewelMaterials();
@@ -235,6 +239,7 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   std::vector<std::shared_ptr<Graphics::Texture2D>> lightmaps_;
   int32_t lightmap_count_ = 0;
   std::shared_ptr<Graphics::AnimationClips> jewel_clips_;
+  MotionTimings motions_;
   std::vector<std::shared_ptr<Graphics::Model>> preview_models_;
   std::shared_ptr<Graphics::Texture2D> default_lightmap_;
   Graphics::Renderer* renderer_ = nullptr;

@@ -1,23 +1,19 @@
 #pragma once
 // The six modes' states: their registry names (the one place they are spelled), the table of
 // factories the running game registers them through, and the operations every mode state
-// shares (frame step, picking the board cell under the pointer, mode sounds and voices).
-// Main thread only.
+// shares (the jewel under the pointer, mode sounds and voices). Main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "game/fsm_state.h"
-#include "scene/model_node.h"
-#include "scene/traversers.h"
 
 namespace VeltraQuorn {
 
 class JewelBoard;
 class JewelGame;
-class Jewel;
-struct AStarNode;
 struct GameContext;
 
 // Mode indices: positions in modes.xml, as SelectedMode holds them.
@@ -92,18 +88,8 @@ void RegisterModeStates(JewelGame& game, int32_t mode);
 
 // --- shared by the mode states ------------------------------------------------------------------
 
-// The first node a scene pick hit, or null when it hit nothing.
-sg::Node* FirstPickHit(const sg::PickResult& result);
-// The pickable cell node of the game's path grid under the pointer (screen pixels): the scene
-// pick over the square of the board's pick half-size around (x, y). Null without a painter, or
-// when no cell lies there (a mode without the path grid has no pickable cells).
-sg::ModelNode* PickCellNode(JewelGame& game, float x, float y);
-// The model node of the board jewel in the cell under the pointer, or null.
-sg::ModelNode* PickJewelNode(JewelGame& game, float x, float y);
-// The game's grid cell behind a picked cell node, or null for any other node.
-AStarNode* CellOfNode(JewelGame& game, const sg::Node* node);
-// The jewel behind a jewel's model node (its user value), or null for a null node.
-Jewel* JewelOfNode(const sg::Node* node);
+// The cell of the board jewel under the pointer, if a jewel stands in the cell there.
+std::optional<Cell> PointedJewel(const JewelGame& game, const Pointer& pointer);
 
 // Mode sound code 93..112 through the context's sound-event player, when it exists.
 void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing = false);

@@ -39,6 +39,9 @@ namespace VeltraQuorn {
 class CameraTransition;
 class JewelGame;
 class JewelGameWindow;
+namespace detail {
+class JewelPainter3D;
+}  // namespace detail
 
 // Told the name of a file the game cannot go on without (config.xml, the layout of the screen
 // being entered) and why it cannot be used.
@@ -63,6 +66,9 @@ struct RunContext : GameContext {
   Content::ContentLoader<Graphics::Texture2D>* ui_textures = nullptr;
   Content::ContentLoader<Graphics::SpriteFont>* fonts = nullptr;
   Banner* banner = nullptr;
+  // The board painter: the 3D scene the menus and the games are shown in. The games themselves
+  // never see it; the board window shows them through it.
+  detail::JewelPainter3D* painter = nullptr;
   // The board painter's, while the painter has one.
   HeadTracker* head_tracker = nullptr;
   CameraTransition* camera_transition = nullptr;

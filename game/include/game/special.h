@@ -1,53 +1,36 @@
 #pragma once
-// A special: a second-layer piece of the real-time modes, shown by a particle effect on its cell,
-// and mode 3's falling bomb, a special of kind 0 that drops down its column until it is set off.
-// What each kind does when it goes off is in special_checks.h. Main thread only.
+// A special: a second-layer piece of the real-time modes, and mode 3's falling bomb, a special of
+// kind 0 that drops down its column until it is set off. What each kind does when it goes off is
+// in special_checks.h. The board's view shows a special from the moment it is placed until the
+// special is gone. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "core/math3d.h"
-
-namespace sg {
-class EmitterNode;
-}  // namespace sg
 struct SpecialDefinition;
+class GameDefinitions;
 
 namespace VeltraQuorn {
 
+class BoardEvents;
 class JewelBoard;
-struct GameContext;
 
 class Special {
  public:
-  // The kind's definition and lifetime, and its effect node in the context's painter's root group;
-  // without game definitions no definition, lifetime 0 and no node. The context outlives the
-  // special.
-  Special(GameContext& context, int32_t kind);
-  // The node leaves the scene.
+  // The kind's definition and lifetime (none and 0 without game definitions). The events outlive
+  // the special.
+  Special(const BoardEvents& events, const GameDefinitions* definitions, int32_t kind, uint32_t id);
+  // Its view leaves the board.
   ~Special();
   Special(const Special&) = delete;
   Special& operator=(const Special&) = delete;
 
-  // The effect node of the definition's effect, pickable, its user value the special; nothing
-  // without a painter.
-  void CreateNode();
-  // Moves the node by the step from its cell to (row, column), turned as jewels are, and takes
-  // the cell.
+  // Shown on the cell, which it takes.
   void PlaceOnBoard(int32_t row, int32_t column);
-  // Onto the incoming board: (position + object x, 0, (member + offset) x scale + object z) of
-  // the background's "incomingboard" object, turned; row = member, column = position.
-  void PlaceOnIncomingBoard(int32_t member, int32_t position, float offset, float scale);
-  // Moves the node in board units, as jewels move (the turn is kept out of the move).
-  void Translate(float dx, float dy, float dz);
-  // The node's scale, as jewels are scaled (the turn is kept out of the scale).
-  void SetScale(float sx, float sy, float sz);
-  // The node stands at the position without turn or scale (the falling bombs).
-  void PlaceUnturned(const Math::Vec3& position);
-  // The node's enabled flag.
-  void SetVisible(bool visible);
 
+  // Never the same for two specials of a game.
+  uint32_t Id() const { return id_; }
   int32_t Row() const { return row_; }
   int32_t Column() const { return column_; }
   void SetCell(int32_t row, int32_t column) {
@@ -62,28 +45,20 @@ class Special {
   // Set when the special has gone off; the board then deletes it.
   bool fired = false;
   const SpecialDefinition* Definition() const { return definition_; }
-  const std::shared_ptr<sg::EmitterNode>& Node() const { return node_; }
-  // The node's position in the painter's root group (board units).
-  const Math::Vec3& Position() const { return position_; }
-  const Math::Vec3& Scale() const { return scale_; }
+  const BoardEvents& Events() const { return events_; }
 
  private:
-  void UpdateNodeTransform();
-
-  GameContext& context_;
+  const BoardEvents& events_;
+  uint32_t id_ = 0;
   int32_t row_ = 0;
   int32_t column_ = 0;
   int32_t kind_ = 0;
   const SpecialDefinition* definition_ = nullptr;
-  Math::Vec3 position_;
-  Math::Vec3 scale_{1.0f, 1.0f, 1.0f};
-  bool turned_ = true;
-  std::shared_ptr<sg::EmitterNode> node_;
 };
 
 // Mode 3's falling bomb. Its special (kind 0) sits in the board's second layer and steps down a
-// row at a time while its node glides down at the fall speed; a click arms it and the bomb check
-// (ExplodeArmedBombs) sets it off.
+// row at a time while it shows gliding down at the fall speed; a click arms it and the bomb
+// check (ExplodeArmedBombs) sets it off.
 class FallingBomb {
  public:
   // The special kind a falling bomb carries.
@@ -95,17 +70,15 @@ class FallingBomb {
   // board's second layer (replacing what was there). fall_speed: rows per second. The board
   // outlives the bomb.
   FallingBomb(JewelBoard& board, int32_t column, float fall_speed);
-  // Empties the special's layer-two cell when it still holds the special (DeleteFallingBomb).
+  // Empties the special's layer-two cell when it still holds the special.
   ~FallingBomb();
   FallingBomb(const FallingBomb&) = delete;
   FallingBomb& operator=(const FallingBomb&) = delete;
 
-  // The node, untransformed, at (column, 0, height): bombs are not turned.
-  void PlaceNode();
   // Once per frame: when resting above a free cell, starts falling and moves its special one row
   // down in the second layer.
   void StepFall();
-  // Once per frame: a falling bomb's node descends (capped frame step), stopping exactly on its
+  // Once per frame: a falling bomb descends (capped frame step), stopping exactly on its
   // special's row; true. A resting bomb: false once its special has fired (time to delete it).
   [[nodiscard]] bool Move();
 
@@ -121,6 +94,9 @@ class FallingBomb {
   bool exploded = false;  // set by ExplodeArmedBombs
 
  private:
+  // Where it shows: (column, 0, height), unturned.
+  void Show() const;
+
   JewelBoard& board_;
   std::shared_ptr<Special> special_;
 };
