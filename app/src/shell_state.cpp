@@ -418,6 +418,14 @@ void ShellState::SetQuitFlag() {
   quit = true;
 }
 
+void ShellState::RestorePresentParameters(const platform::gpu::PresentParameters& previous) {
+  present_parameters = previous;
+  if (platform_.ResetDevice(present_parameters) == platform::gpu::Result::kOk) return;
+  // The device stays unreset: the next frame's device check retries these settings and gives
+  // up as it does on any reset that keeps failing.
+  ShellDebugPrint("The device did not take its previous settings back.\n");
+}
+
 bool ShellState::ResetMultisample(uint32_t samples) {
   std::optional<uint32_t> levels = platform_.CheckDeviceMultiSampleType(samples);
   if (!levels) return false;
@@ -426,8 +434,7 @@ bool ShellState::ResetMultisample(uint32_t samples) {
   present_parameters.multisample_quality = samples == 0 || *levels == 0 ? 0 : *levels - 1;
   if (platform_.ResetDevice(present_parameters) == platform::gpu::Result::kOk) return true;
   // Keep the setting that works, so that the per-frame reset does not retry the one that failed.
-  present_parameters = previous;
-  platform_.ResetDevice(present_parameters);
+  RestorePresentParameters(previous);
   return false;
 }
 
@@ -437,8 +444,7 @@ bool ShellState::ResetDisplayMode(uint32_t width, uint32_t height, bool fullscre
   present_parameters.back_buffer_height = height;
   present_parameters.windowed = !fullscreen;
   if (platform_.ResetDevice(present_parameters) != platform::gpu::Result::kOk) {
-    present_parameters = previous;
-    platform_.ResetDevice(present_parameters);
+    RestorePresentParameters(previous);
     return false;
   }
   if (fullscreen) {

@@ -137,6 +137,8 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
   // Whether another run follows the one just released (not after a quit).
   bool RepeatRun();
   void Exit();
+  // After a refused reset: the settings that worked, reset to again.
+  void RestorePresentParameters(const platform::gpu::PresentParameters& previous);
   void PublishDevice();
   void ReportDriverError();
   bool CreateDirect3DDevice();
