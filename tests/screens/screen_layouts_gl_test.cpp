@@ -725,7 +725,7 @@ TEST_F(ScreenLayoutsGl, TheModeScreenShowsTheSameWithItsPicturesHeldFromTheirSec
     return pictures;
   };
   struct Display {
-    int width, height;
+    uint32_t width, height;
     bool held_from_second_level;
   };
   // At 1920 x 1080 a flat UI pixel is 1.875 wide: 160 of them are more than 256.

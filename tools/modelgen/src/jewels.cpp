@@ -557,7 +557,8 @@ MeshData Orb(int facets) {
   // circles' points no other cut removes, in order round the upright.
   std::vector<Point3> rim;
   for (int k = 0; k < planeCount; ++k) {
-    for (const auto& [angle, p] : circles[k].points) {
+    for (const auto& entry : circles[k].points) {
+      const Point3& p = entry.second;
       if (!insideAllBut(p, k, k)) continue;
       const bool shared = std::any_of(
           rim.begin(), rim.end(), [&](const Point3& q) { return Length(q - p) < kOrbTolerance; });
