@@ -444,7 +444,9 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
       // After the flash interval the default comes back; it is readied once, before that.
       for (int frame = 0; frame < 6 && target.shown.back() != -1; ++frame) {
         Frames(flash, 0.1f, 1);
-        if (target.shown.back() == -1) EXPECT_EQ(target.ahead, (std::vector<int32_t>{-1}));
+        if (target.shown.back() == -1) {
+          EXPECT_EQ(target.ahead, (std::vector<int32_t>{-1}));
+        }
       }
       EXPECT_EQ(target.shown.back(), -1);
       Frames(flash, 0.1f, 3);

@@ -435,7 +435,9 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     ASSERT_TRUE(device_->RestoreLayer(7));
     const platform::gpu::DrawCounts put_back = device_->StopCounting();
     // Laid out as the target holds its pixels, the layer comes back as a plain copy.
-    if (put_back.driver_statistics) EXPECT_EQ(put_back.fragments, 0u) << "no pixel shaded";
+    if (put_back.driver_statistics) {
+      EXPECT_EQ(put_back.fragments, 0u) << "no pixel shaded";
+    }
     // Green behind the red: it shows only where nothing was kept.
     Colour(0, 1, 0);
     behind();
