@@ -3,6 +3,9 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Compile jobs at once; empty leaves it to ninja (the cores plus two).
+JOBS ?=
+BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
 .PHONY: all deps configure build content run test sanitize-configure test-sanitize fuzz-smoke format check-format contact-sheet clean
 
@@ -15,11 +18,11 @@ configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) $(BUILD_PARALLEL)
 
 # The generated content alone; the sanitizer and fuzz trees copy it from here.
 content: configure
-	cmake --build $(BUILD) --target content_pack splash_images default_textures_files video_fixtures
+	cmake --build $(BUILD) $(BUILD_PARALLEL) --target content_pack splash_images default_textures_files video_fixtures
 
 run: build
 	cd $(BUILD) && ./zanthelo $(ARGS)
@@ -43,13 +46,13 @@ sanitize-configure: content
 # gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
 # vector of them, so nothing is lost by not tracking them.
 test-sanitize: sanitize-configure
-	cmake --build $(SANITIZE_BUILD)
+	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
 # Builds every libFuzzer program and runs each for FUZZ_SECONDS.
 fuzz-smoke: sanitize-configure
-	cmake --build $(SANITIZE_BUILD) --target fuzzers
+	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL) --target fuzzers
 	bash scripts/run-fuzzers.sh $(SANITIZE_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # One formatting style for every C++ source; CI checks it.

@@ -13,6 +13,7 @@
 #include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/services.h"
+#include "platform/driver_cache.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/program_cache.h"
@@ -28,11 +29,22 @@ namespace {
   FatalError(RequiredFileMessage(name, problem).c_str());
 }
 
+// SIGTERM and SIGINT are answered from the first code of ours that runs, before the libraries'
+// initialisers and main: a launcher's signal a moment after the start ends the game as cleanly
+// as a later one. Only the loading of the libraries comes before it.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kAnswerEndSignalsFirst)() =
+    &platform::InstallProcessSignals;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::InstallProcessSignals();
   platform::KeepLargeBlocksApart();
+  // Before the first GL context: the driver's mapped cache index must not meet a full disk.
+  if (const platform::DriverCacheCheck cache = platform::PrepareDriverShaderCache();
+      cache.outcome == platform::DriverCacheCheck::Outcome::kSwitchedOff) {
+    LOG_HERE("The driver's shader cache %s cannot be kept on its disk (%s); it is off for this run",
+             cache.index.c_str(), cache.reason.c_str());
+  }
   VeltraQuorn::CGame::SetRequiredFileFailureHandler(&EndWithBrokenFile);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // Linked shader programs are kept for the next start (beside the banner's picture).

@@ -21,6 +21,7 @@
 #include "graphics/texture.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "support/gpu_test_access.h"
 
 namespace {
 
@@ -156,9 +157,9 @@ BENCHMARK(BM_ThousandGlyphs)->Unit(benchmark::kMillisecond);
 
 // The same with the font page held in four channels, as before grey images were held in two.
 void BM_ThousandGlyphsPageInFourChannels(benchmark::State& state) {
-  platform::gpu::SetGreyTexturesCompact(false);
+  platform::gpu::TextureTestAccess::SetGreyCompact(false);
   ThousandGlyphs(state);
-  platform::gpu::SetGreyTexturesCompact(true);
+  platform::gpu::TextureTestAccess::SetGreyCompact(true);
 }
 BENCHMARK(BM_ThousandGlyphsPageInFourChannels)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include "platform/gpu.h"
 #include "platform/image.h"
 #include "platform/window.h"
+#include "support/gpu_test_access.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ void BM_DecodeAndUploadGreyPng(benchmark::State& state) {
   platform::Image grey = SourceTexels();
   std::vector<uint8_t>& bytes = grey.levels[0].bytes;
   for (size_t i = 0; i < bytes.size(); i += 4) bytes[i] = bytes[i + 2] = bytes[i + 1];
-  platform::gpu::SetGreyTexturesCompact(state.range(0) != 0);
+  platform::gpu::TextureTestAccess::SetGreyCompact(state.range(0) != 0);
   DecodeAndUpload(state, platform::EncodePng(platform::RowsOf(grey.levels[0])));
-  platform::gpu::SetGreyTexturesCompact(true);
+  platform::gpu::TextureTestAccess::SetGreyCompact(true);
 }
 BENCHMARK(BM_DecodeAndUploadGreyPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

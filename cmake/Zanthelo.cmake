@@ -2,7 +2,8 @@
 
 include(ZantheloTests)
 
-set(ZANTHELO_WARNINGS -Wall -Wextra)
+# Every target of ours compiles with these: a warning fails the build.
+set(ZANTHELO_WARNINGS -Wall -Wextra -Werror)
 if(ZANTHELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -21,6 +21,9 @@ void Walk(const std::string& folder, int depth) {
   if (depth > 4) return;
   for (const std::string& name : ListFolder(folder)) {
     std::string path = folder.empty() ? name : folder + "/" + name;
+    // Only what the archive holds: the file layer answers any other name from the disk, and
+    // listed names like "." or ".." would walk the machine's own folders.
+    if (!VfsHolds(path)) continue;
     if (FolderExists(path, FileLocation::Resources)) {
       Walk(path, depth + 1);
       continue;

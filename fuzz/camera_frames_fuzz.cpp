@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mode.height = data[2] % 73;
   const size_t stride = static_cast<size_t>(data[3]) | static_cast<size_t>(data[4] & 3) << 8;
   std::vector<uint8_t> out(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height) * 3);
-  platform::capture::ConvertFrame(mode, std::span<const uint8_t>(data + kHeader, size - kHeader),
-                                  stride, out.data());
+  // Refused or converted alike, what is checked is that nothing is read or written out of bounds.
+  [[maybe_unused]] const bool converted = platform::capture::ConvertFrame(
+      mode, std::span<const uint8_t>(data + kHeader, size - kHeader), stride, out.data());
   return 0;
 }

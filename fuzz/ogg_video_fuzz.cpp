@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OggVideoStream stream;
   if (!stream.Open(source)) return 0;
   ReadAll(source, stream);
-  stream.Reopen(source);
+  // Reopening a stream that may have read into damage is part of what is fuzzed; its answer is not.
+  static_cast<void>(stream.Reopen(source));
   return 0;
 }

@@ -1,5 +1,5 @@
-// The settings file parser: any bytes parse or are refused, and what parses formats back to the
-// same sections.
+// The settings file parser: any bytes parse, the lines it cannot read skipped, and what it read
+// formats back to the same sections with no line skipped.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto parsed = platform::ParseSettings(text);
-  if (parsed) {
-    auto again = platform::ParseSettings(platform::FormatSettings(*parsed));
-    if (!again || *again != *parsed) std::abort();
-  }
+  const platform::ParsedSettings parsed = platform::ParseSettings(text);
+  const platform::ParsedSettings again =
+      platform::ParseSettings(platform::FormatSettings(parsed.sections));
+  if (again.sections != parsed.sections || !again.unreadable_lines.empty()) std::abort();
   return 0;
 }

@@ -32,6 +32,8 @@ packages=(
   x11-utils
   # screen grabs of the end-to-end test (xwd)
   x11-apps
+  # two other programs' image readers, which the screenshot files must open upright in
+  python3-pil imagemagick
 )
 
 missing=()

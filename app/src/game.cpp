@@ -64,7 +64,6 @@ void Step(const char* name) {
 }
 
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
-constexpr const char* kResourceTableFile = "config.xml";
 CGame::RequiredFileFailure g_required_file_failure = nullptr;
 
 // The archive names live in the program only in scrambled form.
@@ -609,6 +608,11 @@ void CGame::HandleCommand(int command) {
 }
 
 void CGame::Shutdown() {
+  // A game under way when the window closes or a signal ends the program keeps its result as one
+  // left through the menu does.
+  if (JewelGame* game = RunningGame(); game != nullptr && !game->HasEndSequence()) {
+    game->KeepResult();
+  }
   // The play time since the last save would be lost otherwise.
   if (Services::PlayerProfileSlot.Get() == &player_profile_) achievements_.StoreInProfile(true);
   Step("banner");

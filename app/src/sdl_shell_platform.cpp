@@ -39,7 +39,10 @@ bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options,
   if (!video_started_) return false;
   platform::Rect monitor;
   platform::Rect work_area;
-  platform::MonitorAt(options.x, options.y, &monitor, &work_area);
+  if (!platform::MonitorAt(options.x, options.y, &monitor, &work_area)) {
+    platform::DebugOutput(
+        "No monitor could be asked for its size; the window keeps the size asked for\n");
+  }
   platform::WindowPlacement placement = platform::PlaceMainWindow(options, monitor, work_area);
   window_ = platform::Window::Create(placement, options.title);
   if (!window_) return false;

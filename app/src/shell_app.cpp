@@ -3,6 +3,7 @@
 #include "core/files.h"
 
 #include "app/game.h"
+#include "app/profile_claim.h"
 #include "audio/audio_device.h"
 #include "audio/services.h"
 #include "core/clocks.h"
@@ -35,6 +36,7 @@ void ResetAppStarted() {
 EngineHooks DefaultEngineHooks() {
   EngineHooks hooks;
   hooks.mount_resource_archives = [] { return MountResourceArchives(); };
+  hooks.claim_profile = [] { return ClaimProfile(); };
   hooks.close_file_system = [] { return VfsDeinit(); };
   hooks.start_thread_pool = [] { return Threading::StartThreadPool(-1); };
   hooks.stop_thread_pool = [] { Threading::StopThreadPool(); };
@@ -59,6 +61,16 @@ bool ShellApp::StartApplication() {
   if (g_app_started) return false;
   FrameClock::Instance().Start();
   if (!hooks_.mount_resource_archives()) return false;
+  // A second copy of the game must not start anything that could write the first one's files.
+  profile_lock_.reset();
+  if (hooks_.claim_profile) {
+    profile_lock_ = hooks_.claim_profile();
+    if (!profile_lock_) {
+      start_declined_ = true;
+      hooks_.close_file_system();
+      return false;
+    }
+  }
   if (!hooks_.start_thread_pool()) return false;
   g_app_started = true;
   if (game_ == nullptr) game_ = hooks_.create_game();

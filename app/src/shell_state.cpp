@@ -34,7 +34,8 @@ bool TimingRequested() {
 
 std::string SplashImageName(uint32_t mode_width, uint32_t mode_height) {
   int aspect = NearestAspectIndex(mode_width, mode_height);
-  return aspect == 1 || aspect == 5 ? "Default.png" : "DefaultHD.png";
+  return aspect == kAspect4x3 || aspect == kAspect5x3 || aspect == kAspect5x4 ? "Default.png"
+                                                                              : "DefaultHD.png";
 }
 
 void ShellDebugPrint(const char* format, ...) {
@@ -105,7 +106,8 @@ bool ShellState::Step() {
         run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
       } else {
         Shell::Link().instance = nullptr;
-        Shell::ExitCode() = kFailureExitCode;
+        // Another copy of the game runs: the player was told, and nothing failed.
+        Shell::ExitCode() = app->StartDeclined() ? 0 : kFailureExitCode;
         run_state = kRunExit;
       }
       return true;

@@ -68,11 +68,13 @@ void EnterCS(std::recursive_timed_mutex& lock, const char* caller_file, int call
 }
 
 void FatalCheck(bool ok, const char* format, ...) {
-  char message[kFatalTextSize];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof(message), format != nullptr ? format : "", args);
-  va_end(args);
+  char message[kFatalTextSize] = "";
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+  }
   if (!ok) ShowFatalBox(message);
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <set>
 
 #include "core/clocks.h"
 #include "core/diagnostics.h"
@@ -217,6 +218,8 @@ std::unique_ptr<File> File::Open(FileLocation location, const std::string& name)
       file->path_ = candidate;
       return file;
     }
+    // A damaged member is the archive's, not a reason to read another file from the disk.
+    if (VfsHoldsDamaged(candidate)) return nullptr;
   }
 
   std::FILE* disk = platform::OpenRegularFile(font ? LanguageVariantName(composed) : composed);
@@ -473,6 +476,14 @@ bool VfsHolds(const std::string& name) {
   return PHYSFS_getRealDir(name.c_str()) != nullptr;
 }
 
+bool VfsHoldsDamaged(const std::string& name) {
+  if (!g_vfs_mounted.load() || PHYSFS_isInit() == 0) return false;
+  // The search ends at the first archive that has the name but cannot read its entry, with that
+  // archive's error; the error state is the calling thread's.
+  PHYSFS_Stat info{};
+  return PHYSFS_stat(name.c_str(), &info) == 0 && PHYSFS_getLastErrorCode() == PHYSFS_ERR_CORRUPT;
+}
+
 const std::string& FileBasePath(FileLocation location) {
   return g_base_paths[LocationIndex(location)];
 }
@@ -532,6 +543,34 @@ bool ComposePath(std::string& out, const std::string& name, FileLocation locatio
   if (!out.empty()) RewriteSeparators(out);
   if (location == FileLocation::UserData && create_parents) return CreateParentFolders(name);
   return true;
+}
+
+bool IsContentName(std::string_view name) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (!name.empty() && separator(name.front())) return false;
+  const bool letter = name.size() >= 2 &&
+                      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (letter && name[1] == ':') return false;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = start;
+    while (end < name.size() && !separator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> ContentPath(const std::string& folder, const std::string& name) {
+  if (IsContentName(name)) return folder + name;
+  // A hostile patch may name the same file every frame: one line for each name is enough.
+  static std::mutex mutex;
+  static std::set<std::string> refused;
+  std::lock_guard lock(mutex);
+  if (refused.insert(name).second) {
+    LOG_HERE("The content name \"%s\" leads out of the game's folders; it is not opened",
+             name.c_str());
+  }
+  return std::nullopt;
 }
 
 bool NormalizePath(const std::string& in, std::string& out) {

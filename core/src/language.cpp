@@ -170,8 +170,11 @@ bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current)
 
 bool LoadLanguage(int32_t index) {
   const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
-  if (paths == nullptr) return false;
-  return LoadLanguageFrom(index, (*paths)[ResourceFolder::Language], ReadWholeResource);
+  return paths != nullptr && LoadLanguage(index, *paths);
+}
+
+bool LoadLanguage(int32_t index, const ResourcePaths& paths) {
+  return LoadLanguageFrom(index, paths[ResourceFolder::Language], ReadWholeResource);
 }
 
 bool LoadCurrentLanguage() {

@@ -1,5 +1,7 @@
 #include "core/player_profile.h"
 
+#include <ctime>
+
 #include "core/diagnostics.h"
 #include "core/hashes.h"
 #include "core/language.h"
@@ -27,7 +29,22 @@ void SetHeadTrackingEnabled(bool enabled) {
   if (links.set_head_tracking_enabled) links.set_head_tracking_enabled(enabled);
 }
 
+int64_t WallClockSeconds() {
+  const ProfileLinks& links = GetProfileLinks();
+  return links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
 }  // namespace
+
+std::optional<int32_t> StoredProfileLanguage(ProfileStore& store, std::string_view salt) {
+  BinaryStream stream;
+  if (!store.Read(stream) || stream.Size() > kMaxProfileFileBytes) return std::nullopt;
+  UnsealProfile(stream, salt);
+  ProfileData data;
+  HeldBackValues held;
+  if (ReadProfileRecord(stream, data, held) == RecordRead::kRefused) return std::nullopt;
+  return held.language;
+}
 
 PlayerProfile::PlayerProfile() : PlayerProfile(std::make_unique<ProfileFileStore>()) {}
 
@@ -47,9 +64,20 @@ bool PlayerProfile::Load() {
 
   UnsealProfile(stream, salt_);
   HeldBackValues held;
-  if (!ReadProfileRecord(stream, data_, held)) {
+  std::size_t damaged_at = 0;
+  const RecordRead read = ReadProfileRecord(stream, data_, held, &damaged_at);
+  if (read == RecordRead::kRefused) {
     RefuseStored("it is no profile of a known version");
     return false;
+  }
+  if (read == RecordRead::kDamaged) {
+    // What could be read counts; the file goes aside before a save replaces it, as it may hold
+    // more than this build could read of it.
+    LOG_HERE(
+        "Stored profile damaged at byte %zu of its record: the fields that could be read "
+        "are used, and it is kept aside when the next save replaces it",
+        damaged_at);
+    store_->SetAsideOnNextWrite();
   }
 
   const bool foreign = ForgetForeignMachine(data_, MachineId());
@@ -242,7 +270,10 @@ void PlayerProfile::SetScore(int32_t mode, int32_t score, std::optional<PlayTime
   std::lock_guard lock(mutex_);
   ScoreRecord& record = data_.scores[mode];
   record.score = score;
-  if (played) record.Build(*played);
+  if (played) {
+    record.BuildFrom(played->game_seconds, played->active_seconds, WallClockSeconds(),
+                     CurrentLanguage(), MachineId());
+  }
   SaveLocked();
 }
 

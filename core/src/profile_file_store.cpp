@@ -1,9 +1,14 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "core/diagnostics.h"
 #include "core/files.h"
@@ -35,11 +40,49 @@ std::string DiskPath(const std::string& name) {
   return path;
 }
 
+// A process that may not be signalled still runs.
+bool ProcessRuns(pid_t pid) {
+  return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The process whose save a temporary file name belongs to: base + "." + pid + ".tmp".
+std::optional<pid_t> TemporaryOwner(std::string_view file, std::string_view base) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (file.size() <= base.size() + 1 + kSuffix.size() || file.substr(0, base.size()) != base ||
+      file[base.size()] != '.' || file.substr(file.size() - kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  const std::string_view digits =
+      file.substr(base.size() + 1, file.size() - base.size() - 1 - kSuffix.size());
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 }  // namespace
 
 std::string ProfileFileStore::TemporaryName() const {
   // One name per process: another running copy of the game never writes into ours.
   return name_ + "." + std::to_string(getpid()) + ".tmp";
+}
+
+void ProfileFileStore::RemoveStaleTemporaries() const {
+  const std::size_t slash = name_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name_.substr(0, slash);
+  const std::string base = name_.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string folder_path = DiskPath(folder);
+  DIR* dir = FileBasePath(FileLocation::UserData).empty() ? nullptr : opendir(folder_path.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::optional<pid_t> owner = TemporaryOwner(entry->d_name, base);
+    if (!owner || ProcessRuns(*owner)) continue;
+    const std::string path = folder_path + "/" + entry->d_name;
+    if (unlink(path.c_str()) == 0) {
+      LOG_HERE("Removed %s, left by a save of a game that no longer runs", path.c_str());
+    }
+  }
+  closedir(dir);
 }
 
 void ProfileFileStore::SetAsideOnNextWrite() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/files.h"
 #include "core/xml.h"
 
 namespace {
@@ -40,6 +41,14 @@ int IndexOf(const char* element) {
   return -1;
 }
 
+// The folders are looked for below the working folder and in the archives, never elsewhere.
+bool LeadsOut(const char* text, int index, const std::string& file_name) {
+  if (IsContentName(text)) return false;
+  LOG_HERE("%s in %s leads out of the game's folders (\"%s\"); skipped", kElementNames[index],
+           file_name.c_str(), text);
+  return true;
+}
+
 }  // namespace
 
 const std::string& ResourcePaths::Folder(int index) const {
@@ -71,6 +80,7 @@ bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name) {
         LOG_HERE("%s in %s has no base text; skipped", kElementNames[index], file_name.c_str());
         continue;
       }
+      if (LeadsOut(base, index, file_name)) continue;
       slot = base;
       if (index == static_cast<int>(ResourceFolder::ResourcePc)) platform_base = slot;
       continue;
@@ -80,6 +90,7 @@ bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name) {
       LOG_HERE("%s in %s has no folder text; skipped", kElementNames[index], file_name.c_str());
       continue;
     }
+    if (LeadsOut(folder, index, file_name)) continue;
     bool joined = reader->AttributeAsInt(0) != 0;
     const std::string& base =
         kind == Kind::PlatformFolder ? platform_base : paths[ResourceFolder::ResourceCommon];

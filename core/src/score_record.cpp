@@ -1,13 +1,6 @@
 #include "core/score_record.h"
 
-#include <cmath>
-#include <ctime>
-#include <limits>
-
 #include "core/hashes.h"
-#include "core/language.h"
-#include "core/machine_id.h"
-#include "core/profile_links.h"
 #include "core/saturating.h"
 
 int32_t SecondsToMilliseconds(float seconds) {
@@ -25,13 +18,6 @@ void WriteScoreBody(const ScoreBodyFields& fields, BinaryStream& body) {
   body.WriteInt32(fields.language);
   body.WriteInt32(kScoreBuildCode);
   body.WriteInt64(fields.machine_id);
-}
-
-void ScoreRecord::Build(const PlayTimes& times) {
-  const ProfileLinks& links = GetProfileLinks();
-  const int64_t now =
-      links.wall_clock ? links.wall_clock() : static_cast<int64_t>(std::time(nullptr));
-  BuildFrom(times.game_seconds, times.active_seconds, now, CurrentLanguage(), MachineId());
 }
 
 void ScoreRecord::BuildFrom(float game_seconds, float active_seconds, int64_t now_seconds,
@@ -55,14 +41,4 @@ void ScoreRecord::WriteTo(BinaryStream& out) const {
   out.WriteInt32(reserved_value);
   out.WriteInt64(digest);
   out.WriteBlob(body);
-}
-
-void ScoreRecord::ReadFrom(BinaryStream& in) {
-  int32_t value = 0;
-  if (in.ReadInt32(value) == 1) score = value;
-  if (in.ReadInt32(value) == 1) reserved_value = value;
-  uint64_t stored_digest = 0;
-  if (in.ReadInt64(stored_digest) == 1) digest = stored_digest;
-  BinaryStream stored_body;
-  if (in.ReadBlob(stored_body) == 1) body = std::move(stored_body);
 }

@@ -14,6 +14,7 @@
 #include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/saturating.h"
+#include "core/strings.h"
 
 // irrXML's object refers to this table of the engine's number parser; defining it here keeps
 // the rest of the engine library (and its GL and X11 needs) out of the link. We never call
@@ -27,25 +28,6 @@ namespace {
 // irrXML counts its text in int; a document this large is refused whole.
 constexpr size_t kMaxXmlBytes = size_t{256} << 20;
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 uint32_t Unit(std::string_view raw, size_t at, size_t width, bool big_endian) {
   uint32_t value = 0;
   for (size_t i = 0; i < width; ++i) {
@@ -56,21 +38,11 @@ uint32_t Unit(std::string_view raw, size_t at, size_t width, bool big_endian) {
 }
 
 std::string DecodeUtf16(std::string_view raw, bool big_endian) {
-  std::string out;
-  size_t count = raw.size() / 2;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t unit = Unit(raw, 2 * i, 2, big_endian);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
-      uint32_t low = Unit(raw, 2 * (i + 1), 2, big_endian);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(out, unit);
+  std::u16string units(raw.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(Unit(raw, 2 * i, 2, big_endian));
   }
-  return out;
+  return Utf16ToUtf8(units);
 }
 
 std::string DecodeUtf32(std::string_view raw, bool big_endian) {
@@ -435,7 +407,7 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
 
 std::string XmlFileProblem(const std::string& name) {
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
-  if (!file) return "it is missing";
+  if (!file) return VfsHoldsDamaged(name) ? "it is damaged in its archive" : "it is missing";
   const uint64_t length = file->Length();
   if (length == 0) return "it is empty";
   if (length > kMaxXmlBytes)

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/files.h"
 #include "core/resource_paths.h"
 #include "core/xml.h"
 #include "definitions/readers.h"
@@ -72,7 +73,8 @@ bool LoadBackgrounds(const std::string& path, std::vector<BackgroundDefinition>&
         ReadBackgrounds(reader, list, [&](const std::string& file, BackgroundScene& scene) {
           // A missing scene file is logged where it is opened; the background keeps an empty
           // scene, as it would with an empty file.
-          static_cast<void>(LoadBackgroundScene(scenes + file, scene));
+          if (const std::optional<std::string> path = ContentPath(scenes, file))
+            static_cast<void>(LoadBackgroundScene(*path, scene));
         });
       });
 }

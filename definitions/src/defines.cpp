@@ -131,6 +131,7 @@ constexpr DefineKey kKeys[] = {
     {"M6_JewelTypeAmounts1", DefineType::Amounts, int32_t{1}},
     {"M6_JewelTypeAmounts2", DefineType::Amounts, int32_t{2}},
     {"M6_JewelTypeAmounts3", DefineType::Amounts, int32_t{3}},
+    {"M6_JewelTypeAmounts4", DefineType::Amounts, int32_t{4}},
     {"M6_RemovedColorBonusMultiplier", DefineType::Int,
      &GameDefines::M6_RemovedColorBonusMultiplier},
     {"M6_RemovedJewelsBonusMultiplier", DefineType::Int,
@@ -160,7 +161,7 @@ constexpr DefineKey kKeys[] = {
 };
 static_assert(std::size(kKeys) == kDefineKeyCount);
 
-constexpr int kAmountsCount = 4;
+constexpr int kAmountsCount = 5;
 
 // Position of a key in kKeys.
 const std::unordered_map<std::string_view, int>& KeyIndex() {

@@ -28,8 +28,10 @@ void ExpandMusicPattern(int32_t soundtrack, std::vector<std::string>& output,
 
   // The folder part is listed as well as prepended: the names are loaded from the music folder
   // + folder part + name, so they must be looked for in that same folder.
-  std::string folder = (*paths)[ResourceFolder::Sounds] + music_folder + folder_part;
-  for (const std::string& name : ListFolder(folder)) {
+  const std::optional<std::string> folder =
+      ContentPath((*paths)[ResourceFolder::Sounds], music_folder + folder_part);
+  if (!folder) return;
+  for (const std::string& name : ListFolder(*folder)) {
     if (name.compare(0, prefix.size(), prefix) == 0) output.push_back(folder_part + name);
   }
   std::sort(output.begin(), output.end());

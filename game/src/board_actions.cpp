@@ -221,6 +221,8 @@ void JewelBoard::RemoveMatches(bool with_effect) {
       jewel->DeselectIfSelected();
       if (with_effect) jewel->StartRemovalEffect();
       jewel->RemoveEffect(Jewel::kDefaultEffect);
+      // A chosen cluster goes without its selection showing where it stood.
+      jewel->RemoveEffect(Jewel::kSelectionEffect);
       jewel->Disappear();
       jewel->SetPickable(false);
     }

@@ -110,11 +110,15 @@ void JewelBoard::KeepOnlyGroupOf(const Jewel* jewel) {
 void JewelBoard::SpinGroup(const Jewel* jewel, bool spin) {
   const JewelGroup* group = GetGroup(GroupOf(jewel));
   if (group == nullptr) return;
+  // A spin alone does not show in a still picture of round jewels: the chosen cluster wears the
+  // selection's effect too.
   for (Jewel* member : *group) {
     if (spin) {
       member->PlayAnimation(clip_names::kRotate, kLoop, false);
+      member->StartSelectionEffect();
     } else {
       member->SetIdle();
+      member->RemoveEffect(Jewel::kSelectionEffect);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "core/display_settings.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
+#include "game/board_rules.h"
 #include "game/game_context.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
@@ -37,6 +38,69 @@ bool& TextFallbackFlag() {
 const std::string& NoSign() {
   static const std::string none;
   return none;
+}
+
+// How far a sign's picture reaches past its place, in sign widths: further than the spacing, and
+// more while it pops up.
+constexpr float kSignReach = 1.3f;
+
+// How far the signs of a text reach to either side of the label's x: the first character
+// stands at the largest x, as BuildParticleSigns places it.
+struct SignSpan {
+  float low = 0.0f, high = 0.0f;
+};
+SignSpan SpanOf(const std::u16string& text, float x, float width) {
+  const auto n = static_cast<int32_t>(text.size());
+  if (n == 0) return {x, x};
+  const float above = width * static_cast<float>((n - 1) / 2);
+  const float below = width * static_cast<float>(n - 1 - (n - 1) / 2);
+  return {x - below - kSignReach * width, x + above + kSignReach * width};
+}
+
+// Labels nearer than this in z stand on one line of the picture.
+constexpr float kLabelLineDepth = 1.0f;
+// The rows a label may take: signs stand above the board and rise, so a label on the top row
+// would cover the frame.
+constexpr float kLowestLabelRow = 0.0f;
+constexpr float kHighestLabelRow = static_cast<float>(kBoardSize) - 1.5f;
+// The cells' outer edges in x.
+constexpr float kBoardLow = -0.5f;
+constexpr float kBoardHigh = static_cast<float>(kBoardSize) - 0.5f;
+
+bool CrossesALabel(const JewelBoard& board, const std::u16string& text, const Math::Vec3& at,
+                   float width) {
+  const SignSpan span = SpanOf(text, at.x, width);
+  return std::any_of(board.Labels().begin(), board.Labels().end(), [&](const auto& label) {
+    const Math::Vec3& other = label->Position();
+    const SignSpan taken = SpanOf(label->Text(), other.x, width);
+    return std::fabs(other.z - at.z) < kLabelLineDepth && span.low < taken.high &&
+           taken.low < span.high;
+  });
+}
+
+// Where a label of a group reads best: its signs inside the board, and off the line of any label
+// still showing (a cascade's labels come one after the other near each other), one row down or
+// up at a time.
+Math::Vec3 ClearLabelPosition(const JewelBoard& board, const std::u16string& text, Math::Vec3 at) {
+  const GameDefinitions* definitions = board.Context().definitions;
+  if (definitions == nullptr) return at;
+  const float width = definitions->defines.ParticleSignWidth;
+  const SignSpan span = SpanOf(text, at.x, width);
+  if (span.high - span.low >= kBoardHigh - kBoardLow) {
+    at.x = 0.5f * (kBoardLow + kBoardHigh);
+  } else if (span.low < kBoardLow) {
+    at.x += kBoardLow - span.low;
+  } else if (span.high > kBoardHigh) {
+    at.x -= span.high - kBoardHigh;
+  }
+  at.z = std::clamp(at.z, kLowestLabelRow, kHighestLabelRow);
+  for (const float step : {0.0f, -1.0f, 1.0f, -2.0f, 2.0f}) {
+    Math::Vec3 moved = at;
+    moved.z += step;
+    if (moved.z < kLowestLabelRow || moved.z > kHighestLabelRow) continue;
+    if (!CrossesALabel(board, text, moved, width)) return moved;
+  }
+  return at;
 }
 
 std::u16string ScoreText(int32_t multiplier, int32_t points) {
@@ -237,7 +301,9 @@ void ShowScoreLabel(int32_t multiplier, int32_t points, JewelBoard& board,
                     const Math::Vec3& position, bool raised) {
   const GameDefinitions* definitions = board.Context().definitions;
   if (definitions == nullptr) return;
-  MakeLabel(board, kLabelScore, &GameDefines::ScoreFont, ScoreText(multiplier, points), position,
+  std::u16string text = ScoreText(multiplier, points);
+  const Math::Vec3 at = ClearLabelPosition(board, text, position);
+  MakeLabel(board, kLabelScore, &GameDefines::ScoreFont, std::move(text), at,
             definitions->defines.PointsScreenLabelInterval, kLabelStyleNormal, raised);
 }
 
@@ -247,8 +313,10 @@ void ShowPointsLabel(JewelBoard& board, int32_t points, const Math::Vec3& positi
 
 void ShowClusterPreviewLabel(int32_t multiplier, int32_t points, JewelBoard& board,
                              const Math::Vec3& position) {
-  MakeLabel(board, kLabelClusterPreview, &GameDefines::ScoreFont, ScoreText(multiplier, points),
-            position, kPreviewLabelLifetime, kLabelStyleInfiniteStart, false);
+  std::u16string text = ScoreText(multiplier, points);
+  const Math::Vec3 at = ClearLabelPosition(board, text, position);
+  MakeLabel(board, kLabelClusterPreview, &GameDefines::ScoreFont, std::move(text), at,
+            kPreviewLabelLifetime, kLabelStyleInfiniteStart, false);
 }
 
 void ShowTextLabel(JewelBoard& board, const std::u16string& text, const Math::Vec3& position) {

@@ -27,7 +27,7 @@ void PlayClosingVoice(const JewelGame& game, const GameRecord& record) {
     return;
   }
   const int32_t mode = game.Mode();
-  if (mode == kModeGravitySwitch && game.IsLastLevel()) {
+  if (mode == kModeGravitySwitch && game.ClearedLastLevel()) {
     PlayVoice(context, kVoiceLastLevelCleared);
     context.TakeAutomaticScreenshot();
   } else if (mode >= 0 && mode < kModeCount) {

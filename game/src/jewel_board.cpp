@@ -559,9 +559,16 @@ void JewelBoard::UpdateCells(float step) {
 
 void JewelBoard::UpdateHintSparkle(float step) {
   if (game_.Mode() != kModeZizidiVazi) return;
-  if (!AllSettled() || !IsFull() || game_.Record().combo_multiplier != 1) return;
+  // The hint's effect plays until it is taken off, and a hint left over a move would give away
+  // a move that may no longer be there: moving jewels take it away.
+  if (!AllSettled() || !IsFull() || game_.Record().combo_multiplier != 1) {
+    RemoveHintSparkles();
+    return;
+  }
   sparkle_timer_ -= step;
   if (sparkle_timer_ > 0.0f) return;
+  // One hint at a time, or the hints pile up into what looks like a row of selections.
+  RemoveHintSparkles();
   if (Jewel* jewel = PickHintJewel()) jewel->StartSparkleEffect();
   const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) {
@@ -572,6 +579,12 @@ void JewelBoard::UpdateHintSparkle(float step) {
   const float high = definitions->defines.RandomParticleMaxInterval;
   const float r = static_cast<float>(context_.rand.Next()) / static_cast<float>(GameRandom::kMax);
   sparkle_timer_ = low + r * (high - low);
+}
+
+void JewelBoard::RemoveHintSparkles() {
+  for (const auto& jewel : jewels_) {
+    if (jewel) jewel->RemoveEffect(Jewel::kSparkleEffect);
+  }
 }
 
 // --- free helpers -------------------------------------------------------------------------------

@@ -160,6 +160,8 @@ void JewelGame::OnPointerMove(const MouseEvent& event) {
 }
 
 void JewelGame::SetGravity(Gravity direction) {
+  // The board stands still while paused or suspended; a key then would turn it on resuming.
+  if (IsPausedOrBlocked()) return;
   if (std::shared_ptr<fsm::state> state = current_state_) state->SetGravity(direction);
 }
 
@@ -218,11 +220,9 @@ bool JewelGame::HasNextLevel() const {
          int64_t{mode->initial_kind_count} + board_->Level();
 }
 
-bool JewelGame::IsLastLevel() const {
-  const ModeDefinition* mode = ModeRecord();
-  if (mode == nullptr) return false;
-  return static_cast<int64_t>(mode->jewel_kinds.size()) ==
-         int64_t{mode->initial_kind_count} + board_->Level();
+bool JewelGame::ClearedLastLevel() const {
+  // Only clearing a board raises the level, so a level past the kind list was won, not lost.
+  return ModeRecord() != nullptr && !HasNextLevel();
 }
 
 int32_t JewelGame::PickRandomKind() {
@@ -233,9 +233,13 @@ int32_t JewelGame::PickRandomKind() {
 // --- end of game --------------------------------------------------------------------------------
 
 void JewelGame::GameOver(bool show_ending) {
+  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>(*this);
+  KeepResult();
+}
+
+void JewelGame::KeepResult() {
   if (Achievements* achievements = context_.achievements) achievements->SetModePlayed(mode_);
   record_->CheckHighScore();
-  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>(*this);
   if (PlayerProfile* profile = context_.profile) {
     // A profile that cannot be written keeps its record in memory; the next save tries again.
     (void)profile->Save();

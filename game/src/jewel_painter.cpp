@@ -10,6 +10,7 @@
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
+#include "core/files.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/tasks.h"
@@ -326,7 +327,10 @@ void JewelPainter3D::AddToRoot(const std::shared_ptr<sg::Node>& node) {
 
 std::string JewelPainter3D::ParticlePath(const std::string& effect_file) const {
   const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
-  return paths != nullptr ? (*paths)[ResourceFolder::Particles] + effect_file : effect_file;
+  // A name that would lead out of the folder gives an emitter without an effect.
+  return ContentPath(paths != nullptr ? (*paths)[ResourceFolder::Particles] : std::string(),
+                     effect_file)
+      .value_or(std::string());
 }
 
 std::shared_ptr<sg::EmitterNode> JewelPainter3D::NewEffectNode(const std::string& effect_file,
@@ -629,12 +633,18 @@ void JewelPainter3D::ShowModePreviewModel() {
   if (!root_) return;
   RemoveNode(preview_node_);
   preview_node_ = MakeFixedNode(GetPreviewModel(SelectedMode.load()));
-  GameDefinitions* definitions = Definitions();
-  if (const SceneObject3D* object =
-          definitions != nullptr ? definitions->FindObject3D("game", "preview") : nullptr) {
-    PlaceByObject(*preview_node_, *object);
-  }
+  TurnModePreviewModel(0.0f);
   AddToRoot(preview_node_);
+}
+
+void JewelPainter3D::TurnModePreviewModel(float radians) {
+  GameDefinitions* definitions = Definitions();
+  const SceneObject3D* object =
+      definitions != nullptr ? definitions->FindObject3D("game", "preview") : nullptr;
+  if (!preview_node_ || object == nullptr) return;
+  PlaceByObject(*preview_node_, *object);
+  // Row vectors: the badge turns about its own centre before it is placed.
+  preview_node_->local = Math::RotationY(radians) * preview_node_->local;
 }
 
 void JewelPainter3D::RemoveModePreviewModel() {
@@ -681,11 +691,7 @@ void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNo
   if (emitter || definitions == nullptr || !root_) return;
   const SceneParticle* particle = definitions->FindBackgroundParticle(name);
   if (particle == nullptr) return;
-  std::string folder;
-  if (const ResourcePaths* paths = Services::ResourcePathsSlot.Get()) {
-    folder = (*paths)[ResourceFolder::Particles];
-  }
-  emitter = std::make_shared<sg::EmitterNode>(folder + particle->effect);
+  emitter = std::make_shared<sg::EmitterNode>(ParticlePath(particle->effect));
   emitter->local =
       Math::Translation(particle->position.x, particle->position.y, particle->position.z);
   emitter->position = particle->position;

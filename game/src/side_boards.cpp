@@ -3,6 +3,7 @@
 #include "game/side_boards.h"
 
 #include <algorithm>
+#include <numbers>
 
 #include "definitions/game_definitions.h"
 #include "game/game_context.h"
@@ -32,6 +33,22 @@ float SideBoardScale(const GameContext& context, const char* object_name, float 
 // A resting side-board jewel that cannot be picked.
 std::unique_ptr<Jewel> NewSideJewel(JewelGame& game, int32_t kind) {
   return std::make_unique<Jewel>(game.Context(), kind, false);
+}
+
+// The turn of the mode's badge, whose arrow is drawn pointing down, that points it along the
+// gravity as the game camera sees the board.
+float BadgeTurn(Gravity direction) {
+  constexpr float kQuarter = 0.5f * std::numbers::pi_v<float>;
+  switch (direction) {
+    case kGravityUp:
+      return 2.0f * kQuarter;
+    case kGravityLeft:
+      return -kQuarter;
+    case kGravityRight:
+      return kQuarter;
+    default:
+      return 0.0f;
+  }
 }
 
 }  // namespace
@@ -295,6 +312,8 @@ void GravityIndicators::Build() {
   RemoveAll();
   const GameDefinitions* definitions = context_.definitions;
   if (context_.painter == nullptr || definitions == nullptr) return;
+  // A new game's jewels fall down, whichever way the last game's fell.
+  context_.painter->TurnModePreviewModel(BadgeTurn(kGravityDown));
   // By gravity direction: toward row 0, toward row 7, toward column 7, toward column 0.
   static constexpr const char* kRecords[kCount][2] = {
       {"gravity_bottom_off", "gravity_bottom_on"},
@@ -326,6 +345,8 @@ void GravityIndicators::BuildIndicator(int32_t index, const SceneParticle& off,
 }
 
 void GravityIndicators::Show(Gravity direction) {
+  // The badge beside the board says the same as the indicators round it.
+  if (context_.painter != nullptr) context_.painter->TurnModePreviewModel(BadgeTurn(direction));
   for (int32_t index = 0; index < kCount; ++index) {
     const std::shared_ptr<sg::Switch>& indicator = switches_[static_cast<size_t>(index)];
     if (!indicator) continue;

@@ -12,6 +12,7 @@
 #include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/shell_link.h"
+#include "core/strings.h"
 #include "platform/folders.h"
 #include "platform/gpu.h"
 #include "platform/image.h"
@@ -128,24 +129,6 @@ bool IsRefusedInFileName(char32_t c) {
   }
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 CaptureMethod ChooseCaptureMethod(std::optional<int64_t> back_buffer_ms,
@@ -222,7 +205,7 @@ std::string ScreenshotFileTitle(std::u16string_view title) {
     }
     if (IsRefusedInFileName(c) || (out.empty() && c == '.')) c = '_';
     std::string encoded;
-    AppendUtf8(c, &encoded);
+    AppendUtf8(encoded, c);
     if (out.size() + encoded.size() > kMaxScreenshotTitleBytes) break;
     out += encoded;
   }

@@ -232,6 +232,10 @@ FaceTracker::HeadPosition HeadTracker::PreviewPlacement() const {
   return {background->scene.camera_preview_plane.x, background->scene.camera_preview_plane.y};
 }
 
+bool HeadTracker::CameraMissing() const {
+  return TrackingOn() && (capture == 0 || !FaceTracker::HasDevice());
+}
+
 void HeadTracker::DrawPreview() {
   if (preview == 0 || !TrackingOn()) return;
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();

@@ -80,7 +80,9 @@ CSVideoDevice::CSVideoDevice() {
   for (const platform::capture::CameraOpenFailure& failure : refused)
     CaptureLog("%s", platform::capture::DescribeCameraOpenFailure(failure).c_str());
   if (cameras.empty()) {
-    CaptureLog("Failed to create class enumerator for VideoInputDeviceCategory !");
+    CaptureLog(refused.empty()
+                   ? "No webcam found: no /dev/video* device captures video."
+                   : "No webcam found: no /dev/video* device could be opened (reasons above).");
     return;
   }
   for (std::unique_ptr<CaptureSource>& camera : cameras) {

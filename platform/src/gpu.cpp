@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "gpu_internal.h"
+#include "gpu_kept_layers.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 
@@ -245,7 +246,8 @@ std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& paramete
   return device;
 }
 
-Device::Device(Window& window, const Direct3D& adapter) : window_(window), adapter_(adapter) {}
+Device::Device(Window& window, const Direct3D& adapter)
+    : window_(window), adapter_(adapter), kept_layers_(std::make_unique<KeptLayers>(*this)) {}
 
 Device::~Device() {
   window_.MakeCurrent();
@@ -413,138 +415,24 @@ void Device::EndScaledScene() {
   draw_->ApplyScissor();
 }
 
-bool Device::CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area) {
-  const uint32_t target = TargetFramebuffer();
-  const auto width = static_cast<GLint>(layer.width);
-  const auto height = static_cast<GLint>(layer.height);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer.target.framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer.target.framebuffer : target);
-  GLbitfield buffers = GL_COLOR_BUFFER_BIT;
-  if (layer.target.depth != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-  // The window's rows lie in memory the other way up from a framebuffer's. A layer of the window
-  // is kept upside down, as the window's memory holds it, so that the driver can copy what has
-  // the same format on both sides (depth and stencil) as plain memory instead of a pixel at a
-  // time. Only the window gets such a layer back.
-  const GLint top = layer.flipped ? height : 0;
-  if (store || area == nullptr) {
-    glBlitFramebuffer(0, top, width, height - top, 0, 0, width, height, buffers, GL_NEAREST);
-  } else {
-    const std::array<int32_t, 4> box = draw_->TargetBox(*area);
-    const GLint left = box[0], right = box[0] + box[2];
-    const GLint bottom = box[1], up = box[1] + box[3];
-    const GLint from_bottom = layer.flipped ? height - bottom : bottom;
-    const GLint from_up = layer.flipped ? height - up : up;
-    glBlitFramebuffer(left, from_bottom, right, from_up, left, bottom, right, up, buffers,
-                      GL_NEAREST);
-  }
-  // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
-  const bool copied = glGetError() == GL_NO_ERROR;
-  ++counts_.copies;
-  RestoreDrawState();
-  return copied;
-}
-
 bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead) {
-  if (!draw_ || state_ != State::kOperational || !HasTargets()) return false;
-  const bool multisampled = !scaled_ && resolve_framebuffer_ != draw_framebuffer_;
-  if (multisampled) return false;
-  window_.MakeCurrent();
-  const uint32_t width = draw_->target_width;
-  const uint32_t height = draw_->target_height;
-  // The layer of that key, else a free place, else the one put back longest ago but the spared.
-  // The last place is made only for a layer kept ahead.
-  const auto kept_count =
-      static_cast<size_t>(std::count_if(layers_.begin(), layers_.end(), [](const KeptLayer& layer) {
-        return layer.target.framebuffer != 0;
-      }));
-  const bool free_place = kept_count + (ahead != 0 ? 0 : 1) < kKeptLayers;
-  KeptLayer* layer = nullptr;
-  for (KeptLayer& candidate : layers_) {
-    const bool kept = candidate.target.framebuffer != 0;
-    if (kept && candidate.key == key) {
-      layer = &candidate;
-      break;
-    }
-    if (kept ? candidate.key == spare || candidate.key == ahead : !free_place) continue;
-    if (layer == nullptr || !kept ||
-        (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
-      layer = &candidate;
-    }
-  }
-  if (layer == nullptr) layer = &layers_[0];
-  const bool of_window = TargetFramebuffer() == 0;
-  // Made once at the back buffer's size: a change of scene scale then needs no new memory.
-  if (layer->target.framebuffer == 0 || width > layer->target.width ||
-      height > layer->target.height || layer->target.like_window != of_window) {
-    DropLayer(*layer);
-    if (!BuildPlainTarget(layer->target, std::max(width, parameters_.back_buffer_width),
-                          std::max(height, parameters_.back_buffer_height), of_window)) {
-      return false;
-    }
-  }
-  layer->width = width;
-  layer->height = height;
-  layer->flipped = of_window;
-  if (!CopyLayer(*layer, true)) {
-    DropLayer(*layer);
-    return false;
-  }
-  layer->key = key;
-  layer->used = ++layer_uses_;
-  return true;
-}
-
-const Device::KeptLayer* Device::FindLayer(uint64_t key) const {
-  if (!draw_ || state_ != State::kOperational || !HasTargets()) return nullptr;
-  for (const KeptLayer& layer : layers_) {
-    if (layer.target.framebuffer != 0 && layer.key == key && layer.width == draw_->target_width &&
-        layer.height == draw_->target_height && layer.flipped == (TargetFramebuffer() == 0)) {
-      return &layer;
-    }
-  }
-  return nullptr;
-}
-
-Device::KeptLayer* Device::FindLayer(uint64_t key) {
-  return const_cast<KeptLayer*>(std::as_const(*this).FindLayer(key));
-}
-
-bool Device::KeepsLayer(uint64_t key) const {
-  return FindLayer(key) != nullptr;
+  return kept_layers_->Store(key, spare, ahead);
 }
 
 bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
-  KeptLayer* layer = FindLayer(key);
-  if (layer == nullptr) return false;
-  window_.MakeCurrent();
-  if (!CopyLayer(*layer, false, area)) {
-    DropLayer(*layer);
-    return false;
-  }
-  layer->used = ++layer_uses_;
-  return true;
+  return kept_layers_->Restore(key, area);
+}
+
+bool Device::KeepsLayer(uint64_t key) const {
+  return kept_layers_->Keeps(key);
 }
 
 bool Device::HasLayer() const {
-  return std::any_of(layers_.begin(), layers_.end(),
-                     [](const KeptLayer& layer) { return layer.target.framebuffer != 0; });
+  return kept_layers_->Any();
 }
 
 void Device::DropLayer() {
-  for (KeptLayer& layer : layers_) DropLayer(layer);
-}
-
-void Device::DropLayer(KeptLayer& layer) {
-  if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.target.depth != 0) {
-    window_.MakeCurrent();
-  }
-  DeletePlainTarget(layer.target);
-  layer = KeptLayer{};
+  kept_layers_->DropAll();
 }
 
 void Device::StartCounting() {
@@ -860,20 +748,6 @@ bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format
   glDeleteRenderbuffers(1, &renderbuffer);
   RestoreDrawState();
   return ok;
-}
-
-void Device::SimulateDeviceLoss(int lost_checks) {
-  if (state_ == State::kDriverError) return;
-  lost_checks_ = lost_checks;
-  state_ = lost_checks > 0 ? State::kLost : State::kNotReset;
-}
-
-void Device::FailNextResets(int count) {
-  failing_resets_ = count;
-}
-
-void Device::SimulateDriverError() {
-  state_ = State::kDriverError;
 }
 
 }  // namespace platform::gpu

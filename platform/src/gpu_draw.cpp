@@ -491,28 +491,26 @@ ScissorRect Device::GetScissorRect() const {
 // --- Device: recording ------------------------------------------------------------------------
 
 void Device::BeginRecording() {
-  recording_ = true;
-  record_hash_ = 0x243f6a8885a308d3ULL;
-  record_shape_ = 0x452821e638d01377ULL;
-  record_values_ = 0;
+  record_ = Record{true, 0x243f6a8885a308d3ULL, 0x452821e638d01377ULL, 0};
 }
 
 uint64_t Device::EndRecording() {
-  recording_ = false;
-  return record_hash_;
+  record_.on = false;
+  return record_.hash;
 }
 
 void Device::RecordValues(const void* bytes, size_t size) {
-  if (recording_)
-    record_values_ = bytes != nullptr ? MixBytes(0x13198a2e03707344ULL, bytes, size) : 0;
+  if (record_.on) {
+    record_.values = bytes != nullptr ? MixBytes(0x13198a2e03707344ULL, bytes, size) : 0;
+  }
 }
 
-void Device::RecordDraw(const uint32_t* arguments, size_t count) {
-  uint64_t hash = MixBytes(record_shape_, arguments, count * sizeof(uint32_t));
-  hash = MixWord(hash, record_values_);
+void Device::Record::Draw(const DrawState& draw_state, const uint32_t* arguments, size_t count) {
+  uint64_t folded = MixBytes(shape, arguments, count * sizeof(uint32_t));
+  folded = MixWord(folded, values);
   // States that cannot change a pixel are left out, so that what the last draw of a frame left
   // (an additive blend with blending off since) does not make the next frame's models look new.
-  std::array<uint32_t, kRenderStateCount> render = draw_->render;
+  std::array<uint32_t, kRenderStateCount> render = draw_state.render;
   auto state = [&render](RenderState which) -> uint32_t& {
     return render[static_cast<size_t>(which)];
   };
@@ -522,35 +520,35 @@ void Device::RecordDraw(const uint32_t* arguments, size_t count) {
     state(RenderState::kBlendOp) = 0;
   }
   const bool scissored = state(RenderState::kScissorTestEnable) != 0;
-  hash = MixBytes(hash, render.data(), sizeof render);
-  hash = MixStamp(hash, draw_->declaration);
-  for (const DrawState::Stream& stream : draw_->streams) {
-    hash = MixStamp(hash, stream.buffer);
-    hash = MixWord(hash, (uint64_t{stream.offset} << 32) | stream.stride);
+  folded = MixBytes(folded, render.data(), sizeof render);
+  folded = MixStamp(folded, draw_state.declaration);
+  for (const DrawState::Stream& stream : draw_state.streams) {
+    folded = MixStamp(folded, stream.buffer);
+    folded = MixWord(folded, (uint64_t{stream.offset} << 32) | stream.stride);
   }
-  hash = MixStamp(hash, draw_->indices);
-  hash = MixStamp(hash, draw_->program);
-  const Viewport& v = draw_->viewport;
+  folded = MixStamp(folded, draw_state.indices);
+  folded = MixStamp(folded, draw_state.program);
+  const Viewport& v = draw_state.viewport;
   const float viewport[6] = {static_cast<float>(v.x),
                              static_cast<float>(v.y),
                              static_cast<float>(v.width),
                              static_cast<float>(v.height),
                              v.min_z,
                              v.max_z};
-  hash = MixBytes(hash, viewport, sizeof viewport);
-  const ScissorRect& r = draw_->scissor;
+  folded = MixBytes(folded, viewport, sizeof viewport);
+  const ScissorRect& r = draw_state.scissor;
   const int64_t scissor[4] = {r.left, r.top, r.right, r.bottom};
-  if (scissored) hash = MixBytes(hash, scissor, sizeof scissor);
+  if (scissored) folded = MixBytes(folded, scissor, sizeof scissor);
   // Not the target's size: the same draws at another scene scale stay the same models, so a
   // change of scale costs one frame that keeps their layer again at the new size (a layer is put
   // back only at the size it was kept at), not the frames it takes them to join it anew.
-  record_shape_ = hash;
+  shape = folded;
   // No shader discards a fragment, so what is sampled changes colours alone.
-  uint64_t sampled = MixBytes(hash, draw_->samplers.data(), sizeof draw_->samplers);
-  for (const std::shared_ptr<Texture>& texture : draw_->textures) {
+  uint64_t sampled = MixBytes(folded, draw_state.samplers.data(), sizeof draw_state.samplers);
+  for (const std::shared_ptr<Texture>& texture : draw_state.textures) {
     sampled = MixStamp(sampled, texture);
   }
-  record_hash_ = MixWord(record_hash_, sampled);
+  hash = MixWord(hash, sampled);
 }
 
 // --- Device: draws -----------------------------------------------------------------------------
@@ -605,9 +603,9 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t
   if (state_ != State::kOperational) return Result::kOk;
   const uint64_t count = VerticesForPrimitives(type, primitive_count);
   if (count == 0) return Result::kOk;
-  if (recording_) {
+  if (record_.on) {
     const uint32_t arguments[] = {1, static_cast<uint32_t>(type), start_vertex, primitive_count};
-    RecordDraw(arguments, std::size(arguments));
+    record_.Draw(*draw_, arguments, std::size(arguments));
     return Result::kOk;
   }
   std::array<StreamSource, kStreamCount> sources;
@@ -635,10 +633,10 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uin
   if (state_ != State::kOperational) return Result::kOk;
   const uint64_t count = VerticesForPrimitives(type, primitive_count);
   if (count == 0) return Result::kOk;
-  if (recording_) {
+  if (record_.on) {
     const uint32_t arguments[] = {2, static_cast<uint32_t>(type),
                                   static_cast<uint32_t>(base_vertex), start_index, primitive_count};
-    RecordDraw(arguments, std::size(arguments));
+    record_.Draw(*draw_, arguments, std::size(arguments));
     return Result::kOk;
   }
   const IndexBuffer& indices = *draw_->indices;
@@ -691,10 +689,10 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, con
   if (count == 0) return Result::kOk;
   const uint64_t bytes = count * stride;
   if (bytes > kMaxBufferBytes) return Result::kInvalidCall;
-  if (recording_) {
+  if (record_.on) {
     const uint32_t arguments[] = {3, static_cast<uint32_t>(type), primitive_count, stride};
-    record_shape_ = MixBytes(record_shape_, vertices, static_cast<size_t>(bytes));
-    RecordDraw(arguments, std::size(arguments));
+    record_.shape = MixBytes(record_.shape, vertices, static_cast<size_t>(bytes));
+    record_.Draw(*draw_, arguments, std::size(arguments));
     return Result::kOk;
   }
   glBindBuffer(GL_ARRAY_BUFFER, draw_->memory_buffer);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
@@ -19,6 +20,10 @@ namespace {
 
 // Far beyond any real settings file; a bigger one is not ours and reads as missing.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+// A log line names this many skipped lines at most.
+constexpr std::size_t kMaxReportedLines = 10;
+// Copies of damaged files kept beside the settings before saves give up.
+constexpr int kMaxCopies = 100;
 
 std::mutex g_save_mutex;
 
@@ -28,11 +33,70 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool HasControlCharacters(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 && c != '\t') return true;
   }
+  return false;
+}
+
+// Logs the lines of a settings file that are skipped, once for each file and set of lines: every
+// reader of the file (the online settings read it at each request) would repeat it.
+void ReportUnreadableLines(const std::string& path, const std::vector<int>& lines) {
+  if (lines.empty()) return;
+  std::string report = "Settings " + path + ": line";
+  if (lines.size() > 1) report += 's';
+  for (std::size_t i = 0; i < lines.size() && i < kMaxReportedLines; ++i) {
+    report += (i == 0 ? " " : ", ") + std::to_string(lines[i]);
+  }
+  if (lines.size() > kMaxReportedLines) {
+    report += " and " + std::to_string(lines.size() - kMaxReportedLines) + " more";
+  }
+  report +=
+      lines.size() > 1 ? " cannot be read and are skipped\n" : " cannot be read and is skipped\n";
+  static std::mutex mutex;
+  static std::string last_report;
+  std::lock_guard lock(mutex);
+  if (report == last_report) return;
+  last_report = report;
+  DebugOutput(report);
+}
+
+// Writes bytes to a new file beside path, path + ".bad" or the first free of ".bad.1", ".bad.2",
+// ...; never over a file that is there. False, logged, when none could be written.
+bool KeepCopy(const std::string& path, std::string_view bytes) {
+  int error = EEXIST;
+  for (int number = 0; number < kMaxCopies && error == EEXIST; ++number) {
+    const std::string copy = path + ".bad" + (number == 0 ? "" : "." + std::to_string(number));
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    error = errno;
+    if (close(fd) == 0 && written) {
+      DebugOutput("Settings " + path + ": a copy with its unreadable lines is kept as " + copy +
+                  "\n");
+      return true;
+    }
+    unlink(copy.c_str());
+    break;
+  }
+  DebugOutput("Settings " + path + " not saved: no copy of its unreadable lines could be kept (" +
+              std::strerror(error) + ")\n");
   return false;
 }
 
@@ -44,32 +108,42 @@ std::string ParentFolder(const std::string& path) {
 
 }  // namespace
 
-std::optional<SettingsSections> ParseSettings(std::string_view text) {
-  SettingsSections sections;
+ParsedSettings ParseSettings(std::string_view text) {
+  ParsedSettings parsed;
   std::string current;
   bool in_section = false;
-  while (!text.empty()) {
+  for (int number = 1; !text.empty(); ++number) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (HasControlCharacters(line)) return std::nullopt;
     line = Trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (HasControlCharacters(line)) {
+      parsed.unreadable_lines.push_back(number);
+      continue;
+    }
     if (line.front() == '[') {
-      if (line.size() < 3 || line.back() != ']') return std::nullopt;
+      // Values under a header that cannot be read belong to no section the game knows.
+      in_section = line.size() >= 3 && line.back() == ']';
+      if (!in_section) {
+        parsed.unreadable_lines.push_back(number);
+        continue;
+      }
       current = std::string(line.substr(1, line.size() - 2));
-      sections[current];
-      in_section = true;
+      parsed.sections[current];
       continue;
     }
     std::size_t equals = line.find('=');
-    if (!in_section || equals == std::string_view::npos) return std::nullopt;
-    std::string_view name = Trim(line.substr(0, equals));
-    if (name.empty()) return std::nullopt;
-    sections[current][std::string(name)] = std::string(Trim(line.substr(equals + 1)));
+    std::string_view name =
+        equals == std::string_view::npos ? std::string_view() : Trim(line.substr(0, equals));
+    if (!in_section || name.empty()) {
+      parsed.unreadable_lines.push_back(number);
+      continue;
+    }
+    parsed.sections[current][std::string(name)] = std::string(Trim(line.substr(equals + 1)));
   }
-  return sections;
+  return parsed;
 }
 
 std::string FormatSettings(const SettingsSections& sections) {
@@ -97,9 +171,9 @@ std::optional<SettingsKey> SettingsKey::Open(std::string key_path, std::string f
   std::string problem;
   if (std::optional<std::string> bytes =
           ReadRegularFile(key.file_path_, kMaxSettingsBytes, &problem)) {
-    if (std::optional<SettingsSections> parsed = ParseSettings(*bytes)) {
-      key.sections_ = std::move(*parsed);
-    }
+    ParsedSettings parsed = ParseSettings(*bytes);
+    key.sections_ = std::move(parsed.sections);
+    ReportUnreadableLines(key.file_path_, parsed.unreadable_lines);
   } else if (!problem.empty()) {
     DebugOutput("Settings " + key.file_path_ + " not read (" + problem +
                 "); the defaults stand in for it\n");
@@ -142,11 +216,11 @@ bool SettingsKey::Save() {
   // Other sections of the file survive the save; this key's values are the ones in memory.
   SettingsSections merged = sections_;
   if (std::optional<std::string> bytes = ReadRegularFile(file_path_, kMaxSettingsBytes)) {
-    if (std::optional<SettingsSections> on_disk = ParseSettings(*bytes)) {
-      for (auto& [section, values] : *on_disk) {
-        if (section != key_path_) merged[section] = std::move(values);
-      }
+    ParsedSettings on_disk = ParseSettings(*bytes);
+    for (auto& [section, values] : on_disk.sections) {
+      if (section != key_path_) merged[section] = std::move(values);
     }
+    if (!on_disk.unreadable_lines.empty() && !KeepCopy(file_path_, *bytes)) return false;
   }
   return WriteFileAtomically(file_path_, FormatSettings(merged));
 }
@@ -157,17 +231,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t written = 0;
-  while (ok && written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      written += static_cast<std::size_t>(n);
-  }
-  ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temp.c_str());

@@ -46,7 +46,13 @@ bool LoadPng(const std::string& path, Image* image) {
   png.format = PNG_FORMAT_RGBA;
   image->width = static_cast<int>(png.width);
   image->height = static_cast<int>(png.height);
-  image->rgba.assign(PNG_IMAGE_SIZE(png), 0);
+  // Short of memory, the window goes without its picture rather than the game ending.
+  try {
+    image->rgba.assign(PNG_IMAGE_SIZE(png), 0);
+  } catch (const std::bad_alloc&) {
+    png_image_free(&png);
+    return false;
+  }
   if (png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr) == 0) {
     png_image_free(&png);
     return false;

@@ -9,7 +9,6 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/achievements.h"
 #include "game/camera_transition.h"
 #include "game/fsm_state.h"
 #include "game/game_end_sequence.h"
@@ -512,16 +511,14 @@ void IngameWindow::OnPopupYes(UI::UIElement& /*element*/) {
     PlayScreenMenuSoundFile(kMenuSoundGameMsgBoxYes);
     CloseQuestion(restartOpen_, kRestartQuestion);
     offerMade_ = false;
+    // The game given up keeps its score, as one left through the menu does.
+    if (JewelGame* game = RunningGame()) game->KeepResult();
     if (auto* window = Services::JewelGameWindowSlot.Get())
       window->StartGame(SelectedMode.load(), 1);
   } else if (quitOpen_) {
     JewelGame* game = RunningGame();
     if (game == nullptr) return;
-    if (auto* achievements = Services::AchievementsSlot.Get())
-      static_cast<void>(achievements->SetModePlayed(game->Mode()));
-    game->Record().CheckHighScore();
-    if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-      static_cast<void>(profile->Save());
+    game->KeepResult();
     CloseQuestion(quitOpen_, kQuitQuestion);
     LeaveToMenu();
   } else if (offerOpen_) {

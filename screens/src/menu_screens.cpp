@@ -8,6 +8,7 @@
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
+#include "core/files.h"
 #include "core/game_interface.h"
 #include "core/input.h"
 #include "core/language.h"
@@ -304,13 +305,13 @@ void IntroWindow::PlayIntro(int32_t index) {
     Finish();
     return;
   }
-  std::string path;
+  std::string folder;
   if (const ResourcePaths* paths = Services::GetResourcePaths())
-    path = (*paths)[ResourceFolder::Videos];
-  path += files[static_cast<size_t>(index)];
+    folder = (*paths)[ResourceFolder::Videos];
+  const std::optional<std::string> path = ContentPath(folder, files[static_cast<size_t>(index)]);
   Graphics::Renderer* renderer = Services::GetRenderer();
   // A video that cannot be opened ends the whole intro; later entries are not tried.
-  if (video_ == nullptr || !IntroVideo::Open(path, *video_, renderer)) {
+  if (video_ == nullptr || !path || !IntroVideo::Open(*path, *video_, renderer)) {
     Finish();
     return;
   }

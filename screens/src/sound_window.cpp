@@ -36,8 +36,9 @@ bool SoundFolderExists(std::string GameDefines::*folder) {
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
   if (definitions == nullptr || paths == nullptr) return false;
-  return FolderExists((*paths)[ResourceFolder::Sounds] + definitions->defines.*folder,
-                      FileLocation::Resources);
+  const std::optional<std::string> path =
+      ContentPath((*paths)[ResourceFolder::Sounds], definitions->defines.*folder);
+  return path && FolderExists(*path, FileLocation::Resources);
 }
 
 template <SoundWindowMac::Volume Which>

@@ -169,6 +169,7 @@ void StateWindowView::FadeStep() {
   }
   fadeLevel = std::clamp(fadeLevel, 0.0f, kFadeMax);
   TakeLateBanner();
+  ShowNoCameraNotes();
   Draw();
   DrawOverlay();
 }
@@ -214,6 +215,7 @@ void StateWindowView::BindSharedElements() {
   const Banner* banner = Services::BannerSlot.Get();
   bannerRevision_ = banner != nullptr ? banner->Revision() : 0;
   MenuSceneControls& scene = SceneControls();
+  noCameraNotes_.clear();
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     if (element.name == shared_element::kLogo3D) {
@@ -244,7 +246,16 @@ void StateWindowView::BindSharedElements() {
     if (element.name == shared_element::kCameraToggle) {
       element.OnRelease = {nullptr, &StateWindowView::ToggleHeadTrackingButton};
     }
+    if (element.name == shared_element::kNoCameraNote) noCameraNotes_.push_back(&element);
   }
+  ShowNoCameraNotes();
+}
+
+void StateWindowView::ShowNoCameraNotes() {
+  if (noCameraNotes_.empty()) return;
+  const HeadTracker* tracker = Services::HeadTrackerSlot.Get();
+  const bool missing = tracker != nullptr && tracker->CameraMissing();
+  for (UI::UIElement* note : noCameraNotes_) note->visible = missing;
 }
 
 void StateWindowView::TakeLateBanner() {

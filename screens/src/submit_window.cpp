@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "game/sound_events.h"
 #include "screens/menu_screens.h"
+#include "ui/button.h"
 #include "ui/label.h"
 
 namespace {
@@ -36,6 +37,17 @@ constexpr std::string_view kInvalidVersion = "INVALID_VERSION";
 
 void Show(UI::UIElement* element, bool shown) {
   if (element != nullptr) element->visible = shown;
+}
+
+// Moves a button sideways to x, its caption with it.
+void MoveButtonTo(UI::UIElement& element, float x) {
+  const float shift = x - element.pos.x;
+  element.pos.x += shift;
+  element.layoutPos.x += shift;
+  if (auto* button = dynamic_cast<UI::UIButton*>(&element); button && button->caption) {
+    button->caption->pos.x += shift;
+    button->caption->layoutPos.x += shift;
+  }
 }
 
 bool Released(int key) {
@@ -133,6 +145,18 @@ void SubmitWindow::BindLayout() {
   const bool server_set = ScoreServerSet();
   Show(noScoreServer_, !server_set);
   if (!server_set) Show(submit_, false);
+  if (cancel_ != nullptr) {
+    cancelBesideX_ = cancel_->pos.x;
+    cancelAloneX_ = submit_ != nullptr ? (submit_->pos.x + cancel_->pos.x) / 2.0f : cancelBesideX_;
+  }
+  PlaceCancel();
+}
+
+void SubmitWindow::PlaceCancel() {
+  if (cancel_ == nullptr) return;
+  const bool submit_shown = (submit_ != nullptr && submit_->visible) ||
+                            (submitInactive_ != nullptr && submitInactive_->visible);
+  MoveButtonTo(*cancel_, submit_shown ? cancelBesideX_ : cancelAloneX_);
 }
 
 void SubmitWindow::SetState(int32_t state) {
@@ -236,8 +260,10 @@ void SubmitWindow::Update() {
   if (state_ == kStarting || state_ == kUploading) {
     CheckReply();
     if (state_ == kStarting || state_ == kUploading) StepSpinner();
+    PlaceCancel();
     return;
   }
+  PlaceCancel();
   if (leaving_ || !Released(kKeyEscape)) return;
   leaving_ = true;
   PlayScreenSound(kMenuSoundBack);

@@ -5,20 +5,25 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -28,12 +33,15 @@
 #include "app/shell_state.h"
 #include "core/display_settings.h"
 #include "core/input.h"
+#include "core/memory.h"
+#include "core/profile_format.h"
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
 #include "graphics/services.h"
 #include "platform/debug_output.h"
 #include "scene/display_size.h"
+#include "support/gpu_test_access.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
 #include "support/window_grab.h"
@@ -57,10 +65,16 @@ class Child {
         const std::vector<std::string>& arguments, const EnvChanges& env = {},
         rlim_t file_size_limit = RLIM_INFINITY, unsigned limit_s = 600)
       : error_file_(fs::temp_directory_path() / ("zanthelo-stderr-" + std::to_string(getpid()) +
-                                                 "-" + std::to_string(++count_))) {
+                                                 "-" + std::to_string(++count_))),
+        data_home_(fs::temp_directory_path() /
+                   ("zanthelo-data-" + std::to_string(getpid()) + "-" + std::to_string(count_))) {
+    fs::create_directories(data_home_);
     pid_ = fork();
     if (pid_ != 0) return;
     if (chdir(folder.c_str()) != 0) _exit(126);
+    // Tests run side by side, each game on a profile of its own: copies of the game on one data
+    // folder refuse to run together.
+    setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     // A run that never ends (an unseen window) fails the test instead of hanging the suite.
     alarm(limit_s);
     for (const auto& [name, value] : env) {
@@ -93,23 +107,34 @@ class Child {
 
   pid_t pid() const { return pid_; }
 
+  // True once it has ended; Wait then answers at once.
+  bool Ended() {
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    return reaped_;
+  }
+
   // Waits for its end: the exit code, or 128 + the signal that ended it.
   int Wait(std::string* errors = nullptr) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (!reaped_) waitpid(pid_, &status_, 0);
+    reaped_ = true;
+    const int status = status_;
     waited_ = true;
     if (errors != nullptr) {
       std::ifstream in(error_file_);
       errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     fs::remove(error_file_);
+    fs::remove_all(data_home_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
  private:
   static inline int count_ = 0;
   fs::path error_file_;
+  fs::path data_home_;
   pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
   bool waited_ = false;
 };
 
@@ -242,6 +267,132 @@ TEST(GameBinary, SigtermOrSigintEndsItCleanlyAtAnyPointOfStartUp) {
                                      << errors;
     EXPECT_TRUE(fs::is_empty(tmp)) << strsignal(c.signal) << " after " << c.after_ms << " ms";
   }
+}
+
+// A tmpfs of its own, unmounted when the object goes; mounted() is false where this machine lets
+// no test mount one (not root, no mount privilege), and error() says why.
+class ScratchTmpfs {
+ public:
+  ScratchTmpfs(const fs::path& where, const char* size) : path_(where) {
+    fs::create_directories(path_);
+    const std::string options = std::string("size=") + size + ",mode=0700";
+    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~ScratchTmpfs() {
+    if (mounted_ && umount2(path_.c_str(), 0) != 0) umount2(path_.c_str(), MNT_DETACH);
+  }
+  ScratchTmpfs(const ScratchTmpfs&) = delete;
+  ScratchTmpfs& operator=(const ScratchTmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  // Writes until the file system refuses another byte.
+  void Fill() const {
+    std::FILE* file = std::fopen((path_ / "filler").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+    }
+    while (std::fwrite(block.data(), 1, 1, file) == 1) {
+    }
+    std::fclose(file);
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(path_.c_str(), &space), 0);
+    ASSERT_EQ(space.f_bavail, 0u);
+  }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// Text of a file; "" when it cannot be read.
+std::string TextOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A player's first start after the disk holding the cache and the data folder filled up: the
+// driver's shader cache (on by default outside the tests) must not end the game; it reaches the
+// main menu from the profile it finds, and ends cleanly when asked.
+TEST(GameBinary, AFullDiskUnderTheCacheAndDataFoldersLetsItReachTheMenu) {
+  test_support::TempFolder scratch("full-disk");
+  const ScratchTmpfs disk(scratch / "disk", "4m");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << disk.error()
+                 << "), so the start on a full disk is not tried";
+  }
+  const fs::path data = scratch / "disk" / "data";
+  fs::create_directories(data / "Zanthelo");
+  BinaryStream profile;
+  WriteProfileRecord(ProfileData{}, 0, profile);
+  SealProfile(profile, kProfileSealSalt);
+  const std::span<const uint8_t> bytes = profile.Bytes();
+  std::ofstream(data / "Zanthelo" / "game.abc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const std::string cache = (scratch / "disk" / "cache").string();
+  const fs::path index = scratch / "disk" / "cache" / "mesa_shader_cache" / "index";
+  const std::string tmp = (scratch / "tmp").string();
+  const std::string probe = (scratch / "probe").string();
+  fs::create_directories(tmp);
+  for (const bool holes : {false, true}) {
+    SCOPED_TRACE(holes ? "an index the driver made without reserving the disk" : "no index yet");
+    fs::remove(scratch / "disk" / "filler");
+    fs::remove(probe);
+    if (holes) {
+      fs::create_directories(index.parent_path());
+      std::ofstream(index).close();
+      fs::resize_file(index, 8 + 65536 * 20);
+    }
+    disk.Fill();
+    if (HasFatalFailure()) return;
+    Child game(kBinaryDir, kBinaryDir + "/zanthelo", {},
+               {{"MESA_SHADER_CACHE_DISABLE", nullptr},
+                {"XDG_CACHE_HOME", cache.c_str()},
+                {"XDG_DATA_HOME", data.c_str()},
+                {"ZANTHELO_GAME_PROBE", probe.c_str()},
+                {"TMPDIR", tmp.c_str()}},
+               RLIM_INFINITY, 400);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!game.Ended() && TextOf(probe).rfind("screen play ", 0) != 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string reached = TextOf(probe);
+    if (!game.Ended()) kill(game.pid(), SIGTERM);
+    std::string errors;
+    EXPECT_EQ(game.Wait(&errors), 0) << errors;
+    EXPECT_EQ(reached.rfind("screen play ", 0), 0u) << "the probe said: " << reached << "\n"
+                                                    << errors;
+    EXPECT_NE(errors.find("shader cache"), std::string::npos) << errors;
+  }
+}
+
+// A signal that comes before main, while the libraries start, ends the game as cleanly as a later
+// one: the game answers it from its first code, before the libraries' initialisers.
+TEST(GameBinary, ASignalWhileTheLibrariesStartEndsItCleanly) {
+  test_support::TempFolder scratch("early-signal");
+  const std::string tmp = (scratch / "tmp").string();
+  fs::create_directories(tmp);
+  // A sanitizer build wants its runtime first among the libraries; the preload comes before it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+  Child game(kBinaryDir, kBinaryDir + "/zanthelo", {},
+             {{"LD_PRELOAD", ZANTHELO_EARLY_SIGNAL},
+              {"ASAN_OPTIONS", options.c_str()},
+              {"TMPDIR", tmp.c_str()}},
+             RLIM_INFINITY, 120);
+  std::string errors;
+  EXPECT_EQ(game.Wait(&errors), 0) << errors;
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 // The game copied into a scratch folder with the content given, so that nothing of the build
@@ -382,6 +533,14 @@ class LiveShell : public ::testing::Test {
 
   void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
+  // The splash as the window shows it. Painted again once the server keeps the contents, as
+  // parallel tests may cover the window.
+  void GrabSplash(int* width, int* height, std::vector<uint8_t>* shown) {
+    ASSERT_TRUE(testing_support::KeepWindowContents(platform_.window()->Handle()));
+    platform_.PaintSplash();
+    ASSERT_TRUE(testing_support::GrabWindow(platform_.window()->Handle(), width, height, shown));
+  }
+
   SdlShellPlatform platform_;
   ShellState state_{platform_};
   std::unique_ptr<ShellApp> app_;
@@ -394,13 +553,10 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
   // Window and splash, but not yet the device, as during a long start-up.
   state_.command_line.Apply(state_.prefs());
   ASSERT_TRUE(state_.CreateMainWindow());
-  // Painted again once the server keeps the contents, as parallel tests may cover the window.
-  ASSERT_TRUE(testing_support::KeepWindowContents(platform_.window()->Handle()));
-  platform_.PaintSplash();
   int width = 0;
   int height = 0;
   std::vector<uint8_t> shown;
-  ASSERT_TRUE(testing_support::GrabWindow(platform_.window()->Handle(), &width, &height, &shown));
+  ASSERT_NO_FATAL_FAILURE(GrabSplash(&width, &height, &shown));
   EXPECT_EQ(static_cast<uint32_t>(width), CurrentDisplayMode().width)
       << "client area = back buffer";
   EXPECT_EQ(static_cast<uint32_t>(height), CurrentDisplayMode().height);
@@ -427,6 +583,27 @@ TEST_F(LiveShell, WindowOpensWithTheSplashAtTheDisplayModeSize) {
           << fx << "," << fy << " channel " << channel;
     }
   }
+  state_.ReleaseWindow();
+  state_.run_state = kRunStopApplication;
+}
+
+// Short of memory for the splash picture (a few megabytes), the window opens with the text
+// splash on black instead of the game ending on the failed allocation.
+TEST_F(LiveShell, WithoutMemoryForItsPictureTheWindowOpensWithTheTextSplash) {
+  ASSERT_TRUE(state_.Step());
+  state_.command_line.Apply(state_.prefs());
+  SetAllocationFailureThreshold(1 << 20);
+  bool opened = false;
+  EXPECT_NO_THROW(opened = state_.CreateMainWindow());
+  SetAllocationFailureThreshold(0);
+  ASSERT_TRUE(opened);
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> shown;
+  ASSERT_NO_FATAL_FAILURE(GrabSplash(&width, &height, &shown));
+  // The picture's backdrop would be here; the text splash leaves it black.
+  const uint8_t* corner = &shown[((height - 1 - height / 20) * width + width / 20) * 3];
+  EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
   state_.ReleaseWindow();
   state_.run_state = kRunStopApplication;
 }
@@ -562,7 +739,7 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(state_.Step());
   trace_.clear();
-  platform_.Device()->SimulateDeviceLoss(2);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*platform_.Device(), 2);
   for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(state_.Step());
   EXPECT_EQ(trace_, (std::vector<std::string>{"game command 268435456", "game command 268435457",
                                               "game update", "game update"}));
@@ -581,8 +758,8 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
 TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {
   ASSERT_NO_FATAL_FAILURE(Start());
   testing_support::BoxRecorder boxes;
-  platform_.Device()->FailNextResets(1000);
-  platform_.Device()->SimulateDeviceLoss(0);
+  platform::gpu::DeviceTestAccess::FailNextResets(*platform_.Device(), 1000);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*platform_.Device(), 0);
   int frames = 0;
   while (state_.run_state == kRunFrame && frames++ < 100) ASSERT_TRUE(state_.Step());
   EXPECT_EQ(frames, ShellState::kMaxFailedResets);

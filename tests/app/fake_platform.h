@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/display_settings.h"
 #include "core/game_interface.h"
 #include "core/input.h"
+#include "core/profile_lock.h"
 #include "core/shell_link.h"
 #include "platform/display.h"
 #include "platform/process.h"
@@ -221,6 +223,7 @@ class TraceGame : public Game::GameInterface {
 // Engine hooks that write into the trace; each stage can be made to fail.
 struct TraceEngine {
   bool mount_ok = true;
+  bool claim_ok = true;  // false: another copy of the game holds the profile
   bool pool_ok = true;
   bool game_ok = true;
   TraceGame* game = nullptr;        // the last one made (owned by the application)
@@ -232,6 +235,11 @@ struct TraceEngine {
       trace->push_back("mount");
       SignalIfEndRequestedAt("mount");
       return mount_ok;
+    };
+    hooks.claim_profile = [this, trace]() -> std::optional<ProfileLock> {
+      trace->push_back("claim profile");
+      if (!claim_ok) return std::nullopt;
+      return ProfileLock();
     };
     hooks.close_file_system = [trace] {
       trace->push_back("close file system");

@@ -18,15 +18,20 @@
 #include "audio/audio_device.h"
 #include "audio/services.h"
 #include "audio/sound_loaders.h"
+#include "core/clocks.h"
 #include "core/files.h"
 #include "core/game_random.h"
 #include "core/input.h"
 #include "core/language.h"
 #include "core/machine_id.h"
+#include "core/player_profile.h"
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "core/threading.h"
+#include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/achievements.h"
+#include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
@@ -209,6 +214,38 @@ TEST_F(GameObject, AchievementsComeBackFromTheProfileAndShutDownKeepsThePlayTime
   EXPECT_EQ(game_->achievements().unlocked,
             (std::set<int32_t>{VeltraQuorn::achievement_ids::kTwoSnowballs}));
   EXPECT_EQ(game_->achievements().total_time, 90.0f);
+  game_->Shutdown();
+  SetFileBasePath(FileLocation::UserData, user_data);
+}
+
+// Closing the window or a signal ends the program through the shut-down, mid-game or not.
+TEST_F(GameObject, AGameUnderWayKeepsItsScoreAndPlayTimeWhenTheProgramEnds) {
+  const test_support::TempFolder scratch("game-under-way");
+  const std::string user_data = FileBasePath(FileLocation::UserData);
+  SetFileBasePath(FileLocation::UserData, scratch.string());
+  game_->Initialize();
+  // No content pack here: one bare mode, and a state that does nothing stands in for its own.
+  game_->game_definitions().modes = {ModeDefinition{}};
+  SelectedMode = 0;
+  game_->player_profile().SetScore(0, 2100);
+  ASSERT_TRUE(game_->player_profile().Save());
+  game_->board_window()->StartGame(0, 0);
+  VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
+  ASSERT_NE(game, nullptr);
+  game->InstallState("idle", std::make_shared<fsm::state>(*game));
+  ASSERT_TRUE(game->ChangeState("idle"));
+  const float delta = FrameClock::Instance().Delta();
+  FrameClock::Instance().SetDelta(0.1f);
+  for (int frame = 0; frame < 800; ++frame) game->Update();
+  FrameClock::Instance().SetDelta(delta);
+  game->Record().score = 4300;
+  game_->Shutdown();
+
+  game_ = std::make_unique<CGame>();
+  game_->Initialize();
+  EXPECT_EQ(game_->player_profile().GetScore(0), 4300);
+  EXPECT_NEAR(game_->achievements().total_time, 80.0f, 0.01f);
+  EXPECT_NE(game_->achievements().mode_played[0], 0) << "counted as played, as a quit game is";
   game_->Shutdown();
   SetFileBasePath(FileLocation::UserData, user_data);
 }

@@ -10,10 +10,12 @@
 
 namespace app_testing {
 
-// The program's engine hooks without the gamepad; the game object they make is published in
-// *game.
+// The program's engine hooks without the gamepad and without the profile claim (the tests of a
+// run share one data folder side by side, where the claim would let only one of them start); the
+// game object they make is published in *game.
 inline EngineHooks LiveGameHooks(VeltraQuorn::CGame** game) {
   EngineHooks hooks = DefaultEngineHooks();
+  hooks.claim_profile = nullptr;
   hooks.create_game = [game]() -> std::unique_ptr<Game::GameInterface> {
     std::unique_ptr<VeltraQuorn::CGame> made = VeltraQuorn::CreateGame();
     *game = made.get();

@@ -83,7 +83,9 @@ class RunMachine : public ::testing::Test {
 using Trace = std::vector<std::string>;
 
 // The engine's start and stop around a run.
-const Trace kStarted{"mount", "start pool", "create game"};
+const Trace kStarted{"mount", "claim profile", "start pool", "create game"};
+// Start-up up to the game's initialisation: the engine's start, window, device and view.
+constexpr std::ptrdiff_t kStartUpEntries = 10;
 const Trace kStopped{"stop pool", "close file system"};
 
 Trace Join(std::initializer_list<Trace> parts) {
@@ -95,13 +97,13 @@ Trace Join(std::initializer_list<Trace> parts) {
 TEST_F(RunMachine, StartFramesAndShutDownInOrder) {
   testing_support::BoxRecorder boxes;
   EXPECT_EQ(Run({"-qaf=1"}), 0);
-  EXPECT_EQ(platform_.trace, (Trace{"mount",          "start pool",      "create game",
-                                    "window",         "direct3d",        "device",
-                                    "foreground",     "gamepad",         "game initialize",
-                                    "game update",    "present",         "dispatch",
-                                    "game update",    "present",         "dispatch",
-                                    "game shutdown",  "reset particles", "release graphics",
-                                    "release window", "stop pool",       "close file system"}));
+  EXPECT_EQ(platform_.trace,
+            (Trace{"mount",         "claim profile",    "start pool",       "create game",
+                   "window",        "direct3d",         "device",           "foreground",
+                   "gamepad",       "game initialize",  "game update",      "present",
+                   "dispatch",      "game update",      "present",          "dispatch",
+                   "game shutdown", "reset particles",  "release graphics", "release window",
+                   "stop pool",     "close file system"}));
   EXPECT_EQ(final_state_, kRunExit);
   EXPECT_TRUE(boxes.Boxes().empty());
 
@@ -137,7 +139,7 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
        {}},
       {"failed pool",
        [](FakePlatform&, TraceEngine& e) { e.pool_ok = false; },
-       Trace{"mount", "start pool"},
+       Trace{"mount", "claim profile", "start pool"},
        nullptr,
        {}},
       {"no game object",
@@ -199,6 +201,16 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
     EXPECT_EQ(Count("game initialize"), 0) << c.name;
     EXPECT_FALSE(AppStarted()) << c.name;
   }
+}
+
+// A second copy of the game finds the profile held: it closes the file system it opened and
+// ends, without a window, a game object or a failure status.
+TEST_F(RunMachine, ASecondCopyEndsCleanlyBeforeBuildingAnything) {
+  engine_.claim_ok = false;
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(platform_.trace, (Trace{"mount", "claim profile", "close file system"}));
+  EXPECT_EQ(final_state_, kRunExit);
+  EXPECT_FALSE(AppStarted());
 }
 
 // SIGTERM or SIGINT at any step of start-up ends the run as a quit does: what was built is
@@ -279,7 +291,7 @@ TEST_F(RunMachine, RepeatCountRebuildsTheViewOnlyAfterANormalRelease) {
 TEST_F(RunMachine, LostDeviceSkipsFramesButKeepsDispatchingThenResets) {
   platform_.cooperative = {Result::kDeviceLost, Result::kDeviceLost, Result::kDeviceNotReset};
   EXPECT_EQ(Run({"-qaf=3"}), 0);
-  Trace frames(platform_.trace.begin() + 9, platform_.trace.end() - 6);
+  Trace frames(platform_.trace.begin() + kStartUpEntries, platform_.trace.end() - 6);
   EXPECT_EQ(frames, (Trace{"sleep 20", "dispatch", "sleep 20", "dispatch", "game command 268435456",
                            "reset 0", "game command 268435457", "game update", "present",
                            "dispatch", "game update", "present", "dispatch"}));
@@ -317,7 +329,7 @@ TEST_F(RunMachine, FailedPresentChecksTheDeviceAndGoesBackToTheLoop) {
   // The frame's own check passes; the check after the failed present finds the device lost.
   platform_.cooperative = {Result::kOk, Result::kDeviceLost};
   EXPECT_EQ(Run({"-qaf=1"}), 0);
-  Trace frames(platform_.trace.begin() + 9, platform_.trace.end() - 6);
+  Trace frames(platform_.trace.begin() + kStartUpEntries, platform_.trace.end() - 6);
   EXPECT_EQ(frames, (Trace{"game update", "present", "sleep 20", "dispatch", "game update",
                            "present", "dispatch"}));
 }
@@ -419,7 +431,8 @@ TEST_F(RunMachine, SceneAndAudioOnlyWithTheirServicesKeyStatesAlways) {
   Services::AudioDeviceSlot.Register(reinterpret_cast<Audio::AudioDevice*>(&stand_in));
   engine_.on_update = nullptr;
   Run({"-qaf=1"});
-  Trace frame(platform_.trace.begin() + 9, platform_.trace.begin() + 14);
+  Trace frame(platform_.trace.begin() + kStartUpEntries,
+              platform_.trace.begin() + kStartUpEntries + 5);
   EXPECT_EQ(frame, (Trace{"game update", "audio update", "game draw", "present", "dispatch"}));
   EXPECT_EQ(Shell::InScene(), 0);
   Services::ResetAll();

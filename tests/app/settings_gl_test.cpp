@@ -32,6 +32,7 @@
 #include "scene/display_size.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
+#include "support/gpu_test_access.h"
 #include "support/window_grab.h"
 
 namespace {
@@ -299,7 +300,7 @@ TEST_F(LiveGraphicsSettings, ModesTheDeviceRefusesLeaveTheOldOnesInUseAndStored)
   GraphicsWindowMac* screen = OpenGraphicsScreen();
   ASSERT_NE(screen, nullptr);
   ChooseResolution(*screen, 800, 600);
-  platform_->Device()->FailNextResets(1);
+  platform::gpu::DeviceTestAccess::FailNextResets(*platform_->Device(), 1);
   screen->Apply();
   EXPECT_EQ(CurrentDisplayMode(), first);
   EXPECT_EQ(BackBuffer(), buffer);
@@ -312,7 +313,7 @@ TEST_F(LiveGraphicsSettings, ModesTheDeviceRefusesLeaveTheOldOnesInUseAndStored)
   if (MultisampleModeList().size() < 2) GTEST_SKIP() << "no multisampling on offer";
   // A refused multisampling must not reach settings.ini either.
   screen->StepMultisample(1);
-  platform_->Device()->FailNextResets(1);
+  platform::gpu::DeviceTestAccess::FailNextResets(*platform_->Device(), 1);
   screen->Apply();
   EXPECT_EQ(platform_->Device()->Parameters().multisample_type, 0u);
   EXPECT_EQ(CurrentMultisampleMode().samples, 0u);

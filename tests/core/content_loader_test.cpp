@@ -109,6 +109,17 @@ TEST_F(ContentLoaderTest, AFailedLoadIsReportedEachTimeAndNeverCached) {
   EXPECT_EQ(Created().size(), 3u);
 }
 
+TEST_F(ContentLoaderTest, NamesLeadingOutOfTheRootAreNeverLoaded) {
+  Loader loader("res-pc/textures/");
+  for (const char* name : {"../../../../etc/passwd", "..\\..\\secret.dds", "/etc/passwd",
+                           "C:\\boot.ini", "sub/../../x.dds"}) {
+    EXPECT_EQ(loader.Load(name), nullptr) << name;
+  }
+  EXPECT_TRUE(Created().empty()) << Created().front();
+  EXPECT_TRUE(loader.Load("sub/./x.dds"));
+  EXPECT_EQ(Created(), std::vector<std::string>{"res-pc/textures/sub/./x.dds"});
+}
+
 TEST_F(ContentLoaderTest, UnloadAllThatFailsPartWayKeepsOnlyWhatWasNotUnloaded) {
   Loader loader("");
   for (const char* name : {"a", "b", "c", "d"}) ASSERT_NE(loader.Load(name), nullptr) << name;

@@ -125,4 +125,19 @@ TEST(Strings, WidenAndNarrowAreBytewise) {
   EXPECT_EQ(NarrowString(WidenString("\x80\xFF z")), "\x80\xFF z");
 }
 
+TEST(Strings, Utf16BecomesUtf8WithUnpairedSurrogatesReplaced) {
+  const struct {
+    std::u16string text;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"a\u00E9\u8D77", "a\xC3\xA9\xE8\xB5\xB7"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},              // a surrogate pair
+      {std::u16string{0xD83D, u'x'}, "\xEF\xBF\xBDx"},  // a high one alone
+      {std::u16string{0xDE00}, "\xEF\xBF\xBD"},         // a low one alone
+      {std::u16string{u'a', 0xD83D}, "a\xEF\xBF\xBD"},  // a high one at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8(c.text), c.utf8);
+}
+
 }  // namespace

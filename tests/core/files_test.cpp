@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "io_fixtures.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -86,6 +87,32 @@ TEST(PathOperations, Table) {
   SetLanguageSuffixSource(nullptr);
   EXPECT_EQ(LanguageVariantName("Fonts/Title.FNT"), "Fonts/Title.FNT");
   SetFileBasePath(FileLocation::UserData, "");
+}
+
+// Names from content are joined to a resource folder; none may lead out of it, whichever
+// separator it uses.
+TEST(ContentNames, OnlyNamesThatStayInsideTheirFolderResolve) {
+  const struct {
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"intro.ogv", true},  {"sub/intro.ogv", true}, {"./intro.ogv", true},
+      {"a..b.ogv", true},   {"...", true},           {"", true},
+      {"1:x", true},        {"..", false},           {"../x", false},
+      {"a/../../x", false}, {"a/..", false},         {"..\\x", false},
+      {"a\\..\\x", false},  {"/etc/passwd", false},  {"\\x", false},
+      {"C:/x", false},      {"c:x", false},          {"res/../x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsContentName(c.name), c.inside) << c.name;
+
+  testing_support::DebugRecorder log;
+  EXPECT_EQ(ContentPath("res-pc/videos/", "intro.ogv"), "res-pc/videos/intro.ogv");
+  const std::string hostile = "../../../../../../../../etc/passwd";
+  EXPECT_EQ(ContentPath("res-pc/videos/", hostile), std::nullopt);
+  EXPECT_EQ(ContentPath("res-pc/sounds/", hostile), std::nullopt);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find(hostile), std::string::npos) << text;
+  EXPECT_EQ(text.find(hostile), text.rfind(hostile)) << "logged once a name:\n" << text;
 }
 
 // --- Archives -------------------------------------------------------------------------------

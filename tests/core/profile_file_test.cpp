@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "core/machine_id.h"
 #include "core/player_profile.h"
 #include "core/profile_links.h"
+#include "core/profile_lock.h"
 #include "core/services.h"
 #include "io_fixtures.h"
 #include "support/file_size_limit.h"
@@ -51,7 +53,7 @@ bool Decodes(BinaryStream sealed) {
   UnsealProfile(sealed, kProfileSealSalt);
   ProfileData data;
   HeldBackValues held;
-  return ReadProfileRecord(sealed, data, held) && !sealed.Failed();
+  return ReadProfileRecord(sealed, data, held) == RecordRead::kWhole;
 }
 
 class ProfileFileTest : public io_fixtures::ScratchFolderTest {
@@ -338,6 +340,157 @@ TEST_F(ProfileFileTest, EveryRefusedProfileIsKeptBesideItsReplacement) {
     EXPECT_FALSE(fs::exists(kept[i].string() + ".1")) << c.what;
   }
   for (const fs::path& path : kept) fs::remove(path);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A sealed game.abc whose name length is damaged: the scores and the pending upload after the
+// name still load, and the first save (the camera button) keeps the damaged file as
+// game.abc.bad instead of writing over it.
+TEST_F(ProfileFileTest, ADamagedProfileIsKeptAsideBeforeTheNextSaveReplacesIt) {
+  {
+    PlayerProfile profile;
+    profile.SetSubmitName("Ann");
+    profile.SetScore(1, 10200, PlayTimes{95.5f, 80.25f});
+    ASSERT_TRUE(profile.Save());
+  }
+  BinaryStream record;
+  const std::string sealed = ReadDisk(GameAbc());
+  record.WriteRaw(sealed.data(), sealed.size());
+  UnsealProfile(record, kProfileSealSalt);
+  const auto plain = record.Bytes();
+  std::vector<uint8_t> damaged_plain(plain.begin(), plain.end());
+  const int32_t hostile_length = 0x7fffffff;
+  std::memcpy(damaged_plain.data() + 44, &hostile_length, 4);  // the name's length
+  BinaryStream damaged;
+  damaged.WriteRaw(damaged_plain.data(), damaged_plain.size());
+  SealProfile(damaged, kProfileSealSalt);
+  const auto damaged_bytes = damaged.Bytes();
+  const std::string damaged_file(damaged_bytes.begin(), damaged_bytes.end());
+  WriteBytes(GameAbc(), damaged_file);
+
+  testing_support::DebugRecorder log;
+  PlayerProfile profile;
+  ASSERT_TRUE(profile.Load());
+  EXPECT_EQ(profile.SubmitName(), "");
+  EXPECT_EQ(profile.GetScore(1), 10200);
+  EXPECT_TRUE(profile.HasPendingScores());
+  EXPECT_FALSE(fs::exists(Folder() / "game.abc.bad")) << "nothing moves before a save";
+
+  profile.SetHeadTrackingMode(0);
+  EXPECT_EQ(ReadDisk(Folder() / "game.abc.bad"), damaged_file);
+  EXPECT_NE(
+      log.Text().find("The refused profile is kept as " + (Folder() / "game.abc.bad").string()),
+      std::string::npos)
+      << log.Text();
+  PlayerProfile reloaded;
+  ASSERT_TRUE(reloaded.Load());
+  EXPECT_EQ(reloaded.GetScore(1), 10200);
+  EXPECT_TRUE(reloaded.HasPendingScores());
+  EXPECT_EQ(reloaded.HeadTrackingMode(), 0);
+  fs::remove(Folder() / "game.abc.bad");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// --- One running copy a profile ----------------------------------------------------------------
+
+// A process that holds the profile lock until told to end; ends it on destruction.
+class LockHolder {
+ public:
+  LockHolder() {
+    int ready[2], release[2];
+    if (pipe(ready) != 0) return;
+    if (pipe(release) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+      // Only the parent's end may keep the release pipe open, or the child never sees it close.
+      close(ready[0]);
+      close(release[1]);
+      const ProfileLock lock = ProfileLock::Take();
+      const char state = static_cast<char>('0' + static_cast<int>(lock.state()));
+      char ignored;
+      _exit(write(ready[1], &state, 1) == 1 && read(release[0], &ignored, 1) >= 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char state = 0;
+    if (child_ > 0 && read(ready[0], &state, 1) == 1) state_ = state - '0';
+    close(ready[0]);
+  }
+  ~LockHolder() { End(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  // What the other process's Take answered.
+  int State() const { return state_; }
+  void End() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  int release_ = -1;
+  pid_t child_ = -1;
+  int state_ = -1;
+};
+
+TEST_F(ProfileFileTest, OneRunningCopyHoldsTheProfileUntilItEnds) {
+  {
+    LockHolder other;
+    ASSERT_EQ(other.State(), static_cast<int>(ProfileLock::State::kHeld));
+    testing_support::DebugRecorder log;
+    EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kHeldByAnotherCopy);
+    EXPECT_NE(log.Text().find("is held by another running copy of the game"), std::string::npos);
+    other.End();
+    // However the holder ended, the system gave its lock back.
+    const ProfileLock mine = ProfileLock::Take();
+    EXPECT_EQ(mine.state(), ProfileLock::State::kHeld);
+    LockHolder later;
+    EXPECT_EQ(later.State(), static_cast<int>(ProfileLock::State::kHeldByAnotherCopy));
+  }
+  EXPECT_EQ(Permissions(Folder() / "game.abc.lock"), 0600u);
+
+  // A link in the lock's place is not followed; without a data folder there is nothing to lock.
+  fs::remove(Folder() / "game.abc.lock");
+  fs::create_symlink(root_ / "elsewhere", Folder() / "game.abc.lock");
+  EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kUnavailable);
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+  fs::remove(Folder() / "game.abc.lock");
+  SetFileBasePath(FileLocation::UserData, "");
+  EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kUnavailable);
+}
+
+// A save cut off by a kill leaves its temporary file; the next start removes those of processes
+// that no longer run, and nothing else.
+TEST_F(ProfileFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
+  SaveWithName("kept");
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = "game.abc." + std::to_string(ended) + ".tmp";
+  const std::vector<std::string> kept = {
+      "game.abc." + std::to_string(getpid()) + ".tmp",   // a running process: this one
+      "game.abc." + std::to_string(getppid()) + ".tmp",  // and the one that started it
+      "game.abc.12x.tmp", "game.abc.bad", "other." + std::to_string(ended) + ".tmp"};
+  WriteBytes(Folder() / dead, std::string(1000, 'x'));
+  for (const std::string& name : kept) WriteBytes(Folder() / name, "x");
+
+  testing_support::DebugRecorder log;
+  ProfileFileStore().RemoveStaleTemporaries();
+  EXPECT_FALSE(fs::exists(Folder() / dead));
+  EXPECT_NE(log.Text().find("Removed " + (Folder() / dead).string()), std::string::npos)
+      << log.Text();
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(fs::exists(Folder() / name)) << name;
+    fs::remove(Folder() / name);
+  }
+  EXPECT_TRUE(PlayerProfile().Load());
   EXPECT_TRUE(Leftovers().empty());
 }
 

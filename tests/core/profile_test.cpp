@@ -41,6 +41,7 @@ class MemoryStore : public ProfileStore {
     history.push_back(stored);
     return true;
   }
+  void SetAsideOnNextWrite() override { ++set_aside; }
   void Put(std::vector<uint8_t> bytes) {
     stored = std::move(bytes);
     present = true;
@@ -50,6 +51,7 @@ class MemoryStore : public ProfileStore {
   std::vector<uint8_t> stored;
   bool present = false;
   bool fail_writes = false;
+  int set_aside = 0;
   std::vector<std::vector<uint8_t>> history;
 };
 
@@ -477,23 +479,86 @@ TEST_F(ProfileTest, EveryCutOrFlippedByteOfASealedFileLoadsSafely) {
   }
 }
 
-TEST_F(ProfileTest, HostileLengthsInsideTheSealAreRefusedWithoutAllocating) {
+// A correctly sealed file damaged inside its record: what can be read counts, before the damage
+// and, past a damaged length, after it; the file is kept aside before the next save replaces it.
+TEST_F(ProfileTest, ADamagedFieldCostsOnlyItselfAndTheFileIsKeptAsideAtTheNextSave) {
   PlainRecord record;
-  std::vector<uint8_t> plain = record.Bytes();
-  // The submit name's length (after 44 bytes of fixed fields) made huge.
-  plain[44] = 0xFF;
-  plain[45] = 0xFF;
-  plain[46] = 0xFF;
-  plain[47] = 0x7F;
+  record.pending_body = std::vector<uint8_t>(kScoreBodyBytes, 7);
+  const std::vector<uint8_t> whole = record.Bytes();
+  // Where the length-prefixed fields begin in a version 1003 record.
+  const std::size_t name = 44;
+  const std::size_t text_a = name + 4 + record.name.size() + 4 + record.email.size() + 16;
+  const std::size_t scores = text_a + 4 + record.text_a.size() + 4 + record.text_b.size();
+  const std::size_t body_2 = scores + 2 * 20 + 16;
+  auto with_length = [&](std::size_t at, int32_t length) {
+    std::vector<uint8_t> bytes = whole;
+    std::memcpy(bytes.data() + at, &length, 4);
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> plain;
+    std::size_t damaged_at;
+    bool name_read, email_read, text_a_read, body_read, scores_read;
+  } cases[] = {
+      {"a name length of 0x7fffffff", with_length(name, 0x7fffffff), name, false, true, true, true,
+       true},
+      {"a name length of -5", with_length(name, -5), name, false, true, true, true, true},
+      {"a reserved text length of -1", with_length(text_a, -1), text_a, true, true, false, true,
+       true},
+      {"a pending upload longer than the file", with_length(body_2, 4096), body_2, true, true, true,
+       false, true},
+      {"a record cut inside the e-mail",
+       std::vector<uint8_t>(whole.begin(), whole.begin() + name + 4 + 3 + 4 + 5), name + 7, true,
+       false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetWorld();
+    PlayerProfile& profile = MakeProfile();
+    profile.SetSubmitName("old");
+    store_->Put(Seal(c.plain));
+    testing_support::DebugRecorder log;
+    SetAllocationFailureThreshold(1 << 20);
+    EXPECT_TRUE(profile.Load());
+    SetAllocationFailureThreshold(0);
+    EXPECT_NE(log.Text().find("Stored profile damaged at byte " + std::to_string(c.damaged_at)),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(store_->set_aside, 1);
+
+    const ProfileData data = profile.Snapshot();
+    EXPECT_EQ(CurrentLanguage(), 4);
+    EXPECT_EQ(data.effects_volume, 0.25f);
+    EXPECT_EQ(data.screenshots, 1);
+    EXPECT_EQ(data.submit_name, c.name_read ? "Ada" : "old");
+    EXPECT_EQ(data.submit_email, c.email_read ? "ada@example.org" : "");
+    EXPECT_EQ(data.head_tracking_mode, c.email_read ? 2 : 1);
+    EXPECT_EQ(data.reserved_text_a, c.text_a_read ? "ta" : "");
+    EXPECT_EQ(data.reserved_text_b, c.email_read ? "tb" : "");
+    EXPECT_EQ(BytesOf(data.scores[2].body),
+              c.body_read ? record.pending_body : std::vector<uint8_t>{});
+    for (int mode = 0; mode < kModeCount; ++mode) {
+      EXPECT_EQ(data.scores[mode].score, c.scores_read ? record.scores[mode] : 0) << mode;
+    }
+
+    // The camera button saves: the file it writes holds what was kept.
+    profile.SetHeadTrackingMode(0);
+    ASSERT_EQ(store_->history.size(), 1u);
+    auto reload = std::make_unique<MemoryStore>();
+    reload->Put(store_->stored);
+    PlayerProfile reloaded(std::move(reload));
+    ASSERT_TRUE(reloaded.Load());
+    EXPECT_EQ(reloaded.GetScore(5), c.scores_read ? 60 : 0);
+    EXPECT_EQ(reloaded.SubmitEmail(), data.submit_email);
+  }
+
+  // A whole record is not kept aside.
+  ResetWorld();
   PlayerProfile& profile = MakeProfile();
-  profile.SetSubmitName("old");
-  store_->Put(Seal(plain));
-  SetAllocationFailureThreshold(1 << 20);
+  store_->Put(Seal(whole));
   EXPECT_TRUE(profile.Load());
-  SetAllocationFailureThreshold(0);
-  EXPECT_EQ(profile.SubmitName(), "old");
-  EXPECT_EQ(profile.Snapshot().screenshots, 1);
-  EXPECT_EQ(profile.Snapshot().scores[0].score, 0);  // nothing after the damage
+  EXPECT_EQ(store_->set_aside, 0);
 }
 
 TEST_F(ProfileTest, AFileLargerThanAnyProfileIsNotRead) {
@@ -732,7 +797,7 @@ TEST_F(ProfileTest, ConcurrentSavesAndScoreChangesLeaveOnlyWholeFiles) {
     UnsealProfile(stream, kProfileSealSalt);
     ProfileData data;
     HeldBackValues held;
-    ASSERT_TRUE(ReadProfileRecord(stream, data, held));
+    ASSERT_EQ(ReadProfileRecord(stream, data, held), RecordRead::kWhole);
     EXPECT_FALSE(stream.Failed());
     EXPECT_EQ(data.submit_name.find_first_not_of('x'), std::string::npos);
     for (const ScoreRecord& record : data.scores) {

@@ -58,6 +58,13 @@ TEST_F(ResourcePathsTest, FoldersJoinTheirBaseInDocumentOrder) {
       {"nested elements count", R"(<group><resource-pc p="x/"/><videos f="1" p="v/"/></group>)",
        ResourceFolder::Videos, "x/v/"},
       {"names are case-sensitive", R"(<Textures f="0" p="t/"/>)", ResourceFolder::Textures, ""},
+      {"a base leading out is skipped",
+       R"(<resource-pc p="res-pc/"/><resource-pc p="../../"/><videos f="1" p="videos/"/>)",
+       ResourceFolder::Videos, "res-pc/videos/"},
+      {"a folder leading out is skipped",
+       R"(<resource-pc p="res-pc/"/><videos f="1" p="v/"/><videos f="1" p="../../etc/"/>)",
+       ResourceFolder::Videos, "res-pc/v/"},
+      {"an absolute folder is skipped", R"(<videos f="0" p="/etc/"/>)", ResourceFolder::Videos, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Load(c.body)[c.folder], c.expected) << c.what;
 }

@@ -315,4 +315,35 @@ TEST_F(DamagedPackTest, EveryDamagedMemberIsRefusedWithItsReason) {
   EXPECT_EQ(XmlFileProblem("res-pc/ui/no-such-window.xml"), "it is missing");
 }
 
+// A member whose two headers disagree on its size is in the archive all the same: it is damaged,
+// not missing, and no file of the same name on the disk is read in its place.
+TEST_F(DamagedPackTest, AMemberWhoseHeadersDisagreeIsDamagedNotMissing) {
+  const std::string text = "<config><folder name=\"x\"/></config>";
+  WriteWork("config.xml", text);
+  const struct {
+    const char* what;
+    size_t (*field)(const test_support::MemberPlace&);
+  } cases[] = {
+      {"central directory's stored size",
+       [](const test_support::MemberPlace& place) { return place.central_header + 20; }},
+      {"central directory's inflated size",
+       [](const test_support::MemberPlace& place) { return place.central_header + 24; }},
+      {"local header's inflated size",
+       [](const test_support::MemberPlace& place) { return place.local_header + 22; }},
+  };
+  for (const auto& c : cases) {
+    std::string zip = Zip({{"config.xml", text}, {"other.xml", text}});
+    const size_t at = c.field(test_support::FindMember(zip, "config.xml"));
+    test_support::PutU32(zip, at, test_support::U32At(zip, at) + 7);
+    WriteWork("resources.vfs", zip);
+    VfsDeinit();
+    ASSERT_TRUE(VfsInit());
+    ASSERT_TRUE(VfsMount("resources.vfs")) << c.what;
+    EXPECT_EQ(XmlFileProblem("config.xml"), "it is damaged in its archive") << c.what;
+    EXPECT_EQ(IO::File::Open(FileLocation::Resources, "config.xml"), nullptr) << c.what;
+    EXPECT_EQ(XmlFileProblem("other.xml"), "") << c.what;
+    EXPECT_EQ(XmlFileProblem("nothere.xml"), "it is missing") << c.what;
+  }
+}
+
 }  // namespace

@@ -217,6 +217,8 @@ const DefineRow kRows[] = {
      [](const GameDefines& d) { return Show(d.M6_JewelTypeAmounts.at(2)); }},
     {"M6_JewelTypeAmounts3", DefineType::Amounts,
      [](const GameDefines& d) { return Show(d.M6_JewelTypeAmounts.at(3)); }},
+    {"M6_JewelTypeAmounts4", DefineType::Amounts,
+     [](const GameDefines& d) { return Show(d.M6_JewelTypeAmounts.at(4)); }},
     {"M6_RemovedColorBonusMultiplier", DefineType::Int,
      [](const GameDefines& d) { return Show(d.M6_RemovedColorBonusMultiplier); }},
     {"M6_RemovedJewelsBonusMultiplier", DefineType::Int,
@@ -366,13 +368,13 @@ TEST(Defines, ValueRules) {
        [](const GameDefines& d) { return "[" + d.ScoreFont + "]"; }, "[]"},
       {"keys are case-sensitive", "<d><define k='menumusic' v='x'/></d>",
        [](const GameDefines& d) { return d.MenuMusic; }, ""},
-      {"one amounts key gives four entries", "<d><define k='M6_JewelTypeAmounts2' v='5;x;7'/></d>",
+      {"one amounts key gives five entries", "<d><define k='M6_JewelTypeAmounts2' v='5;x;7'/></d>",
        [](const GameDefines& d) {
          std::string out;
          for (const auto& entry : d.M6_JewelTypeAmounts) out += Show(entry);
          return out;
        },
-       "[][][5|7][]"},
+       "[][][5|7][][]"},
       {"three tint numbers give opaque alpha", "<d><define k='BlinkColor1' v='255 128 0'/></d>",
        [](const GameDefines& d) { return Show(d.BlinkColor1); }, "255,128,0,255"},
       {"two tint numbers leave the colour", "<d><define k='BlinkColor1' v='255 128'/></d>",
@@ -397,7 +399,7 @@ TEST(Defines, ASecondReadKeepsScalarsAndRebuildsLists) {
   EXPECT_TRUE(defines.IntroFiles.empty());
   EXPECT_EQ(defines.GoToGameInterval, 1.5f);
   EXPECT_EQ(Show(defines.BlinkColor2), "1,2,3,4");
-  ASSERT_EQ(defines.M6_JewelTypeAmounts.size(), 4u);
+  ASSERT_EQ(defines.M6_JewelTypeAmounts.size(), 5u);
   EXPECT_TRUE(defines.M6_JewelTypeAmounts[0].empty());
 }
 

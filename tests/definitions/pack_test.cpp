@@ -156,21 +156,34 @@ TEST_F(PackTest, TheSixModes) {
   EXPECT_EQ(red.a, 255);
 }
 
-TEST_F(PackTest, GravitySwitchFillsTheBoardOnEveryLevel) {
-  const ModeDefinition& gravity = Mode(5);
+// A mode with levels (an initial kind count) fills the board of each level from that level's
+// amounts: one for every kind in play, even and together the 64 cells. Modes without levels put
+// their whole list in play and never fill by amounts.
+TEST_F(PackTest, EveryLevelOfEveryModeHasAnAmountForEachKindInPlay) {
   const std::vector<std::vector<int32_t>>& amounts = definitions_.defines.M6_JewelTypeAmounts;
-  ASSERT_EQ(amounts.size(), 4u);
-  // Levels 0..3, and the kind list holds exactly the kinds of the last one.
-  EXPECT_EQ(gravity.jewel_kinds.size(), static_cast<size_t>(gravity.initial_kind_count + 3));
-  for (size_t level = 0; level < amounts.size(); ++level) {
-    EXPECT_EQ(amounts[level].size(), static_cast<size_t>(gravity.initial_kind_count) + level);
-    int total = 0;
-    for (int32_t count : amounts[level]) {
-      EXPECT_GE(count, 2) << level;
-      total += count;
+  int levelled_modes = 0;
+  for (size_t m = 0; m < definitions_.modes.size(); ++m) {
+    const ModeDefinition& mode = Mode(m);
+    if (mode.initial_kind_count == -1) continue;
+    ++levelled_modes;
+    ASSERT_GT(mode.initial_kind_count, 0) << m;
+    const size_t first = static_cast<size_t>(mode.initial_kind_count);
+    ASSERT_GE(mode.jewel_kinds.size(), first) << m;
+    for (size_t level = 0; first + level <= mode.jewel_kinds.size(); ++level) {
+      SCOPED_TRACE(testing::Message() << "mode " << m + 1 << " level " << level);
+      ASSERT_LT(level, amounts.size());
+      const size_t in_play = first + level;
+      ASSERT_GE(amounts[level].size(), in_play);
+      int total = 0;
+      for (size_t kind = 0; kind < in_play; ++kind) {
+        EXPECT_GE(amounts[level][kind], 2);
+        EXPECT_EQ(amounts[level][kind] % 2, 0);
+        total += amounts[level][kind];
+      }
+      EXPECT_EQ(total, 64);
     }
-    EXPECT_EQ(total, 64) << level;
   }
+  EXPECT_EQ(levelled_modes, 2) << "modes 2 and 6";
 }
 
 TEST_F(PackTest, JewelsSpecialsAndPatterns) {

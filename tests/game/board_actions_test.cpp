@@ -130,7 +130,10 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
   const Case cases[] = {
       {"level 0 of the pack", 0, {}, {20, 22, 22}},
       {"level 1 of the pack", 1, {}, {16, 16, 16, 16}},
-      {"a level past the lists keeps the last one", 7, {}, {10, 10, 10, 10, 12, 12}},
+      {"a level past the lists keeps the last one",
+       7,
+       {{22, 22, 20}, {12, 12, 10, 10, 10, 10}},
+       {10, 10, 10, 10, 12, 12}},
       {"fewer amounts than kinds", 0, {{30, 30}}, {}},
       {"a pool smaller than the board", 0, {{5, 5, 5}}, {}},
       {"negative amounts", 0, {{-4, 70, 0}}, {}},

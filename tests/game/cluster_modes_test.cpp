@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/game_end_sequence.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
 #include "game/side_boards.h"
@@ -185,11 +186,14 @@ TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterT
     int32_t screenshots;          // taken by the pause
   };
   const Case cases[] = {
+      // Every level of both modes, each with every kind in play on its board.
       {kModeClearingClusters, 0, 4, {16, 16, 16, 16}, 0},
-      // Past the four amounts lists the last one holds: six kinds of the seven get jewels.
-      {kModeClearingClusters, 3, 7, {10, 10, 10, 10, 12, 12}, 0},
+      {kModeClearingClusters, 1, 5, {12, 12, 12, 14, 14}, 0},
+      {kModeClearingClusters, 2, 6, {10, 10, 10, 10, 12, 12}, 0},
+      {kModeClearingClusters, 3, 7, {8, 8, 8, 10, 10, 10, 10}, 0},
       {kModeClearingClusters, 4, 0, {}, 0},
       {kModeGravitySwitch, 0, 4, {16, 16, 16, 16}, 1},
+      {kModeGravitySwitch, 1, 5, {12, 12, 12, 14, 14}, 1},
       {kModeGravitySwitch, 2, 6, {10, 10, 10, 10, 12, 12}, 1},
       {kModeGravitySwitch, 3, 0, {}, 0},
   };
@@ -297,6 +301,39 @@ TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing
   EXPECT_EQ(Board().GetGravity(), kGravityRight);
 }
 
+TEST_F(ClusterModesTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
+  for (const bool suspend : {false, true}) {
+    SCOPED_TRACE(suspend ? "suspended" : "paused");
+    Play(kModeGravitySwitch, kGravityBoard);
+    ASSERT_TRUE(harness_.RunUntil([&] { return !harness_.IsModeSoundPlaying(110); }));
+    const std::string board = harness_.BoardText();
+    auto toggle = [&] {
+      if (suspend) {
+        harness_.Game().ToggleSuspended();
+      } else {
+        harness_.Game().TogglePause();
+      }
+    };
+    toggle();
+    harness_.Game().SetGravity(kGravityLeft);
+    EXPECT_FALSE(harness_.IsModeSoundPlaying(110));
+    harness_.Frames(5);
+    toggle();
+    harness_.Frames(30);
+    EXPECT_EQ(State(), state_names::kM6Wait);
+    EXPECT_EQ(Board().GetGravity(), kGravityDown);
+    EXPECT_EQ(harness_.BoardText(), board);
+    EXPECT_EQ(achievements_.gravity_count, 0);
+
+    // The same key once the game runs again.
+    harness_.Game().SetGravity(kGravityLeft);
+    EXPECT_EQ(State(), state_names::kM6Remove);
+    EXPECT_TRUE(harness_.IsModeSoundPlaying(110));
+    EXPECT_EQ(achievements_.gravity_count, 1);
+    achievements_.gravity_count = 0;
+  }
+}
+
 TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   struct Case {
     float dx, dy;
@@ -351,6 +388,42 @@ TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment
   EXPECT_EQ(harness_.BoardText().substr(54), "..D...../..BC....");
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6GameOver)) << "no cluster is left";
   EXPECT_EQ(Board().CountJewels(), 3);
+}
+
+// The closing voice tells a cleared last level from a game lost on it.
+TEST_F(ClusterModesTest, Mode6ClosingVoiceFollowsWhetherTheLastLevelWasCleared) {
+  constexpr int32_t kVoiceLastLevelCleared = 64;
+  constexpr int32_t kVoiceGameEnd = 57;
+  struct Case {
+    const char* what;
+    int32_t level;
+    std::vector<std::string> rows;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"the last level cleared", 3, BottomRows({"AA......"}), true},
+      {"the last level lost", 3, BottomRows({"AA.....B"}), false},
+      {"an earlier level lost", 1, BottomRows({"AA.....B"}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Play(kModeGravitySwitch, c.rows);
+    // No new best score, whose voice would speak instead.
+    harness_.Context().profile->SetScore(kModeGravitySwitch, kMax);
+    Board().SetLevel(c.level);
+    harness_.Game().PrepareKinds();
+    harness_.Click(0, 0);
+    harness_.Click(0, 1);
+    ASSERT_TRUE(harness_.RunUntilState(state_names::kM6GameOver));
+    GameEndSequence* ending = harness_.Game().EndSequence();
+    ASSERT_NE(ending, nullptr);
+    SilenceVoices();
+    screenshots_ = 0;
+    ASSERT_TRUE(harness_.RunUntil([&] { return ending->state == GameEndSequence::kSpinUp; }));
+    EXPECT_EQ(VoicePlays(kVoiceLastLevelCleared), c.cleared);
+    EXPECT_EQ(VoicePlays(kVoiceGameEnd), !c.cleared);
+    EXPECT_EQ(screenshots_, c.cleared ? 1 : 0);
+  }
 }
 
 // --- side boards, in both modes

@@ -214,15 +214,17 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
     int32_t level;
     std::vector<int32_t> in_play;
     bool has_next;
-    bool last;
+    bool cleared_last;
   };
   const Case cases[] = {
       // -1: the whole list at every level (the level tests count from -1).
       {{0, 1, 2, 3, 4, 5, 6}, -1, 0, {0, 1, 2, 3, 4, 5, 6}, true, false},
       {{0, 1, 2, 3, 4, 5, 6}, -1, 2, {0, 1, 2, 3, 4, 5, 6}, true, false},
       {{9, 1, 2, 3, 4, 5, 6, 7, 8}, 5, 2, {9, 1, 2, 3, 4, 5, 6}, true, false},
-      {{0, 1, 2, 3, 4, 5, 6}, 5, 2, {0, 1, 2, 3, 4, 5, 6}, true, true},
-      {{0, 1, 2}, 5, 2, {0, 1, 2}, false, false},
+      // Playing the last level is not having cleared it; the level past it is.
+      {{0, 1, 2, 3, 4, 5, 6}, 5, 2, {0, 1, 2, 3, 4, 5, 6}, true, false},
+      {{0, 1, 2, 3, 4, 5, 6}, 5, 3, {0, 1, 2, 3, 4, 5, 6}, false, true},
+      {{0, 1, 2}, 5, 2, {0, 1, 2}, false, true},
       // Entries outside the ten definitions go; duplicates stay.
       {{-1, 3, 10, 3, 99, 2}, -1, 0, {3, 3, 2}, true, false},
       {{0, 1, 2}, -5, 0, {}, true, false},
@@ -236,7 +238,7 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
     SCOPED_TRACE(testing::Message() << c.initial << " at level " << c.level);
     EXPECT_EQ(game.KindsInPlay(), c.in_play);
     EXPECT_EQ(game.HasNextLevel(), c.has_next);
-    EXPECT_EQ(game.IsLastLevel(), c.last);
+    EXPECT_EQ(game.ClearedLastLevel(), c.cleared_last);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "graphics/graphics_device.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
+#include "particle_scene_gl_fixture.h"
 #include "particles/effect_cache.h"
 #include "particles/effect_records.h"
 #include "particles/particle_system.h"
@@ -125,30 +126,8 @@ Rgb MeanColour(const Frame& frame, Point at, int radius) {
   return {sum.r / count, sum.g / count, sum.b / count};
 }
 
-class LookGl : public ::testing::Test {
+class LookGl : public ParticleSceneGl {
  protected:
-  void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
-    services_ = std::make_unique<painter_gl::GameServices>();
-    ASSERT_TRUE(services_->Ready());
-    context_.definitions = &services_->Definitions();
-    // As the game object does before it builds the painter.
-    Particles::InstallSceneParticleLayer();
-  }
-  void TearDown() override {
-    if (services_->Ready()) services_->Device().SetSceneScale(1.0f);
-    painter_.reset();
-    Particles::RemoveSceneParticleLayer();
-    Particles::ResetParticleSystem();
-    Particles::SetParticleQualityLevel(0);
-    services_.reset();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
-    SelectedMode = 0;
-  }
-
   // The game scene of the mode as a game starts it, the board empty.
   void EnterGame(int32_t mode) {
     painter_.reset();
@@ -211,20 +190,7 @@ class LookGl : public ::testing::Test {
     return node;
   }
 
-  void SaveWhenAsked(const Frame& frame, const std::string& name) {
-    const char* folder = std::getenv("ZANTHELO_PAINTER_FRAMES");
-    if (folder == nullptr) return;
-    platform::BgraRows rows{frame.data(), kWidth, kHeight, size_t{kWidth} * 4, false};
-    std::vector<uint8_t> png = platform::EncodePng(rows);
-    std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  }
-
   const GameDefinitions& Definitions() { return services_->Definitions(); }
-
-  std::unique_ptr<painter_gl::GameServices> services_;
-  GameContext context_{FrameClock::Instance()};
-  std::unique_ptr<detail::JewelPainter3D> painter_;
 };
 
 // What a burst changed in one frame, against the picture without it.

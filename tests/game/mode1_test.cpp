@@ -252,6 +252,24 @@ TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
 // --- the ending ----------------------------------------------------------------------------------
 
 // Frames of 0.1 s, the longest step the game takes.
+TEST_F(Mode1Test, AFullBoardWithASingleMoveLeftPlaysOn) {
+  StartPlaying();
+  // The board without moves, with one jewel changed: B at row 0, column 7 can only swap up into
+  // the B B of row 1.
+  std::vector<std::string> one_move = kNoMoveBoard;
+  one_move.back() = "DAADDGGB";
+  harness_.SetBoard(one_move);
+  ASSERT_EQ(Board().CountHints(), 1);
+  harness_.Frames(30);
+  EXPECT_EQ(harness_.Game().CurrentStateName(), state_names::kM1Wait);
+  EXPECT_FALSE(harness_.Game().HasEndSequence());
+
+  harness_.Click(0, 7);
+  harness_.Click(1, 7);
+  ASSERT_TRUE(harness_.RunUntil([&] { return Record().score > 0; }));
+  EXPECT_FALSE(harness_.Game().HasEndSequence());
+}
+
 class EndingTest : public Mode1Test {
  protected:
   static game_harness::Options LongFrames() {

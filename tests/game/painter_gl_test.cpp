@@ -142,7 +142,7 @@ class PainterGl : public ::testing::Test {
   // Frames drawn through the layers until every model at rest has joined them, each the very
   // frame of a full draw.
   void SettleInLayers() {
-    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) {
       EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "settling frame " << i;
     }
   }
@@ -445,7 +445,7 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
     };
     // Models join the layer after drawing the same for a while.
     auto rest = [&](const char* what) {
-      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) step(what);
+      for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) step(what);
     };
     rest("coming to rest");
     step("at rest");
@@ -472,7 +472,7 @@ TEST_F(PainterGl, TheKeptLayerDrawsTheVeryFramesOfAFullDraw) {
       painter_->SetLightmap(lightmap);
       step("lightmap changed");
       EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
-      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
+      for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinPassingLayer; ++i) {
         step("lightmap shown");
         EXPECT_EQ(put_back, 3u + 64u) << "lightmap " << lightmap;
         EXPECT_FALSE(rebuilt) << "lightmap " << lightmap;
@@ -537,7 +537,7 @@ TEST_F(PainterGl, ALayerDrawnAgainStartsFromTheKeptBoardUnderTheJewels) {
       jewel->SetIdle();
     }
     // The frames after the change, those that keep a layer again included.
-    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) {
       const LayeredFrame frame = DrawLayeredAgainstFull();
       EXPECT_EQ(frame.differing, 0u) << "frame " << i;
       EXPECT_LT(frame.counts.fragments, frame.full_counts.fragments * 3 / 4)
@@ -655,7 +655,7 @@ TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDra
     ASSERT_GE(at_rest, 3u) << "background, board and logo";
     for (const int32_t lightmap : {0, -1}) {
       painter_->SetLightmap(lightmap);
-      for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinPassingLayer; ++i) {
+      for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinPassingLayer; ++i) {
         const LayeredFrame frame = DrawLayeredAgainstFull();
         EXPECT_EQ(frame.differing, 0u) << "lightmap " << lightmap << ", frame " << i;
         EXPECT_EQ(frame.put_back, at_rest) << "lightmap " << lightmap << ", frame " << i;
@@ -672,7 +672,7 @@ TEST_F(PainterGl, AJewelMovedOneWayAndThenTheOtherIsNotShownFromTheFirstMovesLay
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
   Jewel* jewel = window.game->Board().JewelAt(3, 4);
   ASSERT_NE(jewel, nullptr);
-  const uint32_t frames = 2 * Graphics::GraphicsDevice::kFramesToJoinLayer + 8;
+  const uint32_t frames = 2 * Graphics::LayerCache::kFramesToJoinLayer + 8;
   for (uint32_t i = 0; i < frames; ++i) EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u);
   jewel->MoveRight();
   for (uint32_t i = 0; i < frames; ++i) {
@@ -728,7 +728,7 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
        },
        nullptr, 60},
   };
-  const auto frames = 4 * Graphics::GraphicsDevice::kFramesToJoinLayer;
+  const auto frames = 4 * Graphics::LayerCache::kFramesToJoinLayer;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     JewelGameWindow window(context_);
@@ -875,7 +875,7 @@ TEST_F(PainterGl, AChangeOfSceneScaleKeepsTheLayerAgainInItsFirstFrame) {
     }
     return Frame{seen.put_back, seen.rebuilt, differing};
   };
-  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer + 1; ++i) frame();
+  for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer + 1; ++i) frame();
   const size_t at_rest = frame().put_back;
   EXPECT_EQ(at_rest, 3u + 64u) << "background, board, logo and the 64 jewels";
   for (const float scale : {0.85f, 0.7f, 1.0f, 0.5f, 1.0f}) {
@@ -1066,14 +1066,14 @@ TEST_F(PainterGl, ANewBoardAtAGoneBoardsAddressStaysInTheKeptLayersThroughLightm
     });
   };
   std::unique_ptr<Shown> shown = show(first_board);
-  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+  for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) {
     EXPECT_EQ(frame(*shown).differing, 0u) << "first scene, frame " << i;
   }
   const sg::ModelNode* gone_board = shown->board.get();
   shown.reset();
   shown = show(board);
   ASSERT_EQ(shown->board.get(), gone_board);
-  for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+  for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) {
     EXPECT_EQ(frame(*shown).differing, 0u) << "second scene, frame " << i;
   }
   const LayeredFrame at_rest = frame(*shown);
@@ -1083,7 +1083,7 @@ TEST_F(PainterGl, ANewBoardAtAGoneBoardsAddressStaysInTheKeptLayersThroughLightm
   for (int change = 0; change < 4; ++change) {
     SCOPED_TRACE(testing::Message() << "lightmap change " << change);
     board->SetLightMapTexture(lightmaps[(change + 1) % 2]);
-    for (uint32_t i = 0; i <= Graphics::GraphicsDevice::kFramesToJoinLayer; ++i) {
+    for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) {
       const LayeredFrame drawn = frame(*shown);
       EXPECT_EQ(drawn.differing, 0u) << "frame " << i;
       EXPECT_EQ(drawn.put_back, at_rest.put_back) << "frame " << i;
@@ -1108,11 +1108,11 @@ TEST_F(PainterGl, StillModelsArePutBackWhileArrivingJewelsMove) {
   Graphics::Renderer& renderer = services_->Renderer();
   ASSERT_TRUE(renderer.StaticLayers());
   size_t fewest_put_back = SIZE_MAX;
-  for (uint32_t frame = 0; frame < 4 * Graphics::GraphicsDevice::kFramesToJoinLayer; ++frame) {
+  for (uint32_t frame = 0; frame < 4 * Graphics::LayerCache::kFramesToJoinLayer; ++frame) {
     SCOPED_TRACE(frame);
     window.Update();
     const LayeredFrame drawn = DrawLayeredAgainstFull();
-    if (frame >= 2 * Graphics::GraphicsDevice::kFramesToJoinLayer) {
+    if (frame >= 2 * Graphics::LayerCache::kFramesToJoinLayer) {
       fewest_put_back = std::min(fewest_put_back, drawn.put_back);
     }
     EXPECT_EQ(drawn.differing, 0u);

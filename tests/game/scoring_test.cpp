@@ -284,6 +284,8 @@ TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
   EXPECT_EQ(Record().score, 70);
   Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode4Base);
   EXPECT_EQ(Record().score, 160);
+  // Alone on the board, the label stands at the point of the clear.
+  Board().ClearLabels();
   Record().ScoreSpecialClear(three_a, 2.0f, 3.0f, GameRecord::kMode5Base);
   EXPECT_EQ(Record().score, 160 + 200 * 9);
   EXPECT_EQ(achievements_.bonus_clear_count, 3);

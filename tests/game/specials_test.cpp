@@ -119,7 +119,8 @@ TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
     EXPECT_TRUE(Board().Matches().empty());
     EXPECT_EQ(Board().Dying().size(), static_cast<size_t>(c.cleared));
     ASSERT_EQ(Board().Labels().size(), 1u);
-    EXPECT_EQ(Board().Labels()[0]->Position().x, static_cast<float>(c.at.column));
+    // Over the special's cell, moved in from the board's edge as far as its signs need.
+    EXPECT_NEAR(Board().Labels()[0]->Position().x, static_cast<float>(c.at.column), 1.0f);
     EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundMatchRemoved));
   }
 }

@@ -12,7 +12,9 @@
 #include "gl_fixture.h"
 #include "graphics/effect.h"
 #include "graphics/texture.h"
+#include "support/effect_test_access.h"
 #include "support/recorders.h"
+#include "support/uniform_values.h"
 
 namespace {
 
@@ -54,7 +56,8 @@ class UberEffect : public GlDevice {
   }
 
   std::vector<float> Uniform(Graphics::TechniqueHandle technique, const char* name) {
-    return effect_->Compiled()->PassProgram(technique, 0)->ReadFloats(name);
+    return test_support::ReadUniformFloats(
+        *test_support::PassProgram(*effect_->Compiled(), technique), name);
   }
 
   std::shared_ptr<Graphics::GDEffect> effect_;
@@ -270,19 +273,19 @@ TEST_F(UberEffect, AnEffectWhoseProgramsWereLetGoDrawsTheSameAgain) {
     return Pixel(11, 21);
   };
   // Those no draw path uses come without programs from the start.
-  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_color, 0), nullptr);
-  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_blob, 0), nullptr);
+  EXPECT_EQ(test_support::PassProgram(*effect_->Compiled(), effect_->render_color), nullptr);
+  EXPECT_EQ(test_support::PassProgram(*effect_->Compiled(), effect_->render_blob), nullptr);
   const std::array<uint8_t, 4> before = draw();
   EXPECT_NEAR(before[0], 25, 2) << "red: the texel's 50 at half tint";
 
   // One technique's programs, then every one.
   effect_->Compiled()->ReleasePrograms(effect_->render_2d);
-  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
-  EXPECT_NE(effect_->Compiled()->PassProgram(effect_->particles, 0), nullptr);
+  EXPECT_EQ(test_support::PassProgram(*effect_->Compiled(), effect_->render_2d), nullptr);
+  EXPECT_NE(test_support::PassProgram(*effect_->Compiled(), effect_->particles), nullptr);
   EXPECT_EQ(draw(), before);
-  EXPECT_NE(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+  EXPECT_NE(test_support::PassProgram(*effect_->Compiled(), effect_->render_2d), nullptr);
   effect_->Compiled()->ReleasePrograms();
-  EXPECT_EQ(effect_->Compiled()->PassProgram(effect_->particles, 0), nullptr);
+  EXPECT_EQ(test_support::PassProgram(*effect_->Compiled(), effect_->particles), nullptr);
   EXPECT_EQ(draw(), before);
 }
 
@@ -613,7 +616,7 @@ TEST_F(EffectFiles, ATechniqueBuiltAtItsFirstPassDrawsAndReportsAsOneBuiltAtOnce
     ASSERT_NE(effect.Compiled(), nullptr);
     EXPECT_TRUE(boxes.Boxes().empty()) << "nothing is built yet";
     const Graphics::TechniqueHandle technique = effect.Compiled()->GetTechniqueByName("Render2D");
-    EXPECT_EQ(effect.Compiled()->PassProgram(technique, 0), nullptr);
+    EXPECT_EQ(test_support::PassProgram(*effect.Compiled(), technique), nullptr);
     for (int pass = 0; pass < 2; ++pass) {
       Clear(0xFF0000FFu);
       device_->SetVertexDeclaration(Declaration2D());

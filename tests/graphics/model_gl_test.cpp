@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "support/gl_device.h"
+#include "core/content_loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,6 @@
 #include <set>
 #include <thread>
 
-#include "core/content_loader.h"
 #include "core/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/effect.h"
@@ -27,6 +26,8 @@
 #include "platform/window.h"
 #include "scene/camera.h"
 #include "scene/material.h"
+#include "support/effect_test_access.h"
+#include "support/gl_device.h"
 
 namespace {
 
@@ -256,9 +257,10 @@ TEST_F(ModelDrawing, AModelsTechniqueBuiltAtItsFirstDrawDrawsAsOneBuiltAtOnce) {
     for (Graphics::TechniqueHandle technique :
          {effect_->render_static, effect_->render_static_lm, effect_->render_static_ref_raf,
           effect_->render_skinned, effect_->render_skinned_ref_raf}) {
-      EXPECT_EQ(effect_->Compiled()->PassProgram(technique, 0), nullptr) << "none before a draw";
+      EXPECT_EQ(test_support::PassProgram(*effect_->Compiled(), technique), nullptr)
+          << "none before a draw";
     }
-    EXPECT_NE(effect_->Compiled()->PassProgram(effect_->render_2d, 0), nullptr);
+    EXPECT_NE(test_support::PassProgram(*effect_->Compiled(), effect_->render_2d), nullptr);
     auto model = LoadModel(c.model);
     ASSERT_TRUE(model);
     if (c.animated) model->SetClips(clips);
@@ -267,7 +269,7 @@ TEST_F(ModelDrawing, AModelsTechniqueBuiltAtItsFirstDrawDrawsAsOneBuiltAtOnce) {
     Draw(*model, 0.0f, material);
     const Graphics::TechniqueHandle drawn_with = (*effect_).*c.technique;
     EXPECT_EQ(effect_->current_technique, drawn_with);
-    EXPECT_NE(effect_->Compiled()->PassProgram(drawn_with, 0), nullptr);
+    EXPECT_NE(test_support::PassProgram(*effect_->Compiled(), drawn_with), nullptr);
     const std::vector<uint8_t> first_use = frame();
     EXPECT_GT(Covered().count, 200);
 

@@ -31,6 +31,7 @@
 #include "platform/window.h"
 #include "renderer_gl_fixture.h"
 #include "scene/scene.h"
+#include "support/gpu_test_access.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(RendererGl, GreyFontPagesHeldInFewerChannelsDrawTheSameText) {
   for (const Case& c : kCases) {
     std::vector<uint8_t> frames[2];
     for (bool compact : {false, true}) {
-      platform::gpu::SetGreyTexturesCompact(compact);
+      platform::gpu::TextureTestAccess::SetGreyCompact(compact);
       auto font = PackFont(c.font);
       ASSERT_TRUE(font && font->PageTexture()) << c.font;
       EXPECT_EQ(InternalFormat(*font->PageTexture()->GetD3DTexture()),
@@ -132,7 +133,7 @@ TEST_F(RendererGl, GreyFontPagesHeldInFewerChannelsDrawTheSameText) {
     EXPECT_GT(BrightPixels(0, 0, kWidth, kHeight), 100) << c.font << ": no text drawn";
     EXPECT_TRUE(frames[0] == frames[1]) << c.font;
   }
-  platform::gpu::SetGreyTexturesCompact(true);
+  platform::gpu::TextureTestAccess::SetGreyCompact(true);
 }
 
 // A picture held from its second mip level (half size, the rest of the chain below it) must draw
@@ -362,8 +363,8 @@ TEST_F(RendererGl, TheScenePassDrawsModelsWithMultisamplingOnAndClears) {
   // then holds what the passing one holds: the same copy serves, drawn and kept only once.
   scene.clear_target = true;
   scene.clear_depth_stencil = true;
-  constexpr uint32_t kPassing = Graphics::GraphicsDevice::kFramesToJoinPassingLayer;
-  constexpr uint32_t kJoin = Graphics::GraphicsDevice::kFramesToJoinLayer;
+  constexpr uint32_t kPassing = Graphics::LayerCache::kFramesToJoinPassingLayer;
+  constexpr uint32_t kJoin = Graphics::LayerCache::kFramesToJoinLayer;
   for (uint32_t frame = 0; frame < kJoin + 2; ++frame) {
     renderer_->RenderScene(&scene);
     EXPECT_EQ(renderer_->LayerModels(), frame < kPassing ? 0u : 1u) << frame;

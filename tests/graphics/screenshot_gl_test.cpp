@@ -1,10 +1,13 @@
 // Screenshots of a real device on a real display (Xvfb with Mesa under the tests): the TGA files
-// are read back with the image reader and compared with what was drawn, with a small tolerance.
+// are read back with the image reader (and with two other programs' readers) and compared with
+// what was drawn, with a small tolerance.
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -114,7 +117,7 @@ void ExpectHalves(const std::filesystem::path& path, int width, int height, Rgb 
   EXPECT_EQ(bytes[12] | bytes[13] << 8, width);
   EXPECT_EQ(bytes[14] | bytes[15] << 8, height);
   EXPECT_EQ(bytes[16], 32);
-  EXPECT_EQ(bytes[17], 8) << "8 alpha bits, bottom-left origin";
+  EXPECT_EQ(bytes[17], 0x28) << "8 alpha bits, top-left origin";
   EXPECT_EQ(bytes.size(), 18u + static_cast<size_t>(width) * height * 4);
 
   platform::ImageResult decoded = platform::DecodeTga(bytes);
@@ -138,6 +141,69 @@ void ExpectHalves(const std::filesystem::path& path, int width, int height, Rgb 
   EXPECT_EQ(wrong, 0);
 }
 
+// What another program shows of a screenshot file, as rows of R, G, B from the top: the command
+// writes the file as a binary PPM to its output. Empty when the command fails.
+struct Decoded {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+Decoded DecodeWith(const std::string& command) {
+  Decoded decoded;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return decoded;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  if (pclose(pipe) != 0) return decoded;
+  // "P6", width, height, maximum, each after white space, then one white space and the texels.
+  std::string header(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64));
+  int maximum = 0, consumed = 0;
+  if (std::sscanf(header.c_str(), "P6 %d %d %d%n", &decoded.width, &decoded.height, &maximum,
+                  &consumed) != 3 ||
+      maximum != 255)
+    return {};
+  const size_t texels = static_cast<size_t>(decoded.width) * decoded.height * 3;
+  if (bytes.size() < static_cast<size_t>(consumed) + 1 + texels) return {};
+  decoded.rgb.assign(bytes.begin() + consumed + 1, bytes.begin() + consumed + 1 + texels);
+  return decoded;
+}
+
+// Image viewers decode screenshots with their own readers; a file whose header and rows
+// disagree for one of them opens upside down there. Each must see the two halves of the frame.
+void ExpectOtherReadersSeeHalves(const std::filesystem::path& path, int width, int height, Rgb top,
+                                 Rgb bottom) {
+  const std::string file = "'" + path.string() + "'";
+  const struct {
+    const char* reader;
+    std::string command;
+  } kReaders[] = {
+      {"Pillow",
+       "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+       "i = Image.open(sys.argv[1]).convert(\"RGB\"); "
+       "sys.stdout.buffer.write(b\"P6 %d %d 255\\n\" % i.size + i.tobytes())' " +
+           file},
+      {"ImageMagick", "convert " + file + " ppm:-"},
+  };
+  for (const auto& reader : kReaders) {
+    SCOPED_TRACE(reader.reader);
+    const Decoded decoded = DecodeWith(reader.command);
+    ASSERT_EQ(decoded.width, width) << reader.command;
+    ASSERT_EQ(decoded.height, height);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      if (std::abs(2 * y + 1 - height) <= 4) continue;  // the seam
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* rgb = &decoded.rgb[(static_cast<size_t>(y) * width + x) * 3];
+        const uint8_t bgr[3] = {rgb[2], rgb[1], rgb[0]};
+        wrong += Near(bgr, y < height / 2 ? top : bottom) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the frame";
+  }
+}
+
 TEST_F(ScreenshotGl, BackBufferCaptureSavesTheBackBufferAtItsOwnSize) {
   ASSERT_TRUE(StartDevice(64, 48));
   Clear(0xFF000000u);
@@ -149,6 +215,7 @@ TEST_F(ScreenshotGl, BackBufferCaptureSavesTheBackBufferAtItsOwnSize) {
   Graphics::ScreenCapture capture;
   ASSERT_TRUE(capture.CaptureBackBuffer("back.tga", true));
   ExpectHalves(ScratchHome::Pictures() / "back.tga", 64, 48, kTop, kBottom);
+  ExpectOtherReadersSeeHalves(ScratchHome::Pictures() / "back.tga", 64, 48, kTop, kBottom);
 
   // A capture that cannot be saved answers false and leaves nothing behind.
   EXPECT_FALSE(capture.CaptureBackBuffer("missing/back.tga", false));

@@ -12,6 +12,7 @@
 #include "graphics/texture.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"
+#include "support/gpu_test_access.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(GlTextures, GreyImagesKeepEveryLevelInFewerChannels) {
     const Bytes file = image_fixtures::Png(pixels);
     std::vector<std::vector<uint8_t>> levels[2];
     for (bool compact : {false, true}) {
-      platform::gpu::SetGreyTexturesCompact(compact);
+      platform::gpu::TextureTestAccess::SetGreyCompact(compact);
       auto texture = Graphics::Texture2D::FromFile(
           Write(std::string(c.name) + (compact ? "_c" : "") + ".png", file));
       ASSERT_TRUE(texture) << c.name;
@@ -167,7 +168,7 @@ TEST_F(GlTextures, GreyImagesKeepEveryLevelInFewerChannels) {
       EXPECT_TRUE(levels[0][level] == levels[1][level]) << c.name << " level " << level;
     }
   }
-  platform::gpu::SetGreyTexturesCompact(true);
+  platform::gpu::TextureTestAccess::SetGreyCompact(true);
 }
 
 // The chain a texture gets equals the one the driver generates from the same top level in the

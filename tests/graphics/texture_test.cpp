@@ -2,7 +2,7 @@
 // the default textures, the loader entry and the threads. GL objects wait in the main-thread
 // queue here; the GL tests check what reaches the device.
 
-#include "graphics/texture.h"
+#include "core/content_loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,11 @@
 #include <fstream>
 #include <thread>
 
-#include "core/content_loader.h"
 #include "core/files.h"
+#include "graphics/texture.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"
+#include "support/gpu_test_access.h"
 #include "support/recorders.h"
 
 namespace {
@@ -314,10 +315,10 @@ TEST(LockableTexture, IsADynamicTextureFilledThroughLocks) {
 }
 
 TEST(LockableTexture, WithoutTheFormatThereIsNothingToLock) {
-  platform::gpu::SetTextureFormatRefused(platform::gpu::Format::kA8R8G8B8, true);
+  platform::gpu::TextureTestAccess::SetFormatRefused(platform::gpu::Format::kA8R8G8B8, true);
   auto refused = Graphics::Texture2D::CreateLockable(nullptr, 64, 64);
   auto reloaded = Graphics::Texture2D::CreateLockable(nullptr, 0, 64);
-  platform::gpu::SetTextureFormatRefused(platform::gpu::Format::kA8R8G8B8, false);
+  platform::gpu::TextureTestAccess::SetFormatRefused(platform::gpu::Format::kA8R8G8B8, false);
   for (const auto& texture : {refused, reloaded}) {
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetD3DTexture(), nullptr);
@@ -329,9 +330,9 @@ TEST(LockableTexture, WithoutTheFormatThereIsNothingToLock) {
     EXPECT_EQ(pitch, 0u);
     texture->Unlock();
   }
-  platform::gpu::SetTextureFormatRefused(platform::gpu::Format::kA8R8G8B8, true);
+  platform::gpu::TextureTestAccess::SetFormatRefused(platform::gpu::Format::kA8R8G8B8, true);
   EXPECT_FALSE(refused->Load()) << "the device refuses the format";
-  platform::gpu::SetTextureFormatRefused(platform::gpu::Format::kA8R8G8B8, false);
+  platform::gpu::TextureTestAccess::SetFormatRefused(platform::gpu::Format::kA8R8G8B8, false);
   EXPECT_TRUE(refused->Load());
   EXPECT_TRUE(refused->GetD3DTexture());
 }

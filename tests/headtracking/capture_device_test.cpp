@@ -129,7 +129,7 @@ TEST_F(CaptureDeviceTest, NoCameraLeavesTheCountAtZeroAndSaysSo) {
   CSVideoDevice device;
   EXPECT_EQ(device.count, 0);
   EXPECT_EQ(device.records[0].number, -1);
-  EXPECT_TRUE(Logged("Failed to create class enumerator for VideoInputDeviceCategory !"));
+  EXPECT_TRUE(Logged("No webcam found: no /dev/video* device captures video."));
 }
 
 TEST_F(CaptureDeviceTest, EachCameraTakesTheModeClosestTo640x480) {

@@ -1,13 +1,17 @@
 #include "platform/folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include "platform/driver_cache.h"
 
 namespace {
 
@@ -103,6 +107,85 @@ TEST_F(FoldersTest, CreateFoldersFailsOnAFileInTheWay) {
   std::ofstream(root_ / "file") << "x";
   EXPECT_FALSE(platform::CreateFolders((root_ / "file/sub").string()));
   EXPECT_FALSE(platform::CreateFolders(""));
+}
+
+// The driver's cache folder by the driver's own rules, which differ from ours: its variables come
+// first, a relative or empty XDG_CACHE_HOME is taken as it is, and $HOME is not read.
+TEST_F(FoldersTest, DriverCacheIndexFollowsTheDriversRules) {
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string own = std::string(user->pw_dir) + "/.cache/mesa_shader_cache/index";
+  const struct {
+    const char* disable;
+    const char* single_file;
+    const char* shader_dir;
+    const char* glsl_dir;
+    const char* xdg;
+    std::string index;
+  } cases[] = {
+      {"true", nullptr, nullptr, nullptr, "/x", ""},
+      {"Yes", nullptr, nullptr, nullptr, "/x", ""},
+      {"false", nullptr, nullptr, nullptr, "/x", "/x/mesa_shader_cache/index"},
+      {"maybe", nullptr, nullptr, nullptr, "rel", "rel/mesa_shader_cache/index"},
+      {nullptr, "1", nullptr, nullptr, "/x", ""},
+      {nullptr, nullptr, "/m", "/g", "/x", "/m/mesa_shader_cache/index"},
+      {nullptr, nullptr, nullptr, "/g", "/x", "/g/mesa_shader_cache/index"},
+      {nullptr, nullptr, "", nullptr, "/x", ""},
+      {nullptr, nullptr, nullptr, nullptr, "", ""},
+      {nullptr, nullptr, nullptr, nullptr, nullptr, own},
+  };
+  const ScopedEnv home("HOME", "/not/the/drivers/home");
+  for (const auto& c : cases) {
+    const ScopedEnv disable("MESA_SHADER_CACHE_DISABLE", c.disable);
+    const ScopedEnv single_file("MESA_DISK_CACHE_SINGLE_FILE", c.single_file);
+    const ScopedEnv shader_dir("MESA_SHADER_CACHE_DIR", c.shader_dir);
+    const ScopedEnv glsl_dir("MESA_GLSL_CACHE_DIR", c.glsl_dir);
+    const ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
+    EXPECT_EQ(platform::DriverCacheIndexPath(), c.index)
+        << (c.disable ? c.disable : "-") << " " << (c.xdg ? c.xdg : "-");
+  }
+}
+
+// An index the driver left with holes (it makes it at full size without reserving the disk) is
+// backed whole with what it holds kept; none is made where the driver has not made one; an index
+// that cannot be backed switches the cache off.
+TEST_F(FoldersTest, DriverCacheIndexIsBackedWholeOrTheCacheSwitchedOff) {
+  const ScopedEnv disable("MESA_SHADER_CACHE_DISABLE", nullptr);
+  const ScopedEnv shader_dir("MESA_SHADER_CACHE_DIR", nullptr);
+  const ScopedEnv glsl_dir("MESA_GLSL_CACHE_DIR", nullptr);
+  const ScopedEnv xdg("XDG_CACHE_HOME", root_.c_str());
+  const std::filesystem::path index = root_ / "mesa_shader_cache" / "index";
+  constexpr off_t kIndexBytes = 8 + 65536 * 20;
+
+  platform::DriverCacheCheck check = platform::PrepareDriverShaderCache();
+  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kLeftToDriver) << check.reason;
+  EXPECT_FALSE(std::filesystem::exists(index.parent_path()));
+
+  std::filesystem::create_directories(index.parent_path());
+  {
+    std::ofstream holes(index, std::ios::binary);
+    holes.seekp(kIndexBytes / 2);
+    holes.put('k');
+  }
+  std::filesystem::resize_file(index, kIndexBytes);
+  struct stat info {};
+  ASSERT_EQ(stat(index.c_str(), &info), 0);
+  ASSERT_LT(info.st_blocks * 512, info.st_size) << "this file system keeps no holes";
+  check = platform::PrepareDriverShaderCache();
+  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kWhole) << check.reason;
+  ASSERT_EQ(stat(index.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, kIndexBytes);
+  EXPECT_GE(info.st_blocks * 512, info.st_size);
+  std::ifstream kept(index, std::ios::binary);
+  kept.seekg(kIndexBytes / 2);
+  EXPECT_EQ(kept.get(), 'k');
+
+  std::filesystem::remove(index);
+  std::filesystem::create_directories(index);
+  check = platform::PrepareDriverShaderCache();
+  EXPECT_EQ(check.outcome, platform::DriverCacheCheck::Outcome::kSwitchedOff);
+  EXPECT_STREQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), "true");
+  EXPECT_EQ(platform::DriverCacheIndexPath(), "");
 }
 
 TEST(ExecutableFolder, IsTheTestBinarysFolder) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "gpu_draw_fixture.h"
+#include "support/gpu_test_access.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(GpuDraw, ALockedRangeReachesTheDeviceAtUnlock) {
 TEST_F(GpuDraw, ALostDeviceDrawsNothing) {
   Colour(1, 0, 0);
   device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
-  device_->SimulateDeviceLoss(1);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*device_, 1);
   EXPECT_EQ(FillScreen(), Result::kOk);
   EXPECT_FALSE(Lit(16, 16));
 }
@@ -460,7 +461,9 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     if (target == Target::kScaled) device_->EndScaledScene();
     // The key's layer put back over a cleared target, green drawn behind, the result shown.
     auto kept = [&](uint64_t key) {
-      if (target == Target::kScaled) device_->BeginScaledScene();
+      if (target == Target::kScaled) {
+        EXPECT_TRUE(device_->BeginScaledScene());
+      }
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                      0);
       const bool restored = device_->RestoreLayer(key);
@@ -474,7 +477,9 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     ASSERT_TRUE(kept(9));
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "the second layer";
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-    if (target == Target::kScaled) device_->BeginScaledScene();
+    if (target == Target::kScaled) {
+      ASSERT_TRUE(device_->BeginScaledScene());
+    }
     // Keys 11 on fill the free places and one more; the last place waits for a layer kept ahead.
     const uint64_t last = 11 + platform::gpu::Device::kKeptLayers - 3;
     for (uint64_t key = 11; key <= last; ++key) ASSERT_TRUE(device_->StoreLayer(key));

@@ -13,6 +13,7 @@
 
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "support/gpu_test_access.h"
 #include "support/window_grab.h"
 
 namespace {
@@ -299,18 +300,18 @@ TEST_F(GlWindow, LossAndDriverErrorHooksFollowTheDeviceProtocol) {
   device_ = adapter_->CreateDevice(Parameters(64, 48), &result);
   ASSERT_TRUE(device_);
 
-  device_->SimulateDeviceLoss(2);
+  platform::gpu::DeviceTestAccess::SimulateDeviceLoss(*device_, 2);
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceLost);
   EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kDeviceLost) << "too early to reset";
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceLost);
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceNotReset);
-  device_->FailNextResets(1);
+  platform::gpu::DeviceTestAccess::FailNextResets(*device_, 1);
   EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kInvalidCall);
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDeviceNotReset);
   EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kOk);
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kOk);
 
-  device_->SimulateDriverError();
+  platform::gpu::DeviceTestAccess::SimulateDriverError(*device_);
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDriverInternalError);
   EXPECT_EQ(device_->Reset(device_->Parameters()), Result::kDriverInternalError);
   EXPECT_EQ(device_->TestCooperativeLevel(), Result::kDriverInternalError);

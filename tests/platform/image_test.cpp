@@ -636,14 +636,14 @@ TEST(TgaWriter, HeaderAndRowsInEitherMemoryOrder) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(a[2], 2);  // uncompressed true colour
   EXPECT_EQ(a[16], 32);
-  EXPECT_EQ(a[17], 0x08);                             // eight alpha bits, bottom-left origin
-  EXPECT_EQ(0, std::memcmp(&a[18], p.At(0, 2), 20));  // the bottom row comes first
+  EXPECT_EQ(a[17], 0x28);                             // eight alpha bits, top-left origin
+  EXPECT_EQ(0, std::memcmp(&a[18], p.At(0, 0), 20));  // the top row comes first
 
   Bytes c = platform::EncodeTga({top_first.data(), 5, 3, pitch, false}, platform::TgaDepth::Bgr24);
   ASSERT_EQ(c.size(), 18u + 5 * 3 * 3);
   EXPECT_EQ(c[16], 24);
-  EXPECT_EQ(c[17], 0x00);
-  EXPECT_EQ(0, std::memcmp(&c[18], p.At(0, 2), 3));
+  EXPECT_EQ(c[17], 0x20);
+  EXPECT_EQ(0, std::memcmp(&c[18], p.At(0, 0), 3));
 
   EXPECT_TRUE(
       platform::EncodeTga({nullptr, 5, 3, pitch, false}, platform::TgaDepth::Bgra32).empty());

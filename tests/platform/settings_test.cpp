@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -41,25 +43,42 @@ class SettingsFile : public ::testing::Test {
 TEST(ParseSettings, AcceptsSectionsKeysCommentsAndBlanks) {
   auto parsed = platform::ParseSettings(
       "; comment\r\n# another\n\n[A\\B C]\nX = 1\n  Y=two words \n[Other]\nZ=\n[A\\B C]\nX=3\n");
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ((*parsed)["A\\B C"]["X"], "3") << "a later value wins";
-  EXPECT_EQ((*parsed)["A\\B C"]["Y"], "two words");
-  EXPECT_EQ((*parsed)["Other"]["Z"], "");
-  EXPECT_EQ(platform::ParseSettings(platform::FormatSettings(*parsed)), parsed)
+  EXPECT_TRUE(parsed.unreadable_lines.empty());
+  EXPECT_EQ(parsed.sections["A\\B C"]["X"], "3") << "a later value wins";
+  EXPECT_EQ(parsed.sections["A\\B C"]["Y"], "two words");
+  EXPECT_EQ(parsed.sections["Other"]["Z"], "");
+  EXPECT_EQ(platform::ParseSettings(platform::FormatSettings(parsed.sections)).sections,
+            parsed.sections)
       << "formatting reads back";
 }
 
-TEST(ParseSettings, RefusesMalformedText) {
-  const std::string cases[] = {
-      "X=1\n",                         // a value outside any section
-      "[A]\nno equals sign\n",         // neither key nor section
-      "[A]\n=1\n",                     // empty name
-      "[]\n",                          // empty section name
-      "[A\nX=1\n",                     // unclosed section
-      "[A]\nX=\x01\n",                 // control character
-      std::string("[A]\nX=1\0\n", 9),  // NUL byte
+// A line the parser cannot read costs that line only: the values around it, before and after,
+// in its own section and in others, are all read.
+TEST(ParseSettings, SkipsTheLinesItCannotReadAndReadsTheRest) {
+  const struct {
+    std::string bad;
+    const char* what;
+  } cases[] = {
+      {"no equals sign", "neither key nor section"},
+      {"=1", "empty name"},
+      {"X=\x01", "control character"},
+      {std::string("X=1\0", 4), "NUL byte"},
   };
-  for (const std::string& text : cases) EXPECT_FALSE(platform::ParseSettings(text)) << text;
+  for (const auto& c : cases) {
+    const std::string text = "[A]\nBEFORE=1\n" + c.bad + "\nAFTER=2\n[online]\nserver=s\n";
+    const platform::ParsedSettings parsed = platform::ParseSettings(text);
+    EXPECT_EQ(parsed.unreadable_lines, std::vector<int>{3}) << c.what;
+    EXPECT_EQ(parsed.sections.at("A").at("BEFORE"), "1") << c.what;
+    EXPECT_EQ(parsed.sections.at("A").at("AFTER"), "2") << c.what;
+    EXPECT_EQ(parsed.sections.at("online").at("server"), "s") << c.what;
+  }
+
+  // A value before any section, and the values under a broken header, belong nowhere.
+  const platform::ParsedSettings parsed =
+      platform::ParseSettings("X=1\n[A]\nY=2\n[B\nZ=3\n\n[C]\nW=4\n[]\nV=5\n");
+  EXPECT_EQ(parsed.unreadable_lines, (std::vector<int>{1, 4, 5, 9, 10}));
+  EXPECT_EQ(parsed.sections,
+            (platform::SettingsSections{{"A", {{"Y", "2"}}}, {"C", {{"W", "4"}}}}));
 }
 
 TEST_F(SettingsFile, ReadsOnlyWholeDecimalDwords) {
@@ -98,17 +117,57 @@ TEST_F(SettingsFile, ReadsTextsAsWrittenWithoutTheBlanksAround) {
   EXPECT_EQ(text, "old");
 }
 
-TEST_F(SettingsFile, MissingOrMalformedFileReadsAsEmpty) {
+TEST_F(SettingsFile, MissingOrOversizedFileReadsAsEmpty) {
   uint32_t value = 0;
   auto missing = platform::SettingsKey::Open(kKey, path_);
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->ReadDword("OK", &value));
 
-  Write(std::string("[") + kKey + "]\nOK=1\ngarbage line\n");
-  EXPECT_FALSE(platform::SettingsKey::Open(kKey, path_)->ReadDword("OK", &value));
-
   Write(std::string(2 << 20, ';'));
   EXPECT_FALSE(platform::SettingsKey::Open(kKey, path_)->ReadDword("OK", &value)) << "oversized";
+}
+
+// One line that cannot be read must not cost the file's other values, neither when they are
+// read nor when the file is written again; the line itself is kept in a copy of the file.
+TEST_F(SettingsFile, AnUnreadableLineIsSkippedLoggedAndKeptInACopyAtTheNextSave) {
+  const std::string original = std::string("[") + kKey +
+                               "]\nWIDTH=800\ngarbage line\nHEIGHT=600\n\n[online]\n"
+                               "score_server=https://scores.example.org\n[Someone Else]\nX=y\n";
+  Write(original);
+  testing_support::DebugRecorder log;
+  auto key = platform::SettingsKey::Open(kKey, path_);
+  ASSERT_TRUE(key);
+  uint32_t value = 0;
+  EXPECT_TRUE(key->ReadDword("WIDTH", &value));
+  EXPECT_EQ(value, 800u);
+  EXPECT_TRUE(key->ReadDword("HEIGHT", &value)) << "the line after the bad one";
+  EXPECT_EQ(value, 600u);
+  std::string server;
+  EXPECT_TRUE(platform::SettingsKey::Open("online", path_)->ReadText("score_server", &server));
+  EXPECT_EQ(server, "https://scores.example.org");
+  EXPECT_NE(log.Text().find("Settings " + path_ + ": line 3 cannot be read and is skipped"),
+            std::string::npos)
+      << log.Text();
+
+  key->SetDword("WIDTH", 1024);
+  ASSERT_TRUE(key->Save());
+  EXPECT_EQ(Read(), std::string("[") + kKey +
+                        "]\nHEIGHT=600\nWIDTH=1024\n\n[Someone Else]\nX=y\n\n[online]\n"
+                        "score_server=https://scores.example.org\n");
+  std::ifstream copy(path_ + ".bad", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), original);
+  EXPECT_NE(log.Text().find("a copy with its unreadable lines is kept as " + path_ + ".bad"),
+            std::string::npos)
+      << log.Text();
+
+  // The next file with a bad line keeps its copy beside the first one.
+  Write(original);
+  ASSERT_TRUE(platform::SettingsKey::Open(kKey, path_)->Save());
+  EXPECT_TRUE(fs::exists(path_ + ".bad.1"));
+  EXPECT_FALSE(fs::exists(path_ + ".bad.2"));
+  // A whole file is saved without a copy.
+  ASSERT_TRUE(platform::SettingsKey::Open(kKey, path_)->Save());
+  EXPECT_FALSE(fs::exists(path_ + ".bad.2"));
 }
 
 // A FIFO under the name would hold the game before its first screen; a device would feed it

@@ -51,10 +51,11 @@ class CongratulatingState : public fsm::state {
   bool ShowsCongratulations() override { return true; }
 };
 
-game_harness::Options HarnessOptions() {
+game_harness::Options HarnessOptions(const testing_support::KeptBytes& saved_profile) {
   game_harness::Options options;
   // With sound: the profile, the sound-event player and the effect loader are the harness's.
   options.start_game = false;
+  options.saved_profile = saved_profile;
   return options;
 }
 
@@ -167,7 +168,8 @@ class GameScreensTest : public ::testing::Test {
 
   static constexpr float kStep = 1.0f / 16.0f;
 
-  game_harness::GameHarness harness{HarnessOptions()};
+  testing_support::KeptBytes saved_profile = std::make_shared<std::vector<uint8_t>>();
+  game_harness::GameHarness harness{HarnessOptions(saved_profile)};
   PlayerProfile& profile = *Services::PlayerProfileSlot.Get();
   VeltraQuorn::CameraTransition transition;
   std::vector<SoundRequest> sounds;
@@ -405,6 +407,21 @@ TEST_F(GameScreensTest, QuitKeepsTheHighScoreAndFliesBackToTheModeScreen) {
   EscapeFrame();
   Press("POPUP_Yes");
   EXPECT_EQ(profile.GetScore(0), 700);
+}
+
+// A game given up in the middle keeps a score that beats the stored best, whether the player
+// restarts it or leaves it.
+TEST_F(GameScreensTest, RestartAndQuitSaveAScoreThatBeatsTheBest) {
+  StartGame(0);
+  for (const char* opener : {"RESTART", "MENU"}) {
+    SCOPED_TRACE(opener);
+    profile.SetScore(0, 2100);
+    ASSERT_TRUE(profile.Save());
+    Game()->Record().score = 4300;
+    Press(opener);
+    Press("POPUP_Yes");
+    EXPECT_EQ(testing_support::SavedProfile(saved_profile)->GetScore(0), 4300);
+  }
 }
 
 TEST_F(GameScreensTest, SoundPanelSuspendsAndEscapeClosesItAndAsksToQuitInOneRelease) {

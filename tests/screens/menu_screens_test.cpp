@@ -88,10 +88,11 @@ class MenuScreensTest : public ::testing::Test {
   GameDefinitions definitions_;
   GameMachine machine;
 
+  std::filesystem::path folder_;
+
  private:
   int32_t saved_language_ = kLanguageNotChosen;
   std::string saved_base_;
-  std::filesystem::path folder_;
 };
 
 TEST_F(MenuScreensTest, StartUpGoesToTheLanguageScreenOnlyWhileNoLanguageIsChosen) {
@@ -128,6 +129,29 @@ TEST_F(MenuScreensTest, IntroThatCannotOpenItsFirstVideoEndsAndTriesNoOther) {
   EXPECT_EQ(intro->IntroIndex(), -2);
   machine.process_event(EvUpdate());
   EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
+}
+
+// A patch's defines may name any file; a video beside the game's folders, reached by "..", is not
+// opened: the intro ends as for a video that cannot be opened.
+TEST_F(MenuScreensTest, IntroNamesLeadingOutOfTheVideosFolderAreNotOpened) {
+  UseVideos({});
+  std::filesystem::create_directories(folder_ / "outside");
+  std::filesystem::copy_file(std::string(ZANTHELO_BINARY_DIR) + "/test-videos/av.ogv",
+                             folder_ / "outside" / "intro.ogv");
+  for (const char* name :
+       {"../outside/intro.ogv", "..\\outside\\intro.ogv", "sub/../../outside/intro.ogv"}) {
+    SCOPED_TRACE(name);
+    machine.terminate();
+    Services::GameDefinitionsSlot.Clear(&definitions_);
+    UseDefinitions({name});
+    testing_support::DebugRecorder log;
+    machine.initiate();
+    Frame();
+    ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
+    machine.process_event(EvUpdate());
+    EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
+    EXPECT_NE(log.Text().find("leads out of the game's folders"), std::string::npos) << log.Text();
+  }
 }
 
 TEST_F(MenuScreensTest, IntroWithoutDefinitionsWaitsForAPressOnTheVideo) {

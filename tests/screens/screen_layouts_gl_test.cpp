@@ -333,6 +333,16 @@ TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) 
     const std::string code(file.substr(0, file.find('.')));
     SavePreview("submit_" + code);
     CheckButtons("submission");
+    // No score server is set, so "Submit" is not offered: "Cancel" stands alone in the middle.
+    int sum_x = 0, count = 0;
+    for (int y = 660; y < 708; ++y) {
+      for (int x = 84; x < 940; ++x) {
+        const auto p = At(x, y);
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) sum_x += x, ++count;
+      }
+    }
+    ASSERT_GT(count, 60) << "Cancel's text";
+    EXPECT_NEAR(static_cast<double>(sum_x) / count, 512.0, 12.0) << "Cancel's text centre";
     // The fields hold the profile's identity.
     EXPECT_GT(Bright(360, 344, 860, 392), 60) << "name";
     EXPECT_GT(Bright(360, 412, 860, 460), 60) << "e-mail";
@@ -667,17 +677,32 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
       SavePreview("mode_" + suffix);
       CheckButtons("mode", &mode);
       CheckLabelsFit(mode, "mode");
-      // Each mode's picture is drawn whole.
+      // Each mode's picture is drawn whole, and its two sides alike: no bright band of the
+      // scene's backdrop down one of them.
+      const auto brightness = [this](int x0, int y0, int x1, int y1) {
+        long sum = 0;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) {
+            const auto p = At(x, y);
+            sum += p[0] + p[1] + p[2];
+          }
+        }
+        return static_cast<double>(sum) / (3.0 * (x1 - x0) * (y1 - y0));
+      };
       int pictures = 0;
       for (const auto& element : mode.elements) {
         auto* button = dynamic_cast<UI::UIButton*>(element.get());
         if (button == nullptr || button->caption || button->name.rfind("Mode", 0) != 0) continue;
         ++pictures;
         const int x0 = static_cast<int>(button->pos.x), y0 = static_cast<int>(button->pos.y);
-        EXPECT_EQ(Backdrop(x0, y0, x0 + static_cast<int>(button->size.x),
-                           y0 + static_cast<int>(button->size.y)),
-                  0)
-            << button->name;
+        const int x1 = x0 + static_cast<int>(button->size.x);
+        const int y1 = y0 + static_cast<int>(button->size.y);
+        EXPECT_EQ(Backdrop(x0, y0, x1, y1), 0) << button->name;
+        const double left = brightness(x0, y0, x0 + 6, y1), right = brightness(x1 - 6, y0, x1, y1);
+        EXPECT_LT(right, left + 25.0)
+            << button->name << " right side " << right << ", left " << left;
+        EXPECT_LT(left, right + 25.0)
+            << button->name << " left side " << left << ", right " << right;
       }
       EXPECT_EQ(pictures, 6);
     }
@@ -700,6 +725,20 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
         ingame.FadeStep();
         ReadBack();
         if (mode == 0) SavePreview("ingame_" + std::string(view.name) + "_" + suffix);
+        if (std::string_view(view.name) == "paused") {
+          // "Game paused" stands in the middle of its box, not at its top.
+          const UI::UIElement& box = *ingame.Element(IngameWindow::kGamePausedBackground);
+          const int x0 = static_cast<int>(box.pos.x), y0 = static_cast<int>(box.pos.y);
+          const int x1 = x0 + static_cast<int>(box.size.x), y1 = y0 + static_cast<int>(box.size.y);
+          int top = y1, bottom = y0;
+          for (int y = y0; y < y1; ++y) {
+            if (Bright(x0 + 8, y, x1 - 8, y + 1) == 0) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+          ASSERT_LT(top, bottom) << "the title is drawn";
+          EXPECT_NEAR((top + bottom) / 2.0, (y0 + y1) / 2.0, 8.0) << top << ".." << bottom;
+        }
         CheckButtons(std::string("in-game ") + view.name, &ingame);
         CheckLabelsFit(ingame, std::string("in-game ") + view.name);
         CheckTextAreas(ingame, std::string("in-game ") + view.name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,10 +14,14 @@
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/language.h"
+#include "core/player_profile.h"
 #include "core/services.h"
 #include "game/jewel_painter.h"
 #include "game/painter_gl_fixture.h"
 #include "game/services.h"
+#include "headtracking/face_tracker.h"
+#include "headtracking/head_tracker.h"
+#include "headtracking/video_capture_device.h"
 #include "platform/image.h"
 #include "scene/model_node.h"
 #include "screens/interface_texture.h"
@@ -45,6 +50,8 @@ class ScreensOverTheScene : public ::testing::Test {
   }
   void TearDown() override {
     machine_.terminate();
+    SetCameraOpener(nullptr);
+    Services::PlayerProfileSlot.Reset();
     ClearInterfaceTexture();
     Services::JewelPainter3DSlot.Reset();
     painter_.reset();
@@ -112,6 +119,174 @@ TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
   const uint8_t* middle = &frame[(size_t{392 + 8} * painter_gl::kWidth + 380) * 4];
   EXPECT_LT(middle[2], 110);
   EXPECT_GT(middle[0], middle[1]) << "bluish violet";
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The main menu's panel meets the gold frame that holds it on every side: the scene shows
+// nowhere between the frame's rim and the panel.
+TEST_F(ScreensOverTheScene, TheMainMenuPanelMeetsItsFrameAllRound) {
+  ASSERT_TRUE(LoadLanguage(0));
+  ShowScreen(0);
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+  painter_->Draw();
+  const std::vector<uint8_t> scene = services_->ReadFrame();
+  const std::vector<uint8_t> frame = DrawFrame();
+  const auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
+    return &pixels[(static_cast<size_t>(y) * painter_gl::kWidth + x) * 4];
+  };
+  // The frame's gold and its brown shadow: red well above blue, unlike the violet scene.
+  const auto metal = [&](int x, int y) {
+    const uint8_t* p = at(scene, x, y);
+    return p[2] > p[0] + 40;
+  };
+  // Walks start on the board inside the frame and step out to its rim; each side is walked
+  // along its middle, clear of the corner posts.
+  struct Side {
+    const char* name;
+    int x, y, dx, dy;
+    bool along_x;
+  };
+  const Side kSides[] = {{"top", 0, 420, 0, -1, true},
+                         {"bottom", 0, 690, 0, 1, true},
+                         {"left", 380, 0, -1, 0, false},
+                         {"right", 650, 0, 1, 0, false}};
+  for (const Side& side : kSides) {
+    SCOPED_TRACE(side.name);
+    int uncovered = 0, walks = 0;
+    for (int along = side.along_x ? 380 : 420; along < (side.along_x ? 644 : 680); ++along) {
+      int x = side.along_x ? along : side.x, y = side.along_x ? side.y : along;
+      for (int step = 0; step < 80 && !metal(x, y); ++step) x += side.dx, y += side.dy;
+      if (!metal(x, y)) continue;
+      ++walks;
+      // The last pixels before the rim: the panel's, not the scene's.
+      for (int step = 0; step < 2; ++step) {
+        x -= side.dx, y -= side.dy;
+        uncovered += std::equal(at(frame, x, y), at(frame, x, y) + 3, at(scene, x, y)) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(walks, 200) << "the frame was found";
+    EXPECT_EQ(uncovered, 0) << "scene pixels between the frame and the panel";
+  }
+}
+
+// A player whose profile asks for the webcam on a machine that has none: the main menu shows the
+// webcam's grey noise where the menu scene's preview plane lies beside the switch.
+class WebcamOnWithoutCamera : public ScreensOverTheScene {
+ protected:
+  void SetUp() override {
+    ScreensOverTheScene::SetUp();
+    if (HasFatalFailure()) return;
+    SetCameraOpener(
+        [] { return std::vector<std::unique_ptr<platform::capture::CaptureSource>>(); });
+    InstallHeadTrackingLinks();
+    ASSERT_EQ(profile_.HeadTrackingMode(), 1) << "a new profile tracks by the webcam";
+    Services::PlayerProfileSlot.Register(&profile_);
+    ASSERT_TRUE(LoadLanguage(0));
+    ShowScreen(0);
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+  }
+  // The frame as drawn, and drawn again with the preview switched off by hand: where they
+  // differ in the menu scene's preview box, the preview shows.
+  int PreviewPixels() {
+    HeadTracker* tracker = painter_->GetHeadTracker();
+    const uint8_t shown = tracker->preview;
+    // The first frame of a preview makes its texture, which it fills from the next on.
+    DrawFrame();
+    const std::vector<uint8_t> with = DrawFrame();
+    tracker->preview = 0;
+    const std::vector<uint8_t> without = DrawFrame();
+    tracker->preview = shown;
+    int differing = 0;
+    for (int y = 532; y < 676; ++y) {
+      for (int x = 760; x < 952; ++x) {
+        const size_t i = (static_cast<size_t>(y) * painter_gl::kWidth + x) * 4;
+        differing += std::equal(&with[i], &with[i] + 3, &without[i]) ? 0 : 1;
+      }
+    }
+    return differing;
+  }
+  // Bright text pixels in [x0, x1) x [y0, y1); by default the main menu's preview box.
+  static int NoteTextPixels(const std::vector<uint8_t>& frame, int x0 = 760, int y0 = 532,
+                            int x1 = 952, int y1 = 676) {
+    int bright = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * painter_gl::kWidth + x) * 4];
+        bright += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+      }
+    }
+    return bright;
+  }
+  UI::UIElement* Element(std::string_view name) const {
+    for (const auto& element : machine_.CurrentScreen()->elements)
+      if (element->name == name) return element.get();
+    return nullptr;
+  }
+
+  PlayerProfile profile_{nullptr};
+};
+
+TEST_F(WebcamOnWithoutCamera, OnlyTheMainMenuShowsThePreview) {
+  EXPECT_GT(PreviewPixels(), 192 * 144 / 2) << "the main menu";
+  // The screens that lead on from the main menu, each with its panel where the preview would lie.
+  const struct {
+    const char* name;
+    ScreenId id;
+    void (*reach)(GameMachine&);
+  } kScreens[] = {
+      {"settings", ScreenId::kSettings, [](GameMachine&) {}},
+      {"graphics", ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvGraphics()); }},
+      {"sound", ScreenId::kSound, [](GameMachine& m) { m.process_event(EvSound()); }},
+      {"language", ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvLangChoose()); }},
+      {"head tracking", ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(Ev3DET()); }},
+      {"screenshots", ScreenId::kScreenshot,
+       [](GameMachine& m) { m.process_event(EvScreenshots()); }},
+  };
+  for (const auto& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    ShowScreen(0);
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+    machine_.process_event(EvSettingsPressed());
+    screen.reach(machine_);
+    ASSERT_EQ(machine_.CurrentScreenId(), screen.id);
+    EXPECT_EQ(PreviewPixels(), 0);
+  }
+  ShowScreen(0);
+  machine_.process_event(EvSubmitPressed());
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kSubmit);
+  EXPECT_EQ(PreviewPixels(), 0) << "score submission";
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(WebcamOnWithoutCamera, TheSwitchSaysWhenNoWebcamWasFound) {
+  std::vector<uint8_t> frame = DrawFrame();
+  SaveWhenAsked(frame, "scene_main_menu_no_webcam");
+  const int noted = NoteTextPixels(frame);
+
+  // Off: neither the noise nor the note; what stays bright there is the scene's.
+  UI::UIElement* toggle = Element("Camera_ON_OFF");
+  ASSERT_NE(toggle, nullptr);
+  toggle->OnRelease(*toggle);
+  ASSERT_EQ(profile_.HeadTrackingMode(), 0);
+  EXPECT_EQ(PreviewPixels(), 0);
+  const int scene = NoteTextPixels(DrawFrame());
+  EXPECT_GT(noted, scene + 40) << "the note over the noise";
+
+  // On again: the webcam is looked for, none is found, and the note says so again.
+  toggle->OnRelease(*toggle);
+  ASSERT_EQ(profile_.HeadTrackingMode(), 1);
+  EXPECT_FALSE(FaceTracker::HasDevice());
+  EXPECT_GT(NoteTextPixels(DrawFrame()), scene + 40);
+
+  // The head-tracking screen says it beside the webcam's choice.
+  machine_.process_event(EvSettingsPressed());
+  machine_.process_event(Ev3DET());
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kThreeDET);
+  machine_.process_event(EvUpdate());
+  frame = DrawFrame();
+  SaveWhenAsked(frame, "scene_head_tracking_no_webcam");
+  // Under the webcam's choice, where the hidden accelerometer's row would be.
+  EXPECT_GT(NoteTextPixels(frame, 140, 516, 384, 546), 15);
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

@@ -524,6 +524,18 @@ TEST_F(GraphicsScreenTest, ShowsTheModesInUseAndStepsRoundTheListsBothWays) {
   EXPECT_EQ(Screen().PendingMultisampleMode(), MultisampleModeList()[1]);
 }
 
+// Each size is named by its own shape: 1280 x 1024 is 5:4, not the nearest of the wider ones.
+TEST_F(GraphicsScreenTest, NamesEachResolutionByItsOwnAspect) {
+  DisplayModeList() = {Mode(1280, 1024, 0), Mode(1920, 1080, 1), Mode(1024, 768, 2)};
+  CurrentDisplayMode() = DisplayModeList()[0];
+  Reach<EvGraphics>(ScreenId::kGraphics);
+  EXPECT_EQ(Text("ResolutionLabel"), u"1280 x 1024 (5:4)");
+  Click("Resolution", PointerButton::kLeft);
+  EXPECT_EQ(Text("ResolutionLabel"), u"1920 x 1080 (16:9)");
+  Click("Resolution", PointerButton::kLeft);
+  EXPECT_EQ(Text("ResolutionLabel"), u"1024 x 768 (4:3)");
+}
+
 TEST_F(GraphicsScreenTest, FullScreenFixesTheResolutionUntilWindowedModeTakesTheFirstEntry) {
   CurrentDisplayMode() = DesktopDisplayMode();
   FullscreenFlag() = 1;

@@ -163,6 +163,8 @@ class SubmitWindowTest : public ::testing::Test {
     UI::UIElement* element = Element(name);
     return element != nullptr && element->visible;
   }
+  // Where "Cancel" stands: beside "Submit" (540) or alone in the middle of the row (420).
+  float CancelX() const { return Element("Cancel")->pos.x; }
   // The one status text shown, or "" when none is.
   std::string ShownStatus() const {
     std::string shown;
@@ -222,6 +224,7 @@ TEST_F(SubmitWindowTest, OpensWithTheProfilesIdentityAndOnlyTheEntryShown) {
                              "CancelInActive", "NoConnection", "NoScoreServer"})
     EXPECT_FALSE(Visible(hidden)) << hidden;
   for (const char* shown : {"Submit", "Cancel", "Text use only"}) EXPECT_TRUE(Visible(shown));
+  EXPECT_EQ(CancelX(), 540.0f);
   EXPECT_EQ(screen_->SubmitState(), SubmitWindow::kIdle);
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
@@ -232,6 +235,7 @@ TEST_F(SubmitWindowTest, WithoutAScoreServerTheScreenSaysSoAndKeepsTheScores) {
   EXPECT_TRUE(Visible("NoScoreServer"));
   EXPECT_FALSE(Visible("Submit"));
   EXPECT_TRUE(Visible("Cancel"));
+  EXPECT_EQ(CancelX(), 420.0f);
   EXPECT_EQ(ShownStatus(), "");
   // Should "Submit" be reached all the same, nothing starts and nothing stays covered.
   Press("Submit");
@@ -317,6 +321,7 @@ TEST_F(SubmitWindowTest, DuringTheUploadTheScreenStaysAndTheSpinnerTurns) {
   ASSERT_EQ(screen_->SubmitState(), SubmitWindow::kUploading);
   Frame();
   EXPECT_TRUE(Visible("CD_1"));
+  EXPECT_EQ(CancelX(), 540.0f) << "under its cover, beside Submit's";
   // At 60 frames a second the accumulator passes 100 ms on the seventh frame.
   for (int frame = 1; frame <= 6; ++frame) Frame();
   EXPECT_TRUE(Visible("CD_1"));
@@ -356,6 +361,7 @@ TEST_F(SubmitWindowTest, AFailedUploadLeavesOnlyCancelAndEscapeGoesBack) {
   EXPECT_EQ(ShownStatus(), "Sending_score_failure");
   EXPECT_FALSE(Visible("Submit"));
   EXPECT_TRUE(Visible("Cancel"));
+  EXPECT_EQ(CancelX(), 420.0f);
   EXPECT_FALSE(Visible("CancelInActive"));
   EXPECT_EQ(profile_->Snapshot().scores[1].body.Size(), 44u);
 

@@ -16,6 +16,7 @@
 
 namespace {
 
+#ifndef ZANTHELO_HAS_SANITIZER
 void WriteText(const char* text) {
   ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
   (void)ignored;
@@ -32,6 +33,7 @@ void WriteText(const char* text) {
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
+#endif
 
 [[maybe_unused]] const bool installed = [] {
 #ifndef ZANTHELO_HAS_SANITIZER

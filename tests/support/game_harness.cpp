@@ -128,7 +128,10 @@ bool GameHarness::Load() {
     services_->sounds->Register();
     // No music: decoding it would cost each frame a millisecond and tests nothing of the rules.
     ::Services::MusicLoaderSlot.Reset();
-    services_->profile = std::make_unique<PlayerProfile>(nullptr);
+    services_->profile = std::make_unique<PlayerProfile>(
+        options_.saved_profile
+            ? std::make_unique<testing_support::KeptStore>(options_.saved_profile)
+            : nullptr);
     ::Services::PlayerProfileSlot.Register(services_->profile.get());
     services_->events = std::make_unique<SoundEvents>(services_->context->random);
     ::Services::SoundEventsSlot.Register(services_->events.get());

@@ -20,6 +20,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "support/kept_store.h"
 
 namespace game_harness {
 
@@ -32,6 +33,9 @@ struct Options {
   // profile without a file: sounds and voices play (and draw their variants) as in the game,
   // rendered for each frame's time so they end as they would. No music.
   bool sound = true;
+  // With sound: where the profile's saves go (read back with testing_support::SavedProfile);
+  // none: nowhere.
+  testing_support::KeptBytes saved_profile = nullptr;
 };
 
 // One traced frame.

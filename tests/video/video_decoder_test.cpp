@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/media.h"
+#include "support/recorders.h"
 #include "video/video_decoder_media.h"
 #include "video/video_decoder_ogg.h"
 #include "video_test_support.h"
@@ -330,6 +331,69 @@ TEST(VideoDecoderFaults, ADamagedPageInTheIntroIsSkippedAndItPlaysToItsEnd) {
     EXPECT_GE(last, c.last_picture_from);
     EXPECT_LE(last, c.last_picture_until);
   }
+}
+
+// The test video with a Theora header claiming 4096 x 4096 pictures over its data coded at
+// 174 x 100; "" when the header was not found.
+std::string WriteHugeHeaderVideo(const ScratchFolder& folder) {
+  const std::vector<uint8_t> damaged =
+      WithTheTheoraHeaderClaiming(ReadBytes(TestVideo("av.ogv")), 4096, 4096);
+  if (damaged.empty()) return {};
+  WriteBytes(folder.File("huge.ogv"), damaged);
+  return folder.File("huge.ogv");
+}
+
+// A Theora header claiming 4096 x 4096 pictures over data coded at 174 x 100: every picture costs
+// far more to decode than the time it is shown for. The video ends by itself after a few of them
+// instead of decoding late pictures to the end of the file, and says why.
+TEST(VideoDecoderFaults, PicturesLargerThanTheirDataEndTheVideo) {
+  ScratchFolder folder;
+  const std::string huge = WriteHugeHeaderVideo(folder);
+  ASSERT_FALSE(huge.empty());
+  testing_support::DebugRecorder log;
+  PictureLog pictures;
+  std::unique_ptr<CSVideoDecoder> decoder =
+      CreateVideoDecoder(&pictures, huge, &PictureLog::OnFrame);
+  ASSERT_NE(decoder, nullptr);
+  VideoSize size;
+  decoder->GetSize(&size);
+  EXPECT_EQ(size.width, 4096);
+  auto& ogg = dynamic_cast<CSVideoDecoderOGG&>(*decoder);
+  decoder->Play();
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (decoder->IsFinished() == 0 && std::chrono::steady_clock::now() < hang) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(decoder->IsFinished(), 1);
+  EXPECT_NE(ogg.State() & CSVideoDecoderOGG::kFailed, 0u);
+  EXPECT_LT(ogg.PicturesDecoded(), 50u) << "every picture of the file was decoded";
+  EXPECT_NE(log.Text().find("cannot be shown in time: its 4096x4096 pictures"), std::string::npos)
+      << log.Text();
+}
+
+// Told to stop while it decodes a run of late pictures (Escape on the intro), the decoder stops
+// after the picture under way, not at the end of the run.
+TEST(VideoDecoderFaults, APauseAmongLatePicturesStopsDecodingAtOnce) {
+  ScratchFolder folder;
+  const std::string huge = WriteHugeHeaderVideo(folder);
+  ASSERT_FALSE(huge.empty());
+  CSVideoDecoderOGG decoder(huge, nullptr, nullptr);
+  ASSERT_TRUE(decoder.IsReady());
+  decoder.Play();
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (decoder.PicturesDecoded() < 3 && std::chrono::steady_clock::now() < hang) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  decoder.Pause();
+  const uint64_t paused_at = decoder.PicturesDecoded();
+  ASSERT_GE(paused_at, 3u);
+  ASSERT_EQ(decoder.IsFinished(), 0) << "it ended before the pause could be tried";
+  // Long enough for two more of these pictures on any machine that decoded three by now.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (decoder.PicturesDecoded() < paused_at + 2 && std::chrono::steady_clock::now() < settle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(decoder.PicturesDecoded(), paused_at + 1);
 }
 
 // The file changes under an open decoder and cannot be read again on a rewind.

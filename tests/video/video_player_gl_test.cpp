@@ -30,7 +30,7 @@ class VideoPlayerGl : public ::testing::Test {
 
   static std::vector<uint8_t> Texels(Graphics::Texture2D& texture) {
     std::vector<uint8_t> bgra;
-    texture.GetD3DTexture()->ReadBack(0, 0, &bgra);
+    EXPECT_TRUE(texture.GetD3DTexture()->ReadBack(0, 0, &bgra));
     return bgra;
   }
 

@@ -186,6 +186,35 @@ inline std::vector<uint8_t> WithTheFirstPictureDamaged(const std::vector<uint8_t
   return {};
 }
 
+// A copy of an Ogg video whose Theora header claims pictures of width x height (multiples of 16)
+// over the data coded at the real size; the page's checksum is set again, so the header is taken.
+// Empty when no Theora header starts a page.
+inline std::vector<uint8_t> WithTheTheoraHeaderClaiming(const std::vector<uint8_t>& ogg,
+                                                        uint32_t width, uint32_t height) {
+  std::vector<uint8_t> damaged = ogg;
+  for (const OggPageAt& page : OggPages(damaged)) {
+    uint8_t* body = &damaged[page.at + page.header_bytes];
+    if (page.body_bytes < 22 || std::memcmp(body, "\x80theora", 7) != 0) continue;
+    // Frame size in macroblocks (16 bits each), then the picture size (24 bits each) and its
+    // offset (8 bits each), all big-endian.
+    const uint32_t fields[] = {width / 16, height / 16};
+    for (int i = 0; i < 2; ++i) {
+      body[10 + 2 * i] = static_cast<uint8_t>(fields[i] >> 8);
+      body[11 + 2 * i] = static_cast<uint8_t>(fields[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+      body[14 + i] = static_cast<uint8_t>(width >> (16 - 8 * i));
+      body[17 + i] = static_cast<uint8_t>(height >> (16 - 8 * i));
+    }
+    body[20] = body[21] = 0;
+    ogg_page header_and_body{&damaged[page.at], static_cast<long>(page.header_bytes), body,
+                             static_cast<long>(page.body_bytes)};
+    ogg_page_checksum_set(&header_and_body);
+    return damaged;
+  }
+  return {};
+}
+
 // Every picture a decoder hands on: its mean colour, the mean of its top rows, the clock when
 // it came, and the first and last picture whole.
 class PictureLog {

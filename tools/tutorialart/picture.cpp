@@ -230,6 +230,14 @@ TutorialArt::TutorialArt() {
   for (size_t mode = 0; mode < modelgen::kModeNames.size(); ++mode)
     boards_.push_back(modelgen::BuildBoard(mode).scene);
   interface_ = modelgen::BuildInterface().scene;
+  // The lattice backdrop catches the light in a bright band at one side of every picture; the
+  // pictures show the velvet around the board's frame instead.
+  for (platform::pod::Node& node : interface_.nodes) {
+    const auto material = static_cast<size_t>(node.material);
+    if (node.material >= 0 && material < interface_.materials.size() &&
+        interface_.materials[material].name == "interface")
+      node.material = -1;
+  }
 }
 
 std::shared_ptr<const Texture> TutorialArt::TextureNamed(const std::string& name) const {

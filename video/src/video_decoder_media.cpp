@@ -74,7 +74,8 @@ CSVideoDecoderMedia::~CSVideoDecoderMedia() {
 }
 
 void CSVideoDecoderMedia::Restart() {
-  reader_->Rewind();
+  // A reader that cannot go back to the start has nothing more to give: the video ends.
+  const bool rewound = reader_->Rewind();
   clock_->Reset();
   sound_->Discard();
   while (!pictures_.empty()) {
@@ -84,7 +85,7 @@ void CSVideoDecoderMedia::Restart() {
   sound_queue_.clear();
   sound_queue_start_ = 0;
   sound_end_time_ = 0.0;
-  reader_ended_ = false;
+  reader_ended_ = !rewound;
   started_ = false;
   at_end_ = false;
 }

@@ -116,6 +116,7 @@ void CSVideoDecoderOGG::DecodeStep() {
     sound_->Discard();
     video_ready_ = false;
     playback_started_ = false;
+    pictures_decoded_ = 0;
     const bool reopened = Reopen();
     Clear(kRewindRequested);
     if (!reopened) return;
@@ -128,6 +129,7 @@ void CSVideoDecoderOGG::DecodeStep() {
     if (Has(kRewindRequested)) return;
     FillSound();
     FillVideo();
+    if (Has(kFailed)) return;
     const bool audio_ready = sound_->Ready();
     if (!video_ready_ && !audio_ready && stream_.AtEnd()) {
       Set(kFinished);
@@ -181,14 +183,44 @@ void CSVideoDecoderOGG::FillSound() {
 
 void CSVideoDecoderOGG::FillVideo() {
   if (!stream_.HasVideo()) return;
-  while (!video_ready_) {
+  // A stop or a rewind is seen after each picture, so it never waits for a run of late ones.
+  while (!video_ready_ && KeepDecoding()) {
     double time = 0.0;
+    const double started = platform::ThreadCpuSeconds();
     if (!stream_.DecodeVideoPacket(&time)) break;
+    const double cost = platform::ThreadCpuSeconds() - started;
+    pictures_total_.fetch_add(1, std::memory_order_acq_rel);
+    if (FallsBehindForGood(cost)) {
+      GiveUpBehind();
+      return;
+    }
     video_time_ = time;
     // A picture whose time has passed is decoded (later ones build on it) but never shown.
     if (video_time_ >= clock_->Now()) video_ready_ = true;
     KeepSoundFlowing();
   }
+}
+
+bool CSVideoDecoderOGG::FallsBehindForGood(double decode_seconds) {
+  const double fps = stream_.FramesPerSecond();
+  decode_costs_[pictures_decoded_++ % kCostWindow] = decode_seconds;
+  if (!(fps > 0.0) || pictures_decoded_ < kCostWindow) return false;
+  return DecodeCosts() * fps > static_cast<double>(kCostWindow);
+}
+
+double CSVideoDecoderOGG::DecodeCosts() const {
+  double total = 0.0;
+  for (double cost : decode_costs_) total += cost;
+  return total;
+}
+
+void CSVideoDecoderOGG::GiveUpBehind() {
+  LogAt(__FILE__, __LINE__,
+        "Video [%s] cannot be shown in time: its %dx%d pictures take about %.0f ms each to "
+        "decode and are shown for %.0f ms; the video ends",
+        name_.c_str(), width_, height_, DecodeCosts() * 1000.0 / kCostWindow,
+        1000.0 / stream_.FramesPerSecond());
+  Set(kFailed);
 }
 
 void CSVideoDecoderOGG::KeepSoundFlowing() {

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "core/profile_lock.h"
 
 namespace Game {
 class GameInterface;
@@ -20,6 +23,9 @@ class PVRShell {
   PVRShell& operator=(const PVRShell&) = delete;
 
   virtual bool StartApplication() { return true; }
+  // After StartApplication answered false: whether it declined on purpose (another copy of the
+  // game runs and the player has been told), which ends the run without an error.
+  virtual bool StartDeclined() const { return false; }
   virtual bool StopApplication() { return true; }
   // After window and device exist (the shell link names them).
   virtual bool CreateView() { return true; }
@@ -37,6 +43,9 @@ class PVRShell {
 struct EngineHooks {
   // User folders, file system and resource archives; false when the file system cannot start.
   std::function<bool()> mount_resource_archives;
+  // The player's profile taken for this process until the answer is dropped; none when another
+  // running copy of the game holds it (the player has been told). Empty: no claim.
+  std::function<std::optional<ProfileLock>()> claim_profile;
   // Closes the file system; true when it closed cleanly.
   std::function<bool()> close_file_system;
   // Starts the thread pool; false when it already runs.
@@ -60,8 +69,9 @@ class ShellApp final : public PVRShell {
   // The game object goes with the application.
   ~ShellApp() override;
 
-  // Engine start and game creation; false stops the run.
+  // Engine start, the profile claim and game creation; false stops the run.
   bool StartApplication() override;
+  bool StartDeclined() const override { return start_declined_; }
   // Engine stop.
   bool StopApplication() override;
   // After window and device exist: the gamepad, then the game's initialisation.
@@ -84,6 +94,9 @@ class ShellApp final : public PVRShell {
   // Whether the pointer looks as it did in the last frame drawn, and has nothing to report.
   bool PointerAsDrawn() const;
 
+  // Declared before the game, so that the game's last save happens while the claim holds.
+  std::optional<ProfileLock> profile_lock_;
+  bool start_declined_ = false;
   std::unique_ptr<Game::GameInterface> game_;
   EngineHooks hooks_;
   // The cursor as the last frame drawn showed it; image null before the first.

@@ -24,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/files.h"
 #include "core/services.h"
 
 namespace Content {
@@ -75,7 +76,8 @@ class ContentLoader {
   ContentLoader& operator=(const ContentLoader&) = delete;
 
   // The cached asset of name, or a newly loaded one from root + key; empty when it cannot be
-  // loaded, which is reported on stdout each time and never cached. Any thread.
+  // loaded, which is reported on stdout each time and never cached, and when the name would lead
+  // out of root (logged once). Any thread.
   [[nodiscard]] std::shared_ptr<T> Load(const std::string& name) {
     const std::string key = ContentKey(name);
     {
@@ -83,7 +85,9 @@ class ContentLoader {
       auto found = cache_.find(key);
       if (found != cache_.end()) return found->second;
     }
-    const std::string path = root_ + key;
+    const std::optional<std::string> resolved = ContentPath(root_, key);
+    if (!resolved) return nullptr;
+    const std::string& path = *resolved;
     std::shared_ptr<T> asset = Traits::Create(path);
     if (!asset) {
       std::printf("[ERROR][CONTENTLOADER::Load] Could not load file: [SHORT: %s][LONG:%s]\n",

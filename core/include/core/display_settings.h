@@ -34,9 +34,23 @@ struct AspectClassEntry {
   uint32_t denominator;
 };
 
-// The aspect classes, in order; the splash and the mode list share them.
-inline constexpr std::array<AspectClassEntry, 10> kAspectClasses = {
-    {{1, 1}, {4, 3}, {3, 2}, {4, 1}, {2, 1}, {5, 3}, {16, 9}, {16, 10}, {17, 10}, {22, 10}}};
+// The aspect classes, in order; the splash and the mode list share them. 5:4 comes last so the
+// others keep their indices; without it 1280 x 1024 would pass for 4:3.
+inline constexpr std::array<AspectClassEntry, 11> kAspectClasses = {{{1, 1},
+                                                                     {4, 3},
+                                                                     {3, 2},
+                                                                     {4, 1},
+                                                                     {2, 1},
+                                                                     {5, 3},
+                                                                     {16, 9},
+                                                                     {16, 10},
+                                                                     {17, 10},
+                                                                     {22, 10},
+                                                                     {5, 4}}};
+// The classes whose displays show the 4:3 splash picture.
+inline constexpr int kAspect4x3 = 1;
+inline constexpr int kAspect5x3 = 5;
+inline constexpr int kAspect5x4 = 10;
 
 // Index into kAspectClasses of the nearest ratio; the first of equally near ones wins.
 int NearestAspectIndex(uint32_t width, uint32_t height);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +113,8 @@ class File {
   // Opens for reading. Resources: the archives first (the name exactly as given), then the
   // working folder; other locations: the disk under their base. A font file (".fnt") is looked
   // for only as its language variant. For UserData the missing parent folders are created.
-  // Null when missing, when the name is a folder, or when the archives hold it but cannot open it.
+  // Null when missing, when the name is a folder, or when the archives hold it (also damaged)
+  // but cannot open it.
   static std::unique_ptr<File> Open(FileLocation location, const std::string& name);
   // Creates or truncates a disk file under the user-data folder, creating its parents. A
   // private file is never opened through a symbolic link.
@@ -192,6 +194,9 @@ std::string RequiredFileMessage(const std::string& name, const std::string& prob
 // True when PhysicsFS runs, something was mounted and the archives hold the name (file or
 // folder).
 bool VfsHolds(const std::string& name);
+// True when the archives list the name but cannot give it: a damaged member, such as one whose
+// central directory and local header disagree. Such a name is not looked for on the disk.
+bool VfsHoldsDamaged(const std::string& name);
 
 // The base folder of a location (no trailing '/'); empty for Resources and Unassigned.
 const std::string& FileBasePath(FileLocation location);
@@ -217,6 +222,13 @@ std::string CurrentLanguageSuffix();
 // that of CreateParentFolders(name); otherwise true.
 bool ComposePath(std::string& out, const std::string& name, FileLocation location,
                  bool create_parents = false);
+// A name taken from content (the defines, a layout, a scene, a model, config.xml) stays inside the
+// folder it is joined to: no ".." level, nothing absolute, no drive letter; a backslash counts as
+// '/'.
+bool IsContentName(std::string_view name);
+// folder + name for a name taken from content; nothing (and one log line for each name) when the
+// name would lead out of the folder. Any thread.
+std::optional<std::string> ContentPath(const std::string& folder, const std::string& name);
 // The separator rewriting of ComposePath alone; false for an empty path.
 bool NormalizePath(const std::string& in, std::string& out);
 // True when the archives hold the name, else when the composed disk path is a folder.

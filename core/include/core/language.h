@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class ResourcePaths;
+
 // CurrentLanguage before the player has chosen one.
 inline constexpr int32_t kLanguageNotChosen = 127;
 
@@ -109,6 +111,8 @@ using LanguageFileReader =
 // The language's file from the "language" folder of the resource paths service, with "en.lan"
 // as the fallback (LoadLanguageFrom). False without the service or for an index without a file.
 [[nodiscard]] bool LoadLanguage(int32_t index);
+// The same from the "language" folder of the given paths, for the time before the service.
+[[nodiscard]] bool LoadLanguage(int32_t index, const ResourcePaths& paths);
 // LoadLanguage(CurrentLanguage()).
 [[nodiscard]] bool LoadCurrentLanguage();
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/binary_stream.h"
@@ -45,6 +46,10 @@ class ProfileFileStore : public ProfileStore {
 
   // The user-data name of this process's temporary file.
   std::string TemporaryName() const;
+  // Deletes the temporary files that saves of processes no longer running left beside the
+  // profile (a save cut off by a kill); never one of a running process. Each is logged. Call it
+  // only while the profile lock is held, before this process saves.
+  void RemoveStaleTemporaries() const;
   // The user-data name a refused profile is kept under, or the first of its numbered names.
   std::string SetAsideName() const { return name_ + ".bad"; }
 
@@ -54,6 +59,11 @@ class ProfileFileStore : public ProfileStore {
   std::atomic<bool> unreadable_{false};
   std::atomic<bool> set_aside_{false};
 };
+
+// The interface language the stored profile holds, read without applying or writing anything;
+// none when the store holds no profile of a known version.
+std::optional<int32_t> StoredProfileLanguage(ProfileStore& store,
+                                             std::string_view salt = kProfileSealSalt);
 
 class PlayerProfile {
  public:
@@ -69,7 +79,8 @@ class PlayerProfile {
   // could be read, when the record is not a profile of version 1000 to 1003 (nothing applied), or
   // when the file is larger than any profile. A profile of another machine loses its pending
   // uploads and reserved texts and is saved at once. Sets CurrentLanguage and the volumes. A
-  // refused record is logged, and the store keeps it aside when the next save replaces it.
+  // refused record, and a damaged one read in part, is logged, and the store keeps it aside when
+  // the next save replaces it.
   [[nodiscard]] bool Load();
 
   // Seals and stores the profile with CurrentLanguage. Any thread; holds the lock throughout.

@@ -74,12 +74,24 @@ struct HeldBackValues {
 // Appends the plain record, version 1003, with the given current language.
 void WriteProfileRecord(const ProfileData& data, int32_t language, BinaryStream& out);
 
-// Reads a plain record of version 1000 to 1003 from the read position. False for a wrong magic
-// or version, leaving data and held untouched. Otherwise true: the fields read go into data and
-// held field by field, and those after a failed read keep their values. The achievements are read
-// when a version 1003 record carries them after its final field; a damaged achievements part
-// leaves them as they were.
-[[nodiscard]] bool ReadProfileRecord(BinaryStream& in, ProfileData& data, HeldBackValues& held);
+// How much of a plain record ReadProfileRecord could read.
+enum class RecordRead {
+  kRefused,  // not a profile of version 1000 to 1003: nothing read
+  kWhole,
+  // A field could not be read: the record ends inside it, or its length is negative or longer
+  // than the record. The fields before it are read; when its length was the damage, the fields
+  // after it are read too if the rest of the record reads whole from some place past it.
+  kDamaged,
+};
+
+// Reads a plain record of version 1000 to 1003 from the read position. Refused leaves data and
+// held untouched; otherwise the fields read go into data and held field by field, and those not
+// read keep their values, and for a damaged record *damaged_at (when given) is the byte of the
+// record where the damaged field begins. A text of length 0 leaves its field as it was. The
+// achievements are read when a version 1003 record carries them after its final field; a damaged
+// achievements part leaves them as they were.
+[[nodiscard]] RecordRead ReadProfileRecord(BinaryStream& in, ProfileData& data,
+                                           HeldBackValues& held, std::size_t* damaged_at = nullptr);
 
 // A profile from another machine keeps its settings but not its pending uploads or reserved
 // texts. True when data.machine_id is neither 0 nor current, after emptying those; either way

@@ -48,10 +48,14 @@ class ResourcePaths {
   std::array<std::string, kCount> folders_;
 };
 
+// The folder table the game reads at start.
+inline constexpr const char* kResourceTableFile = "config.xml";
+
 // Reads config.xml into paths. Attributes count by position: a base element ("resource-pc",
 // ...) takes attribute 0 as its text; a folder element takes attribute 0 as a number flag
 // (not 0: joined to its base) and attribute 1 as its text. Unknown elements are skipped, a
-// repeated element keeps its last value, and an element lacking its attribute is skipped with
-// a log line. A missing file is logged and leaves the folders as they were. False only when no
-// reader can be built. Main thread, before any loader exists.
+// repeated element keeps its last value, and an element lacking its attribute, or whose text
+// leads out of the game's folders (IsContentName), is skipped with a log line. A missing file is
+// logged and leaves the folders as they were. False only when no reader can be built. Main thread,
+// before any loader exists.
 [[nodiscard]] bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name);

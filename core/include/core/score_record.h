@@ -44,16 +44,12 @@ struct ScoreRecord {
   uint64_t digest = 0;         // Hash64 of the body at its last build
   BinaryStream body;           // empty: nothing pending
 
-  // Rebuilds the body from the game's times, the wall clock, the current language and the
-  // machine identity. Caller holds the profile's lock.
-  void Build(const PlayTimes& times);
-
-  // Build's body from given facts; pure apart from the record.
+  // Rebuilds the body of the record's mode and score from the game's times (seconds), the wall
+  // clock (seconds since 1970), the interface language and the machine identity. The profile
+  // passes them in, under its lock.
   void BuildFrom(float game_seconds, float active_seconds, int64_t now_seconds, int32_t language,
                  uint64_t machine_id);
 
   // Score, reserved value, digest and the body as a block; the mode index is the record's place.
   void WriteTo(BinaryStream& out) const;
-  // The same fields back; a field whose read fails keeps its value.
-  void ReadFrom(BinaryStream& in);
 };

@@ -106,8 +106,9 @@ struct GameDefines {
   float M5_AlarmSoundInterval = 0.0f;
   float M5_AlarmVoiceInterval = 0.0f;
 
-  // Keys M6_JewelTypeAmounts0 .. M6_JewelTypeAmounts3: entry i is board level i's number of
-  // jewels per kind in play. Exactly four entries after a load.
+  // Keys M6_JewelTypeAmounts0 .. M6_JewelTypeAmounts4: entry i is board level i's number of
+  // jewels per kind in play. Exactly five entries after a load, one for each level of the
+  // seven-kind mode that starts with three.
   std::vector<std::vector<int32_t>> M6_JewelTypeAmounts;
   int32_t M6_RemovedColorBonusMultiplier = 0;
   int32_t M6_RemovedJewelsBonusMultiplier = 0;
@@ -149,15 +150,15 @@ enum class DefineType {
 struct DefineKey {
   using Field = std::variant<std::string GameDefines::*, float GameDefines::*,
                              int32_t GameDefines::*, std::vector<std::string> GameDefines::*,
-                             sg::Color GameDefines::*, int32_t /* amounts entry 0..3 */>;
+                             sg::Color GameDefines::*, int32_t /* amounts entry 0..4 */>;
   const char* key;
   DefineType type;
   Field field;
 };
 
-inline constexpr int kDefineKeyCount = 111;
+inline constexpr int kDefineKeyCount = 112;
 
-// The 111 keys in field order.
+// The 112 keys in field order.
 std::span<const DefineKey> DefineKeys();
 
 // Reads defines.xml: elements "define" with the key as attribute 0 and the value as attribute 1,

@@ -240,7 +240,7 @@ class JewelBoard {
   bool IsInAnyGroup(const Jewel* jewel) const;
   // The match list becomes a copy of the jewel's group; nothing when it has none.
   void KeepOnlyGroupOf(const Jewel* jewel);
-  // The jewel's group spins (spin) or rests.
+  // The jewel's group spins with the selection effect (spin), or rests without it.
   void SpinGroup(const Jewel* jewel, bool spin);
   // Grows every group into its connected set of its first jewel's kind.
   void FindGroups();
@@ -343,6 +343,7 @@ class JewelBoard {
   void UpdateLabels(float step);
   void UpdateCells(float step);
   void UpdateHintSparkle(float step);
+  void RemoveHintSparkles();
 
   JewelGame& game_;
   GameContext& context_;

@@ -57,7 +57,8 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void OnPointerDown(const MouseEvent& event);
   void OnPointerUp(const MouseEvent& event);
   void OnPointerMove(const MouseEvent& event);
-  // Gravity keys: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3 toward column 0.
+  // Gravity keys for the current state: 0 toward row 0, 1 toward row 7, 2 toward column 7, 3
+  // toward column 0; dropped while paused or suspended.
   void SetGravity(Gravity direction);
   bool ShowsCongratulations();
 
@@ -76,18 +77,23 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   // The kinds in play: the mode's kind list (the first initial count + level entries, or all for
   // -1), without entries outside the jewel definitions.
   void PrepareKinds();
-  // The mode's kind list holds at least (initial count + level) entries / exactly that many.
+  // The mode's kind list holds at least (initial count + level) entries.
   bool HasNextLevel() const;
-  bool IsLastLevel() const;
+  // The board of the mode's last level was cleared: the level has passed the kind list's end.
+  // False without game definitions.
+  bool ClearedLastLevel() const;
   // One draw from the kinds in play, avoiding the board's excluded kinds; -1 and no draw when no
   // kind is in play or every kind in play is excluded.
   int32_t PickRandomKind();
   const std::vector<int32_t>& KindsInPlay() const { return kinds_in_play_; }
 
   // --- end of game ---
-  // Once, from a game-over state: the high score check, the end sequence when asked, the profile
-  // saved.
+  // Once, from a game-over state: the end sequence when asked, then KeepResult.
   void GameOver(bool show_ending);
+  // What a game leaves behind, whether it ended or is left early (quit, restart, the program's
+  // end): the mode counted as played, the score checked against the mode's best, the play time
+  // and the profile saved.
+  void KeepResult();
   bool HasEndSequence() const { return end_sequence_ != nullptr; }
   bool IsEndSequenceFinished() const;
   GameEndSequence* EndSequence() const { return end_sequence_.get(); }

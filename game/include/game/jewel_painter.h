@@ -144,6 +144,9 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   void ShowModePreviewModel();
   // The badge leaves the scene (the game is left); nothing when none shows.
   void RemoveModePreviewModel();
+  // The badge turned about its upright axis by the angle (radians) from where the game scene
+  // puts it; nothing when none shows.
+  void TurnModePreviewModel(float radians);
   std::shared_ptr<Graphics::Model> GetGridModel() const;
   // Null for a kind outside 0..kind count-1 or a failed load.
   std::shared_ptr<sg::Material> GetJewelMaterial(int32_t kind) const;
@@ -152,7 +155,7 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   int32_t KindCount() const { return kind_count_; }
 
   // --- the running game's nodes ---
-  // The file below the "particles" resource folder.
+  // The file below the "particles" resource folder; "" for a name that would lead out of it.
   std::string ParticlePath(const std::string& effect_file) const;
   // A new particle-effect node of the file (below the particles folder) at the position, added
   // to the root group; null for an empty name.

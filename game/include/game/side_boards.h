@@ -172,13 +172,15 @@ class GravityIndicators {
 
   // Builds the four indicators from the game background's particle records "gravity_bottom_off"
   // / "..._on" (direction 0), "gravity_top_..." (1), "gravity_left_..." (2) and
-  // "gravity_right_..." (3), every effect hidden. Nothing without the painter or definitions;
-  // an indicator whose pair of records is incomplete is left out.
+  // "gravity_right_..." (3), every effect hidden, and turns the mode's badge to point down.
+  // Nothing without the painter or definitions; an indicator whose pair of records is
+  // incomplete is left out.
   void Build();
   // A switch of the off effect (child 0) and the on effect (child 1), both hidden, at the off
   // record's position in the painter's root group.
   void BuildIndicator(int32_t index, const SceneParticle& off, const SceneParticle& on);
-  // The direction's indicator shows its on effect, the other three their off effects.
+  // The direction's indicator shows its on effect, the other three their off effects, and the
+  // mode's badge turns its arrow that way.
   void Show(Gravity direction);
   // Every switch leaves the scene and is released.
   void RemoveAll();

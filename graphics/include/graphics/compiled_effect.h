@@ -28,6 +28,7 @@ struct EffectTechnique;
 struct EffectPass;
 using ParameterHandle = const EffectParameter*;
 using TechniqueHandle = const EffectTechnique*;
+class CompiledEffectTestAccess;
 
 class CompiledEffect {
  public:
@@ -95,11 +96,14 @@ class CompiledEffect {
   void OnLostDevice();
   void OnResetDevice();
 
-  // The program of a technique's pass (tests read values back through it); null when none.
+ private:
+  // Tests read a pass's program and the values handed to it
+  // (tests/support/effect_test_access.h).
+  friend class CompiledEffectTestAccess;
+
+  // The program of a technique's pass; null when none is built.
   std::shared_ptr<platform::gpu::Program> PassProgram(TechniqueHandle technique,
                                                       uint32_t pass) const;
-
- private:
   CompiledEffect() = default;
   bool Owns(ParameterHandle parameter) const;
   bool Owns(TechniqueHandle technique) const;

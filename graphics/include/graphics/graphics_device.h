@@ -4,14 +4,13 @@
 // exactly while it is drawn, and the rebuild of the device objects around a device reset. Also
 // the two run-time display changes of the graphics settings. Main thread only.
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "core/math3d.h"
 #include "graphics/effect.h"
+#include "graphics/layer_cache.h"
 #include "graphics/screenshot.h"
 #include "platform/gpu.h"
 #include "scene/model_interface.h"
@@ -77,16 +76,8 @@ class GraphicsDevice {
   bool StaticLayers() const { return static_layers_; }
   // How the last scene was drawn: the models put back from a kept layer, and whether a layer
   // was drawn and kept again in that frame (tests and benchmarks).
-  size_t LayerModels() const { return layer_models_; }
-  bool LayerRebuilt() const { return layer_rebuilt_; }
-  // Frames in a row a model must draw the same before it joins the layer: one animated below
-  // the frame rate (a clip of 24 frames a second) would otherwise join and leave it over and
-  // over, each time at the cost of drawing the layer again.
-  static constexpr uint32_t kFramesToJoinLayer = 8;
-  // The same for the passing layer, kept over the lasting one for models that settle for a few
-  // frames at a time. Short enough for a lightmap shown for nine frames to be put back for five
-  // of them, long enough that a clip stepping every second or third frame never costs a copy.
-  static constexpr uint32_t kFramesToJoinPassingLayer = 3;
+  size_t LayerModels() const { return layered_.models; }
+  bool LayerRebuilt() const { return layered_.rebuilt; }
   virtual void Reserved(void*) {}
   virtual void SetLight(const Light* light);
   // Releases the device objects a reset rebuilds; OnDeviceReset makes them again.
@@ -135,11 +126,6 @@ class GraphicsDevice {
   // The viewport and the camera's values for the scene's draws.
   void BeginScene(sg::Scene& scene);
   void DrawNode(sg::ModelNode& node, sg::Camera& camera);
-  // Draws the leading opaque models, and the blended ones that can join them, through the kept
-  // layer; returns how many models of the draw order are drawn, 0 (with nothing drawn) when
-  // none of them draws as in the frame before.
-  size_t DrawLayered(sg::Camera& camera, size_t opaque_count, uint32_t clear_flags,
-                     uint32_t clear_argb);
 
   float screen_width_ = 1024.0f;
   float screen_height_ = 768.0f;
@@ -156,57 +142,8 @@ class GraphicsDevice {
   std::unique_ptr<Draw2DGL> draw2d_;
   std::vector<sg::ModelNode*> draw_order_;  // this frame's models as drawn (kept for its memory)
   bool static_layers_ = false;
-  // Models are named across frames by their nodes' serials: a new node may take a gone one's
-  // address.
-  struct ModelKey {
-    sg::ModelNode* node = nullptr;  // this frame's
-    uint64_t serial = 0;
-    uint64_t key = 0;               // the fingerprint of its draws
-    uint64_t shape = 0;             // the same without what they sample
-    uint32_t frames = 1;            // frames in a row it has drawn so
-    bool retextured = false;        // of the base's shape, with other textures
-    bool stays = false;             // kept in the layers through a change of textures
-    bool opaque = false;            // one of the leading opaque models
-    bool in_layer = false;          // the lasting layer
-    bool in_passing_layer = false;  // the passing one
-    bool was_in_layer = false;      // last frame, drawing the same
-    bool was_in_passing_layer = false;
-    bool bound_known = false;  // bound found this frame (found only where it is needed)
-    sg::ScreenRect bound;      // where its pixels can be
-    bool operator<(const ModelKey& other) const {
-      return serial != other.serial ? serial < other.serial : key < other.key;
-    }
-  };
-  // Each model's fingerprint in the last frame, and this frame's.
-  std::vector<ModelKey> previous_keys_;
-  std::vector<ModelKey> keys_;
-  size_t layer_models_ = 0;
-  bool layer_rebuilt_ = false;
-  // Last frame's lasting and passing layers (key, models) and what they were cleared to.
-  std::array<std::pair<uint64_t, size_t>, 2> last_layers_{};
-  // Their models in the draw order, with where each one's pixels can be.
-  struct LayerModel {
-    uint64_t serial = 0;
-    uint64_t key = 0;
-    sg::ScreenRect bound;
-  };
-  std::array<std::vector<LayerModel>, 2> last_layer_models_;
-  std::array<std::vector<LayerModel>, 2> earlier_layer_models_;  // the frame's before (memory)
-  // Where the models a layer lost were: their bounds and pixels (kept for its memory).
-  std::vector<std::pair<sg::ScreenRect, platform::gpu::ScissorRect>> shrink_areas_;
-  uint64_t last_clear_key_ = 0;
-  // The leading opaque models kept as a layer of their own (see DrawLayered), and its key.
-  struct BaseModel {
-    uint64_t serial = 0;
-    uint64_t key = 0;
-    uint64_t shape = 0;
-  };
-  std::vector<BaseModel> base_models_;
-  uint64_t base_key_ = 0;
-  // The base kept ahead for a coming change of textures: spared until it is the base.
-  uint64_t ahead_key_ = 0;
-  // Models that left that copy once: it does not take them again.
-  std::vector<uint64_t> changed_base_models_;
+  LayerCache layers_;
+  LayerCache::Drawn layered_;
 };
 
 // The one device object of the game: adds the back-buffer target, multisampling around the 3D

@@ -56,6 +56,8 @@ class HeadTracker {
   // The shared camera switch: mode 1 <-> 0, saved at once. Nothing in mode 2 or without a
   // profile.
   void ToggleCamera();
+  // Tracking is on, but no webcam is open (none found, none usable, or it went away).
+  bool CameraMissing() const;
   // At the end of the painter's draw: the camera preview on the current background's preview
   // plane, while the preview flag is set and tracking is on.
   void DrawPreview();

@@ -38,4 +38,8 @@ class ManualClock {
 
 void SleepMilliseconds(uint32_t ms);
 
+// The processor time the calling thread has used, in seconds: what a piece of work costs,
+// whatever else the machine runs meanwhile.
+double ThreadCpuSeconds();
+
 }  // namespace platform

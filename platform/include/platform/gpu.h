@@ -3,7 +3,6 @@
 // tests, and the device with its off-screen back buffer, present, and the lost/reset protocol.
 // Every call runs on the main thread, with the window's GL context current.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,7 +72,7 @@ struct Refusal {
 std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts);
 
 // Shows the refusal box when a capability is missing; true when the adapter will do.
-bool CheckAdapterCapabilities(const AdapterFacts& facts);
+[[nodiscard]] bool CheckAdapterCapabilities(const AdapterFacts& facts);
 
 // What the draws between Device::StartCounting and StopCounting cost. The driver's counts are 0
 // where it cannot count (no GL_ARB_pipeline_statistics_query).
@@ -91,6 +90,8 @@ inline constexpr uint32_t kClearZBuffer = 0x2;
 inline constexpr uint32_t kClearStencil = 0x4;
 
 class Device;
+class DeviceTestAccess;
+class KeptLayers;
 
 // The adapter behind the window's GL context.
 class Direct3D {
@@ -100,7 +101,7 @@ class Direct3D {
 
   const AdapterFacts& Facts() const { return facts_; }
   // The desktop size of the window's display; false when it cannot be read.
-  bool GetAdapterDisplayMode(int* width, int* height) const;
+  [[nodiscard]] bool GetAdapterDisplayMode(int* width, int* height) const;
   // Whether a back buffer of 8-bit RGB can be drawn to.
   bool CheckDeviceType() const;
   // The quality-level count for the sample count, or none when colour and depth-stencil cannot
@@ -150,12 +151,12 @@ class Device {
 
   // The last presented frame scaled to width x height into rgb (width * height * 3 bytes,
   // bottom row first).
-  bool ReadFrame(int width, int height, uint8_t* rgb);
+  [[nodiscard]] bool ReadFrame(int width, int height, uint8_t* rgb);
   // The same frame as BGRA8 (width * height * 4 bytes, bottom row first, alpha as drawn).
-  bool ReadFrameBgra(int width, int height, uint8_t* bgra);
+  [[nodiscard]] bool ReadFrameBgra(int width, int height, uint8_t* bgra);
   // The back buffer as drawn so far, resolved when multisampled, at its own size: BGRA8
   // (Parameters() width * height * 4 bytes, bottom row first, alpha as drawn).
-  bool ReadBackBuffer(uint8_t* bgra);
+  [[nodiscard]] bool ReadBackBuffer(uint8_t* bgra);
   // The size Present stretches the frame to: the window's drawable, in pixels.
   void PresentSize(int* width, int* height) const;
 
@@ -198,7 +199,7 @@ class Device {
   // multisampled one gives way to an off-screen colour and depth target, single-sampled. False,
   // and nothing changes, at scale 1, while the device cannot draw, or when the target cannot be
   // made.
-  bool BeginScaledScene();
+  [[nodiscard]] bool BeginScaledScene();
   // Stretches the scaled scene over the whole back buffer with linear filtering (two copies:
   // the corner out and the stretch back, or the stretch and the copy into every sample) and
   // draws to the back buffer again.
@@ -219,8 +220,8 @@ class Device {
   uint64_t EndRecording();
   // The last recording's fingerprint without its textures and samplers: equal shapes cover the
   // same pixels at the same depths, whatever they sample.
-  uint64_t RecordedShape() const { return record_shape_; }
-  bool Recording() const { return recording_; }
+  uint64_t RecordedShape() const { return record_.shape; }
+  bool Recording() const { return record_.on; }
   void RecordValues(const void* bytes, size_t size);
 
   // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
@@ -235,8 +236,8 @@ class Device {
   // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
   // RestoreLayer would find the key, without copying.
   static constexpr size_t kKeptLayers = 4;
-  bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0);
-  bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
+  [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0);
+  [[nodiscard]] bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
   bool HasLayer() const;
@@ -282,21 +283,17 @@ class Device {
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, const void* vertices,
                          uint32_t stride);
 
-  // Test hooks, standing for what a driver may do to a device.
-  // The next checks answer lost this many times, then not reset until a Reset succeeds.
-  void SimulateDeviceLoss(int lost_checks);
-  // The next count resets fail.
-  void FailNextResets(int count);
-  // Every check from now on answers driver internal error.
-  void SimulateDriverError();
-
  private:
   friend class Direct3D;
+  friend class KeptLayers;
+  // Tests stand in for what a driver may do to a device: a loss, resets that fail, an internal
+  // error (tests/support/gpu_test_access.h).
+  friend class DeviceTestAccess;
   Device(Window& window, const Direct3D& adapter);
 
   struct DrawState;
 
-  bool Build(const PresentParameters& parameters);
+  [[nodiscard]] bool Build(const PresentParameters& parameters);
   // Puts back the GL state a blit or read-back changed behind the draw state's back.
   void RestoreDrawState();
   void DestroyTargets();
@@ -307,7 +304,7 @@ class Device {
   bool HasTargets() const { return direct_ || draw_framebuffer_ != 0; }
   bool HasDepth() const;
   // The off-screen framebuffers for the parameters.
-  bool BuildTargets(const PresentParameters& parameters);
+  [[nodiscard]] bool BuildTargets(const PresentParameters& parameters);
   // The framebuffer draws go to now: the scaled scene's off-screen target while it has one,
   // else the back buffer.
   uint32_t TargetFramebuffer() const {
@@ -325,30 +322,23 @@ class Device {
   };
   // Makes the target at that size, with a depth-stencil when asked and the back buffer has one
   // (the draw target stays bound); false, with nothing kept, when it cannot be made.
-  bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height, bool like_window,
-                        bool depth = true);
+  [[nodiscard]] bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height,
+                                      bool like_window, bool depth = true);
   static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
-  // Folds the draw state and a draw's own arguments into the recording.
-  void RecordDraw(const uint32_t* arguments, size_t count);
-  struct KeptLayer {
-    PlainTarget target;  // made at the back buffer's size, it keeps every scale's
-    uint32_t width = 0;  // of what it keeps, in its lower left corner
-    uint32_t height = 0;
-    uint64_t key = 0;
-    uint64_t used = 0;     // when last stored or put back, in layer uses
-    bool flipped = false;  // kept from the window, upside down as its memory holds it
+  // The fingerprints the draws between BeginRecording and EndRecording fold into.
+  struct Record {
+    bool on = false;
+    uint64_t hash = 0;    // what the draws would draw
+    uint64_t shape = 0;   // the same without what they sample
+    uint64_t values = 0;  // the uniform values last handed over
+    // Folds the draw state and a draw's own arguments in.
+    void Draw(const DrawState& state, const uint32_t* arguments, size_t count);
   };
-  // Copies the whole target between the current one and the layer (which must match its size),
-  // or puts back only the area given.
-  bool CopyLayer(KeptLayer& layer, bool store, const ScissorRect* area = nullptr);
-  // The layer of that key kept from a target like the current one, or null.
-  KeptLayer* FindLayer(uint64_t key);
-  const KeptLayer* FindLayer(uint64_t key) const;
-  void DropLayer(KeptLayer& layer);
   // Copies the source framebuffer, stretched to width x height, into a single-sampled target
   // and reads it in the pixel format given.
-  bool ReadThrough(uint32_t source, int width, int height, uint32_t format, uint8_t* pixels);
+  [[nodiscard]] bool ReadThrough(uint32_t source, int width, int height, uint32_t format,
+                                 uint8_t* pixels);
 
   enum class State { kOperational, kLost, kNotReset, kDriverError };
 
@@ -356,8 +346,8 @@ class Device {
   const Direct3D& adapter_;
   PresentParameters parameters_;
   State state_ = State::kOperational;
-  int lost_checks_ = 0;
-  int failing_resets_ = 0;
+  int lost_checks_ = 0;     // checks a lost device still answers lost
+  int failing_resets_ = 0;  // resets to refuse before one is tried
   bool in_scene_ = false;
   bool robustness_ = false;
   bool swap_interval_set_ = false;
@@ -376,12 +366,8 @@ class Device {
   bool frame_unsteady_ = false;
   bool new_scene_ = false;
   PlainTarget scene_;
-  bool recording_ = false;
-  uint64_t record_hash_ = 0;
-  uint64_t record_shape_ = 0;
-  uint64_t record_values_ = 0;
-  std::array<KeptLayer, kKeptLayers> layers_;
-  uint64_t layer_uses_ = 0;
+  Record record_;
+  std::unique_ptr<KeptLayers> kept_layers_;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed

@@ -58,8 +58,6 @@ bool IsBlockFormat(Format format);
 // Whether textures of the format can be made: the 3.3 core formats always, DXT with S3TC. Answers
 // for the GL 3.3 requirement when no context is current. Any thread.
 bool CheckTextureFormat(Format format);
-// Test hook: the format is refused (true) or available again (false).
-void SetTextureFormatRefused(Format format, bool refused);
 
 // On: textures made from DXT images afterwards hold them expanded to BGRA8 (TextureFormat still
 // names the DXT format). A software renderer samples DXT several times slower than plain texels,
@@ -67,14 +65,11 @@ void SetTextureFormatRefused(Format format, bool refused);
 void SetBlockTexturesExpanded(bool on);
 bool BlockTexturesExpanded();
 
-// On (the default): a BGRA image whose texels are all grey (B = G = R) is held in two channels,
-// grey and alpha, and one whose grey is white everywhere in alpha alone; sampling answers the
-// same texels. Test hook; any thread.
-void SetGreyTexturesCompact(bool on);
-
 // --- Textures ----------------------------------------------------------------------------------
 
 enum class TextureType { k2D, kCube };
+
+class TextureTestAccess;
 
 class Texture {
  public:
@@ -82,17 +77,18 @@ class Texture {
   // texture row 0 (v = 0 at the top, as the system's texture coordinates expect). DXT stays
   // block-compressed. With generate_mips, a BGRA image of one level gets its whole mip chain, made
   // at once where both sides are powers of two (AddMipChain) and by the driver otherwise. A cube
-  // texture needs six square faces. Any thread; null for an empty image or a format the device
-  // refuses. With from_second_level as well, a 2D image whose chain is made at once (at least
-  // 2 x 2) is held from its chain's second level on: half the size on each side, its levels those
-  // the whole chain has below its top, to the byte, so a draw that never samples the top level
-  // shows the same; Width and Height give the size held. Other images are held whole.
+  // texture needs six square faces. Any thread; null for an empty image, a format the device
+  // refuses or, made on the render thread, texels GL refuses. With from_second_level as well, a 2D
+  // image whose chain is made at once (at least 2 x 2) is held from its chain's second level on:
+  // half the size on each side, its levels those the whole chain has below its top, to the byte, so
+  // a draw that never samples the top level shows the same; Width and Height give the size held.
+  // Other images are held whole.
   static std::shared_ptr<Texture> FromImage(Image image, TextureType type, bool generate_mips,
                                             bool from_second_level = false);
 
   // An empty (zeroed) texture of levels levels whose level 0 of face 0 is locked through a CPU
   // copy and uploaded at Unlock. Any thread; null when a size is 0, beyond the limits, or the
-  // format is refused.
+  // format is refused, or when GL refuses it on the render thread.
   static std::shared_ptr<Texture> CreateLockable(TextureType type, uint32_t width, uint32_t height,
                                                  uint32_t levels, Format format);
 
@@ -109,7 +105,7 @@ class Texture {
   uint64_t ContentStamp() const { return stamp_.load(std::memory_order_relaxed); }
 
   // Makes the GL object from the pending data (main thread). True when it exists afterwards.
-  bool Upload();
+  [[nodiscard]] bool Upload();
   // The GL texture name, made first when still pending; 0 off the render thread or on failure.
   uint32_t Name();
   // True once the GL object exists in the current context.
@@ -126,16 +122,26 @@ class Texture {
   // object exists it goes to GL straight from rows, on the render thread, and the CPU copy keeps
   // what it held; else it is copied into the CPU copy for the upload to come. False for a texture
   // that is not lockable or is locked, or a size or pitch that does not fit. Main thread.
-  bool Write(const uint8_t* rows, uint32_t width, uint32_t height, size_t pitch);
+  [[nodiscard]] bool Write(const uint8_t* rows, uint32_t width, uint32_t height, size_t pitch);
 
   // Level `level` of face `face` read back from GL as BGRA8 rows, top first (tests and
   // screenshots). Main thread; false without a GL object or for a format not kept as BGRA.
-  bool ReadBack(uint32_t face, uint32_t level, std::vector<uint8_t>* bgra);
+  [[nodiscard]] bool ReadBack(uint32_t face, uint32_t level, std::vector<uint8_t>* bgra);
 
  private:
+  // Tests refuse formats as an adapter without them would, and hold grey images whole to compare
+  // (tests/support/gpu_test_access.h).
+  friend class TextureTestAccess;
+  friend bool CheckTextureFormat(Format format);
+
   Texture() = default;
-  bool UploadLocked();  // with mutex_ held
-  bool UploadLockedLevel();
+  [[nodiscard]] bool UploadLocked();  // with mutex_ held
+
+  // For the whole process, any thread: the formats refused (a bit for each Format), and whether
+  // grey images are held in fewer channels.
+  static inline std::atomic<uint32_t> refused_formats_{0};
+  static inline std::atomic<bool> compact_grey_{true};
+  void UploadLockedLevel();
 
   TextureType type_ = TextureType::k2D;
   Format format_ = Format::kUnknown;
@@ -145,7 +151,9 @@ class Texture {
   bool lockable_ = false;
   bool generate_mips_ = false;
   // Channels the GL object holds of an image's texels: 4 (B, G, R, A), 2 (grey, A) or 1 (A under
-  // white) (SetGreyTexturesCompact).
+  // white). A BGRA image whose texels are all grey (B = G = R) is held in two channels, grey and
+  // alpha, and one whose grey is white everywhere in alpha alone; sampling answers the same
+  // texels.
   uint32_t held_channels_ = 4;
 
   mutable std::mutex mutex_;
@@ -182,21 +190,22 @@ class Buffer {
   // Sends the locked range to GL (at once on the render thread, else when next used).
   void Unlock();
   // Fills from bytes at offset: Lock, copy, Unlock. False when out of range.
-  bool Write(size_t offset, std::span<const uint8_t> bytes);
+  [[nodiscard]] bool Write(size_t offset, std::span<const uint8_t> bytes);
 
   // The GL buffer name with the CPU copy sent (main thread); 0 off the render thread.
   uint32_t Name();
   const uint8_t* Data() const { return bytes_.data(); }
 
  protected:
-  Buffer(size_t bytes, bool dynamic, uint32_t target);
+  Buffer(size_t bytes, bool dynamic);
 
  private:
-  bool UploadLocked();
+  // Sends the CPU copy's changed range to GL, making the GL buffer first. Render thread, with
+  // mutex_ held.
+  void UploadLocked();
 
   std::vector<uint8_t> bytes_;
   bool dynamic_ = false;
-  uint32_t target_ = 0;
   mutable std::mutex mutex_;
   bool locked_ = false;
   bool orphan_ = false;     // the next upload replaces the whole store
@@ -334,9 +343,6 @@ class Program {
   // shaders multiply row vectors on the left: "v * m".
   void SetFloats(const Uniform& uniform, const float* values, size_t count) const;
   void SetInts(const Uniform& uniform, const int32_t* values, size_t count) const;
-
-  // The current values of a float uniform read back from GL (tests): count() * components.
-  std::vector<float> ReadFloats(const std::string& name) const;
 
  private:
   Program() = default;

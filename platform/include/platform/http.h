@@ -49,6 +49,7 @@ struct HttpReply {
 // short or too long, a redirect that is not followed, aborted). A followed 301, 302 or 303 asks
 // the new place with GET and no body; a 307 or 308 repeats the request. Any thread; shares
 // nothing with other calls.
-bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply, std::string* error);
+[[nodiscard]] bool PerformHttpExchange(const HttpExchange& exchange, HttpReply* reply,
+                                       std::string* error);
 
 }  // namespace platform

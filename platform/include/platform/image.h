@@ -94,7 +94,7 @@ ImageFileFormat DetectImageFileFormat(std::span<const uint8_t> bytes);
 // The top level's size as the file's header gives it, read without decoding anything, so that a
 // caller can refuse a picture larger than it needs before it costs memory. False when the format
 // is not recognised or the header is cut short; a true answer does not promise the rest decodes.
-bool ReadImageSize(std::span<const uint8_t> bytes, uint32_t* width, uint32_t* height);
+[[nodiscard]] bool ReadImageSize(std::span<const uint8_t> bytes, uint32_t* width, uint32_t* height);
 
 // Decodes whichever format DetectImageFileFormat recognises. A truncated, corrupt or unsupported
 // file gives an empty image and a one-line reason; it never reads past the bytes given.
@@ -122,7 +122,7 @@ uint32_t FullMipChainLevels(uint32_t width, uint32_t height);
 // one above down to 1 x 1; false (the image untouched) unless both sides are powers of two, the
 // shapes where every texel below comes from whole 2 x 2 texels above. Each channel is filtered as
 // llvmpipe's linear blit does it, so the chain equals the one the driver would generate.
-bool AddMipChain(Image* image);
+[[nodiscard]] bool AddMipChain(Image* image);
 
 // A view of BGRA8 rows held by someone else. bottom_up rows run bottom first, as a GL read-back
 // of the frame buffer gives them; the others run top first.
@@ -140,8 +140,9 @@ BgraRows RowsOf(const ImageLevel& level);
 enum class TgaDepth { Bgr24, Bgra32 };
 
 // An uncompressed true-colour TGA: 24 bits drop alpha, 32 bits keep it (8 alpha bits declared).
-// The file always has the bottom-left origin, the default every reader takes, so its rows run
-// bottom first whatever order the view's rows are in. Empty when the view is unusable.
+// The file always declares the top-left origin and stores its rows top first, whatever order the
+// view's rows are in, so readers that honour the origin and readers that only note it agree.
+// Empty when the view is unusable.
 std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth);
 
 // Writes EncodeTga's bytes to path through a temporary file renamed into place, so a failed

@@ -21,7 +21,7 @@ class ByteSource {
   // Bytes read into buffer, 0 at the end or on error.
   virtual size_t Read(void* buffer, size_t count) = 0;
   // Moves to an absolute position; false when it cannot.
-  virtual bool Seek(uint64_t position) = 0;
+  [[nodiscard]] virtual bool Seek(uint64_t position) = 0;
   // The length in bytes; 0 when it cannot be told.
   virtual uint64_t Size() = 0;
 };
@@ -31,7 +31,7 @@ class MemoryByteSource final : public ByteSource {
  public:
   MemoryByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t Read(void* buffer, size_t count) override;
-  bool Seek(uint64_t position) override;
+  [[nodiscard]] bool Seek(uint64_t position) override;
   uint64_t Size() override { return size_; }
 
  private:
@@ -81,7 +81,7 @@ class MediaReader {
   // The last run of sound, channels interleaved. Valid until the next call to Next.
   virtual std::span<const int16_t> Sound() const = 0;
   // Back to the start of the file. False when the source cannot be read from the start again.
-  virtual bool Rewind() = 0;
+  [[nodiscard]] virtual bool Rewind() = 0;
 };
 
 // The module that holds FFmpeg, beside the program, and its entry point:

@@ -29,7 +29,7 @@ class PcmSink {
   // Opens for interleaved 16-bit PCM of 1 or 2 channels at rate (Hz). False, with the reason,
   // when there is no current OpenAL context, for any other channel count or a rate below 1, or
   // when OpenAL refuses the source or its buffers. Every buffer starts free.
-  bool Open(int channels, int rate, std::string* error);
+  [[nodiscard]] bool Open(int channels, int rate, std::string* error);
   bool IsOpen() const { return source_ != 0; }
 
   // True when buffer index (0..kBuffers-1) is free: never written, or played out. Buffers
@@ -38,11 +38,11 @@ class PcmSink {
   // Queues bytes (whole frames) in the free buffer index and starts the source when it is not
   // playing (the first write, or after it ran dry). False, with OpenAL's reason, when the sink
   // is closed, the buffer is not free or OpenAL refuses the data.
-  bool Write(int index, const void* data, size_t bytes, std::string* error);
+  [[nodiscard]] bool Write(int index, const void* data, size_t bytes, std::string* error);
   // Waits until every written buffer has played, at most about max_ms milliseconds of sleeps
   // (the wait counts its own sleeps, so a clock that tests drive cannot stall it). True when
   // all played.
-  bool Drain(uint32_t max_ms);
+  [[nodiscard]] bool Drain(uint32_t max_ms);
   // Stops the source, deletes it and its buffers. Nothing when closed.
   void Close();
 

@@ -10,7 +10,8 @@ namespace platform {
 // SIGTERM and SIGINT ask the game to end as closing its window does (EndRequested); a second one
 // before the game has ended ends the process at once, for a game stuck where it cannot look.
 // SIGXFSZ is ignored, so that a write beyond the file-size limit fails with EFBIG and takes the
-// way of every other failed write. Main thread, before any other thread starts.
+// way of every other failed write. Main thread, before any other thread starts; only the C
+// library is needed, so the game runs it before the libraries' initialisers.
 void InstallProcessSignals();
 
 // Blocks of kLargeBlockBytes and more get pages of their own from now on, given back to the

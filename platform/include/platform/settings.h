@@ -7,15 +7,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // Parsed content of a settings file: section -> (name -> text value), in name order.
 using SettingsSections = std::map<std::string, std::map<std::string, std::string>>;
 
-// Parses INI text. Blank lines and lines starting with ';' or '#' are ignored; anything else
-// must be "[section]" or "name=value" inside a section. Malformed text answers nullopt.
-std::optional<SettingsSections> ParseSettings(std::string_view text);
+// What ParseSettings read, and the numbers (from 1, ascending) of the lines it could not.
+struct ParsedSettings {
+  SettingsSections sections;
+  std::vector<int> unreadable_lines;
+};
+
+// Parses INI text line by line. Blank lines and lines starting with ';' or '#' are ignored;
+// "[section]" opens a section, "name=value" sets a value in the open one. Any other line (no
+// "=", no name, control characters, a value before any section or under a broken "[section"
+// line) is skipped and noted; the rest is read as if it were not there.
+ParsedSettings ParseSettings(std::string_view text);
 
 // The INI text of the sections, as ParseSettings reads it back.
 std::string FormatSettings(const SettingsSections& sections);
@@ -24,7 +33,8 @@ std::string FormatSettings(const SettingsSections& sections);
 std::string SettingsFilePath();
 
 // One open key of the settings file. Reads see the file as it was when opened; writes stay in
-// memory until Save. A missing, unreadable or malformed file reads as an empty one.
+// memory until Save. A missing or unreadable file reads as an empty one; lines that cannot be
+// read are logged with their numbers and skipped.
 class SettingsKey {
  public:
   // Opens the key path in the file; fails (nullopt) only when the path is empty.
@@ -38,9 +48,11 @@ class SettingsKey {
   // A text value as written, without the blanks around it; false when missing.
   bool ReadText(std::string_view name, std::string* value) const;
 
-  // Writes the whole file: a temporary file beside it, flushed, then renamed into place, under a
-  // process-wide save lock. Creates the folder when missing. False when any step fails; the old
-  // file is then untouched.
+  // Writes the whole file: this key's values, and every other section as the file holds it now.
+  // A temporary file beside it, flushed, then renamed into place, under a process-wide save
+  // lock. Creates the folder when missing. A file with lines that cannot be read is first copied
+  // whole to "settings.ini.bad" (or ".bad.1", ".bad.2", ... beside earlier copies), since those
+  // lines are not written again. False when any step fails; the old file is then untouched.
   [[nodiscard]] bool Save();
 
  private:

@@ -50,8 +50,8 @@ int ChooseCaptureMode(std::span<const CaptureMode> modes, int32_t wanted_width,
 // bottom row first). stride is the driver's bytes per row for uncompressed formats (0 or too
 // small: packed rows). False, out partly written, when the frame holds too few bytes for its
 // size, or a compressed frame does not decode or decodes to another size. Any thread.
-bool ConvertFrame(const CaptureMode& mode, std::span<const uint8_t> frame, size_t stride,
-                  uint8_t* out);
+[[nodiscard]] bool ConvertFrame(const CaptureMode& mode, std::span<const uint8_t> frame,
+                                size_t stride, uint8_t* out);
 
 // One converted frame (width * height * 3 bytes), on the camera's capture thread. The bytes are
 // valid only during the call.
@@ -72,9 +72,9 @@ class CaptureSource {
   virtual CaptureMode CurrentMode() = 0;
   // Asks for the mode. True with the mode the camera will deliver (the camera may change the
   // size) in applied; false when the camera refuses or would send a format we cannot convert.
-  virtual bool SetMode(const CaptureMode& wanted, CaptureMode* applied) = 0;
+  [[nodiscard]] virtual bool SetMode(const CaptureMode& wanted, CaptureMode* applied) = 0;
   // Starts delivering frames on the source's own thread; false when it cannot start.
-  virtual bool Start(FrameCallback frames, LostCallback lost) = 0;
+  [[nodiscard]] virtual bool Start(FrameCallback frames, LostCallback lost) = 0;
   // Stops delivering and joins the thread: no callback runs after it returns. Safe when stopped.
   virtual void Stop() = 0;
 };

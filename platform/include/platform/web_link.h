@@ -11,7 +11,7 @@ bool IsWebLink(std::string_view url);
 
 // Starts xdg-open with the URL as its one argument (no shell). Anything that is not a web link
 // is refused and logged. True when the opener was started.
-bool OpenWebLink(std::string_view url);
+[[nodiscard]] bool OpenWebLink(std::string_view url);
 
 // Test hook: while set, the launcher receives the URL instead of xdg-open being started.
 using LinkLauncher = bool (*)(void* user, const std::string& url);

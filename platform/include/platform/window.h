@@ -15,7 +15,7 @@ namespace platform {
 // Starts and stops SDL's video subsystem (reference counted). Main thread. StartVideo fails,
 // saying why on stderr, when no display can be reached: a driver that shows nothing is taken
 // only when SDL_VIDEODRIVER names it.
-bool StartVideo();
+[[nodiscard]] bool StartVideo();
 void StopVideo();
 // True when SDL's video driver shows windows to a player, or it is the one requested names
 // (SDL_VIDEODRIVER, which may list several).
@@ -35,7 +35,7 @@ struct Rect {
 
 // The monitor whose bounds hold the point, else the primary one; bounds and work area. False
 // when no display can be asked.
-bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area);
+[[nodiscard]] bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area);
 
 struct WindowOptions {
   std::string title;
@@ -163,13 +163,13 @@ class Window {
   // Restyles the window: fullscreen covers its monitor, windowed gets the client size given,
   // centred on its display. False when SDL refuses, or when the window cannot be made to cover
   // its monitor (it is windowed again then).
-  bool ApplyWindowMode(bool fullscreen, int width, int height);
+  [[nodiscard]] bool ApplyWindowMode(bool fullscreen, int width, int height);
 
  private:
   Window() = default;
   // Full screen on the desktop is the window manager's to do; without one, the window is made
   // to cover its display here. False when it still does not.
-  bool CoverDisplayWithoutWindowManager();
+  [[nodiscard]] bool CoverDisplayWithoutWindowManager();
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;

@@ -38,6 +38,40 @@ struct Channel {
   }
 };
 
+// The channels of a bit-field texel.
+struct Channels {
+  Channel red = Channel::Of(0x00FF0000);
+  Channel green = Channel::Of(0x0000FF00);
+  Channel blue = Channel::Of(0x000000FF);
+  Channel alpha;
+};
+
+// The colour masks of a bit-field bitmap: inside headers from 52 bytes on, else right after a
+// 40-byte header (after_header then moves past them); the reason when they are refused.
+std::string ReadMasks(std::span<const uint8_t> bytes, uint32_t header_bytes, uint32_t compression,
+                      Channels* channels, size_t* after_header) {
+  const uint8_t* masks = bytes.data() + kFileHeaderBytes + kInfoHeaderBytes;
+  size_t mask_count = compression == kAlphaBitFields ? 4 : 3;
+  if (header_bytes == kInfoHeaderBytes) {
+    if (bytes.size() - *after_header < mask_count * 4) return "BMP: colour masks are missing";
+    *after_header += mask_count * 4;
+  } else {
+    if (header_bytes >= 56) mask_count = 4;
+    if (header_bytes < kInfoHeaderBytes + mask_count * 4)
+      mask_count = (header_bytes - kInfoHeaderBytes) / 4;
+    if (mask_count < 3) return "BMP: colour masks are missing";
+  }
+  channels->red = Channel::Of(LoadLE32(masks));
+  channels->green = Channel::Of(LoadLE32(masks + 4));
+  channels->blue = Channel::Of(LoadLE32(masks + 8));
+  if (mask_count == 4) channels->alpha = Channel::Of(LoadLE32(masks + 12));
+  if (!channels->red.Contiguous() || !channels->green.Contiguous() ||
+      !channels->blue.Contiguous() || !channels->alpha.Contiguous()) {
+    return "BMP: colour masks are not contiguous";
+  }
+  return {};
+}
+
 }  // namespace
 
 ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
@@ -86,30 +120,12 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
     return Fail("BMP: unsupported compression " + std::to_string(compression));
   }
 
-  // Colour masks: inside headers from 52 bytes on, else right after a 40-byte header.
-  Channel red = Channel::Of(0x00FF0000), green = Channel::Of(0x0000FF00),
-          blue = Channel::Of(0x000000FF);
-  Channel alpha;
+  Channels channels;
   size_t after_header = kFileHeaderBytes + header_bytes;
   if (bit_fields) {
-    const uint8_t* masks = h + kInfoHeaderBytes;
-    size_t mask_count = compression == kAlphaBitFields ? 4 : 3;
-    if (header_bytes == kInfoHeaderBytes) {
-      if (bytes.size() - after_header < mask_count * 4)
-        return Fail("BMP: colour masks are missing");
-      after_header += mask_count * 4;
-    } else {
-      if (header_bytes >= 56) mask_count = 4;
-      if (header_bytes < kInfoHeaderBytes + mask_count * 4)
-        mask_count = (header_bytes - kInfoHeaderBytes) / 4;
-      if (mask_count < 3) return Fail("BMP: colour masks are missing");
-    }
-    red = Channel::Of(LoadLE32(masks));
-    green = Channel::Of(LoadLE32(masks + 4));
-    blue = Channel::Of(LoadLE32(masks + 8));
-    if (mask_count == 4) alpha = Channel::Of(LoadLE32(masks + 12));
-    if (!red.Contiguous() || !green.Contiguous() || !blue.Contiguous() || !alpha.Contiguous()) {
-      return Fail("BMP: colour masks are not contiguous");
+    if (std::string reason = ReadMasks(bytes, header_bytes, compression, &channels, &after_header);
+        !reason.empty()) {
+      return Fail(reason);
     }
   }
 
@@ -135,10 +151,10 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
     return Fail("BMP: texel data is truncated");
   }
 
-  StoredFormat stored = palette           ? StoredFormat::P8
-                        : bits == 24      ? StoredFormat::R8G8B8
-                        : alpha.mask != 0 ? StoredFormat::A8R8G8B8
-                                          : StoredFormat::X8R8G8B8;
+  StoredFormat stored = palette                    ? StoredFormat::P8
+                        : bits == 24               ? StoredFormat::R8G8B8
+                        : channels.alpha.mask != 0 ? StoredFormat::A8R8G8B8
+                                                   : StoredFormat::X8R8G8B8;
   Image image = SingleBgraLevel(static_cast<uint32_t>(width), static_cast<uint32_t>(height), stored,
                                 ImageFileFormat::Bmp);
   ImageLevel& level = image.levels[0];
@@ -159,10 +175,10 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes) {
         out[3] = 255;
       } else {
         uint32_t texel = LoadLE32(in + x * 4);
-        out[0] = blue.Read(texel, 0);
-        out[1] = green.Read(texel, 0);
-        out[2] = red.Read(texel, 0);
-        out[3] = alpha.Read(texel, 255);
+        out[0] = channels.blue.Read(texel, 0);
+        out[1] = channels.green.Read(texel, 0);
+        out[2] = channels.red.Read(texel, 0);
+        out[3] = channels.alpha.Read(texel, 255);
       }
     }
   }

@@ -68,6 +68,61 @@ void ConvertRgbLevel(const ByteLayout& l, const uint8_t* src, ImageLevel& level)
   }
 }
 
+// The stored format of the texels the header names (image's formats), and where each channel
+// sits when they are not block-compressed (layout); the reason when the format is refused.
+std::string ReadPixelFormat(const uint8_t* h, Image* image, ByteLayout* layout) {
+  const uint32_t pf_flags = LoadLE32(h + kPfFlags), four_cc = LoadLE32(h + kFourCC);
+  if ((pf_flags & kPfFourCC) != 0) {
+    switch (four_cc) {
+      case FourCC("DXT1"):
+        image->info.format = StoredFormat::Dxt1;
+        image->format = PixelFormat::Dxt1;
+        break;
+      case FourCC("DXT2"):
+        image->info.format = StoredFormat::Dxt2;
+        image->format = PixelFormat::Dxt3;
+        break;
+      case FourCC("DXT3"):
+        image->info.format = StoredFormat::Dxt3;
+        image->format = PixelFormat::Dxt3;
+        break;
+      case FourCC("DXT4"):
+        image->info.format = StoredFormat::Dxt4;
+        image->format = PixelFormat::Dxt5;
+        break;
+      case FourCC("DXT5"):
+        image->info.format = StoredFormat::Dxt5;
+        image->format = PixelFormat::Dxt5;
+        break;
+      case FourCC("DX10"):
+        return "DDS: extended (DX10) headers are not supported";
+      default:
+        return "DDS: unsupported compressed format";
+    }
+  } else if ((pf_flags & kPfRgb) != 0) {
+    uint32_t bits = LoadLE32(h + kBitCount);
+    if (bits != 24 && bits != 32) return "DDS: unsupported bits per texel " + std::to_string(bits);
+    layout->bytes_per_texel = bits / 8;
+    layout->red = ByteOfMask(LoadLE32(h + kRedMask), layout->bytes_per_texel);
+    layout->green = ByteOfMask(LoadLE32(h + kGreenMask), layout->bytes_per_texel);
+    layout->blue = ByteOfMask(LoadLE32(h + kBlueMask), layout->bytes_per_texel);
+    // Some writers raise the alpha flag with an empty mask: that is no alpha.
+    uint32_t alpha_mask = LoadLE32(h + kAlphaMask);
+    if ((pf_flags & kPfAlphaPixels) != 0 && alpha_mask != 0) {
+      layout->alpha = ByteOfMask(alpha_mask, layout->bytes_per_texel);
+      if (layout->alpha < 0) return "DDS: unsupported alpha mask";
+    }
+    if (layout->red < 0 || layout->green < 0 || layout->blue < 0) {
+      return "DDS: unsupported colour masks";
+    }
+    image->info.format = NameRgbFormat(*layout);
+    image->format = PixelFormat::Bgra8;
+  } else {
+    return "DDS: unsupported pixel format";
+  }
+  return {};
+}
+
 }  // namespace
 
 ImageResult DecodeDds(std::span<const uint8_t> bytes) {
@@ -80,7 +135,6 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
 
   uint32_t flags = LoadLE32(h + kFlags);
   uint32_t height = LoadLE32(h + kHeight), width = LoadLE32(h + kWidth);
-  uint32_t pf_flags = LoadLE32(h + kPfFlags), four_cc = LoadLE32(h + kFourCC);
   uint32_t caps2 = LoadLE32(h + kCaps2);
   if (std::string reason = CheckDimensions("DDS", width, height); !reason.empty())
     return Fail(reason);
@@ -94,54 +148,8 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
   image.info.file_format = ImageFileFormat::Dds;
 
   ByteLayout layout;
-  if ((pf_flags & kPfFourCC) != 0) {
-    switch (four_cc) {
-      case FourCC("DXT1"):
-        image.info.format = StoredFormat::Dxt1;
-        image.format = PixelFormat::Dxt1;
-        break;
-      case FourCC("DXT2"):
-        image.info.format = StoredFormat::Dxt2;
-        image.format = PixelFormat::Dxt3;
-        break;
-      case FourCC("DXT3"):
-        image.info.format = StoredFormat::Dxt3;
-        image.format = PixelFormat::Dxt3;
-        break;
-      case FourCC("DXT4"):
-        image.info.format = StoredFormat::Dxt4;
-        image.format = PixelFormat::Dxt5;
-        break;
-      case FourCC("DXT5"):
-        image.info.format = StoredFormat::Dxt5;
-        image.format = PixelFormat::Dxt5;
-        break;
-      case FourCC("DX10"):
-        return Fail("DDS: extended (DX10) headers are not supported");
-      default:
-        return Fail("DDS: unsupported compressed format");
-    }
-  } else if ((pf_flags & kPfRgb) != 0) {
-    uint32_t bits = LoadLE32(h + kBitCount);
-    if (bits != 24 && bits != 32)
-      return Fail("DDS: unsupported bits per texel " + std::to_string(bits));
-    layout.bytes_per_texel = bits / 8;
-    layout.red = ByteOfMask(LoadLE32(h + kRedMask), layout.bytes_per_texel);
-    layout.green = ByteOfMask(LoadLE32(h + kGreenMask), layout.bytes_per_texel);
-    layout.blue = ByteOfMask(LoadLE32(h + kBlueMask), layout.bytes_per_texel);
-    // Some writers raise the alpha flag with an empty mask: that is no alpha.
-    uint32_t alpha_mask = LoadLE32(h + kAlphaMask);
-    if ((pf_flags & kPfAlphaPixels) != 0 && alpha_mask != 0) {
-      layout.alpha = ByteOfMask(alpha_mask, layout.bytes_per_texel);
-      if (layout.alpha < 0) return Fail("DDS: unsupported alpha mask");
-    }
-    if (layout.red < 0 || layout.green < 0 || layout.blue < 0) {
-      return Fail("DDS: unsupported colour masks");
-    }
-    image.info.format = NameRgbFormat(layout);
-    image.format = PixelFormat::Bgra8;
-  } else {
-    return Fail("DDS: unsupported pixel format");
+  if (std::string reason = ReadPixelFormat(h, &image, &layout); !reason.empty()) {
+    return Fail(reason);
   }
 
   if ((caps2 & kCaps2Cube) != 0) {

@@ -116,10 +116,12 @@ std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth) {
   StoreLE16(h + 12, static_cast<uint16_t>(rows.width));
   StoreLE16(h + 14, static_cast<uint16_t>(rows.height));
   h[16] = static_cast<uint8_t>(texel_bytes * 8);
-  h[17] = depth == TgaDepth::Bgra32 ? 8 : 0;  // alpha bits; bottom-left origin
+  // Alpha bits, and the top-left origin: some readers (ImageMagick among them) keep a bottom-left
+  // file's rows as stored and only note the origin, so such a file opens upside down there.
+  h[17] = static_cast<uint8_t>((depth == TgaDepth::Bgra32 ? 8 : 0) | kTopToBottom);
   uint8_t* dst = h + kHeaderBytes;
   for (uint32_t file_row = 0; file_row < rows.height; ++file_row) {
-    uint32_t memory_row = rows.bottom_up ? file_row : rows.height - 1 - file_row;
+    uint32_t memory_row = rows.bottom_up ? rows.height - 1 - file_row : file_row;
     const uint8_t* src = rows.pixels + memory_row * rows.pitch;
     if (texel_bytes == 4) {
       std::memcpy(dst, src, size_t{rows.width} * 4);

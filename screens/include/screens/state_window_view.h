@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/statechart/event_base.hpp>
 
@@ -51,6 +52,8 @@ inline constexpr std::string_view kShineLogo = "ShineLogo";
 inline constexpr std::string_view kBanner = "VQBanner";
 inline constexpr std::string_view kBannerPl = "VQBanner_PL";
 inline constexpr std::string_view kCameraToggle = "Camera_ON_OFF";
+// Shown while head tracking is on but no webcam could be opened.
+inline constexpr std::string_view kNoCameraNote = "NoCamera";
 }  // namespace shared_element
 
 class StateWindowView : public UI::UIWindowView {
@@ -77,7 +80,7 @@ class StateWindowView : public UI::UIWindowView {
   virtual void PostEvent(const boost::statechart::event_base& event) = 0;
 
   // Once per draw: moves the fade level by the UI frame step, completes a leave (OnFadedOut)
-  // when the level has run out, then Draw and DrawOverlay.
+  // when the level has run out, shows or hides the no-webcam note, then Draw and DrawOverlay.
   void FadeStep();
   // Starts leaving with the action; it completes at a later draw with a positive frame step.
   void Leave(int32_t action) {
@@ -122,6 +125,9 @@ class StateWindowView : public UI::UIWindowView {
  private:
   // A banner picture that arrived after the screen was built goes onto its banner element.
   void TakeLateBanner();
+  // The camera switch may change in any frame, by a click or by the webcam going away.
+  void ShowNoCameraNotes();
+  std::vector<UI::UIElement*> noCameraNotes_;
   uint32_t bannerRevision_ = 0;
   int32_t updatesBeforePrepare_ = kPrepareAfterUpdates;
 };

@@ -90,6 +90,9 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow> {
   void StepSpinner();
   // The unavailable-button sound while the screen is busy, else menu sound 71.
   void PlayButtonSound();
+  // "Cancel" stands alone in the middle of the row while "Submit" (or its cover) is gone, and
+  // beside it otherwise.
+  void PlaceCancel();
 
   int32_t state_ = kIdle;
   UI::UILabel* name_ = nullptr;
@@ -107,6 +110,9 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow> {
   bool leaving_ = false;
   int32_t spinnerFrame_ = -1;
   uint32_t spinnerMs_ = 0;
+  // Where the layout puts "Cancel", and the middle between it and "Submit".
+  float cancelBesideX_ = 0.0f;
+  float cancelAloneX_ = 0.0f;
   std::string replyInfo_;
   ScoreThreadRef uploadThread_;
 };

@@ -3,6 +3,7 @@
 // plays the Vorbis sound through a PCM sink and hands each picture that is on time to the frame
 // callback. The main thread steers it only through an atomic state word.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,8 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   uint64_t GetFilePosition() override;
 
   uint32_t State() const { return state_.load(std::memory_order_acquire); }
+  // Test hook: Theora packets decoded since the decoder was made.
+  uint64_t PicturesDecoded() const { return pictures_total_.load(std::memory_order_acquire); }
   float Gain() const { return gain_.load(std::memory_order_acquire); }
 
  private:
@@ -63,6 +66,15 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   [[nodiscard]] bool Reopen();
   void FillSound();
   void FillVideo();
+  // Keeps what the last pictures cost to decode. True once they cost more than the time they
+  // are shown for: the stream can never keep pace (pictures far larger than their data, say).
+  bool FallsBehindForGood(double decode_seconds);
+  // Seconds the last kCostWindow pictures took to decode.
+  double DecodeCosts() const;
+  // Ends decoding for good: the video is over for its player.
+  void GiveUpBehind();
+  // False once decoding must stop for now: playing stopped, a rewind asked for, or it failed.
+  bool KeepDecoding() const { return Has(kPlaying) && !Has(kRewindRequested | kFailed); }
   // Sends the full sound fragment when a sink buffer is free; with wait, waits for one. False
   // when no buffer was free (or the wait was broken off). True with nothing to send.
   bool WriteSound(bool wait);
@@ -85,6 +97,7 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   std::atomic<uint32_t> state_{kOpening};
   std::atomic<float> gain_{1.0f};
   std::atomic<uint64_t> file_position_{0};
+  std::atomic<uint64_t> pictures_total_{0};
   std::unique_ptr<DecoderThread> thread_;
   std::unique_ptr<VideoFileSource> file_;
   OggVideoStream stream_;
@@ -92,6 +105,9 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   std::unique_ptr<PlaybackClock> clock_;
 
   // Decoder-thread state.
+  static constexpr size_t kCostWindow = 12;  // pictures whose decoding cost is weighed together
+  std::array<double, kCostWindow> decode_costs_{};
+  size_t pictures_decoded_ = 0;
   bool playback_started_ = false;
   bool video_ready_ = false;
   double video_time_ = 0.0;

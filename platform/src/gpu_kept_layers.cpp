@@ -1,0 +1,155 @@
+#include "gpu_kept_layers.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "gpu_internal.h"
+#include "platform/window.h"
+
+namespace platform::gpu {
+
+bool KeptLayers::Copy(Layer& layer, bool store, const ScissorRect* area) {
+  const uint32_t target = device_.TargetFramebuffer();
+  const auto width = static_cast<GLint>(layer.width);
+  const auto height = static_cast<GLint>(layer.height);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer.target.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer.target.framebuffer : target);
+  GLbitfield buffers = GL_COLOR_BUFFER_BIT;
+  if (layer.target.depth != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  // The window's rows lie in memory the other way up from a framebuffer's. A layer of the window
+  // is kept upside down, as the window's memory holds it, so that the driver can copy what has
+  // the same format on both sides (depth and stencil) as plain memory instead of a pixel at a
+  // time. Only the window gets such a layer back.
+  const GLint top = layer.flipped ? height : 0;
+  if (store || area == nullptr) {
+    glBlitFramebuffer(0, top, width, height - top, 0, 0, width, height, buffers, GL_NEAREST);
+  } else {
+    const std::array<int32_t, 4> box = device_.draw_->TargetBox(*area);
+    const GLint left = box[0], right = box[0] + box[2];
+    const GLint bottom = box[1], up = box[1] + box[3];
+    const GLint from_bottom = layer.flipped ? height - bottom : bottom;
+    const GLint from_up = layer.flipped ? height - up : up;
+    glBlitFramebuffer(left, from_bottom, right, from_up, left, bottom, right, up, buffers,
+                      GL_NEAREST);
+  }
+  // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
+  const bool copied = glGetError() == GL_NO_ERROR;
+  ++device_.counts_.copies;
+  device_.RestoreDrawState();
+  return copied;
+}
+
+KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead) {
+  // The last place is made only for a layer kept ahead.
+  const auto kept_count =
+      static_cast<size_t>(std::count_if(layers_.begin(), layers_.end(), [](const Layer& layer) {
+        return layer.target.framebuffer != 0;
+      }));
+  const bool free_place = kept_count + (ahead != 0 ? 0 : 1) < Device::kKeptLayers;
+  Layer* layer = nullptr;
+  for (Layer& candidate : layers_) {
+    const bool kept = candidate.target.framebuffer != 0;
+    if (kept && candidate.key == key) return candidate;
+    if (kept ? candidate.key == spare || candidate.key == ahead : !free_place) continue;
+    if (layer == nullptr || !kept ||
+        (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
+      layer = &candidate;
+    }
+  }
+  return layer != nullptr ? *layer : layers_[0];
+}
+
+bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead) {
+  if (!device_.draw_ || device_.state_ != Device::State::kOperational || !device_.HasTargets()) {
+    return false;
+  }
+  const bool multisampled =
+      !device_.scaled_ && device_.resolve_framebuffer_ != device_.draw_framebuffer_;
+  if (multisampled) return false;
+  device_.window_.MakeCurrent();
+  const uint32_t width = device_.draw_->target_width;
+  const uint32_t height = device_.draw_->target_height;
+  Layer& layer = PlaceFor(key, spare, ahead);
+  const bool of_window = device_.TargetFramebuffer() == 0;
+  // Made once at the back buffer's size: a change of scene scale then needs no new memory.
+  if (layer.target.framebuffer == 0 || width > layer.target.width || height > layer.target.height ||
+      layer.target.like_window != of_window) {
+    Drop(layer);
+    if (!device_.BuildPlainTarget(
+            layer.target, std::max(width, device_.parameters_.back_buffer_width),
+            std::max(height, device_.parameters_.back_buffer_height), of_window)) {
+      return false;
+    }
+  }
+  layer.width = width;
+  layer.height = height;
+  layer.flipped = of_window;
+  if (!Copy(layer, true)) {
+    Drop(layer);
+    return false;
+  }
+  layer.key = key;
+  layer.used = ++uses_;
+  return true;
+}
+
+const KeptLayers::Layer* KeptLayers::Find(uint64_t key) const {
+  if (!device_.draw_ || device_.state_ != Device::State::kOperational || !device_.HasTargets()) {
+    return nullptr;
+  }
+  for (const Layer& layer : layers_) {
+    if (layer.target.framebuffer != 0 && layer.key == key &&
+        layer.width == device_.draw_->target_width &&
+        layer.height == device_.draw_->target_height &&
+        layer.flipped == (device_.TargetFramebuffer() == 0)) {
+      return &layer;
+    }
+  }
+  return nullptr;
+}
+
+KeptLayers::Layer* KeptLayers::Find(uint64_t key) {
+  return const_cast<Layer*>(std::as_const(*this).Find(key));
+}
+
+bool KeptLayers::Keeps(uint64_t key) const {
+  return Find(key) != nullptr;
+}
+
+bool KeptLayers::Restore(uint64_t key, const ScissorRect* area) {
+  Layer* layer = Find(key);
+  if (layer == nullptr) return false;
+  device_.window_.MakeCurrent();
+  if (!Copy(*layer, false, area)) {
+    Drop(*layer);
+    return false;
+  }
+  layer->used = ++uses_;
+  return true;
+}
+
+bool KeptLayers::Any() const {
+  return std::any_of(layers_.begin(), layers_.end(),
+                     [](const Layer& layer) { return layer.target.framebuffer != 0; });
+}
+
+void KeptLayers::DropAll() {
+  for (Layer& layer : layers_) Drop(layer);
+}
+
+void KeptLayers::Drop(Layer& layer) {
+  if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.target.depth != 0) {
+    device_.window_.MakeCurrent();
+  }
+  Device::DeletePlainTarget(layer.target);
+  layer = Layer{};
+}
+
+}  // namespace platform::gpu

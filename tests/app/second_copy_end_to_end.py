@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Two copies of the game on one profile, as real processes on an X display of their own. A player
+whose game.abc holds pending uploads and the Japanese language (tests/core/profile_writer) starts
+the game; once its window is up, a second copy starts with the same folders. The second copy must
+say in Japanese that the game is already running (the box goes to stderr without dialogs), end by
+itself with status 0, open no window and write nothing: the data and config folders stay byte for
+byte as they were. The first copy runs on. Then the first copy is killed (SIGKILL) and a temporary
+file is left beside game.abc under its process id, as a kill in the middle of a save leaves it,
+with one of a process that still runs: the next start is not refused, removes the dead copy's
+file and keeps the running one's.
+
+usage: second_copy_end_to_end.py BUILD_DIR SOURCE_DIR
+Exit status 0 on success, 1 on failure."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import menu_end_to_end as e2e  # noqa: E402
+
+# The second copy decides before it opens anything; far more than it needs even under load.
+SECOND_COPY_TIMEOUT_S = 60.0
+MESSAGE_KEY = "StartAlreadyRunning"
+
+
+def message(source, language_file):
+    """The already-running text of a language source."""
+    with open(os.path.join(source, "content", "language-src", language_file), encoding="utf-8") as f:
+        for line in f:
+            key, _, text = line.partition("=")
+            if key.strip() == MESSAGE_KEY:
+                return text.strip()
+    raise e2e.Failure("%s has no %s" % (language_file, MESSAGE_KEY))
+
+
+def folder_contents(*folders):
+    """Every file below the folders with its bytes."""
+    contents = {}
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for name in files:
+                path = os.path.join(root, name)
+                with open(path, "rb") as f:
+                    contents[path] = f.read()
+    return contents
+
+
+def windows(env):
+    code, out = e2e.xdotool(env, "search", "--onlyvisible", "--name", "^Zanthelo$")
+    return out.split() if code == 0 else []
+
+
+def start_second_copy(build, env):
+    """Runs a copy to its end; (exit status, stderr)."""
+    try:
+        done = subprocess.run([os.path.join(build, "zanthelo")], cwd=build, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              timeout=SECOND_COPY_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        raise e2e.Failure("the second copy was still running after %.0f s: it started as if it "
+                          "were alone" % SECOND_COPY_TIMEOUT_S)
+    return done.returncode, done.stderr.decode("utf-8", errors="replace")
+
+
+def run(build, source, scratch):
+    expected = message(source, "jp.txt")
+    display = e2e.Display(1024, 768)
+    try:
+        env = e2e.player_environment(scratch, display)
+        env.pop("XAUTHORITY", None)
+        writer_out = os.path.join(scratch, "writer")
+        subprocess.run([os.path.join(build, "tests", "core", "profile_writer"), writer_out, "0"],
+                       check=True, stdout=subprocess.DEVNULL)
+        profile_folder = os.path.join(env["XDG_DATA_HOME"], "Zanthelo")
+        os.makedirs(profile_folder)
+        shutil.copy(os.path.join(writer_out, "Zanthelo", "game.abc"), profile_folder)
+
+        e2e.log("first copy: a player with pending uploads and Japanese")
+        first = e2e.Game(build, env)
+        try:
+            e2e.wait_for_window(env, first)
+            before = folder_contents(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"])
+            e2e.log("second copy, started while the first one runs")
+            code, errors = start_second_copy(build, env)
+            if code != 0:
+                raise e2e.Failure("the second copy ended with %d:\n%s" % (code, errors[-2000:]))
+            if "[Zanthelo] " + expected not in errors:
+                raise e2e.Failure("the second copy did not say %r:\n%s" % (expected, errors[-2000:]))
+            if "Shell version" in errors or len(windows(env)) != 1:
+                raise e2e.Failure("the second copy went on to open a window:\n" + errors[-2000:])
+            after = folder_contents(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"])
+            if after != before:
+                changed = sorted(set(before) ^ set(after) |
+                                 {path for path in before if after.get(path) != before[path]})
+                raise e2e.Failure("the second copy changed %s" % ", ".join(changed))
+            if not first.alive():
+                raise e2e.Failure("the first copy ended:\n" + first.stderr_tail())
+            e2e.log("it said %r, ended with 0 and wrote nothing; the first copy runs on" % expected)
+        finally:
+            if first.alive():
+                first.process.send_signal(signal.SIGKILL)
+            first.process.wait()
+
+        dead = os.path.join(profile_folder, "game.abc.%d.tmp" % first.process.pid)
+        running = os.path.join(profile_folder, "game.abc.%d.tmp" % os.getpid())
+        for path in (dead, running):
+            with open(path, "wb") as f:
+                f.write(b"\0" * 4096)
+        e2e.log("the first copy killed; a start after it")
+        again = e2e.Game(build, env)
+        try:
+            e2e.wait_for_window(env, again)
+            if os.path.exists(dead):
+                raise e2e.Failure("%s, left by the killed copy, is still there" % dead)
+            if not os.path.exists(running):
+                raise e2e.Failure("%s, of a process that runs, was removed" % running)
+            e2e.log("it removed the killed copy's temporary file and kept the running one's")
+        finally:
+            code = again.stop()
+        if code != 0:
+            raise e2e.Failure("the start after the kill ended with %d:\n%s"
+                              % (code, again.stderr_tail()))
+        os.remove(running)
+    finally:
+        display.close()
+
+
+if __name__ == "__main__":
+    sys.exit(e2e.main(run, __doc__, "zanthelo-second-copy-e2e-"))

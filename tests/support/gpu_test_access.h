@@ -1,0 +1,41 @@
+#pragma once
+// What a driver may do to a device, and what an adapter may refuse, standing in for the real
+// events in tests: reaches the device's state as its friend.
+
+#include <cstdint>
+
+#include "platform/gpu.h"
+#include "platform/gpu_resources.h"
+
+namespace platform::gpu {
+
+class DeviceTestAccess {
+ public:
+  // The next checks answer lost this many times, then not reset until a Reset succeeds.
+  static void SimulateDeviceLoss(Device& device, int lost_checks) {
+    if (device.state_ == Device::State::kDriverError) return;
+    device.lost_checks_ = lost_checks;
+    device.state_ = lost_checks > 0 ? Device::State::kLost : Device::State::kNotReset;
+  }
+  // The next count resets fail.
+  static void FailNextResets(Device& device, int count) { device.failing_resets_ = count; }
+  // Every check from now on answers driver internal error.
+  static void SimulateDriverError(Device& device) { device.state_ = Device::State::kDriverError; }
+};
+
+class TextureTestAccess {
+ public:
+  // The format is refused from now on (true), as by an adapter without it, or available again.
+  static void SetFormatRefused(Format format, bool refused) {
+    const uint32_t bit = 1u << static_cast<uint32_t>(format);
+    if (refused) {
+      Texture::refused_formats_.fetch_or(bit);
+    } else {
+      Texture::refused_formats_.fetch_and(~bit);
+    }
+  }
+  // Whether grey images are held in fewer channels (on by default), to compare with them whole.
+  static void SetGreyCompact(bool on) { Texture::compact_grey_.store(on); }
+};
+
+}  // namespace platform::gpu
