@@ -20,7 +20,6 @@ namespace {
 using FaceTracker::HeadPosition;
 
 constexpr int32_t kModeFrontCamera = 1;
-constexpr int32_t kModeAccelerometer = 2;
 // Head movements below this, in capture pixels, in both directions are ignored.
 constexpr float kDeadZone = 5.0f;
 constexpr int kHistory = 10;
