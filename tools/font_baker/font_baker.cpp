@@ -201,10 +201,7 @@ int Clamp(int value, int low, int high) {
   return std::max(low, std::min(high, value));
 }
 
-}  // namespace
-
-bool Bake(const BakeOptions& options, BakedFont& out, std::string& error) {
-  out = {};
+bool ValidOptions(const BakeOptions& options, std::string& error) {
   if (options.faces.empty()) {
     error = "no face given";
     return false;
@@ -214,80 +211,115 @@ bool Bake(const BakeOptions& options, BakedFont& out, std::string& error) {
     error = "size, outline or spacing out of range";
     return false;
   }
-  FT_Library raw_library = nullptr;
-  if (FT_Init_FreeType(&raw_library) != 0) {
-    error = "FreeType cannot start";
-    return false;
-  }
-  Library library(raw_library);
+  return true;
+}
+
+// FreeType with the faces opened and sized, and the stroker of the outline (none without one).
+// The library is declared first so that it is freed last.
+struct Fonts {
+  Library library;
   std::vector<Face> faces;
+  Stroker stroker;
+};
+
+bool OpenFaces(const BakeOptions& options, Fonts& fonts, std::string& error) {
   for (const FaceSpec& spec : options.faces) {
-    Face face = OpenFace(library.get(), spec, error);
+    Face face = OpenFace(fonts.library.get(), spec, error);
     if (!face) return false;
     if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(options.pixel_size)) != 0) {
       error = spec.path + ": cannot be sized to " + std::to_string(options.pixel_size);
       return false;
     }
-    faces.push_back(std::move(face));
+    fonts.faces.push_back(std::move(face));
   }
-  Stroker stroker;
-  if (options.outline > 0) {
-    FT_Stroker raw_stroker = nullptr;
-    if (FT_Stroker_New(library.get(), &raw_stroker) != 0) {
-      error = "FreeType stroker cannot start";
-      return false;
-    }
-    stroker.reset(raw_stroker);
-    FT_Stroker_Set(raw_stroker, options.outline * 64, FT_STROKER_LINECAP_ROUND,
-                   FT_STROKER_LINEJOIN_ROUND, 0);
-  }
+  return true;
+}
 
-  // Line metrics of the first face; every glyph sits on its base line.
-  const FT_Size_Metrics& metrics = faces.front()->size->metrics;
+bool OpenStroker(int outline, Fonts& fonts, std::string& error) {
+  FT_Stroker raw_stroker = nullptr;
+  if (FT_Stroker_New(fonts.library.get(), &raw_stroker) != 0) {
+    error = "FreeType stroker cannot start";
+    return false;
+  }
+  fonts.stroker.reset(raw_stroker);
+  FT_Stroker_Set(raw_stroker, outline * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+  return true;
+}
+
+bool OpenFonts(const BakeOptions& options, Fonts& fonts, std::string& error) {
+  FT_Library raw_library = nullptr;
+  if (FT_Init_FreeType(&raw_library) != 0) {
+    error = "FreeType cannot start";
+    return false;
+  }
+  fonts.library.reset(raw_library);
+  if (!OpenFaces(options, fonts, error)) return false;
+  return options.outline == 0 || OpenStroker(options.outline, fonts, error);
+}
+
+// Line metrics of the first face; every glyph sits on its base line.
+struct LineMetrics {
+  int base = 0;
+  int line_height = 0;
+};
+
+LineMetrics MeasureLine(FT_Face first, int outline) {
+  const FT_Size_Metrics& metrics = first->size->metrics;
   const int ascender = static_cast<int>((metrics.ascender + 63) >> 6);
   const int descender = static_cast<int>(metrics.descender >> 6);  // floor, negative
   const int line_gap_height = static_cast<int>((metrics.height + 32) >> 6);
-  const int base = ascender + options.outline;
-  const int line_height = std::max(line_gap_height, ascender - descender) + 2 * options.outline;
+  LineMetrics line;
+  line.base = ascender + outline;
+  line.line_height = std::max(line_gap_height, ascender - descender) + 2 * outline;
+  return line;
+}
 
+// The first face that holds the character, with the glyph's index there; null when none does.
+FT_Face FaceWith(const std::vector<Face>& faces, char32_t c, FT_UInt& index) {
+  for (const Face& candidate : faces) {
+    index = FT_Get_Char_Index(candidate.get(), c);
+    if (index != 0) return candidate.get();
+  }
+  return nullptr;
+}
+
+// Renders one character; false when no face holds it or FreeType cannot load or render it.
+bool BakeGlyph(char32_t c, const Fonts& fonts, int outline, Baked& baked) {
+  FT_UInt index = 0;
+  FT_Face face = FaceWith(fonts.faces, c, index);
+  if (face == nullptr || FT_Load_Glyph(face, index, kLoadFlags) != 0) return false;
+  baked.code = static_cast<char16_t>(c);
+  baked.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6) + outline;
+  if (!RenderGlyph(face->glyph, fonts.stroker.get(), baked.image)) return false;
+  baked.blank = baked.image.width == 0 || baked.image.height == 0;
+  return true;
+}
+
+// The characters asked for in code order; those no face can render go to `missing`.
+std::vector<Baked> BakeGlyphs(const BakeOptions& options, const Fonts& fonts,
+                              std::vector<char32_t>& missing) {
   std::vector<Baked> glyphs;
   for (char32_t c : options.characters) {
     if (Skipped(c)) continue;
-    FT_Face face = nullptr;
-    FT_UInt index = 0;
-    for (const Face& candidate : faces) {
-      index = FT_Get_Char_Index(candidate.get(), c);
-      if (index != 0) {
-        face = candidate.get();
-        break;
-      }
-    }
-    if (face == nullptr) {
-      out.missing.push_back(c);
-      continue;
-    }
-    if (FT_Load_Glyph(face, index, kLoadFlags) != 0) {
-      out.missing.push_back(c);
-      continue;
-    }
     Baked baked;
-    baked.code = static_cast<char16_t>(c);
-    baked.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6) + options.outline;
-    if (!RenderGlyph(face->glyph, stroker.get(), baked.image)) {
-      out.missing.push_back(c);
+    if (!BakeGlyph(c, fonts, options.outline, baked)) {
+      missing.push_back(c);
       continue;
     }
-    baked.blank = baked.image.width == 0 || baked.image.height == 0;
     glyphs.push_back(std::move(baked));
   }
+  return glyphs;
+}
 
-  // Every image plus the 1 x 1 transparent spot of the blank characters, placed last.
+struct Page {
+  int width = 64, height = 64;
+  // A place for every glyph and, last, the 1 x 1 transparent spot of the blank characters.
   std::vector<Place> places;
+};
+
+// Which places are packed, tallest first, then widest: all but the blank glyphs'.
+std::vector<size_t> PackOrder(const std::vector<Baked>& glyphs, const std::vector<Place>& places) {
   std::vector<size_t> order;
-  for (const Baked& glyph : glyphs) {
-    places.push_back({glyph.blank ? 0 : glyph.image.width, glyph.blank ? 0 : glyph.image.height});
-  }
-  places.push_back({1, 1});
   for (size_t i = 0; i < places.size(); ++i) {
     if (i == glyphs.size() || !glyphs[i].blank) order.push_back(i);
   }
@@ -295,119 +327,171 @@ bool Bake(const BakeOptions& options, BakedFont& out, std::string& error) {
     if (places[a].height != places[b].height) return places[a].height > places[b].height;
     return places[a].width > places[b].width;
   });
-  int page_width = 64, page_height = 64;
-  while (!Pack(places, order, page_width, page_height, options.spacing)) {
-    if (page_width == page_height) {
-      page_width *= 2;
+  return order;
+}
+
+// Doubles the page from 64 x 64, one edge at a time, until every image fits. False when it
+// would outgrow max_page.
+bool PackPage(const std::vector<Baked>& glyphs, const BakeOptions& options, Page& page,
+              std::string& error) {
+  for (const Baked& glyph : glyphs) {
+    page.places.push_back(
+        {glyph.blank ? 0 : glyph.image.width, glyph.blank ? 0 : glyph.image.height});
+  }
+  page.places.push_back({1, 1});
+  const std::vector<size_t> order = PackOrder(glyphs, page.places);
+  while (!Pack(page.places, order, page.width, page.height, options.spacing)) {
+    if (page.width == page.height) {
+      page.width *= 2;
     } else {
-      page_height *= 2;
+      page.height *= 2;
     }
-    if (page_width > options.max_page) {
+    if (page.width > options.max_page) {
       error = "the glyphs do not fit on a page of " + std::to_string(options.max_page) + " x " +
               std::to_string(options.max_page);
       return false;
     }
   }
-  const Place& spot = places.back();
+  return true;
+}
 
-  // The page: white glyphs, or white over a black ring.
-  out.page_width = static_cast<uint32_t>(page_width);
-  out.page_height = static_cast<uint32_t>(page_height);
-  const uint8_t clear_grey = options.outline > 0 ? 0 : 255;
-  out.page.assign(static_cast<size_t>(page_width) * page_height * 2, 0);
+// One image on the page with its top-left texel at (left, top).
+void DrawImage(const Image& image, int left, int top, int page_width, std::vector<uint8_t>& page) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * image.width + x;
+      const int fill = image.fill[at];
+      const int ring = image.ring.empty() ? 0 : image.ring[at];
+      // Fill over ring: alpha = f + r (1 - f); the grey is the fill's share of it.
+      const int alpha = fill + (ring * (255 - fill) + 127) / 255;
+      const int grey =
+          image.ring.empty() ? 255 : (alpha == 0 ? 0 : (fill * 255 + alpha / 2) / alpha);
+      uint8_t* texel = &page[(static_cast<size_t>(top + y) * page_width + left + x) * 2];
+      texel[0] = static_cast<uint8_t>(grey);
+      texel[1] = static_cast<uint8_t>(alpha);
+    }
+  }
+}
+
+// The page: white glyphs, or white over a black ring. Each glyph takes its place on it.
+void DrawPage(std::vector<Baked>& glyphs, const Page& page, int outline, BakedFont& out) {
+  out.page_width = static_cast<uint32_t>(page.width);
+  out.page_height = static_cast<uint32_t>(page.height);
+  const uint8_t clear_grey = outline > 0 ? 0 : 255;
+  out.page.assign(static_cast<size_t>(page.width) * page.height * 2, 0);
   for (size_t i = 0; i < out.page.size(); i += 2) out.page[i] = clear_grey;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     Baked& glyph = glyphs[i];
     if (glyph.blank) continue;
-    glyph.x = places[i].x;
-    glyph.y = places[i].y;
-    const Image& image = glyph.image;
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        const size_t at = static_cast<size_t>(y) * image.width + x;
-        const int fill = image.fill[at];
-        const int ring = image.ring.empty() ? 0 : image.ring[at];
-        // Fill over ring: alpha = f + r (1 - f); the grey is the fill's share of it.
-        const int alpha = fill + (ring * (255 - fill) + 127) / 255;
-        const int grey =
-            image.ring.empty() ? 255 : (alpha == 0 ? 0 : (fill * 255 + alpha / 2) / alpha);
-        uint8_t* texel =
-            &out.page[(static_cast<size_t>(glyph.y + y) * page_width + glyph.x + x) * 2];
-        texel[0] = static_cast<uint8_t>(grey);
-        texel[1] = static_cast<uint8_t>(alpha);
-      }
-    }
+    glyph.x = page.places[i].x;
+    glyph.y = page.places[i].y;
+    DrawImage(glyph.image, glyph.x, glyph.y, page.width, out.page);
   }
+}
 
-  // The description.
-  FT_Face primary = faces.front().get();
-  std::string& text = out.description;
-  char line[256];
-  std::snprintf(line, sizeof line,
+// The description's head: the face, the line and the page.
+void DescribeFont(const BakeOptions& options, FT_Face primary, const LineMetrics& line,
+                  const Page& page, size_t glyph_count, std::string& text) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer,
                 "info face=\"%s\" size=%d bold=%d italic=%d charset=\"\" unicode=1 stretchH=100 "
                 "smooth=1 aa=1 padding=0,0,0,0 spacing=%d,%d outline=%d\n",
                 FaceName(primary).c_str(), options.pixel_size,
                 (primary->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 1 : 0,
                 (primary->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ? 1 : 0, options.spacing,
                 options.spacing, options.outline);
-  text += line;
-  std::snprintf(line, sizeof line,
-                "common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=1 packed=0\n", line_height,
-                base, page_width, page_height);
-  text += line;
+  text += buffer;
+  std::snprintf(buffer, sizeof buffer,
+                "common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=1 packed=0\n",
+                line.line_height, line.base, page.width, page.height);
+  text += buffer;
   text += "page id=0 file=\"" + options.page_file + "\"\n";
-  std::snprintf(line, sizeof line, "chars count=%zu\n", glyphs.size());
-  text += line;
+  std::snprintf(buffer, sizeof buffer, "chars count=%zu\n", glyph_count);
+  text += buffer;
+}
+
+BakedGlyph RecordOf(const Baked& glyph, const Place& spot, int base) {
+  BakedGlyph record;
+  record.code = glyph.code;
+  record.blank = glyph.blank;
+  record.x = glyph.blank ? spot.x : glyph.x;
+  record.y = glyph.blank ? spot.y : glyph.y;
+  record.width = glyph.blank ? 1 : glyph.image.width;
+  record.height = glyph.blank ? 1 : glyph.image.height;
+  record.x_offset = glyph.blank ? 0 : Clamp(glyph.image.left, -32768, 32767);
+  record.y_offset = glyph.blank ? 0 : Clamp(base - glyph.image.top, -32768, 32767);
+  record.advance = glyph.advance;
+  return record;
+}
+
+// A record and a description line for every glyph; the blank ones point at the spot.
+void DescribeGlyphs(const std::vector<Baked>& glyphs, const Place& spot, int base, BakedFont& out) {
+  char line[256];
   for (const Baked& glyph : glyphs) {
-    BakedGlyph record;
-    record.code = glyph.code;
-    record.blank = glyph.blank;
-    record.x = glyph.blank ? spot.x : glyph.x;
-    record.y = glyph.blank ? spot.y : glyph.y;
-    record.width = glyph.blank ? 1 : glyph.image.width;
-    record.height = glyph.blank ? 1 : glyph.image.height;
-    record.x_offset = glyph.blank ? 0 : Clamp(glyph.image.left, -32768, 32767);
-    record.y_offset = glyph.blank ? 0 : Clamp(base - glyph.image.top, -32768, 32767);
-    record.advance = glyph.advance;
+    const BakedGlyph record = RecordOf(glyph, spot, base);
     const int x_advance = Clamp(glyph.advance + record.x_offset, 0, 65535);
     std::snprintf(line, sizeof line,
                   "char id=%d x=%d y=%d width=%d height=%d xoffset=%d yoffset=%d xadvance=%d "
                   "page=0 chnl=15\n",
                   static_cast<int>(record.code), record.x, record.y, record.width, record.height,
                   record.x_offset, record.y_offset, x_advance);
-    text += line;
+    out.description += line;
     out.glyphs.push_back(record);
   }
+}
 
-  // Kerning of the printable ASCII pairs the first face holds; kept by the reader, not drawn.
+// The face's glyph index of a printable ASCII character that is asked for; 0 otherwise.
+FT_UInt KernedIndex(FT_Face face, const std::set<char32_t>& characters, char32_t c) {
+  const FT_UInt index = FT_Get_Char_Index(face, c);
+  return index != 0 && characters.count(c) != 0 ? index : 0;
+}
+
+// Kerning of the printable ASCII pairs the first face holds; kept by the reader, not drawn.
+void DescribeKernings(FT_Face primary, const std::set<char32_t>& characters, std::string& text) {
+  if (!FT_HAS_KERNING(primary)) return;
   std::vector<std::string> kernings;
-  if (FT_HAS_KERNING(primary)) {
-    for (char32_t left = 0x21; left < 0x7F; ++left) {
-      FT_UInt left_index = FT_Get_Char_Index(primary, left);
-      if (left_index == 0 || options.characters.count(left) == 0) continue;
-      for (char32_t right = 0x21; right < 0x7F; ++right) {
-        FT_UInt right_index = FT_Get_Char_Index(primary, right);
-        if (right_index == 0 || options.characters.count(right) == 0) continue;
-        FT_Vector kerning{};
-        if (FT_Get_Kerning(primary, left_index, right_index, FT_KERNING_DEFAULT, &kerning) != 0) {
-          continue;
-        }
-        const int amount = Clamp(static_cast<int>(kerning.x >> 6), -128, 127);
-        if (amount == 0) continue;
-        std::snprintf(line, sizeof line, "kerning first=%d second=%d amount=%d\n",
-                      static_cast<int>(left), static_cast<int>(right), amount);
-        kernings.push_back(line);
+  char line[256];
+  for (char32_t left = 0x21; left < 0x7F; ++left) {
+    const FT_UInt left_index = KernedIndex(primary, characters, left);
+    if (left_index == 0) continue;
+    for (char32_t right = 0x21; right < 0x7F; ++right) {
+      const FT_UInt right_index = KernedIndex(primary, characters, right);
+      if (right_index == 0) continue;
+      FT_Vector kerning{};
+      if (FT_Get_Kerning(primary, left_index, right_index, FT_KERNING_DEFAULT, &kerning) != 0) {
+        continue;
       }
+      const int amount = Clamp(static_cast<int>(kerning.x >> 6), -128, 127);
+      if (amount == 0) continue;
+      std::snprintf(line, sizeof line, "kerning first=%d second=%d amount=%d\n",
+                    static_cast<int>(left), static_cast<int>(right), amount);
+      kernings.push_back(line);
     }
   }
-  if (!kernings.empty()) {
-    std::snprintf(line, sizeof line, "kernings count=%zu\n", kernings.size());
-    text += line;
-    for (const std::string& kerning : kernings) text += kerning;
-  }
+  if (kernings.empty()) return;
+  std::snprintf(line, sizeof line, "kernings count=%zu\n", kernings.size());
+  text += line;
+  for (const std::string& kerning : kernings) text += kerning;
+}
 
-  out.line_height = static_cast<uint16_t>(line_height);
-  out.base = static_cast<uint16_t>(base);
+}  // namespace
+
+bool Bake(const BakeOptions& options, BakedFont& out, std::string& error) {
+  out = {};
+  if (!ValidOptions(options, error)) return false;
+  Fonts fonts;
+  if (!OpenFonts(options, fonts, error)) return false;
+  FT_Face primary = fonts.faces.front().get();
+  const LineMetrics line = MeasureLine(primary, options.outline);
+  std::vector<Baked> glyphs = BakeGlyphs(options, fonts, out.missing);
+  Page page;
+  if (!PackPage(glyphs, options, page, error)) return false;
+  DrawPage(glyphs, page, options.outline, out);
+  DescribeFont(options, primary, line, page, glyphs.size(), out.description);
+  DescribeGlyphs(glyphs, page.places.back(), line.base, out);
+  DescribeKernings(primary, options.characters, out.description);
+  out.line_height = static_cast<uint16_t>(line.line_height);
+  out.base = static_cast<uint16_t>(line.base);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -330,131 +331,173 @@ Canvas WindowIcon() {
   return canvas;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   fs::path output, icon;
   std::string latin_face, cjk_face;
+};
+
+// False, having said why, on an option it does not know.
+bool ReadOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--icon") {
-      icon = argv[i + 1];
+      options.icon = argv[i + 1];
     } else if (option == "--output") {
-      output = argv[i + 1];
+      options.output = argv[i + 1];
     } else if (option == "--latin-face") {
-      latin_face = argv[i + 1];
+      options.latin_face = argv[i + 1];
     } else if (option == "--cjk-face") {
-      cjk_face = argv[i + 1];
+      options.cjk_face = argv[i + 1];
     } else {
       std::fprintf(stderr, "uiart: unknown option %s\n", option.c_str());
-      return 2;
+      return false;
     }
   }
-  // The window icon goes into the program itself, not into the pack: it is drawn on its own.
-  if (!icon.empty()) {
-    const std::vector<uint8_t> bytes = uiart::EncodePng(WindowIcon());
-    if (bytes.empty() || !tools::WriteOutputFile(icon, bytes)) {
-      std::fprintf(stderr, "uiart: cannot write %s\n", icon.c_str());
-      return 1;
+  return true;
+}
+
+// The window icon goes into the program itself, not into the pack: it is drawn on its own.
+int WriteIcon(const fs::path& icon) {
+  const std::vector<uint8_t> bytes = uiart::EncodePng(WindowIcon());
+  if (bytes.empty() || !tools::WriteOutputFile(icon, bytes)) {
+    std::fprintf(stderr, "uiart: cannot write %s\n", icon.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Writes the textures into one folder and remembers whether any of them failed, so that one
+// failure does not keep the others from being written.
+class TextureWriter {
+ public:
+  explicit TextureWriter(fs::path folder) : folder_(std::move(folder)) {}
+
+  void Png(const std::string& name, const Canvas& canvas) { Write(name, uiart::EncodePng(canvas)); }
+  void Dds(const std::string& name, const Canvas& canvas) {
+    Write(name, uiart::EncodeDxt5Dds(canvas));
+  }
+  // Text centred on the canvas; `what` names it when it cannot be drawn.
+  bool Text(const std::string& what, Canvas& canvas, const std::string& utf8,
+            const std::vector<uiart::FaceChoice>& faces, int pixel_size, Rgba colour) {
+    std::string reason;
+    if (uiart::DrawCentredText(canvas, utf8, faces, pixel_size, 2, colour, reason)) return true;
+    std::fprintf(stderr, "uiart: %s: %s\n", what.c_str(), reason.c_str());
+    ok_ = false;
+    return false;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || !tools::WriteOutputFile(folder_ / name, bytes)) {
+      std::fprintf(stderr, "uiart: cannot write %s\n", name.c_str());
+      ok_ = false;
     }
-    return 0;
   }
-  if (output.empty() || latin_face.empty() || cjk_face.empty()) {
-    std::fprintf(stderr,
-                 "usage: uiart --output DIR --latin-face BOLD.ttf --cjk-face BOLD.ttc\n"
-                 "       uiart --icon ICON.png\n");
-    return 2;
+
+  fs::path folder_;
+  bool ok_ = true;
+};
+
+void WriteMenuGrounds(TextureWriter& out) {
+  out.Png("menu_button.png", Button(kMenuButtonWidth, kMenuButtonHeight));
+  out.Png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
+  out.Png("menu_panel.png", Panel());
+  out.Png("frame_panel.png", FramePanel());
+  out.Png("side_frame.png", SideFrame());
+}
+
+void WriteSettingsControls(TextureWriter& out) {
+  out.Png("value_button.png", ValueField());
+  out.Png("value_inactive.png", InactiveOverlay());
+  out.Png("radio_on.png", Radio(true));
+  out.Png("radio_off.png", Radio(false));
+  out.Png("slider_groove.png", SliderBar({0.02f, 0.02f, 0.06f, 0.95f}, {0.12f, 0.10f, 0.24f, 0.95f},
+                                         {0.45f, 0.36f, 0.18f, 1.0f}, 0.0f));
+  out.Png("slider_fill.png", SliderBar({1.0f, 0.86f, 0.50f, 1.0f}, {0.72f, 0.48f, 0.14f, 1.0f},
+                                       {0.45f, 0.30f, 0.08f, 1.0f}, 0.25f));
+  out.Png("slider_thumb.png", SliderThumb());
+}
+
+// Every language's name drawn into its button in its own script, so the names read before
+// any language (and its fonts) has been chosen.
+void WriteLanguageButtons(TextureWriter& out, const Options& options) {
+  for (const LanguageName& language : kLanguages) {
+    Canvas canvas = Button(kLanguageButtonWidth, kLanguageButtonHeight);
+    std::vector<uiart::FaceChoice> faces;
+    if (language.cjk_family != nullptr) faces.push_back({options.cjk_face, language.cjk_family});
+    faces.push_back({options.latin_face, ""});
+    if (!out.Text(language.code, canvas, language.name, faces, 26, kWhite)) continue;
+    out.Png("lang_" + std::string(language.code) + ".png", canvas);
   }
-  const fs::path folder = output / "res-pc" / "uitextures";
+}
+
+// A gold disc with a white sign: the tutorial badge and the four tracking profiles.
+void WriteBadge(TextureWriter& out, const Options& options, const std::string& name,
+                const char* sign) {
+  Canvas canvas(kBadgeSize, kBadgeSize);
+  uiart::DrawOutlinedPolygon(canvas, Disc(32.0f, 32.0f, 28.0f), kGold, kDarkGold, 2.0f);
+  if (!out.Text(name, canvas, sign, {{options.latin_face, ""}}, 40, kWhite)) return;
+  out.Png(name, canvas);
+}
+
+// The tutorial's badge, and the head-tracking screen's profile arrows and one badge per
+// profile.
+void WriteBadgesAndArrows(TextureWriter& out, const Options& options) {
+  WriteBadge(out, options, "tutorial.png", "?");
+  for (const char* digit : {"1", "2", "3", "4"}) {
+    WriteBadge(out, options, "tracking_profile_" + std::to_string(digit[0] - '1') + ".png", digit);
+  }
+  out.Png("arrow_left.png", Arrow(false));
+  out.Png("arrow_right.png", Arrow(true));
+}
+
+// The score submission's field and spinner, and the banner; the banner is written even
+// without its name.
+void WriteSubmissionTextures(TextureWriter& out, const Options& options) {
+  out.Png("text_field.png", TextField());
+  for (int frame = 0; frame < kSpinnerFrames; ++frame)
+    out.Png("spinner_" + std::to_string(frame + 1) + ".png", SpinnerFrame(frame));
+  Canvas banner = DefaultBanner();
+  out.Text("banner", banner, "ZANTHELO", {{options.latin_face, ""}}, 30, kGold);
+  out.Png("banner.png", banner);
+}
+
+void WriteCursors(TextureWriter& out) {
+  out.Dds("c_arrow.dds", ArrowCursor());
+  out.Dds("c_leftright.dds", LeftRightCursor());
+  out.Dds("c_sandglass.dds", SandglassCursor());
+}
+
+int WriteTextures(const Options& options) {
+  const fs::path folder = options.output / "res-pc" / "uitextures";
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
     std::fprintf(stderr, "uiart: cannot create %s\n", folder.c_str());
     return 1;
   }
+  TextureWriter out(folder);
+  WriteMenuGrounds(out);
+  WriteSettingsControls(out);
+  WriteLanguageButtons(out, options);
+  WriteBadgesAndArrows(out, options);
+  WriteSubmissionTextures(out, options);
+  WriteCursors(out);
+  return out.ok() ? 0 : 1;
+}
 
-  bool ok = true;
-  auto png = [&](const char* name, const Canvas& canvas) {
-    const std::vector<uint8_t> bytes = uiart::EncodePng(canvas);
-    if (bytes.empty() || !tools::WriteOutputFile(folder / name, bytes)) {
-      std::fprintf(stderr, "uiart: cannot write %s\n", name);
-      ok = false;
-    }
-  };
-  auto dds = [&](const char* name, const Canvas& canvas) {
-    const std::vector<uint8_t> bytes = uiart::EncodeDxt5Dds(canvas);
-    if (bytes.empty() || !tools::WriteOutputFile(folder / name, bytes)) {
-      std::fprintf(stderr, "uiart: cannot write %s\n", name);
-      ok = false;
-    }
-  };
+}  // namespace
 
-  png("menu_button.png", Button(kMenuButtonWidth, kMenuButtonHeight));
-  png("small_button.png", Button(kSmallButtonWidth, kSmallButtonHeight));
-  png("menu_panel.png", Panel());
-  png("frame_panel.png", FramePanel());
-  png("side_frame.png", SideFrame());
-  png("value_button.png", ValueField());
-  png("value_inactive.png", InactiveOverlay());
-  png("radio_on.png", Radio(true));
-  png("radio_off.png", Radio(false));
-  png("slider_groove.png", SliderBar({0.02f, 0.02f, 0.06f, 0.95f}, {0.12f, 0.10f, 0.24f, 0.95f},
-                                     {0.45f, 0.36f, 0.18f, 1.0f}, 0.0f));
-  png("slider_fill.png", SliderBar({1.0f, 0.86f, 0.50f, 1.0f}, {0.72f, 0.48f, 0.14f, 1.0f},
-                                   {0.45f, 0.30f, 0.08f, 1.0f}, 0.25f));
-  png("slider_thumb.png", SliderThumb());
-
-  // Every language's name drawn into its button in its own script, so the names read before
-  // any language (and its fonts) has been chosen.
-  for (const LanguageName& language : kLanguages) {
-    Canvas canvas = Button(kLanguageButtonWidth, kLanguageButtonHeight);
-    std::vector<uiart::FaceChoice> faces;
-    if (language.cjk_family != nullptr) faces.push_back({cjk_face, language.cjk_family});
-    faces.push_back({latin_face, ""});
-    std::string reason;
-    if (!uiart::DrawCentredText(canvas, language.name, faces, 26, 2, kWhite, reason)) {
-      std::fprintf(stderr, "uiart: %s: %s\n", language.code, reason.c_str());
-      ok = false;
-      continue;
-    }
-    png(("lang_" + std::string(language.code) + ".png").c_str(), canvas);
+int main(int argc, char** argv) {
+  Options options;
+  if (!ReadOptions(argc, argv, options)) return 2;
+  if (!options.icon.empty()) return WriteIcon(options.icon);
+  if (options.output.empty() || options.latin_face.empty() || options.cjk_face.empty()) {
+    std::fprintf(stderr,
+                 "usage: uiart --output DIR --latin-face BOLD.ttf --cjk-face BOLD.ttc\n"
+                 "       uiart --icon ICON.png\n");
+    return 2;
   }
-
-  // A gold disc with a white sign: the tutorial badge and the four tracking profiles.
-  auto badge = [&](const std::string& name, const char* sign) {
-    Canvas canvas(kBadgeSize, kBadgeSize);
-    uiart::DrawOutlinedPolygon(canvas, Disc(32.0f, 32.0f, 28.0f), kGold, kDarkGold, 2.0f);
-    std::string reason;
-    if (!uiart::DrawCentredText(canvas, sign, {{latin_face, ""}}, 40, 2, kWhite, reason)) {
-      std::fprintf(stderr, "uiart: %s: %s\n", name.c_str(), reason.c_str());
-      ok = false;
-      return;
-    }
-    png(name.c_str(), canvas);
-  };
-  badge("tutorial.png", "?");
-  // The head-tracking screen: the profile arrows and one badge per profile.
-  for (const char* digit : {"1", "2", "3", "4"}) {
-    badge("tracking_profile_" + std::to_string(digit[0] - '1') + ".png", digit);
-  }
-  png("arrow_left.png", Arrow(false));
-  png("arrow_right.png", Arrow(true));
-
-  png("text_field.png", TextField());
-  for (int frame = 0; frame < kSpinnerFrames; ++frame)
-    png(("spinner_" + std::to_string(frame + 1) + ".png").c_str(), SpinnerFrame(frame));
-  Canvas banner = DefaultBanner();
-  {
-    std::string reason;
-    if (!uiart::DrawCentredText(banner, "ZANTHELO", {{latin_face, ""}}, 30, 2, kGold, reason)) {
-      std::fprintf(stderr, "uiart: banner: %s\n", reason.c_str());
-      ok = false;
-    }
-  }
-  png("banner.png", banner);
-
-  dds("c_arrow.dds", ArrowCursor());
-  dds("c_leftright.dds", LeftRightCursor());
-  dds("c_sandglass.dds", SandglassCursor());
-  return ok ? 0 : 1;
+  return WriteTextures(options);
 }

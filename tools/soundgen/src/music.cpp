@@ -67,178 +67,215 @@ void Mix(Signal& into, const Signal& other, double gain) {
   for (size_t i = 0; i < other.size(); ++i) into[i] = static_cast<float>(into[i] + other[i] * gain);
 }
 
+Signal WarmPad(int midi, double length) {
+  SynthSpec s;
+  s.seconds = length + 0.6;
+  s.freq = NoteHz(midi);
+  s.unison = 2;
+  s.detune_cents = 7;
+  s.cutoff = 1100;
+  s.resonance = 0.6;
+  s.env = {0.35, 1.0, 0.75, 0.6};
+  s.seed = static_cast<uint32_t>(midi);
+  return Synth(s, kRate);
+}
+
+Signal BrightPad(int midi, double length) {
+  SynthSpec s;
+  s.seconds = length + 0.35;
+  s.freq = NoteHz(midi);
+  s.unison = 4;
+  s.detune_cents = 16;
+  s.cutoff = 2600;
+  s.cutoff_end = 1500;
+  s.cutoff_decay = 1.0;
+  s.resonance = 0.6;
+  s.env = {0.08, 0.6, 0.7, 0.35};
+  s.seed = static_cast<uint32_t>(midi) + 100;
+  return Synth(s, kRate);
+}
+
+Signal WarmBass(int midi, double length) {
+  ToneSpec t;
+  t.seconds = length + 0.06;
+  t.freq = NoteHz(midi);
+  t.partials = kBassPartials;
+  t.env = {0.006, 0.5, 0.45, 0.06};
+  return Tone(t, kRate);
+}
+
+Signal SynthBass(int midi, double length) {
+  const double hz = NoteHz(midi);
+  SynthSpec s;
+  s.seconds = length + 0.04;
+  s.freq = hz;
+  s.cutoff = 900;
+  s.cutoff_end = 250;
+  s.cutoff_decay = 0.12;
+  s.resonance = 1.1;
+  s.env = {0.004, 0.3, 0.6, 0.04};
+  Signal out = Synth(s, kRate);
+  ToneSpec sub;
+  sub.seconds = s.seconds;
+  sub.freq = hz;
+  sub.env = {0.004, 0.5, 0.7, 0.04};
+  Mix(out, Tone(sub, kRate), 0.7);
+  return out;
+}
+
+// Struck, like the pluck: it rings for a time of its own, whatever the note's length.
+Signal MarimbaNote(int midi) {
+  ToneSpec t;
+  t.seconds = 1.2;
+  t.freq = NoteHz(midi);
+  t.partials = kMarimba;
+  t.env = {0.001, 0.25, 0.0, 0.05};
+  return Tone(t, kRate);
+}
+
+Signal PluckNote(int midi) {
+  SynthSpec s;
+  s.seconds = 0.6;
+  s.freq = NoteHz(midi);
+  s.unison = 2;
+  s.detune_cents = 6;
+  s.cutoff = 3500;
+  s.cutoff_end = 500;
+  s.cutoff_decay = 0.09;
+  s.resonance = 0.9;
+  s.env = {0.002, 0.25, 0.0, 0.05};
+  s.seed = static_cast<uint32_t>(midi) + 200;
+  return Synth(s, kRate);
+}
+
+Signal ElectricPiano(int midi, double length) {
+  FmSpec f;
+  f.seconds = length + 0.4;
+  f.freq = NoteHz(midi);
+  f.ratio = 1.0;
+  f.index = 2.0;
+  f.index_end = 0.25;
+  f.index_decay = 0.25;
+  f.env = {0.003, 0.9, 0.2, 0.4};
+  Signal out = Fm(f, kRate);
+  FmSpec tine = f;  // the short metallic strike of the tine
+  tine.ratio = 14.0;
+  tine.index = 0.8;
+  tine.index_end = 0.0;
+  tine.index_decay = 0.02;
+  tine.env = {0.001, 0.04, 0.0, 0.02};
+  tine.seconds = 0.25;
+  Mix(out, Fm(tine, kRate), 0.12);
+  return out;
+}
+
+Signal BellLead(int midi, double length) {
+  const double hz = NoteHz(midi);
+  FmSpec f;
+  f.seconds = length + 0.5;
+  f.freq = hz;
+  f.ratio = 3.5;
+  f.index = 2.2;
+  f.index_end = 0.4;
+  f.index_decay = 0.2;
+  f.env = {0.002, 0.6, 0.1, 0.5};
+  Signal out = Fm(f, kRate);
+  SynthSpec body;
+  body.seconds = length + 0.1;
+  body.freq = hz;
+  body.wave = Wave::Square;
+  body.cutoff = 2500;
+  body.env = {0.01, 0.3, 0.5, 0.1};
+  Mix(out, Synth(body, kRate), 0.25);
+  return out;
+}
+
+Signal KickDrum(bool soft) {
+  ToneSpec t;
+  t.seconds = 0.4;
+  t.freq = soft ? 100 : 130;
+  t.freq_end = soft ? 50 : 48;
+  t.glide = 0.06;
+  t.env = {0.001, soft ? 0.16 : 0.22, 0.0, 0.05};
+  Signal out = Tone(t, kRate);
+  Mix(out, NoiseHit(FilterKind::LowPass, 3000, 0.7, 0.02, {0.0002, 0.004, 0, 0.005}, 301),
+      soft ? 0.15 : 0.35);
+  return out;
+}
+
+Signal SnareDrum() {
+  Signal out = NoiseHit(FilterKind::BandPass, 2000, 0.7, 0.25, {0.001, 0.1, 0, 0.05}, 302);
+  ToneSpec t;
+  t.seconds = 0.2;
+  t.freq = 185;
+  t.partials = {{1.0, 1.0, 1.0}, {1.6, 0.5, 1.5}};
+  t.env = {0.001, 0.05, 0.0, 0.03};
+  Mix(out, Tone(t, kRate), 0.8);
+  return out;
+}
+
+// Three quick bursts, as of several hands, and a longer tail after them.
+Signal HandClap() {
+  Signal out(static_cast<size_t>(0.3 * kRate), 0.0f);
+  for (int i = 0; i < 3; ++i) {
+    Signal burst =
+        NoiseHit(FilterKind::BandPass, 1400, 1.2, 0.03, {0.0005, 0.006, 0, 0.005}, 310 + i);
+    size_t offset = static_cast<size_t>(0.011 * i * kRate);
+    for (size_t k = 0; k < burst.size() && offset + k < out.size(); ++k)
+      out[offset + k] += burst[k];
+  }
+  Signal tail = NoiseHit(FilterKind::BandPass, 1200, 0.9, 0.25, {0.02, 0.08, 0, 0.05}, 313);
+  size_t offset = static_cast<size_t>(0.022 * kRate);
+  for (size_t k = 0; k < tail.size() && offset + k < out.size(); ++k)
+    out[offset + k] += 0.7f * tail[k];
+  return out;
+}
+
+Signal RimShot() {
+  ToneSpec t;
+  t.seconds = 0.08;
+  t.freq = 1700;
+  t.partials = kWood;
+  t.env = {0.0005, 0.012, 0.0, 0.01};
+  Signal out = Tone(t, kRate);
+  Mix(out, NoiseHit(FilterKind::BandPass, 3000, 1.0, 0.02, {0.0003, 0.003, 0, 0.003}, 323), 0.4);
+  return out;
+}
+
 // One note of an instrument, length in seconds of the held part; the release rings beyond it.
 Signal RenderNote(Instrument instrument, int midi, double length) {
-  double hz = NoteHz(midi);
   switch (instrument) {
-    case Instrument::PadWarm: {
-      SynthSpec s;
-      s.seconds = length + 0.6;
-      s.freq = hz;
-      s.unison = 2;
-      s.detune_cents = 7;
-      s.cutoff = 1100;
-      s.resonance = 0.6;
-      s.env = {0.35, 1.0, 0.75, 0.6};
-      s.seed = static_cast<uint32_t>(midi);
-      return Synth(s, kRate);
-    }
-    case Instrument::PadBright: {
-      SynthSpec s;
-      s.seconds = length + 0.35;
-      s.freq = hz;
-      s.unison = 4;
-      s.detune_cents = 16;
-      s.cutoff = 2600;
-      s.cutoff_end = 1500;
-      s.cutoff_decay = 1.0;
-      s.resonance = 0.6;
-      s.env = {0.08, 0.6, 0.7, 0.35};
-      s.seed = static_cast<uint32_t>(midi) + 100;
-      return Synth(s, kRate);
-    }
-    case Instrument::BassWarm: {
-      ToneSpec t;
-      t.seconds = length + 0.06;
-      t.freq = hz;
-      t.partials = kBassPartials;
-      t.env = {0.006, 0.5, 0.45, 0.06};
-      return Tone(t, kRate);
-    }
-    case Instrument::BassSynth: {
-      SynthSpec s;
-      s.seconds = length + 0.04;
-      s.freq = hz;
-      s.cutoff = 900;
-      s.cutoff_end = 250;
-      s.cutoff_decay = 0.12;
-      s.resonance = 1.1;
-      s.env = {0.004, 0.3, 0.6, 0.04};
-      Signal out = Synth(s, kRate);
-      ToneSpec sub;
-      sub.seconds = s.seconds;
-      sub.freq = hz;
-      sub.env = {0.004, 0.5, 0.7, 0.04};
-      Mix(out, Tone(sub, kRate), 0.7);
-      return out;
-    }
-    case Instrument::Marimba: {
-      ToneSpec t;
-      t.seconds = 1.2;
-      t.freq = hz;
-      t.partials = kMarimba;
-      t.env = {0.001, 0.25, 0.0, 0.05};
-      return Tone(t, kRate);
-    }
-    case Instrument::Pluck: {
-      SynthSpec s;
-      s.seconds = 0.6;
-      s.freq = hz;
-      s.unison = 2;
-      s.detune_cents = 6;
-      s.cutoff = 3500;
-      s.cutoff_end = 500;
-      s.cutoff_decay = 0.09;
-      s.resonance = 0.9;
-      s.env = {0.002, 0.25, 0.0, 0.05};
-      s.seed = static_cast<uint32_t>(midi) + 200;
-      return Synth(s, kRate);
-    }
-    case Instrument::EPiano: {
-      FmSpec f;
-      f.seconds = length + 0.4;
-      f.freq = hz;
-      f.ratio = 1.0;
-      f.index = 2.0;
-      f.index_end = 0.25;
-      f.index_decay = 0.25;
-      f.env = {0.003, 0.9, 0.2, 0.4};
-      Signal out = Fm(f, kRate);
-      FmSpec tine = f;  // the short metallic strike of the tine
-      tine.ratio = 14.0;
-      tine.index = 0.8;
-      tine.index_end = 0.0;
-      tine.index_decay = 0.02;
-      tine.env = {0.001, 0.04, 0.0, 0.02};
-      tine.seconds = 0.25;
-      Mix(out, Fm(tine, kRate), 0.12);
-      return out;
-    }
-    case Instrument::BellLead: {
-      FmSpec f;
-      f.seconds = length + 0.5;
-      f.freq = hz;
-      f.ratio = 3.5;
-      f.index = 2.2;
-      f.index_end = 0.4;
-      f.index_decay = 0.2;
-      f.env = {0.002, 0.6, 0.1, 0.5};
-      Signal out = Fm(f, kRate);
-      SynthSpec body;
-      body.seconds = length + 0.1;
-      body.freq = hz;
-      body.wave = Wave::Square;
-      body.cutoff = 2500;
-      body.env = {0.01, 0.3, 0.5, 0.1};
-      Mix(out, Synth(body, kRate), 0.25);
-      return out;
-    }
+    case Instrument::PadWarm:
+      return WarmPad(midi, length);
+    case Instrument::PadBright:
+      return BrightPad(midi, length);
+    case Instrument::BassWarm:
+      return WarmBass(midi, length);
+    case Instrument::BassSynth:
+      return SynthBass(midi, length);
+    case Instrument::Marimba:
+      return MarimbaNote(midi);
+    case Instrument::Pluck:
+      return PluckNote(midi);
+    case Instrument::EPiano:
+      return ElectricPiano(midi, length);
+    case Instrument::BellLead:
+      return BellLead(midi, length);
     case Instrument::Kick:
-    case Instrument::KickSoft: {
-      bool soft = instrument == Instrument::KickSoft;
-      ToneSpec t;
-      t.seconds = 0.4;
-      t.freq = soft ? 100 : 130;
-      t.freq_end = soft ? 50 : 48;
-      t.glide = 0.06;
-      t.env = {0.001, soft ? 0.16 : 0.22, 0.0, 0.05};
-      Signal out = Tone(t, kRate);
-      Mix(out, NoiseHit(FilterKind::LowPass, 3000, 0.7, 0.02, {0.0002, 0.004, 0, 0.005}, 301),
-          soft ? 0.15 : 0.35);
-      return out;
-    }
-    case Instrument::Snare: {
-      Signal out = NoiseHit(FilterKind::BandPass, 2000, 0.7, 0.25, {0.001, 0.1, 0, 0.05}, 302);
-      ToneSpec t;
-      t.seconds = 0.2;
-      t.freq = 185;
-      t.partials = {{1.0, 1.0, 1.0}, {1.6, 0.5, 1.5}};
-      t.env = {0.001, 0.05, 0.0, 0.03};
-      Mix(out, Tone(t, kRate), 0.8);
-      return out;
-    }
-    case Instrument::Clap: {
-      Signal out(static_cast<size_t>(0.3 * kRate), 0.0f);
-      for (int i = 0; i < 3; ++i) {
-        Signal burst =
-            NoiseHit(FilterKind::BandPass, 1400, 1.2, 0.03, {0.0005, 0.006, 0, 0.005}, 310 + i);
-        size_t offset = static_cast<size_t>(0.011 * i * kRate);
-        for (size_t k = 0; k < burst.size() && offset + k < out.size(); ++k)
-          out[offset + k] += burst[k];
-      }
-      Signal tail = NoiseHit(FilterKind::BandPass, 1200, 0.9, 0.25, {0.02, 0.08, 0, 0.05}, 313);
-      size_t offset = static_cast<size_t>(0.022 * kRate);
-      for (size_t k = 0; k < tail.size() && offset + k < out.size(); ++k)
-        out[offset + k] += 0.7f * tail[k];
-      return out;
-    }
+    case Instrument::KickSoft:
+      return KickDrum(instrument == Instrument::KickSoft);
+    case Instrument::Snare:
+      return SnareDrum();
+    case Instrument::Clap:
+      return HandClap();
     case Instrument::HatClosed:
       return NoiseHit(FilterKind::HighPass, 7500, 0.7, 0.08, {0.0005, 0.022, 0, 0.02}, 320);
     case Instrument::HatOpen:
       return NoiseHit(FilterKind::HighPass, 7000, 0.7, 0.35, {0.001, 0.14, 0, 0.1}, 321);
     case Instrument::Shaker:
       return NoiseHit(FilterKind::BandPass, 6000, 1.0, 0.09, {0.012, 0.03, 0, 0.02}, 322);
-    case Instrument::Rim: {
-      ToneSpec t;
-      t.seconds = 0.08;
-      t.freq = 1700;
-      t.partials = kWood;
-      t.env = {0.0005, 0.012, 0.0, 0.01};
-      Signal out = Tone(t, kRate);
-      Mix(out, NoiseHit(FilterKind::BandPass, 3000, 1.0, 0.02, {0.0003, 0.003, 0, 0.003}, 323),
-          0.4);
-      return out;
-    }
+    case Instrument::Rim:
+      return RimShot();
   }
   return {};
 }
