@@ -16,7 +16,8 @@ TIME = re.compile(r"^(\d+(?:\.\d+)?) s wall, (\d+(?:\.\d+)?) s user, (\d+(?:\.\d
 
 
 def read_steps(path):
-    """(step, load at start, wall s, CPU s) for each step that finished."""
+    """(step, load at start, wall s, CPU s) for each step; None times for a step that did not
+    finish (the run failed or was stopped in it)."""
     steps = []
     started = None
     with open(path, errors="replace") as log:
@@ -31,22 +32,28 @@ def read_steps(path):
                 steps.append((started[0], started[1], wall, user + system))
                 started = None
     if started:
-        sys.exit(f"{path}: make {started[0]} did not finish")
+        steps.append((started[0], started[1], None, None))
     return steps
 
 
 def minutes(seconds):
-    return f"{int(seconds) // 60}:{int(seconds) % 60:02d}"
+    seconds = round(seconds)
+    return f"{seconds // 60}:{seconds % 60:02d}"
 
 
 def table(steps, note):
     rows = ["| CI step | wall | wall (s) | CPU (s) | load average at its start |",
             "|---|---:|---:|---:|---:|"]
     for name, load, wall, cpu in steps:
-        rows.append(f"| `make {name}` | {minutes(wall)} | {wall:.0f} | {cpu:.0f} | {load} |")
-    wall = sum(s[2] for s in steps)
-    cpu = sum(s[3] for s in steps)
-    rows.append(f"| **`.ci/run`** | **{minutes(wall)}** | **{wall:.0f}** | **{cpu:.0f}** | |")
+        if wall is None:
+            rows.append(f"| `make {name}` | did not finish | | | {load} |")
+        else:
+            rows.append(f"| `make {name}` | {minutes(wall)} | {wall:.0f} | {cpu:.0f} | {load} |")
+    finished = [s for s in steps if s[2] is not None]
+    wall = sum(s[2] for s in finished)
+    cpu = sum(s[3] for s in finished)
+    whole = "**`.ci/run`**" if len(finished) == len(steps) else "**the steps that finished**"
+    rows.append(f"| {whole} | **{minutes(wall)}** | **{wall:.0f}** | **{cpu:.0f}** | |")
     if note:
         rows += ["", note]
     return "\n".join(rows)
