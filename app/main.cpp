@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "app/sdl_shell_platform.h"
 #include "app/shell_state.h"
 #include "core/diagnostics.h"
@@ -45,7 +44,6 @@ int main(int argc, char** argv) {
     LOG_HERE("The driver's shader cache %s cannot be kept on its disk (%s); it is off for this run",
              cache.index.c_str(), cache.reason.c_str());
   }
-  VeltraQuorn::CGame::SetRequiredFileFailureHandler(&EndWithBrokenFile);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // Linked shader programs are kept for the next start (beside the banner's picture).
   if (const std::string cache = platform::CacheFolder(); !cache.empty()) {
@@ -54,7 +52,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   {
     SdlShellPlatform platform(WindowIconPng());
-    exit_code = RunShell(std::move(arguments), platform, DefaultEngineHooks());
+    exit_code = RunShell(std::move(arguments), platform, DefaultEngineHooks(&EndWithBrokenFile));
   }
   Services::ResetAll();
   SDL_Quit();

@@ -161,12 +161,16 @@ void BM_MenuSceneFrame(benchmark::State& state) {
   profile.SetHeadTrackingCamera();
   Services::PlayerProfileSlot.Register(&profile);
   const int32_t language = CurrentLanguage();
+  VeltraQuorn::RunContext& context = services.Context();
+  context.profile = &profile;
   {
     VeltraQuorn::JewelPainter3D painter;
     Services::JewelPainter3DSlot.Register(&painter);
+    context.painter = &painter;
+    context.head_tracker = painter.GetHeadTracker();
     painter.EnterMenuScene();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
-    GameMachine machine;
+    GameMachine machine(context);
     if (!LoadLanguage(kMenuLanguage)) {
       state.SkipWithError("no language file");
     } else {
@@ -183,7 +187,7 @@ void BM_MenuSceneFrame(benchmark::State& state) {
       LayerCounts layers(state);
       VeltraQuorn::LightmapFlash* flash = painter.GetLightmapFlash();
       auto frame = [&] {
-        if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) {
+        if (HeadTracker* tracker = context.head_tracker) {
           tracker->Update();
           tracker->ApplyToCamera();
         }
@@ -197,7 +201,10 @@ void BM_MenuSceneFrame(benchmark::State& state) {
     machine.terminate();
     ClearInterfaceTexture();
     Services::JewelPainter3DSlot.Reset();
+    context.painter = nullptr;
+    context.head_tracker = nullptr;
   }
+  context.profile = nullptr;
   Services::PlayerProfileSlot.Reset();
   SetCurrentLanguage(language);
   device.SetDrawToWindow(false);

@@ -32,6 +32,9 @@ packages=(
   x11-utils
   # screen grabs of the end-to-end test (xwd)
   x11-apps
+  # a desktop as players have one: a window manager that frames windows, a panel that keeps its
+  # strip of the screen, and a laptop's display modes (xrandr)
+  openbox tint2 x11-xserver-utils
   # two other programs' image readers, which the screenshot files must open upright in
   python3-pil imagemagick
 )

@@ -31,13 +31,11 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/services.h"
-#include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
-#include "graphics/model.h"
+#include "graphics/graphics_loaders.h"
 #include "graphics/screenshot.h"
 #include "graphics/services.h"
-#include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
@@ -48,23 +46,13 @@
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
-#include "screens/services.h"
 #include "screens/state_window_view.h"
-#include "video/services.h"
 
 namespace VeltraQuorn {
 
 namespace {
 
-CGame* g_instance = nullptr;
-CGame::StepObserver g_step_observer = nullptr;
-
-void Step(const char* name) {
-  if (g_step_observer != nullptr) g_step_observer(name);
-}
-
 constexpr int kScreenshotKey = kKeyA + ('P' - 'A');
-CGame::RequiredFileFailure g_required_file_failure = nullptr;
 
 // The archive names live in the program only in scrambled form.
 constexpr auto kArchive1 = Scramble("patch1.zip");
@@ -112,29 +100,14 @@ class Cursor2DPainter final : public CursorPainter {
 };
 
 // Loads a cursor through the UI texture loader and stores it; true without a loader.
-bool SetCursorTexture(int index, const char* name) {
-  Content::ContentLoader<Graphics::Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
+bool SetCursorTexture(Content::ContentLoader<Graphics::Texture2D>* loader, int index,
+                      const char* name) {
   if (loader == nullptr) return true;
   std::shared_ptr<Graphics::Texture2D> texture = loader->Load(name);
   if (!texture) return false;
   texture->SetState(0);
   StoreCursor(index, std::make_shared<CursorTexture>(std::move(texture)));
   return true;
-}
-
-// Replaces an owned object: the slot stops pointing at the old one before it is deleted, and
-// then holds the new one.
-template <class T, class Slot>
-void Replace(std::unique_ptr<T>& member, std::unique_ptr<T> fresh, Slot& slot) {
-  if (member) slot.Clear(member.get());
-  member = std::move(fresh);
-  if (member) slot.Register(member.get());
-}
-
-template <class T>
-std::unique_ptr<Content::ContentLoader<T>> NewLoader(const std::string& root) {
-  return std::unique_ptr<Content::ContentLoader<T>>(new (std::nothrow)
-                                                        Content::ContentLoader<T>(root));
 }
 
 void NoKeyDown(void* /*user*/, int /*key_code*/) {}
@@ -161,18 +134,6 @@ std::optional<Gravity> GravityForKey(int key_code) {
   }
 }
 
-CGame* CGame::Instance() {
-  return g_instance;
-}
-
-void CGame::SetStepObserver(StepObserver observer) {
-  g_step_observer = observer;
-}
-
-void CGame::SetRequiredFileFailureHandler(RequiredFileFailure handler) {
-  g_required_file_failure = handler;
-}
-
 const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNames() {
   static const std::array<std::string, kExtraArchiveCount> names = [] {
     std::array<std::string, kExtraArchiveCount> plain;
@@ -182,29 +143,40 @@ const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNam
   return names;
 }
 
-CGame::CGame() {
+CGame::CGame(RequiredFileFailure on_required_file_failure) {
+  context_.game_object = this;
+  context_.required_file_failure = on_required_file_failure;
   context_.definitions = &game_definitions_;
   context_.profile = &player_profile_;
   context_.achievements = &achievements_;
   context_.sounds = &sound_events_;
+  context_.paths = &resource_paths_;
+  context_.banner = &banner_;
   achievements_.Clear();
   MountExtraArchives();
 }
 
 CGame::~CGame() {
   // A game that was never shut down still lets go of its slots and listeners.
-  if (g_instance == this) Shutdown();
+  if (initialized_) Shutdown();
   RemoveAllListenersOf(this);
   ClearMemberServices();
-  ClearLoaderSlots();
 }
 
-std::unique_ptr<CGame> CreateGame() {
-  return std::unique_ptr<CGame>(new (std::nothrow) CGame());
+std::unique_ptr<CGame> CreateGame(RequiredFileFailure on_required_file_failure) {
+  return std::unique_ptr<CGame>(new (std::nothrow) CGame(on_required_file_failure));
+}
+
+void CGame::Step(const char* name) {
+  if (step_observer_) step_observer_(name);
+}
+
+void CGame::UpdateSound() {
+  if (audio_device_) audio_device_->Update();
 }
 
 JewelGame* CGame::RunningGame() const {
-  return board_window_ ? board_window_->game.get() : nullptr;
+  return context_.RunningGame();
 }
 
 void CGame::MountExtraArchives() {
@@ -223,26 +195,23 @@ void CGame::RegisterInputCallbacks() {
 
 void CGame::RegisterMemberServices() {
   Services::PlayerProfileSlot.Register(&player_profile_);
-  Services::AchievementsSlot.Register(&achievements_);
-  Services::SoundEventsSlot.Register(&sound_events_);
 }
 
 void CGame::ClearMemberServices() {
   Services::ResourcePathsSlot.Clear(&resource_paths_);
   Services::GameDefinitionsSlot.Clear(&game_definitions_);
   Services::PlayerProfileSlot.Clear(&player_profile_);
-  Services::AchievementsSlot.Clear(&achievements_);
-  Services::SoundEventsSlot.Clear(&sound_events_);
-  Services::GameMachineSlot.Clear(&game_machine_);
 }
 
 void CGame::CreateRenderer() {
   // The old renderer leaves its slot before it goes, so the slot never names a deleted one.
   if (renderer_) Services::RendererSlot.Clear(renderer_.get());
+  context_.renderer = nullptr;
   renderer_.reset();
   // Without a device (a shell that could not make one) there is nothing to draw with.
   if (Shell::D3DDevice() != nullptr) renderer_.reset(new (std::nothrow) Graphics::Renderer());
   if (renderer_) Services::RendererSlot.Register(renderer_.get());
+  context_.renderer = renderer_.get();
   if (!cursor_painter_) cursor_painter_ = std::make_unique<Cursor2DPainter>();
   SetCursorPainter(cursor_painter_.get());
 }
@@ -255,9 +224,7 @@ void CGame::CreateAudioDevice() {
   // still runs: the previous one goes first, then the new one opens.
   if (audio_device_) {
     if (sound_loaders_) sound_loaders_->UnloadAll();
-    Services::AudioDeviceSlot.Clear(audio_device_.get());
-    audio_device_->Shutdown();
-    audio_device_.reset();
+    CloseAudioDevice();
   }
   audio_device_.reset(new (std::nothrow) Audio::AudioDevice());
   if (!audio_device_) return;
@@ -269,28 +236,33 @@ void CGame::CreateAudioDevice() {
     return;
   }
   Services::AudioDeviceSlot.Register(audio_device_.get());
+  context_.audio = audio_device_.get();
+}
+
+void CGame::CloseAudioDevice() {
+  Services::AudioDeviceSlot.Clear(audio_device_.get());
+  context_.audio = nullptr;
+  audio_device_->Shutdown();
+  audio_device_.reset();
 }
 
 void CGame::CreateContentLoaders() {
-  const ResourcePaths& paths = resource_paths_;
-  Replace(cube_texture_loader_, NewLoader<Graphics::TextureCUBE>(paths[ResourceFolder::Textures]),
-          Services::CubeTextureLoaderSlot);
-  Replace(texture_loader_, NewLoader<Graphics::Texture2D>(paths[ResourceFolder::Textures]),
-          Services::TextureLoaderSlot);
-  Replace(ui_texture_loader_, NewLoader<Graphics::Texture2D>(paths[ResourceFolder::UiTexture]),
-          Services::UiTextureLoaderSlot);
-  Replace(font_loader_, NewLoader<Graphics::SpriteFont>(paths[ResourceFolder::Fonts]),
-          Services::FontLoaderSlot);
-  Replace(atlas_loader_, NewLoader<Graphics::TextureAtlas>(paths[ResourceFolder::Textures]),
-          Services::AtlasLoaderSlot);
-  Replace(model_loader_, NewLoader<Graphics::Model>(paths[ResourceFolder::Meshes]),
-          Services::ModelLoaderSlot);
-  Replace(animation_loader_, NewLoader<Graphics::AnimationClips>(paths[ResourceFolder::Anims]),
-          Services::AnimationLoaderSlot);
-  // The sound loaders' destructor empties their slots itself.
-  sound_loaders_.reset();
-  sound_loaders_.reset(new (std::nothrow) Audio::SoundLoaders(paths[ResourceFolder::Sounds]));
-  if (sound_loaders_) sound_loaders_->Register();
+  // The old loaders leave their slots as they go, before the new ones take them.
+  DeleteContentLoaders();
+  graphics_loaders_.reset(new (std::nothrow) Graphics::GraphicsLoaders(resource_paths_));
+  if (graphics_loaders_) {
+    graphics_loaders_->Register();
+    context_.ui_textures = &graphics_loaders_->ui_textures;
+    context_.fonts = &graphics_loaders_->fonts;
+  }
+  sound_loaders_.reset(new (std::nothrow)
+                           Audio::SoundLoaders(resource_paths_[ResourceFolder::Sounds]));
+  if (sound_loaders_) {
+    sound_loaders_->Register();
+    context_.voices = &sound_loaders_->voices;
+    context_.effects = &sound_loaders_->effects;
+    context_.music = &sound_loaders_->music;
+  }
 }
 
 void CGame::CreateBoardWindow() {
@@ -300,14 +272,14 @@ void CGame::CreateBoardWindow() {
   // Scoring and the ending take their automatic screenshots through the context.
   context_.automatic_screenshot = [this] { TakeScreenshot(true); };
   board_window_->Initialize();
-  Services::JewelGameWindowSlot.Register(board_window_.get());
+  context_.board_window = board_window_.get();
 }
 
 void CGame::DeleteBoardWindow() {
   if (!board_window_) return;
   context_.automatic_screenshot = nullptr;
   board_window_->Shutdown();
-  Services::JewelGameWindowSlot.Clear(board_window_.get());
+  context_.board_window = nullptr;
   board_window_.reset();
 }
 
@@ -326,6 +298,7 @@ void CGame::CreateBoardPainter() {
   }
   if (board_painter_) board_painter_->EnterMenuScene();
   context_.painter = board_painter_.get();
+  context_.head_tracker = board_painter_ ? board_painter_->GetHeadTracker() : nullptr;
 }
 
 void CGame::DeleteBoardPainter() {
@@ -334,41 +307,31 @@ void CGame::DeleteBoardPainter() {
     flash->state = LightmapFlash::kIdle;
     flash->index = -1;
   }
-  if (Services::JewelPainter3DSlot.Get() != nullptr) board_painter_->SetLightmap(-1);
+  board_painter_->SetLightmap(-1);
   context_.painter = nullptr;
+  context_.head_tracker = nullptr;
   board_painter_.reset();
 }
 
 void CGame::CreateCameraTransition() {
-  camera_transition_.reset();
-  camera_transition_.reset(new (std::nothrow) CameraTransition());
-  if (camera_transition_) Services::CameraTransitionSlot.Register(camera_transition_.get());
+  DeleteCameraTransition();
+  camera_transition_.reset(new (std::nothrow) CameraTransition(context_));
+  context_.camera_transition = camera_transition_.get();
 }
 
-void CGame::ClearLoaderSlots() {
-  if (cube_texture_loader_) Services::CubeTextureLoaderSlot.Clear(cube_texture_loader_.get());
-  if (texture_loader_) Services::TextureLoaderSlot.Clear(texture_loader_.get());
-  if (ui_texture_loader_) Services::UiTextureLoaderSlot.Clear(ui_texture_loader_.get());
-  if (font_loader_) Services::FontLoaderSlot.Clear(font_loader_.get());
-  if (atlas_loader_) Services::AtlasLoaderSlot.Clear(atlas_loader_.get());
-  if (model_loader_) Services::ModelLoaderSlot.Clear(model_loader_.get());
-  if (animation_loader_) Services::AnimationLoaderSlot.Clear(animation_loader_.get());
-  if (sound_loaders_) {
-    Services::VoiceLoaderSlot.Clear(&sound_loaders_->voices);
-    Services::EffectLoaderSlot.Clear(&sound_loaders_->effects);
-    Services::MusicLoaderSlot.Clear(&sound_loaders_->music);
-  }
+void CGame::DeleteCameraTransition() {
+  context_.camera_transition = nullptr;
+  camera_transition_.reset();
 }
 
 void CGame::DeleteContentLoaders() {
-  ClearLoaderSlots();
-  texture_loader_.reset();
-  cube_texture_loader_.reset();
-  ui_texture_loader_.reset();
-  font_loader_.reset();
-  atlas_loader_.reset();
-  model_loader_.reset();
-  animation_loader_.reset();
+  context_.ui_textures = nullptr;
+  context_.fonts = nullptr;
+  context_.voices = nullptr;
+  context_.effects = nullptr;
+  context_.music = nullptr;
+  // Each loader leaves its slot as it goes.
+  graphics_loaders_.reset();
   sound_loaders_.reset();
 }
 
@@ -377,8 +340,7 @@ void CGame::Initialize() {
   if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, "Zanthelo");
 
   Step("machine id");
-  g_instance = this;
-  Game::SetCurrentGameObject(this);
+  initialized_ = true;
   // Once per run: the profile and every score upload must carry the same identity.
   if (!machine_id_computed_) {
     ComputeMachineId();
@@ -396,7 +358,8 @@ void CGame::Initialize() {
   // Without its folder table no resource is found: a black window that never ends.
   if (const std::string problem = XmlFileProblem(kResourceTableFile); !problem.empty()) {
     LOG_HERE("%s refused: %s", kResourceTableFile, problem.c_str());
-    if (g_required_file_failure != nullptr) g_required_file_failure(kResourceTableFile, problem);
+    if (context_.required_file_failure != nullptr)
+      context_.required_file_failure(kResourceTableFile, problem);
   }
   // Otherwise the game goes on with what was read: missing entries fall back to bare names, which
   // the reader has logged. False only when no reader could be made at all.
@@ -432,8 +395,6 @@ void CGame::Initialize() {
   CreateBoardWindow();
 
   Step("screens");
-  StateWindowView::SetLayoutFailureHandler(g_required_file_failure);
-  Services::GameMachineSlot.Register(&game_machine_);
   // A repeated start-up enters the first screen afresh.
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.terminate();
   game_machine_.initiate();
@@ -462,7 +423,7 @@ void CGame::Initialize() {
   context_.random.SetState(0);
 
   Step("head tracking");
-  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->Start();
+  if (HeadTracker* tracker = context_.head_tracker) tracker->Start();
 }
 
 void CGame::Update() {
@@ -474,7 +435,7 @@ void CGame::Update() {
   }
 
   // The head turns the board camera before anything is drawn from it.
-  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) {
+  if (HeadTracker* tracker = context_.head_tracker) {
     tracker->Update();
     tracker->ApplyToCamera();
   }
@@ -486,8 +447,8 @@ void CGame::Update() {
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());
 
   if (camera_transition_) camera_transition_->Update();
-  if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) {
-    if (LightmapFlash* flash = painter->GetLightmapFlash()) flash->Update();
+  if (board_painter_) {
+    if (LightmapFlash* flash = board_painter_->GetLightmapFlash()) flash->Update();
   }
 
   // Textures decoded ahead on the pool get their GL objects one a frame, so that a frame pays
@@ -502,7 +463,7 @@ void CGame::Update() {
   if (sound_loaders_) sound_loaders_->PurgeIdle(platform::TickCount());
 
   // End-to-end runs read the board from here; nothing without their variable.
-  UpdateGameProbe(game_machine_.CurrentScreen());
+  UpdateGameProbe(game_machine_.CurrentScreen(), RunningGame());
 }
 
 bool CGame::ClearHiddenScene() {
@@ -556,7 +517,7 @@ void CGame::Draw() {
   if (StateWindowView* current = game_machine_.CurrentScreen())
     current->drawnOverBlack = over_black;
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvDraw());
-  if (JewelGameWindow* window = Services::JewelGameWindowSlot.Get()) window->Draw();
+  if (board_window_) board_window_->Draw();
 }
 
 bool CGame::FrameUnchanged() {
@@ -571,7 +532,7 @@ void CGame::HandleCommand(int command) {
   switch (command) {
     case kCommandWindowRestored:
       // The sound comes back; a game paused by the minimise stays paused.
-      if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Unmute();
+      sound_events_.Unmute();
       break;
     case kCommandWindowMinimised:
       // A running game pauses once; one already paused (or blocked) stays as it is.
@@ -579,25 +540,25 @@ void CGame::HandleCommand(int command) {
           game != nullptr && game->CanPause() && !game->IsPausedOrBlocked()) {
         game->TogglePause();
       }
-      if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->Mute();
+      sound_events_.Mute();
       break;
     case kCommandApplicationExiting:
       if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvExitingApp());
       break;
     case kCommandDisplayModeChanged:
       depth_stencil_clear_ = false;  // buffers of a new size hold anything
-      if (JewelPainter3D* painter = Services::JewelPainter3DSlot.Get()) painter->UpdateProjection();
+      if (board_painter_) board_painter_->UpdateProjection();
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();
       FaceTracker::ReleasePreview();
-      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture)
+      if (IntroVideo* video = context_.intro_video; video != nullptr && video->texture)
         video->texture->Unload();
       break;
     case kCommandDeviceReset:
       depth_stencil_clear_ = false;
       if (renderer_) renderer_->OnDeviceReset();
-      if (IntroVideo* video = Services::IntroVideoSlot.Get(); video != nullptr && video->texture) {
+      if (IntroVideo* video = context_.intro_video; video != nullptr && video->texture) {
         // The intro then shows no pictures until it ends; the game itself goes on.
         if (!video->texture->Load()) ERROR_HERE("The intro video's texture could not be remade");
       }
@@ -614,7 +575,7 @@ void CGame::Shutdown() {
     game->KeepResult();
   }
   // The play time since the last save would be lost otherwise.
-  if (Services::PlayerProfileSlot.Get() == &player_profile_) achievements_.StoreInProfile(true);
+  achievements_.StoreInProfile(true);
   Step("banner");
   banner_.Release();
 
@@ -622,7 +583,7 @@ void CGame::Shutdown() {
   DeleteBoardWindow();
 
   Step("camera transition");
-  camera_transition_.reset();
+  DeleteCameraTransition();
 
   Step("board painter");
   DeleteBoardPainter();
@@ -645,11 +606,7 @@ void CGame::Shutdown() {
   if (sound_loaders_) sound_loaders_->UnloadAll();
 
   Step("audio device");
-  if (audio_device_) {
-    Services::AudioDeviceSlot.Clear(audio_device_.get());
-    audio_device_->Shutdown();
-    audio_device_.reset();
-  }
+  if (audio_device_) CloseAudioDevice();
 
   Step("content");
   // Screens may still be loading textures ahead through the loaders.
@@ -664,46 +621,33 @@ void CGame::Shutdown() {
   Step("slots");
   DeleteContentLoaders();
   if (renderer_) Services::RendererSlot.Clear(renderer_.get());
+  context_.renderer = nullptr;
   // The renderer's GL objects go now, before the shell releases the context.
   renderer_.reset();
   ClearMemberServices();
   RemoveAllListenersOf(this);
-  if (g_instance == this) g_instance = nullptr;
-  if (Game::CurrentGameObject() == this) Game::SetCurrentGameObject(nullptr);
+  initialized_ = false;
 }
 
 void CGame::UnloadContent() {
-  if (texture_loader_) texture_loader_->UnloadAll();
-  if (cube_texture_loader_) cube_texture_loader_->UnloadAll();
-  if (ui_texture_loader_) ui_texture_loader_->UnloadAll();
-  if (font_loader_) font_loader_->UnloadAll();
-  if (atlas_loader_) atlas_loader_->UnloadAll();
-  if (model_loader_) model_loader_->UnloadAll();
-  if (animation_loader_) animation_loader_->UnloadAll();
-  if (sound_loaders_) {
-    sound_loaders_->voices.UnloadAll();
-    sound_loaders_->effects.UnloadAll();
-    sound_loaders_->music.UnloadAll();
-  }
+  if (graphics_loaders_) graphics_loaders_->UnloadAll();
+  if (sound_loaders_) static_cast<void>(sound_loaders_->UnloadAll());
 }
 
 void CGame::LoadCursors() {
-  SetCursorTexture(0, "c_arrow.dds");
-  SetCursorTexture(1, "c_leftright.dds");
-  SetCursorTexture(2, "c_sandglass.dds");
+  Content::ContentLoader<Graphics::Texture2D>* loader = context_.ui_textures;
+  SetCursorTexture(loader, 0, "c_arrow.dds");
+  SetCursorTexture(loader, 1, "c_leftright.dds");
+  SetCursorTexture(loader, 2, "c_sandglass.dds");
   // Kept in the cache for the screens that show it; a file that does not load is reported by the
   // loader, and those screens draw without it.
-  if (ui_texture_loader_) static_cast<void>(ui_texture_loader_->Load("tutorial.png"));
+  if (loader != nullptr) static_cast<void>(loader->Load("tutorial.png"));
 }
 
 void CGame::TakeScreenshot(bool automatic) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  if (profile == nullptr || definitions == nullptr) return;
   if (screenshot_cooldown_ > 0.0f) return;
-  if (automatic && profile->Screenshots() == 0) return;
-  if (RunningGame() == nullptr) return;
-  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
+  if (automatic && player_profile_.Screenshots() == 0) return;
+  const ModeDefinition* mode = context_.RunningModeRecord();
   if (mode == nullptr) return;
 
   std::u16string title;
@@ -714,14 +658,11 @@ void CGame::TakeScreenshot(bool automatic) {
     ERROR_HERE("The screenshot could not be saved");
   }
 
-  Audio::AudioDevice* device = Services::AudioDeviceSlot.Get();
-  Content::ContentLoader<Audio::Sound>* effects = Services::EffectLoaderSlot.Get();
   const std::string& sound_name =
-      definitions->menu_sounds[kMenuSoundScreenshot - kMenuSoundCodeBase];
-  if (Services::SoundEventsSlot.Get() != nullptr && device != nullptr && effects != nullptr &&
-      !sound_name.empty()) {
-    if (std::shared_ptr<Audio::Sound> sound = effects->Load(sound_name))
-      device->PlayOnce(Audio::kGroupSounds, -1.0f, sound);
+      game_definitions_.menu_sounds[kMenuSoundScreenshot - kMenuSoundCodeBase];
+  if (audio_device_ && sound_loaders_ && !sound_name.empty()) {
+    if (std::shared_ptr<Audio::Sound> sound = sound_loaders_->effects.Load(sound_name))
+      audio_device_->PlayOnce(Audio::kGroupSounds, -1.0f, sound);
   }
   if (board_painter_) board_painter_->StartFlashEffect();
 

@@ -17,7 +17,6 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
 #include "platform/gpu.h"
 #include "scene/camera.h"
 #include "scene/node.h"
@@ -80,8 +79,9 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames) {
 }
 
 std::string GameProbeText(JewelGame* game) {
-  JewelPainter3D* painter = Services::JewelPainter3DSlot.Get();
-  if (game == nullptr || painter == nullptr || !painter->GetCamera()) return {};
+  if (game == nullptr) return {};
+  JewelPainter3D* painter = game->Context().painter;
+  if (painter == nullptr || !painter->GetCamera()) return {};
   const auto [width, height] = BackBufferSize();
   char line[128];
   std::snprintf(line, sizeof line, "size %u %u\n", width, height);
@@ -114,7 +114,7 @@ std::string GameProbeText(JewelGame* game) {
   return text;
 }
 
-void UpdateGameProbe(const StateWindowView* screen) {
+void UpdateGameProbe(const StateWindowView* screen, JewelGame* game) {
   static const char* const path = std::getenv("ZANTHELO_GAME_PROBE");
   if (path == nullptr || *path == '\0') return;
   // A new screen may take the place (and the address) of one of the same kind, so both count.
@@ -130,7 +130,7 @@ void UpdateGameProbe(const StateWindowView* screen) {
     ++frames;
   }
   static std::string written;
-  const std::string text = ScreenProbeText(id, frames) + GameProbeText(RunningGame());
+  const std::string text = ScreenProbeText(id, frames) + GameProbeText(game);
   if (text == written) return;
   const std::string temporary = std::string(path) + ".tmp";
   {

@@ -43,7 +43,8 @@ bool SdlShellPlatform::CreateMainWindow(const platform::WindowOptions& options,
     platform::DebugOutput(
         "No monitor could be asked for its size; the window keeps the size asked for\n");
   }
-  platform::WindowPlacement placement = platform::PlaceMainWindow(options, monitor, work_area);
+  platform::WindowPlacement placement =
+      platform::PlaceMainWindow(options, monitor, work_area, Display().Frame());
   window_ = platform::Window::Create(placement, options.title);
   if (!window_) return false;
   record->fullscreen = placement.fullscreen ? 1 : 0;

@@ -4,47 +4,26 @@
 
 #include "app/game.h"
 #include "app/profile_claim.h"
-#include "audio/audio_device.h"
-#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/files.h"
 #include "core/game_interface.h"
 #include "core/input.h"
-#include "core/services.h"
 #include "core/shell_link.h"
 #include "core/threading.h"
-#include "graphics/services.h"
 #include "particles/particle_system.h"
 #include "platform/dialogs.h"
 #include "platform/gamepad.h"
 #include "platform/gpu.h"
 
-namespace {
-
-bool g_app_started = false;
-
-}  // namespace
-
-bool AppStarted() {
-  return g_app_started;
-}
-
-void ResetAppStarted() {
-  g_app_started = false;
-}
-
-EngineHooks DefaultEngineHooks() {
+EngineHooks DefaultEngineHooks(VeltraQuorn::RequiredFileFailure on_required_file_failure) {
   EngineHooks hooks;
   hooks.mount_resource_archives = [] { return MountResourceArchives(); };
   hooks.claim_profile = [] { return ClaimProfile(); };
   hooks.close_file_system = [] { return VfsDeinit(); };
   hooks.start_thread_pool = [] { return Threading::StartThreadPool(-1); };
   hooks.stop_thread_pool = [] { Threading::StopThreadPool(); };
-  hooks.create_game = []() -> std::unique_ptr<Game::GameInterface> {
-    return VeltraQuorn::CreateGame();
-  };
-  hooks.update_audio = [] {
-    if (Audio::AudioDevice* device = Services::AudioDeviceSlot.Get()) device->Update();
+  hooks.create_game = [on_required_file_failure]() -> std::unique_ptr<Game::GameInterface> {
+    return VeltraQuorn::CreateGame(on_required_file_failure);
   };
   hooks.enable_gamepad = [] { platform::EnableGamepad(true); };
   hooks.reset_particle_system = [] { Particles::ResetParticleSystem(); };
@@ -58,7 +37,7 @@ ShellApp::~ShellApp() {
 }
 
 bool ShellApp::StartApplication() {
-  if (g_app_started) return false;
+  if (started_) return false;
   FrameClock::Instance().Start();
   if (!hooks_.mount_resource_archives()) return false;
   // A second copy of the game must not start anything that could write the first one's files.
@@ -72,7 +51,7 @@ bool ShellApp::StartApplication() {
     }
   }
   if (!hooks_.start_thread_pool()) return false;
-  g_app_started = true;
+  started_ = true;
   if (game_ == nullptr) game_ = hooks_.create_game();
   if (game_ == nullptr) {
     // Without a game object nothing could run a frame: undo the start and end the run.
@@ -90,10 +69,10 @@ bool ShellApp::StopApplication() {
 }
 
 bool ShellApp::EngineStop() {
-  if (!g_app_started) return false;
+  if (!started_) return false;
   hooks_.stop_thread_pool();
   bool closed = hooks_.close_file_system();
-  g_app_started = false;
+  started_ = false;
   return closed;
 }
 
@@ -140,16 +119,17 @@ bool ShellApp::DoFrame() {
 
   if (game_->enabled != 0) game_->Update();
 
-  if (Services::AudioDeviceSlot.Get() != nullptr && hooks_.update_audio) hooks_.update_audio();
+  game_->UpdateSound();
 
   bool drawn = true;
   // The scene exists only with a renderer to draw it.
-  if (Services::RendererSlot.Get() != nullptr && game_->visible != 0 && drawn_once_ &&
-      PointerAsDrawn() && game_->FrameUnchanged()) {
+  const bool can_draw = game_->CanDraw();
+  if (can_draw && game_->visible != 0 && drawn_once_ && PointerAsDrawn() &&
+      game_->FrameUnchanged()) {
     // The window still shows this frame: drawing and presenting it again would cost the whole
     // frame's fill for nothing.
     drawn = false;
-  } else if (Services::RendererSlot.Get() != nullptr) {
+  } else if (can_draw) {
     platform::gpu::Device* device = Shell::D3DDevice();
     if (Shell::InScene() != 1) {
       if (device != nullptr) device->BeginScene();

@@ -32,12 +32,18 @@ std::optional<platform::SettingsKey> OpenKey() {
 }
 
 // The first window must not cover the desktop's panels and docks: the largest listed mode that
-// fits the usable area, the smallest when none does, the largest when the desktop does not say.
-DisplayMode FirstRunMode(const std::optional<platform::ScreenSize>& usable) {
+// fits the usable area together with the window manager's frame, the smallest when none does,
+// the largest when the desktop does not say.
+DisplayMode FirstRunMode(const std::optional<platform::ScreenSize>& usable,
+                         const platform::WindowFrame& frame) {
   const std::vector<DisplayMode>& list = DisplayModeList();
   if (!usable) return list.back();
+  const auto fits = [&](const DisplayMode& mode) {
+    return int64_t{mode.width} + frame.Width() <= int64_t{usable->width} &&
+           int64_t{mode.height} + frame.Height() <= int64_t{usable->height};
+  };
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (it->width <= usable->width && it->height <= usable->height) return *it;
+    if (fits(*it)) return *it;
   }
   return list.front();
 }
@@ -205,7 +211,7 @@ void InitDisplaySettings(platform::DisplayQuery& display) {
 
   FullscreenFlag() = 0;
   if (!DisplayModeList().empty()) {
-    CurrentDisplayMode() = FirstRunMode(display.UsableSize());
+    CurrentDisplayMode() = FirstRunMode(display.UsableSize(), display.Frame());
   } else {
     CurrentDisplayMode() = MakeMode(kFirstRunWidth, kFirstRunHeight, 0);
     DisplayModeList().push_back(CurrentDisplayMode());

@@ -6,16 +6,7 @@ namespace Game {
 
 namespace {
 constexpr float kMaxFrameDelta = 0.1f;
-GameInterface* g_current_game = nullptr;
 }  // namespace
-
-GameInterface* CurrentGameObject() {
-  return g_current_game;
-}
-
-void SetCurrentGameObject(GameInterface* game) {
-  g_current_game = game;
-}
 
 GameInterface::~GameInterface() = default;
 

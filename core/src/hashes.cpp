@@ -110,8 +110,3 @@ uint64_t Hash64(const void* bytes, std::size_t count) {
   for (int i = 7; i >= 0; --i) value = value << 8 | digest[i];
   return value;
 }
-
-uint64_t Hash64OfString(const char* text) {
-  if (text == nullptr || text[0] == '\0') return ~uint64_t{0};
-  return Hash64(text, std::strlen(text) + 1);
-}

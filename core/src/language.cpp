@@ -177,10 +177,6 @@ bool LoadLanguage(int32_t index, const ResourcePaths& paths) {
   return LoadLanguageFrom(index, paths[ResourceFolder::Language], ReadWholeResource);
 }
 
-bool LoadCurrentLanguage() {
-  return LoadLanguage(CurrentLanguage());
-}
-
 void ResetLanguageState() {
   GlobalLanguageTable().Clear();
   g_current_language.store(kLanguageNotChosen);

@@ -189,20 +189,6 @@ Box8 BoxFromPoints(const Vec3* points, std::size_t count) {
   return BoxFromExtent(lo, hi);
 }
 
-Box8 BoxFromVertexData(const void* vertices, std::size_t count, std::size_t stride) {
-  if (count == 0) return Box8{};
-  const auto* bytes = static_cast<const unsigned char*>(vertices);
-  auto read = [&](std::size_t i) {
-    float xyz[3];
-    std::memcpy(xyz, bytes + i * stride, sizeof xyz);
-    return Vec3{xyz[0], xyz[1], xyz[2]};
-  };
-  Vec3 lo = read(0);
-  Vec3 hi = lo;
-  for (std::size_t i = 1; i < count; ++i) Widen(lo, hi, read(i));
-  return BoxFromExtent(lo, hi);
-}
-
 bool IsBoxVisible(const Box8& box, const Matrix4& m) {
   // Counted per plane; the corner transform is written out so that the hot cull loop keeps
   // everything in registers.

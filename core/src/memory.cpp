@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -48,31 +47,8 @@ void TrackedFree(void* block) {
   g_live.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void* TrackedMalloc(std::ptrdiff_t size) {
-  return TrackedAlloc(size, 428, kAllocatorFile);
-}
-
-void* TrackedCalloc(std::size_t count, std::size_t size) {
-  if (count == 0 || size == 0) return nullptr;
-  if (count > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / size) {
-    ErrorAt(kAllocatorFile, 436, "Cannot allocate %zu x %zu memory [%s:%i]", count, size,
-            kAllocatorFile, 436);
-    return nullptr;
-  }
-  std::size_t bytes = count * size;
-  void* block = TrackedAlloc(static_cast<std::ptrdiff_t>(bytes), 436, kAllocatorFile);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
-}
-
 AllocationCounts GetAllocationCounts() {
   return {g_allocations.load(), g_releases.load(), g_live.load()};
-}
-
-void ResetAllocationCounts() {
-  g_allocations.store(0);
-  g_releases.store(0);
-  g_live.store(0);
 }
 
 void SetAllocationFailureThreshold(std::size_t bytes) {

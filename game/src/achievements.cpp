@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/player_profile.h"
-#include "core/services.h"
 #include "game/mode_states.h"
 
 namespace VeltraQuorn {
@@ -220,7 +219,7 @@ void Achievements::Restore(const AchievementProgress& progress) {
 }
 
 void Achievements::StoreInProfile(bool save) const {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  PlayerProfile* profile = profile_;
   if (profile == nullptr) return;
   AchievementProgress progress = Progress();
   if (profile->GetAchievementProgress() == progress) return;

@@ -2,21 +2,11 @@
 
 #include <utility>
 
-#include "core/clocks.h"
-#include "core/services.h"
 #include "definitions/records.h"
+#include "game/game_context.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
 
 namespace VeltraQuorn {
-
-CameraTransition::CameraTransition() {
-  Services::CameraTransitionSlot.Register(this);
-}
-
-CameraTransition::~CameraTransition() {
-  Services::CameraTransitionSlot.Clear(this);
-}
 
 void CameraTransition::Start(const BackgroundDefinition* from_record,
                              const BackgroundDefinition* to_record, float duration_seconds,
@@ -39,7 +29,7 @@ void CameraTransition::Update() {
   // camera where it is, so no division by zero or missing record is ever read.
   bool flyable = from != nullptr && to != nullptr && duration > 0.0f;
   if (flyable) {
-    elapsed += FrameClock::Instance().ClampedDelta();
+    elapsed += context_.FrameStep();
     if (elapsed > duration) {
       elapsed = duration;
       state = kFinished;
@@ -49,7 +39,7 @@ void CameraTransition::Update() {
     state = kFinished;
   }
 
-  JewelPainter3D* painter = Services::JewelPainter3DSlot.Get();
+  JewelPainter3D* painter = context_.painter;
   if (painter == nullptr) return;
   if (flyable) {
     float t = elapsed / duration;

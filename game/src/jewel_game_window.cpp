@@ -5,7 +5,7 @@
 #include "game/game_context.h"
 #include "game/jewel_game.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
@@ -46,12 +46,11 @@ void JewelGameWindow::Update() {
   if (JewelPainter3D* painter = context_.painter) painter->RemoveFinishedFlashEffect();
 }
 
-JewelGame* RunningGame() {
-  JewelGameWindow* window = Services::JewelGameWindowSlot.Get();
-  return window != nullptr ? window->game.get() : nullptr;
+JewelGame* RunContext::RunningGame() const {
+  return board_window != nullptr ? board_window->game.get() : nullptr;
 }
 
-const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions) {
+const ModeDefinition* RunContext::RunningModeRecord() const {
   const JewelGame* game = RunningGame();
   if (definitions == nullptr || game == nullptr) return nullptr;
   return definitions->Mode(game->Mode());

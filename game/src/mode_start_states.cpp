@@ -8,7 +8,6 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
-#include "game/services.h"
 #include "game/sound_events.h"
 #include "side_parts.h"
 
@@ -52,8 +51,8 @@ bool StillAppearing(JewelBoard& board) {
 
 }  // namespace
 
-void LoadModeOpeningAhead(int32_t mode) {
-  SoundEvents* events = Services::SoundEventsSlot.Get();
+void LoadModeOpeningAhead(const GameContext& context, int32_t mode) {
+  SoundEvents* events = context.sounds;
   if (events == nullptr || mode < 0 || static_cast<size_t>(mode) >= kOpenings.size()) return;
   const ModeOpening& opening = kOpenings[static_cast<size_t>(mode)];
   events->LoadAhead(mode, opening.voice,

@@ -4,20 +4,18 @@
 #include <iostream>
 
 #include "audio/audio_device.h"
-#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/game_random.h"
 #include "core/player_profile.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
-#include "definitions/services.h"
-#include "game/services.h"
+#include "game/run_context.h"
 
 namespace {
 
 using Audio::AudioDevice;
 using Audio::kGroupMusic;
 using Audio::kGroupSounds;
+using VeltraQuorn::RunContext;
 
 // The group's own gain, for PlayOnce and PlayLooped.
 constexpr float kGroupGain = -1.0f;
@@ -41,25 +39,24 @@ bool IsPlaying(const AudioDevice& device, const std::shared_ptr<Audio::Sound>& s
 }
 
 // The music folder of the profile's soundtrack.
-std::string MusicFolder(const PlayerProfile& profile) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+std::string MusicFolder(const RunContext& context, const PlayerProfile& profile) {
+  const GameDefinitions* definitions = context.definitions;
   return definitions == nullptr ? std::string() : definitions->GetMusicFolder(profile.Soundtrack());
 }
 
 // The mode track of the profile's soundtrack through the music loader; null when it does not
 // load or a service is missing.
-std::shared_ptr<Audio::SoundStream> LoadMusic(const std::string& track) {
-  auto* loader = Services::MusicLoaderSlot.Get();
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (loader == nullptr || profile == nullptr) return nullptr;
-  return loader->Load(MusicFolder(*profile) + track);
+std::shared_ptr<Audio::SoundStream> LoadMusic(const RunContext& context, const std::string& track) {
+  const PlayerProfile* profile = context.profile;
+  if (context.music == nullptr || profile == nullptr) return nullptr;
+  return context.music->Load(MusicFolder(context, *profile) + track);
 }
 
 // Loads an effect and plays it once on group 0, unless notWhilePlaying finds it playing.
-void PlayEffect(AudioDevice& device, const std::string& name, bool notWhilePlaying, float gain) {
-  auto* loader = Services::EffectLoaderSlot.Get();
-  if (loader == nullptr || name.empty()) return;
-  std::shared_ptr<Audio::Sound> sound = loader->Load(name);
+void PlayEffect(const RunContext& context, AudioDevice& device, const std::string& name,
+                bool notWhilePlaying, float gain) {
+  if (context.effects == nullptr || name.empty()) return;
+  std::shared_ptr<Audio::Sound> sound = context.effects->Load(name);
   if (sound == nullptr) return;
   if (notWhilePlaying && IsPlaying(device, sound)) return;
   device.PlayOnce(kGroupSounds, gain, sound);
@@ -84,19 +81,18 @@ const std::string* ModeSoundName(const ModeDefinition& mode, int32_t code) {
 
 }  // namespace
 
-SoundEvents::SoundEvents(GameRandom& random) : random_(random) {}
+SoundEvents::SoundEvents(RunContext& context) : context_(context) {}
 
 SoundEvents::~SoundEvents() {
   Destroy();
-  Services::SoundEventsSlot.Clear(this);
 }
 
 void SoundEvents::PlayVoice(int32_t code) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  auto* loader = Services::VoiceLoaderSlot.Get();
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (definitions == nullptr || loader == nullptr || device == nullptr || profile == nullptr) {
+  const GameDefinitions* definitions = context_.definitions;
+  AudioDevice* device = context_.audio;
+  const PlayerProfile* profile = context_.profile;
+  if (definitions == nullptr || context_.voices == nullptr || device == nullptr ||
+      profile == nullptr) {
     return;
   }
   int32_t voice = -1;
@@ -105,86 +101,86 @@ void SoundEvents::PlayVoice(int32_t code) {
   std::string name;
   int32_t index = -1;
   if (!PickVariant(code, *variants, name, index)) return;
-  std::shared_ptr<Audio::Sound> sound = loader->Load(definitions->GetVoiceFolder(voice) + name);
+  std::shared_ptr<Audio::Sound> sound =
+      context_.voices->Load(definitions->GetVoiceFolder(voice) + name);
   if (sound == nullptr) return;
   device->PlayOnce(kGroupSounds, muted_ ? 0.0f : profile->VoiceVolume(), sound);
 }
 
 void SoundEvents::LoadAhead(int32_t mode, int32_t voice_code,
                             std::span<const int32_t> mode_sound_codes) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) return;
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  auto* voices = Services::VoiceLoaderSlot.Get();
+  const PlayerProfile* profile = context_.profile;
   int32_t voice = -1;
   const std::vector<std::string>* variants =
       profile != nullptr ? VoiceVariants(*definitions, *profile, voice_code, voice) : nullptr;
-  if (voices != nullptr && variants != nullptr) {
+  if (context_.voices != nullptr && variants != nullptr) {
     // The variant is drawn when the voice plays, so each one it may draw is loaded.
     for (const std::string& name : *variants)
-      static_cast<void>(voices->Load(definitions->GetVoiceFolder(voice) + name));
+      static_cast<void>(context_.voices->Load(definitions->GetVoiceFolder(voice) + name));
   }
-  auto* effects = Services::EffectLoaderSlot.Get();
   const ModeDefinition* record = definitions->Mode(mode);
-  if (effects == nullptr || record == nullptr) return;
+  if (context_.effects == nullptr || record == nullptr) return;
   for (const int32_t code : mode_sound_codes) {
     const std::string* name = ModeSoundName(*record, code);
-    if (name != nullptr && !name->empty()) static_cast<void>(effects->Load(*name));
+    if (name != nullptr && !name->empty()) static_cast<void>(context_.effects->Load(*name));
   }
 }
 
 void SoundEvents::PlayModeSound(int32_t code, bool notWhilePlaying) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  const GameDefinitions* definitions = context_.definitions;
+  AudioDevice* device = context_.audio;
   if (definitions == nullptr || device == nullptr) return;
   // Null outside a running game and for a mode the definitions do not have.
   const ModeDefinition* mode = definitions->Mode(running_mode_);
   const std::string* name = mode != nullptr ? ModeSoundName(*mode, code) : nullptr;
   if (name == nullptr) return;
-  PlayEffect(*device, *name, notWhilePlaying, kGroupGain);
+  PlayEffect(context_, *device, *name, notWhilePlaying, kGroupGain);
 }
 
 void SoundEvents::PlayUiSound(int32_t code, bool notWhilePlaying, float gain) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  const GameDefinitions* definitions = context_.definitions;
+  AudioDevice* device = context_.audio;
   if (definitions == nullptr || device == nullptr) return;
   if (code < kMenuSoundCodeBase || code >= kMenuSoundCodeBase + kMenuSoundCount) return;
-  PlayEffect(*device, definitions->menu_sounds[static_cast<size_t>(code - kMenuSoundCodeBase)],
+  PlayEffect(context_, *device,
+             definitions->menu_sounds[static_cast<size_t>(code - kMenuSoundCodeBase)],
              notWhilePlaying, gain);
 }
 
 void SoundEvents::PlaySoundByName(const std::string& name) {
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
-  if (Services::GameDefinitionsSlot.Get() == nullptr || device == nullptr) return;
-  PlayEffect(*device, name, false, kGroupGain);
+  AudioDevice* device = context_.audio;
+  if (context_.definitions == nullptr || device == nullptr) return;
+  PlayEffect(context_, *device, name, false, kGroupGain);
 }
 
 bool SoundEvents::IsMusicPlaying(const std::string& track) {
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  AudioDevice* device = context_.audio;
   if (device == nullptr) return false;
-  std::shared_ptr<Audio::SoundStream> music = LoadMusic(track);
+  std::shared_ptr<Audio::SoundStream> music = LoadMusic(context_, track);
   return music != nullptr && IsPlaying(*device, music);
 }
 
 void SoundEvents::PlayMusic(const std::string& track) {
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  AudioDevice* device = context_.audio;
   if (device == nullptr) return;
-  std::shared_ptr<Audio::SoundStream> music = LoadMusic(track);
+  std::shared_ptr<Audio::SoundStream> music = LoadMusic(context_, track);
   if (music == nullptr || IsPlaying(*device, music)) return;
   device->PlayLooped(kGroupMusic, kGroupGain, music);
 }
 
 void SoundEvents::RestartMenuMusic() {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = context_.definitions;
   if (definitions == nullptr) return;
   const std::string& menu_music = definitions->defines.MenuMusic;
   if (menu_music.empty() || IsMusicPlaying(menu_music)) return;
-  if (AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
+  if (AudioDevice* device = context_.audio) device->StopMusic();
   PlayMusic(menu_music);
 }
 
 void SoundEvents::RestartMusic() {
-  if (AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
+  if (AudioDevice* device = context_.audio) device->StopMusic();
   if (running_mode_ != kNoGame) {
     mode_track_index_ = kNoModeTrack;
   } else {
@@ -193,11 +189,11 @@ void SoundEvents::RestartMusic() {
 }
 
 void SoundEvents::UpdateModeMusic() {
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  if (Services::EffectLoaderSlot.Get() == nullptr || Services::MusicLoaderSlot.Get() == nullptr ||
-      device == nullptr || definitions == nullptr || profile == nullptr) {
+  AudioDevice* device = context_.audio;
+  const GameDefinitions* definitions = context_.definitions;
+  const PlayerProfile* profile = context_.profile;
+  if (context_.effects == nullptr || context_.music == nullptr || device == nullptr ||
+      definitions == nullptr || profile == nullptr) {
     return;
   }
   const ModeDefinition* mode = definitions->Mode(running_mode_);
@@ -218,7 +214,7 @@ void SoundEvents::UpdateModeMusic() {
     }
   }
 
-  mode_track_ = LoadMusic(playlist[static_cast<size_t>(mode_track_index_)]);
+  mode_track_ = LoadMusic(context_, playlist[static_cast<size_t>(mode_track_index_)]);
   if (mode_track_ == nullptr || IsPlaying(*device, mode_track_)) return;
   if (playlist.size() == 1) {
     device->PlayLooped(kGroupMusic, kGroupGain, mode_track_);
@@ -228,9 +224,9 @@ void SoundEvents::UpdateModeMusic() {
 }
 
 void SoundEvents::Mute() {
-  if (Services::SoundEventsSlot.Get() == nullptr) return;
+  if (context_.sounds != this) return;
   muted_ = true;
-  if (AudioDevice* device = Services::AudioDeviceSlot.Get()) {
+  if (AudioDevice* device = context_.audio) {
     device->SetGroupGain(kGroupSounds, 0.0f);
     device->SetGroupGain(kGroupMusic, 0.0f);
   }
@@ -238,8 +234,8 @@ void SoundEvents::Mute() {
 
 void SoundEvents::Unmute() {
   muted_ = false;
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  AudioDevice* device = Services::AudioDeviceSlot.Get();
+  const PlayerProfile* profile = context_.profile;
+  AudioDevice* device = context_.audio;
   if (profile == nullptr || device == nullptr) return;
   device->SetGroupGain(kGroupSounds, profile->EffectsVolume());
   device->SetGroupGain(kGroupMusic, profile->MusicVolume());
@@ -262,7 +258,7 @@ bool SoundEvents::PickVariant(int32_t code, const std::vector<std::string>& vari
   }
   if (candidates_.empty()) return false;
 
-  int32_t pick = candidates_[static_cast<size_t>(random_.Next()) % candidates_.size()];
+  int32_t pick = candidates_[static_cast<size_t>(context_.random.Next()) % candidates_.size()];
   history.push_back(pick);
   TrimOldest(history, avoided);
   name = variants[static_cast<size_t>(pick)];
@@ -281,35 +277,6 @@ void SoundEvents::Destroy() {
   for (std::vector<int32_t>& history : histories_) history.clear();
 }
 
-namespace SoundEventService {
-
-void PlayVoice(int32_t code) {
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->PlayVoice(code);
-}
-
-void PlayModeSound(int32_t code, bool notWhilePlaying) {
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) {
-    events->PlayModeSound(code, notWhilePlaying);
-  }
-}
-
-void PlayUiSound(int32_t code, bool notWhilePlaying, float gain) {
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) {
-    events->PlayUiSound(code, notWhilePlaying, gain);
-  }
-}
-
-void PlaySoundByName(const std::string& name) {
-  if (name.empty()) return;
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->PlaySoundByName(name);
-}
-
-void UpdateModeMusic() {
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->UpdateModeMusic();
-}
-
-}  // namespace SoundEventService
-
 namespace VolumeSliders {
 
 namespace {
@@ -318,26 +285,31 @@ void LogVolume(const char* text, float v) {
   std::cout << text << v << std::endl;
 }
 
+void PlayFader(RunContext& context, float gain) {
+  if (context.sounds != nullptr)
+    context.sounds->PlayUiSound(kMenuSoundSettingsFaderSlide, true, gain);
+}
+
 }  // namespace
 
-void OnEffectsVolume(float v) {
+void OnEffectsVolume(RunContext& context, float v) {
   // The profile passes the volume on to group 0.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->SetEffectsVolume(v);
-  SoundEventService::PlayUiSound(kMenuSoundSettingsFaderSlide, true, kGroupGain);
+  if (PlayerProfile* profile = context.profile) profile->SetEffectsVolume(v);
+  PlayFader(context, kGroupGain);
   LogVolume("SFX volume changed to :", v);
 }
 
-void OnMusicVolume(float v) {
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) profile->SetMusicVolume(v);
+void OnMusicVolume(RunContext& context, float v) {
+  if (PlayerProfile* profile = context.profile) profile->SetMusicVolume(v);
   LogVolume("Music volume changed to :", v);
 }
 
-void OnVoicesVolume(float v) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+void OnVoicesVolume(RunContext& context, float v) {
+  PlayerProfile* profile = context.profile;
   if (profile == nullptr) return;
   profile->SetVoiceVolume(v);
   // Each voice-over takes the voice volume as its own gain; the fader lets the player hear it.
-  SoundEventService::PlayUiSound(kMenuSoundSettingsFaderSlide, true, v);
+  PlayFader(context, v);
   LogVolume("Voices volume changed to :", v);
 }
 

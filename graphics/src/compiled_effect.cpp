@@ -318,11 +318,6 @@ std::vector<float> CompiledEffect::GetFloats(ParameterHandle parameter) const {
   return parameter->floats;
 }
 
-std::shared_ptr<platform::gpu::Texture> CompiledEffect::GetTexture(
-    ParameterHandle parameter) const {
-  return Owns(parameter) ? parameter->texture : nullptr;
-}
-
 bool CompiledEffect::SetTechnique(TechniqueHandle technique) {
   if (!Owns(technique) || begun_) return false;
   technique_ = technique;

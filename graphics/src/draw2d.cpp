@@ -85,17 +85,6 @@ float Column(const Math::Vec4& p, const Math::Matrix4& m, int column) {
 
 }  // namespace
 
-GLScissorBox ScissorBoxForGL(const ScissorRect& rect, int32_t backbuffer_height) {
-  const int64_t width = std::max<int64_t>(0, int64_t{rect.right} - rect.left);
-  const int64_t height = std::max<int64_t>(0, int64_t{rect.bottom} - rect.top);
-  const int64_t y = int64_t{backbuffer_height} - rect.top - height;
-  auto clamp = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-  };
-  return {rect.left, clamp(y), clamp(width), clamp(height)};
-}
-
 void SetDraw2DBackend(Draw2DBackend* backend) {
   State().backend = backend;
 }
@@ -227,29 +216,9 @@ void PrepareText2D(const std::shared_ptr<SpriteFont>& font) {
   Backend().PrepareText(*font);
 }
 
-void DrawText2DAt(Vec2 position, Color colour, const std::shared_ptr<SpriteFont>& font,
-                  std::u16string_view text) {
-  DrawText2D(text, font, position.x, position.y, colour);
-}
-
-void DrawText2DWhite(const std::shared_ptr<SpriteFont>& font, std::u16string_view text, float x,
-                     float y) {
-  DrawText2D(text, font, x, y, Color{});
-}
-
 void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font, std::string_view text,
                       Color colour) {
   DrawText2D(WidenSigned(text), font, position.x, position.y, colour);
-}
-
-void DrawText2DNarrowWhite(const std::shared_ptr<SpriteFont>& font, float x, float y,
-                           std::string_view text) {
-  DrawText2D(WidenSigned(text), font, x, y, Color{});
-}
-
-void DrawText2DNarrowAtY(const std::shared_ptr<SpriteFont>& font, float y, std::string_view text,
-                         Color colour) {
-  DrawText2D(WidenSigned(text), font, 10.0f, y, colour);
 }
 
 std::vector<int32_t>& TextLineOffsets() {

@@ -24,9 +24,9 @@ void ColorToFloats(const Color& color, float (&out)[4]) {
 
 Effect::Effect(platform::gpu::Device* device, std::string file_name,
                const CompiledEffect::BuildLater& later)
-    : device_(device), file_name_(std::move(file_name)) {
+    : device_(device) {
   IO::Buffer file;
-  if (!detail::ReadWholeFile(file_name_, file)) return;
+  if (!detail::ReadWholeFile(file_name, file)) return;
   compiled_ = CompiledEffect::Create(device_, file.view(), &messages_, later);
   if (!messages_.empty()) platform::MessageBox(messages_, kCompilerTitle, platform::kBoxOk);
 }

@@ -284,18 +284,6 @@ Renderer::Renderer(platform::gpu::Device* device) : GraphicsDevice(device) {
 
 void Renderer::Install() {
   back_buffer_ = GpuDevice() != nullptr ? GpuDevice()->BackBufferFramebuffer() : 0;
-  // An unreadable file leaves the effect without a compiled effect and says nothing; that one
-  // and those after it are not kept.
-  for (auto [slot, file] : {std::pair{&light_prepass_, kLightPrepassEffectFile},
-                            std::pair{&shadow_mapping_, kShadowMappingEffectFile},
-                            std::pair{&post_process_, kPostProcessEffectFile}}) {
-    // Nothing draws with them: linked, their programs would hold some 6 MB of the driver's
-    // memory. The file is read and checked now; a pass is built if it is ever drawn.
-    auto effect =
-        std::make_unique<Effect>(GpuDevice(), file, [](std::string_view) { return true; });
-    if (effect->Compiled() == nullptr && effect->Messages().empty()) break;
-    *slot = std::move(effect);
-  }
   Set2DDevice(this);
   InstallFontPageHooks();
 }
@@ -338,17 +326,11 @@ void Renderer::SetLight(const Light* light) {
 void Renderer::OnDeviceLost() {
   GraphicsDevice::OnDeviceLost();
   back_buffer_ = 0;
-  for (Effect* effect : {light_prepass_.get(), shadow_mapping_.get(), post_process_.get()}) {
-    if (effect != nullptr) effect->OnLostDevice();
-  }
 }
 
 void Renderer::OnDeviceReset() {
   GraphicsDevice::OnDeviceReset();
   back_buffer_ = GpuDevice() != nullptr ? GpuDevice()->BackBufferFramebuffer() : 0;
-  for (Effect* effect : {light_prepass_.get(), shadow_mapping_.get(), post_process_.get()}) {
-    if (effect != nullptr) effect->OnResetDevice();
-  }
 }
 
 // --- Particles ----------------------------------------------------------------------------------

@@ -114,18 +114,6 @@ uint32_t IndexCount(const pod::Mesh& mesh) {
 
 }  // namespace
 
-std::span<const platform::gpu::VertexElement> ModelVertexElements(ModelVertexFormat format) {
-  switch (format) {
-    case ModelVertexFormat::kPlain:
-      return kPlainElements;
-    case ModelVertexFormat::kLightmapped:
-      return kLightmappedElements;
-    case ModelVertexFormat::kSkinned:
-      return kSkinnedElements;
-  }
-  return kPlainElements;
-}
-
 std::shared_ptr<platform::gpu::VertexDeclaration> ModelVertexDeclaration(ModelVertexFormat format) {
   // Declarations are plain element lists (GL sets the layout at each draw), so one set serves
   // every device and survives resets.

@@ -157,7 +157,3 @@ bool CSVideoDevice::RunCamera(CaptureDeviceRecord& record) {
 void CSVideoDevice::StopCamera(CaptureDeviceRecord& record) {
   if (record.source) record.source->Stop();
 }
-
-void DeleteCaptureDevice(CSVideoDevice* device) {
-  delete device;
-}

@@ -20,7 +20,6 @@
 #include "graphics/texture.h"
 #include "online/http_request.h"
 #include "online/online_settings.h"
-#include "online/services.h"
 #include "online_texts.h"
 #include "platform/folders.h"
 #include "platform/image.h"
@@ -219,11 +218,9 @@ bool Banner::Fetching() const {
 void Banner::Release() {
   fetch_.reset();
   texture.reset();
-  Services::BannerSlot.Clear(this);
 }
 
 void DownloadBanner(Banner& banner) {
-  Services::BannerSlot.Register(&banner);
   if (banner.fetch_ != nullptr) return;
   OnlineSettings settings = ReadOnlineSettings();
   // No banner server: the offline banner at once, with nothing sent.

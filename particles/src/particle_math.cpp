@@ -158,14 +158,6 @@ Vec4 TransformPoint(const Vec4& p) {
   return Math::Transform({p.x, p.y, p.z, 1.0f}, DrawingMatrix());
 }
 
-void ProjectPoint(Vec4& p) {
-  const ScreenProjection& projection = GetScreenProjection();
-  const Vec4 clip = Math::Transform({p.x, p.y, p.z, 1.0f}, projection.matrix);
-  const float hw = projection.half_width;
-  const float hh = projection.half_height;
-  p = {clip.x / clip.w * hw + hw, clip.y / clip.w * -hh + hh, clip.z / clip.w, 0.0f};
-}
-
 Matrix4& DrawingMatrix() {
   return State().matrix;
 }
@@ -192,17 +184,6 @@ void MultiplyBySavedMatrix() {
 
 int32_t MatrixStackDepth() {
   return State().depth;
-}
-
-Vec4 ColorFromARGB(uint32_t argb) {
-  constexpr float k = 0.003921569f;
-  return {static_cast<float>((argb >> 16) & 0xff) * k, static_cast<float>((argb >> 8) & 0xff) * k,
-          static_cast<float>(argb & 0xff) * k, static_cast<float>(argb >> 24) * k};
-}
-
-Vec4 ColorTo255(Vec4& colour) {
-  colour = {colour.x * 255.0f, colour.y * 255.0f, colour.z * 255.0f, colour.w * 255.0f};
-  return colour;
 }
 
 bool CSStringLess(const CSString& a, const CSString& b) {

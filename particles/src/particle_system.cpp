@@ -60,8 +60,6 @@ void ResetParticleSystem() {
   ReleaseParticleLights();
 }
 
-void ClearQuadBatchCount() {}
-
 void BeginParticleFrame() {
   // Nothing ages before the first scene has been drawn.
   sg::Camera* camera = GetCurrentCamera();

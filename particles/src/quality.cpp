@@ -125,10 +125,6 @@ int32_t ParticleLightCount() {
   return Quality().counters.lightsPlaced;
 }
 
-const Matrix4& ParticleLightMatrix(int32_t index) {
-  return LightSlots()[index]->matrix;
-}
-
 void ReleaseParticleLights() {
   for (std::unique_ptr<CSEntityLight>& slot : LightSlots()) slot.reset();
 }

@@ -42,6 +42,11 @@ class SystemDisplayQuery final : public DisplayQuery {
     return ScreenSize{static_cast<uint32_t>(bounds.w), static_cast<uint32_t>(bounds.h)};
   }
 
+  WindowFrame Frame() override {
+    if (!frame_) frame_ = MeasureWindowFrame().value_or(WindowFrame{});
+    return *frame_;
+  }
+
   bool GraphicsAvailable() override { return Probe(); }
 
   std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool) override {
@@ -70,6 +75,7 @@ class SystemDisplayQuery final : public DisplayQuery {
     return true;
   }
 
+  std::optional<WindowFrame> frame_;
   bool probed_ = false;
   bool available_ = false;
   std::vector<std::pair<uint32_t, uint32_t>> multisample_;

@@ -149,11 +149,6 @@ int AttributeLocation(DeclUsage usage, uint8_t usage_index) {
   return -1;
 }
 
-const char* AttributeName(DeclUsage usage, uint8_t usage_index) {
-  int location = AttributeLocation(usage, usage_index);
-  return location < 0 ? nullptr : kAttributes[static_cast<size_t>(location)].name;
-}
-
 std::shared_ptr<VertexDeclaration> VertexDeclaration::Create(
     std::span<const VertexElement> elements) {
   if (elements.empty() || elements.size() > 16) return nullptr;

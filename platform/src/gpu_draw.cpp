@@ -426,11 +426,6 @@ Result Device::SetTexture(uint32_t sampler, std::shared_ptr<Texture> texture) {
   return Result::kOk;
 }
 
-std::shared_ptr<Texture> Device::GetTexture(uint32_t sampler) const {
-  if (!draw_ || sampler >= kSamplerCount) return nullptr;
-  return draw_->textures[sampler];
-}
-
 Result Device::SetVertexDeclaration(std::shared_ptr<VertexDeclaration> declaration) {
   if (!draw_) return Result::kInvalidCall;
   draw_->declaration = std::move(declaration);

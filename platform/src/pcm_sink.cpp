@@ -64,10 +64,7 @@ bool PcmSink::Open(int channels, int rate, std::string* error) {
   rate_ = rate;
   for (int i = 0; i < kBuffers; ++i) {
     queued_[i] = false;
-    queued_bytes_[i] = 0;
   }
-  written_bytes_ = 0;
-  played_bytes_ = 0;
   return true;
 }
 
@@ -81,8 +78,6 @@ void PcmSink::CollectPlayed() {
     for (int i = 0; i < kBuffers; ++i) {
       if (buffers_[i] == name && queued_[i]) {
         queued_[i] = false;
-        played_bytes_ += queued_bytes_[i];
-        queued_bytes_[i] = 0;
       }
     }
   }
@@ -117,8 +112,6 @@ bool PcmSink::Write(int index, const void* data, size_t bytes, std::string* erro
     return false;
   }
   queued_[index] = true;
-  queued_bytes_[index] = bytes;
-  written_bytes_ += bytes;
   ALint state = AL_STOPPED;
   alGetSourcei(source_, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING) alSourcePlay(source_);
@@ -145,7 +138,6 @@ void PcmSink::Close() {
   for (int i = 0; i < kBuffers; ++i) {
     buffers_[i] = 0;
     queued_[i] = false;
-    queued_bytes_[i] = 0;
   }
 }
 

@@ -25,8 +25,10 @@
 namespace platform {
 namespace {
 
+#ifdef ZANTHELO_THREAD_SANITIZED
 // Sanitizers pad every stack frame; a small asked-for stack would overflow under them.
 constexpr size_t kSanitizedStackBytes = size_t{1} << 20;
+#endif
 // pthread_setname_np takes at most 15 bytes and the terminator.
 constexpr size_t kMaxNameBytes = 15;
 

@@ -181,8 +181,31 @@ bool MonitorAt(int x, int y, Rect* bounds, Rect* work_area) {
   return true;
 }
 
+namespace {
+
+// The framed window shrinks by quarters until the work area holds it, but not below the smallest
+// window: a window manager would leave its bottom under a panel or off the screen.
+void FitWorkArea(WindowPlacement& placement, const Rect& work_area, const WindowFrame& frame) {
+  if (work_area.width <= 0 || work_area.height <= 0) return;
+  while (placement.width + frame.Width() > work_area.width ||
+         placement.height + frame.Height() > work_area.height) {
+    const int width = placement.width / 4 * 3;
+    const int height = placement.height / 4 * 3;
+    if (width < kSmallestWindowWidth || height < kSmallestWindowHeight) return;
+    placement.width = width;
+    placement.height = height;
+  }
+}
+
+// low when the range is empty: the window's top-left part is the one worth seeing.
+int ClampInto(int value, int low, int high) {
+  return high < low ? low : std::clamp(value, low, high);
+}
+
+}  // namespace
+
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
-                                const Rect& work_area) {
+                                const Rect& work_area, const WindowFrame& frame) {
   WindowPlacement placement;
   placement.width = std::max(options.width, kSmallestWindowWidth);
   placement.height = std::max(options.height, kSmallestWindowHeight);
@@ -207,9 +230,17 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
     }
     return placement;
   }
+  FitWorkArea(placement, work_area, frame);
   if (options.centre) {
+    // The corner is the frame's: the window manager puts the frame where the window was asked.
     placement.x = std::max(0, work_area.Right() / 2 - options.mode_width / 2);
     placement.y = std::max(0, work_area.Bottom() / 2 - options.mode_height / 2);
+    if (work_area.width > 0 && work_area.height > 0) {
+      placement.x =
+          ClampInto(placement.x, work_area.x, work_area.Right() - placement.width - frame.Width());
+      placement.y = ClampInto(placement.y, work_area.y,
+                              work_area.Bottom() - placement.height - frame.Height());
+    }
   } else {
     placement.x = options.x;
     placement.y = options.y;
@@ -223,6 +254,17 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
     }
   }
   return placement;
+}
+
+std::optional<WindowFrame> MeasureWindowFrame() {
+  // Never shown: the window manager answers for a window it has not framed yet.
+  SDL_Window* probe = SDL_CreateWindow("Zanthelo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       16, 16, SDL_WINDOW_HIDDEN);
+  if (probe == nullptr) return std::nullopt;
+  const std::optional<x11::FrameExtents> extents = x11::RequestFrameExtents(probe);
+  SDL_DestroyWindow(probe);
+  if (!extents) return std::nullopt;
+  return WindowFrame{extents->left, extents->top, extents->right, extents->bottom};
 }
 
 namespace {

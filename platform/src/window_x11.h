@@ -21,4 +21,15 @@ std::optional<Size> ServerWindowSize(SDL_Window* window);
 // Places and sizes the window through the server itself; false off X11.
 bool MoveResizeWindow(SDL_Window* window, int x, int y, int width, int height);
 
+struct FrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+// The frame the window manager would put around the (not yet shown) window, asked through the
+// window manager's frame-extents request; nullopt off X11, without a window manager that answers
+// it, or when no answer comes within a short wait.
+std::optional<FrameExtents> RequestFrameExtents(SDL_Window* window);
+
 }  // namespace platform::x11

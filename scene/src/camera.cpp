@@ -42,7 +42,6 @@ void Camera::SetPerspective(float fov_degrees, float aspect) {
 
 void Camera::UpdateMatrices() {
   // A camera without a projection yet has nothing to invert; its inverses stay zero.
-  inverse_projection_ = Math::Inverse(projection_).value_or(Math::Matrix4{});
   view_ = world * look_at_;
   inverse_view_ = Math::Inverse(view_).value_or(Math::Matrix4{});
   view_projection_ = view_ * projection_;

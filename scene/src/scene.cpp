@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "core/saturating.h"
-#include "scene/display_size.h"
 #include "scene/particle_layer.h"
 
 namespace sg {
@@ -49,25 +48,14 @@ void Scene::Cull() {
 
 bool Scene::Pick(float x, float y, float width, float height, PickResult& result) {
   if (!root) return false;
-  const int32_t ix = SaturatingInt32(x);
-  const int32_t iy = SaturatingInt32(y);
-  const int32_t iwidth = SaturatingInt32(width);
-  const int32_t iheight = SaturatingInt32(height);
   PickTraverser& pick = pick_traverser_;
-  if (pick.camera) {
-    // The scale follows the display mode in use now, so a resolution change applies at once.
-    const DisplaySize display = CurrentDisplaySize();
-    pick.scale_x = static_cast<float>(display.width) * PickTraverser::kWidthScale;
-    pick.scale_y = static_cast<float>(display.height) * PickTraverser::kHeightScale;
-    // The left and top edges move by (1 - s) x half the size; right and bottom stay put.
-    const float shift_x = (1.0f - pick.scale_x) * static_cast<float>(iwidth) * 0.5f;
-    const float shift_y = (1.0f - pick.scale_y) * static_cast<float>(iheight) * 0.5f;
-    pick.x = SaturatingInt32(static_cast<float>(ix) + shift_x);
-    pick.y = SaturatingInt32(static_cast<float>(iy) + shift_y);
-    pick.width = SaturatingInt32(static_cast<float>(iwidth) - shift_x);
-    pick.height = SaturatingInt32(static_cast<float>(iheight) - shift_y);
-    pick.pick_group = kPickGroup;
-  }
+  // The rectangle is in the display's pixels, as the pointer and the projection are: taken as
+  // it is, so that the square around a pointer holds only the cell under it at any display size.
+  pick.x = SaturatingInt32(x);
+  pick.y = SaturatingInt32(y);
+  pick.width = SaturatingInt32(width);
+  pick.height = SaturatingInt32(height);
+  pick.pick_group = kPickGroup;
   // Without a camera nothing can be hit, and hits of an earlier pick must not be reported again.
   pick.result.hits.clear();
   root->Accept(pick);

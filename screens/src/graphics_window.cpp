@@ -5,7 +5,6 @@
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
-#include "core/services.h"
 #include "game/sound_events.h"
 #include "graphics/graphics_device.h"
 #include "screens/menu_screens.h"
@@ -75,7 +74,7 @@ const Mode* Entry(const std::vector<Mode>& list, int32_t index) {
 
 }  // namespace
 
-GraphicsWindowMac::GraphicsWindowMac() {
+GraphicsWindowMac::GraphicsWindowMac(my_context context) : Base(context) {
   Build();
   StartFromCurrent();
 }
@@ -238,9 +237,7 @@ void GraphicsWindowMac::Apply() {
 
 void GraphicsWindowMac::OnBack(UI::UIElement& /*element*/) {
   PlayScreenSound(kMenuSoundBack);
-  // A failed save is logged by Save; the choice holds for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
+  SaveProfile();
   Leave(kActionBack);
 }
 
@@ -273,10 +270,8 @@ void GraphicsWindowMac::OnAccept(UI::UIElement& /*element*/) {
 
 void GraphicsWindowMac::Update() {
   UIWindowView::Update();
-  if (!LeaveOnEscape(*this, leaving_, kActionBack)) return;
-  // A failed save is logged by Save; the choice holds for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
+  if (!LeaveOnEscape(leaving_, kActionBack)) return;
+  SaveProfile();
 }
 
 void GraphicsWindowMac::OnFadedOut() {

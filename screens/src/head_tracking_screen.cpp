@@ -2,10 +2,9 @@
 
 #include "core/input.h"
 #include "core/player_profile.h"
-#include "core/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "headtracking/head_tracker.h"
-#include "headtracking/services.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 
@@ -33,7 +32,7 @@ void Show(UI::UIElement* element, bool visible) {
 
 }  // namespace
 
-ThreeDETWindow::ThreeDETWindow() {
+ThreeDETWindow::ThreeDETWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -136,7 +135,7 @@ void ThreeDETWindow::OnProfileNext(UI::UIElement& /*element*/) {
 }
 
 void ThreeDETWindow::ChooseMode(int32_t mode) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   // Switches the camera on or off through the head tracker and saves, only for a new mode.
   profile->SetHeadTrackingMode(mode);
@@ -147,8 +146,8 @@ void ThreeDETWindow::ChooseMode(int32_t mode) {
 }
 
 void ThreeDETWindow::StepProfile(int32_t step) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
-  HeadTracker* tracker = Services::HeadTrackerSlot.Get();
+  PlayerProfile* profile = Context().profile;
+  HeadTracker* tracker = Context().head_tracker;
   if (profile == nullptr || tracker == nullptr) return;
   const int32_t next = profile->CascadeIndex() + step;
   if (next < 0 || next >= kProfileCount) return;
@@ -162,7 +161,7 @@ void ThreeDETWindow::StepProfile(int32_t step) {
 }
 
 void ThreeDETWindow::RefreshRadio() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   for (int32_t mode : {kModeNone, kModeFrontCamera}) {
     Show(radioOff_[mode], true);
@@ -175,7 +174,7 @@ void ThreeDETWindow::RefreshRadio() {
 }
 
 void ThreeDETWindow::RefreshTexts() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   const bool camera = profile->HeadTrackingMode() == kModeFrontCamera;
   Show(titleText_, camera);
@@ -183,7 +182,7 @@ void ThreeDETWindow::RefreshTexts() {
 }
 
 void ThreeDETWindow::RefreshArrows() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   const bool camera = profile->HeadTrackingMode() == kModeFrontCamera;
   const int32_t chosen = profile->CascadeIndex();
@@ -192,7 +191,7 @@ void ThreeDETWindow::RefreshArrows() {
 }
 
 void ThreeDETWindow::RefreshProfiles() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   const bool camera = profile->HeadTrackingMode() == kModeFrontCamera;
   const int32_t chosen = profile->CascadeIndex();

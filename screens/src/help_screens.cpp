@@ -4,10 +4,9 @@
 #include <charconv>
 
 #include "core/language.h"
-#include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
-#include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "screens/game_screens.h"
 #include "screens/menu_screens.h"
@@ -40,7 +39,7 @@ void Show(UI::UIElement* element, bool visible) {
 
 // --- HelpWindow --------------------------------------------------------------------------------
 
-HelpWindow::HelpWindow() {
+HelpWindow::HelpWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -74,7 +73,7 @@ void HelpWindow::BindLayout() {
 
 void HelpWindow::Update() {
   UIWindowView::Update();
-  LeaveOnEscape(*this, leaving_, kActionBack);
+  LeaveOnEscape(leaving_, kActionBack);
 }
 
 void HelpWindow::OnFadedOut() {
@@ -134,7 +133,7 @@ void HelpWindow::OnGooglePlus(UI::UIElement& /*element*/) {
 }
 
 void HelpWindow::OpenDefinedLink(int32_t sound, std::string GameDefines::*link) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
   if (definitions == nullptr) return;
   PlayScreenSound(sound);
   // The link comes from a data file: the opener passes only http and https links to the browser,
@@ -144,7 +143,7 @@ void HelpWindow::OpenDefinedLink(int32_t sound, std::string GameDefines::*link) 
 
 // --- CreditsWindow -----------------------------------------------------------------------------
 
-CreditsWindow::CreditsWindow() {
+CreditsWindow::CreditsWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -160,7 +159,7 @@ void CreditsWindow::BindLayout() {
 
 void CreditsWindow::Update() {
   UIWindowView::Update();
-  LeaveOnEscape(*this, leaving_, kActionBack);
+  LeaveOnEscape(leaving_, kActionBack);
 }
 
 void CreditsWindow::OnFadedOut() {
@@ -194,7 +193,7 @@ std::optional<DescriptionWindow::TutorialName> DescriptionWindow::ParseTutorialN
   return parsed;
 }
 
-DescriptionWindow::DescriptionWindow() {
+DescriptionWindow::DescriptionWindow(my_context context) : Base(context) {
   Build();
   BuildPages();
   ShowStep();
@@ -230,7 +229,7 @@ void DescriptionWindow::BindLayout() {
 }
 
 void DescriptionWindow::SetModeTexts() {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
   if (definitions == nullptr || pageIndex_ < 0 || pageIndex_ >= kPageCount ||
       pageIndex_ >= static_cast<int32_t>(definitions->modes.size())) {
     return;
@@ -293,7 +292,7 @@ void DescriptionWindow::RefreshArrows() {
 
 void DescriptionWindow::Update() {
   UIWindowView::Update();
-  LeaveOnEscape(*this, leaving_, kActionBack);
+  LeaveOnEscape(leaving_, kActionBack);
 }
 
 void DescriptionWindow::OnFadedOut() {

@@ -6,9 +6,7 @@
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
-#include "definitions/services.h"
 #include "game/camera_transition.h"
 #include "game/fsm_state.h"
 #include "game/game_end_sequence.h"
@@ -17,7 +15,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
@@ -32,7 +30,6 @@
 namespace {
 
 using VeltraQuorn::JewelGame;
-using VeltraQuorn::RunningGame;
 
 constexpr std::string_view kGameTitle = "GameTitle";
 constexpr std::string_view kPopupPrefix = "POPUP_";
@@ -130,14 +127,14 @@ const std::array<std::string_view, IngameWindow::kPartCount> IngameWindow::kPart
     "TimeBarGroove",
 };
 
-IngameWindow::IngameWindow() {
+IngameWindow::IngameWindow(my_context context) : Base(context) {
   Build();
   blinkFirst_ = blinkSecond_ = blinkCurrent_ = UI::Color{0, 0, 0, 255};
   ApplyModeFlags();
 }
 
 IngameWindow::~IngameWindow() {
-  if (auto* transition = Services::CameraTransitionSlot.Get()) transition->CancelCompletion(this);
+  if (auto* transition = Context().camera_transition) transition->CancelCompletion(this);
 }
 
 void IngameWindow::BindLayout() {
@@ -146,10 +143,10 @@ void IngameWindow::BindLayout() {
   PopupElements().clear();
   SoundPopupElements().clear();
   leaving_ = false;
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
   const ModeDefinition* mode = definitions != nullptr ? SelectedModeRecord(*definitions) : nullptr;
-  const bool female = SoundWindowMac::FemaleVoiceAvailable();
-  const bool second = SoundWindowMac::SecondSoundtrackAvailable();
+  const bool female = SoundWindowMac::FemaleVoiceAvailable(Context());
+  const bool second = SoundWindowMac::SecondSoundtrackAvailable(Context());
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     const std::string& name = element.name;
@@ -228,8 +225,8 @@ void IngameWindow::BindLayout() {
                           : name == kMusicSlider ? SoundWindowMac::Volume::kMusic
                                                  : SoundWindowMac::Volume::kVoices;
       if (auto* slider = dynamic_cast<UI::UISlider*>(&element)) {
-        slider->value = SoundWindowMac::StoredVolume(volume);
-        slider->OnValueChanged = SoundWindowMac::VolumeSliderCallback(volume);
+        slider->value = SoundWindowMac::StoredVolume(Context(), volume);
+        slider->OnValueChanged = SoundWindowMac::VolumeSliderCallback(Context(), volume);
       }
     } else if (name == kSoundPopupBack) {
       element.OnPress = Bind<&IngameWindow::OnSoundPopupBack>();
@@ -253,8 +250,7 @@ void IngameWindow::BindLayout() {
 }
 
 void IngameWindow::ApplyModeFlags() {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
+  const ModeDefinition* mode = Context().RunningModeRecord();
   if (mode == nullptr) return;
   const auto on = [](int32_t flag) { return flag != 0; };
   for (Part part : {kScoreTitle, kScoreNumber}) SetPartVisible(part, on(mode->show_score));
@@ -294,7 +290,7 @@ void IngameWindow::ShowQuestion(Part question, bool visible) {
 void IngameWindow::CloseQuestion(bool& open, Part question) {
   open = false;
   ShowQuestion(question, false);
-  if (JewelGame* game = RunningGame()) game->ToggleSuspended();
+  if (JewelGame* game = Context().RunningGame()) game->ToggleSuspended();
 }
 
 void IngameWindow::ShowOffer(bool visible) {
@@ -312,12 +308,12 @@ void IngameWindow::Update() {
   // The panel closed just now counts as closed: one release also asks whether to quit.
   if (NoQuestionOpen() && !leaving_ && escape) OnMenu();
   RefreshHud();
-  if (auto* window = Services::JewelGameWindowSlot.Get()) window->Update();
+  if (auto* window = Context().board_window) window->Update();
 }
 
 void IngameWindow::RefreshHud() {
-  JewelGame* game = RunningGame();
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  JewelGame* game = Context().RunningGame();
+  const GameDefinitions* definitions = Context().definitions;
   if (game == nullptr || definitions == nullptr) return;
   const VeltraQuorn::GameRecord& record = game->Record();
   if (record.score != 0) {
@@ -336,7 +332,7 @@ void IngameWindow::RefreshHud() {
   SetPartText(kComboNumber, Decimal(record.combo_multiplier, "x"));
   RefreshTimeBar();
 
-  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(definitions);
+  const ModeDefinition* mode = Context().RunningModeRecord();
   if (mode != nullptr && mode->has_counter_board != 0) {
     // A game without its counter board skips the rest of the refresh in this frame.
     const VeltraQuorn::CounterBoard* counters = game->GetCounterBoard();
@@ -368,7 +364,7 @@ void IngameWindow::RefreshHud() {
 
 void IngameWindow::RefreshTimeBar() {
   UI::UIElement* element = Element(kTimeBar);
-  JewelGame* game = RunningGame();
+  JewelGame* game = Context().RunningGame();
   if (element == nullptr || game == nullptr) return;
   const VeltraQuorn::GameRecord& record = game->Record();
   // Shown while a combo counts down, over a game that is on screen.
@@ -408,7 +404,7 @@ void IngameWindow::SetCongratulations(int32_t level, bool show) {
 }
 
 void IngameWindow::StartBlink() {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
   if (definitions == nullptr) return;
   blinkTime_ = 0.0f;
   blinkPeriod_ = definitions->defines.BlinkTotalTime;
@@ -440,7 +436,7 @@ void IngameWindow::StepBlink() {
 void IngameWindow::OnRestart(UI::UIElement& /*element*/) {
   if (offerOpen_) return;
   PlayScreenMenuSoundFile(kMenuSoundGameRestart);
-  JewelGame* game = RunningGame();
+  JewelGame* game = Context().RunningGame();
   if (game == nullptr) return;
   if (game->HasEndSequence()) {
     Restart();
@@ -457,7 +453,7 @@ void IngameWindow::OnMenuButton(UI::UIElement& /*element*/) {
 }
 
 void IngameWindow::OnMenu() {
-  JewelGame* game = RunningGame();
+  JewelGame* game = Context().RunningGame();
   if (offerOpen_ || game == nullptr) return;
   PlayScreenMenuSoundFile(kMenuSoundGameQuit);
   if (game->HasEndSequence()) {
@@ -476,14 +472,14 @@ void IngameWindow::OnPauseButton(UI::UIElement& /*element*/) {
 
 void IngameWindow::OnPause() {
   PlayScreenMenuSoundFile(kMenuSoundGamePause);
-  JewelGame* game = RunningGame();
+  JewelGame* game = Context().RunningGame();
   if (game != nullptr && !game->IsSuspended() && !game->HasEndSequence()) game->TogglePause();
 }
 
 void IngameWindow::OnSoundPopup(UI::UIElement& /*element*/) {
   if (soundOpen_) return;
   PlayScreenSound(kMenuSoundDefault);
-  JewelGame* game = RunningGame();
+  JewelGame* game = Context().RunningGame();
   if (game == nullptr || !NoQuestionOpen()) return;
   soundOpen_ = true;
   ShowSoundPopupElements(true);
@@ -499,11 +495,9 @@ void IngameWindow::CloseSoundPopup() {
   if (soundOpen_) {
     soundOpen_ = false;
     ShowSoundPopupElements(false);
-    if (JewelGame* game = RunningGame()) game->ToggleSuspended();
+    if (JewelGame* game = Context().RunningGame()) game->ToggleSuspended();
   }
-  // A failed save is logged by Save; the choices hold for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
+  SaveProfile();
 }
 
 void IngameWindow::OnPopupYes(UI::UIElement& /*element*/) {
@@ -512,11 +506,10 @@ void IngameWindow::OnPopupYes(UI::UIElement& /*element*/) {
     CloseQuestion(restartOpen_, kRestartQuestion);
     offerMade_ = false;
     // The game given up keeps its score, as one left through the menu does.
-    if (JewelGame* game = RunningGame()) game->KeepResult();
-    if (auto* window = Services::JewelGameWindowSlot.Get())
-      window->StartGame(SelectedMode.load(), 1);
+    if (JewelGame* game = Context().RunningGame()) game->KeepResult();
+    if (auto* window = Context().board_window) window->StartGame(SelectedMode.load(), 1);
   } else if (quitOpen_) {
-    JewelGame* game = RunningGame();
+    JewelGame* game = Context().RunningGame();
     if (game == nullptr) return;
     game->KeepResult();
     CloseQuestion(quitOpen_, kQuitQuestion);
@@ -543,23 +536,25 @@ void IngameWindow::OnPopupNo(UI::UIElement& /*element*/) {
 }
 
 void IngameWindow::OnMale(UI::UIElement& /*element*/) {
-  if (SoundWindowMac::ChooseVoice(SoundWindowMac::kVoiceMale)) RefreshRadios();
+  if (SoundWindowMac::ChooseVoice(Context(), SoundWindowMac::kVoiceMale)) RefreshRadios();
 }
 
 void IngameWindow::OnFemale(UI::UIElement& /*element*/) {
-  if (SoundWindowMac::ChooseVoice(SoundWindowMac::kVoiceFemale)) RefreshRadios();
+  if (SoundWindowMac::ChooseVoice(Context(), SoundWindowMac::kVoiceFemale)) RefreshRadios();
 }
 
 void IngameWindow::OnSoundtrack1(UI::UIElement& /*element*/) {
-  if (SoundWindowMac::ChooseSoundtrack(SoundWindowMac::kFirstSoundtrack)) RefreshRadios();
+  if (SoundWindowMac::ChooseSoundtrack(Context(), SoundWindowMac::kFirstSoundtrack))
+    RefreshRadios();
 }
 
 void IngameWindow::OnSoundtrack2(UI::UIElement& /*element*/) {
-  if (SoundWindowMac::ChooseSoundtrack(SoundWindowMac::kSecondSoundtrack)) RefreshRadios();
+  if (SoundWindowMac::ChooseSoundtrack(Context(), SoundWindowMac::kSecondSoundtrack))
+    RefreshRadios();
 }
 
 void IngameWindow::RefreshRadios() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   // (chosen second, available, on/off/button of the first, then of the second)
   const auto show = [this](bool second, bool available, Part first) {
@@ -572,17 +567,17 @@ void IngameWindow::RefreshRadios() {
       SetPartVisible(static_cast<Part>(first + 5), false);
     }
   };
-  show(profile->VoiceSet() != SoundWindowMac::kVoiceMale, SoundWindowMac::FemaleVoiceAvailable(),
-       kMaleRadioOn);
+  show(profile->VoiceSet() != SoundWindowMac::kVoiceMale,
+       SoundWindowMac::FemaleVoiceAvailable(Context()), kMaleRadioOn);
   show(profile->Soundtrack() != SoundWindowMac::kFirstSoundtrack,
-       SoundWindowMac::SecondSoundtrackAvailable(), kSoundtrack1RadioOn);
+       SoundWindowMac::SecondSoundtrackAvailable(Context()), kSoundtrack1RadioOn);
 }
 
 // --- leaving --------------------------------------------------------------------------------
 
 void IngameWindow::Restart() {
   offerMade_ = false;
-  if (auto* window = Services::JewelGameWindowSlot.Get()) window->StartGame(SelectedMode.load(), 1);
+  if (auto* window = Context().board_window) window->StartGame(SelectedMode.load(), 1);
 }
 
 void IngameWindow::LeaveToMenu() {
@@ -597,22 +592,22 @@ void IngameWindow::FlyBack(void (IngameWindow::*completion)()) {
   StopScreenMusic();
   for (const auto& element : elements) element->visible = false;
   PlayScreenMenuSoundFile(kMenuSoundGoToMenu);
-  if (auto* window = Services::JewelGameWindowSlot.Get()) window->EndGame();
+  if (auto* window = Context().board_window) window->EndGame();
   // The mode's badge belongs to the game scene; the menu scene has panels where it stood.
-  if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->RemoveModePreviewModel();
-  auto* transition = Services::CameraTransitionSlot.Get();
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  if (auto* painter = Context().painter) painter->RemoveModePreviewModel();
+  auto* transition = Context().camera_transition;
+  const GameDefinitions* definitions = Context().definitions;
   // Without the flight the game is over but nothing leads on: the screen stays, hidden.
   if (transition == nullptr || definitions == nullptr) return;
   leaving_ = true;
-  transition->Start(VeltraQuorn::LookupBackground("game"), VeltraQuorn::LookupBackground("menu"),
+  transition->Start(definitions->FindBackground("game"), definitions->FindBackground("menu"),
                     definitions->defines.GoToMenuInterval,
                     {this, [this, completion] { (this->*completion)(); }});
 }
 
 void IngameWindow::OnLeaveDone() {
-  auto* painter = Services::JewelPainter3DSlot.Get();
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  auto* painter = Context().painter;
+  const GameDefinitions* definitions = Context().definitions;
   if (painter != nullptr && definitions != nullptr) {
     VeltraQuorn::LightmapFlash* flash = painter->GetLightmapFlash();
     if (flash != nullptr && flash->enabled != 0) {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "audio/audio_device.h"
-#include "audio/services.h"
+#include "audio/sound_loaders.h"
 #include "core/clocks.h"
 #include "core/content_loader.h"
 #include "core/display_settings.h"
@@ -17,16 +16,13 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
-#include "definitions/services.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
-#include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
-#include "online/services.h"
 #include "screens/game_screens.h"
 #include "screens/help_screens.h"
 #include "screens/interface_texture.h"
@@ -34,7 +30,6 @@
 #include "screens/submit_window.h"
 #include "ui/button.h"
 #include "ui/image.h"
-#include "video/services.h"
 #include "video/video_player.h"
 
 namespace {
@@ -48,87 +43,11 @@ constexpr float kDebugTextY = 40.0f;
 constexpr int32_t kVoiceGreeting = 0;
 constexpr int32_t kVoiceEncouragement = 1;
 
-// A menu sound at the group's gain.
-constexpr float kGroupGain = -1.0f;
-
-struct SoundHook {
-  ScreenSoundObserver observer = nullptr;
-  void* user = nullptr;
-};
-
-SoundHook& SoundObserver() {
-  static SoundHook hook;
-  return hook;
-}
-
-// The published sound-event player, the observer told first; null when there is none.
-SoundEvents* SoundPlayerFor(ScreenSoundKind kind, int32_t code) {
-  SoundEvents* events = Services::SoundEventsSlot.Get();
-  if (events == nullptr) return nullptr;
-  const SoundHook& hook = SoundObserver();
-  if (hook.observer != nullptr) hook.observer(hook.user, kind, code);
-  return events;
-}
-
 float CappedFrameDelta() {
   return std::min(FrameDelta(), FrameClock::kMaxDelta);
 }
 
 }  // namespace
-
-MenuFlags& MenuScreenFlags() {
-  static MenuFlags flags;
-  return flags;
-}
-
-void ResetMenuScreenFlags() {
-  MenuScreenFlags() = MenuFlags();
-}
-
-void SetScreenSoundObserver(ScreenSoundObserver observer, void* user) {
-  SoundObserver() = {observer, user};
-}
-
-void PlayScreenSound(int32_t code) {
-  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kUiSound, code))
-    events->PlayUiSound(code, false, kGroupGain);
-}
-
-void PlayScreenVoice(int32_t code) {
-  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kVoice, code)) events->PlayVoice(code);
-}
-
-void RestartScreenMenuMusic() {
-  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kMenuMusic, 0))
-    events->RestartMenuMusic();
-}
-
-bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action) {
-  if (leaving || !KeyReleased(kKeyEscape)) return false;
-  leaving = true;
-  PlayScreenSound(kMenuSoundBack);
-  screen.Leave(action);
-  return true;
-}
-
-void PlayScreenSoundFile(const std::string& name) {
-  if (SoundEvents* events = SoundPlayerFor(ScreenSoundKind::kSoundFile, 0))
-    events->PlaySoundByName(name);
-}
-
-void PlayScreenMenuSoundFile(int32_t code) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  if (definitions == nullptr || Services::EffectLoaderSlot.Get() == nullptr) return;
-  const int32_t index = code - kMenuSoundCodeBase;
-  if (index < 0 || index >= kMenuSoundCount) return;
-  const std::string& file = definitions->menu_sounds[static_cast<size_t>(index)];
-  if (!file.empty()) PlayScreenSoundFile(file);
-}
-
-void StopScreenMusic() {
-  if (Services::SoundEventsSlot.Get() == nullptr) return;
-  if (Audio::AudioDevice* device = Services::AudioDeviceSlot.Get()) device->StopMusic();
-}
 
 IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
   if (width < 0) width = 1024;
@@ -137,7 +56,7 @@ IntroVideoRect IntroVideoPlacement(int32_t width, int32_t height) {
   return {0, (height - video_height) / 2, width, video_height};
 }
 
-StartWindow::StartWindow() {
+StartWindow::StartWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -155,16 +74,18 @@ void StartWindow::Update() {
   posted_ = true;
 }
 
-IntroWindow::IntroWindow() {
+IntroWindow::IntroWindow(my_context context) : Base(context) {
   Build();
   video_ = std::make_unique<IntroVideo>();
   IntroVideo::Init(*video_);
-  Services::IntroVideoSlot.Register(video_.get());
+  // The game object finds the picture there when the device goes and comes back.
+  if (Context().intro_video != nullptr) service_detail::ShowDuplicateServiceBox();
+  Context().intro_video = video_.get();
 }
 
 IntroWindow::~IntroWindow() {
-  // The getter form: a missing record here means someone else cleared it.
-  if (IntroVideo* published = Services::GetIntroVideo()) Services::IntroVideoSlot.Clear(published);
+  // A missing record here means someone else cleared it.
+  if (WarnIfMissing(Context().intro_video) == video_.get()) Context().intro_video = nullptr;
   if (video_ != nullptr) IntroVideo::Release(*video_);
 }
 
@@ -269,7 +190,7 @@ void IntroWindow::Finish() {
 
 void IntroWindow::Update() {
   UIWindowView::Update();
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
   if (definitions == nullptr) return;
   if (introIndex_ == -2) {
     PlayIntro(0);
@@ -298,7 +219,7 @@ void IntroWindow::Update() {
 }
 
 void IntroWindow::PlayIntro(int32_t index) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
   if (definitions == nullptr) return;
   const auto& files = definitions->defines.IntroFiles;
   if (index < 0 || index >= static_cast<int32_t>(files.size())) {
@@ -306,10 +227,10 @@ void IntroWindow::PlayIntro(int32_t index) {
     return;
   }
   std::string folder;
-  if (const ResourcePaths* paths = Services::GetResourcePaths())
+  if (const ResourcePaths* paths = WarnIfMissing(Context().paths))
     folder = (*paths)[ResourceFolder::Videos];
   const std::optional<std::string> path = ContentPath(folder, files[static_cast<size_t>(index)]);
-  Graphics::Renderer* renderer = Services::GetRenderer();
+  Graphics::Renderer* renderer = WarnIfMissing(Context().renderer);
   // A video that cannot be opened ends the whole intro; later entries are not tried.
   if (video_ == nullptr || !path || !IntroVideo::Open(*path, *video_, renderer)) {
     Finish();
@@ -319,7 +240,7 @@ void IntroWindow::PlayIntro(int32_t index) {
   drawn_ = false;
 }
 
-InitWindow::InitWindow() {
+InitWindow::InitWindow(my_context context) : Base(context) {
   Build();
   SelectArrowCursor();
   LoadInterfaceTexture();
@@ -329,21 +250,22 @@ InitWindow::InitWindow() {
 InitWindow::~InitWindow() = default;
 
 void InitWindow::LoadInterfaceTexture() {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  auto* loader = Services::UiTextureLoaderSlot.Get();
+  const GameDefinitions* definitions = Context().definitions;
+  auto* loader = Context().ui_textures;
   if (definitions == nullptr || loader == nullptr) return;
   std::shared_ptr<Graphics::Texture2D> texture =
       loader->Load(definitions->defines.InterfaceTexture);
   if (texture) texture->SetState(0);
   // A texture that did not load leaves the slot empty; the screens draw without it.
-  if (Graphics::Renderer* renderer = Services::RendererSlot.Get())
+  if (Graphics::Renderer* renderer = Context().renderer)
     SetInterfaceTexture(std::move(texture), renderer);
 }
 
 void InitWindow::SetUpDebugText() {
-  Game::GameInterface* game = Game::CurrentGameObject();
+  Game::GameInterface* game = Context().game_object;
   if (game == nullptr) return;
-  Services::GetRenderer();  // the font loader needs the device: say so when it is missing
+  // The font loader needs the device: say so when it is missing.
+  WarnIfMissing(Context().renderer);
   game->debug_font = UI::LoadFont(kDebugFontName);
   game->debug_text_on = true;
   game->debug_text_x = kDebugTextX;
@@ -396,9 +318,8 @@ constexpr std::string_view kBackButton = "Back";
 // The language's table from the "language" folder, made current only once it has loaded whole.
 // Unlike the start-up load there is no English fallback: a choice that fails must leave the
 // texts of the language in use.
-[[nodiscard]] bool LoadChosenLanguage(int32_t index) {
+[[nodiscard]] bool LoadChosenLanguage(const ResourcePaths* paths, int32_t index) {
   const LanguageFileEntry* entry = FindLanguageFile(index);
-  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
   if (entry == nullptr || paths == nullptr) return false;
   return LoadLanguageFile((*paths)[ResourceFolder::Language] + std::string(entry->file_name), index,
                           true);
@@ -413,7 +334,7 @@ int32_t LanguageWindow::LanguageOfButton(std::string_view name) {
   return kLanguageNotChosen;
 }
 
-LanguageWindow::LanguageWindow() {
+LanguageWindow::LanguageWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -422,7 +343,7 @@ LanguageWindow::~LanguageWindow() = default;
 void LanguageWindow::BindLayout() {
   LoadScreenLayout(kLayout);
   leaving_ = false;
-  const bool first_run = MenuScreenFlags().LanguageFirstRun;
+  const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   for (const auto& element : elements) {
     if (dynamic_cast<UI::UIButton*>(element.get()) == nullptr) continue;
     if (element->name == kBackButton) {
@@ -445,22 +366,21 @@ void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
   const int32_t index = LanguageOfButton(button.name);
   // The table loads first, so a failure leaves the language, the fonts and the banner link as
   // they were.
-  if (!LoadChosenLanguage(index)) return;
-  if (auto* fonts = Services::FontLoaderSlot.Get()) fonts->UnloadAll();
-  const bool first_run = MenuScreenFlags().LanguageFirstRun;
+  if (!LoadChosenLanguage(Context().paths, index)) return;
+  if (auto* fonts = Context().fonts) fonts->UnloadAll();
+  const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   if (!first_run) {
     // The banner link follows the new language's default.
-    if (Banner* banner = Services::BannerSlot.Get()) banner->ClearLink();
+    if (Banner* banner = Context().banner) banner->ClearLink();
   }
-  // A failed save is logged by Save; the language holds for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
+  // The language holds for this run whether or not the save succeeds.
+  SaveProfile();
   Leave(first_run ? kActionChosenFirstRun : kActionChosenFromSettings);
 }
 
 void LanguageWindow::Update() {
   UIWindowView::Update();
-  if (!MenuScreenFlags().LanguageFirstRun) LeaveOnEscape(*this, leaving_, kActionBack);
+  if (!outermost_context().MenuScreenFlags().LanguageFirstRun) LeaveOnEscape(leaving_, kActionBack);
 }
 
 void LanguageWindow::OnFadedOut() {
@@ -491,23 +411,23 @@ constexpr std::string_view kQuit = "Quit";
 }  // namespace
 
 // The data's interval, or the default where it gives none: 0 or less would speak every frame.
-float MenuEncouragementSeconds() {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+float MenuEncouragementSeconds(const VeltraQuorn::RunContext& context) {
+  const GameDefinitions* definitions = context.definitions;
   if (definitions == nullptr) return PlayWindow::kDefaultEncouragementInterval;
   const float interval = definitions->defines.MenuEncouragementInterval;
   return interval > 0.0f ? interval : PlayWindow::kDefaultEncouragementInterval;
 }
 
-PlayWindow::PlayWindow() {
+PlayWindow::PlayWindow(my_context context) : Base(context) {
   Build();
   blinkFirst_ = blinkSecond_ = blinkCurrent_ = UI::Color{0, 0, 0, 255};
-  MenuFlags& flags = MenuScreenFlags();
+  MenuFlags& flags = outermost_context().MenuScreenFlags();
   if (flags.MenuGreetingPending) {
     flags.MenuGreetingPending = false;
     PlayScreenVoice(kVoiceGreeting);
   }
-  encouragementTimer_ = MenuEncouragementSeconds();
-  if (const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get()) {
+  encouragementTimer_ = MenuEncouragementSeconds(Context());
+  if (const GameDefinitions* definitions = Context().definitions) {
     blinkTime_ = 0.0f;
     blinkPeriod_ = definitions->defines.BlinkTotalTime;
     blinkDirection_ = 1;
@@ -535,7 +455,7 @@ void PlayWindow::BindLayout() {
     } else if (element.name == kUpload) {
       upload_ = &element;
       element.visible = false;
-      if (const PlayerProfile* profile = Services::PlayerProfileSlot.Get()) {
+      if (const PlayerProfile* profile = Context().profile) {
         element.visible = profile->HasPendingScores();
         element.OnPress = Bind<&PlayWindow::OnUpload>();
       }
@@ -574,7 +494,7 @@ void PlayWindow::Update() {
   encouragementTimer_ -= step;
   if (encouragementTimer_ <= 0.0f) {
     PlayScreenVoice(kVoiceEncouragement);
-    encouragementTimer_ = MenuEncouragementSeconds();
+    encouragementTimer_ = MenuEncouragementSeconds(Context());
   }
   if (upload_ != nullptr && upload_->visible) StepBlink(step);
   PrepareNextScreen(ModeWindow::kLayout);

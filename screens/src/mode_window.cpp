@@ -2,17 +2,14 @@
 #include <string>
 
 #include "audio/audio_device.h"
-#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/input.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
-#include "definitions/services.h"
 #include "game/camera_transition.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/mode_states.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "screens/game_screens.h"
 #include "screens/help_screens.h"
@@ -37,13 +34,13 @@ int32_t ButtonMode(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-ModeWindow::ModeWindow() {
+ModeWindow::ModeWindow(my_context context) : Base(context) {
   Build();
-  encouragementTimer_ = MenuEncouragementSeconds();
+  encouragementTimer_ = MenuEncouragementSeconds(Context());
 }
 
 ModeWindow::~ModeWindow() {
-  if (auto* transition = Services::CameraTransitionSlot.Get()) transition->CancelCompletion(this);
+  if (auto* transition = Context().camera_transition) transition->CancelCompletion(this);
 }
 
 void ModeWindow::BindLayout() {
@@ -94,26 +91,26 @@ void ModeWindow::StartMode() {
   StopScreenMusic();
   // From here on the screen shows nothing and takes no input.
   for (const auto& element : elements) element->visible = false;
-  if (Services::SoundEventsSlot.Get() != nullptr && Services::AudioDeviceSlot.Get() != nullptr)
+  if (Context().sounds != nullptr && Context().audio != nullptr)
     PlayScreenMenuSoundFile(kMenuSoundGoToGame);
   const int32_t mode = SelectedMode;
-  VeltraQuorn::LoadModeOpeningAhead(mode);
-  if (auto* painter = Services::JewelPainter3DSlot.Get()) {
+  VeltraQuorn::LoadModeOpeningAhead(Context(), mode);
+  if (auto* painter = Context().painter) {
     painter->ShowModePreviewModel();
     painter->ShowBoardModel(mode);
     painter->LoadModeLightmaps(mode);
   }
-  auto* transition = Services::CameraTransitionSlot.Get();
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
+  auto* transition = Context().camera_transition;
+  const GameDefinitions* definitions = Context().definitions;
   // Without the flight no game starts: the screen stays, hidden.
   if (transition == nullptr || definitions == nullptr) return;
   gameStarting_ = true;
-  transition->Start(VeltraQuorn::LookupBackground("menu"), VeltraQuorn::LookupBackground("game"),
+  transition->Start(definitions->FindBackground("menu"), definitions->FindBackground("game"),
                     definitions->defines.GoToGameInterval, {this, [this] { OnTransitionDone(); }});
 }
 
 void ModeWindow::OnTransitionDone() {
-  auto* window = Services::JewelGameWindowSlot.Get();
+  auto* window = Context().board_window;
   if (window == nullptr) return;
   if (window->StartGame(SelectedMode.load(), 0) != 0) Leave(kActionGame);
 }
@@ -122,11 +119,11 @@ void ModeWindow::Update() {
   UIWindowView::Update();
   PrepareNextScreen(IngameWindow::kLayout);
   if (gameStarting_) return;
-  LeaveOnEscape(*this, leaving_, kActionBack);
+  LeaveOnEscape(leaving_, kActionBack);
   encouragementTimer_ -= std::min(FrameDelta(), FrameClock::kMaxDelta);
   if (encouragementTimer_ <= 0.0f) {
     PlayScreenVoice(kVoiceEncouragement);
-    encouragementTimer_ = MenuEncouragementSeconds();
+    encouragementTimer_ = MenuEncouragementSeconds(Context());
   }
 }
 

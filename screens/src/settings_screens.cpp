@@ -1,7 +1,7 @@
 #include "screens/settings_screens.h"
 
 #include "core/player_profile.h"
-#include "core/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "screens/head_tracking_screen.h"
 #include "screens/menu_screens.h"
@@ -23,12 +23,6 @@ constexpr std::string_view kSavingTextMac = "Camerashots_savingMac";
 
 constexpr std::string_view kRadioOnSuffix = "_Radio_On";
 constexpr std::string_view kRadioOffSuffix = "_Radio_Off";
-
-void SaveProfile() {
-  // A failed save is logged by Save; the choice holds for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
-}
 
 bool IsNamed(const UI::UIElement& element, std::string_view stem, std::string_view suffix) {
   const std::string& name = element.name;
@@ -62,7 +56,7 @@ bool RadioImages::Take(UI::UIElement& element, std::string_view first, std::stri
 
 // --- Settings menu -------------------------------------------------------------------------
 
-SettingsWindowMac::SettingsWindowMac() {
+SettingsWindowMac::SettingsWindowMac(my_context context) : Base(context) {
   Build();
 }
 
@@ -108,7 +102,7 @@ void SettingsWindowMac::OnSound(UI::UIElement& /*element*/) {
 
 void SettingsWindowMac::OnLanguage(UI::UIElement& /*element*/) {
   // From now on the language screen is the settings' sub-screen, with its way back.
-  MenuScreenFlags().LanguageFirstRun = false;
+  outermost_context().MenuScreenFlags().LanguageFirstRun = false;
   PlayScreenSound(kMenuSoundSettingsLanguage);
   Leave(kActionLanguage);
 }
@@ -125,7 +119,7 @@ void SettingsWindowMac::OnScreenshots(UI::UIElement& /*element*/) {
 
 void SettingsWindowMac::Update() {
   UIWindowView::Update();
-  if (LeaveOnEscape(*this, leaving_, kActionBack)) SaveProfile();
+  if (LeaveOnEscape(leaving_, kActionBack)) SaveProfile();
 }
 
 void SettingsWindowMac::OnFadedOut() {
@@ -160,7 +154,7 @@ void SettingsWindowMac::OnExitingApp() {
 
 // --- Screenshot screen ---------------------------------------------------------------------
 
-ScreenshotWindow::ScreenshotWindow() {
+ScreenshotWindow::ScreenshotWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -202,14 +196,14 @@ void ScreenshotWindow::OnOn(UI::UIElement& /*element*/) {
 
 void ScreenshotWindow::Choose(int32_t on) {
   PlayScreenSound(kMenuSoundDefault);
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   profile->SetScreenshots(on);
   RefreshRadio();
 }
 
 void ScreenshotWindow::RefreshRadio() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
   radio_.Show(profile->Screenshots() != 0, true);
 }
@@ -217,7 +211,7 @@ void ScreenshotWindow::RefreshRadio() {
 void ScreenshotWindow::Update() {
   UIWindowView::Update();
   // The switch is saved with the settings menu.
-  LeaveOnEscape(*this, leaving_, kActionBack);
+  LeaveOnEscape(leaving_, kActionBack);
 }
 
 void ScreenshotWindow::OnFadedOut() {

@@ -1,20 +1,19 @@
 #include <string>
 
-#include "audio/services.h"
 #include "audio/sound_loaders.h"
 #include "core/content_loader.h"
 #include "core/files.h"
 #include "core/player_profile.h"
 #include "core/resource_paths.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
-#include "definitions/services.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 
 namespace {
+
+using VeltraQuorn::RunContext;
 
 constexpr std::string_view kBack = "Back";
 constexpr std::string_view kEffectsSlider = "SFX_vol";
@@ -32,9 +31,9 @@ constexpr std::string_view kSoundtrack2Button = "Soundtrack2Button";
 constexpr float kFullVolume = 1.0f;
 
 // The defines' folder below the sounds folder is in the pack (or on disk).
-bool SoundFolderExists(std::string GameDefines::*folder) {
-  const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
+bool SoundFolderExists(const RunContext& context, std::string GameDefines::*folder) {
+  const GameDefinitions* definitions = context.definitions;
+  const ResourcePaths* paths = context.paths;
   if (definitions == nullptr || paths == nullptr) return false;
   const std::optional<std::string> path =
       ContentPath((*paths)[ResourceFolder::Sounds], definitions->defines.*folder);
@@ -42,28 +41,30 @@ bool SoundFolderExists(std::string GameDefines::*folder) {
 }
 
 template <SoundWindowMac::Volume Which>
-void SliderMoved(void* /*context*/, float value) {
-  SoundWindowMac::OnVolumeSlider(Which, value);
+void SliderMoved(void* context, float value) {
+  SoundWindowMac::OnVolumeSlider(*static_cast<RunContext*>(context), Which, value);
 }
 
 }  // namespace
 
-void SoundWindowMac::OnVolumeSlider(Volume volume, float v) {
+void SoundWindowMac::OnVolumeSlider(RunContext& context, Volume volume, float v) {
   switch (volume) {
     case Volume::kEffects:
-      VolumeSliders::OnEffectsVolume(v);
+      VolumeSliders::OnEffectsVolume(context, v);
       break;
     case Volume::kMusic:
-      VolumeSliders::OnMusicVolume(v);
+      VolumeSliders::OnMusicVolume(context, v);
       break;
     case Volume::kVoices:
-      VolumeSliders::OnVoicesVolume(v);
+      VolumeSliders::OnVoicesVolume(context, v);
       break;
   }
 }
 
-UI::UISlider::ValueCallback SoundWindowMac::VolumeSliderCallback(Volume volume) {
+UI::UISlider::ValueCallback SoundWindowMac::VolumeSliderCallback(RunContext& context,
+                                                                 Volume volume) {
   UI::UISlider::ValueCallback callback;
+  callback.context = &context;
   switch (volume) {
     case Volume::kEffects:
       callback.function = &SliderMoved<Volume::kEffects>;
@@ -78,8 +79,8 @@ UI::UISlider::ValueCallback SoundWindowMac::VolumeSliderCallback(Volume volume) 
   return callback;
 }
 
-float SoundWindowMac::StoredVolume(Volume volume) {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+float SoundWindowMac::StoredVolume(const RunContext& context, Volume volume) {
+  const PlayerProfile* profile = context.profile;
   if (profile == nullptr) return kFullVolume;
   switch (volume) {
     case Volume::kEffects:
@@ -92,33 +93,32 @@ float SoundWindowMac::StoredVolume(Volume volume) {
   return kFullVolume;
 }
 
-bool SoundWindowMac::FemaleVoiceAvailable() {
-  return SoundFolderExists(&GameDefines::FemaleVoiceoversPath);
+bool SoundWindowMac::FemaleVoiceAvailable(const RunContext& context) {
+  return SoundFolderExists(context, &GameDefines::FemaleVoiceoversPath);
 }
 
-bool SoundWindowMac::SecondSoundtrackAvailable() {
-  return SoundFolderExists(&GameDefines::BrevantMusicPath);
+bool SoundWindowMac::SecondSoundtrackAvailable(const RunContext& context) {
+  return SoundFolderExists(context, &GameDefines::BrevantMusicPath);
 }
 
-bool SoundWindowMac::ChooseVoice(int32_t voice) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+bool SoundWindowMac::ChooseVoice(const RunContext& context, int32_t voice) {
+  PlayerProfile* profile = context.profile;
   if (profile == nullptr) return false;
   profile->SetVoiceSet(voice);
   // Cached voice-overs are of the old voice; the next ones load from the new voice's folder.
-  auto* voices = Services::VoiceLoaderSlot.Get();
-  if (Services::SoundEventsSlot.Get() != nullptr && voices != nullptr) voices->UnloadAll();
+  if (context.sounds != nullptr && context.voices != nullptr) context.voices->UnloadAll();
   return true;
 }
 
-bool SoundWindowMac::ChooseSoundtrack(int32_t soundtrack) {
-  PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+bool SoundWindowMac::ChooseSoundtrack(const RunContext& context, int32_t soundtrack) {
+  PlayerProfile* profile = context.profile;
   if (profile == nullptr) return false;
   profile->SetSoundtrack(soundtrack);
-  if (SoundEvents* events = Services::SoundEventsSlot.Get()) events->RestartMusic();
+  if (SoundEvents* events = context.sounds) events->RestartMusic();
   return true;
 }
 
-SoundWindowMac::SoundWindowMac() {
+SoundWindowMac::SoundWindowMac(my_context context) : Base(context) {
   Build();
 }
 
@@ -129,15 +129,16 @@ void SoundWindowMac::BindLayout() {
   leaving_ = false;
   voice_ = RadioImages{};
   soundtrack_ = RadioImages{};
-  const bool female = FemaleVoiceAvailable();
-  const bool second = SecondSoundtrackAvailable();
+  RunContext& context = Context();
+  const bool female = FemaleVoiceAvailable(context);
+  const bool second = SecondSoundtrackAvailable(context);
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     const std::string& name = element.name;
-    auto bind_slider = [&element](Volume volume) {
+    auto bind_slider = [&element, &context](Volume volume) {
       if (auto* slider = dynamic_cast<UI::UISlider*>(&element)) {
-        slider->value = StoredVolume(volume);
-        slider->OnValueChanged = VolumeSliderCallback(volume);
+        slider->value = StoredVolume(context, volume);
+        slider->OnValueChanged = VolumeSliderCallback(context, volume);
       }
     };
     if (name == kBack) {
@@ -170,47 +171,43 @@ void SoundWindowMac::BindLayout() {
 }
 
 void SoundWindowMac::RefreshVoiceRadio() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
-  voice_.Show(profile->VoiceSet() != kVoiceMale, FemaleVoiceAvailable());
+  voice_.Show(profile->VoiceSet() != kVoiceMale, FemaleVoiceAvailable(Context()));
 }
 
 void SoundWindowMac::RefreshSoundtrackRadio() {
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   if (profile == nullptr) return;
-  soundtrack_.Show(profile->Soundtrack() != kFirstSoundtrack, SecondSoundtrackAvailable());
+  soundtrack_.Show(profile->Soundtrack() != kFirstSoundtrack, SecondSoundtrackAvailable(Context()));
 }
 
 void SoundWindowMac::OnBack(UI::UIElement& /*element*/) {
   PlayScreenSound(kMenuSoundBack);
-  // A failed save is logged by Save; the choice holds for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
+  SaveProfile();
   Leave(kActionBack);
 }
 
 void SoundWindowMac::OnMale(UI::UIElement& /*element*/) {
-  if (ChooseVoice(kVoiceMale)) RefreshVoiceRadio();
+  if (ChooseVoice(Context(), kVoiceMale)) RefreshVoiceRadio();
 }
 
 void SoundWindowMac::OnFemale(UI::UIElement& /*element*/) {
-  if (ChooseVoice(kVoiceFemale)) RefreshVoiceRadio();
+  if (ChooseVoice(Context(), kVoiceFemale)) RefreshVoiceRadio();
 }
 
 void SoundWindowMac::OnSoundtrack1(UI::UIElement& /*element*/) {
-  if (ChooseSoundtrack(kFirstSoundtrack)) RefreshSoundtrackRadio();
+  if (ChooseSoundtrack(Context(), kFirstSoundtrack)) RefreshSoundtrackRadio();
 }
 
 void SoundWindowMac::OnSoundtrack2(UI::UIElement& /*element*/) {
-  if (ChooseSoundtrack(kSecondSoundtrack)) RefreshSoundtrackRadio();
+  if (ChooseSoundtrack(Context(), kSecondSoundtrack)) RefreshSoundtrackRadio();
 }
 
 void SoundWindowMac::Update() {
   UIWindowView::Update();
-  if (!LeaveOnEscape(*this, leaving_, kActionBack)) return;
-  // A failed save is logged by Save; the choice holds for this run either way.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get())
-    static_cast<void>(profile->Save());
+  if (!LeaveOnEscape(leaving_, kActionBack)) return;
+  SaveProfile();
 }
 
 void SoundWindowMac::OnFadedOut() {

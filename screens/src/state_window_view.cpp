@@ -3,70 +3,69 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/audio_device.h"
+#include "audio/sound_loaders.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "core/language.h"
+#include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "core/strings.h"
+#include "definitions/game_definitions.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
+#include "game/run_context.h"
+#include "game/sound_events.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
-#include "headtracking/services.h"
 #include "online/banner.h"
-#include "online/services.h"
 #include "ui/object3d.h"
 #include "ui/ui_state.h"
 
 namespace {
 
-StateWindowView::LayoutFailureHandler g_layout_failure_handler = nullptr;
+using VeltraQuorn::RunContext;
 
 // Fade level units per second of UI frame step.
 constexpr float kFadeSpeed = 1024.0f;
 constexpr float kFadeMax = 255.0f;
 
-struct LifeObserver {
-  ScreenLifeObserver observer = nullptr;
+// A test hook of the screens: the function and the pointer it is told with, one of each kind.
+template <class Observer>
+struct Hook {
+  Observer observer = nullptr;
   void* user = nullptr;
 };
 
-LifeObserver& Observer() {
-  static LifeObserver observer;
-  return observer;
+template <class Observer>
+Hook<Observer>& HookOf() {
+  static Hook<Observer> hook;
+  return hook;
 }
 
-struct EventObserver {
-  ScreenEventObserver observer = nullptr;
-  void* user = nullptr;
-};
-
-EventObserver& PostedObserver() {
-  static EventObserver observer;
-  return observer;
-}
-
-// The painter's controls, found anew for every call: the painter may come and go between screens.
+// The controls of the context's painter, each skipped while there is none.
 class PainterControls : public MenuSceneControls {
  public:
+  explicit PainterControls(const RunContext& context) : context_(context) {}
   void SetLogoVisible(bool visible) override {
-    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetLogoVisible(visible);
+    if (auto* painter = context_.painter) painter->SetLogoVisible(visible);
   }
   void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
                         const Math::Vec3& rotation) override {
-    if (auto* painter = Services::JewelPainter3DSlot.Get())
-      painter->SetLogoTransform(scale, position, rotation);
+    if (auto* painter = context_.painter) painter->SetLogoTransform(scale, position, rotation);
   }
   void SetBackgroundVisible(bool visible) override {
-    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetBackgroundVisible(visible);
+    if (auto* painter = context_.painter) painter->SetBackgroundVisible(visible);
   }
   void SetInterfaceVisible(bool visible) override {
-    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetInterfaceVisible(visible);
+    if (auto* painter = context_.painter) painter->SetInterfaceVisible(visible);
   }
   void SetShineVisible(bool visible) override {
-    if (auto* painter = Services::JewelPainter3DSlot.Get()) painter->SetShineVisible(visible);
+    if (auto* painter = context_.painter) painter->SetShineVisible(visible);
   }
+
+ private:
+  const RunContext& context_;
 };
 
 MenuSceneControls*& SceneControlsOverride() {
@@ -74,16 +73,21 @@ MenuSceneControls*& SceneControlsOverride() {
   return controls;
 }
 
-MenuSceneControls& SceneControls() {
-  static PainterControls painter;
-  MenuSceneControls* controls = SceneControlsOverride();
-  return controls != nullptr ? *controls : painter;
+// The context's sound-event player, the observer told first; null when there is none.
+SoundEvents* SoundPlayerFor(const RunContext& context, ScreenSoundKind kind, int32_t code) {
+  SoundEvents* events = context.sounds;
+  if (events == nullptr) return nullptr;
+  const auto& hook = HookOf<ScreenSoundObserver>();
+  if (hook.observer != nullptr) hook.observer(hook.user, kind, code);
+  return events;
 }
+
+// A menu sound at the group's gain.
+constexpr float kGroupGain = -1.0f;
 
 // The banner's downloaded picture, drawn whole at the texture's size; the layout's own look stays
 // while there is none.
-void TakeBannerTexture(UI::UIElement& element) {
-  const Banner* banner = Services::BannerSlot.Get();
+void TakeBannerTexture(const Banner* banner, UI::UIElement& element) {
   if (banner == nullptr || !banner->GetTexture()) return;
   const auto& texture = banner->GetTexture();
   element.texture = texture;
@@ -138,24 +142,24 @@ const char* ScreenIdName(ScreenId id) {
 }
 
 void SetScreenLifeObserver(ScreenLifeObserver observer, void* user) {
-  Observer() = {observer, user};
+  HookOf<ScreenLifeObserver>() = {observer, user};
 }
 
 void NotifyScreenLife(ScreenId screen, bool built) {
-  const LifeObserver& hook = Observer();
+  const auto& hook = HookOf<ScreenLifeObserver>();
   if (hook.observer != nullptr) hook.observer(hook.user, screen, built);
 }
 
 void SetScreenEventObserver(ScreenEventObserver observer, void* user) {
-  PostedObserver() = {observer, user};
+  HookOf<ScreenEventObserver>() = {observer, user};
 }
 
 void NotifyScreenEvent(const boost::statechart::event_base& event) {
-  const EventObserver& hook = PostedObserver();
+  const auto& hook = HookOf<ScreenEventObserver>();
   if (hook.observer != nullptr) hook.observer(hook.user, event);
 }
 
-StateWindowView::StateWindowView() {
+StateWindowView::StateWindowView(VeltraQuorn::RunContext& context) : context_(context) {
   fadeLevel = 0.0f;
 }
 
@@ -174,15 +178,11 @@ void StateWindowView::FadeStep() {
   DrawOverlay();
 }
 
-void StateWindowView::SetLayoutFailureHandler(LayoutFailureHandler handler) {
-  g_layout_failure_handler = handler;
-}
-
 namespace {
 
-std::string ScreenLayoutPath(std::string_view file_name) {
+std::string ScreenLayoutPath(const RunContext& context, std::string_view file_name) {
   std::string path;
-  if (const ResourcePaths* paths = Services::GetResourcePaths())
+  if (const ResourcePaths* paths = WarnIfMissing(context.paths))
     path = (*paths)[ResourceFolder::Ui];
   path.append(file_name);
   return path;
@@ -193,15 +193,15 @@ std::string ScreenLayoutPath(std::string_view file_name) {
 void StateWindowView::PrepareNextScreen(std::string_view file_name) {
   if (updatesBeforePrepare_ < 0) return;
   if (updatesBeforePrepare_-- > 0) return;
-  const std::string path = ScreenLayoutPath(file_name);
+  const std::string path = ScreenLayoutPath(context_, file_name);
   if (LayoutProblem(path).empty()) PrepareLayout(path);
 }
 
 void StateWindowView::LoadScreenLayout(std::string_view file_name) {
-  const std::string path = ScreenLayoutPath(file_name);
+  const std::string path = ScreenLayoutPath(context_, file_name);
   if (const std::string problem = LayoutProblem(path); !problem.empty()) {
     LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
-    if (g_layout_failure_handler != nullptr) g_layout_failure_handler(path, problem);
+    if (context_.required_file_failure != nullptr) context_.required_file_failure(path, problem);
     elements.clear();
     focusList.clear();
     defaultElement = nullptr;
@@ -212,9 +212,11 @@ void StateWindowView::LoadScreenLayout(std::string_view file_name) {
 
 void StateWindowView::BindSharedElements() {
   const bool polish_banner = CurrentLanguage() == kBannerPlLanguage;
-  const Banner* banner = Services::BannerSlot.Get();
+  const Banner* banner = context_.banner;
   bannerRevision_ = banner != nullptr ? banner->Revision() : 0;
-  MenuSceneControls& scene = SceneControls();
+  PainterControls painter(context_);
+  MenuSceneControls* controls = SceneControlsOverride();
+  MenuSceneControls& scene = controls != nullptr ? *controls : painter;
   noCameraNotes_.clear();
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
@@ -229,8 +231,7 @@ void StateWindowView::BindSharedElements() {
     if (element.name == shared_element::kBackground2) scene.SetInterfaceVisible(element.visible);
     if (element.name == shared_element::kShineLogo) scene.SetShineVisible(element.visible);
     if (element.name == shared_element::kCameraPreview) {
-      if (HeadTracker* tracker = Services::HeadTrackerSlot.Get())
-        tracker->SetPreview(element.visible);
+      if (HeadTracker* tracker = context_.head_tracker) tracker->SetPreview(element.visible);
     }
     const bool is_banner = element.name == shared_element::kBanner;
     const bool is_banner_pl = element.name == shared_element::kBannerPl;
@@ -239,12 +240,12 @@ void StateWindowView::BindSharedElements() {
       if (is_banner_pl != polish_banner) {
         element.visible = false;
       } else {
-        element.OnRelease = {nullptr, &StateWindowView::OpenBannerLink};
-        TakeBannerTexture(element);
+        element.OnRelease = {this, &StateWindowView::OpenBannerLink};
+        TakeBannerTexture(banner, element);
       }
     }
     if (element.name == shared_element::kCameraToggle) {
-      element.OnRelease = {nullptr, &StateWindowView::ToggleHeadTrackingButton};
+      element.OnRelease = {this, &StateWindowView::ToggleHeadTrackingButton};
     }
     if (element.name == shared_element::kNoCameraNote) noCameraNotes_.push_back(&element);
   }
@@ -253,43 +254,93 @@ void StateWindowView::BindSharedElements() {
 
 void StateWindowView::ShowNoCameraNotes() {
   if (noCameraNotes_.empty()) return;
-  const HeadTracker* tracker = Services::HeadTrackerSlot.Get();
+  const HeadTracker* tracker = context_.head_tracker;
   const bool missing = tracker != nullptr && tracker->CameraMissing();
   for (UI::UIElement* note : noCameraNotes_) note->visible = missing;
 }
 
 void StateWindowView::TakeLateBanner() {
-  const Banner* banner = Services::BannerSlot.Get();
+  const Banner* banner = context_.banner;
   if (banner == nullptr || banner->Revision() == bannerRevision_) return;
   bannerRevision_ = banner->Revision();
   const std::string_view shown =
       CurrentLanguage() == kBannerPlLanguage ? shared_element::kBannerPl : shared_element::kBanner;
   for (const auto& owned : elements) {
-    if (owned->name == shown) TakeBannerTexture(*owned);
+    if (owned->name == shown) TakeBannerTexture(banner, *owned);
   }
 }
 
-void StateWindowView::OpenBannerLink(void* /*context*/, UI::UIElement& /*element*/) {
+void StateWindowView::OpenBannerLink(void* context, UI::UIElement& /*element*/) {
   // The opener logs a refused or failed link; the press has no other answer to give.
-  (void)OpenScreenLink(BannerLink());
+  (void)OpenScreenLink(static_cast<StateWindowView*>(context)->BannerLink());
 }
 
-void StateWindowView::ToggleHeadTrackingButton(void* /*context*/, UI::UIElement& /*element*/) {
-  ToggleHeadTracking();
+void StateWindowView::ToggleHeadTrackingButton(void* context, UI::UIElement& /*element*/) {
+  static_cast<StateWindowView*>(context)->ToggleHeadTracking();
+}
+
+void StateWindowView::ToggleHeadTracking() {
+  if (HeadTracker* tracker = context_.head_tracker) tracker->ToggleCamera();
+}
+
+std::string StateWindowView::BannerLink() const {
+  const Banner* banner = context_.banner;
+  if (banner == nullptr) return {};
+  return banner->GetLink();
+}
+
+void StateWindowView::SaveProfile() {
+  if (PlayerProfile* profile = context_.profile) static_cast<void>(profile->Save());
+}
+
+void SetScreenSoundObserver(ScreenSoundObserver observer, void* user) {
+  HookOf<ScreenSoundObserver>() = {observer, user};
+}
+
+void StateWindowView::PlayScreenSound(int32_t code) {
+  if (SoundEvents* events = SoundPlayerFor(context_, ScreenSoundKind::kUiSound, code))
+    events->PlayUiSound(code, false, kGroupGain);
+}
+
+void StateWindowView::PlayScreenVoice(int32_t code) {
+  if (SoundEvents* events = SoundPlayerFor(context_, ScreenSoundKind::kVoice, code))
+    events->PlayVoice(code);
+}
+
+void StateWindowView::RestartScreenMenuMusic() {
+  if (SoundEvents* events = SoundPlayerFor(context_, ScreenSoundKind::kMenuMusic, 0))
+    events->RestartMenuMusic();
+}
+
+bool StateWindowView::LeaveOnEscape(bool& leaving, int32_t action) {
+  if (leaving || !KeyReleased(kKeyEscape)) return false;
+  leaving = true;
+  PlayScreenSound(kMenuSoundBack);
+  Leave(action);
+  return true;
+}
+
+void StateWindowView::PlayScreenSoundFile(const std::string& name) {
+  if (SoundEvents* events = SoundPlayerFor(context_, ScreenSoundKind::kSoundFile, 0))
+    events->PlaySoundByName(name);
+}
+
+void StateWindowView::PlayScreenMenuSoundFile(int32_t code) {
+  const GameDefinitions* definitions = context_.definitions;
+  if (definitions == nullptr || context_.effects == nullptr) return;
+  const int32_t index = code - kMenuSoundCodeBase;
+  if (index < 0 || index >= kMenuSoundCount) return;
+  const std::string& file = definitions->menu_sounds[static_cast<size_t>(index)];
+  if (!file.empty()) PlayScreenSoundFile(file);
+}
+
+void StateWindowView::StopScreenMusic() {
+  if (context_.sounds == nullptr) return;
+  if (Audio::AudioDevice* device = context_.audio) device->StopMusic();
 }
 
 bool KeyReleased(int key) {
   return Input().previous_key_state[key] != 0 && Input().key_state[key] == 0;
-}
-
-void ToggleHeadTracking() {
-  if (HeadTracker* tracker = Services::HeadTrackerSlot.Get()) tracker->ToggleCamera();
-}
-
-std::string BannerLink() {
-  const Banner* banner = Services::BannerSlot.Get();
-  if (banner == nullptr) return {};
-  return banner->GetLink();
 }
 
 bool OpenScreenLink(std::string_view link) {

@@ -5,7 +5,7 @@
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/player_profile.h"
-#include "core/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "screens/menu_screens.h"
 #include "ui/button.h"
@@ -71,7 +71,7 @@ bool IsValidEmail(std::string_view email) {
   return at != 0 && at <= last_dot && last_dot != at + 1 && last_dot != email.size() - 1;
 }
 
-SubmitWindow::SubmitWindow() {
+SubmitWindow::SubmitWindow(my_context context) : Base(context) {
   Build();
 }
 
@@ -88,7 +88,7 @@ void SubmitWindow::BindLayout() {
   noConnection_ = noScoreServer_ = textUseOnly_ = nullptr;
   leaving_ = false;
 
-  const PlayerProfile* profile = Services::PlayerProfileSlot.Get();
+  const PlayerProfile* profile = Context().profile;
   UI::Callback<UI::UILabel> changed;
   changed.context = this;
   changed.function = [](void* context, UI::UILabel& label) {
@@ -232,7 +232,7 @@ void SubmitWindow::Submit() {
     return;
   }
   // The profile holds the identity the upload sends, saved before the thread can save it too.
-  if (PlayerProfile* profile = Services::PlayerProfileSlot.Get()) {
+  if (PlayerProfile* profile = Context().profile) {
     profile->SetSubmitName(name);
     profile->SetSubmitEmail(email);
     // A failed save is logged by Save; the upload sends what the profile holds in memory.

@@ -35,10 +35,8 @@
 #include "core/input.h"
 #include "core/memory.h"
 #include "core/profile_format.h"
-#include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
-#include "graphics/services.h"
 #include "platform/debug_output.h"
 #include "scene/display_size.h"
 #include "support/gpu_test_access.h"
@@ -495,7 +493,6 @@ class LiveShell : public ::testing::Test {
  protected:
   void SetUp() override {
     app_testing::ResetShellProcess();
-    Services::ResetAll();
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0) << "the splash images are there";
     EngineHooks hooks;
     hooks.mount_resource_archives = [] { return true; };
@@ -507,13 +504,14 @@ class LiveShell : public ::testing::Test {
       game_ = game.get();
       return game;
     };
-    hooks.update_audio = [] {};
     hooks.enable_gamepad = [] {};
     hooks.reset_particle_system = [] {};
     app_ = std::make_unique<ShellApp>(std::move(hooks));
     state_.Init(app_.get());
   }
   void TearDown() override {
+    // The hooks may capture a test's locals, which are gone by the frames of the shut-down.
+    if (game_ != nullptr) game_->on_draw = game_->on_update = nullptr;
     while (state_.run_state != kRunExit && state_.run_state < kRunReleaseView)
       state_.quit = true, state_.Step();
     while (state_.Step()) {
@@ -781,8 +779,7 @@ TEST_F(LiveShell, MultisampleChangeResetsTheRealDevice) {
 
 TEST_F(LiveShell, SceneIsBegunOnceAroundTheGameDraw) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  int stand_in = 0;  // any object serves as the registered renderer here
-  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  game_->has_renderer = true;
   std::vector<bool> in_device_scene;
   game_->on_draw = [&] { in_device_scene.push_back(platform_.Device()->InScene()); };
   ASSERT_TRUE(state_.Step());
@@ -793,15 +790,13 @@ TEST_F(LiveShell, SceneIsBegunOnceAroundTheGameDraw) {
   ASSERT_TRUE(state_.Step());
   EXPECT_EQ(in_device_scene, (std::vector<bool>{true, false}));
   EXPECT_EQ(Shell::InScene(), 0);
-  Services::ResetAll();
 }
 
 // Measuring runs read the scale of each screen from the log, so a return to full size is
 // logged like any other change.
 TEST_F(LiveShell, ANewScreenBringsTheSceneBackToFullSizeAndLogsIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  int stand_in = 0;  // any object serves as the registered renderer here
-  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  game_->has_renderer = true;
   std::vector<std::string> log;
   platform::SetDebugSink(
       [](void* lines, std::string_view text) {
@@ -832,7 +827,6 @@ TEST_F(LiveShell, ANewScreenBringsTheSceneBackToFullSizeAndLogsIt) {
   EXPECT_EQ(log,
             (std::vector<std::string>{reduced, "Scene drawn at 100% of the back buffer's size\n"}));
   EXPECT_EQ(platform_.Device()->SceneScale(), 1.0f);
-  Services::ResetAll();
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ inline void SignalIfEndRequestedAt(const std::string& entry) {
 
 inline void ResetShellProcess(const std::string& settings_file = "/nonexistent/settings.ini") {
   Shell::ResetLink();
-  ResetAppStarted();
   ResetInput();
   ResetDisplaySettings();
   DisplaySettings().settings_file = settings_file;
@@ -211,8 +210,15 @@ class TraceGame : public Game::GameInterface {
     trace_->push_back("game command " + std::to_string(command));
   }
   bool FrameUnchanged() override { return unchanged; }
+  bool CanDraw() const override { return has_renderer; }
+  void UpdateSound() override {
+    if (has_sound_device) trace_->push_back("audio update");
+  }
   std::vector<int> commands;
   bool unchanged = false;
+  // Whether the game has a renderer and a sound device; without them nothing is drawn or heard.
+  bool has_renderer = false;
+  bool has_sound_device = false;
   std::function<void()> on_update;
   std::function<void()> on_draw;
 
@@ -228,6 +234,8 @@ struct TraceEngine {
   bool game_ok = true;
   TraceGame* game = nullptr;        // the last one made (owned by the application)
   std::function<void()> on_update;  // runs in every game update
+  bool renderer = false;            // the games made have a renderer
+  bool sound_device = false;        // and a sound device
 
   EngineHooks Hooks(std::vector<std::string>* trace) {
     EngineHooks hooks;
@@ -255,10 +263,11 @@ struct TraceEngine {
       if (!game_ok) return nullptr;
       auto made = std::make_unique<TraceGame>(trace);
       made->on_update = on_update;
+      made->has_renderer = renderer;
+      made->has_sound_device = sound_device;
       game = made.get();
       return made;
     };
-    hooks.update_audio = [trace] { trace->push_back("audio update"); };
     hooks.enable_gamepad = [trace] {
       trace->push_back("gamepad");
       SignalIfEndRequestedAt("gamepad");

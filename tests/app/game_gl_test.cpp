@@ -32,10 +32,8 @@
 #include "live_game.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
-#include "screens/services.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
-#include "video/services.h"
 #include "video/video_player.h"
 
 namespace {
@@ -49,14 +47,6 @@ struct ShutdownSeen {
   bool renderer_at_content = false;
   bool device_at_slots = false;
 };
-ShutdownSeen* g_seen = nullptr;
-
-void WatchShutdown(const char* step) {
-  if (g_seen == nullptr) return;
-  const std::string name = step;
-  if (name == "content") g_seen->renderer_at_content = Services::RendererSlot.Get() != nullptr;
-  if (name == "slots") g_seen->device_at_slots = Shell::D3DDevice() != nullptr;
-}
 
 class LiveGame : public ::testing::Test {
  protected:
@@ -70,8 +60,6 @@ class LiveGame : public ::testing::Test {
     ASSERT_TRUE(app_testing::StartLiveGame(state_, app_, &game_));
   }
   void TearDown() override {
-    CGame::SetStepObserver(nullptr);
-    g_seen = nullptr;
     app_testing::FinishRun(state_);
     app_.reset();
     Services::ResetAll();
@@ -164,31 +152,30 @@ TEST_F(LiveGame, RendererIsPublishedAndGoesBeforeTheDevice) {
   for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(state_.Step());
 
   ShutdownSeen seen;
-  g_seen = &seen;
-  CGame::SetStepObserver(&WatchShutdown);
+  game_->SetStepObserver([&seen](const char* step) {
+    const std::string name = step;
+    if (name == "content") seen.renderer_at_content = Services::RendererSlot.Get() != nullptr;
+    if (name == "slots") seen.device_at_slots = Shell::D3DDevice() != nullptr;
+  });
   state_.quit = true;
   ASSERT_TRUE(state_.Step());
   ASSERT_EQ(state_.run_state, kRunReleaseView);
   state_.Step();  // view, device and window released
   EXPECT_TRUE(seen.renderer_at_content);
   EXPECT_TRUE(seen.device_at_slots) << "the game lets go of its GL objects while the device lives";
+  game_->SetStepObserver(nullptr);
   EXPECT_EQ(game_->renderer(), nullptr);
   EXPECT_TRUE(Services::AllEmpty());
-}
-
-std::vector<std::string>* g_repeat_steps = nullptr;
-
-void RecordRepeatStep(const char* step) {
-  const std::string name = step;
-  // Each start-up begins with the title, each shut-down ends by emptying the slots.
-  if (name == "title" || name == "slots") g_repeat_steps->push_back(name);
 }
 
 TEST_F(LiveGame, ShellRepeatRunsTheGameAgainOnTheNewDeviceWithoutStaleSlots) {
   testing_support::BoxRecorder boxes;
   std::vector<std::string> steps;
-  g_repeat_steps = &steps;
-  CGame::SetStepObserver(&RecordRepeatStep);
+  game_->SetStepObserver([&steps](const char* step) {
+    const std::string name = step;
+    // Each start-up begins with the title, each shut-down ends by emptying the slots.
+    if (name == "title" || name == "slots") steps.push_back(name);
+  });
   state_.prefs().repeat_count = 1;
   state_.prefs().quit_after_frame = 2;
   bool saw_second_view = false;
@@ -199,12 +186,10 @@ TEST_F(LiveGame, ShellRepeatRunsTheGameAgainOnTheNewDeviceWithoutStaleSlots) {
       EXPECT_EQ(Services::RendererSlot.Get(), game_->renderer());
       EXPECT_NE(game_->renderer(), nullptr);
       EXPECT_EQ(Services::AudioDeviceSlot.Get(), game_->audio_device());
-      EXPECT_EQ(Services::GameMachineSlot.Get(), &game_->game_machine());
-      EXPECT_EQ(CGame::Instance(), game_);
+      EXPECT_EQ(game_->context().renderer, game_->renderer());
     }
   }
-  CGame::SetStepObserver(nullptr);
-  g_repeat_steps = nullptr;
+  game_->SetStepObserver(nullptr);
   EXPECT_TRUE(saw_second_view);
   EXPECT_EQ(steps, (std::vector<std::string>{"slots", "title", "slots"}));
   EXPECT_TRUE(Services::AllEmpty());
@@ -224,9 +209,9 @@ TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
   video.texture = Graphics::Texture2D::CreateLockable(renderer, 64, 32);
   ASSERT_NE(video.texture, nullptr);
   ASSERT_TRUE(video.texture->GetD3DTexture());
-  IntroVideo* published = Services::IntroVideoSlot.Get();
-  Services::IntroVideoSlot.Reset();
-  Services::IntroVideoSlot.Register(&video);
+  IntroVideo*& published = game_->context().intro_video;
+  IntroVideo* intro = published;
+  published = &video;
 
   game_->HandleCommand(kCommandDeviceLost);
   EXPECT_FALSE(video.texture->GetD3DTexture());
@@ -239,8 +224,7 @@ TEST_F(LiveGame, DeviceLossReleasesAndResetRemakesTheIntroTexture) {
   video.texture.reset();
   game_->HandleCommand(kCommandDeviceLost);
   game_->HandleCommand(kCommandDeviceReset);
-  Services::IntroVideoSlot.Reset();
-  if (published != nullptr) Services::IntroVideoSlot.Register(published);
+  published = intro;
 }
 
 TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn) {

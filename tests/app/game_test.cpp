@@ -37,8 +37,6 @@
 #include "game/jewel_game_window.h"
 #include "game/services.h"
 #include "graphics/services.h"
-#include "online/services.h"
-#include "screens/services.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
 #include "zip_writer.h"
@@ -57,26 +55,21 @@ struct StepRecord {
   std::string name;
   bool audio_device = false;
   bool effect_loader = false;
-  bool game_machine = false;
   bool screen_exists = false;
   bool renderer = false;
   size_t cached_effects = 0;
 };
 
-std::vector<StepRecord>* g_steps = nullptr;
-
-void RecordStep(const char* name) {
+StepRecord RecordStep(CGame& game, const char* name) {
   StepRecord record;
   record.name = name;
   record.audio_device = Services::AudioDeviceSlot.Get() != nullptr;
   auto* effects = Services::EffectLoaderSlot.Get();
   record.effect_loader = effects != nullptr;
   record.cached_effects = effects != nullptr ? effects->Size() : 0;
-  record.game_machine = Services::GameMachineSlot.Get() != nullptr;
-  record.screen_exists =
-      CGame::Instance() != nullptr && CGame::Instance()->game_machine().CurrentScreen() != nullptr;
+  record.screen_exists = game.game_machine().CurrentScreen() != nullptr;
   record.renderer = Services::RendererSlot.Get() != nullptr;
-  g_steps->push_back(record);
+  return record;
 }
 
 std::vector<std::string> Names(const std::vector<StepRecord>& steps) {
@@ -100,26 +93,33 @@ class GameObject : public ::testing::Test {
     Shell::ResetLink();
     // The board painter loads its scene on the pool.
     Threading::StartThreadPool(2);
-    g_steps = &steps_;
-    CGame::SetStepObserver(&RecordStep);
+    Observe(*game_);
   }
   void TearDown() override {
-    CGame::SetStepObserver(nullptr);
-    g_steps = nullptr;
     game_.reset();
     Threading::StopThreadPool();
     Services::ResetAll();
     ResetInput();
   }
 
-  // Every slot the game fills points at the game's own current objects.
+  // Every slot the game fills, and its context, point at the game's own current objects.
   void ExpectSlotsPointAtGame() {
     EXPECT_EQ(Services::ResourcePathsSlot.Get(), &game_->resource_paths());
     EXPECT_EQ(Services::GameDefinitionsSlot.Get(), &game_->game_definitions());
     EXPECT_EQ(Services::PlayerProfileSlot.Get(), &game_->player_profile());
-    EXPECT_EQ(Services::SoundEventsSlot.Get(), &game_->sound_events());
-    EXPECT_EQ(Services::GameMachineSlot.Get(), &game_->game_machine());
     EXPECT_EQ(Services::AudioDeviceSlot.Get(), game_->audio_device());
+    const VeltraQuorn::RunContext& context = game_->context();
+    EXPECT_EQ(context.paths, &game_->resource_paths());
+    EXPECT_EQ(context.definitions, &game_->game_definitions());
+    EXPECT_EQ(context.profile, &game_->player_profile());
+    EXPECT_EQ(context.sounds, &game_->sound_events());
+    EXPECT_EQ(context.achievements, &game_->achievements());
+    EXPECT_EQ(context.banner, &game_->banner());
+    EXPECT_EQ(context.audio, game_->audio_device());
+    EXPECT_EQ(context.effects, &game_->sound_loaders()->effects);
+    EXPECT_EQ(context.board_window, game_->board_window());
+    EXPECT_EQ(context.painter, game_->board_painter());
+    EXPECT_EQ(context.camera_transition, game_->camera_transition());
     ASSERT_NE(game_->sound_loaders(), nullptr);
     EXPECT_EQ(Services::VoiceLoaderSlot.Get(), &game_->sound_loaders()->voices);
     EXPECT_EQ(Services::EffectLoaderSlot.Get(), &game_->sound_loaders()->effects);
@@ -128,9 +128,14 @@ class GameObject : public ::testing::Test {
     EXPECT_NE(Services::UiTextureLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::CubeTextureLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::FontLoaderSlot.Get(), nullptr);
-    EXPECT_NE(Services::AtlasLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::ModelLoaderSlot.Get(), nullptr);
     EXPECT_NE(Services::AnimationLoaderSlot.Get(), nullptr);
+  }
+
+  // Each step of the game is recorded into steps_.
+  void Observe(CGame& game) {
+    game.SetStepObserver(
+        [this, &game](const char* name) { steps_.push_back(RecordStep(game, name)); });
   }
 
   std::unique_ptr<CGame> game_ = std::make_unique<CGame>();
@@ -138,7 +143,7 @@ class GameObject : public ::testing::Test {
 };
 
 TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
-  game_->game_context().random.SetState(1234);
+  game_->context().random.SetState(1234);
   game_->Initialize();
 
   EXPECT_EQ(Names(steps_), (std::vector<std::string>{
@@ -153,17 +158,13 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_TRUE(Find(steps_, "cursors").effect_loader);
   // The first screen exists before the profile is read.
   EXPECT_FALSE(Find(steps_, "screens").screen_exists);
-  EXPECT_TRUE(Find(steps_, "profile").game_machine);
   EXPECT_TRUE(Find(steps_, "profile").screen_exists);
 
-  EXPECT_EQ(CGame::Instance(), game_.get());
-  EXPECT_EQ(Game::CurrentGameObject(), game_.get());
+  EXPECT_EQ(game_->context().game_object, game_.get());
   EXPECT_NE(MachineId(), 0u);
-  EXPECT_EQ(game_->game_context().random.State(), 0u);
-  EXPECT_EQ(Services::BannerSlot.Get(), &game_->banner());
-  EXPECT_EQ(Services::AchievementsSlot.Get(), &game_->achievements());
-  EXPECT_EQ(Services::JewelGameWindowSlot.Get(), game_->board_window());
-  EXPECT_EQ(Services::CameraTransitionSlot.Get(), game_->camera_transition());
+  EXPECT_EQ(game_->context().random.State(), 0u);
+  EXPECT_NE(game_->board_window(), nullptr);
+  EXPECT_NE(game_->camera_transition(), nullptr);
   EXPECT_NE(game_->board_painter(), nullptr);
   // No shell device here: no renderer, and nothing else depends on one.
   EXPECT_EQ(Services::RendererSlot.Get(), nullptr);
@@ -187,8 +188,19 @@ TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
                                       "audio device", "content", "cursors", "slots"}));
   EXPECT_TRUE(Find(steps_, "sounds").audio_device);
   EXPECT_TRUE(Services::AllEmpty());
-  EXPECT_EQ(CGame::Instance(), nullptr);
-  EXPECT_EQ(Game::CurrentGameObject(), nullptr);
+  // Nothing in the context names an object that is gone.
+  const VeltraQuorn::RunContext& context = game_->context();
+  for (const void* gone :
+       {static_cast<const void*>(context.renderer), static_cast<const void*>(context.audio),
+        static_cast<const void*>(context.voices), static_cast<const void*>(context.effects),
+        static_cast<const void*>(context.music), static_cast<const void*>(context.ui_textures),
+        static_cast<const void*>(context.fonts), static_cast<const void*>(context.painter),
+        static_cast<const void*>(context.head_tracker),
+        static_cast<const void*>(context.board_window),
+        static_cast<const void*>(context.camera_transition),
+        static_cast<const void*>(context.intro_video)}) {
+    EXPECT_EQ(gone, nullptr);
+  }
   EXPECT_EQ(game_->audio_device(), nullptr) << "the device is closed and gone";
   EXPECT_EQ(game_->game_machine().CurrentScreen(), nullptr);
   EXPECT_EQ(KeyUpListeners().Size() + KeyDownListeners().Size() + MouseDownListeners().Size() +
@@ -290,7 +302,6 @@ TEST_F(GameObject, DestroyedWithoutShutdownItLetsGoOfItsSlots) {
   game_->Initialize();
   game_.reset();
   EXPECT_TRUE(Services::AllEmpty());
-  EXPECT_EQ(CGame::Instance(), nullptr);
 }
 
 TEST_F(GameObject, WindowCommandsMuteAndUnmuteAndOthersChangeNothing) {
@@ -356,7 +367,7 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   game_->HandleCommand(kCommandWindowMinimised);
   EXPECT_FALSE(game->IsPaused());
   game_->Shutdown();
-  EXPECT_EQ(VeltraQuorn::RunningGame(), nullptr) << "the board window ends the game";
+  EXPECT_EQ(game_->context().RunningGame(), nullptr) << "the board window ends the game";
   EXPECT_EQ(game_->sound_events().RunningMode(), SoundEvents::kNoGame);
 }
 

@@ -23,7 +23,10 @@ options on other desktops and takes each one's size: at 1280 x 1024 (5:4, where 
 of the UI shows) the main menu, the mode screen and every mode's in-game screen show whole, the
 first mode is played as above and each other mode started and left; at 1920 x 1080 (16:9) and
 1440 x 900 (16:10) the menus and one walking mode's screen show whole, with its side board in its
-frame, and a press there selects the jewel under it. Every mode's badge shows beside its board.
+frame, and a press there selects the jewel under it; at 1366 x 768 the menus and mode 2's screen
+show whole, the webcam switch over the lit lattice included (told by its smooth body where the
+lattice around it is rough, as the two average to one colour). Every mode's badge shows beside
+its board, and a game's description panel below the board until its first points.
 Clicks go only to a screen that the probe names as up (a picture alone may pass for the next
 screen while the camera flies), and "MENU" only after a game's first ten frames, in which it does
 nothing. A driver without an OpenGL 3.3 core context is refused with a message that says so. The
@@ -215,15 +218,19 @@ def move_pointer(env, x, y):
 
 
 def game_window(env):
+    """(window id, client x and y on the screen, client width and height), or None. Read with
+    xwininfo: under a window manager xdotool's geometry counts the frame's title bar twice."""
     code, out = xdotool(env, "search", "--onlyvisible", "--name", "^Zanthelo$")
     if code != 0 or not out.split():
         return None
     window = out.split()[0]
-    code, out = xdotool(env, "getwindowgeometry", "--shell", window)
-    if code != 0:
+    done = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True)
+    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)$",
+                             done.stdout, re.MULTILINE))
+    if done.returncode != 0 or len(values) != 4:
         return None
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return (window, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+    return (window, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
 
 
 def grab(env, geometry):
@@ -237,20 +244,21 @@ def grab(env, geometry):
     width, height = header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
     masks = header[14:17]
-    # Depth 24 comes four bytes a pixel, whichever size xwd names.
-    if bits_per_pixel != 32 and bytes_per_line != width * 4:
+    # Depth 24 comes four bytes a pixel, or three packed ones when a window manager runs.
+    if bits_per_pixel not in (24, 32):
         raise Failure("unexpected xwd pixel size %d" % bits_per_pixel)
+    size = bits_per_pixel // 8
     pixels = data[header_size + 12 * ncolors:]
-    fmt = "<I" if byte_order == 0 else ">I"
     shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
     _, left, top, w, h = geometry
 
     def pixel(x, y):
         x = min(max(x, 0), w - 1) + left
         y = min(max(y, 0), h - 1) + top
-        if x >= width or y >= height:
+        if x < 0 or y < 0 or x >= width or y >= height:
             return (0, 0, 0)
-        value = struct.unpack_from(fmt, pixels, y * bytes_per_line + x * 4)[0]
+        at = y * bytes_per_line + x * size
+        value = int.from_bytes(pixels[at:at + size], "little" if byte_order == 0 else "big")
         return tuple((value & m) >> s for m, s in zip(masks, shifts))
 
     return pixel
@@ -318,6 +326,38 @@ def stands_out(pixel, geometry, rect):
         return False
     around = [sum(r[i] for r in ring) / len(ring) for i in range(3)]
     return sum(abs(inside[i] - around[i]) for i in range(3)) > 24
+
+
+def roughness(pixel, x0, y0, x1, y1, step=2):
+    """How much neighbouring samples along the rows of a region differ, on average."""
+    total = count = 0
+    for y in range(int(y0), int(y1), step):
+        previous = None
+        for x in range(int(x0), int(x1), step):
+            sample = pixel(x, y)
+            if previous is not None:
+                total += sum(abs(a - b) for a, b in zip(sample, previous))
+                count += 1
+            previous = sample
+    return total / max(count, 1)
+
+
+def smooth_over_texture(pixel, geometry, rect):
+    """An element drawn over the textured scene shows as a smooth body (its upper part, above a
+    caption) where a band around it is rough, even when the two average to the same colour."""
+    s = ui_scale(geometry)
+    x0, y0, x1, y1 = ui_rect_in_window(geometry, rect)
+    body = roughness(pixel, x0 + 8 * s, y0 + 4 * s, x1 - 8 * s, y0 + (y1 - y0) * 0.3)
+    gap, band = 2.0 * s, 8.0 * s
+    w, h = geometry[3], geometry[4]
+    bands = [roughness(pixel, max(a, 0), max(b, 0), min(c, w), min(d, h))
+             for (a, b, c, d) in ((x0, y0 - band, x1, y0 - gap), (x0, y1 + gap, x1, y1 + band),
+                                  (x0 - band, y0, x0 - gap, y1), (x1 + gap, y0, x1 + band, y1))
+             if c > a and d > b and c > 0 and d > 0 and a < w and b < h]
+    if not bands:
+        return False
+    around = sum(bands) / len(bands)
+    return around > 8 and body * 3 < around
 
 
 def not_blank(pixel, geometry):
@@ -1156,9 +1196,10 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
 # The desktops a player starts the game on with no size options, each with what is looked at
 # there: (width, height, the modes played there, whether the first mode is played by pointer).
 # 5:4 is the narrowest common desktop (only x 32 to 992 of the UI shows); 16:9 and 16:10 show the
-# scene beside the UI. The 4:3 look is the runs at 1024 x 768 above.
+# scene beside the UI, 1366 x 768 (a laptop's) with its odd width too. The 4:3 look is the runs at
+# 1024 x 768 above. The 5:4 modes are split in two, so that the longest scenarios run side by side.
 DESKTOPS = [(1280, 1024, [1, 2, 3], True), (1280, 1024, [4, 5, 6], False),
-            (1920, 1080, [4], False), (1440, 900, [5], False)]
+            (1920, 1080, [4], False), (1440, 900, [5], False), (1366, 768, [2], False)]
 # The in-game frames that hold a mode's side board.
 SIDE_BOARD_FRAMES = {4: "Grid3x3", 5: "Grid2x3"}
 # Where the mode's badge stands: left of the board, below the score panel (UI units).
@@ -1177,7 +1218,8 @@ def look_at(env, game, geometry, rects, names, what):
     deadline = time.monotonic() + SCREEN_TIMEOUT_S
     while True:
         pixel = grab(env, geometry)
-        hidden = [name for name in names if not stands_out(pixel, geometry, rects[name])]
+        hidden = [name for name in names if not stands_out(pixel, geometry, rects[name]) and
+                  not smooth_over_texture(pixel, geometry, rects[name])]
         if not hidden:
             return pixel
         if time.monotonic() > deadline or not game.alive():
@@ -1202,11 +1244,12 @@ def gold(p):
     return p[0] > 170 and p[1] > 120 and p[0] - p[2] > 80
 
 
-def look_at_game(env, game, geometry, ingame_rects, mode):
-    """The in-game screen of a mode: its buttons and score panel, the mode's badge beside the
-    board, and the side board inside its frame in the modes that have one (a side board may
-    fill a moment after the start)."""
-    names = HUD_BUTTONS + ["HudPanel"]
+def look_at_game(env, game, geometry, ingame_rects, mode, description=True):
+    """The in-game screen of a mode: its buttons and score panel, the mode's description panel
+    below the board (shown until the first points), the mode's badge beside the board, and the
+    side board inside its frame in the modes that have one (a side board may fill a moment after
+    the start)."""
+    names = HUD_BUTTONS + ["HudPanel"] + (["GameDescription_background"] if description else [])
     frame = SIDE_BOARD_FRAMES.get(mode)
     if frame is not None:
         names.append(frame)
@@ -1283,7 +1326,7 @@ def play_at_a_desktop(build, source, scratch, data_home, desktop):
                 started = time.monotonic()
                 if mode == 1 and player:
                     play_the_first_mode(env, game, geometry, probe, mode_rects, ingame_rects, hud)
-                    look_at_game(env, game, geometry, ingame_rects, mode)
+                    look_at_game(env, game, geometry, ingame_rects, mode, description=False)
                     what = "a swap by pointer scored"
                 else:
                     start_mode(env, game, geometry, probe, mode_rects, hud, mode)

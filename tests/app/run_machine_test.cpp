@@ -11,14 +11,11 @@
 
 #include "app/shell_app.h"
 #include "app/shell_state.h"
-#include "audio/services.h"
 #include "core/clocks.h"
 #include "core/display_settings.h"
 #include "core/input.h"
-#include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
-#include "graphics/services.h"
 #include "platform/clock.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
@@ -42,7 +39,6 @@ class RunMachine : public ::testing::Test {
   void ResetAll() {
     // No stored settings: the display's largest mode, windowed.
     app_testing::ResetShellProcess(folder_ + "/settings.ini");
-    Services::ResetAll();
     FrameClock::Instance().Reset();
   }
 
@@ -62,6 +58,7 @@ class RunMachine : public ::testing::Test {
     final_state_ = state.run_state;
     final_quit_ = state.quit;
     present_parameters_ = state.present_parameters;
+    app_started_ = app->Started();
     app.reset();
     return Shell::ExitCode();
   }
@@ -77,6 +74,7 @@ class RunMachine : public ::testing::Test {
   int steps_ = 0;
   int final_state_ = -1;
   bool final_quit_ = false;
+  bool app_started_ = false;  // the engine ran on when its application went
   platform::gpu::PresentParameters present_parameters_;
 };
 
@@ -121,7 +119,7 @@ TEST_F(RunMachine, StartFramesAndShutDownInOrder) {
   EXPECT_TRUE(present_parameters_.windowed);
   EXPECT_EQ(present_parameters_.presentation_interval, platform::gpu::PresentInterval::kOne);
   EXPECT_EQ(Shell::CurrentGame(), nullptr);
-  EXPECT_FALSE(AppStarted());
+  EXPECT_FALSE(app_started_);
 }
 
 TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
@@ -199,7 +197,7 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
       EXPECT_NE(debug.Text().find(c.debug), std::string::npos) << c.name << debug.Text();
     }
     EXPECT_EQ(Count("game initialize"), 0) << c.name;
-    EXPECT_FALSE(AppStarted()) << c.name;
+    EXPECT_FALSE(app_started_) << c.name;
   }
 }
 
@@ -210,7 +208,7 @@ TEST_F(RunMachine, ASecondCopyEndsCleanlyBeforeBuildingAnything) {
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(platform_.trace, (Trace{"mount", "claim profile", "close file system"}));
   EXPECT_EQ(final_state_, kRunExit);
-  EXPECT_FALSE(AppStarted());
+  EXPECT_FALSE(app_started_);
 }
 
 // SIGTERM or SIGINT at any step of start-up ends the run as a quit does: what was built is
@@ -246,7 +244,7 @@ TEST_F(RunMachine, ASignalToEndDuringStartUpUndoesWhatWasBuilt) {
     EXPECT_EQ(Run({}, [](ShellState& state) { state.prefs().repeat_count = 1; }), 0) << c.at;
     EXPECT_EQ(platform_.trace, c.trace) << c.at;
     EXPECT_EQ(final_state_, kRunExit) << c.at;
-    EXPECT_FALSE(AppStarted()) << c.at;
+    EXPECT_FALSE(app_started_) << c.at;
   }
 }
 
@@ -426,21 +424,18 @@ TEST_F(RunMachine, SceneAndAudioOnlyWithTheirServicesKeyStatesAlways) {
   ResetAll();
   platform_ = FakePlatform();
   platform_.executable = folder_ + "/zanthelo";
-  int stand_in = 0;  // any object serves as a registered service here
-  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
-  Services::AudioDeviceSlot.Register(reinterpret_cast<Audio::AudioDevice*>(&stand_in));
+  engine_.renderer = true;
+  engine_.sound_device = true;
   engine_.on_update = nullptr;
   Run({"-qaf=1"});
   Trace frame(platform_.trace.begin() + kStartUpEntries,
               platform_.trace.begin() + kStartUpEntries + 5);
   EXPECT_EQ(frame, (Trace{"game update", "audio update", "game draw", "present", "dispatch"}));
   EXPECT_EQ(Shell::InScene(), 0);
-  Services::ResetAll();
 }
 
 TEST_F(RunMachine, AFrameTheGameCallsUnchangedIsNotDrawnOrPresentedUnlessThePointerMoved) {
-  int stand_in = 0;
-  Services::RendererSlot.Register(reinterpret_cast<Graphics::Renderer*>(&stand_in));
+  engine_.renderer = true;
   int frame = 0;
   engine_.on_update = [this, &frame] {
     // Unchanged from the second frame on; the pointer moves in the fourth and is still after it.
@@ -456,7 +451,6 @@ TEST_F(RunMachine, AFrameTheGameCallsUnchangedIsNotDrawnOrPresentedUnlessThePoin
   EXPECT_EQ(frames,
             (Trace{"game draw", "present", "wait", "wait", "game draw", "present", "wait"}));
   EXPECT_EQ(Shell::InScene(), 0);
-  Services::ResetAll();
 }
 
 }  // namespace

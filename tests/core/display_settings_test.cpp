@@ -23,6 +23,7 @@ class FakeDisplay : public platform::DisplayQuery {
     return monitor;
   }
   std::optional<platform::ScreenSize> UsableSize() override { return usable; }
+  platform::WindowFrame Frame() override { return frame; }
   bool GraphicsAvailable() override { return graphics; }
   std::optional<uint32_t> MultisampleQualityLevels(uint32_t samples, bool windowed) override {
     last_windowed = windowed;
@@ -36,6 +37,7 @@ class FakeDisplay : public platform::DisplayQuery {
   std::optional<platform::ScreenSize> desktop;
   std::optional<platform::ScreenSize> monitor;
   std::optional<platform::ScreenSize> usable;  // none: the desktop does not say
+  platform::WindowFrame frame;                 // none: no window manager, or it does not say
   bool graphics = true;
   std::vector<std::pair<uint32_t, uint32_t>> multisample;
   int monitor_reads = 0;
@@ -241,6 +243,64 @@ TEST_F(DisplaySettingsTest, FirstRunFitsTheUsableArea) {
   display.usable = platform::ScreenSize{1920, 1048};
   InitDisplaySettings(display);
   EXPECT_EQ(Size(CurrentDisplayMode()), "1920x1080");
+}
+
+// The first window and the frame the window manager adds both fit the usable area, or the
+// window's bottom ends up under a panel or off the screen.
+TEST_F(DisplaySettingsTest, FirstRunLeavesRoomForTheWindowFrame) {
+  const std::vector<platform::ScreenSize> laptop = {
+      {1366, 768}, {1360, 768}, {1280, 720}, {1024, 768}, {1024, 576}, {800, 600}, {640, 480}};
+  const std::vector<platform::ScreenSize> square = {
+      {1280, 1024}, {1152, 864}, {1024, 768}, {800, 600}};
+  const platform::WindowFrame title_bar{1, 20, 1, 1};
+  const struct {
+    const char* name;
+    std::vector<platform::ScreenSize> modes;
+    platform::ScreenSize monitor;
+    platform::ScreenSize usable;
+    platform::WindowFrame frame;
+    const char* mode;
+  } cases[] = {
+      {"1366x768, a 30 px panel and a title bar",
+       laptop,
+       {1366, 768},
+       {1366, 738},
+       title_bar,
+       "1024x576"},
+      {"1366x768, a panel, no frame", laptop, {1366, 768}, {1366, 738}, {}, "1280x720"},
+      {"1366x768, no panel, a title bar", laptop, {1366, 768}, {1366, 768}, title_bar, "1280x720"},
+      {"1366x768 exactly filled", laptop, {1366, 768}, {1366, 768}, {}, "1366x768"},
+      {"1280x1024, a panel and a title bar",
+       square,
+       {1280, 1024},
+       {1280, 994},
+       title_bar,
+       "1152x864"},
+      {"1920x1080, a panel and a thick frame",
+       {},
+       {1920, 1080},
+       {1920, 1050},
+       {4, 28, 4, 4},
+       "1600x900"},
+      {"a frame wider than the side dock leaves",
+       {},
+       {1920, 1080},
+       {1900, 1080},
+       {12, 0, 12, 0},
+       "1600x900"},
+  };
+  for (const auto& c : cases) {
+    ResetDisplaySettings();
+    DisplaySettings().settings_file = folder_ + "/settings.ini";
+    FakeDisplay display = Desktop();
+    if (!c.modes.empty()) display.modes = c.modes;
+    display.monitor = display.desktop = c.monitor;
+    display.usable = c.usable;
+    display.frame = c.frame;
+    InitDisplaySettings(display);
+    EXPECT_EQ(Size(CurrentDisplayMode()), c.mode) << c.name;
+    EXPECT_EQ(FullscreenFlag(), 0) << c.name;
+  }
 }
 
 TEST_F(DisplaySettingsTest, MultisampleLevelsAreAskedForTheStoredFullscreenState) {

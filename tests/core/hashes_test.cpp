@@ -57,14 +57,11 @@ TEST(Md5, PiecewiseUpdatesAcrossBlockEdgesEqualOneUpdate) {
 
 TEST(Hash64, IsTheDigestsFirstEightBytesLittleEndian) {
   EXPECT_EQ(Hash64("abc", 3), 0xB04FD23C98500190ull);
-  EXPECT_EQ(Hash64OfString("abc"), 0x0941A92C4A667A14ull);  // four bytes, with the zero
-  EXPECT_EQ(Hash64("abc", 0), 0x04B2008FD98C1DD4ull);       // the empty input
+  EXPECT_EQ(Hash64("abc", 0), 0x04B2008FD98C1DD4ull);  // the empty input
 }
 
 TEST(Hash64, NullAndEmptyGiveAllBitsSet) {
   EXPECT_EQ(Hash64(nullptr, 3), ~uint64_t{0});
-  EXPECT_EQ(Hash64OfString(nullptr), ~uint64_t{0});
-  EXPECT_EQ(Hash64OfString(""), ~uint64_t{0});
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(LanguageFilesTest, LoadsFromTheLanguageFolderWithEnglishAsFallback) {
 
   // Russian chosen but its table missing: English texts, the language stays, fonts follow it.
   SetCurrentLanguage(5);
-  EXPECT_FALSE(LoadCurrentLanguage());
+  EXPECT_FALSE(LoadLanguage(CurrentLanguage()));
   EXPECT_EQ(GetText("HELLO"), u"Hello");
   EXPECT_EQ(CurrentLanguage(), 5);
   EXPECT_EQ(*io_fixtures::ReadResource("fonts/title.fnt"), "russian");

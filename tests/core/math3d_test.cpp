@@ -98,16 +98,6 @@ TEST(Math3D, BoxCornersFollowBitOrder) {
   for (const Vec3& c : empty.corners) EXPECT_EQ(c, (Vec3{0, 0, 0}));
 }
 
-TEST(Math3D, BoxFromInterleavedUnalignedVertices) {
-  // Three vertices of 14 bytes (position and a two-byte tail) after one byte of padding.
-  unsigned char data[1 + 3 * 14] = {};
-  const float positions[3][3] = {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}};
-  for (int v = 0; v < 3; ++v) std::memcpy(data + 1 + v * 14, positions[v], 12);
-  Box8 box = Math::BoxFromVertexData(data + 1, 3, 14);
-  ExpectNear(box.corners[0], {-3, 2, -2});
-  ExpectNear(box.corners[7], {1, 7, 4});
-}
-
 TEST(Math3D, EightCornerVisibilityTest) {
   // Eye at the origin looking down -y with z up; 60 degree field of view.
   Matrix4 view_projection = Math::LookAtRH({0, 0, 0}, {0, -1, 0}, {0, 0, 1}) *

@@ -33,11 +33,6 @@ TEST(TrackedAlloc, RejectedRequestsLogAndMoveNoCounter) {
        "ERROR AT: [misc][154]: INTERNAL! \n"},
       {"negative size", [] { return TrackedAlloc(-12, 7, "x.cpp"); },
        "ERROR AT: [misc][154]: INTERNAL! \n"},
-      {"calloc of zero count", [] { return TrackedCalloc(0, 16); }, ""},
-      {"calloc of zero size", [] { return TrackedCalloc(16, 0); }, ""},
-      {"calloc overflowing",
-       [] { return TrackedCalloc(std::numeric_limits<size_t>::max() / 2, 3); },
-       "ERROR AT: [misc][436]: Cannot allocate"},
   };
   for (const Case& c : cases) {
     testing_support::DebugRecorder debug;
@@ -71,22 +66,18 @@ TEST(TrackedAlloc, ExhaustionLogsCallerLocationAndCountsNothing) {
 TEST(TrackedAlloc, CountersFollowAllocationsAndFrees) {
   AllocationCounts before = GetAllocationCounts();
   void* a = TrackedAlloc(32, 1, "a");
-  void* b = TrackedMalloc(64);
-  auto* c = static_cast<unsigned char*>(TrackedCalloc(4, 8));
+  void* b = TrackedAlloc(64, 2, "b");
   AllocationCounts mid = Delta(before, GetAllocationCounts());
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  ASSERT_NE(c, nullptr);
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(c[i], 0);
   TrackedFree(a);
   TrackedFree(b);
-  TrackedFree(c);
   TrackedFree(nullptr);
   AllocationCounts after = Delta(before, GetAllocationCounts());
-  EXPECT_EQ(mid.allocations, 3);
-  EXPECT_EQ(mid.live, 3);
-  EXPECT_EQ(after.allocations, 3);
-  EXPECT_EQ(after.releases, 3);
+  EXPECT_EQ(mid.allocations, 2);
+  EXPECT_EQ(mid.live, 2);
+  EXPECT_EQ(after.allocations, 2);
+  EXPECT_EQ(after.releases, 2);
   EXPECT_EQ(after.live, 0);
 }
 

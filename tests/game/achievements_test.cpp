@@ -390,9 +390,8 @@ TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();
   PlayerProfile profile(std::move(store));
-  // The achievements keep their progress in the published profile, the game its scores in its
-  // context's.
-  Services::PlayerProfileSlot.Register(&profile);
+  // The achievements keep their progress in their profile, the game its scores in its context's.
+  achievements_.SetProfile(&profile);
   PlayerProfile* harness_profile = harness_.Context().profile;
   harness_.Context().profile = &profile;
   Begin(kModePathfinder);
@@ -430,7 +429,7 @@ TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {
   odd.unlocked.push_back(7);
   next_run.Restore(odd);
   EXPECT_FALSE(next_run.IsUnlocked(7));
-  Services::PlayerProfileSlot.Reset();
+  achievements_.SetProfile(nullptr);
   harness_.Context().profile = harness_profile;
 }
 

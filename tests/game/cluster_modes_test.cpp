@@ -174,6 +174,49 @@ TEST_F(ClusterModesTest, Mode2WithEveryColourClearedRefillsNothingAndEndsOnWhatI
   EXPECT_TRUE(harness_.Game().HasEndSequence());
 }
 
+// At display modes other than 1024 x 768 a press near the edge of a cell is still that cell's:
+// the second press there clears the chosen cluster, and the neighbour's cluster beyond the edge
+// is never chosen instead. Where the cell lies is where the camera shows its centre; its edge
+// is halfway to the neighbour's.
+TEST_F(ClusterModesTest, Mode2ASecondPressNearACellsEdgeClearsItsClusterAtOtherDisplaySizes) {
+  // The pair of A is chosen on its jewel at row 1, column 1; beside it a pair of B (column 2),
+  // above it a pair of C (row 2).
+  const std::vector<std::string> rows = BottomRows({".CC.....", "AABB....", "DEDE...."});
+  const Cell chosen{1, 1};
+  const struct {
+    uint32_t width;
+    uint32_t height;
+  } sizes[] = {{1366, 768}, {1280, 1024}, {1920, 1080}};
+  const struct {
+    Cell neighbour;
+    char kind;
+  } edges[] = {{{1, 2}, 'B'}, {{2, 1}, 'C'}};
+  for (const auto& size : sizes) {
+    harness_.SetDisplaySize(size.width, size.height);
+    for (const auto& edge : edges) {
+      // Pixels inside the edge; from a few in, the press must clear.
+      for (const float inset : {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << ", " << inset
+                                        << " px inside the edge towards " << edge.kind);
+        Play(kModeClearingClusters, rows);
+        float x = 0.0f, y = 0.0f, nx = 0.0f, ny = 0.0f;
+        ASSERT_TRUE(harness_.CellToScreen(chosen.row, chosen.column, x, y));
+        ASSERT_TRUE(harness_.CellToScreen(edge.neighbour.row, edge.neighbour.column, nx, ny));
+        const float toward = 0.5f - inset / std::hypot(nx - x, ny - y);
+        harness_.Click(chosen.row, chosen.column);
+        ASSERT_TRUE(Spins(chosen.row, chosen.column));
+        harness_.PressAt(x + (nx - x) * toward, y + (ny - y) * toward);
+        harness_.ReleaseAt(x + (nx - x) * toward, y + (ny - y) * toward);
+        EXPECT_FALSE(Spins(edge.neighbour.row, edge.neighbour.column))
+            << "the neighbour's cluster was chosen";
+        if (inset >= 3.0f) {
+          EXPECT_EQ(State(), state_names::kM2Remove) << "the pair stays";
+        }
+      }
+    }
+  }
+}
+
 // --- levels, in both modes
 // ------------------------------------------------------------------------
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/clocks.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
@@ -34,17 +33,17 @@ class GameWindowTest : public ::testing::Test {
   void SetUp() override { context_.sounds = &sounds_; }
 
   FrameClock clock_;
-  GameContext context_{clock_};
-  SoundEvents sounds_{context_.random};
+  RunContext context_{clock_};
+  SoundEvents sounds_{context_};
 };
 
 TEST_F(GameWindowTest, RestartEndsTheOldGameBeforeTheNewOneRuns) {
   JewelGameWindow window(context_);
-  Services::JewelGameWindowSlot.Register(&window);
+  context_.board_window = &window;
   EXPECT_EQ(window.StartGame(2, 0), 1);
   std::weak_ptr<JewelGame> first = window.game;
   JewelGame* first_raw = window.game.get();
-  ASSERT_EQ(RunningGame(), first_raw);
+  ASSERT_EQ(context_.RunningGame(), first_raw);
   EXPECT_EQ(first_raw->Mode(), 2);
   EXPECT_EQ(first_raw->Restart(), 0);
   EXPECT_EQ(sounds_.RunningMode(), 2);
@@ -55,12 +54,12 @@ TEST_F(GameWindowTest, RestartEndsTheOldGameBeforeTheNewOneRuns) {
   EXPECT_EQ(window.StartGame(2, 1), 1);
   EXPECT_EQ(probe->aborts, 1);
   EXPECT_NE(window.game.get(), kept.get());
-  EXPECT_EQ(RunningGame(), window.game.get());
+  EXPECT_EQ(context_.RunningGame(), window.game.get());
   EXPECT_EQ(window.game->Restart(), 1);
   kept.reset();
   EXPECT_TRUE(first.expired());
-  Services::JewelGameWindowSlot.Clear(&window);
-  EXPECT_EQ(RunningGame(), nullptr) << "no published window";
+  context_.board_window = nullptr;
+  EXPECT_EQ(context_.RunningGame(), nullptr) << "no board window";
 }
 
 TEST_F(GameWindowTest, EndGameReleasesTheGameAndSaysThatNoneRuns) {

@@ -7,11 +7,9 @@
 #include <limits>
 
 #include "core/game_random.h"
-#include "core/services.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
 #include "game/mode_states.h"
-#include "game/services.h"
 #include "support/game_harness.h"
 
 namespace VeltraQuorn {
@@ -100,7 +98,7 @@ TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
     board.StartBoardEffect("blast_bomb.part", 2.0f, 3.0f);
     harness.Frames(2);
     EXPECT_GT(root->Children().size(), scenery + 64);
-    ::Services::JewelGameWindowSlot.Get()->EndGame();
+    harness.Context().board_window->EndGame();
     EXPECT_EQ(root->Children().size(), scenery);
     EXPECT_EQ(harness.Painter().CurrentBackgroundName(), "menu");
     EXPECT_EQ(harness.Painter().selected_jewel, nullptr);

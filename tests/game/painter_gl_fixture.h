@@ -1,8 +1,8 @@
 #pragma once
 // The game's services as the game object sets them up, over the content pack the build makes:
 // a 1024 x 768 window and GL device with the renderer, the mounted pack, the resource paths,
-// the loaded definitions, the content loaders and the thread pool. For the painter's GL tests
-// and its benchmark.
+// the loaded definitions, the content loaders and the thread pool, published and gathered in a
+// run context as the game object does. For the painter's GL tests and its benchmark.
 
 #include <SDL.h>
 
@@ -20,6 +20,7 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
@@ -80,6 +81,11 @@ class GameServices {
     Services::UiTextureLoaderSlot.Register(ui_textures_.get());
     Services::AnimationLoaderSlot.Register(clips_.get());
     Services::FontLoaderSlot.Register(fonts_.get());
+    context_.paths = &paths_;
+    context_.definitions = &definitions_;
+    context_.renderer = renderer_.get();
+    context_.ui_textures = ui_textures_.get();
+    context_.fonts = fonts_.get();
 
     Threading::StartThreadPool(workers);
     ready_ = true;
@@ -118,6 +124,8 @@ class GameServices {
   GameDefinitions& Definitions() { return definitions_; }
   platform::gpu::Device& Device() { return *device_; }
   Graphics::Renderer& Renderer() { return *renderer_; }
+  // The services above; a test adds the painter and whatever else it builds.
+  VeltraQuorn::RunContext& Context() { return context_; }
 
   // The back buffer, top row first, as BGRA.
   std::vector<uint8_t> ReadFrame() {
@@ -158,6 +166,7 @@ class GameServices {
   std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_textures_;
   std::unique_ptr<Content::ContentLoader<Graphics::AnimationClips>> clips_;
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
+  VeltraQuorn::RunContext context_;
 };
 
 }  // namespace painter_gl

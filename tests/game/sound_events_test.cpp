@@ -20,7 +20,7 @@
 #include "definitions/services.h"
 #include "game/game_context.h"
 #include "game/jewel_game_window.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "support/recorders.h"
 
 namespace {
@@ -35,7 +35,8 @@ constexpr const char* kRoot = "sounds/";
 constexpr int kPastTheEnd = 8192;
 
 // A loopback device, the three sound loaders over in-memory files, definitions filled by the
-// test, a profile without a file, and the player under test, all published.
+// test, a profile without a file, and the player under test, all in the player's context. The
+// profile's links still reach the device and the definitions through the service table.
 class SoundEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,9 +56,19 @@ class SoundEventsTest : public ::testing::Test {
 
     Services::AudioDeviceSlot.Register(&device_);
     Services::GameDefinitionsSlot.Register(&definitions_);
-    Services::PlayerProfileSlot.Register(&profile_);
-    Services::SoundEventsSlot.Register(&events_);
     loaders_.Register();
+    Publish();
+  }
+
+  // Every service the player may need, in its context.
+  void Publish() {
+    context_.definitions = &definitions_;
+    context_.audio = &device_;
+    context_.profile = &profile_;
+    context_.voices = &loaders_.voices;
+    context_.effects = &loaders_.effects;
+    context_.music = &loaders_.music;
+    context_.sounds = &events_;
   }
 
   void TearDown() override {
@@ -111,8 +122,8 @@ class SoundEventsTest : public ::testing::Test {
   GameDefinitions definitions_;
   PlayerProfile profile_;
   Audio::SoundLoaders loaders_{kRoot};
-  GameRandom random_;
-  SoundEvents events_{random_};
+  VeltraQuorn::RunContext context_;
+  SoundEvents events_{context_};
 };
 
 TEST_F(SoundEventsTest, MenuSoundCodesNameTheMenuSoundTable) {
@@ -231,18 +242,18 @@ TEST_F(SoundEventsTest, PickVariantAvoidsTheRecentPicksOfItsEvent) {
   }
 
   // One variant: always it, and the generator still steps once per pick.
-  uint32_t before = random_.State();
+  uint32_t before = context_.random.State();
   ASSERT_TRUE(events_.PickVariant(30, {"only"}, name, index));
   EXPECT_EQ(index, 0);
-  EXPECT_EQ(random_.State(), before * 214013u + 2531011u);
+  EXPECT_EQ(context_.random.State(), before * 214013u + 2531011u);
   EXPECT_TRUE(events_.History(30).empty());
 
   // No variant: nothing picked and no draw.
-  before = random_.State();
+  before = context_.random.State();
   EXPECT_FALSE(events_.PickVariant(31, {}, name, index));
   EXPECT_EQ(name, "");
   EXPECT_EQ(index, -1);
-  EXPECT_EQ(random_.State(), before);
+  EXPECT_EQ(context_.random.State(), before);
   EXPECT_FALSE(events_.PickVariant(70, four, name, index));
 }
 
@@ -302,7 +313,7 @@ TEST_F(SoundEventsTest, LoadAheadCachesAModesOpeningWithoutPlayingOrDrawingAVari
         "mode/start.wav", "mode/bonus.wav", "mode/refill.wav"}) {
     AddSound(name);
   }
-  const uint32_t random_before = random_.State();
+  const uint32_t random_before = context_.random.State();
   const int32_t codes[] = {kModeSoundGameStart, kModeSoundBonusStart, 70, 113};
   events_.LoadAhead(1, 2, codes);
   // The male voice's two files and the two sounds asked for; nothing plays, and no
@@ -312,7 +323,7 @@ TEST_F(SoundEventsTest, LoadAheadCachesAModesOpeningWithoutPlayingOrDrawingAVari
   EXPECT_EQ(loaders_.music.Size(), 0u);
   EXPECT_EQ(device_.SourceCount(), 0u);
   EXPECT_TRUE(events_.History(2).empty());
-  EXPECT_EQ(random_.State(), random_before);
+  EXPECT_EQ(context_.random.State(), random_before);
 
   // What the opening then plays comes from the caches.
   SelectedMode = 1;
@@ -395,8 +406,8 @@ TEST_F(SoundEventsTest, MuteSilencesEverythingAndUnmuteRestoresTheProfileVolumes
   events_.PlayVoice(0);
   EXPECT_FLOAT_EQ(Gain(Newest()), 0.8f);
 
-  // Only the published player mutes.
-  Services::SoundEventsSlot.Reset();
+  // Only the context's own player mutes.
+  context_.sounds = nullptr;
   events_.Mute();
   EXPECT_FALSE(events_.IsMuted());
   EXPECT_FLOAT_EQ(device_.GroupGain(Audio::kGroupSounds), 0.5f);
@@ -534,20 +545,15 @@ TEST_F(SoundEventsTest, EveryOperationDoesNothingWithoutAServiceItNeeds) {
   StartGame();
 
   enum Need { kDefinitions, kDevice, kProfile, kVoices, kEffects, kMusic, kGame };
-  std::vector<std::function<void()>> unpublish = {[] { Services::GameDefinitionsSlot.Reset(); },
-                                                  [] { Services::AudioDeviceSlot.Reset(); },
-                                                  [] { Services::PlayerProfileSlot.Reset(); },
-                                                  [] { Services::VoiceLoaderSlot.Reset(); },
-                                                  [] { Services::EffectLoaderSlot.Reset(); },
-                                                  [] { Services::MusicLoaderSlot.Reset(); },
+  std::vector<std::function<void()>> unpublish = {[&] { context_.definitions = nullptr; },
+                                                  [&] { context_.audio = nullptr; },
+                                                  [&] { context_.profile = nullptr; },
+                                                  [&] { context_.voices = nullptr; },
+                                                  [&] { context_.effects = nullptr; },
+                                                  [&] { context_.music = nullptr; },
                                                   [&] { EndGame(); }};
   auto publish = [&] {
-    Services::GameDefinitionsSlot.Reset();
-    Services::PlayerProfileSlot.Reset();
-    Services::GameDefinitionsSlot.Register(&definitions_);
-    Services::PlayerProfileSlot.Register(&profile_);
-    Services::AudioDeviceSlot.Register(&device_);
-    loaders_.Register();
+    Publish();
     StartGame();
   };
   struct Operation {
@@ -594,28 +600,14 @@ TEST_F(SoundEventsTest, EveryOperationDoesNothingWithoutAServiceItNeeds) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_F(SoundEventsTest, ServiceWrappersReachOnlyAPublishedPlayer) {
-  definitions_.menu_sounds[0] = "click.wav";
-  AddSound("click.wav");
-  SoundEventService::PlayUiSound(kMenuSoundDefault, false, -1.0f);
-  EXPECT_EQ(device_.SourceCount(), 1u);
-  Services::SoundEventsSlot.Reset();
-  SoundEventService::PlayUiSound(kMenuSoundDefault, false, -1.0f);
-  SoundEventService::PlaySoundByName("click.wav");
-  SoundEventService::PlayVoice(0);
-  SoundEventService::PlayModeSound(93, false);
-  SoundEventService::UpdateModeMusic();
-  EXPECT_EQ(device_.SourceCount(), 1u);
-}
-
 TEST_F(SoundEventsTest, VolumeSlidersStoreApplyPlayTheFaderAndLog) {
   definitions_.menu_sounds[kMenuSoundSettingsFaderSlide - 71] = "slide.wav";
   AddSound("slide.wav");
   testing::internal::CaptureStdout();
-  VolumeSliders::OnEffectsVolume(0.5f);
-  VolumeSliders::OnEffectsVolume(0.25f);  // the fader still plays: not again
-  VolumeSliders::OnMusicVolume(0.75f);
-  VolumeSliders::OnVoicesVolume(0.125f);
+  VolumeSliders::OnEffectsVolume(context_, 0.5f);
+  VolumeSliders::OnEffectsVolume(context_, 0.25f);  // the fader still plays: not again
+  VolumeSliders::OnMusicVolume(context_, 0.75f);
+  VolumeSliders::OnVoicesVolume(context_, 0.125f);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "SFX volume changed to :0.5\nSFX volume changed to :0.25\n"
             "Music volume changed to :0.75\nVoices volume changed to :0.125\n");
@@ -627,15 +619,15 @@ TEST_F(SoundEventsTest, VolumeSlidersStoreApplyPlayTheFaderAndLog) {
   // One fader sound for the effects slider; the voice slider's waits for it too.
   EXPECT_EQ(device_.SourceCount(), 1u);
   PlayOut();
-  VolumeSliders::OnVoicesVolume(0.375f);
+  VolumeSliders::OnVoicesVolume(context_, 0.375f);
   ASSERT_EQ(device_.SourceCount(), 1u);
   EXPECT_FLOAT_EQ(Gain(Newest()), 0.375f) << "the fader plays at the new voice volume";
 
   // Without a profile the voice slider does nothing, the others still log.
-  Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   testing::internal::CaptureStdout();
-  VolumeSliders::OnVoicesVolume(0.5f);
-  VolumeSliders::OnMusicVolume(1.0f);
+  VolumeSliders::OnVoicesVolume(context_, 0.5f);
+  VolumeSliders::OnMusicVolume(context_, 1.0f);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Music volume changed to :1\n");
   EXPECT_FLOAT_EQ(device_.GroupGain(Audio::kGroupMusic), 0.75f);
 }

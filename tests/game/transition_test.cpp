@@ -1,14 +1,13 @@
-// The camera transition against a published painter built from in-memory definitions.
+// The camera transition flying the painter of its context, built from in-memory definitions.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/clocks.h"
-#include "core/services.h"
 #include "game/camera_transition.h"
+#include "game/game_context.h"
 #include "game/jewel_painter.h"
-#include "game/services.h"
 #include "painter_fixtures.h"
 #include "scene/camera.h"
 #include "support/recorders.h"
@@ -24,6 +23,7 @@ class TransitionTest : public ::testing::Test {
  protected:
   TransitionTest() : definitions_(MakeDefinitions()) {
     painter_ = std::make_unique<detail::JewelPainter3D>();
+    context_.painter = painter_.get();
     painter_->SelectBackground("menu");
     menu_ = LookupBackground("menu");
     game_ = LookupBackground("game");
@@ -46,24 +46,13 @@ class TransitionTest : public ::testing::Test {
   testing_support::BoxRecorder boxes_;
   PublishedDefinitions definitions_;
   std::unique_ptr<detail::JewelPainter3D> painter_;
+  GameContext context_{FrameClock::Instance()};
   const BackgroundDefinition* menu_ = nullptr;
   const BackgroundDefinition* game_ = nullptr;
 };
 
-TEST_F(TransitionTest, PublishesItselfWhileItLives) {
-  {
-    CameraTransition transition;
-    EXPECT_EQ(Services::CameraTransitionSlot.Get(), &transition);
-    CameraTransition second;
-    EXPECT_EQ(Services::CameraTransitionSlot.Get(), &transition);
-    EXPECT_EQ(second.state, CameraTransition::kIdle);
-    EXPECT_EQ(second.duration, 1.0f);
-  }
-  EXPECT_EQ(Services::CameraTransitionSlot.Get(), nullptr);
-}
-
 TEST_F(TransitionTest, ViewsFollowTheElapsedFractionAndTheCompletionRunsInTheLastFrame) {
-  CameraTransition transition;
+  CameraTransition transition(context_);
   int calls = 0;
   // Frames are capped at 0.1 s, so a quarter-second flight over 0.1 s frames ends in the third.
   transition.Start(menu_, game_, 0.25f, Counting(&calls));
@@ -85,7 +74,7 @@ TEST_F(TransitionTest, ViewsFollowTheElapsedFractionAndTheCompletionRunsInTheLas
 }
 
 TEST_F(TransitionTest, TimingEdges) {
-  CameraTransition transition;
+  CameraTransition transition(context_);
   // A long frame counts as 0.1 s.
   transition.Start(menu_, game_, 1.0f);
   Frame(transition, 2.0f);
@@ -124,7 +113,7 @@ TEST_F(TransitionTest, UnflyableTransitionsFinishAtOnceWithoutMovingTheCamera) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     painter_->SelectBackground("menu");
-    CameraTransition transition;
+    CameraTransition transition(context_);
     int calls = 0;
     transition.Start(c.from_missing ? nullptr : menu_, c.to_missing ? nullptr : game_, c.duration,
                      Counting(&calls));
@@ -144,7 +133,7 @@ TEST_F(TransitionTest, ACancelledCompletionNeverRuns) {
     CameraTransition& transition;
     int calls = 0;
   };
-  CameraTransition transition;
+  CameraTransition transition(context_);
   {
     Screen screen(transition);
     transition.Start(menu_, game_, 0.2f, {&screen, [&screen] { ++screen.calls; }});
@@ -161,7 +150,7 @@ TEST_F(TransitionTest, ACancelledCompletionNeverRuns) {
 }
 
 TEST_F(TransitionTest, ACompletionMayStartTheNextTransition) {
-  CameraTransition transition;
+  CameraTransition transition(context_);
   int second_calls = 0;
   transition.Start(
       menu_, game_, 0.1f,
@@ -178,7 +167,8 @@ TEST_F(TransitionTest, ACompletionMayStartTheNextTransition) {
 
 TEST_F(TransitionTest, WithoutAPainterTheTransitionEndsQuietly) {
   painter_.reset();
-  CameraTransition transition;
+  context_.painter = nullptr;
+  CameraTransition transition(context_);
   int calls = 0;
   transition.Start(menu_, game_, 0.1f, Counting(&calls));
   Frame(transition, 0.1f);

@@ -64,16 +64,6 @@ TEST(LerpColor, ChannelsTruncateAndKeepTheirLowByte) {
   Graphics::LerpColor({0, 0, 0, 0}, {255, 255, 255, 255}, NAN);
 }
 
-TEST(ScissorBoxForGL, FlipsTheRectangleToABottomLeftOrigin) {
-  EXPECT_EQ(Graphics::ScissorBoxForGL({10, 20, 110, 70}, 768),
-            (Graphics::GLScissorBox{10, 698, 100, 50}));
-  EXPECT_EQ(Graphics::ScissorBoxForGL({0, 0, 1280, 960}, 960),
-            (Graphics::GLScissorBox{0, 0, 1280, 960}));
-  // A rectangle turned inside out clips everything rather than giving GL a negative size.
-  EXPECT_EQ(Graphics::ScissorBoxForGL({50, 40, 10, 30}, 100),
-            (Graphics::GLScissorBox{50, 60, 0, 0}));
-}
-
 TEST(HitTestPlaneRect, MapsThePointerOntoTheRectangleOnThePlane) {
   PlaneView view;
   EXPECT_TRUE(view.Hit({100, 100}, {300, 200}, 200, 150));
@@ -182,18 +172,15 @@ TEST(Draw2DLayer, TextTakesTheLineOffsetsAndEmptiesThem) {
   EXPECT_TRUE(Graphics::TextLineOffsets().empty());
   // Narrow text widens each byte with its sign.
   Graphics::DrawText2DNarrow({1, 2}, font, "\xE9z", {});
-  Graphics::DrawText2DNarrowAtY(font, 7, "q", {});
   Graphics::End2D();
 
   std::vector<DrawCall> texts = recorder.Of(DrawCall::kText);
-  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, u"a\r\nb");
   EXPECT_EQ(texts[0].line_offsets, (std::vector<int32_t>{10, 40}));
   EXPECT_EQ(texts[0].line_advance, 20);
   EXPECT_TRUE(texts[1].line_offsets.empty());
   EXPECT_EQ(texts[1].text, (std::u16string{char16_t{0xFFE9}, u'z'}));
-  EXPECT_EQ(texts[2].x, 10.0f);
-  EXPECT_EQ(texts[2].y, 7.0f);
 }
 
 TEST(Draw2DLayer, UiTexturesNeedALoader) {

@@ -235,16 +235,6 @@ TEST(ShippedEffects, TheUberEffectHasEveryNameTheDrawPathsLookUp) {
   }
 }
 
-TEST(ShippedEffects, TheFurtherEffectsParse) {
-  for (const char* file : {Graphics::kLightPrepassEffectFile, Graphics::kShadowMappingEffectFile,
-                           Graphics::kPostProcessEffectFile}) {
-    Graphics::EffectDesc desc;
-    std::string error;
-    EXPECT_TRUE(Graphics::ParseEffectFile(ReadContent(file), &desc, &error))
-        << file << ": " << error;
-  }
-}
-
 // --- A missing or broken uber effect ends the game -----------------------------------------------
 
 class BrokenUberEffect : public ::testing::Test {

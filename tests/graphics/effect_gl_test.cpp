@@ -93,32 +93,6 @@ TEST_F(UberEffect, HasEveryTechniqueAndParameterTheDrawPathsLookUp) {
   }
 }
 
-TEST_F(UberEffect, TheFurtherEffectsCompileWithTheirNames) {
-  testing_support::BoxRecorder boxes;
-  WorkingFolder content(ZANTHELO_CONTENT_DIR);
-  struct Expected {
-    const char* file;
-    std::vector<const char*> techniques;
-  };
-  const Expected kFiles[] = {
-      {Graphics::kLightPrepassEffectFile, {"FillGBuffer", "FillLightBuffer", "FinalComposite"}},
-      {Graphics::kShadowMappingEffectFile, {"GenShadowMap"}},
-      {Graphics::kPostProcessEffectFile,
-       {"GaussFilter", "ColorInverse", "ColorGrayscale", "DebugShow"}},
-  };
-  for (const Expected& expected : kFiles) {
-    Graphics::Effect effect(device_.get(), expected.file);
-    ASSERT_TRUE(effect.Compiled()) << expected.file << "\n" << effect.Messages();
-    for (const char* name : expected.techniques) {
-      EXPECT_NE(effect.Compiled()->GetTechniqueByName(name), nullptr)
-          << expected.file << " " << name;
-    }
-  }
-  Graphics::Effect post(device_.get(), Graphics::kPostProcessEffectFile);
-  EXPECT_NE(post.Compiled()->GetParameterByName("g_TexScreen"), nullptr);
-  EXPECT_TRUE(boxes.Boxes().empty());
-}
-
 TEST_F(UberEffect, ColoursReachTheShadersAsBytesOver256) {
   struct Case {
     sg::Color colour;

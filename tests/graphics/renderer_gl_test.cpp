@@ -389,7 +389,6 @@ TEST_F(RendererGl, ALostAndResetDeviceGetsEveryDeviceObjectBackAndParticlesDraw)
       reinterpret_cast<const uint16_t*>(Graphics::ParticleQuadIndexBuffer()->Data());
   EXPECT_EQ((std::array{indices[6], indices[7], indices[8], indices[9], indices[10], indices[11]}),
             (std::array<uint16_t, 6>{4, 5, 6, 5, 7, 6}));
-  EXPECT_NE(renderer_->LightPrepassEffect(), nullptr);
 
   renderer_->OnDeviceLost();
   EXPECT_FALSE(renderer_->Declaration2D());

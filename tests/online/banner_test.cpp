@@ -16,7 +16,6 @@
 #include "graphics/texture.h"
 #include "online/online_fixtures.h"
 #include "online/online_settings.h"
-#include "online/services.h"
 #include "platform/image.h"
 #include "support/loopback_server.h"
 #include "support/recorders.h"
@@ -34,7 +33,6 @@ class BannerTest : public ::testing::Test {
   }
   void TearDown() override {
     Services::GameDefinitionsSlot.Reset();
-    Services::BannerSlot.Reset();
     SetCurrentLanguage(kLanguageNotChosen);
   }
   GameDefinitions definitions_;
@@ -64,20 +62,6 @@ TEST_F(BannerTest, LinkFallsBackToTheLanguageDefault) {
     banner.ClearLink();
     EXPECT_EQ(banner.link, "");
   }
-}
-
-TEST_F(BannerTest, ReleaseEmptiesOnlyItsOwnSlot) {
-  OnlineSettings offline;
-  SetOnlineSettingsOverride(&offline);
-  Banner first, second;
-  DownloadBanner(first);
-  DownloadBanner(second);  // the slot keeps the first
-  EXPECT_EQ(Services::BannerSlot.Get(), &first);
-  second.Release();
-  EXPECT_EQ(Services::BannerSlot.Get(), &first);
-  first.Release();
-  EXPECT_EQ(Services::BannerSlot.Get(), nullptr);
-  SetOnlineSettingsOverride(nullptr);
 }
 
 TEST(BannerQueries, CarryTheFixedParametersAndTheLanguage) {
@@ -191,7 +175,6 @@ TEST_F(BannerFetchTest, FetchedCachedAndTheCacheReusedForTheSameName) {
   {
     Banner banner;
     Fetch(banner);
-    EXPECT_EQ(Services::BannerSlot.Get(), &banner);
     EXPECT_EQ(banner.GetLink(), "https://example.org/offer");
     EXPECT_EQ(banner.imagePath, BannerCacheFile(CacheFolder().string(), "spring-7"));
     ASSERT_NE(banner.GetTexture(), nullptr);

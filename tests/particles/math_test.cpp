@@ -152,17 +152,6 @@ TEST(MatrixStack, SavesRestoresAndSurvivesPushesBeyondItsDepth) {
   Particles::ResetDrawingState();
 }
 
-TEST(Colours, FromPackedBytesAndTo255) {
-  Vec4 c = Particles::ColorFromARGB(0x80ff4000u);
-  EXPECT_FLOAT_EQ(c.x, 1.0f);
-  EXPECT_FLOAT_EQ(c.y, 64 / 255.0f);
-  EXPECT_FLOAT_EQ(c.z, 0.0f);
-  EXPECT_FLOAT_EQ(c.w, 128 / 255.0f);
-  const Vec4 out = Particles::ColorTo255(c);
-  EXPECT_FLOAT_EQ(c.x, 255.0f);
-  EXPECT_EQ(out.w, c.w);
-}
-
 TEST(CSArray, GrowsBySixteenAndReservesExactly) {
   Particles::CSArray<int32_t> array;
   array.Append(1);

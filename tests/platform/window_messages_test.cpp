@@ -258,6 +258,71 @@ TEST(MainWindowPlacement, ShrinksToTheMonitorCentresOnTheModeCoversWhenFullscree
   EXPECT_EQ(placement.height, 1024);
 }
 
+// A window manager puts its frame where the window is asked to go and keeps panels above
+// windows: the framed window must lie inside the work area, or its bottom is hidden.
+TEST(MainWindowPlacement, TheFramedWindowStaysInsideTheWorkArea) {
+  const platform::Rect laptop{0, 0, 1366, 768};
+  const platform::WindowFrame title_bar{1, 20, 1, 1};
+  const struct {
+    const char* name;
+    platform::Rect monitor;
+    platform::Rect work;
+    platform::WindowFrame frame;
+    int mode_width, mode_height;
+    platform::Rect expected;
+  } cases[] = {
+      {"bottom panel, a mode 3 px too tall with the title bar",
+       laptop,
+       {0, 0, 1366, 738},
+       title_bar,
+       1280,
+       720,
+       {43, 9, 960, 540}},
+      {"bottom panel, the whole screen's mode",
+       laptop,
+       {0, 0, 1366, 738},
+       title_bar,
+       1366,
+       768,
+       {0, 0, 1023, 576}},
+      {"bottom panel, a mode that fits",
+       laptop,
+       {0, 0, 1366, 738},
+       title_bar,
+       1024,
+       576,
+       {171, 81, 1024, 576}},
+      {"bottom panel, no frame", laptop, {0, 0, 1366, 738}, {}, 1366, 768, {0, 0, 1023, 576}},
+      {"top panel: the title bar stays below it",
+       laptop,
+       {0, 30, 1366, 738},
+       title_bar,
+       1280,
+       720,
+       {43, 30, 960, 540}},
+      {"left dock", laptop, {64, 0, 1302, 768}, {}, 1280, 720, {64, 24, 1280, 720}},
+      {"no room even for the smallest window",
+       {0, 0, 1024, 768},
+       {0, 0, 700, 500},
+       title_bar,
+       1024,
+       768,
+       {0, 0, 768, 576}},
+  };
+  for (const auto& c : cases) {
+    platform::WindowOptions options;
+    options.width = options.mode_width = c.mode_width;
+    options.height = options.mode_height = c.mode_height;
+    const platform::WindowPlacement placement =
+        platform::PlaceMainWindow(options, c.monitor, c.work, c.frame);
+    EXPECT_EQ(placement.x, c.expected.x) << c.name;
+    EXPECT_EQ(placement.y, c.expected.y) << c.name;
+    EXPECT_EQ(placement.width, c.expected.width) << c.name;
+    EXPECT_EQ(placement.height, c.expected.height) << c.name;
+    EXPECT_FALSE(placement.fullscreen) << c.name;
+  }
+}
+
 TEST(MainWindowPlacement, WildOptionsStillGiveAWindowOnTheMonitor) {
   const platform::Rect monitor{0, 0, 1024, 768};
   const struct {

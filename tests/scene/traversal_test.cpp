@@ -228,28 +228,28 @@ TEST_F(SceneTest, CullWithoutCameraListsNothing) {
 
 // ---- pick ----
 
-TEST_F(SceneTest, PickRectangleScalesWithTheDisplayInUse) {
+TEST_F(SceneTest, PickTakesTheRectangleAsGivenAtEveryDisplaySize) {
+  auto cell = AddModel(*scene_.root, {0, 0, 0});  // projects to the middle of the display
+  cell->pick_group = 2;
+  scene_.Update(0.0f);
+  // The display changes after the scene was built. Rectangles just beside the middle, on each
+  // side, and the one that ends on it: a larger display must not widen a rectangle onto a node
+  // beside it.
   struct Case {
-    uint32_t width;
-    uint32_t height;
-    int32_t x, y, w, h;
+    float dx, dy;
+    bool hit;
   } cases[] = {
-      {1024, 768, 100, 100, 40, 40},
-      {2048, 1536, 80, 80, 60, 60},
-      {512, 384, 110, 110, 30, 30},
-  };
-  // The display changes after the scene was built: each pick follows the size in use.
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.width);
-    display_.Set(c.width, c.height);
-    sg::PickResult result;
-    scene_.Pick(100.0f, 100.9f, 40.0f, 40.7f, result);
-    const sg::PickTraverser& pick = scene_.GetPickTraverser();
-    EXPECT_EQ(pick.x, c.x);
-    EXPECT_EQ(pick.y, c.y);
-    EXPECT_EQ(pick.width, c.w);
-    EXPECT_EQ(pick.height, c.h);
-    EXPECT_EQ(pick.pick_group, 2);
+      {1, -5, false}, {-5, 1, false}, {-11, -5, false}, {-5, -11, false}, {-10, -10, true}};
+  for (const auto& [width, height] :
+       {std::pair{1024u, 768u}, std::pair{1366u, 768u}, std::pair{2048u, 1536u}}) {
+    display_.Set(width, height);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << " at " << c.dx << "," << c.dy);
+      sg::PickResult result;
+      EXPECT_EQ(scene_.Pick(static_cast<float>(width / 2) + c.dx,
+                            static_cast<float>(height / 2) + c.dy, 10, 10, result),
+                c.hit);
+    }
   }
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/resource_paths.h"
-#include "core/services.h"
+#include "game/run_context.h"
 #include "screens/menu_screens.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
@@ -53,14 +53,12 @@ class DrawHook : public UI::UIElement {
 class GameMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
     UI::ResetUIState();
     // Screens load their layouts from here; the files are absent, which leaves them empty.
-    Services::ResourcePathsSlot.Register(&paths);
+    context.paths = &paths;
   }
   void TearDown() override {
     machine.terminate();
-    Services::ResetAll();
     UI::ResetUIState();
   }
 
@@ -105,7 +103,8 @@ class GameMachineTest : public ::testing::Test {
   testing_support::RecordingDraw2D draw2d;
   testing_support::BoxRecorder boxes;
   ResourcePaths paths;
-  GameMachine machine;
+  VeltraQuorn::RunContext context;
+  GameMachine machine{context};
 };
 
 TEST_F(GameMachineTest, HasNoScreenBeforeInitiateAndStartsAtTheStartScreen) {
@@ -258,7 +257,8 @@ TEST(GameMachineLifetime, DestructorDestroysTheCurrentScreen) {
   testing_support::BoxRecorder boxes;
   LifeLog log;
   {
-    GameMachine machine;
+    VeltraQuorn::RunContext context;
+    GameMachine machine(context);
     machine.initiate();
   }
   EXPECT_EQ(log.entries, (std::vector<std::string>{"+Start", "-Start"}));
@@ -271,7 +271,8 @@ namespace {
 TEST(GameMachineDeathTest, ExceptionFromAScreenEndsTheProgramWithItsText) {
   setenv("ZANTHELO_NO_DIALOGS", "1", 1);
   testing_support::RecordingDraw2D draw2d;
-  GameMachine machine;
+  VeltraQuorn::RunContext context;
+  GameMachine machine(context);
   machine.initiate();
   machine.CurrentScreen()->AddElement(
       std::make_unique<DrawHook>([] { throw std::runtime_error("screen broke"); }));

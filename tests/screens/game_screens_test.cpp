@@ -15,14 +15,13 @@
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
-#include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "game/camera_transition.h"
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
 #include "game/jewel_game_window.h"
 #include "game/mode_states.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "scene/scene.h"
@@ -63,9 +62,9 @@ class GameScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(harness.Ready()) << harness.Error();
+    context_.camera_transition = &transition;
     UI::ResetUIState();
     ResetInput();
-    ResetMenuScreenFlags();
     // Straight from the start to the main menu: no intro, English.
     harness.Definitions().defines.IntroFiles.clear();
     SetScreenSoundObserver(
@@ -91,10 +90,10 @@ class GameScreensTest : public ::testing::Test {
 
   void TearDown() override {
     machine.terminate();
+    context_.camera_transition = nullptr;
     SetScreenSoundObserver(nullptr, nullptr);
     SetScreenEventObserver(nullptr, nullptr);
     SelectedMode = 0;
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -155,7 +154,7 @@ class GameScreensTest : public ::testing::Test {
     ASSERT_TRUE(Game()->HasEndSequence());
   }
   IngameWindow& Ingame() { return *dynamic_cast<IngameWindow*>(machine.CurrentScreen()); }
-  JewelGame* Game() const { return VeltraQuorn::RunningGame(); }
+  JewelGame* Game() const { return context_.RunningGame(); }
 
   // From the mode screen into a running game of the mode, past the input guard.
   void StartGame(int32_t mode) {
@@ -170,11 +169,12 @@ class GameScreensTest : public ::testing::Test {
 
   testing_support::KeptBytes saved_profile = std::make_shared<std::vector<uint8_t>>();
   game_harness::GameHarness harness{HarnessOptions(saved_profile)};
-  PlayerProfile& profile = *Services::PlayerProfileSlot.Get();
-  VeltraQuorn::CameraTransition transition;
+  VeltraQuorn::RunContext& context_ = harness.Context();
+  PlayerProfile& profile = *context_.profile;
+  VeltraQuorn::CameraTransition transition{context_};
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;
-  GameMachine machine;
+  GameMachine machine{context_};
 };
 
 TEST_F(GameScreensTest, ModeButtonFliesToTheGameAndTheInGameScreenFollowsWithThatMode) {
@@ -187,7 +187,7 @@ TEST_F(GameScreensTest, ModeButtonFliesToTheGameAndTheInGameScreenFollowsWithTha
   for (const auto& element : machine.CurrentScreen()->elements)
     EXPECT_FALSE(element->visible) << element->name;
   EXPECT_EQ(transition.state, VeltraQuorn::CameraTransition::kRunning);
-  EXPECT_EQ(transition.to, VeltraQuorn::LookupBackground("game"));
+  EXPECT_EQ(transition.to, harness.Definitions().FindBackground("game"));
   EXPECT_FLOAT_EQ(transition.duration, interval);
 
   // Escape during the flight does nothing.
@@ -391,7 +391,7 @@ TEST_F(GameScreensTest, QuitKeepsTheHighScoreAndFliesBackToTheModeScreen) {
   EXPECT_FALSE(harness.Painter().PreviewNode()) << "the mode's badge stays in the game scene";
   EXPECT_EQ(profile.GetScore(0), 700);
   EXPECT_TRUE(Ingame().Leaving());
-  EXPECT_EQ(transition.to, VeltraQuorn::LookupBackground("menu"));
+  EXPECT_EQ(transition.to, harness.Definitions().FindBackground("menu"));
   EXPECT_FLOAT_EQ(transition.duration, harness.Definitions().defines.GoToMenuInterval);
   for (const auto& element : machine.CurrentScreen()->elements)
     EXPECT_FALSE(element->visible) << element->name;
@@ -449,7 +449,8 @@ TEST_F(GameScreensTest, SoundPanelSuspendsAndEscapeClosesItAndAsksToQuitInOneRel
 }
 
 TEST_F(GameScreensTest, SoundPanelChoicesFollowTheProfile) {
-  if (!SoundWindowMac::FemaleVoiceAvailable() || !SoundWindowMac::SecondSoundtrackAvailable())
+  if (!SoundWindowMac::FemaleVoiceAvailable(context_) ||
+      !SoundWindowMac::SecondSoundtrackAvailable(context_))
     GTEST_SKIP() << "the pack has one voice or one soundtrack";
   StartGame(0);
   profile.SetVoiceSet(0);

@@ -16,7 +16,7 @@
 #include "core/profile_links.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/head_tracker.h"
@@ -65,13 +65,17 @@ class HeadTrackingScreenTest : public ::testing::Test {
     SetFileBasePath(FileLocation::UserData, (folder_ / "data").string());
     paths_[ResourceFolder::Ui] = "ui/";
     Services::ResourcePathsSlot.Register(&paths_);
+    context_.paths = &paths_;
+    // The profile switches the tracker through its links, which find it in the service table.
     InstallHeadTrackingLinks();
     Services::HeadTrackerSlot.Register(&tracker_);
+    context_.head_tracker = &tracker_;
     profile_ = std::make_unique<PlayerProfile>();
     // A new profile asks for the webcam; the tests start from tracking off.
     profile_->SetHeadTrackingOff();
     Services::PlayerProfileSlot.Register(profile_.get());
-    Services::SoundEventsSlot.Register(&sound_events_);
+    context_.profile = profile_.get();
+    context_.sounds = &sound_events_;
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind, int32_t code) {
           static_cast<HeadTrackingScreenTest*>(user)->sounds_.push_back(code);
@@ -91,7 +95,7 @@ class HeadTrackingScreenTest : public ::testing::Test {
   }
 
   ThreeDETWindow& Open() {
-    screen_ = std::make_unique<ThreeDETWindow>();
+    screen_ = std::make_unique<ThreeDETWindow>(ThreeDETWindow::my_context(&machine_));
     return *screen_;
   }
   // Visibility of every element by name (the last of a name wins).
@@ -114,8 +118,9 @@ class HeadTrackingScreenTest : public ::testing::Test {
   fs::path GameAbc() const { return folder_ / "data" / "Zanthelo" / "game.abc"; }
 
   ResourcePaths paths_;
-  GameRandom random_;
-  SoundEvents sound_events_{random_};
+  VeltraQuorn::RunContext context_;
+  GameMachine machine_{context_};
+  SoundEvents sound_events_{context_};
   HeadTracker tracker_;
   std::unique_ptr<PlayerProfile> profile_;
   std::unique_ptr<ThreeDETWindow> screen_;
@@ -193,7 +198,7 @@ TEST_F(HeadTrackingScreenTest, TheProfileArrowsStepWithinTheFourProfilesAndSave)
   EXPECT_FALSE(shown["Profile3"]);
 
   // Without the head tracker the arrows only click.
-  Services::HeadTrackerSlot.Reset();
+  context_.head_tracker = nullptr;
   Press("ProportiesArrowNext");
   EXPECT_EQ(profile_->CascadeIndex(), 0);
   EXPECT_EQ(sounds_.size(), 4u);
@@ -202,7 +207,7 @@ TEST_F(HeadTrackingScreenTest, TheProfileArrowsStepWithinTheFourProfilesAndSave)
 TEST_F(HeadTrackingScreenTest, TheSharedCameraSwitchMovesTheRadioInTheNextFrameOnly) {
   profile_->SetHeadTrackingCamera();
   Open();
-  ToggleHeadTracking();  // the switch of any screen: off, and saved
+  screen_->ToggleHeadTracking();  // the switch of any screen: off, and saved
   EXPECT_EQ(Stored()->HeadTrackingMode(), 0);
   EXPECT_TRUE(Shown()["FrontCamera_Radio_On"]);
   screen_->Update();
@@ -233,6 +238,7 @@ TEST_F(HeadTrackingScreenTest, BackAndEscapeLeaveOnceWithoutSaving) {
 
 TEST_F(HeadTrackingScreenTest, WithoutAProfileTheChoicesOnlyClick) {
   Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   Open();
   EXPECT_FALSE(Shown()["Accelerometer"]);
   EXPECT_TRUE(Shown()["Profile0"]);  // the layout's own visibility stays

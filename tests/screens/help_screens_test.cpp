@@ -21,6 +21,7 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "platform/web_link.h"
@@ -79,7 +80,6 @@ class HelpScreensTest : public ::testing::Test {
     UI::ResetUIState();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(kStep);
     saved_base_ = FileBasePath(FileLocation::Resources);
     folder_ = fs::temp_directory_path() /
@@ -108,8 +108,11 @@ class HelpScreensTest : public ::testing::Test {
     GlobalLanguageTable().Merge(std::move(texts));
 
     Services::ResourcePathsSlot.Register(&paths_);
+
+    context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
-    Services::SoundEventsSlot.Register(&sound_events_);
+    context_.definitions = &definitions_;
+    context_.sounds = &sound_events_;
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind kind, int32_t code) {
           static_cast<HelpScreensTest*>(user)->sounds.push_back({kind, code});
@@ -136,7 +139,6 @@ class HelpScreensTest : public ::testing::Test {
     Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
     SelectedMode = 0;
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -206,12 +208,13 @@ class HelpScreensTest : public ::testing::Test {
   ResourcePaths paths_;
   GameDefinitions definitions_;
   GameRandom random_;
-  SoundEvents sound_events_{random_};
+  VeltraQuorn::RunContext context_;
+  SoundEvents sound_events_{context_};
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;
   std::vector<std::string> opened;
-  GameMachine machine;
+  GameMachine machine{context_};
 
  private:
   std::string saved_base_;
@@ -291,6 +294,7 @@ TEST_F(HelpScreensTest, LinksThatAreNotWebPagesClickButOpenNothing) {
 TEST_F(HelpScreensTest, WithoutTheDefinitionsALinkDoesNothingAtAll) {
   OpenFromMainMenu(EvInfoPressed());
   Services::GameDefinitionsSlot.Clear(&definitions_);
+  context_.definitions = nullptr;
   Press("More");
   EXPECT_TRUE(sounds.empty());
   EXPECT_TRUE(opened.empty());

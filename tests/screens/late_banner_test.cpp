@@ -9,6 +9,7 @@
 
 #include "core/language.h"
 #include "core/services.h"
+#include "game/run_context.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
 #include "online/online_fixtures.h"
@@ -29,6 +30,7 @@ class Element : public UI::UIElement {
 
 class View : public StateWindowView {
  public:
+  explicit View(VeltraQuorn::RunContext& context) : StateWindowView(context) {}
   ScreenId Id() const override { return ScreenId::kNone; }
   void PostEvent(const boost::statechart::event_base&) override {}
 };
@@ -67,7 +69,9 @@ TEST(LateBanner, AScreenBuiltBeforeThePictureCameTakesItWhenItDoes) {
 
   Banner banner;
   DownloadBanner(banner);
-  View view;
+  VeltraQuorn::RunContext context;
+  context.banner = &banner;
+  View view(context);
   auto layout_texture = testing_support::MakeFakeTexture("layout", 10, 10);
   UI::UIElement* element = view.AddElement(std::make_unique<Element>("VQBanner"));
   element->texture = layout_texture;

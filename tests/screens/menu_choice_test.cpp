@@ -25,6 +25,7 @@
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/font_test_support.h"
@@ -32,7 +33,6 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
-#include "online/services.h"
 #include "platform/image.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -89,7 +89,6 @@ class MenuChoiceTest : public ::testing::Test {
     UI::ResetUIState();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(kStep);
     saved_base_ = FileBasePath(FileLocation::Resources);
     SetFileBasePath(FileLocation::Resources, folder_.Path("") + "/");
@@ -110,11 +109,16 @@ class MenuChoiceTest : public ::testing::Test {
     ASSERT_TRUE(fonts_->Load("arial_15.fnt"));
 
     Services::ResourcePathsSlot.Register(&paths_);
+
+    context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
+    context_.definitions = &definitions_;
     Services::PlayerProfileSlot.Register(&profile_);
+    context_.profile = &profile_;
     Services::FontLoaderSlot.Register(fonts_.get());
-    Services::SoundEventsSlot.Register(&sound_events_);
-    Services::BannerSlot.Register(&banner_);
+    context_.fonts = fonts_.get();
+    context_.sounds = &sound_events_;
+    context_.banner = &banner_;
 
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind kind, int32_t code) {
@@ -134,10 +138,8 @@ class MenuChoiceTest : public ::testing::Test {
     SetScreenEventObserver(nullptr, nullptr);
     Services::ResetAll();
     ClearInterfaceTexture();
-    Game::SetCurrentGameObject(nullptr);
     Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -205,13 +207,14 @@ class MenuChoiceTest : public ::testing::Test {
   PlayerProfile profile_{std::make_unique<CountingStore>(&saves_)};
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
   GameRandom random_;
-  SoundEvents sound_events_{random_};
+  VeltraQuorn::RunContext context_;
+  SoundEvents sound_events_{context_};
   Banner banner_;
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;
-  GameMachine machine;
+  GameMachine machine{context_};
 
  private:
   std::string saved_base_;
@@ -285,7 +288,7 @@ TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
     machine.terminate();
     ResetLanguageState();
     ASSERT_TRUE(LoadLanguage(0));
-    ResetMenuScreenFlags();
+    machine.MenuScreenFlags() = MenuFlags();
     machine.initiate();
     machine.process_event(EvNextPressed());
     machine.process_event(EvBackPressed());
@@ -309,7 +312,7 @@ TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
 TEST_F(MenuChoiceTest, FromTheSettingsBackAndEscapeLeaveOnceAndAChoiceResetsTheBannerLink) {
   WriteLayout("languagewindow.xml", kLanguageLayout);
   WriteLanguage("en.lan", u"Hello");
-  MenuScreenFlags().LanguageFirstRun = false;
+  machine.MenuScreenFlags().LanguageFirstRun = false;
   struct Case {
     const char* how;
     int32_t sound;
@@ -383,7 +386,7 @@ TEST_F(MenuChoiceTest, GreetingOncePerRunEncouragementAtEachIntervalRestartedWit
   // The music is asked for by the binding, the greeting by the constructor after it.
   EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kMenuMusic, 0},
                                                {ScreenSoundKind::kVoice, 0}}));
-  EXPECT_EQ(MenuScreenFlags().MenuGreetingPending, false);
+  EXPECT_EQ(machine.MenuScreenFlags().MenuGreetingPending, false);
   // 20 s are 320 updates of 1/16 s; the menu was built inside the last update, so none yet.
   const int per_interval = static_cast<int>(20.0f / kStep);
   for (int update = 0; update < per_interval - 1; ++update) Update();
@@ -439,12 +442,14 @@ TEST_F(MenuChoiceTest, UploadShowsAndBlinksOnlyWithAPendingScore) {
 
   machine.terminate();
   Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   Start(0);
   EXPECT_FALSE(Element("Upload")->visible) << "no profile";
   EXPECT_FALSE(static_cast<bool>(Element("Upload")->OnPress));
 
   machine.terminate();
   Services::PlayerProfileSlot.Register(&profile_);
+  context_.profile = &profile_;
   profile_.SetScore(2, 500, PlayTimes{});  // a finished game's score: an upload waits
   Start(0);
   auto* button = dynamic_cast<UI::UIButton*>(Element("Upload"));
@@ -516,11 +521,13 @@ TEST_F(MenuChoiceTest, StartUpGivesTheGameItsDebugFontAndKeepsTheInterfaceTextur
   folder_.Write("uitextures/interface.png", std::string(png.begin(), png.end()));
   Content::ContentLoader<Graphics::Texture2D> textures("uitextures/");
   Services::UiTextureLoaderSlot.Register(&textures);
+  context_.ui_textures = &textures;
   int renderer_token = 0;
   auto* renderer = reinterpret_cast<Graphics::Renderer*>(&renderer_token);
   Services::RendererSlot.Register(renderer);
+  context_.renderer = renderer;
   NullGame game;
-  Game::SetCurrentGameObject(&game);
+  context_.game_object = &game;
   WriteLanguage("en.lan", u"Hello");
 
   Start(0);
@@ -548,7 +555,7 @@ TEST_F(MenuChoiceTest, StartUpWithoutGameOrRendererSetsUpWhatItCan) {
   // A game object but no renderer: the missing service is reported, the font still comes.
   machine.terminate();
   NullGame game;
-  Game::SetCurrentGameObject(&game);
+  context_.game_object = &game;
   Start(0);
   EXPECT_TRUE(game.debug_text_on);
   EXPECT_NE(game.debug_font, nullptr);

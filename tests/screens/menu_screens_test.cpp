@@ -16,10 +16,10 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
 #include "ui/ui_state.h"
-#include "video/services.h"
 
 namespace {
 
@@ -37,6 +37,7 @@ class MenuScreensTest : public ::testing::Test {
     SetFileBasePath(FileLocation::Resources, folder_.string() + "/");
     paths_[ResourceFolder::Ui] = "ui/";
     Services::ResourcePathsSlot.Register(&paths_);
+    context_.paths = &paths_;
   }
   void TearDown() override {
     machine.terminate();
@@ -63,6 +64,7 @@ class MenuScreensTest : public ::testing::Test {
   void UseDefinitions(std::vector<std::string> intro_files) {
     definitions_.defines.IntroFiles = std::move(intro_files);
     Services::GameDefinitionsSlot.Register(&definitions_);
+    context_.definitions = &definitions_;
   }
   // One frame of the game object: update, then draw.
   void Frame() {
@@ -86,7 +88,8 @@ class MenuScreensTest : public ::testing::Test {
   testing_support::BoxRecorder boxes;
   ResourcePaths paths_;
   GameDefinitions definitions_;
-  GameMachine machine;
+  VeltraQuorn::RunContext context_;
+  GameMachine machine{context_};
 
   std::filesystem::path folder_;
 
@@ -105,6 +108,7 @@ TEST_F(MenuScreensTest, StartUpGoesToTheLanguageScreenOnlyWhileNoLanguageIsChose
     SCOPED_TRACE(c.language);
     machine.terminate();
     Services::GameDefinitionsSlot.Clear(&definitions_);
+    context_.definitions = nullptr;
     UseDefinitions({});
     SetCurrentLanguage(c.language);
     machine.initiate();
@@ -143,6 +147,7 @@ TEST_F(MenuScreensTest, IntroNamesLeadingOutOfTheVideosFolderAreNotOpened) {
     SCOPED_TRACE(name);
     machine.terminate();
     Services::GameDefinitionsSlot.Clear(&definitions_);
+    context_.definitions = nullptr;
     UseDefinitions({name});
     testing_support::DebugRecorder log;
     machine.initiate();
@@ -178,13 +183,13 @@ TEST_F(MenuScreensTest, IntroWithoutDefinitionsWaitsForAPressOnTheVideo) {
 
 TEST_F(MenuScreensTest, IntroRecordIsPublishedExactlyWhileTheIntroExists) {
   machine.initiate();
-  EXPECT_EQ(Services::IntroVideoSlot.Get(), nullptr);
+  EXPECT_EQ(context_.intro_video, nullptr);
   Frame();
   ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kIntro);
-  EXPECT_NE(Services::IntroVideoSlot.Get(), nullptr);
+  EXPECT_NE(context_.intro_video, nullptr);
   machine.process_event(EvBackPressed());
   EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kInit);
-  EXPECT_EQ(Services::IntroVideoSlot.Get(), nullptr);
+  EXPECT_EQ(context_.intro_video, nullptr);
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 

@@ -33,6 +33,7 @@
 #include "core/xml.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
@@ -77,7 +78,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     UI::ResetUIPlanes();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     Graphics::Reset2DState();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     ASSERT_TRUE(VfsInit());
@@ -93,10 +93,15 @@ class ScreenLayoutsGl : public ::testing::Test {
     fonts_ = std::make_unique<Content::ContentLoader<Graphics::SpriteFont>>(
         paths_[ResourceFolder::Fonts]);
     Services::ResourcePathsSlot.Register(&paths_);
+    context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
+    context_.definitions = &definitions_;
     Services::RendererSlot.Register(renderer_.get());
+    context_.renderer = renderer_.get();
     Services::UiTextureLoaderSlot.Register(ui_textures_.get());
+    context_.ui_textures = ui_textures_.get();
     Services::FontLoaderSlot.Register(fonts_.get());
+    context_.fonts = fonts_.get();
   }
 
   void TearDown() override {
@@ -109,7 +114,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     VfsDeinit();
     SetLanguageSuffixSource(nullptr);
     ResetLanguageState();
-    ResetMenuScreenFlags();
     UI::ResetUIState();
     UI::ResetUIPlanes();
     ResetInput();
@@ -268,7 +272,8 @@ class ScreenLayoutsGl : public ::testing::Test {
   std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_textures_;
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts_;
   testing_support::BoxRecorder boxes_;
-  GameMachine machine_;
+  VeltraQuorn::RunContext context_;
+  GameMachine machine_{context_};
   std::vector<uint8_t> pixels_;
 };
 
@@ -286,7 +291,7 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
   EXPECT_EQ(Bright(412, 684, 612, 732), 0);
 
   // From the settings (English texts loaded), "Back" shows with its text.
-  MenuScreenFlags().LanguageFirstRun = false;
+  machine_.MenuScreenFlags().LanguageFirstRun = false;
   ASSERT_TRUE(LoadLanguage(0));
   ShowScreen(kLanguageNotChosen);
   ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
@@ -301,6 +306,7 @@ TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
   PlayerProfile profile(nullptr);
   profile.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
   Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);
     ShowScreen(language);
@@ -319,6 +325,7 @@ TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) 
   profile.SetSubmitName("Zoe");
   profile.SetSubmitEmail("zoe@example.org");
   Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
   const char* const statuses[] = {
       "Sending_score",       "Score_sent_successfully", "Sending_score_failure", "Incorrect mail",
       "Incorrect user data", "Outdated version",        "NoConnection"};
@@ -369,6 +376,7 @@ TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) 
 TEST_F(ScreenLayoutsGl, SettingsScreensHoldTheirTextsInEveryLanguage) {
   PlayerProfile profile(nullptr);
   Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
   CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);
@@ -455,13 +463,14 @@ TEST_F(ScreenLayoutsGl, HeadTrackingScreenShowsItsChoicesAndTheChosenProfileInEv
   profile.SetHeadTrackingCamera();
   profile.SetCascadeIndex(1);
   Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);
     fonts_->UnloadAll();
     SetCurrentLanguage(language);
     ASSERT_TRUE(LoadLanguage(language));
     // Built outside the machine: the settings screen that leads here is not part of this test.
-    ThreeDETWindow screen;
+    ThreeDETWindow screen{ThreeDETWindow::my_context(&machine_)};
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
     screen.FadeStep();
     ReadBack();
@@ -510,7 +519,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
     const std::string suffix(file.substr(0, file.find('.')));
     {
       // Built outside the machine, as the main menu's "Info" would build it.
-      HelpWindow help;
+      HelpWindow help{HelpWindow::my_context(&machine_)};
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
                      0);
       help.FadeStep();
@@ -520,7 +529,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
       CheckTextAreas(help, "help");
     }
     {
-      CreditsWindow credits;
+      CreditsWindow credits{CreditsWindow::my_context(&machine_)};
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
                      0);
       credits.FadeStep();
@@ -533,7 +542,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
     for (int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(mode);
       SelectedMode = mode;
-      DescriptionWindow description;
+      DescriptionWindow description{DescriptionWindow::my_context(&machine_)};
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
                      0);
       description.FadeStep();
@@ -580,7 +589,7 @@ void CheckLabelsFit(const StateWindowView& screen, const std::string& what) {
 TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
   ASSERT_TRUE(LoadLanguage(0));
   SelectedMode = 1;
-  IngameWindow ingame;
+  IngameWindow ingame{IngameWindow::my_context(&machine_)};
   for (const char* score : {"1326000", "99999999"}) {
     SCOPED_TRACE(score);
     for (IngameWindow::Part part : {IngameWindow::kScoreNumber, IngameWindow::kHighScoreNumber}) {
@@ -669,7 +678,7 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
     const std::string_view file = FindLanguageFile(language)->file_name;
     const std::string suffix(file.substr(0, file.find('.')));
     {
-      ModeWindow mode;
+      ModeWindow mode{ModeWindow::my_context(&machine_)};
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
                      0);
       mode.FadeStep();
@@ -708,7 +717,7 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
     }
     for (int32_t mode = 0; mode < 6; mode += 5) {
       SelectedMode = mode;
-      IngameWindow ingame;
+      IngameWindow ingame{IngameWindow::my_context(&machine_)};
       for (const View& view : views) {
         SCOPED_TRACE(view.name);
         for (Part part : optional) {
@@ -776,7 +785,7 @@ TEST_F(ScreenLayoutsGl, TheModeScreenShowsTheSameWithItsPicturesHeldFromTheirSec
   for (const Display& display : kDisplays) {
     SCOPED_TRACE(testing::Message() << display.width << " x " << display.height);
     CurrentDisplayMode() = {display.width, display.height};
-    ModeWindow mode;
+    ModeWindow mode{ModeWindow::my_context(&machine_)};
     const std::vector<UI::UIButton*> pictures = pictures_of(mode);
     ASSERT_EQ(pictures.size(), 6u);
     for (UI::UIButton* picture : pictures) {
@@ -789,7 +798,7 @@ TEST_F(ScreenLayoutsGl, TheModeScreenShowsTheSameWithItsPicturesHeldFromTheirSec
   }
   CurrentDisplayMode() = {kWidth, kHeight};
 
-  ModeWindow mode;
+  ModeWindow mode{ModeWindow::my_context(&machine_)};
   std::vector<uint8_t> frames[2];
   for (int whole = 0; whole < 2; ++whole) {
     if (whole == 1) {

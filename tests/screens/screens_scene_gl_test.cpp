@@ -18,6 +18,7 @@
 #include "core/services.h"
 #include "game/jewel_painter.h"
 #include "game/painter_gl_fixture.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/head_tracker.h"
@@ -40,23 +41,23 @@ class ScreensOverTheScene : public ::testing::Test {
     UI::ResetUIPlanes();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
     painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
-    Services::JewelPainter3DSlot.Register(painter_.get());
+    services_->Context().painter = painter_.get();
+    services_->Context().head_tracker = painter_->GetHeadTracker();
     painter_->EnterMenuScene();
+    machine_ = std::make_unique<GameMachine>(services_->Context());
   }
   void TearDown() override {
-    machine_.terminate();
+    machine_.reset();
     SetCameraOpener(nullptr);
     Services::PlayerProfileSlot.Reset();
     ClearInterfaceTexture();
     Services::JewelPainter3DSlot.Reset();
     painter_.reset();
     services_.reset();
-    ResetMenuScreenFlags();
     ResetLanguageState();
     UI::ResetUIState();
     UI::ResetUIPlanes();
@@ -66,19 +67,19 @@ class ScreensOverTheScene : public ::testing::Test {
 
   // From the start to the screen the language leads to.
   void ShowScreen(int32_t language) {
-    machine_.terminate();
+    machine_->terminate();
     SetCurrentLanguage(language);
-    machine_.initiate();
+    machine_->initiate();
     for (int frame = 0; frame < 3; ++frame) {
       // The intro video is skipped, as a click on it does.
-      if (machine_.CurrentScreenId() == ScreenId::kIntro) machine_.process_event(EvBackPressed());
-      machine_.process_event(EvUpdate());
+      if (machine_->CurrentScreenId() == ScreenId::kIntro) machine_->process_event(EvBackPressed());
+      machine_->process_event(EvUpdate());
     }
   }
   // The scene, then the screen over it, as the game object draws a frame.
   std::vector<uint8_t> DrawFrame() {
     painter_->Draw();
-    machine_.process_event(EvDraw());
+    machine_->process_event(EvDraw());
     return services_->ReadFrame();
   }
   void SaveWhenAsked(const std::vector<uint8_t>& frame, const std::string& name) {
@@ -94,7 +95,7 @@ class ScreensOverTheScene : public ::testing::Test {
   testing_support::BoxRecorder boxes_;
   std::unique_ptr<painter_gl::GameServices> services_;
   std::unique_ptr<VeltraQuorn::JewelPainter3D> painter_;
-  GameMachine machine_;
+  std::unique_ptr<GameMachine> machine_;
 };
 
 TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
@@ -102,7 +103,7 @@ TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
   // A screen whose layout hides the logo (none of ours does) would leave it hidden; ours show it.
   painter_->SetLogoVisible(false);
   ShowScreen(kLanguageNotChosen);
-  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
+  ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kLanguage);
   EXPECT_TRUE(painter_->LogoNode()->enabled);
   std::vector<uint8_t> frame = DrawFrame();
   ASSERT_FALSE(frame.empty());
@@ -111,7 +112,7 @@ TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
   painter_->SetLogoVisible(false);
   ASSERT_TRUE(LoadLanguage(3));
   ShowScreen(3);
-  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+  ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);
   EXPECT_TRUE(painter_->LogoNode()->enabled);
   frame = DrawFrame();
   SaveWhenAsked(frame, "scene_main_menu");
@@ -127,7 +128,7 @@ TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
 TEST_F(ScreensOverTheScene, TheMainMenuPanelMeetsItsFrameAllRound) {
   ASSERT_TRUE(LoadLanguage(0));
   ShowScreen(0);
-  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+  ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);
   painter_->Draw();
   const std::vector<uint8_t> scene = services_->ReadFrame();
   const std::vector<uint8_t> frame = DrawFrame();
@@ -181,9 +182,10 @@ class WebcamOnWithoutCamera : public ScreensOverTheScene {
     InstallHeadTrackingLinks();
     ASSERT_EQ(profile_.HeadTrackingMode(), 1) << "a new profile tracks by the webcam";
     Services::PlayerProfileSlot.Register(&profile_);
+    services_->Context().profile = &profile_;
     ASSERT_TRUE(LoadLanguage(0));
     ShowScreen(0);
-    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+    ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);
   }
   // The frame as drawn, and drawn again with the preview switched off by hand: where they
   // differ in the menu scene's preview box, the preview shows.
@@ -218,7 +220,7 @@ class WebcamOnWithoutCamera : public ScreensOverTheScene {
     return bright;
   }
   UI::UIElement* Element(std::string_view name) const {
-    for (const auto& element : machine_.CurrentScreen()->elements)
+    for (const auto& element : machine_->CurrentScreen()->elements)
       if (element->name == name) return element.get();
     return nullptr;
   }
@@ -245,15 +247,15 @@ TEST_F(WebcamOnWithoutCamera, OnlyTheMainMenuShowsThePreview) {
   for (const auto& screen : kScreens) {
     SCOPED_TRACE(screen.name);
     ShowScreen(0);
-    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
-    machine_.process_event(EvSettingsPressed());
-    screen.reach(machine_);
-    ASSERT_EQ(machine_.CurrentScreenId(), screen.id);
+    ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);
+    machine_->process_event(EvSettingsPressed());
+    screen.reach(*machine_);
+    ASSERT_EQ(machine_->CurrentScreenId(), screen.id);
     EXPECT_EQ(PreviewPixels(), 0);
   }
   ShowScreen(0);
-  machine_.process_event(EvSubmitPressed());
-  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kSubmit);
+  machine_->process_event(EvSubmitPressed());
+  ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kSubmit);
   EXPECT_EQ(PreviewPixels(), 0) << "score submission";
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
@@ -279,10 +281,10 @@ TEST_F(WebcamOnWithoutCamera, TheSwitchSaysWhenNoWebcamWasFound) {
   EXPECT_GT(NoteTextPixels(DrawFrame()), scene + 40);
 
   // The head-tracking screen says it beside the webcam's choice.
-  machine_.process_event(EvSettingsPressed());
-  machine_.process_event(Ev3DET());
-  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kThreeDET);
-  machine_.process_event(EvUpdate());
+  machine_->process_event(EvSettingsPressed());
+  machine_->process_event(Ev3DET());
+  ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kThreeDET);
+  machine_->process_event(EvUpdate());
   frame = DrawFrame();
   SaveWhenAsked(frame, "scene_head_tracking_no_webcam");
   // Under the webcam's choice, where the hidden accelerometer's row would be.

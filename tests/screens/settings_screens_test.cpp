@@ -30,6 +30,7 @@
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "graphics/font_test_support.h"
@@ -128,7 +129,6 @@ class SettingsScreensTest : public ::testing::Test {
     UI::ResetUIState();
     ResetInput();
     ResetLanguageState();
-    ResetMenuScreenFlags();
     ResetDisplaySettings();
     Shell::ResetLink();
     FrameClock::Instance().SetDelta(kStep);
@@ -164,12 +164,21 @@ class SettingsScreensTest : public ::testing::Test {
     ASSERT_TRUE(device_.Initialize());
 
     Services::ResourcePathsSlot.Register(&paths_);
+
+    context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
+    context_.definitions = &definitions_;
     Services::PlayerProfileSlot.Register(&profile_);
+    context_.profile = &profile_;
     Services::FontLoaderSlot.Register(fonts_.get());
-    Services::SoundEventsSlot.Register(&events_);
+    context_.fonts = fonts_.get();
+    context_.sounds = &events_;
     Services::AudioDeviceSlot.Register(&device_);
+    context_.audio = &device_;
     loaders_.Register();
+    context_.voices = &loaders_.voices;
+    context_.effects = &loaders_.effects;
+    context_.music = &loaders_.music;
 
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind kind, int32_t code) {
@@ -193,7 +202,6 @@ class SettingsScreensTest : public ::testing::Test {
     Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
     ResetDisplaySettings();
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -308,12 +316,13 @@ class SettingsScreensTest : public ::testing::Test {
   AudioDevice device_{AudioDevice::Output::kLoopback};
   Audio::SoundLoaders loaders_{kSounds};
   GameRandom random_;
-  SoundEvents events_{random_};
+  VeltraQuorn::RunContext context_;
+  SoundEvents events_{context_};
   testing_support::RecordingDraw2D draw2d_;
   testing_support::BoxRecorder boxes;
   std::vector<SoundRequest> sounds;
   std::vector<std::type_index> posted;
-  GameMachine machine;
+  GameMachine machine{context_};
 
  private:
   std::string saved_base_;
@@ -368,7 +377,7 @@ TEST_F(SettingsScreensTest, EachSettingsButtonLeadsToItsScreenAndEachScreenBackA
     // Every sub-screen's Back returns to the settings menu; the language screen has its Back
     // only because the settings menu opened it.
     if (c.next == ScreenId::kLanguage) {
-      EXPECT_FALSE(MenuScreenFlags().LanguageFirstRun);
+      EXPECT_FALSE(machine.MenuScreenFlags().LanguageFirstRun);
     }
     posted.clear();
     Press("Back");
@@ -445,6 +454,7 @@ TEST_F(SettingsScreensTest, ScreenshotSwitchShowsOnItsRadiosAndIsSavedWithTheSet
   // Without a profile the choices only click, and the layout's own visibility stays.
   machine.terminate();
   Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   Reach<EvScreenshots>(ScreenId::kScreenshot);
   Press("Off");
   EXPECT_EQ(radios(), (std::vector<bool>{true, true, true, true}));
@@ -801,6 +811,7 @@ TEST_F(SoundScreenTest, ChoicesWhoseFoldersAreMissingAreHidden) {
   // Without a profile the sliders show full volume, and only the effects slider is heard.
   machine.terminate();
   Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   Reach<EvSound>(ScreenId::kSound);
   EXPECT_EQ(SliderValue("SFX_vol"), 1.0f);
   EXPECT_EQ(SliderValue("Voices_vol"), 1.0f);

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "core/language.h"
-#include "core/services.h"
+#include "game/run_context.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
-#include "headtracking/services.h"
 #include "online/banner.h"
-#include "online/services.h"
 #include "platform/image.h"
 #include "platform/web_link.h"
 #include "screens/base_state_window.h"
@@ -32,6 +30,7 @@ class Element : public UI::UIElement {
 // A screen view without a machine: records its leave and its draws.
 class TestView : public StateWindowView {
  public:
+  explicit TestView(VeltraQuorn::RunContext& context) : StateWindowView(context) {}
   ScreenId Id() const override { return ScreenId::kNone; }
   void PostEvent(const boost::statechart::event_base&) override {}
   void OnFadedOut() override {
@@ -48,13 +47,11 @@ class TestView : public StateWindowView {
 class StateWindowViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
     UI::ResetUIState();
     saved_language_ = CurrentLanguage();
   }
   void TearDown() override {
     SetCurrentLanguage(saved_language_);
-    Services::ResetAll();
     UI::ResetUIState();
   }
 
@@ -65,11 +62,12 @@ class StateWindowViewTest : public ::testing::Test {
 
   testing_support::RecordingDraw2D draw2d;
   testing_support::BoxRecorder boxes;
+  VeltraQuorn::RunContext context_;
   int32_t saved_language_ = 0;
 };
 
 TEST_F(StateWindowViewTest, StartsIdleAndDrawsEveryFrame) {
-  TestView view;
+  TestView view(context_);
   EXPECT_EQ(view.fadeLevel, 0.0f);
   EXPECT_EQ(view.actionCode, 0);
   EXPECT_EQ(view.fadeDirection, 0);
@@ -79,7 +77,7 @@ TEST_F(StateWindowViewTest, StartsIdleAndDrawsEveryFrame) {
 }
 
 TEST_F(StateWindowViewTest, LeaveCompletesAtTheFirstDrawWithAPositiveStep) {
-  TestView view;
+  TestView view(context_);
   view.Leave(1);
   EXPECT_TRUE(view.log.empty());  // nothing happens at once
   EXPECT_EQ(view.fadeDirection, -1);
@@ -102,7 +100,7 @@ TEST_F(StateWindowViewTest, LeaveCompletesAtTheFirstDrawWithAPositiveStep) {
 }
 
 TEST_F(StateWindowViewTest, UnknownActionPostsNothingAndTheScreenStaysIdle) {
-  TestView view;
+  TestView view(context_);
   view.Leave(9);
   DrawFrame(view, 0.016f);
   EXPECT_EQ(view.log, (std::vector<std::string>{"draw", "overlay"}));
@@ -111,7 +109,7 @@ TEST_F(StateWindowViewTest, UnknownActionPostsNothingAndTheScreenStaysIdle) {
 }
 
 TEST_F(StateWindowViewTest, FadeInStopsAtFullLevel) {
-  TestView view;
+  TestView view(context_);
   view.fadeDirection = 1;
   DrawFrame(view, 0.1f);  // 102.4
   EXPECT_NEAR(view.fadeLevel, 102.4f, 1e-3f);
@@ -122,7 +120,7 @@ TEST_F(StateWindowViewTest, FadeInStopsAtFullLevel) {
 }
 
 TEST_F(StateWindowViewTest, LayoutWithoutResourcePathsWarnsAndLeavesNoElements) {
-  TestView view;
+  TestView view(context_);
   view.LoadScreenLayout("NoSuchWindow.xml");
   EXPECT_TRUE(view.elements.empty());
   EXPECT_EQ(boxes.Boxes(), (std::vector<testing_support::RecordedBox>{
@@ -130,7 +128,7 @@ TEST_F(StateWindowViewTest, LayoutWithoutResourcePathsWarnsAndLeavesNoElements) 
 }
 
 TEST_F(StateWindowViewTest, CameraToggleIsBoundAndHarmlessWithoutAHeadTracker) {
-  TestView view;
+  TestView view(context_);
   auto* toggle = view.AddElement(std::make_unique<Element>("Camera_ON_OFF"));
   auto* other = view.AddElement(std::make_unique<Element>("Camera_on_off"));
   view.BindSharedElements();
@@ -148,7 +146,7 @@ TEST_F(StateWindowViewTest, ExactlyOneBannerIsShownAndBoundByLanguage) {
   for (const Case& c : {Case{0, true}, Case{6, false}, Case{5, true}, Case{11, true}}) {
     SCOPED_TRACE(c.language);
     SetCurrentLanguage(c.language);
-    TestView view;
+    TestView view(context_);
     auto* banner = view.AddElement(std::make_unique<Element>("VQBanner"));
     auto* banner_pl = view.AddElement(std::make_unique<Element>("VQBanner_PL"));
     auto* second_banner = view.AddElement(std::make_unique<Element>("VQBanner"));
@@ -200,8 +198,8 @@ class SceneLog : public MenuSceneControls {
 TEST_F(StateWindowViewTest, SharedElementsSetTheSceneAndThePreviewOnceInListOrder) {
   SceneLog scene;
   HeadTracker tracker;
-  Services::HeadTrackerSlot.Register(&tracker);
-  TestView view;
+  context_.head_tracker = &tracker;
+  TestView view(context_);
   auto* logo = view.AddElement(std::make_unique<UI::UIObject3D>());
   logo->name = "Logo3D";
   logo->visible = false;
@@ -227,23 +225,23 @@ TEST_F(StateWindowViewTest, SharedElementsSetTheSceneAndThePreviewOnceInListOrde
   // A later change of the element reaches nothing; the next screen without the element leaves
   // the preview as it was.
   logo->visible = true;
-  TestView next;
+  TestView next(context_);
   next.BindSharedElements();
   EXPECT_EQ(scene.calls.size(), 7u);
   EXPECT_EQ(tracker.preview, 1);
-  TestView hiding;
+  TestView hiding(context_);
   hiding.AddElement(std::make_unique<Element>("CameraPreview"))->visible = false;
   hiding.BindSharedElements();
   EXPECT_EQ(tracker.preview, 0);
 }
 
 TEST_F(StateWindowViewTest, WithoutPainterOrTrackerTheSharedElementsAreSkipped) {
-  TestView view;
+  TestView view(context_);
   view.AddElement(std::make_unique<UI::UIObject3D>())->name = "Logo3D";
   view.AddElement(std::make_unique<Element>("CameraPreview"));
   view.AddElement(std::make_unique<Element>("Background"));
   view.BindSharedElements();
-  ToggleHeadTracking();
+  view.ToggleHeadTracking();
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -251,7 +249,7 @@ TEST_F(StateWindowViewTest, ShownBannerTakesTheDownloadedPictureWholeAtItsSize) 
   std::vector<uint8_t> pixels(64 * 16 * 4, 0x80);
   const std::vector<uint8_t> png = platform::EncodePng({pixels.data(), 64, 16, 64 * 4, false});
   Banner banner;
-  Services::BannerSlot.Register(&banner);
+  context_.banner = &banner;
   auto layout_texture = testing_support::MakeFakeTexture("layout", 10, 10);
   auto make_view = [&](TestView& view) {
     for (const char* name : {"VQBanner", "VQBanner_PL"}) {
@@ -265,7 +263,7 @@ TEST_F(StateWindowViewTest, ShownBannerTakesTheDownloadedPictureWholeAtItsSize) 
   SetCurrentLanguage(0);
   {
     // Nothing downloaded: the layout's own picture stays.
-    TestView view;
+    TestView view(context_);
     make_view(view);
     EXPECT_EQ(view.elements[0]->texture, layout_texture);
     EXPECT_TRUE(view.elements[0]->hasSourceRect);
@@ -275,7 +273,7 @@ TEST_F(StateWindowViewTest, ShownBannerTakesTheDownloadedPictureWholeAtItsSize) 
   for (int32_t language : {0, 6}) {
     SCOPED_TRACE(language);
     SetCurrentLanguage(language);
-    TestView view;
+    TestView view(context_);
     make_view(view);
     const size_t shown = language == 6 ? 1 : 0;
     UI::UIElement& banner_element = *view.elements[shown];
@@ -330,10 +328,11 @@ TEST(ScreenLinks, OnlyWebLinksReachTheBrowser) {
 }
 
 TEST(ScreenLinks, BannerWithoutServiceOpensNothing) {
-  Services::ResetAll();
+  VeltraQuorn::RunContext context;
+  TestView view(context);
   LinkCapture capture;
   Element banner("VQBanner");
-  StateWindowView::OpenBannerLink(nullptr, banner);
+  StateWindowView::OpenBannerLink(&view, banner);
   EXPECT_TRUE(capture.opened.empty());
 }
 
@@ -343,6 +342,7 @@ namespace {
 
 class HandlerScreen : public UI::UIWindowFacade<HandlerScreen> {
  public:
+  explicit HandlerScreen(VeltraQuorn::RunContext& context) : UIWindowFacade(context) {}
   ScreenId Id() const override { return ScreenId::kNone; }
   void PostEvent(const boost::statechart::event_base&) override {}
   void OnPressed(UI::UIElement& element) { pressed.push_back(element.name); }
@@ -351,7 +351,8 @@ class HandlerScreen : public UI::UIWindowFacade<HandlerScreen> {
 };
 
 TEST(ScreenHandlers, BoundHandlerReachesItsOwnScreen) {
-  HandlerScreen screen;
+  VeltraQuorn::RunContext context;
+  HandlerScreen screen(context);
   Element button("StartNewGame");
   button.OnPress = screen.Bind<&HandlerScreen::OnPressed>();
   button.OnPress(button);

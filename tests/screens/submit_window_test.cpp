@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/run_context.h"
 #include "game/services.h"
 #include "game/sound_events.h"
 #include "online/online_fixtures.h"
@@ -80,7 +81,6 @@ class SubmitWindowTest : public ::testing::Test {
     Services::ResetAll();
     UI::ResetUIState();
     ResetInput();
-    ResetMenuScreenFlags();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     saved_base_ = FileBasePath(FileLocation::Resources);
     std::filesystem::create_directories(scratch_.Path() / "ui");
@@ -88,8 +88,10 @@ class SubmitWindowTest : public ::testing::Test {
     SetFileBasePath(FileLocation::Resources, scratch_.Path().string() + "/");
     paths_[ResourceFolder::Ui] = "ui/";
     Services::ResourcePathsSlot.Register(&paths_);
+    context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
-    Services::SoundEventsSlot.Register(&sound_events_);
+    context_.definitions = &definitions_;
+    context_.sounds = &sound_events_;
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind kind, int32_t code) {
           static_cast<SubmitWindowTest*>(user)->sounds.push_back({kind, code});
@@ -105,7 +107,6 @@ class SubmitWindowTest : public ::testing::Test {
     SetOnlineSettingsOverride(nullptr);
     Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetMenuScreenFlags();
     ResetLanguageState();
     ResetInput();
     UI::ResetUIState();
@@ -120,6 +121,7 @@ class SubmitWindowTest : public ::testing::Test {
     ASSERT_TRUE(profile_->Load());
     Services::PlayerProfileSlot.Reset();
     Services::PlayerProfileSlot.Register(profile_.get());
+    context_.profile = profile_.get();
   }
   void UseServer(const LoopbackServer& server) {
     settings_.score_server = server.Url();
@@ -202,11 +204,12 @@ class SubmitWindowTest : public ::testing::Test {
   std::atomic<int> saves_{0};
   std::unique_ptr<PlayerProfile> profile_;
   GameRandom random_;
-  SoundEvents sound_events_{random_};
+  VeltraQuorn::RunContext context_;
+  SoundEvents sound_events_{context_};
   std::vector<std::pair<ScreenSoundKind, int32_t>> sounds;
   testing_support::BoxRecorder boxes_;
   testing_support::DebugRecorder debug_;
-  GameMachine machine;
+  GameMachine machine{context_};
   SubmitWindow* screen_ = nullptr;
 
  private:
@@ -374,6 +377,7 @@ TEST_F(SubmitWindowTest, WithoutAProfileNothingStarts) {
   SetOnlineSettingsOverride(&settings_);
   Open();
   Services::PlayerProfileSlot.Reset();
+  context_.profile = nullptr;
   Press("Submit");
   EXPECT_EQ(screen_->SubmitState(), SubmitWindow::kNotStarted);
   EXPECT_FALSE(screen_->Uploading());

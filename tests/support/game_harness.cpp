@@ -19,7 +19,7 @@
 #include "definitions/services.h"
 #include "game/astar_grid.h"
 #include "game/jewel.h"
-#include "game/services.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
 #include "graphics/font_pages.h"
@@ -27,6 +27,7 @@
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
+#include "scene/display_size.h"
 #include "scene/scene.h"
 
 namespace game_harness {
@@ -57,7 +58,7 @@ struct GameHarness::Services {
   std::unique_ptr<Audio::SoundLoaders> sounds;
   std::unique_ptr<SoundEvents> events;
   std::unique_ptr<PlayerProfile> profile;
-  std::unique_ptr<VeltraQuorn::GameContext> context;
+  std::unique_ptr<VeltraQuorn::RunContext> context;
   std::vector<float> mix;
 };
 
@@ -72,8 +73,9 @@ GameHarness::GameHarness(const Options& options) : options_(options) {
 
 bool GameHarness::Load() {
   services_ = std::make_unique<Services>();
-  services_->context = std::make_unique<VeltraQuorn::GameContext>(FrameClock::Instance());
+  services_->context = std::make_unique<VeltraQuorn::RunContext>();
   services_->context->definitions = &services_->definitions;
+  services_->context->paths = &services_->paths;
   CurrentDisplayMode() = {kWidth, kHeight};
   FrameClock::Instance().SetDelta(options_.frame_seconds);
   if (!VfsInit()) {
@@ -115,6 +117,8 @@ bool GameHarness::Load() {
       paths[ResourceFolder::UiTexture]);
   ::Services::FontLoaderSlot.Register(services_->fonts.get());
   ::Services::UiTextureLoaderSlot.Register(services_->ui_textures.get());
+  services_->context->fonts = services_->fonts.get();
+  services_->context->ui_textures = services_->ui_textures.get();
   if (options_.sound) {
     Audio::InstallFileSampleOpener();
     Audio::InstallProfileLinks();
@@ -133,18 +137,22 @@ bool GameHarness::Load() {
             ? std::make_unique<testing_support::KeptStore>(options_.saved_profile)
             : nullptr);
     ::Services::PlayerProfileSlot.Register(services_->profile.get());
-    services_->events = std::make_unique<SoundEvents>(services_->context->random);
-    ::Services::SoundEventsSlot.Register(services_->events.get());
-    services_->context->profile = services_->profile.get();
-    services_->context->sounds = services_->events.get();
+    services_->events = std::make_unique<SoundEvents>(*services_->context);
+    VeltraQuorn::RunContext& context = *services_->context;
+    context.audio = services_->audio.get();
+    context.voices = &services_->sounds->voices;
+    context.effects = &services_->sounds->effects;
+    context.profile = services_->profile.get();
+    context.sounds = services_->events.get();
   }
   // Font pages come through the UI-texture loader as the renderer would route them.
   Graphics::InstallFontPageHooks();
   Threading::StartThreadPool(options_.workers);
   painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
   services_->context->painter = painter_.get();
+  services_->context->head_tracker = painter_->GetHeadTracker();
   window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
-  ::Services::JewelGameWindowSlot.Register(window_.get());
+  services_->context->board_window = window_.get();
   if (!painter_->GetJewelModel(0)) {
     error_ = "the jewel models do not load";
     return false;
@@ -153,10 +161,7 @@ bool GameHarness::Load() {
 }
 
 GameHarness::~GameHarness() {
-  if (window_) {
-    window_->EndGame();
-    ::Services::JewelGameWindowSlot.Clear(window_.get());
-  }
+  if (window_) window_->EndGame();
   window_.reset();
   painter_.reset();
   Threading::StopThreadPool();
@@ -179,6 +184,7 @@ GameHarness::~GameHarness() {
   SelectedMode = 0;
   FrameClock::Instance().Reset();
   ResetDisplaySettings();
+  sg::SetDisplaySizeSource(nullptr);
 }
 
 void GameHarness::StartGame(int32_t mode) {
@@ -195,7 +201,7 @@ GameDefinitions& GameHarness::Definitions() {
   return services_->definitions;
 }
 
-VeltraQuorn::GameContext& GameHarness::Context() {
+VeltraQuorn::RunContext& GameHarness::Context() {
   return *services_->context;
 }
 
@@ -205,7 +211,7 @@ Audio::AudioDevice* GameHarness::SoundDevice() {
 
 bool GameHarness::IsModeSoundPlaying(int32_t code) {
   Audio::AudioDevice* audio = SoundDevice();
-  const ModeDefinition* mode = VeltraQuorn::RunningModeRecord(&services_->definitions);
+  const ModeDefinition* mode = Context().RunningModeRecord();
   const int32_t index = code - kModeSoundCodeBase;
   if (audio == nullptr || mode == nullptr || index < 0 || index >= kModeSoundCount) return false;
   const std::string& name = mode->sounds[static_cast<size_t>(index)];
@@ -289,11 +295,18 @@ bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) 
   return true;
 }
 
+void GameHarness::SetDisplaySize(uint32_t width, uint32_t height) {
+  CurrentDisplayMode() = {width, height};
+  sg::SetDisplaySizeSource([width, height] { return sg::DisplaySize{width, height}; });
+  painter_->UpdateProjection();
+}
+
 void GameHarness::Pointer(void (JewelGame::*handler)(const MouseEvent&), float x, float y) {
+  const DisplayMode& display = CurrentDisplayMode();
   MouseEvent event;
   event.left = 1;
-  event.x = x / static_cast<float>(kWidth);
-  event.y = y / static_cast<float>(kHeight);
+  event.x = x / static_cast<float>(display.width);
+  event.y = y / static_cast<float>(display.height);
   if (JewelGame* game = window_->game.get()) (game->*handler)(event);
 }
 

@@ -20,6 +20,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/run_context.h"
 #include "support/kept_store.h"
 
 namespace game_harness {
@@ -54,7 +55,7 @@ extern const std::vector<std::string> kNoMoveBoard;
 
 class GameHarness {
  public:
-  // Screen size of the display mode the harness sets, in pixels.
+  // Screen size of the display mode the harness starts with, in pixels.
   static constexpr uint32_t kWidth = 1024;
   static constexpr uint32_t kHeight = 768;
 
@@ -75,9 +76,10 @@ class GameHarness {
   VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
-  // What the harness's games run on: the definitions, the painter, with sound the profile and
-  // the sound-event player, and the generators.
-  VeltraQuorn::GameContext& Context();
+  // What the harness's games run on: the definitions, the painter, the board window, with sound
+  // the profile, the sound device, the voice and effect loaders and the sound-event player, and
+  // the generators.
+  VeltraQuorn::RunContext& Context();
   // The loopback sound device, or null without sound.
   Audio::AudioDevice* SoundDevice();
   // Whether the current mode's sound of code 93..112 plays now.
@@ -94,6 +96,10 @@ class GameHarness {
   bool RunUntilState(const std::string& name, int max_frames = 600);
   // Frames until no jewel of layer one plays a clip other than rest or spin.
   bool RunUntilIdle(int max_frames = 600);
+
+  // Another display mode, as a resolution change sets it: the pointer, the camera's projection
+  // and picks follow it, and the board of the next game measures its cells on it.
+  void SetDisplaySize(uint32_t width, uint32_t height);
 
   // The screen pixel where the cell's pick node (or, without a grid, its board point) projects.
   bool CellToScreen(int32_t row, int32_t column, float& x, float& y);

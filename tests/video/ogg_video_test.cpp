@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,55 @@ TEST(OggPictureConversion, OddRegionsStayInsideTheFrameAndThePlanes) {
     for (size_t i = bytes; i < frame.size(); ++i) EXPECT_EQ(frame[i], 7) << "past the frame";
     EXPECT_EQ(PixelAt(frame, c.width, 0, 0), (Bgra{235, 235, 235, 255}));
   }
+}
+
+// Reads a whole Ogg video as fast as it decodes, without a clock: on_picture gets every
+// picture (converted to BGRA) with its time, on_sound every run of interleaved float samples.
+// False when the file does not open.
+struct OggVideoDecodeCallbacks {
+  std::function<void(const uint8_t* frame, double time)> on_picture;
+  std::function<void(const float* interleaved, int frames, int channels)> on_sound;
+};
+
+bool DecodeOggVideo(platform::media::ByteSource& source, const OggVideoDecodeCallbacks& callbacks,
+                    int32_t* width, int32_t* height) {
+  OggVideoStream stream;
+  if (!stream.Open(source)) return false;
+  if (width != nullptr) *width = stream.Width();
+  if (height != nullptr) *height = stream.Height();
+  std::vector<uint8_t> frame(static_cast<size_t>(stream.Width()) *
+                             static_cast<size_t>(stream.Height()) * 4);
+  std::vector<float> interleaved;
+  const int channels = stream.Channels();
+  for (;;) {
+    double time = 0.0;
+    while (stream.DecodeVideoPacket(&time)) {
+      stream.ConvertPicture(frame.data());
+      if (callbacks.on_picture) callbacks.on_picture(frame.data(), time);
+    }
+    for (;;) {
+      float** pcm = nullptr;
+      const int frames = stream.PendingPcm(&pcm);
+      if (frames > 0) {
+        if (callbacks.on_sound) {
+          interleaved.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+          for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+              interleaved[static_cast<size_t>(i) * channels + c] = pcm[c][i];
+            }
+          }
+          callbacks.on_sound(interleaved.data(), frames, channels);
+        }
+        stream.ConsumePcm(frames);
+        continue;
+      }
+      if (!stream.DecodeAudioPacket()) break;
+    }
+    if (stream.AtEnd()) break;
+    stream.Feed(source);
+    stream.QueuePages();
+  }
+  return true;
 }
 
 struct Decoded {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
-#include "game/game_context.h"
+#include "game/run_context.h"
 #include "game/sound_events.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
@@ -27,17 +28,8 @@ class SoundLoaders;
 }  // namespace Audio
 namespace Graphics {
 class Renderer;
-class Texture2D;
-class TextureCUBE;
-class TextureAtlas;
-class SpriteFont;
-class Model;
-class AnimationClips;
+class GraphicsLoaders;
 }  // namespace Graphics
-namespace Content {
-template <class Asset>
-class ContentLoader;
-}  // namespace Content
 
 namespace VeltraQuorn {
 
@@ -61,7 +53,10 @@ class CGame final : public Game::GameInterface {
   static constexpr float kScreenshotCooldown = 0.5f;
 
   // Every owned pointer null, the member services at their defaults; mounts the extra archives.
-  CGame();
+  // on_required_file_failure: told of a file the game cannot go on without (config.xml, the
+  // layout of the screen being entered) and why; the program's ends the run through the error
+  // box. Null: the game logs the file and goes on.
+  explicit CGame(RequiredFileFailure on_required_file_failure = nullptr);
   // Deletes what Shutdown left (all of it when the game never ran).
   ~CGame() override;
 
@@ -91,6 +86,10 @@ class CGame final : public Game::GameInterface {
   // warm-up over), says its own picture has not changed, no game runs and no command came since
   // that frame.
   bool FrameUnchanged() override;
+  // While the renderer exists.
+  bool CanDraw() const override { return renderer_ != nullptr; }
+  // The audio device's refills and finished sources, while it exists.
+  void UpdateSound() override;
 
   // Mounts the seventeen extra archives, each in front of the earlier mounts; the names are
   // unscrambled on the first call and kept.
@@ -104,9 +103,6 @@ class CGame final : public Game::GameInterface {
   void TakeScreenshot(bool automatic);
   // Sets the running game's gravity for a released W/S/A/D or arrow key.
   void OnKeyUp(int key_code);
-
-  // The game object between the start of Initialize and the end of Shutdown; null otherwise.
-  static CGame* Instance();
 
   // The names MountExtraArchives mounts, in mount order.
   static const std::array<std::string, kExtraArchiveCount>& ExtraArchiveNames();
@@ -124,19 +120,14 @@ class CGame final : public Game::GameInterface {
   SoundEvents& sound_events() { return sound_events_; }
   Banner& banner() { return banner_; }
   Achievements& achievements() { return achievements_; }
-  GameContext& game_context() { return context_; }
+  RunContext& context() { return context_; }
   JewelGameWindow* board_window() const { return board_window_.get(); }
   detail::JewelPainter3D* board_painter() const { return board_painter_.get(); }
   CameraTransition* camera_transition() const { return camera_transition_.get(); }
 
-  // Test hook: each start-up and shut-down step's name, as the step begins; null for none.
-  using StepObserver = void (*)(const char* step);
-  static void SetStepObserver(StepObserver observer);
-  // Called with the name of a file the game cannot go on without (config.xml, the layout of the
-  // screen being entered) and why it cannot be used. The program installs one that ends the run
-  // through the error box; without one the game logs the file and goes on. Set before Initialize.
-  using RequiredFileFailure = void (*)(const std::string& name, const std::string& problem);
-  static void SetRequiredFileFailureHandler(RequiredFileFailure handler);
+  // Test hook: each start-up and shut-down step's name, as the step begins; empty for none.
+  using StepObserver = std::function<void(const char* step)>;
+  void SetStepObserver(StepObserver observer) { step_observer_ = std::move(observer); }
 
   // A message box that a message-box view may show over the screens (none is made here).
   bool message_box_shown = false;
@@ -145,6 +136,7 @@ class CGame final : public Game::GameInterface {
  private:
   // The board window's game, or null.
   JewelGame* RunningGame() const;
+  void Step(const char* name);
   static void OnPointerDownThunk(void* user, const MouseEvent& event);
   static void OnPointerUpThunk(void* user, const MouseEvent& event);
   static void OnPointerMoveThunk(void* user, const MouseEvent& event);
@@ -156,9 +148,10 @@ class CGame final : public Game::GameInterface {
   void CreateBoardWindow();
   void CreateBoardPainter();
   void CreateCameraTransition();
+  void DeleteCameraTransition();
+  void CloseAudioDevice();
   void DeleteBoardWindow();
   void DeleteBoardPainter();
-  void ClearLoaderSlots();
   void DeleteContentLoaders();
   void RegisterMemberServices();
   void ClearMemberServices();
@@ -168,29 +161,28 @@ class CGame final : public Game::GameInterface {
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;
-  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> texture_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_texture_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> font_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::TextureAtlas>> atlas_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::Model>> model_loader_;
-  std::unique_ptr<Content::ContentLoader<Graphics::AnimationClips>> animation_loader_;
+  std::unique_ptr<Graphics::GraphicsLoaders> graphics_loaders_;
   // The voice, effect and music loaders.
   std::unique_ptr<Audio::SoundLoaders> sound_loaders_;
   ResourcePaths resource_paths_;
   GameDefinitions game_definitions_;
-  GameMachine game_machine_;
   PlayerProfile player_profile_;
-  Achievements achievements_;
-  // What every jewel game runs on; its generator is also the one the voice-overs draw from.
-  GameContext context_{FrameClock::Instance()};
-  SoundEvents sound_events_{context_.random};
+  Achievements achievements_{&player_profile_};
+  // What the screens, the sound events and every jewel game run on; its generator is also the
+  // one the voice-overs draw from.
+  RunContext context_;
+  SoundEvents sound_events_{context_};
+  // After the context: the screens use it until the machine ends them.
+  GameMachine game_machine_{context_};
   std::unique_ptr<detail::JewelPainter3D> board_painter_;
   std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;
   float screenshot_cooldown_ = 0.0f;
-  std::unique_ptr<Content::ContentLoader<Graphics::TextureCUBE>> cube_texture_loader_;
   std::unique_ptr<JewelGameWindow> board_window_;
   std::unique_ptr<CursorPainter> cursor_painter_;
+  StepObserver step_observer_;
+  // From the start of Initialize to the end of Shutdown.
+  bool initialized_ = false;
   bool machine_id_computed_ = false;
   // Frames in which the 3D scene was drawn, counted up to kSceneWarmUpFrames.
   int scene_frames_ = 0;
@@ -209,6 +201,7 @@ class CGame final : public Game::GameInterface {
 };
 
 // A new game object, null when memory runs out.
-[[nodiscard]] std::unique_ptr<CGame> CreateGame();
+[[nodiscard]] std::unique_ptr<CGame> CreateGame(
+    RequiredFileFailure on_required_file_failure = nullptr);
 
 }  // namespace VeltraQuorn

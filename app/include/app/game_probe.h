@@ -30,9 +30,9 @@ std::string ScreenProbeText(ScreenId screen, int32_t frames);
 // the scene's projection that the pick uses). Empty without a game.
 std::string GameProbeText(JewelGame* game);
 
-// Once per frame, after the screens' update: writes the screen's line and GameProbeText to the
-// named file (through a temporary file and a rename) when they differ from what was written last;
-// nothing when the variable is unset or empty.
-void UpdateGameProbe(const StateWindowView* screen);
+// Once per frame, after the screens' update: writes the screen's line and GameProbeText of the
+// running game (null: none) to the named file (through a temporary file and a rename) when they
+// differ from what was written last; nothing when the variable is unset or empty.
+void UpdateGameProbe(const StateWindowView* screen, JewelGame* game);
 
 }  // namespace VeltraQuorn

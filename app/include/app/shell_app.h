@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/profile_lock.h"
+#include "game/run_context.h"
 
 namespace Game {
 class GameInterface;
@@ -54,14 +55,13 @@ struct EngineHooks {
   std::function<void()> stop_thread_pool;
   // The game object; null when it cannot be made.
   std::function<std::unique_ptr<Game::GameInterface>()> create_game;
-  // The audio device's per-frame work (refills, finished sources), while one is registered.
-  std::function<void()> update_audio;
   std::function<void()> enable_gamepad;
   std::function<void()> reset_particle_system;
 };
 
-// The hooks of the real program.
-EngineHooks DefaultEngineHooks();
+// The hooks of the real program. Its game object hands the name of a file it cannot go on
+// without, and why, to on_required_file_failure (null: the game logs it and goes on).
+EngineHooks DefaultEngineHooks(VeltraQuorn::RequiredFileFailure on_required_file_failure = nullptr);
 
 class ShellApp final : public PVRShell {
  public:
@@ -88,6 +88,8 @@ class ShellApp final : public PVRShell {
   bool QueuePointerEvents();
 
   Game::GameInterface* game() const { return game_.get(); }
+  // Whether the engine runs: from a successful StartApplication until it stops.
+  bool Started() const { return started_; }
 
  private:
   bool EngineStop();
@@ -97,6 +99,7 @@ class ShellApp final : public PVRShell {
   // Declared before the game, so that the game's last save happens while the claim holds.
   std::optional<ProfileLock> profile_lock_;
   bool start_declined_ = false;
+  bool started_ = false;
   std::unique_ptr<Game::GameInterface> game_;
   EngineHooks hooks_;
   // The cursor as the last frame drawn showed it; image null before the first.
@@ -108,8 +111,3 @@ class ShellApp final : public PVRShell {
   DrawnCursor drawn_cursor_;
   bool drawn_once_ = false;
 };
-
-// Whether the engine has been started (process-wide, once at a time).
-bool AppStarted();
-// Test hook: forgets a start that a test left behind.
-void ResetAppStarted();

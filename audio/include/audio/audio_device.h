@@ -43,8 +43,6 @@ class SoundSource {
   ALint State() const;
   // A looping stream that ran out of queued data before its refill came.
   bool IsStarved() const;
-  uint32_t FramesPerBlock() const { return frames_per_block_; }
-  int32_t FramesRequested() const { return frames_requested_; }
 
  private:
   friend class AudioDevice;

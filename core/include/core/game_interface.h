@@ -40,6 +40,11 @@ class GameInterface : public GameDrawableComponentInterface {
   // Asked after Update: whether this frame's Draw would draw exactly the frame drawn last (the
   // pointer aside, which the frame loop watches). The frame is then neither drawn nor presented.
   virtual bool FrameUnchanged() { return false; }
+  // Whether the game has a renderer to draw with; without one the frame loop draws nothing.
+  virtual bool CanDraw() const { return false; }
+  // Once per frame after Update: the sound device's work (refills, finished sources), when the
+  // game has one.
+  virtual void UpdateSound() {}
 
   // Counts the frame into the per-second rate and sets the instant rate from frame_delta
   // (seconds, uncapped; capped at 0.1 here). Once per frame.
@@ -59,10 +64,5 @@ class GameInterface : public GameDrawableComponentInterface {
   int32_t frame_counter_ = 0;
   float second_accumulator_ = 0.0f;
 };
-
-// The one game object while it is initialised (set and cleared by the game object); null
-// before and after. Main thread.
-GameInterface* CurrentGameObject();
-void SetCurrentGameObject(GameInterface* game);
 
 }  // namespace Game

@@ -30,6 +30,3 @@ Md5Digest Md5Of(std::span<const uint8_t> bytes);
 // The first 8 digest bytes of the buffer as a little-endian number; all bits set for null bytes.
 // A count of 0 hashes the empty input. Any thread.
 uint64_t Hash64(const void* bytes, std::size_t count);
-
-// Hash64 over the text and its terminating zero; all bits set for a null or empty text.
-uint64_t Hash64OfString(const char* text);

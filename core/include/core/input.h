@@ -285,9 +285,6 @@ inline ListenerId AddMouseUpListener(void* user, MouseCallback callback) {
 inline ListenerId AddMouseMoveListener(void* user, MouseCallback callback) {
   return MouseMoveListeners().Add(user, callback);
 }
-inline ListenerId AddMouseDoubleClickListener(void* user, MouseCallback callback) {
-  return MouseDoubleClickListeners().Add(user, callback);
-}
 inline ListenerId AddCharListener(void* user, CharCallback callback) {
   return CharListeners().Add(user, callback);
 }

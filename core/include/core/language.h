@@ -113,8 +113,6 @@ using LanguageFileReader =
 [[nodiscard]] bool LoadLanguage(int32_t index);
 // The same from the "language" folder of the given paths, for the time before the service.
 [[nodiscard]] bool LoadLanguage(int32_t index, const ResourcePaths& paths);
-// LoadLanguage(CurrentLanguage()).
-[[nodiscard]] bool LoadCurrentLanguage();
 
 // Test hook: an empty table and no language chosen.
 void ResetLanguageState();

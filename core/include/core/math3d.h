@@ -101,9 +101,6 @@ struct Sphere {
 
 // The box around count points; no points give a box of zero corners.
 Box8 BoxFromPoints(const Vec3* points, std::size_t count);
-// The same over interleaved vertex data: each vertex starts with its position (3 floats) and
-// vertices lie stride bytes apart. The data need not be aligned.
-Box8 BoxFromVertexData(const void* vertices, std::size_t count, std::size_t stride);
 
 // The eight-corner visibility test: each corner (x, y, z, 1) x M gives (X, Y, Z, W); the box is
 // out of view when all eight have Z < 0, or all X > W, or all X < -W, or all Y > W, or all

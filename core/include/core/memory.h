@@ -11,12 +11,6 @@ void* TrackedAlloc(std::ptrdiff_t size, int line, const char* file);
 // Frees a block of TrackedAlloc; null is ignored. Any thread.
 void TrackedFree(void* block);
 
-// TrackedAlloc from the allocator's own location.
-void* TrackedMalloc(std::ptrdiff_t size);
-
-// count * size zero-filled bytes; a zero product answers null quietly, an overflowing one fails.
-void* TrackedCalloc(std::size_t count, std::size_t size);
-
 struct AllocationCounts {
   int32_t allocations;  // blocks handed out
   int32_t releases;     // blocks freed
@@ -25,9 +19,6 @@ struct AllocationCounts {
 
 // A snapshot of the counters; they are diagnostics only.
 AllocationCounts GetAllocationCounts();
-
-// Test hook: sets all counters to zero.
-void ResetAllocationCounts();
 
 // Test hook: while set, TrackedAlloc fails every request of at least this many bytes
 // (0 turns it off), as an exhausted heap would.

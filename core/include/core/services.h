@@ -47,6 +47,14 @@ class SlotEntry {
 };
 }  // namespace service_detail
 
+// For a reader handed its services rather than looking them up: the service, after the
+// missing-service box when it is null.
+template <class T>
+T* WarnIfMissing(T* service) {
+  if (service == nullptr) service_detail::ShowMissingServiceBox();
+  return service;
+}
+
 template <class T, SlotRule Rule>
 class ServiceSlot final : public service_detail::SlotEntry {
  public:

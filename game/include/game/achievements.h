@@ -1,7 +1,7 @@
 #pragma once
 // The thirty achievements: which ones the player has reached, the play-time and per-game counters
 // some of them need, and the progress that the player profile keeps between runs. The game object
-// owns one record and publishes it as the achievements service; scoring, the running game, the
+// owns one record and hands it to the games through their context; scoring, the running game, the
 // board and the mode states report the events they see to it. Main thread.
 
 #include <array>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/profile_format.h"
+
+class PlayerProfile;
 
 namespace VeltraQuorn {
 
@@ -65,6 +67,9 @@ class Achievements {
   static constexpr int32_t kGravityTarget = 30;
   static constexpr int32_t kBonusLevelTarget = 3;
 
+  // profile: where the progress is kept between runs (it outlives the record); null: nowhere.
+  explicit Achievements(PlayerProfile* profile = nullptr) : profile_(profile) {}
+
   // Forgets everything: the set, the flags, the times and the counters.
   void Clear();
   // A new game: its time and its counters start again; the set, the flags and the total time stay.
@@ -104,6 +109,7 @@ class Achievements {
   // Hands the progress to the player profile, when there is one and it differs from what the
   // profile holds; save: the profile is then written.
   void StoreInProfile(bool save) const;
+  void SetProfile(PlayerProfile* profile) { profile_ = profile; }
 
   std::set<int32_t> unlocked;
   std::array<uint8_t, kModeCount> mode_played{};
@@ -117,6 +123,9 @@ class Achievements {
   int32_t snowball_count = 0;     // rolling specials set off, mode 4
   int32_t bonus_clear_count = 0;  // jewels removed by specials, mode 5
   int32_t gravity_count = 0;      // gravity changes, mode 6
+
+ private:
+  PlayerProfile* profile_;
 };
 
 }  // namespace VeltraQuorn

@@ -9,6 +9,8 @@ struct BackgroundDefinition;
 
 namespace VeltraQuorn {
 
+struct GameContext;
+
 // What runs once when a transition ends. owner names the object the call reaches (a screen);
 // that object calls CameraTransition::CancelCompletion(this) in its destructor, so a transition
 // that outlives its starter never calls into a destroyed object.
@@ -23,10 +25,9 @@ class CameraTransition {
 
   using Completion = TransitionCompletion;
 
-  // Idle, duration 1; published in the service table when the slot is empty.
-  CameraTransition();
-  // Clears the service slot when it holds this transition.
-  ~CameraTransition();
+  // Idle, duration 1. context: the clock it advances by and the painter whose camera it flies
+  // (none: the time still runs); it outlives the transition.
+  explicit CameraTransition(const GameContext& context) : context_(context) {}
   CameraTransition(const CameraTransition&) = delete;
   CameraTransition& operator=(const CameraTransition&) = delete;
 
@@ -49,6 +50,7 @@ class CameraTransition {
   float elapsed = 0.0f;
 
  private:
+  const GameContext& context_;
   Completion completion_;
 };
 

@@ -8,9 +8,6 @@
 
 #include "core/game_interface.h"
 
-struct ModeDefinition;
-class GameDefinitions;
-
 namespace VeltraQuorn {
 
 class JewelGame;
@@ -44,11 +41,5 @@ class JewelGameWindow : public Game::GameDrawableComponentInterface {
  private:
   GameContext& context_;
 };
-
-// The published board window's running game, or null. For the screens and the game object.
-JewelGame* RunningGame();
-// The record of the running game's mode; null without a game or definitions, or for a mode the
-// definitions do not have.
-const ModeDefinition* RunningModeRecord(const GameDefinitions* definitions);
 
 }  // namespace VeltraQuorn

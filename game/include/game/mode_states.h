@@ -109,9 +109,9 @@ Jewel* JewelOfNode(const sg::Node* node);
 void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing = false);
 // Voice code 0..69 through the context's sound-event player, when it exists.
 void PlayVoice(const GameContext& context, int32_t code);
-// The sounds the mode's game opens with (mode 0..5), loaded through the published sound-event
+// The sounds the mode's game opens with (mode 0..5), loaded through the context's sound-event
 // player while the camera flies to the board, so that the game's first frame only starts them.
-void LoadModeOpeningAhead(int32_t mode);
+void LoadModeOpeningAhead(const GameContext& context, int32_t mode);
 
 // --- the modes' own moves over the board, each in its mode's file ---
 // Mode 1: resting jewels fall onto the gaps below them ("cascade" clips).

@@ -3,7 +3,7 @@
 // SoundEvents turns each into a file through the game definitions and the player's choices,
 // loads it through the right sound loader and plays it on the audio device. It also keeps the
 // menu music and the running mode's playlist going, and mutes everything while the window is
-// minimised. Every operation finds its services in the service table and quietly does nothing
+// minimised. Every operation finds its services in the run's context and quietly does nothing
 // when one is missing, a code is out of range, a name is empty or a file does not load.
 // Main thread only.
 
@@ -17,7 +17,9 @@
 namespace Audio {
 class SoundStream;
 }  // namespace Audio
-class GameRandom;
+namespace VeltraQuorn {
+struct RunContext;
+}  // namespace VeltraQuorn
 
 // Menu sound codes: entry code - 71 of the menu sound table (sounds.xml).
 enum MenuSoundCode : int32_t {
@@ -77,9 +79,10 @@ class SoundEvents {
   // The running mode while no game runs.
   static constexpr int32_t kNoGame = -1;
 
-  // Not muted, no game, no mode track, every history empty. random: the game generator the
-  // voice-over variants are drawn from; it outlives the player.
-  explicit SoundEvents(GameRandom& random);
+  // Not muted, no game, no mode track, every history empty. context: the services it plays
+  // through, and the game generator the voice-over variants are drawn from; it outlives the
+  // player.
+  explicit SoundEvents(VeltraQuorn::RunContext& context);
   ~SoundEvents();
   SoundEvents(const SoundEvents&) = delete;
   SoundEvents& operator=(const SoundEvents&) = delete;
@@ -116,7 +119,7 @@ class SoundEvents {
   void UpdateModeMusic();
 
   // Silences both gain groups and the voice-overs (window minimised). Nothing when this player
-  // is not the published one.
+  // is not its context's.
   void Mute();
   // Gives group 0 the profile's effects volume and group 1 its music volume again.
   void Unmute();
@@ -146,7 +149,7 @@ class SoundEvents {
   int32_t RunningMode() const { return running_mode_; }
 
  private:
-  GameRandom& random_;
+  VeltraQuorn::RunContext& context_;
   int32_t running_mode_ = kNoGame;
   bool muted_ = false;
   int32_t mode_track_index_ = kNoModeTrack;
@@ -155,25 +158,15 @@ class SoundEvents {
   std::vector<int32_t> candidates_;  // scratch of PickVariant
 };
 
-// The calls the screens and the jewel game make: each reaches the published sound-event player
-// and does nothing without one.
-namespace SoundEventService {
-void PlayVoice(int32_t code);
-void PlayModeSound(int32_t code, bool notWhilePlaying);
-void PlayUiSound(int32_t code, bool notWhilePlaying, float gain);
-void PlaySoundByName(const std::string& name);
-void UpdateModeMusic();
-}  // namespace SoundEventService
-
 // The three volume sliders of the sound screen and of the in-game sound panel. Each stores the
-// new value v (0..1) in the player profile (the effects and music volumes reach their gain
-// groups at once), plays the fader sound where it has one, and logs the change on standard
-// output.
+// new value v (0..1) in the context's player profile (the effects and music volumes reach their
+// gain groups at once), plays the fader sound through the context's sound-event player where it
+// has one, and logs the change on standard output.
 namespace VolumeSliders {
 // Without a profile it still plays the fader sound and logs.
-void OnEffectsVolume(float v);
+void OnEffectsVolume(VeltraQuorn::RunContext& context, float v);
 // Without a profile it still logs.
-void OnMusicVolume(float v);
+void OnMusicVolume(VeltraQuorn::RunContext& context, float v);
 // Without a profile it does nothing at all; the fader sound plays at the new voice volume.
-void OnVoicesVolume(float v);
+void OnVoicesVolume(VeltraQuorn::RunContext& context, float v);
 }  // namespace VolumeSliders

@@ -67,7 +67,6 @@ class CompiledEffect {
 
   // The current value: components x count floats (int and bool as numbers); empty for null.
   std::vector<float> GetFloats(ParameterHandle parameter) const;
-  std::shared_ptr<platform::gpu::Texture> GetTexture(ParameterHandle parameter) const;
 
   // The technique Begin will run; a null handle changes nothing. False for null.
   bool SetTechnique(TechniqueHandle technique);

@@ -23,7 +23,7 @@
 //   - Text: at most kMaxTextGlyphs glyphs are drawn; a longer text must never write past the
 //     vertex buffer (drawing the first kMaxTextGlyphs is enough). CR starts a line, LF is skipped.
 //   - ScissorTest / ScissorRect: the rectangle is in back-buffer pixels with a top-left origin
-//     (left, top inclusive; right, bottom exclusive); a GL backend flips it with ScissorBoxForGL.
+//     (left, top inclusive; right, bottom exclusive); the GPU device flips it for GL.
 //   - TextureSize: the device texture's width and height in texels.
 //   - LoadUiTexture: the loader's Load of the name; a texture it returns gets resource state 0
 //     (final), so nothing later moves it out of the cache's keeping.
@@ -75,20 +75,6 @@ struct ScissorRect {
   int32_t bottom = 0;
   bool operator==(const ScissorRect&) const = default;
 };
-
-// The same rectangle as glScissor takes it: origin bottom left, width and height (never
-// negative).
-struct GLScissorBox {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool operator==(const GLScissorBox&) const = default;
-};
-
-// Flips a top-left-origin rectangle into GL's bottom-left-origin box for a back buffer of the
-// given height in pixels.
-GLScissorBox ScissorBoxForGL(const ScissorRect& rect, int32_t backbuffer_height);
 
 // The GPU side of the layer; see the contract at the top of this file. Every operation does
 // nothing by default, but OpaqueImage, which hands its draw to Image in white.
@@ -187,8 +173,6 @@ void DrawImage2DAt(const std::shared_ptr<Texture2D>& texture, float x, float y);
 // line offsets are used and emptied. See kMaxTextGlyphs.
 void DrawText2D(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x, float y,
                 Color colour);
-void DrawText2DAt(Vec2 position, Color colour, const std::shared_ptr<SpriteFont>& font,
-                  std::u16string_view text);
 // The same with the glyphs and their steps scaled (text_scale above 0; 1 draws as DrawText2D),
 // for a text that must fit a narrower box than its font gives it.
 void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont>& font, float x,
@@ -196,16 +180,9 @@ void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont
 // Readies the font for a later text in a pass like the open one (see Draw2DBackend::PrepareText);
 // no pixel changes. Nothing outside a pass or for a null font.
 void PrepareText2D(const std::shared_ptr<SpriteFont>& font);
-void DrawText2DWhite(const std::shared_ptr<SpriteFont>& font, std::u16string_view text, float x,
-                     float y);
 // Narrow text: each byte widened with its sign (0xE9 becomes 0xFFE9) before drawing.
 void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font, std::string_view text,
                       Color colour);
-void DrawText2DNarrowWhite(const std::shared_ptr<SpriteFont>& font, float x, float y,
-                           std::string_view text);
-// At x = 10.
-void DrawText2DNarrowAtY(const std::shared_ptr<SpriteFont>& font, float y, std::string_view text,
-                         Color colour);
 
 // x offsets (reference units) of the lines of the next text drawn; a caller fills them just
 // before that text, whose draw empties them.

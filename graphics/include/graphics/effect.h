@@ -19,9 +19,6 @@ namespace Graphics {
 using Color = sg::Color;
 
 inline constexpr const char* kUberEffectFile = "res-pc/Shaders/UberGraphicsDevice.fxo";
-inline constexpr const char* kLightPrepassEffectFile = "res-pc/Shaders/LightPrepass.fxo";
-inline constexpr const char* kShadowMappingEffectFile = "res-pc/Shaders/ShadowMapping.fxo";
-inline constexpr const char* kPostProcessEffectFile = "res-pc/Shaders/PostProcess.fxo";
 
 // The four floats of a colour: each byte / 256.
 void ColorToFloats(const Color& color, float (&out)[4]);
@@ -43,7 +40,6 @@ class Effect {
   // The compiled effect, or null when none could be made.
   CompiledEffect* Compiled() const { return compiled_.get(); }
   platform::gpu::Device* GpuDevice() const { return device_; }
-  const std::string& FileName() const { return file_name_; }
   // What the compiler said (empty when it said nothing).
   const std::string& Messages() const { return messages_; }
 
@@ -66,7 +62,6 @@ class Effect {
 
  private:
   platform::gpu::Device* device_;
-  std::string file_name_;
   std::string messages_;
   std::unique_ptr<CompiledEffect> compiled_;
 };

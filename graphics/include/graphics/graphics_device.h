@@ -78,7 +78,6 @@ class GraphicsDevice {
   // was drawn and kept again in that frame (tests and benchmarks).
   size_t LayerModels() const { return layered_.models; }
   bool LayerRebuilt() const { return layered_.rebuilt; }
-  virtual void Reserved(void*) {}
   virtual void SetLight(const Light* light);
   // Releases the device objects a reset rebuilds; OnDeviceReset makes them again.
   virtual void OnDeviceLost();
@@ -146,9 +145,8 @@ class GraphicsDevice {
   LayerCache::Drawn layered_;
 };
 
-// The one device object of the game: adds the back-buffer target, multisampling around the 3D
-// pass, and the three further effects (made and reset, never drawn with). Installs its 2D
-// backend and the font pages' texture hooks.
+// The one device object of the game: adds the back-buffer target and multisampling around the 3D
+// pass. Installs its 2D backend and the font pages' texture hooks.
 class Renderer : public GraphicsDevice {
  public:
   Renderer();
@@ -157,17 +155,12 @@ class Renderer : public GraphicsDevice {
 
   void RenderScene(sg::Scene* scene) override;
   bool KeepBaseAhead(sg::Scene* scene, sg::ModelNode& node) override;
-  void Reserved(void*) override {}
   void SetLight(const Light* light) override;
   void OnDeviceLost() override;
   void OnDeviceReset() override;
 
   // The framebuffer the scene pass draws into; 0 between a lost and a reset device.
   uint32_t BackBufferTarget() const { return back_buffer_; }
-  // Null for an effect whose file could not be read (and every one after it).
-  Effect* LightPrepassEffect() const { return light_prepass_.get(); }
-  Effect* ShadowMappingEffect() const { return shadow_mapping_.get(); }
-  Effect* PostProcessEffect() const { return post_process_.get(); }
 
  private:
   void Install();
@@ -176,9 +169,6 @@ class Renderer : public GraphicsDevice {
   void InScenePass(Draw draw);
 
   uint32_t back_buffer_ = 0;
-  std::unique_ptr<Effect> light_prepass_;
-  std::unique_ptr<Effect> shadow_mapping_;
-  std::unique_ptr<Effect> post_process_;
 };
 
 // Whether multisample antialiasing is switched on (only during the renderer's scene pass).

@@ -40,8 +40,6 @@ enum class ModelVertexFormat {
   kSkinned,      // plus 2 blend weights and 4 blend-index bytes: 68 bytes
 };
 
-// The elements of a format, as the renderer's declaration table holds them.
-std::span<const platform::gpu::VertexElement> ModelVertexElements(ModelVertexFormat format);
 // One declaration per format, made on first use and shared. Any thread.
 std::shared_ptr<platform::gpu::VertexDeclaration> ModelVertexDeclaration(ModelVertexFormat format);
 

@@ -12,7 +12,6 @@ namespace Graphics {
 class Renderer;
 class Texture2D;
 class TextureCUBE;
-class TextureAtlas;
 class SpriteFont;
 class Model;
 class AnimationClips;
@@ -24,7 +23,6 @@ inline WhenEmpty<Graphics::Renderer> RendererSlot;
 inline WhenEmpty<Content::ContentLoader<Graphics::Texture2D>> UiTextureLoaderSlot;
 inline WhenEmpty<Content::ContentLoader<Graphics::TextureCUBE>> CubeTextureLoaderSlot;
 inline WhenEmpty<Content::ContentLoader<Graphics::Texture2D>> TextureLoaderSlot;
-inline WhenEmpty<Content::ContentLoader<Graphics::TextureAtlas>> AtlasLoaderSlot;
 inline WhenEmpty<Content::ContentLoader<Graphics::SpriteFont>> FontLoaderSlot;
 inline WhenEmpty<Content::ContentLoader<Graphics::Model>> ModelLoaderSlot;
 inline WhenEmpty<Content::ContentLoader<Graphics::AnimationClips>> AnimationLoaderSlot;

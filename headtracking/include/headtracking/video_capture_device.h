@@ -85,8 +85,6 @@ class CSVideoDevice {
                            int32_t position);
 };
 
-void DeleteCaptureDevice(CSVideoDevice* device);
-
 // Where the device finds its cameras: the machine's V4L2 cameras unless a test installs its own.
 using CameraOpener =
     std::function<std::vector<std::unique_ptr<platform::capture::CaptureSource>>()>;

@@ -40,7 +40,7 @@ struct Banner {
   // True while a fetch runs.
   bool Fetching() const;
 
-  // Ends a fetch under way, drops the texture and empties BannerSlot when it points here.
+  // Ends a fetch under way and drops the texture.
   void Release();
 
  private:
@@ -50,10 +50,9 @@ struct Banner {
   uint32_t revision_ = 0;
 };
 
-// Publishes the banner in BannerSlot when the slot is empty and starts fetching its link and
-// picture on a thread of its own; Banner::Update takes the result. Without a banner server in
-// the settings nothing is fetched and the banner keeps its default link and no picture. Main
-// thread, once during start-up.
+// Starts fetching the banner's link and picture on a thread of its own; Banner::Update takes the
+// result. Without a banner server in the settings nothing is fetched and the banner keeps its
+// default link and no picture. Main thread, once during start-up.
 void DownloadBanner(Banner& banner);
 
 // The banner queries: link base, or image base, + "?" + the two fixed parameters + the language

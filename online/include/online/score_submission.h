@@ -36,7 +36,6 @@ class CScoreThread : public Threading::Thread {
   std::string Reply() const;
 
   const std::vector<int32_t>& Modes() const { return modes_; }
-  const std::vector<std::string>& Bodies() const { return bodies_; }
 
  private:
   std::vector<int32_t> modes_;

@@ -50,9 +50,6 @@ Vec4 TransformDirection4(const Vec4& v, const Matrix4& m);
 
 // (x, y, z, 1) x the current drawing matrix, all four components.
 Vec4 TransformPoint(const Vec4& p);
-// p, given in the frame of the drawing matrix, to pixels from the top-left corner of the screen
-// (y downward) and its depth, through the screen projection of the last UpdateScreenProjection.
-void ProjectPoint(Vec4& p);
 
 // The current drawing matrix (identity at start) and its stack of nine saved copies.
 Matrix4& DrawingMatrix();
@@ -65,11 +62,6 @@ void PopMatrix();
 void MultiplyBySavedMatrix();
 // Depth of the stack, pushes beyond nine included.
 int32_t MatrixStackDepth();
-
-// A packed A8R8G8B8 colour as (red, green, blue, alpha), each byte x 1/255.
-Vec4 ColorFromARGB(uint32_t argb);
-// Every component x 255, in place; the result also returned.
-Vec4 ColorTo255(Vec4& colour);
 
 // a's text sorts before b's, byte by byte as unsigned values; equal texts give false.
 bool CSStringLess(const CSString& a, const CSString& b);

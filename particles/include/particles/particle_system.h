@@ -11,9 +11,6 @@ namespace Particles {
 // point list and image nobody uses, and the light entities are given back.
 void ResetParticleSystem();
 
-// Before the game initialises: no quad batches yet.
-void ClearQuadBatchCount();
-
 // Once per scene update, before any node: the camera of the particle drawing, cache ageing, the
 // frame's counters and the quality level (nothing before any scene was drawn).
 void BeginParticleFrame();

@@ -48,7 +48,6 @@ void AddParticleLight(const Matrix4& matrix);
 // The lights placed this frame, each at its matrix (world space). Nothing in the scene draws
 // them; they are there for whatever lighting takes them up.
 int32_t ParticleLightCount();
-const Matrix4& ParticleLightMatrix(int32_t index);
 // Deletes the light entities (the layer's reset).
 void ReleaseParticleLights();
 

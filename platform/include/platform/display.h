@@ -15,6 +15,17 @@ struct ScreenSize {
   bool operator==(const ScreenSize&) const = default;
 };
 
+// What a window manager's frame adds around a window's client area (title bar, borders), pixels.
+struct WindowFrame {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return left + right; }
+  int Height() const { return top + bottom; }
+  bool operator==(const WindowFrame&) const = default;
+};
+
 class DisplayQuery {
  public:
   virtual ~DisplayQuery() = default;
@@ -26,6 +37,9 @@ class DisplayQuery {
   // The part of the primary monitor that windows may cover (without panels and docks); none when
   // the desktop does not say.
   virtual std::optional<ScreenSize> UsableSize() { return std::nullopt; }
+  // The frame the window manager puts around the game's window; none when no window manager
+  // runs or it does not say.
+  virtual WindowFrame Frame() { return {}; }
   // False when no GL driver can be asked about multisampling.
   virtual bool GraphicsAvailable() = 0;
   // The quality-level count of the sample count, or none when colour and depth-stencil cannot

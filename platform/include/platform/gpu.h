@@ -204,7 +204,6 @@ class Device {
   // the corner out and the stretch back, or the stretch and the copy into every sample) and
   // draws to the back buffer again.
   void EndScaledScene();
-  bool InScaledScene() const { return scaled_; }
   // Whether the renderer shades on the CPU (a software one), where every pixel not drawn again
   // pays.
   bool SoftwareRenderer() const { return adapter_.SwapKeepsBackBuffer(); }
@@ -258,7 +257,6 @@ class Device {
   // Binds a texture to a sampler (0..15), making its GL object first when still pending. The
   // device holds a reference while bound; null unbinds.
   Result SetTexture(uint32_t sampler, std::shared_ptr<Texture> texture);
-  std::shared_ptr<Texture> GetTexture(uint32_t sampler) const;
   Result SetVertexDeclaration(std::shared_ptr<VertexDeclaration> declaration);
   // Vertex data of a stream (0..3): the buffer, where its first vertex starts, its stride.
   Result SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer, uint32_t offset,

@@ -101,7 +101,6 @@ class Texture {
   uint32_t Height() const { return height_; }
   uint32_t Levels() const { return levels_; }  // mip levels the GL object holds
   Format TextureFormat() const { return format_; }
-  bool Lockable() const { return lockable_; }
   uint64_t ContentStamp() const { return stamp_.load(std::memory_order_relaxed); }
 
   // Makes the GL object from the pending data (main thread). True when it exists afterwards.
@@ -271,9 +270,6 @@ struct VertexElement {
   uint8_t usage_index = 0;
 };
 
-// The shader input an element feeds: every program binds these names to fixed locations, so a
-// shader declares e.g. "in vec2 inTexCoord0;". Null for a usage index with no input.
-const char* AttributeName(DeclUsage usage, uint8_t usage_index);
 // The fixed location of an element's input, or -1.
 int AttributeLocation(DeclUsage usage, uint8_t usage_index);
 

@@ -46,21 +46,14 @@ class PcmSink {
   // Stops the source, deletes it and its buffers. Nothing when closed.
   void Close();
 
-  // Bytes written so far, and bytes of the buffers that have played out (tests, measurement).
-  uint64_t WrittenBytes() const { return written_bytes_; }
-  uint64_t PlayedBytes() const { return played_bytes_; }
-
  private:
   void CollectPlayed();
 
   uint32_t source_ = 0;
   uint32_t buffers_[kBuffers] = {};
   bool queued_[kBuffers] = {};
-  size_t queued_bytes_[kBuffers] = {};
   int format_ = 0;
   int rate_ = 0;
-  uint64_t written_bytes_ = 0;
-  uint64_t played_bytes_ = 0;
 };
 
 }  // namespace platform

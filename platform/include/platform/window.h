@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/display.h"
 
 struct SDL_Window;
 
@@ -66,11 +69,17 @@ inline constexpr int kSmallestWindowHeight = 480;
 // The sizing rule of the main window. A size below the smallest window grows to it. A side more
 // than twice the monitor's becomes the monitor's; then a size larger than the monitor shrinks to
 // 3/4 (both sides together) until it fits; the back buffer keeps its own size. Windowed and
-// centred, the corner comes from the display mode and the work area, clamped to 0; at a given
-// position, it is moved so that the whole window is on the monitor. Fullscreen covers the monitor.
-// An unknown (empty) monitor leaves the size and position as asked.
+// centred, the window with its frame also shrinks until it fits the work area (not below the
+// smallest window), and the frame's corner comes from the display mode and the work area, moved
+// into the work area as far as the framed window fits there; at a given position, it is moved so
+// that the whole window is on the monitor. Fullscreen covers the monitor. An unknown (empty)
+// monitor leaves the size and position as asked.
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
-                                const Rect& work_area);
+                                const Rect& work_area, const WindowFrame& frame = {});
+
+// The frame the desktop's window manager puts around a window, asked with a hidden window; none
+// when no window manager answers. Needs StartVideo. Main thread.
+std::optional<WindowFrame> MeasureWindowFrame();
 
 enum class MessageKind {
   kSize,

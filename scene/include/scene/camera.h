@@ -56,7 +56,6 @@ class Camera : public Node {
   const Math::Matrix4& LookAtMatrix() const { return look_at_; }
   const Math::Matrix4& InverseView() const { return inverse_view_; }
   const Math::Matrix4& Projection() const { return projection_; }
-  const Math::Matrix4& InverseProjection() const { return inverse_projection_; }
   const Math::Matrix4& InverseViewProjection() const { return inverse_view_projection_; }
   const Math::Matrix4& ViewProjection() const { return view_projection_; }
   const Math::Matrix4& View() const { return view_; }
@@ -79,7 +78,6 @@ class Camera : public Node {
   Math::Matrix4 look_at_;
   Math::Matrix4 inverse_view_;
   Math::Matrix4 projection_;
-  Math::Matrix4 inverse_projection_;
   Math::Matrix4 inverse_view_projection_;
   Math::Matrix4 view_projection_;
   Math::Matrix4 view_;

@@ -28,13 +28,6 @@ class MBXSorter : public Sorter {
   bool Sort(RenderLists& lists) override;
 };
 
-// Would draw shadows from the render lists after the models; the game installs none.
-class ShadowCaster {
- public:
-  virtual ~ShadowCaster() = default;
-  virtual void Cast(const RenderLists& lists) = 0;
-};
-
 class Scene {
  public:
   // Model nodes of this group answer Pick: the invisible cells of the board's path grid.
@@ -49,9 +42,9 @@ class Scene {
   void Update(float dt);
   // Fills the render lists with the enabled model nodes in view of the camera.
   void Cull();
-  // Model nodes of the pick group whose projected centre lies in the rectangle (screen pixels;
-  // edges inclusive). True and the result copied when something was hit; otherwise false and the
-  // result untouched.
+  // Model nodes of the pick group whose projected centre lies in the rectangle (pixels of the
+  // display in use, taken as given; edges inclusive). True and the result copied when something was
+  // hit; otherwise false and the result untouched.
   bool Pick(float x, float y, float width, float height, PickResult& result);
 
   const RenderLists& GetRenderLists() const { return render_lists_; }
@@ -64,8 +57,6 @@ class Scene {
   bool clear_target = true;
   bool clear_depth_stencil = true;
   std::shared_ptr<Group> root;  // set by the owner; every pass does nothing while it is null
-  ShadowCaster* shadow_caster = nullptr;  // not owned
-  bool shadows = true;
 
  private:
   void UpdateEmitters();

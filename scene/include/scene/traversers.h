@@ -78,10 +78,6 @@ class CullTraverser : public NodeTraverser {
 // Collects pickable model nodes of the wanted group whose projected centre lies in the rectangle.
 class PickTraverser : public NodeTraverser {
  public:
-  // Display width / 1024 and height / 768 in the float arithmetic the pick rectangle uses.
-  static constexpr float kWidthScale = 0.0009765625f;
-  static constexpr float kHeightScale = 0.0013020834f;
-
   void VisitSwitch(Switch& node) override;
   void VisitEmitterNode(EmitterNode& node) override;
   void VisitCamera(Camera& node) override;
@@ -96,8 +92,6 @@ class PickTraverser : public NodeTraverser {
   int32_t width = 0;
   int32_t height = 0;
   int32_t pick_group = 0;
-  float scale_x = 1.0f;  // display size over the 1024 x 768 reference screen
-  float scale_y = 1.0f;
 };
 
 }  // namespace sg

@@ -12,13 +12,12 @@
 
 #include <boost/mpl/list.hpp>
 #include <boost/statechart/custom_reaction.hpp>
-#include <boost/statechart/simple_state.hpp>
+#include <boost/statechart/state.hpp>
 #include <boost/statechart/transition.hpp>
 
+#include "screens/game_machine.h"
 #include "screens/screen_events.h"
 #include "screens/state_window_view.h"
-
-class GameMachine;
 
 namespace UI {
 
@@ -26,6 +25,8 @@ namespace UI {
 template <class Screen>
 class UIWindowFacade : public StateWindowView {
  public:
+  explicit UIWindowFacade(VeltraQuorn::RunContext& context) : StateWindowView(context) {}
+
   // Binds an element callback to a handler (a member of the screen taking the element): the
   // screen is the context.
   template <auto Handler>
@@ -59,13 +60,22 @@ using ScreenReactions =
 
 template <class Screen>
 class BaseStateWindow : public UI::UIWindowFacade<Screen>,
-                        public boost::statechart::simple_state<Screen, GameMachine> {
+                        public boost::statechart::state<Screen, GameMachine> {
+  using State = boost::statechart::state<Screen, GameMachine>;
+
  public:
   using Base = BaseStateWindow;
+  // What the machine builds a screen with: the machine it belongs to (a test may build a screen
+  // of a machine that has not started).
+  using my_context = typename State::my_context;
 
   // The view and the state part exist; the screen's BindLayout (called by the screen's own
   // constructor first) and then BindSharedElements follow.
-  BaseStateWindow() { NotifyScreenLife(Screen::kId, true); }
+  explicit BaseStateWindow(my_context context)
+      : UI::UIWindowFacade<Screen>(static_cast<GameMachine&>(*context.pContext_).Context()),
+        State(context) {
+    NotifyScreenLife(Screen::kId, true);
+  }
   ~BaseStateWindow() override { NotifyScreenLife(Screen::kId, false); }
 
   // The shared reactions: the view's update, and the fade step with the draws.

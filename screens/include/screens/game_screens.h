@@ -35,7 +35,7 @@ class ModeWindow : public BaseStateWindow<ModeWindow> {
   static constexpr int32_t kActionBack = 3;
   static constexpr int32_t kModeCount = 6;
 
-  ModeWindow();
+  explicit ModeWindow(my_context context);
   // A camera flight this screen started no longer calls back into it.
   ~ModeWindow() override;
   void BindLayout();
@@ -145,7 +145,7 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   };
   static const std::array<std::string_view, kPartCount> kPartNames;
 
-  IngameWindow();
+  explicit IngameWindow(my_context context);
   // A camera flight this screen started no longer calls back into it.
   ~IngameWindow() override;
   void BindLayout();

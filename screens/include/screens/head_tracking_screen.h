@@ -26,7 +26,7 @@ class ThreeDETWindow : public BaseStateWindow<ThreeDETWindow> {
   static constexpr int32_t kModeAccelerometer = 2;
   static constexpr int32_t kProfileCount = 4;
 
-  ThreeDETWindow();
+  explicit ThreeDETWindow(my_context context);
   ~ThreeDETWindow() override;
   void BindLayout();
   // The input pass, Escape to leave, and the radio images kept in step with the profile's mode

@@ -36,7 +36,7 @@ class HelpWindow : public BaseStateWindow<HelpWindow> {
   static constexpr int32_t kActionCredits = 3;
   static constexpr int32_t kActionTournament = 4;
 
-  HelpWindow();
+  explicit HelpWindow(my_context context);
   ~HelpWindow() override;
   void BindLayout();
   // The input pass, then Escape leaves for the main menu (once).
@@ -55,7 +55,7 @@ class HelpWindow : public BaseStateWindow<HelpWindow> {
  private:
   // The link's sound, then the defines' link in the player's browser; nothing at all without
   // the game definitions. The screen stays and its action code is left alone.
-  static void OpenDefinedLink(int32_t sound, std::string GameDefines::*link);
+  void OpenDefinedLink(int32_t sound, std::string GameDefines::*link);
 
   bool leaving_ = false;
 };
@@ -69,7 +69,7 @@ class CreditsWindow : public BaseStateWindow<CreditsWindow> {
 
   static constexpr int32_t kActionBack = 1;
 
-  CreditsWindow();
+  explicit CreditsWindow(my_context context);
   ~CreditsWindow() override;
   void BindLayout();
   void Update() override;
@@ -110,7 +110,7 @@ class DescriptionWindow : public BaseStateWindow<DescriptionWindow> {
   };
   [[nodiscard]] static std::optional<TutorialName> ParseTutorialName(std::string_view name);
 
-  DescriptionWindow();
+  explicit DescriptionWindow(my_context context);
   ~DescriptionWindow() override;
   void BindLayout();
   // The input pass, then Escape leaves for the mode screen (once).

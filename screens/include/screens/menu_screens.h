@@ -41,7 +41,7 @@ class StartWindow : public BaseStateWindow<StartWindow> {
   static constexpr std::string_view kLayout = "StartWindow.xml";
   using reactions = ScreenReactions<boost::statechart::transition<EvNextPressed, IntroWindow>>;
 
-  StartWindow();
+  explicit StartWindow(my_context context);
   ~StartWindow() override;
   void BindLayout();
   void Update() override;
@@ -59,7 +59,7 @@ class IntroWindow : public BaseStateWindow<IntroWindow> {
   using reactions = ScreenReactions<boost::statechart::transition<EvBackPressed, InitWindow>>;
 
   // Makes the video player and publishes the video record.
-  IntroWindow();
+  explicit IntroWindow(my_context context);
   // Withdraws the record and releases the player, so no video plays on behind the next screen.
   ~IntroWindow() override;
   void BindLayout();
@@ -103,7 +103,7 @@ class InitWindow : public BaseStateWindow<InitWindow> {
   using reactions = ScreenReactions<boost::statechart::transition<EvNextPressed, LanguageWindow>,
                                     boost::statechart::transition<EvPlayPressed, PlayWindow>>;
 
-  InitWindow();
+  explicit InitWindow(my_context context);
   ~InitWindow() override;
   void BindLayout();
   void Update() override;
@@ -132,7 +132,7 @@ class LanguageWindow : public BaseStateWindow<LanguageWindow> {
   static constexpr int32_t kActionChosenFromSettings = 2;
   static constexpr int32_t kActionBack = 3;
 
-  LanguageWindow();
+  explicit LanguageWindow(my_context context);
   ~LanguageWindow() override;
   void BindLayout();
   // The input pass, then Escape leaves for the settings (never on the first run).
@@ -168,7 +168,7 @@ class PlayWindow : public BaseStateWindow<PlayWindow> {
   // The encouragement interval when the definitions are missing or give none (seconds).
   static constexpr float kDefaultEncouragementInterval = 30.0f;
 
-  PlayWindow();
+  explicit PlayWindow(my_context context);
   ~PlayWindow() override;
   void BindLayout();
   // The input pass, the encouragement voice-over and the "Upload" blink.
@@ -200,39 +200,6 @@ class PlayWindow : public BaseStateWindow<PlayWindow> {
   UI::Color blinkCurrent_{0, 0, 0, 255};
 };
 
-// The process-wide flags of the menus. One object, so tests can reset it. Main thread only.
-struct MenuFlags {
-  // The language screen is the first run's (no way back); the settings menu clears it.
-  bool LanguageFirstRun = true;
-  // The main menu has not greeted the player yet in this run.
-  bool MenuGreetingPending = true;
-};
-MenuFlags& MenuScreenFlags();
-// Test hook: both flags back to their start.
-void ResetMenuScreenFlags();
-
-// What the screens ask of the published sound-event player; nothing without one.
-enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kSoundFile };
 // The encouragement interval of the menus: the defines' value, or the default where there are
 // no definitions or they give none above 0.
-float MenuEncouragementSeconds();
-// A menu sound (71..92) at the group's gain, whether or not it already plays.
-void PlayScreenSound(int32_t code);
-// A voice-over code in the profile's voice.
-void PlayScreenVoice(int32_t code);
-// The menu music, unless it already plays.
-void RestartScreenMenuMusic();
-// The way back by Escape: on its release in this frame, once (leaving guards it), the back sound
-// and the leave with the action. True when it started the leave.
-bool LeaveOnEscape(StateWindowView& screen, bool& leaving, int32_t action);
-// An effect file (below the sounds folder) at the group's gain.
-void PlayScreenSoundFile(const std::string& name);
-// The file of a menu sound (71..92) from the definitions, as PlayScreenSoundFile; nothing without
-// the definitions or the effect-sound loader, or for an empty name.
-void PlayScreenMenuSoundFile(int32_t code);
-// Stops the music while there is a sound-event player and a sound device.
-void StopScreenMusic();
-// Test hook: told of every request above that reached a sound-event player (code 0 for the
-// music and the files). Null to stop.
-using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
-void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
+float MenuEncouragementSeconds(const VeltraQuorn::RunContext& context);

@@ -60,7 +60,7 @@ class SettingsWindowMac : public BaseStateWindow<SettingsWindowMac> {
   static constexpr int32_t kActionScreenshots = 5;
   static constexpr int32_t kActionBack = 6;
 
-  SettingsWindowMac();
+  explicit SettingsWindowMac(my_context context);
   ~SettingsWindowMac() override;
   void BindLayout();
   // The input pass, then Escape leaves for the main menu once, saving the profile.
@@ -97,7 +97,7 @@ class ScreenshotWindow : public BaseStateWindow<ScreenshotWindow> {
 
   static constexpr int32_t kActionBack = 1;
 
-  ScreenshotWindow();
+  explicit ScreenshotWindow(my_context context);
   ~ScreenshotWindow() override;
   void BindLayout();
   void Update() override;
@@ -130,7 +130,7 @@ class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac> {
   static constexpr const char* kInactiveClickSound = "menu/btnunactive.wav";
 
   // Starts from the modes in use.
-  GraphicsWindowMac();
+  explicit GraphicsWindowMac(my_context context);
   ~GraphicsWindowMac() override;
   void BindLayout();
   void Update() override;
@@ -201,7 +201,7 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
 
   enum class Volume { kEffects, kMusic, kVoices };
 
-  SoundWindowMac();
+  explicit SoundWindowMac(my_context context);
   ~SoundWindowMac() override;
   void BindLayout();
   void Update() override;
@@ -213,22 +213,25 @@ class SoundWindowMac : public BaseStateWindow<SoundWindowMac> {
   void OnSoundtrack1(UI::UIElement& element);
   void OnSoundtrack2(UI::UIElement& element);
 
+  // Each takes the services of the context it is given.
   // A slider's new value v (0..1): stored in the profile, heard at once, logged.
-  static void OnVolumeSlider(Volume volume, float v);
-  // The slider callback that calls OnVolumeSlider for the volume.
-  [[nodiscard]] static UI::UISlider::ValueCallback VolumeSliderCallback(Volume volume);
+  static void OnVolumeSlider(VeltraQuorn::RunContext& context, Volume volume, float v);
+  // The slider callback that calls OnVolumeSlider for the volume; the context outlives it.
+  [[nodiscard]] static UI::UISlider::ValueCallback VolumeSliderCallback(
+      VeltraQuorn::RunContext& context, Volume volume);
   // The profile's volume; 1 without a profile.
-  static float StoredVolume(Volume volume);
+  static float StoredVolume(const VeltraQuorn::RunContext& context, Volume volume);
   // Whether the defines' female voice-over folder, or the second soundtrack's music folder, is
   // in the sounds folder; false without definitions or resource folders.
-  static bool FemaleVoiceAvailable();
-  static bool SecondSoundtrackAvailable();
+  static bool FemaleVoiceAvailable(const VeltraQuorn::RunContext& context);
+  static bool SecondSoundtrackAvailable(const VeltraQuorn::RunContext& context);
   // The profile's voice becomes the choice and the cached voice-overs go, so the next ones come
   // from the chosen voice's folder. False (nothing done) without a profile.
-  [[nodiscard]] static bool ChooseVoice(int32_t voice);
+  [[nodiscard]] static bool ChooseVoice(const VeltraQuorn::RunContext& context, int32_t voice);
   // The profile's soundtrack becomes the choice and the music starts again from its folder: the
   // menu music at once, a game's music at its next update. False without a profile.
-  [[nodiscard]] static bool ChooseSoundtrack(int32_t soundtrack);
+  [[nodiscard]] static bool ChooseSoundtrack(const VeltraQuorn::RunContext& context,
+                                             int32_t soundtrack);
 
  private:
   void RefreshVoiceRadio();

@@ -15,6 +15,10 @@
 #include "ui/element.h"
 #include "ui/window_view.h"
 
+namespace VeltraQuorn {
+struct RunContext;
+}  // namespace VeltraQuorn
+
 // Which screen a state is; lets the game object and tests ask the machine where it stands.
 enum class ScreenId : int32_t {
   kNone,
@@ -58,8 +62,9 @@ inline constexpr std::string_view kNoCameraNote = "NoCamera";
 
 class StateWindowView : public UI::UIWindowView {
  public:
-  // Fade level, action code and fade direction all start at 0.
-  StateWindowView();
+  // Fade level, action code and fade direction all start at 0. context: the run's services, which
+  // outlive the screen.
+  explicit StateWindowView(VeltraQuorn::RunContext& context);
 
   // Posts the event of the pending action and resets the action code; screens that leave by
   // action code override it. An action it does not know posts nothing.
@@ -88,9 +93,10 @@ class StateWindowView : public UI::UIWindowView {
     fadeDirection = -1;
   }
 
-  // Loads the named layout from the "ui" resource folder (the missing-service box when that
-  // service is absent); a layout that cannot be read whole is logged with its reason, handed to
-  // the layout-failure handler, and leaves the view without elements.
+  // Loads the named layout from the "ui" resource folder (the missing-service box when the context
+  // has no resource folders); a layout that cannot be read whole is logged with its reason,
+  // handed to the context's required-file failure (the game's ends the run: a screen without its
+  // layout has no way out), and leaves the view without elements.
   void LoadScreenLayout(std::string_view file_name);
   // Called at every update of a screen with the layout of the screen the player most likely
   // opens next: once this screen has been up for kPrepareAfterUpdates updates (its own first
@@ -99,20 +105,41 @@ class StateWindowView : public UI::UIWindowView {
   void PrepareNextScreen(std::string_view file_name);
   static constexpr int32_t kPrepareAfterUpdates = 60;
 
-  // Called with a screen layout's path and why it cannot be used. The game installs one that
-  // ends the run with the file's name (a screen without its layout has no way out); null, the
-  // start value, leaves the empty screen. Main thread.
-  using LayoutFailureHandler = void (*)(const std::string& path, const std::string& problem);
-  static void SetLayoutFailureHandler(LayoutFailureHandler handler);
   // Walks the elements once and applies the shared elements' effects. Services that are
   // missing skip their rows.
   void BindSharedElements();
 
-  // The banner elements' release callback.
+  // The banner elements' release callback; context: the screen.
   static void OpenBannerLink(void* context, UI::UIElement& element);
-  // The release callback of "Camera_ON_OFF": switches the head tracker's camera when there is
-  // a head tracker, otherwise nothing.
+  // The release callback of "Camera_ON_OFF" (context: the screen): switches the head tracker's
+  // camera when there is a head tracker, otherwise nothing.
   static void ToggleHeadTrackingButton(void* context, UI::UIElement& element);
+
+  // Switches the head tracker's camera on or off; nothing while there is no head tracker.
+  void ToggleHeadTracking();
+  // The link the banner elements open; empty while there is no banner.
+  std::string BannerLink() const;
+  // Writes the player profile, when there is one. A failed save is logged by the profile; the
+  // choices hold for this run either way.
+  void SaveProfile();
+
+  // What the screens play through the context's sound-event player; nothing without one.
+  // A menu sound (71..92) at the group's gain, whether or not it already plays.
+  void PlayScreenSound(int32_t code);
+  // A voice-over code in the profile's voice.
+  void PlayScreenVoice(int32_t code);
+  // The menu music, unless it already plays.
+  void RestartScreenMenuMusic();
+  // An effect file (below the sounds folder) at the group's gain.
+  void PlayScreenSoundFile(const std::string& name);
+  // The file of a menu sound (71..92) from the definitions, as PlayScreenSoundFile; nothing
+  // without the definitions or the sound loaders, or for an empty name.
+  void PlayScreenMenuSoundFile(int32_t code);
+  // Stops the music while there is a sound-event player and a sound device.
+  void StopScreenMusic();
+  // The way back by Escape: on its release in this frame, once (leaving guards it), the back
+  // sound and the leave with the action. True when it started the leave.
+  bool LeaveOnEscape(bool& leaving, int32_t action);
 
   // 0 = none; other values belong to the screen's OnFadedOut.
   int32_t actionCode = 0;
@@ -122,7 +149,10 @@ class StateWindowView : public UI::UIWindowView {
   // screen is opaque black, the scene not drawn.
   bool drawnOverBlack = false;
 
+  VeltraQuorn::RunContext& Context() const { return context_; }
+
  private:
+  VeltraQuorn::RunContext& context_;
   // A banner picture that arrived after the screen was built goes onto its banner element.
   void TakeLateBanner();
   // The camera switch may change in any frame, by a click or by the webcam going away.
@@ -162,11 +192,13 @@ void NotifyScreenEvent(const boost::statechart::event_base& event);
 // Released in this frame: down in the previous frame's key copy, up in the current one.
 bool KeyReleased(int key);
 
-// Switches the head tracker's camera on or off; nothing while there is no head tracker.
-void ToggleHeadTracking();
+// What the screens ask of the sound-event player.
+enum class ScreenSoundKind { kUiSound, kVoice, kMenuMusic, kSoundFile };
+// Test hook: told of every screen request that reached a sound-event player (code 0 for the
+// music and the files). Null to stop.
+using ScreenSoundObserver = void (*)(void* user, ScreenSoundKind kind, int32_t code);
+void SetScreenSoundObserver(ScreenSoundObserver observer, void* user);
 
-// The link the banner elements open; empty while there is no banner service.
-std::string BannerLink();
 // Opens a link from the menus in the player's browser. Empty links are ignored, and anything
 // but an http or https link is refused, since the text may come from a download. True when the
 // browser was started.

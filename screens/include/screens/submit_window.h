@@ -58,7 +58,7 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow> {
   // Milliseconds each spinner frame shows.
   static constexpr uint32_t kSpinnerStepMs = 100;
 
-  SubmitWindow();
+  explicit SubmitWindow(my_context context);
   // Lets go of the upload thread; one still running is ended and joined.
   ~SubmitWindow() override;
   void BindLayout();

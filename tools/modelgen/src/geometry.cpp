@@ -109,12 +109,6 @@ void MeshData::Quad(const Point3& a, const Point3& b, const Point3& c, const Poi
   indices.insert(indices.end(), {ia, ib, ic, ia, ic, id});
 }
 
-void MeshData::Append(const MeshData& other) {
-  const auto base = static_cast<uint32_t>(vertices.size());
-  vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
-  for (uint32_t i : other.indices) indices.push_back(base + i);
-}
-
 void MeshData::Transform(const Matrix16& m) {
   for (tools::pod::Vertex& v : vertices) {
     v.position = TransformPoint(v.position, m);

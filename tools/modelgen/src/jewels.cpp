@@ -805,11 +805,6 @@ int JewelFrameCount() {
   return static_cast<int>(TheTimeline().frames.size());
 }
 
-JewelPose PoseAt(int frame) {
-  const auto& frames = TheTimeline().frames;
-  return frames[static_cast<size_t>(std::clamp(frame, 0, static_cast<int>(frames.size()) - 1))];
-}
-
 std::string ClipTableXml() {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

@@ -253,10 +253,6 @@ Signal Noise(const NoiseSpec& spec, int rate) {
   return out;
 }
 
-void LowPass(Signal& signal, double cutoff, int rate, double q) {
-  FilterInPlace(signal, FilterKind::LowPass, cutoff, rate, q);
-}
-
 void HighPass(Signal& signal, double cutoff, int rate, double q) {
   FilterInPlace(signal, FilterKind::HighPass, cutoff, rate, q);
 }

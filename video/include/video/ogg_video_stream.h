@@ -2,7 +2,7 @@
 // The reading side of the Ogg decoder: an Ogg file with a Theora video stream and an optional
 // Vorbis sound stream, read in 512 KB chunks through libogg and decoded with libtheora (its
 // legacy interface) and libvorbis. It knows nothing of clocks or threads: the decoder paces it
-// (video_decoder_ogg.h), and tools read a whole file with DecodeOggVideo.
+// (video_decoder_ogg.h).
 //
 // Threads: one thread at a time.
 
@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "platform/media.h"
 
@@ -106,14 +105,3 @@ class OggVideoStream {
 // less 128, rounded to the nearest and clamped. Chroma beyond the plane repeats its edge.
 void ConvertYuv420ToBgra(const yuv_buffer& yuv, int32_t x, int32_t y, int32_t width, int32_t height,
                          uint8_t* frame);
-
-// Reads a whole Ogg video as fast as it decodes, without a clock: on_picture gets every
-// picture (converted to BGRA) with its time, on_sound every run of interleaved float samples.
-// Either may be empty. False when the file does not open.
-struct OggVideoDecodeCallbacks {
-  std::function<void(const uint8_t* frame, double time)> on_picture;
-  std::function<void(const float* interleaved, int frames, int channels)> on_sound;
-};
-[[nodiscard]] bool DecodeOggVideo(platform::media::ByteSource& source,
-                                  const OggVideoDecodeCallbacks& callbacks,
-                                  int32_t* width = nullptr, int32_t* height = nullptr);

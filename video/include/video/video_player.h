@@ -82,8 +82,8 @@ struct IntroVideo;
 void CreateVideoTexture(Graphics::GraphicsDevice* device, int32_t width, int32_t height,
                         IntroVideo& record);
 
-// The video texture the intro draws and its size; published in IntroVideoSlot while the intro
-// screen exists so the game object can unload and reload the texture around a device reset.
+// The video texture the intro draws and its size; the intro screen shows it to the game object
+// while it exists, so that the texture can be unloaded and reloaded around a device reset.
 // Each operation does nothing while there is no player (Init makes one).
 struct IntroVideo {
   std::shared_ptr<Graphics::Texture2D> texture;

@@ -124,8 +124,7 @@ Signal Noise(const NoiseSpec& spec, int rate);
 Signal NoiseBurst(FilterKind kind, double cutoff, double cutoff_end, double q, double seconds,
                   Envelope env, uint32_t seed, int rate);
 
-// Fixed second-order filters applied in place (cutoff in Hz).
-void LowPass(Signal& signal, double cutoff, int rate, double q = 0.707);
+// A fixed second-order filter applied in place (cutoff in Hz).
 void HighPass(Signal& signal, double cutoff, int rate, double q = 0.707);
 // Gentle saturation: tanh(drive x) scaled back so that small signals keep their level.
 void Saturate(Signal& signal, double drive);

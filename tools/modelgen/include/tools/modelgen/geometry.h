@@ -58,7 +58,6 @@ struct MeshData {
   // A vertex with its own normal, for smooth surfaces; returns its index.
   uint32_t Vertex(const Point3& p, const Point3& normal, const UvMap& uv,
                   const UvMap& uv2 = nullptr);
-  void Append(const MeshData& other);
   // Turns or moves every vertex (normals, tangents and binormals turn with it).
   void Transform(const Matrix16& m);
   // Tangents and binormals from the first texture coordinates.

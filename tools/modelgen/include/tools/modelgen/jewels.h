@@ -36,7 +36,6 @@ struct JewelPose {
   Point3 offset;
   Point3 scale{1.0f, 1.0f, 1.0f};
 };
-JewelPose PoseAt(int frame);
 
 // The clip table file.
 std::string ClipTableXml();
