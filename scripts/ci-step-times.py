@@ -12,27 +12,31 @@ import sys
 BEGIN = "<!-- CI step times: scripts/ci-step-times.py writes this table -->"
 END = "<!-- end of CI step times -->"
 STEP = re.compile(r"^=== make (\S+) \(load (\S+) (\S+) (\S+)\)")
+FAILED = re.compile(r"^make: \*\*\* .* Error \d+")
 TIME = re.compile(r"^(\d+(?:\.\d+)?) s wall, (\d+(?:\.\d+)?) s user, (\d+(?:\.\d+)?) s system")
 
 
 def read_steps(path):
-    """(step, load at start, wall s, CPU s) for each step; None times for a step that did not
-    finish (the run failed or was stopped in it)."""
+    """(step, load at start, wall s, CPU s, whether it passed) for each step; None times for a
+    step that did not finish (the run was stopped in it)."""
     steps = []
     started = None
+    failed = False
     with open(path, errors="replace") as log:
         for line in log:
             step = STEP.match(line)
             if step:
                 started = (step.group(1), step.group(2))
+                failed = False
                 continue
+            failed = failed or bool(started and FAILED.match(line))
             time = TIME.match(line)
             if time and started:
                 wall, user, system = (float(g) for g in time.groups())
-                steps.append((started[0], started[1], wall, user + system))
+                steps.append((started[0], started[1], wall, user + system, not failed))
                 started = None
     if started:
-        steps.append((started[0], started[1], None, None))
+        steps.append((started[0], started[1], None, None, False))
     return steps
 
 
@@ -44,15 +48,17 @@ def minutes(seconds):
 def table(steps, note):
     rows = ["| CI step | wall | wall (s) | CPU (s) | load average at its start |",
             "|---|---:|---:|---:|---:|"]
-    for name, load, wall, cpu in steps:
+    for name, load, wall, cpu, passed in steps:
         if wall is None:
             rows.append(f"| `make {name}` | did not finish | | | {load} |")
         else:
-            rows.append(f"| `make {name}` | {minutes(wall)} | {wall:.0f} | {cpu:.0f} | {load} |")
-    finished = [s for s in steps if s[2] is not None]
+            ended = "" if passed else " (failed or stopped)"
+            rows.append(f"| `make {name}`{ended} | {minutes(wall)} | {wall:.0f} | {cpu:.0f} "
+                        f"| {load} |")
+    finished = [s for s in steps if s[4]]
     wall = sum(s[2] for s in finished)
     cpu = sum(s[3] for s in finished)
-    whole = "**`.ci/run`**" if len(finished) == len(steps) else "**the steps that finished**"
+    whole = "**`.ci/run`**" if len(finished) == len(steps) else "**the steps that passed**"
     rows.append(f"| {whole} | **{minutes(wall)}** | **{wall:.0f}** | **{cpu:.0f}** | |")
     if note:
         rows += ["", note]
