@@ -14,6 +14,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "core/clocks.h"
@@ -169,7 +170,11 @@ void BM_MenuSceneFrame(benchmark::State& state) {
     context.painter = &painter;
     context.head_tracker = painter.GetHeadTracker();
     painter.EnterMenuScene();
-    FrameClock::Instance().SetDelta(1.0f / 60.0f);
+    // PERF_MENU_FPS: the frame rate the menu's clocks advance at (60 unless set), to see what
+    // late frames cost.
+    const char* fps = std::getenv("PERF_MENU_FPS");
+    const float rate = fps != nullptr && std::atof(fps) > 0.0 ? std::strtof(fps, nullptr) : 60.0f;
+    FrameClock::Instance().SetDelta(1.0f / rate);
     GameMachine machine(context);
     if (!LoadLanguage(kMenuLanguage)) {
       state.SkipWithError("no language file");

@@ -153,6 +153,8 @@ CGame::CGame(RequiredFileFailure on_required_file_failure) {
   context_.paths = &resource_paths_;
   context_.banner = &banner_;
   achievements_.Clear();
+  // The frame never waits for the disk.
+  player_profile_.WriteInBackground();
   MountExtraArchives();
 }
 
@@ -617,6 +619,10 @@ void CGame::Shutdown() {
   SetCursorPainter(nullptr);
   Input().cursors.clear();
   Input().current_cursor = -1;
+
+  Step("profile");
+  // The last saves reach the disk while the file system is still open.
+  player_profile_.FinishSaves();
 
   Step("slots");
   DeleteContentLoaders();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/display_settings.h"
+#include "core/latest_writer.h"
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "game/astar_grid.h"
@@ -70,6 +71,17 @@ bool BoardAtRest(const JewelBoard& board) {
   return true;
 }
 
+// A reader sees the old text or the new one whole: a temporary file renamed over it.
+void WriteProbeFile(const char* path, const std::string& text) {
+  const std::string temporary = std::string(path) + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) return;
+  }
+  std::rename(temporary.c_str(), path);
+}
+
 }  // namespace
 
 std::string ScreenProbeText(ScreenId screen, int32_t frames) {
@@ -130,15 +142,13 @@ void UpdateGameProbe(const StateWindowView* screen, JewelGame* game) {
     ++frames;
   }
   static std::string written;
-  const std::string text = ScreenProbeText(id, frames) + GameProbeText(game);
+  std::string text = ScreenProbeText(id, frames) + GameProbeText(game);
   if (text == written) return;
-  const std::string temporary = std::string(path) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return;
-  }
-  if (std::rename(temporary.c_str(), path) == 0) written = text;
+  written = text;
+  // The frame never waits for the disk.
+  static LatestWriter<std::string> writer(
+      "game probe", [](std::string& newest) { WriteProbeFile(path, newest); });
+  if (!writer.Hand(std::move(text))) WriteProbeFile(path, written);
 }
 
 }  // namespace VeltraQuorn

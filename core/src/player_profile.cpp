@@ -105,10 +105,32 @@ bool PlayerProfile::SaveLocked() {
   BinaryStream stream;
   WriteProfileRecord(data_, CurrentLanguage(), stream);
   SealProfile(stream, salt_);
-  if (store_->Write(stream)) return true;
+  // Handed over under the lock: the writer gets the saves in the order they were made.
+  if (writer_ && writer_->Hand(std::move(stream))) return true;
+  return Store(stream);
+}
+
+bool PlayerProfile::Store(const BinaryStream& sealed) {
+  if (store_->Write(sealed)) return true;
   // The choice stays in memory for this run, but the next start will not know it: say so.
   ERROR_HERE("The player profile could not be saved");
   return false;
+}
+
+void PlayerProfile::WriteInBackground() {
+  std::lock_guard lock(mutex_);
+  if (writer_ || !store_) return;
+  writer_ = std::make_unique<LatestWriter<BinaryStream>>(
+      "profile save", [this](BinaryStream& sealed) { static_cast<void>(Store(sealed)); });
+}
+
+void PlayerProfile::FinishSaves() {
+  LatestWriter<BinaryStream>* writer = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    writer = writer_.get();
+  }
+  if (writer != nullptr) writer->Finish();
 }
 
 void PlayerProfile::SetEffectsVolume(float volume) {

@@ -1378,8 +1378,9 @@ def choose_a_language(env, game, geometry, source, language_screen, main_menu):
     deadline = time.monotonic() + SCREEN_TIMEOUT_S
     language = None
     while time.monotonic() < deadline:
+        # The save reaches the disk from a thread of its own: wait for the chosen one.
         language = read_profile_language(env["XDG_DATA_HOME"], source)
-        if language is not None:
+        if language == LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
             break
         time.sleep(POLL_S)
     if language != LANGUAGE_BUTTONS[CHOSEN_BUTTON]:

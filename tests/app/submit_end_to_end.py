@@ -208,9 +208,17 @@ def run(build, source, scratch):
                 return (e2e.stands_out(pixel, geometry, submit["OK"]) and
                         not e2e.stands_out(pixel, geometry, submit["Cancel"]))
             wait_until("the OK button after the server's answer", answered, game, env, geometry)
-            profile = read_profile(env, source)
-            pending = [mode for mode, record in enumerate(profile["records"]) if record["body"]]
-            if pending or profile["submit_name"] != TYPED_NAME.encode():
+            # The save reaches the disk from a thread of its own, a moment after the screen.
+            deadline = time.monotonic() + e2e.SCREEN_TIMEOUT_S
+            while True:
+                profile = read_profile(env, source)
+                pending = [mode for mode, record in enumerate(profile["records"])
+                           if record["body"]]
+                saved = not pending and profile["submit_name"] == TYPED_NAME.encode()
+                if saved or time.monotonic() > deadline:
+                    break
+                time.sleep(e2e.POLL_S)
+            if not saved:
                 raise e2e.Failure("game.abc after the upload: pending %s, name %r"
                                   % (pending, profile["submit_name"]))
             e2e.log("OK shows; game.abc holds no pending upload and the typed name")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,9 @@ class MemoryStore : public ProfileStore {
     return true;
   }
   bool Write(const BinaryStream& sealed) override {
+    // Bounded, so that a caller that waits for the disk fails the test instead of hanging it.
+    for (int i = 0; slow_disk && i < 2000; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(mutex);
     if (fail_writes) return false;
     const auto bytes = sealed.Bytes();
@@ -51,6 +55,7 @@ class MemoryStore : public ProfileStore {
   std::vector<uint8_t> stored;
   bool present = false;
   bool fail_writes = false;
+  std::atomic<bool> slow_disk{false};
   int set_aside = 0;
   std::vector<std::vector<uint8_t>> history;
 };
@@ -805,6 +810,29 @@ TEST_F(ProfileTest, ConcurrentSavesAndScoreChangesLeaveOnlyWholeFiles) {
       EXPECT_TRUE(size == 0 || size == kScoreBodyBytes);
     }
   }
+}
+
+// The disk is slow: every save waits in the store's write until the test lets it go.
+TEST_F(ProfileTest, BackgroundSavesNeverHoldTheCallerAndTheNewestReachesTheStore) {
+  PlayerProfile& profile = MakeProfile();
+  profile.WriteInBackground();
+  store_->slow_disk = true;
+  profile.SetSubmitName("first");
+  ASSERT_TRUE(profile.Save());  // returns while the store is held
+  profile.SetSubmitName("second");
+  ASSERT_TRUE(profile.Save());
+  profile.SetSubmitName("newest");
+  ASSERT_TRUE(profile.Save());
+  EXPECT_TRUE(store_->history.empty()) << "a save waited for the disk";
+  store_->slow_disk = false;
+  profile.FinishSaves();
+
+  auto reload = std::make_unique<MemoryStore>();
+  reload->Put(store_->stored);
+  PlayerProfile loaded(std::move(reload));
+  ASSERT_TRUE(loaded.Load());
+  EXPECT_EQ(loaded.SubmitName(), "newest");
+  EXPECT_LE(store_->history.size(), 2u) << "a save still waiting is replaced by a newer one";
 }
 
 TEST(ScoreRecord, GameTimesBecomeWholeMilliseconds) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/latest_writer.h"
 #include "core/tasks.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
@@ -293,3 +294,40 @@ TEST(MainThreadWork, RunsAtMostTheItemsAskedForInPostingOrder) {
 }
 
 }  // namespace
+
+// The first value is held in its write while two more arrive: the caller never waits, the newer
+// of the two replaces the older, and the last one handed is written before Finish returns.
+TEST(LatestWriter, TheCallerNeverWaitsAndOnlyTheNewestWaitingValueIsWritten) {
+  std::atomic<bool> writing{false};
+  std::atomic<bool> open{false};
+  std::vector<int> written;
+  std::thread::id writer_thread;
+  LatestWriter<int> writer("test writer", [&](int& value) {
+    writer_thread = std::this_thread::get_id();
+    writing = true;
+    while (!open) std::this_thread::yield();
+    written.push_back(value);
+  });
+  ASSERT_TRUE(writer.Hand(1));
+  while (!writing) std::this_thread::yield();
+  ASSERT_TRUE(writer.Hand(2));
+  ASSERT_TRUE(writer.Hand(3));
+  open = true;
+  writer.Finish();
+  EXPECT_EQ(written, (std::vector<int>{1, 3}));
+  EXPECT_NE(writer_thread, std::this_thread::get_id());
+}
+
+TEST(LatestWriter, TheDestructorWritesWhatStillWaitsAndAFailedWriteLosesOnlyItself) {
+  std::vector<int> written;
+  {
+    LatestWriter<int> writer("test writer", [&](int& value) {
+      if (value == 1) throw std::runtime_error("disk full");
+      written.push_back(value);
+    });
+    ASSERT_TRUE(writer.Hand(1));
+    writer.Finish();
+    ASSERT_TRUE(writer.Hand(2));
+  }
+  EXPECT_EQ(written, (std::vector<int>{2}));
+}

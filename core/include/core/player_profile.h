@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/binary_stream.h"
+#include "core/latest_writer.h"
 #include "core/profile_format.h"
 
 // Where the sealed profile lives: game.abc on disk (ProfileFileStore); tests keep it in memory.
@@ -84,7 +85,16 @@ class PlayerProfile {
   [[nodiscard]] bool Load();
 
   // Seals and stores the profile with CurrentLanguage. Any thread; holds the lock throughout.
+  // Written in the background (WriteInBackground), it answers true once the sealed profile is
+  // handed to the writer; a write that fails there is logged.
   [[nodiscard]] bool Save();
+  // From now on saves are written by a thread of the profile's own, so that no caller waits for
+  // the disk: the newest save is written last, one waiting replaced by a newer, and the
+  // destructor writes what still waits. The store keeps its temporary file and rename, so the
+  // stored profile is always the old one or the new one.
+  void WriteInBackground();
+  // Waits until every save made so far is written.
+  void FinishSaves();
 
   // Volumes 0..1; the effects and music volumes go to the audio device's groups 0 and 1 when it
   // exists. They do not save.
@@ -148,10 +158,13 @@ class PlayerProfile {
 
  private:
   bool SaveLocked();
+  bool Store(const BinaryStream& sealed);
   void RefuseStored(const char* reason);
 
   mutable std::recursive_mutex mutex_;
   ProfileData data_;
   std::unique_ptr<ProfileStore> store_;
   std::string salt_;
+  // After the store: gone, with its last write done, before the store is.
+  std::unique_ptr<LatestWriter<BinaryStream>> writer_;
 };
