@@ -91,101 +91,16 @@ void ShellState::InitPlatform() {
 
 bool ShellState::Step() {
   switch (run_state) {
-    case kRunStartApplication: {
-      bool loaded = command_line.ReadOptionsFile(read_path + kOptionsFileName);
-      std::string loaded_from = read_path + kOptionsFileName;
-      if (!loaded && write_path != read_path) {
-        loaded = command_line.ReadOptionsFile(write_path + kOptionsFileName);
-        loaded_from = write_path + kOptionsFileName;
-      }
-      if (loaded) ShellDebugPrint("Loaded command-line options from %s.\n", loaded_from.c_str());
-      command_line.Parse();
-      // The screens reach the shell from the application's start to its stop.
-      Shell::Link().instance = this;
-      if (app->StartApplication()) {
-        run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
-      } else {
-        Shell::Link().instance = nullptr;
-        // Another copy of the game runs: the player was told, and nothing failed.
-        Shell::ExitCode() = app->StartDeclined() ? 0 : kFailureExitCode;
-        run_state = kRunExit;
-      }
+    case kRunStartApplication:
+      StartApplication();
       return true;
-    }
-
     case kRunCreateView:
-      command_line.Apply(prefs());
-      ShellDebugPrint("Shell version %s, options applied.\n", kShellVersion);
-      if (!CreateMainWindow()) {
-        ShellDebugPrint("InitOS failed!\n");
-        Shell::ExitCode() = kFailureExitCode;
-        run_state = kRunStopApplication;
-        return true;
-      }
-      if (EndRequestedDuringStartUp()) {
-        run_state = kRunReleaseWindow;
-        return true;
-      }
-      if (!CreateGraphics()) {
-        ShellDebugPrint("InitAPI failed!\n");
-        Shell::ExitCode() = kFailureExitCode;
-        quit = true;
-        run_state = kRunReleaseWindow;
-        return true;
-      }
-      if (EndRequestedDuringStartUp()) {
-        run_state = kRunReleaseDevice;
-        return true;
-      }
-      PublishDevice();
-      if (!app->CreateView()) {
-        ShellDebugPrint("InitView failed!\n");
-        Shell::ExitCode() = kFailureExitCode;
-        quit = true;
-        run_state = kRunReleaseDevice;
-        return true;
-      }
-      if (!render_start_tick) render_start_tick = platform::TickCount();
-      run_state = EndRequestedDuringStartUp() ? kRunReleaseView : kRunFrame;
+      CreateView();
       return true;
-
-    case kRunFrame: {
-      if (!CheckDevice()) {
-        if (app->DoFrame()) {
-          Present();
-        } else {
-          ++unpresented_frames_;
-          platform_.WaitAfterUnpresentedFrame();
-        }
-      }
-      // Input reaches the listeners here, after the frame was drawn.
-      DispatchMessages();
-      if (pending_shell_key == kShellKeyCapture) {
-        pending_shell_key = kShellKeyNone;
-        CaptureFrame();
-      } else if (prefs().frame_number >= prefs().capture_first &&
-                 prefs().frame_number <= prefs().capture_last) {
-        CaptureFrame();
-      }
-      if (pending_shell_key == kShellKeyQuit) {
-        pending_shell_key = kShellKeyNone;
-        quit = true;
-      }
-      // A signal to end is answered as a closed window: at the end of the frame.
-      if (platform::EndRequested()) quit = true;
-      const platform::ShellPrefs& options = prefs();
-      const float seconds =
-          static_cast<float>(platform::TickCount() - render_start_tick.value_or(0)) * 0.001f;
-      if (!quit &&
-          (options.quit_after_frame < 0 || options.quit_after_frame > options.frame_number) &&
-          (options.quit_after_time < 0.0f || options.quit_after_time > seconds)) {
-        ++prefs().frame_number;
-      } else {
-        run_state = kRunReleaseView;
-      }
+    case kRunFrame:
+      RunFrame();
       return true;
-    }
-
+    // Each release state undoes what start-up built from there down, in order.
     case kRunReleaseView:
       app->DestroyView();
       [[fallthrough]];
@@ -194,25 +109,136 @@ bool ShellState::Step() {
       [[fallthrough]];
     case kRunReleaseWindow:
       ReleaseWindow();
-      if (!quit && prefs().repeat_count > 0) {
-        --prefs().repeat_count;
-        run_state = kRunCreateView;
-        return true;
-      }
+      if (RepeatRun()) return true;
       [[fallthrough]];
     case kRunStopApplication:
       app->StopApplication();
       Shell::Link().instance = nullptr;
       [[fallthrough]];
     case kRunExit:
-      run_state = kRunExit;
-      ShowExitMessage();
-      ReportTiming();
-      prefs().exit_message.clear();
-      prefs().app_name.clear();
+      Exit();
       return false;
   }
   return false;
+}
+
+void ShellState::StartApplication() {
+  ReadOptionsFile();
+  command_line.Parse();
+  // The screens reach the shell from the application's start to its stop.
+  Shell::Link().instance = this;
+  if (app->StartApplication()) {
+    run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
+    return;
+  }
+  Shell::Link().instance = nullptr;
+  // Another copy of the game runs: the player was told, and nothing failed.
+  Shell::ExitCode() = app->StartDeclined() ? 0 : kFailureExitCode;
+  run_state = kRunExit;
+}
+
+void ShellState::ReadOptionsFile() {
+  bool loaded = command_line.ReadOptionsFile(read_path + kOptionsFileName);
+  std::string loaded_from = read_path + kOptionsFileName;
+  if (!loaded && write_path != read_path) {
+    loaded = command_line.ReadOptionsFile(write_path + kOptionsFileName);
+    loaded_from = write_path + kOptionsFileName;
+  }
+  if (loaded) ShellDebugPrint("Loaded command-line options from %s.\n", loaded_from.c_str());
+}
+
+void ShellState::CreateView() {
+  command_line.Apply(prefs());
+  ShellDebugPrint("Shell version %s, options applied.\n", kShellVersion);
+  if (!CreateMainWindow()) return FailStartUp("InitOS failed!\n", kRunStopApplication);
+  if (EndRequestedDuringStartUp()) {
+    run_state = kRunReleaseWindow;
+    return;
+  }
+  if (!CreateGraphics()) {
+    quit = true;
+    return FailStartUp("InitAPI failed!\n", kRunReleaseWindow);
+  }
+  if (EndRequestedDuringStartUp()) {
+    run_state = kRunReleaseDevice;
+    return;
+  }
+  PublishDevice();
+  if (!app->CreateView()) {
+    quit = true;
+    return FailStartUp("InitView failed!\n", kRunReleaseDevice);
+  }
+  if (!render_start_tick) render_start_tick = platform::TickCount();
+  run_state = EndRequestedDuringStartUp() ? kRunReleaseView : kRunFrame;
+}
+
+void ShellState::FailStartUp(const char* message, int release_from) {
+  ShellDebugPrint("%s", message);
+  Shell::ExitCode() = kFailureExitCode;
+  run_state = release_from;
+}
+
+void ShellState::RunFrame() {
+  DrawFrame();
+  // Input reaches the listeners here, after the frame was drawn.
+  DispatchMessages();
+  TakeShellKeys();
+  // A signal to end is answered as a closed window: at the end of the frame.
+  if (platform::EndRequested()) quit = true;
+  if (RunEnds()) {
+    run_state = kRunReleaseView;
+  } else {
+    ++prefs().frame_number;
+  }
+}
+
+void ShellState::DrawFrame() {
+  if (CheckDevice()) return;
+  if (app->DoFrame()) {
+    Present();
+  } else {
+    ++unpresented_frames_;
+    platform_.WaitAfterUnpresentedFrame();
+  }
+}
+
+void ShellState::TakeShellKeys() {
+  if (pending_shell_key == kShellKeyCapture) {
+    pending_shell_key = kShellKeyNone;
+    CaptureFrame();
+  } else if (prefs().frame_number >= prefs().capture_first &&
+             prefs().frame_number <= prefs().capture_last) {
+    CaptureFrame();
+  }
+  if (pending_shell_key == kShellKeyQuit) {
+    pending_shell_key = kShellKeyNone;
+    quit = true;
+  }
+}
+
+bool ShellState::RunEnds() {
+  const platform::ShellPrefs& options = prefs();
+  const float seconds =
+      static_cast<float>(platform::TickCount() - render_start_tick.value_or(0)) * 0.001f;
+  const bool frames_left =
+      options.quit_after_frame < 0 || options.quit_after_frame > options.frame_number;
+  const bool time_left = options.quit_after_time < 0.0f || options.quit_after_time > seconds;
+  return quit || !frames_left || !time_left;
+}
+
+bool ShellState::RepeatRun() {
+  if (quit || prefs().repeat_count <= 0) return false;
+  --prefs().repeat_count;
+  run_state = kRunCreateView;
+  return true;
+}
+
+void ShellState::Exit() {
+  run_state = kRunExit;
+  ShowExitMessage();
+  ReportTiming();
+  prefs().exit_message.clear();
+  prefs().app_name.clear();
 }
 
 bool ShellState::EndRequestedDuringStartUp() {
@@ -392,6 +418,14 @@ void ShellState::SetQuitFlag() {
   quit = true;
 }
 
+void ShellState::RestorePresentParameters(const platform::gpu::PresentParameters& previous) {
+  present_parameters = previous;
+  if (platform_.ResetDevice(present_parameters) == platform::gpu::Result::kOk) return;
+  // The device stays unreset: the next frame's device check retries these settings and gives
+  // up as it does on any reset that keeps failing.
+  ShellDebugPrint("The device did not take its previous settings back.\n");
+}
+
 bool ShellState::ResetMultisample(uint32_t samples) {
   std::optional<uint32_t> levels = platform_.CheckDeviceMultiSampleType(samples);
   if (!levels) return false;
@@ -400,8 +434,7 @@ bool ShellState::ResetMultisample(uint32_t samples) {
   present_parameters.multisample_quality = samples == 0 || *levels == 0 ? 0 : *levels - 1;
   if (platform_.ResetDevice(present_parameters) == platform::gpu::Result::kOk) return true;
   // Keep the setting that works, so that the per-frame reset does not retry the one that failed.
-  present_parameters = previous;
-  static_cast<void>(platform_.ResetDevice(present_parameters));
+  RestorePresentParameters(previous);
   return false;
 }
 
@@ -411,8 +444,7 @@ bool ShellState::ResetDisplayMode(uint32_t width, uint32_t height, bool fullscre
   present_parameters.back_buffer_height = height;
   present_parameters.windowed = !fullscreen;
   if (platform_.ResetDevice(present_parameters) != platform::gpu::Result::kOk) {
-    present_parameters = previous;
-    static_cast<void>(platform_.ResetDevice(present_parameters));
+    RestorePresentParameters(previous);
     return false;
   }
   if (fullscreen) {

@@ -193,6 +193,16 @@ TEST_F(WindowProc, ResetMultisampleRestoresTheWorkingSettingOnFailure) {
       << "the failed setting is not kept for the next reset";
   EXPECT_EQ(platform_.trace, (std::vector<std::string>{"reset 0", "reset 4"}));
   EXPECT_EQ(platform_.current.multisample_type, 4u);
+  // The working setting refused too: the next frame's device check resets to it.
+  platform_.trace.clear();
+  platform_.resets = {platform::gpu::Result::kInvalidCall, platform::gpu::Result::kInvalidCall};
+  platform_.current.multisample_type = 2;
+  EXPECT_FALSE(state_.ResetMultisample(0));
+  EXPECT_EQ(state_.present_parameters.multisample_type, 4u);
+  platform_.cooperative = {platform::gpu::Result::kDeviceNotReset};
+  EXPECT_FALSE(state_.CheckDevice()) << "the frame is drawn after the reset";
+  EXPECT_EQ(platform_.trace, (std::vector<std::string>{"reset 0", "reset 4", "reset 4"}));
+  EXPECT_EQ(platform_.current.multisample_type, 4u);
 }
 
 TEST_F(WindowProc, ResetDisplayModeFollowsTheModeOnlyWhenTheDeviceTakesIt) {

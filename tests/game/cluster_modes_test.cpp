@@ -543,9 +543,11 @@ TEST_F(ClusterModesTest, Mode2CountsTheKindsOfEachBonusLevel) {
 
 // --- whole games --------------------------------------------------------------------------------
 
+}  // namespace
+
 // A player who removes the largest cluster (the first of equal ones) whenever the game waits;
 // in mode 6 every third of its moves turns gravity a quarter instead.
-void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
+void scoring_testing::TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
   const int32_t mode = SelectedMode.load();
   const std::string wait =
       mode == kModeClearingClusters ? state_names::kM2Wait : state_names::kM6Wait;
@@ -567,6 +569,8 @@ void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
   ++played.moves;
   EXPECT_NE(harness.Game().CurrentStateName(), wait) << "frame " << frame;
 }
+
+namespace {
 
 TEST(WholeGame, ALargestClusterPlayerPlaysModes2And6ToTheirEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 2", kModeClearingClusters, &TakeLargestClusters);

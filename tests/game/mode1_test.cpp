@@ -366,6 +366,23 @@ TEST_F(Mode1Test, ANewHighScoreChangesTheClosingVoiceAndTakesAScreenshot) {
 
 // --- whole games ---------------------------------------------------------------------------------
 
+}  // namespace
+
+void scoring_testing::SwapFirstLine(GameHarness& harness, int /*frame*/, WholeGame& played) {
+  JewelBoard& board = harness.Board();
+  if (harness.Game().CurrentStateName() != state_names::kM1Wait || !board.Rules().IsFull() ||
+      !board.Rules().AllSettled()) {
+    return;
+  }
+  Cell from, to;
+  if (!harness.FindLineSwap(from, to)) return;
+  harness.Click(from.row, from.column);
+  harness.Click(to.row, to.column);
+  ++played.moves;
+}
+
+namespace {
+
 struct PlayedGame {
   int32_t score = 0;
   int64_t label_sum = 0;  // the points of every scoring, as its labels showed them
@@ -394,16 +411,9 @@ PlayedGame PlayWholeGame() {
 
   constexpr int kMaxFrames = 200000;
   std::set<const FloatingLabel*> seen;
+  WholeGame counted;  // the record counts the moves
   for (int frame = 0; frame < kMaxFrames && !harness.Game().IsEndSequenceFinished(); ++frame) {
-    JewelBoard& board = harness.Board();
-    if (harness.Game().CurrentStateName() == state_names::kM1Wait && board.Rules().IsFull() &&
-        board.Rules().AllSettled()) {
-      VeltraQuorn::Cell from, to;
-      if (harness.FindLineSwap(from, to)) {
-        harness.Click(from.row, from.column);
-        harness.Click(to.row, to.column);
-      }
-    }
+    SwapFirstLine(harness, frame, counted);
     const int32_t before = harness.Game().Record().score;
     harness.Frame();
     int64_t shown = 0;

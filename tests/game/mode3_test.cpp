@@ -265,9 +265,11 @@ TEST_F(Mode3Test, TheGameEndsOnceEveryCellIsTakenInEitherLayerAndAllRests) {
 
 // --- whole games --------------------------------------------------------------------------------
 
+}  // namespace
+
 // A player who, every tenth of a second, makes the first swap that lines up three, and sets
 // off every resting bomb it sees.
-void SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played) {
+void scoring_testing::SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played) {
   if (harness.Game().CurrentStateName() != state_names::kM3Wait || frame % 2 != 0) return;
   JewelBoard& board = harness.Board();
   Cell from, to;
@@ -286,6 +288,8 @@ void SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played)
     }
   }
 }
+
+namespace {
 
 TEST(WholeGame, ALineSwappingPlayerPlaysMode3ToItsEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 3", kModeRorodozAruz, &SwapLinesAndSetOffBombs);

@@ -171,6 +171,16 @@ inline WholeGame PlayWholeGameOf(int32_t mode, const WholePlayer& player, bool v
   return played;
 }
 
+// The players of the whole games, each defined beside its mode's tests.
+// Mode 1: the first swap that makes a line, whenever the board is full and at rest.
+void SwapFirstLine(GameHarness& harness, int frame, WholeGame& played);
+// Modes 2 and 6: the largest cluster; in mode 6 every third move turns gravity instead.
+void TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played);
+// Mode 3: the first swap that makes a line, and every resting bomb set off.
+void SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played);
+// Modes 4 and 5: a jewel sent to a reachable free cell; in mode 4 every special set off.
+WholePlayer WalkingPlayer(int32_t mode);
+
 // The same player twice: the same moves, score and frames.
 inline void ExpectPlayedTheSameTwice(const char* name, int32_t mode, const WholePlayer& player) {
   const WholeGame first = PlayWholeGameOf(mode, player);

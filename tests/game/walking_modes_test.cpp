@@ -418,10 +418,12 @@ TEST_F(PathfinderTest, TheGameEndsWhenAGroupCannotLand) {
 
 // --- whole games --------------------------------------------------------------------------------
 
+}  // namespace
+
 // A player who, whenever nothing walks, sends the first selectable jewel to a reachable free cell
 // (the choice turning with every move) and sets off every special it sees in mode 4. Plays until
 // the ending has run.
-WholePlayer WalkingPlayer(int32_t mode) {
+WholePlayer scoring_testing::WalkingPlayer(int32_t mode) {
   const std::string wait = mode == kModeZuzide ? state_names::kM4Wait : state_names::kM5Wait;
   // Mode 4's player thinks every few frames, so the arrivals can fill the board.
   const int pace = mode == kModeZuzide ? 15 : 1;
@@ -457,6 +459,8 @@ WholePlayer WalkingPlayer(int32_t mode) {
     }
   };
 }
+
+namespace {
 
 TEST(WholeGame, AWalkingPlayerPlaysModes4And5ToTheirEndTheSameWayTwice) {
   ExpectPlayedTheSameTwice("mode 4", kModeZuzide, WalkingPlayer(kModeZuzide));

@@ -18,6 +18,7 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
+#include "game/game_record.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
@@ -288,7 +289,8 @@ void GameHarness::Frame() {
   if (VeltraQuorn::LightmapFlash* flash = painter_->GetLightmapFlash()) flash->Update();
   ++frame_;
   if (tracing_ && game != nullptr)
-    trace_.push_back({frame_, game->CurrentStateName(), Context().random.State(), BoardText()});
+    trace_.push_back({frame_, game->CurrentStateName(), Context().random.State(),
+                      game->Record().score, BoardText()});
 }
 
 void GameHarness::Frames(int count) {

@@ -49,6 +49,7 @@ struct TraceFrame {
   int32_t frame = 0;
   std::string state;          // the current state's registry name
   uint32_t random_state = 0;  // the game generator's state after the frame
+  int32_t score = 0;          // the game's score after the frame
   std::string board;          // BoardText()
   bool operator==(const TraceFrame&) const = default;
 };

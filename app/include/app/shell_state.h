@@ -120,6 +120,25 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
 
  private:
   // Publishes window and device in the shell link before the application's view is made.
+  // The run machine's steps.
+  void StartApplication();
+  // The options file beside the program, else the one in the write folder.
+  void ReadOptionsFile();
+  void CreateView();
+  // A start-up step failed: the run fails, and is undone from the given release state on.
+  void FailStartUp(const char* message, int release_from);
+  // One frame: drawn (unless the device says skip), input dispatched, shell keys taken, and the
+  // run ended when asked or when the option limits are reached.
+  void RunFrame();
+  void DrawFrame();
+  void TakeShellKeys();
+  // Quit, or the frame or time limit of the options reached.
+  bool RunEnds();
+  // Whether another run follows the one just released (not after a quit).
+  bool RepeatRun();
+  void Exit();
+  // After a refused reset: the settings that worked, reset to again.
+  void RestorePresentParameters(const platform::gpu::PresentParameters& previous);
   void PublishDevice();
   void ReportDriverError();
   bool CreateDirect3DDevice();
