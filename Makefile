@@ -1,14 +1,13 @@
 # `make run` and `make test` do the whole set-up on a fresh Debian machine.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
-FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Compile jobs at once; empty leaves it to ninja (the cores plus two).
 JOBS ?=
 BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
-.PHONY: all deps configure build content run test test-sanitize fuzz-smoke format check-format contact-sheet clean
+.PHONY: all deps configure build content run test sanitize-configure test-sanitize fuzz-smoke format check-format contact-sheet clean
 
 all: build
 
@@ -31,24 +30,30 @@ run: build
 test: build
 	bash scripts/run-tests.sh $(BUILD)
 
-# Unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer. GCC 12's leak check guesses
-# a dynamic TLS block's bounds from a header older C libraries wrote before it; where a block
-# happens to sit at that offset it scans garbage bounds and crashes at exit. The blocks stay
-# reachable through the thread's own vector of them, so nothing is lost by not tracking them.
-test-sanitize: content
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTHELO_SANITIZE=ON \
-	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
+# One clang tree, with AddressSanitizer and UndefinedBehaviorSanitizer, serves both the unit tests
+# run again under the sanitizers and the libFuzzer programs: its libraries carry the coverage
+# marks the fuzzers need, and are built once for both. The code under test is optimised a little,
+# as the sanitizers advise (whole games and GL frames run several times faster); the tests
+# themselves are not (ZantheloTests.cmake).
+sanitize-configure: content
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DZANTHELO_SANITIZE=ON -DZANTHELO_FUZZ=ON -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
+
+# The unit tests under the sanitizers. The leak check skips dynamic TLS blocks: their bounds are
+# guessed from a header older C libraries wrote, and a block that happens to sit at that offset
+# gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
+# vector of them, so nothing is lost by not tracking them.
+test-sanitize: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
-# Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS.
-fuzz-smoke: content
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZANTHELO_FUZZ=ON -DZANTHELO_SANITIZE=ON -DZANTHELO_BUILD_TESTS=OFF -DZANTHELO_BUILD_BENCHMARKS=OFF \
-	  -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
-	cmake --build $(FUZZ_BUILD) $(BUILD_PARALLEL) --target fuzzers
-	bash scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+# Builds every libFuzzer program and runs each for FUZZ_SECONDS.
+fuzz-smoke: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL) --target fuzzers
+	bash scripts/run-fuzzers.sh $(SANITIZE_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # One formatting style for every C++ source; CI checks it.
 format: deps
@@ -66,4 +71,4 @@ contact-sheet: build
 	@echo $(BUILD)/contact-sheet/contact-sheet.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

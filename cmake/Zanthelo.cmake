@@ -1,5 +1,7 @@
 # Shared build settings and helpers for the subsystem libraries, tests and benchmarks.
 
+include(ZantheloTests)
+
 # Every target of ours compiles with these: a warning fails the build.
 set(ZANTHELO_WARNINGS -Wall -Wextra -Werror)
 if(ZANTHELO_SANITIZE)
@@ -22,12 +24,14 @@ function(zanthelo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# zanthelo_test(NAME SOURCES... DEPS ... [LABELS ...])
-# One GoogleTest program; every test case becomes a CTest test.
+# zanthelo_test(NAME SOURCES... DEPS ... [LABELS ...] [ENVIRONMENT ...] [CASES_APART suites...])
+# One GoogleTest program; each suite becomes a CTest test, or each case of a suite named in
+# CASES_APART (ZantheloTests.cmake).
 function(zanthelo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT;CASES_APART" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ZANTHELO_WARNINGS})
+  zanthelo_test_compile_settings(${name})
+  zanthelo_test_headers(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                                         zanthelo_crash_report)
   # Names in the stack a crashing test prints.
@@ -36,13 +40,12 @@ function(zanthelo_test name)
   target_compile_definitions(${name} PRIVATE
     ZANTHELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     ZANTHELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(properties TIMEOUT 300)
+  set(properties TIMEOUT 900)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${properties})
+  zanthelo_add_test_groups(${name} CASES_APART ${ARG_CASES_APART} PROPERTIES ${properties})
 endfunction()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the CTest suite of a build folder in the test environment: no dialogs, OpenAL's null
 # backend, a throw-away HOME, XDG and TMPDIR folders, and a virtual X display for the GL tests.
+# After "--", runs the command that follows in that environment instead (one test program with
+# its --gtest_filter, say).
 set -euo pipefail
-build=${1:?usage: run-tests.sh BUILD_DIR [ctest args...]}
+build=${1:?usage: run-tests.sh BUILD_DIR [ctest args...] | run-tests.sh BUILD_DIR -- COMMAND...}
 shift
 build=$(cd "$build" && pwd)
 
@@ -27,7 +29,12 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 export GTEST_COLOR=no
 
 jobs=$(nproc)
-run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
+if [ "${1:-}" = "--" ]; then
+  shift
+  run=("$@")
+else
+  run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
+fi
 # The server picks its own free display number (-displayfd), so it cannot race another server
 # for one; room for many clients, as every parallel GL test holds connections of its own.
 xvfb=""

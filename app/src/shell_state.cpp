@@ -401,7 +401,7 @@ bool ShellState::ResetMultisample(uint32_t samples) {
   if (platform_.ResetDevice(present_parameters) == platform::gpu::Result::kOk) return true;
   // Keep the setting that works, so that the per-frame reset does not retry the one that failed.
   present_parameters = previous;
-  platform_.ResetDevice(present_parameters);
+  static_cast<void>(platform_.ResetDevice(present_parameters));
   return false;
 }
 
@@ -412,7 +412,7 @@ bool ShellState::ResetDisplayMode(uint32_t width, uint32_t height, bool fullscre
   present_parameters.windowed = !fullscreen;
   if (platform_.ResetDevice(present_parameters) != platform::gpu::Result::kOk) {
     present_parameters = previous;
-    platform_.ResetDevice(present_parameters);
+    static_cast<void>(platform_.ResetDevice(present_parameters));
     return false;
   }
   if (fullscreen) {

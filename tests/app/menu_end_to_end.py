@@ -34,9 +34,14 @@ screens are recognised by their pictures: each layout's buttons must stand out f
 around them where the layout places them, the UI plane scaled by the window's height and
 centred.
 
-usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR
+The starts and each desktop are scenarios of their own, with players of their own (a desktop's
+player chooses the language at a first start of its own), so they can run side by side.
+
+usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR [SCENARIO...]   (every scenario when none is named)
+       menu_end_to_end.py --scenarios                          (lists them)
 Exit status 0 on success, 1 on failure."""
 
+import functools
 import importlib.util
 import os
 import re
@@ -1192,9 +1197,9 @@ def play_a_game(env, game, geometry, build, source, main_menu, probe):
 # there: (width, height, the modes played there, whether the first mode is played by pointer).
 # 5:4 is the narrowest common desktop (only x 32 to 992 of the UI shows); 16:9 and 16:10 show the
 # scene beside the UI, 1366 x 768 (a laptop's) with its odd width too. The 4:3 look is the runs at
-# 1024 x 768 above.
-DESKTOPS = [(1280, 1024, [1, 2, 3, 4, 5, 6], True), (1920, 1080, [4], False),
-            (1440, 900, [5], False), (1366, 768, [2], False)]
+# 1024 x 768 above. The 5:4 modes are split in two, so that the longest scenarios run side by side.
+DESKTOPS = [(1280, 1024, [1, 2, 3], True), (1280, 1024, [4, 5, 6], False),
+            (1920, 1080, [4], False), (1440, 900, [5], False), (1366, 768, [2], False)]
 # The in-game frames that hold a mode's side board.
 SIDE_BOARD_FRAMES = {4: "Grid3x3", 5: "Grid2x3"}
 # Where the mode's badge stands: left of the board, below the score panel (UI units).
@@ -1343,7 +1348,9 @@ def play_at_a_desktop(build, source, scratch, data_home, desktop):
         display.close()
 
 
-def run(build, source, scratch):
+def start_screens(build, source):
+    """The language screen and the main menu as wait_for_screen takes them, and the language
+    layout's rectangles."""
     language_layout = find_layout(build, source, "LanguageWindow.xml")
     menu_layout = find_layout(build, source, "PlayWindow.xml")
     if language_layout is None or menu_layout is None:
@@ -1353,14 +1360,44 @@ def run(build, source, scratch):
     language_names = [name for name in LANGUAGE_BUTTONS if name in language_rects]
     if CHOSEN_BUTTON not in language_rects:
         raise Failure("the language layout has no %s" % CHOSEN_BUTTON)
+    language_screen = (language_rects, language_names, "language screen", LANGUAGE_PANEL)
+    main_menu = (menu_rects, MAIN_MENU_BUTTONS, "main menu", None)
+    return language_screen, main_menu
 
+
+def choose_a_language(env, game, geometry, source, language_screen, main_menu):
+    """A first start from its intro to the main menu: the intro skipped by Escape, an instant
+    click on a language button, and that language stored in game.abc."""
+    log("intro shown (%s); Escape skips the rest" % wait_for_intro(env, game, geometry))
+    press_key(env, "Escape")
+    wait_for_screen(env, game, geometry, language_screen, main_menu)
+    log("language screen shown; an instant click on %s" % CHOSEN_BUTTON)
+    click(env, geometry, language_screen[0][CHOSEN_BUTTON], instant=True)
+    wait_for_screen(env, game, geometry, main_menu, language_screen)
+    log("main menu shown")
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    language = None
+    while time.monotonic() < deadline:
+        # The save reaches the disk from a thread of its own: wait for the chosen one.
+        language = read_profile_language(env["XDG_DATA_HOME"], source)
+        if language == LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
+            break
+        time.sleep(POLL_S)
+    if language != LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
+        raise Failure("game.abc holds language %r, not %d" % (language, LANGUAGE_BUTTONS[CHOSEN_BUTTON]))
+    log("game.abc holds language %d" % language)
+
+
+def run_starts(build, source, scratch):
+    """The first start with its settings, the second start with its menus and a game, and a
+    driver too old."""
+    language_screen, main_menu = start_screens(build, source)
+    menu_rects = main_menu[0]
     display = Display(1024, 768)
     try:
         env = player_environment(scratch, display)
         env.pop("XAUTHORITY", None)
 
-        language_screen = (language_rects, language_names, "language screen", LANGUAGE_PANEL)
-        main_menu = (menu_rects, MAIN_MENU_BUTTONS, "main menu", None)
         log("first start: fresh profile, started from the repository's root")
         game = Game(build, env, cwd=source)
         try:
@@ -1370,35 +1407,17 @@ def run(build, source, scratch):
             if icon is None:
                 raise Failure("the window has no icon")
             log("window icon %dx%d" % icon)
-            log("intro shown (%s); Escape skips the rest" % wait_for_intro(env, game, geometry))
-            press_key(env, "Escape")
-            wait_for_screen(env, game, geometry, language_screen, main_menu)
-            log("language screen shown; an instant click on %s" % CHOSEN_BUTTON)
-            click(env, geometry, language_rects[CHOSEN_BUTTON], instant=True)
-            wait_for_screen(env, game, geometry, main_menu, language_screen)
-            log("main menu shown")
+            choose_a_language(env, game, geometry, source, language_screen, main_menu)
             late = late_libraries_mapped(game.process.pid)
             if late:
                 raise Failure("at the main menu the game maps %s" % ", ".join(late))
             log("at the main menu neither FFmpeg nor OpenCV is mapped")
-            deadline = time.monotonic() + SCREEN_TIMEOUT_S
-            language = None
-            while time.monotonic() < deadline:
-                # The save reaches the disk from a thread of its own: wait for the chosen one.
-                language = read_profile_language(env["XDG_DATA_HOME"], source)
-                if language == LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
-                    break
-                time.sleep(POLL_S)
-            if language != LANGUAGE_BUTTONS[CHOSEN_BUTTON]:
-                raise Failure("game.abc holds language %r, not %d" % (language, LANGUAGE_BUTTONS[CHOSEN_BUTTON]))
-            log("game.abc holds language %d" % language)
             stored = visit_settings(env, game, geometry, build, source, main_menu,
                                     language_screen, menu_rects)
         finally:
             code = game.stop()
         if code != 0:
             raise Failure("the first run ended with %d:\n%s" % (code, game.stderr_tail()))
-
         log("second start: the stored language leads straight to the main menu")
         opened = install_link_opener(scratch, env)
         probe = os.path.join(scratch, "board.txt")
@@ -1433,14 +1452,60 @@ def run(build, source, scratch):
         log("a driver without OpenGL 3.3: " + refuses_old_driver(build, env))
     finally:
         display.close()
-    for desktop in DESKTOPS:
-        play_at_a_desktop(build, source, scratch, env["XDG_DATA_HOME"], desktop)
+
+
+def player_with_a_language(build, source, scratch):
+    """The data folder of a player who chose the language at a first start."""
+    language_screen, main_menu = start_screens(build, source)
+    display = Display(1024, 768)
+    try:
+        env = player_environment(os.path.join(scratch, "first-start"), display)
+        env.pop("XAUTHORITY", None)
+        log("first start: a language for the player")
+        game = Game(build, env)
+        try:
+            geometry = wait_for_window(env, game)
+            choose_a_language(env, game, geometry, source, language_screen, main_menu)
+        finally:
+            code = game.stop()
+        if code != 0:
+            raise Failure("the first run ended with %d:\n%s" % (code, game.stderr_tail()))
+        return env["XDG_DATA_HOME"]
+    finally:
+        display.close()
+
+
+def desktop_scenario(desktop):
+    width, height, modes, _ = desktop
+    return "%dx%d-modes-%s" % (width, height, "".join(str(mode) for mode in modes))
+
+
+def run_desktop(desktop, build, source, scratch):
+    play_at_a_desktop(build, source, scratch, player_with_a_language(build, source, scratch),
+                      desktop)
+
+
+# Each runs on displays of its own with a player of its own, so they can run side by side.
+SCENARIOS = {"starts": run_starts}
+SCENARIOS.update((desktop_scenario(desktop), functools.partial(run_desktop, desktop))
+                 for desktop in DESKTOPS)
+
+
+def run(build, source, scratch, scenarios=()):
+    for name in scenarios or SCENARIOS:
+        log("--- %s" % name)
+        SCENARIOS[name](build, source, os.path.join(scratch, name))
 
 
 def main(run_test=None, usage=__doc__, scratch_prefix="zanthelo-e2e-"):
     """Runs run_test(build, source, scratch) (this file's run by default) with the command
     line's folders and a scratch folder removed after."""
-    if len(sys.argv) != 3:
+    if run_test is None and sys.argv[1:] == ["--scenarios"]:
+        print("\n".join(SCENARIOS))
+        return 0
+    scenarios = sys.argv[3:] if run_test is None else []
+    if len(sys.argv) < 3 or (run_test is not None and len(sys.argv) != 3) or \
+            any(name not in SCENARIOS for name in scenarios):
         print(usage)
         return 2
     build, source = (os.path.abspath(path) for path in sys.argv[1:3])
@@ -1450,7 +1515,10 @@ def main(run_test=None, usage=__doc__, scratch_prefix="zanthelo-e2e-"):
             return 1
     scratch = tempfile.mkdtemp(prefix=scratch_prefix)
     try:
-        (run_test or run)(build, source, scratch)
+        if run_test is None:
+            run(build, source, scratch, scenarios)
+        else:
+            run_test(build, source, scratch)
     except Failure as failure:
         print("FAILED: %s" % failure, flush=True)
         return 1

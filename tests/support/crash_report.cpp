@@ -23,7 +23,7 @@ void WriteText(const char* text) {
 }
 
 // Only async-signal-safe calls here; backtrace() was warmed up before any signal could come.
-void ReportAndDie(int signal_number) {
+[[maybe_unused]] void ReportAndDie(int signal_number) {
   WriteText("\n*** test program died of signal ");
   WriteText(strsignal(signal_number));
   WriteText("; stack:\n");

@@ -61,19 +61,20 @@ using ScreenReactions =
 template <class Screen>
 class BaseStateWindow : public UI::UIWindowFacade<Screen>,
                         public boost::statechart::state<Screen, GameMachine> {
-  using State = boost::statechart::state<Screen, GameMachine>;
+  // Not named State: the machine looks its states' own State up through them.
+  using MachineState = boost::statechart::state<Screen, GameMachine>;
 
  public:
   using Base = BaseStateWindow;
   // What the machine builds a screen with: the machine it belongs to (a test may build a screen
   // of a machine that has not started).
-  using my_context = typename State::my_context;
+  using my_context = typename MachineState::my_context;
 
   // The view and the state part exist; the screen's BindLayout (called by the screen's own
   // constructor first) and then BindSharedElements follow.
   explicit BaseStateWindow(my_context context)
       : UI::UIWindowFacade<Screen>(static_cast<GameMachine&>(*context.pContext_).Context()),
-        State(context) {
+        MachineState(context) {
     NotifyScreenLife(Screen::kId, true);
   }
   ~BaseStateWindow() override { NotifyScreenLife(Screen::kId, false); }

@@ -32,7 +32,7 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow> {
   static constexpr std::string_view kLayout = "SubmitWindow.xml";
   using reactions = ScreenReactions<boost::statechart::transition<EvCancelSubmitting, PlayWindow>>;
 
-  enum State : int32_t {
+  enum SubmitStep : int32_t {
     kIdle = 0,
     kEmailRejected = 1,
     kNameRejected = 2,

@@ -1,0 +1,78 @@
+# How test programs are compiled and how their cases become CTest tests.
+
+# Test code is built for quick compiling and debugging; the code under test keeps the build's
+# optimisation (a sanitizer tree's Debug libraries may have some). The headers every test
+# includes are parsed once, into a header that each test program reuses: the donor below,
+# compiled with the very same options.
+function(zanthelo_test_compile_settings target)
+  target_compile_options(${target} PRIVATE ${ZANTHELO_WARNINGS}
+                                           $<$<CONFIG:RelWithDebInfo,Release>:-Og>
+                                           $<$<CONFIG:Debug>:-O0>)
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  # SDL's flags define it for the programs that use SDL; the C library's headers test it, so a
+  # precompiled header fits only where it is the same.
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+endfunction()
+
+function(zanthelo_test_headers target)
+  if(NOT TARGET zanthelo_test_headers)
+    add_executable(zanthelo_test_headers EXCLUDE_FROM_ALL ${ZANTHELO_TEST_HEADERS_SOURCE})
+    zanthelo_test_compile_settings(zanthelo_test_headers)
+    target_precompile_headers(zanthelo_test_headers PRIVATE
+      <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <optional> <set> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM zanthelo_test_headers)
+endfunction()
+
+# A GoogleTest program's cases as CTest tests: one process for each suite, so what a suite's
+# cases share (the loaded pack, a GL context, the painter) is set up once per process and not
+# once per case. Suites named in CASES_APART run one process per case instead: those that need a
+# clean process, or whose cases are slow enough that running them side by side pays.
+#
+# The cases are listed when CTest starts (the program may not exist when CMake runs), like
+# gtest_discover_tests in its PRE_TEST mode. Each test is named PROGRAM:Suite (or
+# PROGRAM:Suite.Case), so `ctest -R Suite` still picks a suite; gtest prints each case that fails.
+
+set(ZANTHELO_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestGroupsDiscover.cmake)
+set(ZANTHELO_TEST_HEADERS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/test_headers.cpp)
+
+# zanthelo_add_test_groups(TARGET [CASES_APART suites...] [PROPERTIES ...])
+function(zanthelo_add_test_groups target)
+  cmake_parse_arguments(ARG "" "" "CASES_APART;PROPERTIES" ${ARGN})
+  # A case of a program that draws (label gl) takes about ten of a plain unit test's.
+  set(weight 1)
+  list(FIND ARG_PROPERTIES LABELS at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET ARG_PROPERTIES ${at} labels)
+    if(labels STREQUAL "gl")
+      set(weight 10)
+    endif()
+  endif()
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(tests_file "${base}_groups.cmake")
+  set(include_file "${base}_groups_include.cmake")
+  string(CONCAT content
+    "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
+    "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${ZANTHELO_TEST_GROUPS_SCRIPT}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include([==[${ZANTHELO_TEST_GROUPS_SCRIPT}]==])\n"
+    "    zanthelo_discover_test_groups(\n"
+    "      PROGRAM [==[${target}]==]\n"
+    "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      OUTPUT [==[${tests_file}]==]\n"
+    "      WEIGHT ${weight}\n"
+    "      CASES_APART [==[${ARG_CASES_APART}]==]\n"
+    "      PROPERTIES [==[${ARG_PROPERTIES}]==])\n"
+    "  endif()\n"
+    "  include([==[${tests_file}]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

@@ -1,0 +1,4 @@
+// The donor of the test programs' precompiled headers (cmake/ZantheloTests.cmake).
+int main() {
+  return 0;
+}
