@@ -248,7 +248,7 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   painter.EnterMenuScene();
   SelectedMode = mode;
   painter.ShowBoardModel(mode);
-  painter.LoadModeLightmaps(mode);
+  painter.Assets().LoadModeLightmaps(mode);
   VeltraQuorn::GameContext context{FrameClock::Instance()};
   context.definitions = &services.Definitions();
   VeltraQuorn::JewelGameWindow window(context);

@@ -79,11 +79,11 @@ std::vector<std::shared_ptr<sg::ModelNode>> GameBoard(JewelPainter3D& painter) {
   std::vector<std::shared_ptr<sg::ModelNode>> jewels;
   for (int row = 0; row < 8; ++row) {
     for (int column = 0; column < 8; ++column) {
-      const int32_t kind = (row * 3 + column * 5) % std::max(1, painter.KindCount());
-      auto model = painter.GetJewelModel(kind);
+      const int32_t kind = (row * 3 + column * 5) % std::max(1, painter.Assets().KindCount());
+      auto model = painter.Assets().GetJewelModel(kind);
       if (!model) continue;
       auto node = std::make_shared<sg::ModelNode>(model);
-      node->material = painter.GetJewelMaterial(kind);
+      node->material = painter.Assets().GetJewelMaterial(kind);
       node->local = Math::Translation(static_cast<float>(column), 0.0f, static_cast<float>(row));
       node->changed = true;
       painter.GetRoot()->AddChild(node);
@@ -130,7 +130,7 @@ void GrabBoards(JewelPainter3D& painter, const std::filesystem::path& folder, Co
     if (kinds.empty()) continue;
     SelectedMode = static_cast<int32_t>(mode);
     painter.ShowBoardModel(static_cast<int32_t>(mode));
-    painter.LoadModeLightmaps(static_cast<int32_t>(mode));
+    painter.Assets().LoadModeLightmaps(static_cast<int32_t>(mode));
     painter.SetLightmap(-1);
     std::vector<std::unique_ptr<VeltraQuorn::JewelView>> jewels;
     for (int32_t row = 0; row < 8; ++row) {

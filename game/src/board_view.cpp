@@ -59,7 +59,7 @@ BoardView::~BoardView() {
 }
 
 const MotionTimings& BoardView::Motions(const JewelPainter3D& painter) {
-  return painter.Motions();
+  return painter.Assets().Motions();
 }
 
 // --- events -------------------------------------------------------------------------------------
@@ -220,7 +220,7 @@ const std::shared_ptr<sg::ModelNode>& BoardView::CellNode(int32_t row, int32_t c
 void BoardView::BuildGrid() {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
-      auto node = std::make_shared<sg::ModelNode>(painter_.GetGridModel());
+      auto node = std::make_shared<sg::ModelNode>(painter_.Assets().GetGridModel());
       // Invisible: the cells only answer picks.
       node->enabled = false;
       node->pickable = true;

@@ -92,12 +92,6 @@ std::shared_ptr<sg::ModelNode> MakeFixedNode(const std::shared_ptr<Graphics::Mod
   return node;
 }
 
-template <class T>
-std::shared_ptr<T> LoadThrough(Content::ContentLoader<T>* loader, const std::string& name) {
-  if (loader == nullptr || name.empty()) return nullptr;
-  return loader->Load(name);
-}
-
 }  // namespace
 
 const BackgroundDefinition* LookupBackground(const char* name) {
@@ -105,26 +99,6 @@ const BackgroundDefinition* LookupBackground(const char* name) {
   GameDefinitions* definitions = Definitions();
   if (definitions == nullptr) return nullptr;
   return definitions->FindBackground(name);
-}
-
-MotionTimings MotionTimingsFrom(const Graphics::AnimationClips* clips,
-                                const GameDefinitions* definitions) {
-  MotionTimings timings;
-  if (clips == nullptr) {
-    timings.frames_per_second.reset();
-    return timings;
-  }
-  timings.frames_per_second = clips->FramesPerSecond();
-  for (int32_t i = 1; i < kMotionCount; ++i) {
-    const std::string name = MotionName(static_cast<Motion>(i));
-    const Graphics::AnimationClip clip = clips->Lookup(name);
-    MotionClip& entry = timings.clips[static_cast<size_t>(i)];
-    entry.first = clip.first;
-    entry.end = clip.end;
-    entry.event_frame = clip.event_frame;
-    entry.speed = definitions != nullptr ? definitions->FindAnimation(name) : 1.0f;
-  }
-  return timings;
 }
 
 void PlaceNode(sg::Node& node, const Math::Vec3& scale, const Math::Vec3& position,
@@ -245,37 +219,16 @@ JewelPainter3D::JewelPainter3D() {
   GameDefinitions* definitions = Definitions();
   if (definitions == nullptr) return;
 
-  if (auto* fonts = Services::FontLoaderSlot.Get()) {
-    common_font_ = LoadThrough(fonts, definitions->defines.CommonFont);
-    // Loaded once so the font cache keeps them for the screens; one that does not load is
-    // reported by the loader, and the screens go without it.
-    for (const char* name : {"arial_15.fnt", "quorn_20.fnt", "quorn_40.fnt"}) {
-      static_cast<void>(fonts->Load(name));
-    }
-  }
-
-  kind_count_ = static_cast<int32_t>(definitions->jewels.size());
-
-  using Function = Concrt::DelegateTask::Function;
-  const Function tasks[] = {
-      [](void* self) { static_cast<JewelPainter3D*>(self)->CreateJewelMaterials(); },
-      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadJewelModels(); },
-      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadModePreviewModels(); },
-      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadBoardModels(); },
-      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadModeLightmaps(0); },
-      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadInterface(); },
-      [](void* self) { static_cast<JewelPainter3D*>(self)->LoadLogo(); },
-  };
-  for (Function task : tasks) Concrt::SpawnDelegateTask(this, task);
-  Concrt::WaitAllTasks();
-  // The board node needs the board models, so it waits for all of the above.
+  assets_.Load(*definitions);
+  AddSceneryNodes();
+  // After the loads: the board node needs the board models.
   Concrt::SpawnDelegateTask(
       this, [](void* self) { static_cast<JewelPainter3D*>(self)->ShowBoardModel(0); });
   Concrt::WaitAllTasks();
 
-  motions_ = MotionTimingsFrom(jewel_clips_.get(), definitions);
   HoldJewelEffects();
-  CreateHeadTracker();
+  // The tracker opens the webcam when tracking is switched on (its Start at the end of start-up).
+  head_tracker_ = std::make_unique<RegisteredHeadTracker>(this);
   lightmap_flash_ = std::make_unique<LightmapFlash>(true, this);
   Services::JewelPainter3DSlot.Register(this);
   SetCurrentBackgroundNameSource(&PublishedBackgroundName);
@@ -291,43 +244,17 @@ JewelPainter3D::~JewelPainter3D() {
   held_effects_.clear();
   first_frame_jewels_.clear();
   RemoveNode(preview_node_);
-  jewel_materials_.clear();
-  jewel_models_.clear();
-  preview_models_.clear();
-  board_models_.clear();
-  lightmaps_.clear();
-  lightmap_count_ = 0;
-  default_lightmap_.reset();
-  DestroyHeadTracker();
+  assets_ = PainterAssets();
+  head_tracker_.reset();
   lightmap_flash_.reset();
   if (renderer_) renderer_->ForgetScene(scene_.get());
   Services::JewelPainter3DSlot.Clear(this);
 }
 
-void JewelPainter3D::CreateHeadTracker() {
-  // The tracker opens the webcam when tracking is switched on (its Start at the end of start-up).
-  head_tracker_ = std::make_unique<HeadTracker>(this);
-  Services::HeadTrackerSlot.Register(head_tracker_.get());
-}
-
-void JewelPainter3D::DestroyHeadTracker() {
-  if (!head_tracker_) return;
-  Services::HeadTrackerSlot.Clear(head_tracker_.get());
-  head_tracker_.reset();
-}
-
 void JewelPainter3D::RemoveNode(std::shared_ptr<sg::ModelNode>& node) {
   if (!node) return;
-  if (root_) {
-    std::lock_guard lock(root_mutex_);
-    root_->RemoveChild(node);
-  }
+  if (root_) root_->RemoveChild(node);
   node.reset();
-}
-
-void JewelPainter3D::AddToRoot(const std::shared_ptr<sg::Node>& node) {
-  std::lock_guard lock(root_mutex_);
-  root_->AddChild(node);
 }
 
 std::string JewelPainter3D::ParticlePath(const std::string& effect_file) const {
@@ -371,11 +298,11 @@ void JewelPainter3D::HoldJewelEffects() {
   // The same holds for the jewels' own draws (llvmpipe: 50-100 ms for each new one, which made a
   // game's first frame last some 250 ms): one jewel of each kind, shrunk to a point, is drawn
   // in the painter's first frame only (under the intro at start-up) and covers no pixel.
-  for (int32_t kind = 0; kind < kind_count_; ++kind) {
-    std::shared_ptr<Graphics::Model> model = GetJewelModel(kind);
+  for (int32_t kind = 0; kind < assets_.KindCount(); ++kind) {
+    std::shared_ptr<Graphics::Model> model = assets_.GetJewelModel(kind);
     if (!model) continue;
     auto node = std::make_shared<sg::ModelNode>(model);
-    node->material = GetJewelMaterial(kind);
+    node->material = assets_.GetJewelMaterial(kind);
     node->cull_tested = false;
     PlaceNode(*node, {0.0f, 0.0f, 0.0f}, {}, {});
     first_frame_jewels_.push_back(std::move(node));
@@ -390,97 +317,13 @@ void JewelPainter3D::RemoveFromScene(const std::shared_ptr<sg::Node>& node) {
   if (node && root_) root_->RemoveChild(node);
 }
 
-// --- load tasks ---------------------------------------------------------------------------------
-
-void JewelPainter3D::CreateJewelMaterials() {
-  GameDefinitions* definitions = Definitions();
-  if (definitions == nullptr || kind_count_ <= 0) return;
-  jewel_materials_.assign(static_cast<size_t>(kind_count_), nullptr);
-  for (int32_t kind = 0; kind < kind_count_; ++kind) {
-    auto material = std::make_shared<sg::Material>();
-    material->tint = definitions->jewels[static_cast<size_t>(kind)].colour;
-    material->flags |= sg::Material::kAlphaBlend;
-    material->opacity = 0.7f;
-    jewel_materials_[static_cast<size_t>(kind)] = std::move(material);
-  }
-}
-
-void JewelPainter3D::LoadJewelModels() {
-  GameDefinitions* definitions = Definitions();
-  auto* models = Services::ModelLoaderSlot.Get();
-  auto* clips = Services::AnimationLoaderSlot.Get();
-  if (definitions == nullptr || models == nullptr || clips == nullptr ||
-      Services::TextureLoaderSlot.Get() == nullptr || kind_count_ <= 0) {
-    return;
-  }
-  jewel_models_.assign(static_cast<size_t>(kind_count_), nullptr);
-  for (int32_t kind = 0; kind < kind_count_; ++kind) {
-    const JewelDefinition& jewel = definitions->jewels[static_cast<size_t>(kind)];
-    std::shared_ptr<Graphics::Model> model = LoadThrough(models, jewel.name);
-    if (!model) continue;
-    jewel_clips_ = LoadThrough(clips, jewel.clip_file);
-    model->SetClips(jewel_clips_);
-    jewel_models_[static_cast<size_t>(kind)] = std::move(model);
-  }
-}
-
-void JewelPainter3D::LoadModePreviewModels() {
-  GameDefinitions* definitions = Definitions();
-  auto* models = Services::ModelLoaderSlot.Get();
-  if (definitions == nullptr || models == nullptr) return;
-  preview_models_.assign(definitions->modes.size(), nullptr);
-  for (size_t mode = 0; mode < definitions->modes.size(); ++mode) {
-    preview_models_[mode] = LoadThrough(models, definitions->modes[mode].preview_model);
-  }
-}
-
-void JewelPainter3D::LoadBoardModels() {
-  GameDefinitions* definitions = Definitions();
-  auto* models = Services::ModelLoaderSlot.Get();
-  if (definitions == nullptr || models == nullptr) return;
-  board_models_.assign(definitions->modes.size(), nullptr);
-  for (size_t mode = 0; mode < definitions->modes.size(); ++mode) {
-    board_models_[mode] = LoadThrough(models, definitions->modes[mode].board_model);
-  }
-}
-
-void JewelPainter3D::LoadInterface() {
-  GameDefinitions* definitions = Definitions();
-  auto* models = Services::ModelLoaderSlot.Get();
-  if (definitions == nullptr || models == nullptr) return;
-  RemoveNode(interface_node_);
-  interface_model_ = LoadThrough(models, definitions->defines.InterfaceMesh);
-  grid_model_ = LoadThrough(models, definitions->defines.BoxMesh);
-  interface_node_ = MakeFixedNode(interface_model_);
-  AddToRoot(interface_node_);
-}
-
-void JewelPainter3D::LoadLogo() {
-  GameDefinitions* definitions = Definitions();
-  auto* models = Services::ModelLoaderSlot.Get();
-  if (definitions == nullptr || models == nullptr) return;
-  RemoveNode(logo_node_);
-  logo_model_ = LoadThrough(models, definitions->defines.LogoMesh);
-  logo_node_ = MakeFixedNode(logo_model_);
-  AddToRoot(logo_node_);
-}
-
-void JewelPainter3D::LoadModeLightmaps(int32_t mode) {
-  lightmaps_.clear();
-  lightmap_count_ = 0;
-  default_lightmap_.reset();
-  GameDefinitions* definitions = Definitions();
-  auto* textures = Services::TextureLoaderSlot.Get();
-  if (definitions == nullptr || textures == nullptr || kind_count_ <= 0) return;
-  if (mode < 0 || static_cast<size_t>(mode) >= definitions->modes.size()) return;
-  const ModeDefinition& record = definitions->modes[static_cast<size_t>(mode)];
-  lightmaps_.assign(record.lightmaps.size(), nullptr);
-  lightmap_count_ = static_cast<int32_t>(record.lightmaps.size());
-  for (size_t i = 0; i < record.lightmaps.size(); ++i) {
-    lightmaps_[i] = LoadThrough(textures, record.lightmaps[i]);
-    if (lightmaps_[i]) lightmaps_[i]->SetState(0);
-  }
-  default_lightmap_ = LoadThrough(textures, record.default_lightmap);
+void JewelPainter3D::AddSceneryNodes() {
+  // Without a model loader the scenery has no models, and so no nodes.
+  if (Services::ModelLoaderSlot.Get() == nullptr) return;
+  interface_node_ = MakeFixedNode(assets_.InterfaceModel());
+  AddToScene(interface_node_);
+  logo_node_ = MakeFixedNode(assets_.LogoModel());
+  AddToScene(logo_node_);
 }
 
 // --- per frame ----------------------------------------------------------------------------------
@@ -492,7 +335,7 @@ void JewelPainter3D::Draw() {
   // A paused or suspended game stands still but is still drawn.
   if (scene_held_) dt = 0.0f;
   // In the scene for the painter's first frame only.
-  for (const auto& node : first_frame_jewels_) AddToRoot(node);
+  for (const auto& node : first_frame_jewels_) AddToScene(node);
   scene_->Update(dt);
   if (hidden_draws_pending_) {
     hidden_draws_pending_ = false;
@@ -587,31 +430,24 @@ void JewelPainter3D::EnterMenuScene() {
 
 void JewelPainter3D::SetLightmap(int32_t index) {
   // Only -1 (the default) and the mode's own lightmaps exist.
-  if (index < -1 || index >= lightmap_count_) return;
-  std::shared_ptr<Graphics::Model> board = GetBoardModel(SelectedMode.load());
+  if (index < -1 || index >= LightmapCount()) return;
+  std::shared_ptr<Graphics::Model> board = assets_.GetBoardModel(SelectedMode.load());
   if (!board) return;
-  board->SetLightMapTexture(LightmapTexture(index));
+  board->SetLightMapTexture(assets_.LightmapTexture(index));
   shown_lightmap_ = index;
 }
 
-std::shared_ptr<Graphics::Texture2D> JewelPainter3D::LightmapTexture(int32_t index) const {
-  if (index == -1) return default_lightmap_;
-  return index >= 0 && static_cast<size_t>(index) < lightmaps_.size()
-             ? lightmaps_[static_cast<size_t>(index)]
-             : nullptr;
-}
-
 void JewelPainter3D::KeepLightmapAhead(int32_t index) {
-  if (index < -1 || index >= lightmap_count_) return;
+  if (index < -1 || index >= LightmapCount()) return;
   ahead_lightmap_ = index;
 }
 
 void JewelPainter3D::KeepBoardAhead() {
   const int32_t index = std::exchange(ahead_lightmap_, kNoLightmapAhead);
-  std::shared_ptr<Graphics::Model> board = GetBoardModel(SelectedMode.load());
-  const std::shared_ptr<Graphics::Texture2D> ahead = LightmapTexture(index);
+  std::shared_ptr<Graphics::Model> board = assets_.GetBoardModel(SelectedMode.load());
+  const std::shared_ptr<Graphics::Texture2D> ahead = assets_.LightmapTexture(index);
   // The one shown goes back on: without it (a mode's lightmaps loaded since) nothing is kept.
-  const std::shared_ptr<Graphics::Texture2D> shown = LightmapTexture(shown_lightmap_);
+  const std::shared_ptr<Graphics::Texture2D> shown = assets_.LightmapTexture(shown_lightmap_);
   if (index == shown_lightmap_ || !ahead || !shown || !board || !board_node_) return;
   board->SetLightMapTexture(ahead);
   renderer_->KeepBaseAhead(scene_.get(), *board_node_);
@@ -621,8 +457,8 @@ void JewelPainter3D::KeepBoardAhead() {
 void JewelPainter3D::ShowBoardModel(int32_t mode) {
   if (!root_) return;
   RemoveNode(board_node_);
-  board_node_ = MakeFixedNode(GetBoardModel(mode));
-  AddToRoot(board_node_);
+  board_node_ = MakeFixedNode(assets_.GetBoardModel(mode));
+  AddToScene(board_node_);
   PlaceBoardModel();
   hidden_draws_pending_ = true;
 }
@@ -638,9 +474,9 @@ void JewelPainter3D::PlaceBoardModel() {
 void JewelPainter3D::ShowModePreviewModel() {
   if (!root_) return;
   RemoveNode(preview_node_);
-  preview_node_ = MakeFixedNode(GetPreviewModel(SelectedMode.load()));
+  preview_node_ = MakeFixedNode(assets_.GetPreviewModel(SelectedMode.load()));
   TurnModePreviewModel(0.0f);
-  AddToRoot(preview_node_);
+  AddToScene(preview_node_);
 }
 
 void JewelPainter3D::TurnModePreviewModel(float radians) {
@@ -657,39 +493,6 @@ void JewelPainter3D::RemoveModePreviewModel() {
   RemoveNode(preview_node_);
 }
 
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetGridModel() const {
-  return grid_model_;
-}
-
-std::shared_ptr<sg::Material> JewelPainter3D::GetJewelMaterial(int32_t kind) const {
-  if (kind < 0 || static_cast<size_t>(kind) >= jewel_materials_.size()) return nullptr;
-  return jewel_materials_[static_cast<size_t>(kind)];
-}
-
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetJewelModel(int32_t kind) const {
-  if (kind < 0 || static_cast<size_t>(kind) >= jewel_models_.size()) return nullptr;
-  return jewel_models_[static_cast<size_t>(kind)];
-}
-
-std::shared_ptr<Graphics::AnimationClips> JewelPainter3D::GetJewelClips() const {
-  return jewel_clips_;
-}
-
-std::shared_ptr<Graphics::Texture2D> JewelPainter3D::GetLightmap(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= lightmaps_.size()) return nullptr;
-  return lightmaps_[static_cast<size_t>(index)];
-}
-
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetBoardModel(int32_t mode) const {
-  if (mode < 0 || static_cast<size_t>(mode) >= board_models_.size()) return nullptr;
-  return board_models_[static_cast<size_t>(mode)];
-}
-
-std::shared_ptr<Graphics::Model> JewelPainter3D::GetPreviewModel(int32_t mode) const {
-  if (mode < 0 || static_cast<size_t>(mode) >= preview_models_.size()) return nullptr;
-  return preview_models_[static_cast<size_t>(mode)];
-}
-
 // --- particle effects ---------------------------------------------------------------------------
 
 void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter) {
@@ -702,7 +505,7 @@ void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNo
       Math::Translation(particle->position.x, particle->position.y, particle->position.z);
   emitter->position = particle->position;
   emitter->changed = true;
-  AddToRoot(emitter);
+  AddToScene(emitter);
 }
 
 void JewelPainter3D::StartShineEffect() {
@@ -715,10 +518,7 @@ void JewelPainter3D::StartFlashEffect() {
 
 void JewelPainter3D::RemoveFlashEffect() {
   if (!flash_emitter_) return;
-  if (root_) {
-    std::lock_guard lock(root_mutex_);
-    root_->RemoveChild(flash_emitter_);
-  }
+  if (root_) root_->RemoveChild(flash_emitter_);
   flash_emitter_.reset();
 }
 

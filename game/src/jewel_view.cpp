@@ -25,12 +25,12 @@ const JewelDefinition* DefinitionOf(const GameDefinitions* definitions, int32_t 
 JewelView::JewelView(JewelPainter3D& painter, const GameDefinitions* definitions, int32_t kind,
                      bool pickable)
     : painter_(painter), definitions_(definitions), kind_(kind) {
-  std::shared_ptr<Graphics::Model> model = painter_.GetJewelModel(kind);
+  std::shared_ptr<Graphics::Model> model = painter_.Assets().GetJewelModel(kind);
   // A kind whose model did not load has nothing to show.
   if (!model) return;
   node_ = std::make_shared<sg::ModelNode>(model);
   SetIdle();
-  node_->material = painter_.GetJewelMaterial(kind);
+  node_->material = painter_.Assets().GetJewelMaterial(kind);
   node_->pick_group = kPickGroup;
   node_->cull_tested = false;
   node_->pickable = pickable;
@@ -53,7 +53,7 @@ void JewelView::SetCell(int32_t row, int32_t column) {
 void JewelView::Play(Motion motion, bool loop) {
   motion_ = motion;
   if (!node_) return;
-  const MotionClip& clip = painter_.Motions().Clip(motion);
+  const MotionClip& clip = painter_.Assets().Motions().Clip(motion);
   node_->clip_first = static_cast<uint32_t>(std::max(clip.first, 0));
   node_->clip_end = static_cast<uint32_t>(std::max(clip.end, 0));
   node_->clip_event_frame = clip.event_frame;

@@ -98,7 +98,7 @@ void ModeWindow::StartMode() {
   if (auto* painter = Context().painter) {
     painter->ShowModePreviewModel();
     painter->ShowBoardModel(mode);
-    painter->LoadModeLightmaps(mode);
+    painter->Assets().LoadModeLightmaps(mode);
   }
   auto* transition = Context().camera_transition;
   const GameDefinitions* definitions = Context().definitions;

@@ -283,9 +283,9 @@ TEST_F(BoardTest, TheRulesSeeEveryMotionAtTheFrameThePictureShows) {
 }
 
 TEST_F(BoardTest, EveryFallIsHeardLandingInTheStepThatPassesItsClipsEventFrame) {
-  const auto clips = harness_.Painter().GetJewelClips();
+  const auto clips = harness_.Painter().Assets().GetJewelClips();
   ASSERT_TRUE(clips);
-  const MotionTimings& timings = harness_.Painter().Motions();
+  const MotionTimings& timings = harness_.Painter().Assets().Motions();
   for (int32_t rows = 1; rows <= kMaxFallRows; ++rows) {
     SCOPED_TRACE(rows);
     const Graphics::AnimationClip* clip = clips->Find("cascade" + std::to_string(rows));

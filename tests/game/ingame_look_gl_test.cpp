@@ -101,7 +101,7 @@ class InGameLookGl : public ParticleSceneGl {
     SelectedMode = mode;
     painter_->ShowModePreviewModel();
     painter_->ShowBoardModel(mode);
-    painter_->LoadModeLightmaps(mode);
+    painter_->Assets().LoadModeLightmaps(mode);
     window_ = std::make_unique<JewelGameWindow>(context_);
     window_->SetPainter(painter_.get());
     window_->StartGame(mode, 0);

@@ -137,7 +137,7 @@ class LookGl : public ParticleSceneGl {
     painter_->SelectBackground("game");
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
-    painter_->LoadModeLightmaps(mode);
+    painter_->Assets().LoadModeLightmaps(mode);
     painter_->SetLightmap(-1);
     FrameClock::Instance().SetDelta(kStep);
   }
@@ -573,8 +573,8 @@ TEST_F(LookGl, APaintersFirstFrameDrawsEveryJewelKindUnseen) {
     model_draws.push_back(static_cast<int64_t>(device.StopCounting().draws) - particle_batches);
   }
   Particles::SetQuadBatchDrawer({});
-  ASSERT_GT(painter_->KindCount(), 0);
-  EXPECT_GE(model_draws[0], model_draws[1] + painter_->KindCount())
+  ASSERT_GT(painter_->Assets().KindCount(), 0);
+  EXPECT_GE(model_draws[0], model_draws[1] + painter_->Assets().KindCount())
       << "the first frame did not draw every jewel kind";
   EXPECT_EQ(frames[0], frames[1]) << "the first frame showed something of its extra draws";
 }

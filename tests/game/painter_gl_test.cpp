@@ -87,7 +87,7 @@ class PainterGl : public ::testing::Test {
     painter_->EnterMenuScene();
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
-    painter_->LoadModeLightmaps(mode);
+    painter_->Assets().LoadModeLightmaps(mode);
     window.SetPainter(painter_.get());
     window.StartGame(mode, 0);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
@@ -210,29 +210,30 @@ TEST_F(PainterGl, TheParallelLoadFillsEveryList) {
   Build();
   const GameDefinitions& definitions = services_->Definitions();
   ASSERT_GT(definitions.jewels.size(), 0u);
-  EXPECT_EQ(painter_->KindCount(), static_cast<int32_t>(definitions.jewels.size()));
-  for (int32_t kind = 0; kind < painter_->KindCount(); ++kind) {
+  EXPECT_EQ(painter_->Assets().KindCount(), static_cast<int32_t>(definitions.jewels.size()));
+  for (int32_t kind = 0; kind < painter_->Assets().KindCount(); ++kind) {
     SCOPED_TRACE(kind);
-    ASSERT_TRUE(painter_->GetJewelModel(kind));
-    EXPECT_TRUE(painter_->GetJewelModel(kind)->Clips());
-    EXPECT_TRUE(painter_->GetJewelMaterial(kind));
+    ASSERT_TRUE(painter_->Assets().GetJewelModel(kind));
+    EXPECT_TRUE(painter_->Assets().GetJewelModel(kind)->Clips());
+    EXPECT_TRUE(painter_->Assets().GetJewelMaterial(kind));
   }
-  EXPECT_TRUE(painter_->GetJewelClips());
+  EXPECT_TRUE(painter_->Assets().GetJewelClips());
   for (int32_t mode = 0; mode < static_cast<int32_t>(definitions.modes.size()); ++mode) {
     SCOPED_TRACE(mode);
-    EXPECT_TRUE(painter_->GetBoardModel(mode));
-    EXPECT_TRUE(painter_->GetPreviewModel(mode));
+    EXPECT_TRUE(painter_->Assets().GetBoardModel(mode));
+    EXPECT_TRUE(painter_->Assets().GetPreviewModel(mode));
   }
   EXPECT_EQ(painter_->LightmapCount(), static_cast<int32_t>(definitions.modes[0].lightmaps.size()));
-  for (int32_t i = 0; i < painter_->LightmapCount(); ++i) EXPECT_TRUE(painter_->GetLightmap(i));
-  EXPECT_TRUE(painter_->DefaultLightmap());
-  EXPECT_TRUE(painter_->GetGridModel());
+  for (int32_t i = 0; i < painter_->LightmapCount(); ++i)
+    EXPECT_TRUE(painter_->Assets().GetLightmap(i));
+  EXPECT_TRUE(painter_->Assets().DefaultLightmap());
+  EXPECT_TRUE(painter_->Assets().GetGridModel());
   ASSERT_TRUE(painter_->LogoNode());
   ASSERT_TRUE(painter_->InterfaceNode());
   ASSERT_TRUE(painter_->BoardNode());
   EXPECT_TRUE(painter_->LogoNode()->model);
   EXPECT_TRUE(painter_->InterfaceNode()->model);
-  EXPECT_EQ(painter_->BoardNode()->model, painter_->GetBoardModel(0));
+  EXPECT_EQ(painter_->BoardNode()->model, painter_->Assets().GetBoardModel(0));
   // Interface and logo in either order, then the board.
   const auto& children = painter_->GetRoot()->Children();
   ASSERT_EQ(children.size(), 3u);
@@ -243,13 +244,13 @@ TEST_F(PainterGl, TheParallelLoadFillsEveryList) {
 TEST_F(PainterGl, JewelsWithoutEntriesLoadNoLightmapsAtAll) {
   services_->Definitions().jewels.clear();
   Build();
-  EXPECT_EQ(painter_->KindCount(), 0);
-  EXPECT_FALSE(painter_->GetJewelModel(0));
-  EXPECT_FALSE(painter_->GetJewelMaterial(0));
+  EXPECT_EQ(painter_->Assets().KindCount(), 0);
+  EXPECT_FALSE(painter_->Assets().GetJewelModel(0));
+  EXPECT_FALSE(painter_->Assets().GetJewelMaterial(0));
   EXPECT_EQ(painter_->LightmapCount(), 0);
-  EXPECT_FALSE(painter_->DefaultLightmap());
+  EXPECT_FALSE(painter_->Assets().DefaultLightmap());
   // The scenery still loads.
-  EXPECT_TRUE(painter_->GetBoardModel(0));
+  EXPECT_TRUE(painter_->Assets().GetBoardModel(0));
   EXPECT_TRUE(painter_->LogoNode());
 }
 
@@ -264,19 +265,19 @@ TEST_F(PainterGl, LightmapsGoOnTheSelectedModesBoardWithinTheList) {
   painter_->SetLightmap(-1);
   EXPECT_EQ(painter_->ShownLightmap(), -1);
   // Another mode's lightmaps replace the list.
-  painter_->LoadModeLightmaps(2);
+  painter_->Assets().LoadModeLightmaps(2);
   EXPECT_EQ(painter_->LightmapCount(),
             static_cast<int32_t>(services_->Definitions().modes[2].lightmaps.size()));
-  painter_->LoadModeLightmaps(99);
+  painter_->Assets().LoadModeLightmaps(99);
   EXPECT_EQ(painter_->LightmapCount(), 0);
-  EXPECT_FALSE(painter_->DefaultLightmap());
+  EXPECT_FALSE(painter_->Assets().DefaultLightmap());
   // Asked for ahead, a lightmap is only drawn for the layers, never shown; with the shown one
   // gone from the list (another mode's loaded since) nothing is asked of the renderer.
-  painter_->LoadModeLightmaps(0);
+  painter_->Assets().LoadModeLightmaps(0);
   const int32_t last = painter_->LightmapCount() - 1;
   painter_->SetLightmap(last);
   for (const int32_t mode : {0, 99}) {
-    painter_->LoadModeLightmaps(mode);
+    painter_->Assets().LoadModeLightmaps(mode);
     for (const int32_t index : {-1, 0, -2, last + 1}) {
       painter_->KeepLightmapAhead(index);
       painter_->Draw();
@@ -288,7 +289,7 @@ TEST_F(PainterGl, LightmapsGoOnTheSelectedModesBoardWithinTheList) {
 TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   Build();
   painter_->EnterMenuScene();
-  std::shared_ptr<Graphics::Model> jewel = painter_->GetJewelModel(0);
+  std::shared_ptr<Graphics::Model> jewel = painter_->Assets().GetJewelModel(0);
   ASSERT_TRUE(jewel);
   auto node = std::make_shared<sg::ModelNode>(jewel);
   node->play_mode = sg::ModelNode::kLoop;
@@ -912,7 +913,7 @@ TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
     SCOPED_TRACE(mode);
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
-    painter_->LoadModeLightmaps(mode);
+    painter_->Assets().LoadModeLightmaps(mode);
     painter_->SetLightmap(-1);
     painter_->Draw();
     std::vector<uint8_t> frame = services_->ReadFrame();

@@ -128,7 +128,7 @@ TEST_F(PainterTest, WithoutDefinitionsOnlyTheSceneIsBuiltAndNothingIsPublished) 
     painter.EnterMenuScene();
     painter.Draw();
     painter.ShowBoardModel(0);
-    painter.LoadModeLightmaps(0);
+    painter.Assets().LoadModeLightmaps(0);
     painter.StartFlashEffect();
     EXPECT_EQ(painter.CurrentBackgroundName(), "menu");
   }
@@ -173,9 +173,9 @@ TEST_F(PainterTest, PublishesItselfAndTheHeadTrackerAndClearsBothOnDestruction) 
 TEST_F(PainterTest, MaterialsFollowTheJewelRecords) {
   PublishedDefinitions definitions(MakeDefinitions(3));
   detail::JewelPainter3D painter;
-  EXPECT_EQ(painter.KindCount(), 3);
+  EXPECT_EQ(painter.Assets().KindCount(), 3);
   for (int32_t kind = 0; kind < 3; ++kind) {
-    std::shared_ptr<sg::Material> material = painter.GetJewelMaterial(kind);
+    std::shared_ptr<sg::Material> material = painter.Assets().GetJewelMaterial(kind);
     ASSERT_TRUE(material);
     EXPECT_EQ(material->tint.r, 10 * kind);
     EXPECT_EQ(material->tint.a, 200);
@@ -183,19 +183,19 @@ TEST_F(PainterTest, MaterialsFollowTheJewelRecords) {
     EXPECT_EQ(material->flags,
               sg::Material::kDepthTest | sg::Material::kDepthWrite | sg::Material::kAlphaBlend);
   }
-  EXPECT_FALSE(painter.GetJewelMaterial(3));
-  EXPECT_FALSE(painter.GetJewelMaterial(-1));
-  EXPECT_FALSE(painter.GetJewelModel(0));  // no model loader
+  EXPECT_FALSE(painter.Assets().GetJewelMaterial(3));
+  EXPECT_FALSE(painter.Assets().GetJewelMaterial(-1));
+  EXPECT_FALSE(painter.Assets().GetJewelModel(0));  // no model loader
 }
 
 TEST_F(PainterTest, JewelsWithoutEntriesGiveNoMaterialsModelsOrLightmaps) {
   PublishedDefinitions definitions(MakeDefinitions(0));
   detail::JewelPainter3D painter;
-  EXPECT_EQ(painter.KindCount(), 0);
-  EXPECT_FALSE(painter.GetJewelMaterial(0));
-  EXPECT_FALSE(painter.GetJewelModel(0));
+  EXPECT_EQ(painter.Assets().KindCount(), 0);
+  EXPECT_FALSE(painter.Assets().GetJewelMaterial(0));
+  EXPECT_FALSE(painter.Assets().GetJewelModel(0));
   EXPECT_EQ(painter.LightmapCount(), 0);
-  EXPECT_FALSE(painter.DefaultLightmap());
+  EXPECT_FALSE(painter.Assets().DefaultLightmap());
 }
 
 TEST_F(PainterTest, SelectingABackgroundPlacesNodesCameraAndPlanes) {

@@ -194,7 +194,7 @@ bool GameHarness::Load() {
     painter_->SelectBackground("game");
     picker_ = std::make_unique<NearestCell>(*painter_);
   }
-  if (!painter_->GetJewelModel(0)) {
+  if (!painter_->Assets().GetJewelModel(0)) {
     error_ = "the jewel models do not load";
     return false;
   }

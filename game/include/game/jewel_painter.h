@@ -1,24 +1,19 @@
 #pragma once
-// The board painter: the one 3D scene behind the menus and the board, with its camera, the
-// models of jewels, boards, previews, logo and interface, the mode lightmaps and their flash
-// controller, and the two background particle effects. Main thread, except for the load tasks
-// that its constructor runs on the thread pool.
+// The board painter: the one 3D scene behind the menus and the board, with its camera, the nodes
+// of the board, badge, logo and interface over the assets it keeps loaded, the mode lightmaps'
+// flash controller, and the two background particle effects. Main thread, except for the load
+// tasks that its constructor runs on the thread pool.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/math3d.h"
-#include "game/jewel_motion.h"
-#include "headtracking/head_tracker.h"
+#include "game/painter_assets.h"
+#include "headtracking/registered_head_tracker.h"
 
 namespace Graphics {
-class Model;
-class Texture2D;
-class AnimationClips;
-class SpriteFont;
 class Renderer;
 }  // namespace Graphics
 namespace sg {
@@ -31,18 +26,12 @@ class EmitterNode;
 struct Material;
 }  // namespace sg
 struct BackgroundDefinition;
-class GameDefinitions;
 
 namespace VeltraQuorn {
 
 // The first background of that exact name (case-sensitive); null for a null or empty name, without
 // game definitions, or when no background has it.
 const BackgroundDefinition* LookupBackground(const char* name);
-
-// The motions' frames and speeds from the jewel models' clip table and the definitions' clip
-// speeds (1 without definitions); no clip table: no motion moves.
-MotionTimings MotionTimingsFrom(const Graphics::AnimationClips* clips,
-                                const GameDefinitions* definitions);
 
 // Places a node: local and world reset, then (row vectors) local = Translation(position) x
 // RotationY x RotationX x RotationZ x Scaling(scale); rotation in degrees. The node's scale and
@@ -136,12 +125,13 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   const std::string& CurrentBackgroundName() const { return current_background_; }
 
   // --- models and lightmaps ---
-  void LoadModeLightmaps(int32_t mode);
+  PainterAssets& Assets() { return assets_; }
+  const PainterAssets& Assets() const { return assets_; }
   void SetLightmap(int32_t index) override;
   // The board under that lightmap is kept by the renderer at the next Draw (the base of its
   // kept layers), so that the frame it is shown in only puts it back.
   void KeepLightmapAhead(int32_t index) override;
-  int32_t LightmapCount() const override { return lightmap_count_; }
+  int32_t LightmapCount() const override { return assets_.LightmapCount(); }
   void ShowBoardModel(int32_t mode);
   void PlaceBoardModel();
   // The selected mode's badge, where the game scene's "preview" object puts it.
@@ -151,14 +141,6 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   // The badge turned about its upright axis by the angle (radians) from where the game scene
   // puts it; nothing when none shows.
   void TurnModePreviewModel(float radians);
-  std::shared_ptr<Graphics::Model> GetGridModel() const;
-  // Null for a kind outside 0..kind count-1 or a failed load.
-  std::shared_ptr<sg::Material> GetJewelMaterial(int32_t kind) const;
-  std::shared_ptr<Graphics::Model> GetJewelModel(int32_t kind) const;
-  std::shared_ptr<Graphics::AnimationClips> GetJewelClips() const;
-  // The jewel clips' frames and speeds, read once when the models load.
-  const MotionTimings& Motions() const { return motions_; }
-  int32_t KindCount() const { return kind_count_; }
 
   // --- the running game's nodes ---
   // The file below the "particles" resource folder; "" for a name that would lead out of it.
@@ -188,7 +170,9 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
 
   // --- state read by the screens, the transition and the head tracker ---
   LightmapFlash* GetLightmapFlash() const { return lightmap_flash_.get(); }
-  HeadTracker* GetHeadTracker() const { return head_tracker_.get(); }
+  HeadTracker* GetHeadTracker() const {
+    return head_tracker_ ? &head_tracker_->Tracker() : nullptr;
+  }
   const std::shared_ptr<sg::Scene>& GetScene() const { return scene_; }
   const std::shared_ptr<sg::Group>& GetRoot() const { return root_; }
   const std::shared_ptr<sg::ModelNode>& LogoNode() const { return logo_node_; }
@@ -197,10 +181,6 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   const std::shared_ptr<sg::ModelNode>& PreviewNode() const { return preview_node_; }
   const std::shared_ptr<sg::EmitterNode>& ShineEmitter() const { return shine_emitter_; }
   const std::shared_ptr<sg::EmitterNode>& FlashEmitter() const { return flash_emitter_; }
-  const std::shared_ptr<Graphics::Texture2D>& DefaultLightmap() const { return default_lightmap_; }
-  std::shared_ptr<Graphics::Texture2D> GetLightmap(int32_t index) const;
-  std::shared_ptr<Graphics::Model> GetBoardModel(int32_t mode) const;
-  std::shared_ptr<Graphics::Model> GetPreviewModel(int32_t mode) const;
   // The lightmap index last put on the board model (-1 the default), for inspection.
   int32_t ShownLightmap() const { return shown_lightmap_; }
 
@@ -211,42 +191,20 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   Math::Vec3 target;
 
  private:
-  void CreateJewelMaterials();
-  void LoadJewelModels();
-  void LoadModePreviewModels();
-  void LoadBoardModels();
-  void LoadInterface();
-  void LoadLogo();
-  void CreateHeadTracker();
-  void DestroyHeadTracker();
+  // The interface and logo nodes over their models, once these are loaded.
+  void AddSceneryNodes();
   void StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter);
   void HoldJewelEffects();
   void RemoveNode(std::shared_ptr<sg::ModelNode>& node);
-  void AddToRoot(const std::shared_ptr<sg::Node>& node);
   void ApplyBackgroundCamera(const BackgroundDefinition& background);
-  std::shared_ptr<Graphics::Texture2D> LightmapTexture(int32_t index) const;
   // Draws the board's look under the lightmap asked for ahead into the renderer's kept layers.
   void KeepBoardAhead();
 
-  // Held so the font cache keeps the common font for the screens.
-  std::shared_ptr<Graphics::SpriteFont> common_font_;
+  PainterAssets assets_;
   std::shared_ptr<sg::Scene> scene_;
   std::shared_ptr<sg::Camera> camera_;
   std::shared_ptr<sg::Group> root_;
-  int32_t kind_count_ = 0;
-  std::vector<std::shared_ptr<sg::Material>> jewel_materials_;
-  std::vector<std::shared_ptr<Graphics::Model>> jewel_models_;
-  std::vector<std::shared_ptr<Graphics::Texture2D>> lightmaps_;
-  int32_t lightmap_count_ = 0;
-  std::shared_ptr<Graphics::AnimationClips> jewel_clips_;
-  MotionTimings motions_;
-  std::vector<std::shared_ptr<Graphics::Model>> preview_models_;
-  std::shared_ptr<Graphics::Texture2D> default_lightmap_;
   Graphics::Renderer* renderer_ = nullptr;
-  std::vector<std::shared_ptr<Graphics::Model>> board_models_;
-  std::shared_ptr<Graphics::Model> interface_model_;
-  std::shared_ptr<Graphics::Model> logo_model_;
-  std::shared_ptr<Graphics::Model> grid_model_;
   std::shared_ptr<sg::ModelNode> logo_node_;
   std::shared_ptr<sg::ModelNode> board_node_;
   std::shared_ptr<sg::ModelNode> interface_node_;
@@ -261,10 +219,8 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   // The next frame queues the held effects' hidden draws: set whenever a board is shown.
   bool hidden_draws_pending_ = false;
   std::string current_background_;
-  std::unique_ptr<HeadTracker> head_tracker_;
+  std::unique_ptr<RegisteredHeadTracker> head_tracker_;
   std::unique_ptr<LightmapFlash> lightmap_flash_;
-  // Two load tasks add their nodes to the root group at the same time.
-  std::mutex root_mutex_;
   int32_t shown_lightmap_ = -1;
   static constexpr int32_t kNoLightmapAhead = -2;
   int32_t ahead_lightmap_ = kNoLightmapAhead;
