@@ -28,12 +28,9 @@ class M3_WaitForInputState : public fsm::state {
   void OnPointerUp(const Pointer& pointer) override;
 
   // What the play has reached, for the in-game display and tests.
-  float TotalSeconds() const { return total_; }
   bool Started() const { return started_; }
   float Interval() const { return interval_; }
   float Countdown() const { return countdown_; }
-  int32_t SpawnCount() const { return spawn_count_; }
-  int32_t BombCountdown() const { return bomb_countdown_; }
   const FallingBombList& Bombs() const { return bombs_; }
 
  private:

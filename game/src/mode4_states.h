@@ -110,7 +110,6 @@ class M4_WaitForInputState : public WalkingWaitState {
   const RollingSpecial* Rolling() const { return rolling_.get(); }
   float Interval() const { return interval_; }
   float Slowdown() const { return slowdown_; }
-  int32_t ArrivalCount() const { return arrival_count_; }
 
  protected:
   void SetOffSpecial(JewelBoard& board, Special& special, int32_t row, int32_t column) override;

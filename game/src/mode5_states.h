@@ -25,8 +25,6 @@ class M5_WaitForInputState : public WalkingWaitState {
   void Exit() override;
 
   int32_t GroupSize() const { return group_size_; }
-  int32_t GenerationCount() const { return generation_count_; }
-  int32_t SpecialCountdown() const { return special_countdown_; }
 
  protected:
   void SetOffSpecial(JewelBoard& board, Special& special, int32_t row, int32_t column) override;

@@ -15,9 +15,4 @@ namespace Services {
 
 inline WhenEmpty<VeltraQuorn::JewelPainter3D> JewelPainter3DSlot;
 
-// The missing-service box when the slot is empty, then null.
-inline VeltraQuorn::JewelPainter3D* GetJewelPainter3D() {
-  return JewelPainter3DSlot.GetOrWarn();
-}
-
 }  // namespace Services

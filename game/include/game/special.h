@@ -84,7 +84,6 @@ class FallingBomb {
 
   Special& GetSpecial() { return *special_; }
   const Special& GetSpecial() const { return *special_; }
-  const std::shared_ptr<Special>& SharedSpecial() const { return special_; }
 
   float height = kStartHeight;  // rows
   float column = 0.0f;

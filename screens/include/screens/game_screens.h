@@ -187,14 +187,12 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   void ShowSoundPopupElements(bool visible);
 
   UI::UIElement* Element(Part part) const { return parts_[static_cast<size_t>(part)]; }
-  int32_t InputGuard() const { return inputGuard_; }
   bool RestartQuestionOpen() const { return restartOpen_; }
   bool QuitQuestionOpen() const { return quitOpen_; }
   bool SoundPanelOpen() const { return soundOpen_; }
   bool GameOverOfferOpen() const { return offerOpen_; }
   bool Leaving() const { return leaving_; }
   UI::Color BlinkColour() const { return blinkCurrent_; }
-  bool CongratulationsShown() const { return congratulationsShown_; }
 
  private:
   // No dialog and no sound panel is open; the game-over offer counts only when asked.

@@ -128,7 +128,6 @@ class DescriptionWindow : public BaseStateWindow<DescriptionWindow> {
   void RefreshArrows();
 
   int32_t PageIndex() const { return pageIndex_; }
-  int32_t StepIndex() const { return stepIndex_; }
   const TutorialPage& Page(int32_t index) const { return pages_[static_cast<size_t>(index)]; }
 
  private:

@@ -182,8 +182,6 @@ class PlayWindow : public BaseStateWindow<PlayWindow> {
 
   // Seconds until the next encouragement.
   float EncouragementTimer() const { return encouragementTimer_; }
-  // The "Upload" element, or null when the layout lacks it.
-  UI::UIElement* UploadElement() const { return upload_; }
   UI::Color BlinkColour() const { return blinkCurrent_; }
 
  private:

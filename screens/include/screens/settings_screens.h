@@ -158,7 +158,6 @@ class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac> {
   bool PendingFullscreen() const { return pendingFullscreen_; }
   int32_t PendingResolutionIndex() const { return pendingResolutionIndex_; }
   const DisplayMode& PendingDisplayMode() const { return pendingDisplayMode_; }
-  int32_t PendingMultisampleIndex() const { return pendingMultisampleIndex_; }
   const MultisampleMode& PendingMultisampleMode() const { return pendingMultisampleMode_; }
 
  private:
