@@ -32,7 +32,7 @@ function(zanthelo_test name)
   add_executable(${name} ${ARG_SOURCES})
   zanthelo_test_compile_settings(${name})
   zanthelo_test_headers(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zanthelo_test_main
                                         zanthelo_crash_report)
   # Names in the stack a crashing test prints.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)

@@ -492,7 +492,7 @@ TEST_F(ScratchGame, FifosInPlaceOfItsFilesDoNotHoldItUp) {
 class LiveShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_testing::ResetShellProcess();
+    app_testing::NewShellProcess();
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0) << "the splash images are there";
     EngineHooks hooks;
     hooks.mount_resource_archives = [] { return true; };
@@ -517,9 +517,6 @@ class LiveShell : public ::testing::Test {
     while (state_.Step()) {
     }
     app_.reset();
-    Shell::ResetLink();
-    ResetInput();
-    ResetDisplaySettings();
   }
 
   // Start-up up to the frame loop.

@@ -99,19 +99,13 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     ASSERT_TRUE(key->Save());
     ASSERT_EQ(chdir(kBinaryDir.c_str()), 0) << "the content pack and the splash are there";
 
-    app_testing::ResetShellProcess(settings_file);
-    Services::ResetAll();
+    app_testing::NewShellProcess(settings_file);
     platform_.UseDisplay(std::make_unique<LargeMonitor>());
     ASSERT_TRUE(app_testing::StartLiveGame(state_, app_, &game_));
   }
   void TearDown() override {
     app_testing::FinishRun(state_);
     app_.reset();
-    Services::ResetAll();
-    Shell::ResetLink();
-    ResetInput();
-    ResetDisplaySettings();
-    FrameClock::Instance().Reset();
   }
 
   // From the opening screens through the main menu and the mode screen's first button to a

@@ -18,10 +18,10 @@
 #include "core/shell_link.h"
 #include "platform/display.h"
 #include "platform/process.h"
+#include "support/fresh_process_state.h"
 
 namespace app_testing {
 
-// The shell's process-wide state as at program start; display settings from settings_file.
 // The trace entry right after which a signal asks the game to end; "" for none.
 inline std::string& EndRequestedAt() {
   static std::string entry;
@@ -32,12 +32,10 @@ inline void SignalIfEndRequestedAt(const std::string& entry) {
   if (entry == EndRequestedAt()) platform::RequestEnd();
 }
 
-inline void ResetShellProcess(const std::string& settings_file = "/nonexistent/settings.ini") {
-  Shell::ResetLink();
-  ResetInput();
-  ResetDisplaySettings();
+// A new process of the shell, as at program start; display settings from settings_file.
+inline void NewShellProcess(const std::string& settings_file = "/nonexistent/settings.ini") {
+  testing_support::RestoreProcessState();
   DisplaySettings().settings_file = settings_file;
-  platform::ForgetEndRequest();
   EndRequestedAt().clear();
 }
 

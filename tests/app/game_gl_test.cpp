@@ -51,8 +51,7 @@ struct ShutdownSeen {
 class LiveGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_testing::ResetShellProcess();
-    Services::ResetAll();
+    app_testing::NewShellProcess();
     // Screenshots go to a pictures folder of this test alone (parallel tests share HOME).
     setenv("HOME", home_.c_str(), 1);
     // The content pack and the splash images are in the build folder.
@@ -62,10 +61,6 @@ class LiveGame : public ::testing::Test {
   void TearDown() override {
     app_testing::FinishRun(state_);
     app_.reset();
-    Services::ResetAll();
-    Shell::ResetLink();
-    ResetInput();
-    ResetDisplaySettings();
   }
 
   // Steps one frame; answers its draws.

@@ -88,9 +88,6 @@ const StepRecord& Find(const std::vector<StepRecord>& steps, const std::string& 
 class GameObject : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    ResetInput();
-    Shell::ResetLink();
     // The board painter loads its scene on the pool.
     Threading::StartThreadPool(2);
     Observe(*game_);
@@ -98,8 +95,6 @@ class GameObject : public ::testing::Test {
   void TearDown() override {
     game_.reset();
     Threading::StopThreadPool();
-    Services::ResetAll();
-    ResetInput();
   }
 
   // Every slot the game fills, and its context, point at the game's own current objects.

@@ -33,14 +33,10 @@ class RunMachine : public ::testing::Test {
  protected:
   void SetUp() override {
     platform_.executable = folder_ + "/zanthelo";
-    ResetAll();
+    NewProcess();
   }
-  void TearDown() override { ResetAll(); }
-  void ResetAll() {
-    // No stored settings: the display's largest mode, windowed.
-    app_testing::ResetShellProcess(folder_ + "/settings.ini");
-    FrameClock::Instance().Reset();
-  }
+  // No stored settings: the display's largest mode, windowed.
+  void NewProcess() { app_testing::NewShellProcess(folder_ + "/settings.ini"); }
 
   // Runs the program over the fake platform; answers the exit code.
   int Run(std::vector<std::string> arguments, const std::function<void(ShellState&)>& before = {}) {
@@ -182,7 +178,7 @@ TEST_F(RunMachine, EachFailureLeavesThroughTheStatesThatUndoWhatWasBuilt) {
        {{"General Error", "Could not create D3D device context... quiting game"}}},
   };
   for (const auto& c : cases) {
-    ResetAll();
+    NewProcess();
     platform_ = FakePlatform();
     platform_.executable = folder_ + "/zanthelo";
     engine_ = TraceEngine();
@@ -236,7 +232,7 @@ TEST_F(RunMachine, ASignalToEndDuringStartUpUndoesWhatWasBuilt) {
                             kStopped})},
   };
   for (const auto& c : cases) {
-    ResetAll();
+    NewProcess();
     platform_ = FakePlatform();
     platform_.executable = folder_ + "/zanthelo";
     engine_ = TraceEngine();
@@ -255,7 +251,7 @@ TEST_F(RunMachine, WindowFailureLeavesTheQuitFlagAloneDeviceFailureSetsIt) {
   platform_ = FakePlatform();
   platform_.executable = folder_ + "/zanthelo";
   platform_.direct3d_ok = false;
-  ResetAll();
+  NewProcess();
   Run({});
   EXPECT_TRUE(final_quit_);
 }
@@ -281,7 +277,7 @@ TEST_F(RunMachine, RepeatCountRebuildsTheViewOnlyAfterANormalRelease) {
   platform_ = FakePlatform();
   platform_.executable = folder_ + "/zanthelo";
   platform_.direct3d_ok = false;
-  ResetAll();
+  NewProcess();
   Run({}, [](ShellState& state) { state.prefs().repeat_count = 3; });
   EXPECT_EQ(Count("window"), 1) << "the quit flag of the failure prevents a retry";
 }
@@ -340,7 +336,7 @@ TEST_F(RunMachine, CloseAndRequestQuitEndTheLoopAfterTheCurrentFrame) {
   EXPECT_EQ(Count("game update"), 1);
   EXPECT_EQ(Count("dispatch"), 1);
 
-  ResetAll();
+  NewProcess();
   platform_ = FakePlatform();
   platform_.executable = folder_ + "/zanthelo";
   int updates = 0;
@@ -399,7 +395,7 @@ TEST_F(RunMachine, FailedCaptureBecomesTheExitMessage) {
   EXPECT_NE(text.find(message), std::string::npos) << text;
   EXPECT_EQ(text.find(message), text.rfind(message)) << text;
 
-  ResetAll();
+  NewProcess();
   platform_ = FakePlatform();
   platform_.executable = "/nonexistent-folder/zanthelo";
   testing_support::BoxRecorder save_boxes;
@@ -421,7 +417,7 @@ TEST_F(RunMachine, SceneAndAudioOnlyWithTheirServicesKeyStatesAlways) {
   EXPECT_EQ(Count("audio update"), 0);
   EXPECT_EQ(previous, (std::vector<int>{0, 0, 1})) << "copied at the end of every frame";
 
-  ResetAll();
+  NewProcess();
   platform_ = FakePlatform();
   platform_.executable = folder_ + "/zanthelo";
   engine_.renderer = true;

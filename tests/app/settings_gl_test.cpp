@@ -85,8 +85,7 @@ class LiveGraphicsSettings : public ::testing::Test {
 
   // A start of the game up to its frame loop, as the program makes it.
   void Start() {
-    app_testing::ResetShellProcess(settings_file_);
-    Services::ResetAll();
+    app_testing::NewShellProcess(settings_file_);
     platform_ = std::make_unique<SdlShellPlatform>();
     platform_->UseDisplay(std::make_unique<MonitorDisplay>());
     state_ = std::make_unique<ShellState>(*platform_);
@@ -99,10 +98,6 @@ class LiveGraphicsSettings : public ::testing::Test {
     state_.reset();
     platform_.reset();
     game_ = nullptr;
-    Services::ResetAll();
-    Shell::ResetLink();
-    ResetInput();
-    ResetDisplaySettings();
   }
 
   // Frames until the opening screens have led to the language screen or the main menu, then on

@@ -21,7 +21,7 @@ using platform::WindowMessage;
 class WindowProc : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_testing::ResetShellProcess();
+    app_testing::NewShellProcess();
     EngineHooks hooks;
     hooks.create_game = [this]() -> std::unique_ptr<Game::GameInterface> {
       auto game = std::make_unique<TraceGame>(&platform_.trace);
@@ -36,12 +36,7 @@ class WindowProc : public ::testing::Test {
     KeyDownListeners().Add(
         this, [](void* self, int code) { static_cast<WindowProc*>(self)->keys_.push_back(code); });
   }
-  void TearDown() override {
-    app_.reset();
-    Shell::ResetLink();
-    ResetInput();
-    ResetDisplaySettings();
-  }
+  void TearDown() override { app_.reset(); }
 
   void Send(MessageKind kind, unsigned key = 0, int x = 0, int y = 0) {
     WindowMessage message;

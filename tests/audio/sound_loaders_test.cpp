@@ -40,14 +40,12 @@ class SoundLoadersTest : public io_fixtures::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Services::ResetAll();
     Audio::InstallFileSampleOpener();
     ASSERT_TRUE(device_.Initialize());
     Services::AudioDeviceSlot.Register(&device_);
   }
   void TearDown() override {
     device_.Shutdown();
-    Services::ResetAll();
     Audio::SetSampleOpener(nullptr);
     CSSampleHandler::DeleteUnused();
     EXPECT_EQ(CSSampleHandler::Count(), 0u);

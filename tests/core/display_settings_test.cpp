@@ -57,11 +57,7 @@ FakeDisplay Desktop() {
 
 class DisplaySettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetDisplaySettings();
-    DisplaySettings().settings_file = folder_ + "/settings.ini";
-  }
-  void TearDown() override { ResetDisplaySettings(); }
+  void SetUp() override { DisplaySettings().settings_file = folder_ + "/settings.ini"; }
 
   void Store(const std::string& values) {
     std::ofstream(folder_ + "/settings.ini") << "[Software\\Veltra Quorn\\Zanthelo\\Parameters]\n"

@@ -34,11 +34,7 @@ class FakeWindow : public PointerHost {
   std::vector<bool> capture_calls;
 };
 
-class InputTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetInput(); }
-  void TearDown() override { ResetInput(); }
-};
+class InputTest : public ::testing::Test {};
 
 TEST(VirtualKeyToKeyCode, TheWholeNumbering) {
   const struct {

@@ -39,16 +39,6 @@ std::string Table(const std::vector<std::pair<std::string, std::u16string>>& ent
 
 class LanguageFilesTest : public io_fixtures::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    ScratchFolderTest::SetUp();
-    ResetLanguageState();
-    Services::ResetAll();
-  }
-  void TearDown() override {
-    Services::ResetAll();
-    ResetLanguageState();
-    ScratchFolderTest::TearDown();
-  }
   ResourcePaths paths_;
 };
 

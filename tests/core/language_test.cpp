@@ -38,11 +38,7 @@ class LanWriter {
   std::vector<uint8_t> bytes_;
 };
 
-class LanguageTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetLanguageState(); }
-  void TearDown() override { ResetLanguageState(); }
-};
+class LanguageTest : public ::testing::Test {};
 
 TEST_F(LanguageTest, LaterEntriesReplaceEarlierOnesAndBreakTagsBecomeSpaces) {
   const auto file = LanWriter(5)

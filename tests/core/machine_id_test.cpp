@@ -6,11 +6,7 @@
 
 namespace {
 
-class MachineIdTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetMachineInfo(); }
-  void TearDown() override { ResetMachineInfo(); }
-};
+class MachineIdTest : public ::testing::Test {};
 
 MachineFacts FullFacts() {
   MachineFacts facts;

@@ -26,6 +26,7 @@
 #include "core/services.h"
 #include "io_fixtures.h"
 #include "support/file_size_limit.h"
+#include "support/fresh_process_state.h"
 #include "support/recorders.h"
 
 namespace {
@@ -60,17 +61,12 @@ class ProfileFileTest : public io_fixtures::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    ResetWorld();
-  }
-  void TearDown() override {
-    ResetWorld();
-    ScratchFolderTest::TearDown();
-  }
-  static void ResetWorld() {
-    ResetLanguageState();
     SetMachineId(kThisMachine);
-    Services::ResetAll();
-    GetProfileLinks() = ProfileLinks();
+  }
+  // The game started again on this machine.
+  static void NewProcess() {
+    testing_support::RestoreProcessState();
+    SetMachineId(kThisMachine);
   }
 
   fs::path Folder() const { return root_ / "data" / "Zanthelo"; }
@@ -183,7 +179,7 @@ TEST_F(ProfileFileTest, SaveWritesAPrivateFileThatLoadsBack) {
   EXPECT_EQ(Permissions(GameAbc()), 0600u);
   EXPECT_TRUE(Leftovers().empty());
 
-  ResetLanguageState();
+  NewProcess();
   PlayerProfile loaded;
   ASSERT_TRUE(loaded.Load());
   EXPECT_EQ(loaded.SubmitName(), "Ada");

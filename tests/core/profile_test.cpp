@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/profile_links.h"
 #include "core/services.h"
+#include "support/fresh_process_state.h"
 #include "support/recorders.h"
 
 namespace {
@@ -151,17 +152,11 @@ std::vector<uint8_t> BytesOf(const BinaryStream& stream) {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetWorld(); }
-  void TearDown() override {
-    ResetWorld();
-    SetAllocationFailureThreshold(0);
-  }
-  static void ResetWorld() {
-    ResetLanguageState();
-    ResetMachineInfo();
+  void SetUp() override { SetMachineId(kThisMachine); }
+  // The game started again on this machine.
+  static void NewProcess() {
+    testing_support::RestoreProcessState();
     SetMachineId(kThisMachine);
-    Services::ResetAll();
-    GetProfileLinks() = ProfileLinks();
   }
 
   // A profile over a store the test can still see.
@@ -228,7 +223,7 @@ TEST_F(ProfileTest, NewProfileValuesAndAFirstRunWithoutFile) {
 
 TEST_F(ProfileTest, SaveThenLoadRestoresEveryField) {
   for (const std::string& name : {std::string(), std::string("Zoë"), std::string(5000, 'n')}) {
-    ResetWorld();
+    NewProcess();
     PlayerProfile& saved = MakeProfile();
     SetCurrentLanguage(9);
     saved.SetEffectsVolume(0.1f);
@@ -286,7 +281,7 @@ TEST_F(ProfileTest, EveryVersionLoadsWithItsFieldsAndDefaultsForTheMissingOnes) 
     int32_t screenshots;
   } cases[] = {{1000, 1, 0}, {1001, 0, 0}, {1002, 0, 1}, {1003, 0, 1}};
   for (const auto& c : cases) {
-    ResetWorld();
+    NewProcess();
     PlainRecord record;
     record.version = c.version;
     record.pending_body = {0, 'R', 'C', 'S', 1, 2, 3};
@@ -317,7 +312,7 @@ TEST_F(ProfileTest, WrongMagicOrVersionAppliesNothing) {
   for (auto damage :
        {+[](PlainRecord& r) { r.magic = 0x00544554; }, +[](PlainRecord& r) { r.version = 999; },
         +[](PlainRecord& r) { r.version = 1004; }}) {
-    ResetWorld();
+    NewProcess();
     PlainRecord record;
     damage(record);
     PlayerProfile& profile = MakeProfile();
@@ -343,7 +338,7 @@ TEST_F(ProfileTest, ATruncatedRecordKeepsWhatWasReadBeforeTheCut) {
   EXPECT_EQ(profile.HeadTrackingMode(), 1);
 
   // Cut inside the submit name: earlier fields count, the name keeps its old value.
-  ResetWorld();
+  NewProcess();
   PlayerProfile& cut_name = MakeProfile();
   cut_name.SetSubmitName("before");
   store_->Put(Seal(std::vector<uint8_t>(full.begin(), full.begin() + 44 + 4 + 2)));
@@ -418,7 +413,7 @@ TEST_F(ProfileTest, ADamagedAchievementPartIsIgnoredWholeAndTheRestOfTheProfileL
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetWorld();
+    NewProcess();
     std::vector<uint8_t> plain = PlainRecord().Bytes();
     plain.insert(plain.end(), c.tail.begin(), c.tail.end());
     PlayerProfile& profile = MakeProfile();
@@ -437,7 +432,7 @@ TEST_F(ProfileTest, ADamagedAchievementPartIsIgnoredWholeAndTheRestOfTheProfileL
   const std::vector<uint8_t> whole = PlainRecord().Bytes();
   const std::vector<uint8_t> tail = part({1, 2, 3}, 3, 5.0f);
   for (size_t cut = 1; cut < tail.size(); ++cut) {
-    ResetWorld();
+    NewProcess();
     std::vector<uint8_t> plain = whole;
     plain.insert(plain.end(), tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(cut));
     PlayerProfile& profile = MakeProfile();
@@ -447,7 +442,7 @@ TEST_F(ProfileTest, ADamagedAchievementPartIsIgnoredWholeAndTheRestOfTheProfileL
   }
 
   // A record of 1002 has no final field: what follows it is not read as achievements.
-  ResetWorld();
+  NewProcess();
   PlainRecord old;
   old.version = 1002;
   std::vector<uint8_t> plain = old.Bytes();
@@ -466,7 +461,7 @@ TEST_F(ProfileTest, EveryCutOrFlippedByteOfASealedFileLoadsSafely) {
   const std::vector<uint8_t> sealed = Seal(record.Bytes());
   SetAllocationFailureThreshold(1 << 20);
   for (std::size_t size = 0; size < sealed.size(); size += 3) {
-    ResetWorld();
+    NewProcess();
     PlayerProfile& profile = MakeProfile();
     store_->Put(std::vector<uint8_t>(sealed.begin(), sealed.begin() + static_cast<long>(size)));
     // A cut changes the length key, so the record cannot even be found.
@@ -474,7 +469,7 @@ TEST_F(ProfileTest, EveryCutOrFlippedByteOfASealedFileLoadsSafely) {
     EXPECT_EQ(CurrentLanguage(), kLanguageNotChosen);
   }
   for (std::size_t at = 0; at < sealed.size(); at += 5) {
-    ResetWorld();
+    NewProcess();
     std::vector<uint8_t> flipped = sealed;
     flipped[at] ^= 0x40;
     PlayerProfile& profile = MakeProfile();
@@ -519,7 +514,7 @@ TEST_F(ProfileTest, ADamagedFieldCostsOnlyItselfAndTheFileIsKeptAsideAtTheNextSa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetWorld();
+    NewProcess();
     PlayerProfile& profile = MakeProfile();
     profile.SetSubmitName("old");
     store_->Put(Seal(c.plain));
@@ -559,7 +554,7 @@ TEST_F(ProfileTest, ADamagedFieldCostsOnlyItselfAndTheFileIsKeptAsideAtTheNextSa
   }
 
   // A whole record is not kept aside.
-  ResetWorld();
+  NewProcess();
   PlayerProfile& profile = MakeProfile();
   store_->Put(Seal(whole));
   EXPECT_TRUE(profile.Load());
@@ -599,7 +594,7 @@ TEST_F(ProfileTest, AProfileFromAnotherMachineLosesUploadsAndIsRewrittenAtOnce) 
   const std::vector<uint8_t> plain = Unseal(rewritten);
   ASSERT_GE(plain.size(), 20u);
   EXPECT_EQ(plain[16], 4) << "language";
-  ResetWorld();
+  NewProcess();
   PlayerProfile& reloaded = MakeProfile();
   store_->Put(rewritten);
   ASSERT_TRUE(reloaded.Load());

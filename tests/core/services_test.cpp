@@ -14,8 +14,6 @@ Services::Warned<IntroVideo> IntroVideoSlot;
 
 class ServicesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Services::ResetAll(); }
-  void TearDown() override { Services::ResetAll(); }
   testing_support::BoxRecorder boxes_;
 };
 

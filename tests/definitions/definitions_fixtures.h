@@ -21,10 +21,6 @@ void ReadText(std::string_view text, Target& target, Read&& read) {
 }
 
 // Every service slot is empty before and after each test.
-class ServicesTest : public ::testing::Test {
- protected:
-  void SetUp() override { Services::ResetAll(); }
-  void TearDown() override { Services::ResetAll(); }
-};
+class ServicesTest : public ::testing::Test {};
 
 }  // namespace definitions_fixtures

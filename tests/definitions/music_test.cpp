@@ -27,7 +27,6 @@ class MusicTest : public io_fixtures::ScratchFolderTest,
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Services::ResetAll();
     if (GetParam()) {
       std::vector<ziptool::Member> members;
       for (const auto& [name, data] : kMusic) {
@@ -44,10 +43,6 @@ class MusicTest : public io_fixtures::ScratchFolderTest,
     definitions_.defines.BrevantMusicPath = "m1/";
     Services::ResourcePathsSlot.Register(&paths_);
     Services::GameDefinitionsSlot.Register(&definitions_);
-  }
-  void TearDown() override {
-    Services::ResetAll();
-    ScratchFolderTest::TearDown();
   }
 
   ResourcePaths paths_;

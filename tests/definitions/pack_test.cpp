@@ -23,7 +23,6 @@ class PackTest : public io_fixtures::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Services::ResetAll();
     const std::string pack = std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs";
     ASSERT_TRUE(VfsMount(pack)) << pack;
     ASSERT_TRUE(LoadResourcePaths(paths_, "config.xml"));
@@ -32,10 +31,6 @@ class PackTest : public io_fixtures::ScratchFolderTest {
     testing_support::DebugRecorder log;
     loaded_ = definitions_.Load(paths_);
     log_ = log.Text();
-  }
-  void TearDown() override {
-    Services::ResetAll();
-    ScratchFolderTest::TearDown();
   }
 
   const ModeDefinition& Mode(size_t index) const { return definitions_.modes.at(index); }

@@ -17,7 +17,6 @@ class StoreTest : public io_fixtures::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Services::ResetAll();
     paths_[ResourceFolder::Common] = "defs/";
     paths_[ResourceFolder::Scenes] = "scenes/";
     paths_[ResourceFolder::Sounds] = "snd/";
@@ -25,9 +24,7 @@ class StoreTest : public io_fixtures::ScratchFolderTest {
     Services::GameDefinitionsSlot.Register(&definitions_);
   }
   void TearDown() override {
-    Services::ResetAll();
     SetCurrentBackgroundNameSource(nullptr);
-    SelectedMode = 0;
     ScratchFolderTest::TearDown();
   }
 

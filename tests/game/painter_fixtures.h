@@ -81,7 +81,6 @@ class PublishedDefinitions {
  public:
   explicit PublishedDefinitions(std::unique_ptr<GameDefinitions> definitions, int workers = 2)
       : definitions_(std::move(definitions)) {
-    Services::ResetAll();
     Threading::StartThreadPool(workers);
     Services::GameDefinitionsSlot.Register(definitions_.get());
     Services::ModelLoaderSlot.Register(&models_);
@@ -89,7 +88,8 @@ class PublishedDefinitions {
   }
   ~PublishedDefinitions() {
     Threading::StopThreadPool();
-    Services::ResetAll();
+    Services::ClearEvery(definitions_.get());
+    Services::ClearEvery(&models_);
   }
   GameDefinitions& Get() { return *definitions_; }
 

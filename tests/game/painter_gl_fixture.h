@@ -101,13 +101,11 @@ class GameServices {
     models_.reset();
     Graphics::Reset2DState();
     renderer_.reset();
-    Services::ResetAll();
     if (vfs_) VfsDeinit();
     device_.reset();
     adapter_.reset();
     window_.reset();
     if (gl_.video) platform::StopVideo();
-    ResetDisplaySettings();
   }
 
   bool Ready() const { return ready_; }

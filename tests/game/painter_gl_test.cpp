@@ -60,9 +60,6 @@ struct Region {
 class PainterGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
     context_.definitions = &services_->Definitions();
@@ -70,9 +67,6 @@ class PainterGl : public ::testing::Test {
   void TearDown() override {
     painter_.reset();
     services_.reset();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
-    SelectedMode = 0;
   }
 
   void Build() { painter_ = std::make_unique<detail::JewelPainter3D>(); }

@@ -77,15 +77,6 @@ TEST(PlaceNodeTest, RotationsApplyZThenXThenYToTheTranslatedPoint) {
 
 class PainterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FrameClock::Instance().Reset();
-    UI::ResetUIPlanes();
-  }
-  void TearDown() override {
-    FrameClock::Instance().Reset();
-    UI::ResetUIPlanes();
-    Services::ResetAll();
-  }
   testing_support::BoxRecorder boxes_;
 };
 

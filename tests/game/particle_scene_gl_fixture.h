@@ -29,9 +29,6 @@ namespace VeltraQuorn {
 class ParticleSceneGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
     context_.definitions = &services_->Definitions();
@@ -45,9 +42,6 @@ class ParticleSceneGl : public ::testing::Test {
     Particles::ResetParticleSystem();
     Particles::SetParticleQualityLevel(0);
     services_.reset();
-    UI::ResetUIPlanes();
-    FrameClock::Instance().Reset();
-    SelectedMode = 0;
   }
 
   // With ZANTHELO_PAINTER_FRAMES=FOLDER, the frame (BGRA, top row first) as FOLDER/name, a PNG.

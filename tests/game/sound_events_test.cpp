@@ -40,8 +40,6 @@ constexpr int kPastTheEnd = 8192;
 class SoundEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    SelectedMode = 0;
     Audio::InstallProfileLinks();
     InstallProfileFolderLinks();
     ASSERT_TRUE(device_.Initialize());
@@ -74,9 +72,6 @@ class SoundEventsTest : public ::testing::Test {
   void TearDown() override {
     device_.Shutdown();
     EXPECT_EQ(loaders_.voices.Size() + loaders_.effects.Size() + loaders_.music.Size(), 0u);
-    Services::ResetAll();
-    GetProfileLinks() = ProfileLinks();
-    SelectedMode = 0;
     CSSampleHandler::DeleteUnused();
     EXPECT_EQ(CSSampleHandler::Count(), 0u);
   }

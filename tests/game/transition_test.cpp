@@ -28,11 +28,7 @@ class TransitionTest : public ::testing::Test {
     menu_ = LookupBackground("menu");
     game_ = LookupBackground("game");
   }
-  ~TransitionTest() override {
-    painter_.reset();
-    FrameClock::Instance().Reset();
-    UI::ResetUIPlanes();
-  }
+  ~TransitionTest() override { painter_.reset(); }
 
   void Frame(CameraTransition& transition, float seconds) {
     FrameClock::Instance().SetDelta(seconds);

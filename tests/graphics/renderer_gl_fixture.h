@@ -67,7 +67,6 @@ class RendererGl : public ::testing::Test {
     adapter_.reset();
     window_.reset();
     platform::StopVideo();
-    ResetDisplaySettings();
   }
 
   void Clear(uint32_t argb) {

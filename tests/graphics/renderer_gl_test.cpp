@@ -483,7 +483,6 @@ class DisplayChanges : public RendererGl {
   }
   void TearDown() override {
     Services::RendererSlot.Clear(renderer_.get());
-    Shell::ResetLink();
     RendererGl::TearDown();
   }
   FakeHost host_;

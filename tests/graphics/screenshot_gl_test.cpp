@@ -56,7 +56,6 @@ class ScreenshotGl : public testing::Test {
     ASSERT_TRUE(adapter_);
   }
   void TearDown() override {
-    Shell::ResetLink();
     device_.reset();
     adapter_.reset();
     window_.reset();

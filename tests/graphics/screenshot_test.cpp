@@ -96,7 +96,6 @@ TEST(MakeScreenshotName, FolderTitleSpaceClockExtension) {
 }
 
 TEST(ScreenCapture, WithoutADeviceNothingIsCapturedOrWritten) {
-  Shell::ResetLink();
   Graphics::ScreenCapture capture;
   EXPECT_FALSE(capture.CaptureBackBuffer("shot.tga", false));
   EXPECT_FALSE(capture.CaptureFrontBuffer("shot.tga", false));

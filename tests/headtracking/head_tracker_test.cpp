@@ -56,9 +56,6 @@ class HeadTrackerTest : public ::testing::Test {
     // the tests publish stay.
     saved_base_ = FileBasePath(FileLocation::Resources);
     SetFileBasePath(FileLocation::Resources, "/nonexistent-cascades/");
-    Services::ResetAll();
-    ResetHeadTrackingState();
-    FaceTracker::ResetPreviewRandom();
     FaceTracker::PublishFace(FaceRect{}, false);
     InstallHeadTrackingLinks();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
@@ -74,8 +71,6 @@ class HeadTrackerTest : public ::testing::Test {
     FaceTracker::ReleasePreview();
     FaceTracker::PublishFace(FaceRect{}, false);
     GetProfileLinks().set_head_tracking_enabled = nullptr;
-    FrameClock::Instance().Reset();
-    Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
   }
 

@@ -96,7 +96,6 @@ class BannerFetchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("no_proxy", "127.0.0.1,localhost", 1); }
   void SetUp() override {
-    Services::ResetAll();
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr) saved_cache_ = cache;
     had_cache_ = cache != nullptr;
@@ -114,7 +113,6 @@ class BannerFetchTest : public ::testing::Test {
     } else {
       unsetenv("XDG_CACHE_HOME");
     }
-    Services::ResetAll();
     SetCurrentLanguage(kLanguageNotChosen);
   }
 

@@ -110,7 +110,6 @@ TEST(OnlineSettings, OutOfTheBoxNothingGoesOnline) {
   EXPECT_EQ(banner.GetTexture(), nullptr);
   banner.Release();
   EXPECT_FALSE(ScoreServerSet());
-  Services::ResetAll();
 }
 
 }  // namespace

@@ -52,11 +52,9 @@ std::string Xor(std::string bytes, const std::string& key) {
 class ScoreSubmissionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("no_proxy", "127.0.0.1,localhost", 1); }
-  void SetUp() override { Services::ResetAll(); }
   void TearDown() override {
     thread_.reset();
     SetOnlineSettingsOverride(nullptr);
-    Services::ResetAll();
     SetCurrentLanguage(kLanguageNotChosen);
   }
 

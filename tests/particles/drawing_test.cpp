@@ -147,7 +147,6 @@ int FramesToChange(int32_t visited) {
 }
 
 TEST(ParticleQuality, OneStepChangesWaitFor21FramesAndJumpsComeAtOnce) {
-  Particles::ResetParticleQuality();
   EXPECT_EQ(FramesToChange(1500), 21);
   EXPECT_EQ(Particles::GetParticleQualityLevel(), 1);
   EXPECT_EQ(FramesToChange(3000), 1);
@@ -188,7 +187,6 @@ struct BurstSystem {
 };
 
 TEST(ParticleQuality, ThinningSkipsByIdOnlyInOwnedEmittersOfFiveOrMore) {
-  Particles::ResetParticleQuality();
   Particles::SetParticleQualityLevel(5);
   BurstSystem burst(10);
   const Particles::CEmitter& emitter = burst.system.emitters[0];
@@ -206,7 +204,6 @@ TEST(ParticleQuality, ThinningSkipsByIdOnlyInOwnedEmittersOfFiveOrMore) {
   for (const Particles::CParticle* p = emitter.particles.Head(); p; p = p->next) {
     EXPECT_TRUE(Particles::IsParticleDrawn(emitter, burst.system, *p)) << "no owner";
   }
-  Particles::ResetParticleQuality();
 }
 
 TEST(ParticleLights, AtMost32AFrameAndTheNextFrameStartsAgain) {

@@ -20,7 +20,6 @@ using Particles::ParticleEffect;
 
 class RunningEffect : public ::testing::Test {
  protected:
-  void SetUp() override { Particles::ResetParticleRandom(); }
   void TearDown() override {
     effect_.system.reset();
     Particles::ResetParticleSystem();

@@ -128,7 +128,6 @@ TEST(BoxInFrustum, OutsideOnlyWhenOutsideOnePlaneEntirely) {
 }
 
 TEST(MatrixStack, SavesRestoresAndSurvivesPushesBeyondItsDepth) {
-  Particles::ResetDrawingState();
   Matrix4& drawing = Particles::DrawingMatrix();
   drawing = Math::Translation(1, 2, 3);
   Particles::PushMatrix();
@@ -149,7 +148,6 @@ TEST(MatrixStack, SavesRestoresAndSurvivesPushesBeyondItsDepth) {
   EXPECT_EQ(drawing, Math::Translation(1, 2, 3));
   Particles::PopMatrix();  // nothing saved: nothing happens
   EXPECT_EQ(drawing, Math::Translation(1, 2, 3));
-  Particles::ResetDrawingState();
 }
 
 TEST(CSArray, GrowsBySixteenAndReservesExactly) {

@@ -114,13 +114,11 @@ TEST(OrientationMatrix, ForwardRightAndUpOfHeadingPitchAndRoll) {
 class CameraFacing : public ::testing::Test {
  protected:
   void SetUp() override {
-    Particles::ResetDrawingState();
     // The camera's rotation into world space (x right, y up, z back) turned so that (x, 0, z)
     // lies in the image plane: here right is +x and up is +z.
     const int32_t screen[4] = {0, 0, 800, 600};
     Particles::SetParticleCamera(screen, 0.5f, 0.25f, Matrix4::Identity(), {1, 2, 3});
   }
-  void TearDown() override { Particles::ResetDrawingState(); }
 };
 
 TEST_F(CameraFacing, TheCameraRecordTakesAnglesInStepsOfTheTurn) {

@@ -53,14 +53,10 @@ class DrawHook : public UI::UIElement {
 class GameMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UI::ResetUIState();
     // Screens load their layouts from here; the files are absent, which leaves them empty.
     context.paths = &paths;
   }
-  void TearDown() override {
-    machine.terminate();
-    UI::ResetUIState();
-  }
+  void TearDown() override { machine.terminate(); }
 
   // As a screen does: through its own state.
   void Post(const sc::event_base& event) {

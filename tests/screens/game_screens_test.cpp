@@ -63,8 +63,6 @@ class GameScreensTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(harness.Ready()) << harness.Error();
     context_.camera_transition = &transition;
-    UI::ResetUIState();
-    ResetInput();
     // Straight from the start to the main menu: no intro, English.
     harness.Definitions().defines.IntroFiles.clear();
     SetScreenSoundObserver(
@@ -93,10 +91,6 @@ class GameScreensTest : public ::testing::Test {
     context_.camera_transition = nullptr;
     SetScreenSoundObserver(nullptr, nullptr);
     SetScreenEventObserver(nullptr, nullptr);
-    SelectedMode = 0;
-    ResetLanguageState();
-    ResetInput();
-    UI::ResetUIState();
   }
 
   // One frame as the game object runs it.

@@ -49,9 +49,6 @@ constexpr const char* kLayout = R"(<layout>
 class HeadTrackingScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
-    ResetInput();
     saved_resources_ = FileBasePath(FileLocation::Resources);
     saved_user_data_ = FileBasePath(FileLocation::UserData);
     folder_ = fs::temp_directory_path() /
@@ -88,9 +85,6 @@ class HeadTrackingScreenTest : public ::testing::Test {
     GetProfileLinks().set_head_tracking_enabled = nullptr;
     SetFileBasePath(FileLocation::Resources, saved_resources_);
     SetFileBasePath(FileLocation::UserData, saved_user_data_);
-    Services::ResetAll();
-    UI::ResetUIState();
-    ResetInput();
     fs::remove_all(folder_);
   }
 

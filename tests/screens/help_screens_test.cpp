@@ -76,10 +76,6 @@ struct SoundRequest {
 class HelpScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
-    ResetInput();
-    ResetLanguageState();
     FrameClock::Instance().SetDelta(kStep);
     saved_base_ = FileBasePath(FileLocation::Resources);
     folder_ = fs::temp_directory_path() /
@@ -136,13 +132,7 @@ class HelpScreensTest : public ::testing::Test {
     platform::SetLinkLauncher(nullptr, nullptr);
     SetScreenSoundObserver(nullptr, nullptr);
     SetScreenEventObserver(nullptr, nullptr);
-    Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    SelectedMode = 0;
-    ResetLanguageState();
-    ResetInput();
-    UI::ResetUIState();
-    FrameClock::Instance().Reset();
     fs::remove_all(folder_);
   }
 

@@ -41,7 +41,6 @@ TEST(LateBanner, AScreenBuiltBeforeThePictureCameTakesItWhenItDoes) {
   const char* old_cache = std::getenv("XDG_CACHE_HOME");
   const std::string saved_cache = old_cache != nullptr ? old_cache : "";
   setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
-  Services::ResetAll();
   SetCurrentLanguage(0);
   testing_support::RecordingDraw2D draw2d;
   testing_support::DebugRecorder debug;
@@ -91,7 +90,6 @@ TEST(LateBanner, AScreenBuiltBeforeThePictureCameTakesItWhenItDoes) {
 
   banner.Release();
   SetOnlineSettingsOverride(nullptr);
-  Services::ResetAll();
   SetCurrentLanguage(kLanguageNotChosen);
   if (old_cache != nullptr) {
     setenv("XDG_CACHE_HOME", saved_cache.c_str(), 1);

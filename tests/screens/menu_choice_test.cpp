@@ -85,10 +85,6 @@ class QuitHost : public Shell::Host {
 class MenuChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
-    ResetInput();
-    ResetLanguageState();
     FrameClock::Instance().SetDelta(kStep);
     saved_base_ = FileBasePath(FileLocation::Resources);
     SetFileBasePath(FileLocation::Resources, folder_.Path("") + "/");
@@ -136,14 +132,8 @@ class MenuChoiceTest : public ::testing::Test {
     machine.terminate();
     SetScreenSoundObserver(nullptr, nullptr);
     SetScreenEventObserver(nullptr, nullptr);
-    Services::ResetAll();
     ClearInterfaceTexture();
-    Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetLanguageState();
-    ResetInput();
-    UI::ResetUIState();
-    FrameClock::Instance().Reset();
   }
 
   void WriteLayout(const std::string& name, const std::string& body) {

@@ -26,8 +26,6 @@ namespace {
 class MenuScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
     saved_language_ = CurrentLanguage();
     saved_base_ = FileBasePath(FileLocation::Resources);
     folder_ = std::filesystem::temp_directory_path() /
@@ -41,11 +39,8 @@ class MenuScreensTest : public ::testing::Test {
   }
   void TearDown() override {
     machine.terminate();
-    ResetInput();
     SetCurrentLanguage(saved_language_);
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    Services::ResetAll();
-    UI::ResetUIState();
     std::filesystem::remove_all(folder_);
   }
 

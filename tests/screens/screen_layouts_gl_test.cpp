@@ -73,11 +73,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     ASSERT_EQ(OpenGlTestDevice(kWidth, kHeight, "screens", gl_), "") << SDL_GetError();
     CurrentDisplayMode() = {kWidth, kHeight};
 
-    Services::ResetAll();
-    UI::ResetUIState();
-    UI::ResetUIPlanes();
-    ResetInput();
-    ResetLanguageState();
     Graphics::Reset2DState();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     ASSERT_TRUE(VfsInit());
@@ -107,23 +102,16 @@ class ScreenLayoutsGl : public ::testing::Test {
   void TearDown() override {
     machine_.terminate();
     ClearInterfaceTexture();
-    Services::ResetAll();
     fonts_.reset();
     ui_textures_.reset();
     renderer_.reset();
     VfsDeinit();
     SetLanguageSuffixSource(nullptr);
-    ResetLanguageState();
-    UI::ResetUIState();
-    UI::ResetUIPlanes();
-    ResetInput();
     Graphics::Reset2DState();
-    FrameClock::Instance().Reset();
     device_.reset();
     adapter_.reset();
     window_.reset();
     platform::StopVideo();
-    ResetDisplaySettings();
   }
 
   // From the start to the screen the language leads to, then one frame drawn over the backdrop.

@@ -36,11 +36,6 @@ namespace {
 class ScreensOverTheScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
-    UI::ResetUIPlanes();
-    ResetInput();
-    ResetLanguageState();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     services_ = std::make_unique<painter_gl::GameServices>();
     ASSERT_TRUE(services_->Ready());
@@ -58,11 +53,6 @@ class ScreensOverTheScene : public ::testing::Test {
     Services::JewelPainter3DSlot.Reset();
     painter_.reset();
     services_.reset();
-    ResetLanguageState();
-    UI::ResetUIState();
-    UI::ResetUIPlanes();
-    ResetInput();
-    FrameClock::Instance().Reset();
   }
 
   // From the start to the screen the language leads to.

@@ -125,12 +125,6 @@ constexpr const char* kSounds = "sounds/";
 class SettingsScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
-    ResetInput();
-    ResetLanguageState();
-    ResetDisplaySettings();
-    Shell::ResetLink();
     FrameClock::Instance().SetDelta(kStep);
     Audio::InstallProfileLinks();
     saved_base_ = FileBasePath(FileLocation::Resources);
@@ -197,15 +191,7 @@ class SettingsScreensTest : public ::testing::Test {
     SetScreenSoundObserver(nullptr, nullptr);
     SetScreenEventObserver(nullptr, nullptr);
     device_.Shutdown();
-    Services::ResetAll();
-    GetProfileLinks() = ProfileLinks();
-    Shell::ResetLink();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetDisplaySettings();
-    ResetLanguageState();
-    ResetInput();
-    UI::ResetUIState();
-    FrameClock::Instance().Reset();
   }
 
   void WriteLayout(const std::string& name, const std::string& body) {

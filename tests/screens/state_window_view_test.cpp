@@ -46,14 +46,8 @@ class TestView : public StateWindowView {
 
 class StateWindowViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UI::ResetUIState();
-    saved_language_ = CurrentLanguage();
-  }
-  void TearDown() override {
-    SetCurrentLanguage(saved_language_);
-    UI::ResetUIState();
-  }
+  void SetUp() override { saved_language_ = CurrentLanguage(); }
+  void TearDown() override { SetCurrentLanguage(saved_language_); }
 
   void DrawFrame(TestView& view, float step) {
     UI::UIState().UIFrameStep = step;

@@ -78,9 +78,6 @@ class SubmitWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("no_proxy", "127.0.0.1,localhost", 1); }
   void SetUp() override {
-    Services::ResetAll();
-    UI::ResetUIState();
-    ResetInput();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     saved_base_ = FileBasePath(FileLocation::Resources);
     std::filesystem::create_directories(scratch_.Path() / "ui");
@@ -105,12 +102,7 @@ class SubmitWindowTest : public ::testing::Test {
     machine.terminate();
     SetScreenSoundObserver(nullptr, nullptr);
     SetOnlineSettingsOverride(nullptr);
-    Services::ResetAll();
     SetFileBasePath(FileLocation::Resources, saved_base_);
-    ResetLanguageState();
-    ResetInput();
-    UI::ResetUIState();
-    FrameClock::Instance().Reset();
   }
 
   void UseProfile(const std::vector<int32_t>& modes, const std::string& name = "Zoe",

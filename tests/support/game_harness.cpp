@@ -30,6 +30,7 @@
 #include "scene/camera.h"
 #include "scene/display_size.h"
 #include "scene/scene.h"
+#include "support/fresh_process_state.h"
 
 namespace game_harness {
 
@@ -99,7 +100,6 @@ GameHarness::GameHarness(const Options& options) : options_(options) {
   // Without a renderer the painter reports the missing service; in a headless run that goes to
   // stderr, never to a box that waits for a click.
   setenv("ZANTHELO_NO_DIALOGS", "1", 0);
-  ::Services::ResetAll();
   ready_ = Load();
   if (ready_ && options_.start_game) StartGame(options_.mode);
 }
@@ -219,11 +219,10 @@ GameHarness::~GameHarness() {
     services_->textures.reset();
     services_->models.reset();
   }
-  ::Services::ResetAll();
+  // The next harness of the same case starts on a fresh process too.
+  testing_support::RestoreProcessState();
   if (services_ && services_->vfs) VfsDeinit();
   services_.reset();
-  SelectedMode = 0;
-  FrameClock::Instance().Reset();
   ResetDisplaySettings();
   sg::SetDisplaySizeSource(nullptr);
 }

@@ -104,7 +104,6 @@ TEST(LanguageCompiler, TheProgramWritesAFileTheGameLoads) {
                               " " + (folder / "bad.lan").string() + " 2>/dev/null";
   EXPECT_NE(std::system(failing.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(folder / "bad.lan"));
-  ResetLanguageState();
 }
 
 }  // namespace

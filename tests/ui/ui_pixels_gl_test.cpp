@@ -35,14 +35,7 @@ class UiPixels : public RendererGl {
  protected:
   void SetUp() override {
     RendererGl::SetUp();
-    UI::ResetUIState();
-    UI::ResetUIPlanes();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
-  }
-  void TearDown() override {
-    UI::ResetUIState();
-    UI::ResetUIPlanes();
-    RendererGl::TearDown();
   }
 };
 

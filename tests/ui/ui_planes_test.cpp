@@ -6,10 +6,7 @@
 
 namespace {
 
-class UIPlanesTest : public ::testing::Test {
- protected:
-  void TearDown() override { UI::ResetUIPlanes(); }
-};
+class UIPlanesTest : public ::testing::Test {};
 
 TEST_F(UIPlanesTest, SettingAPlaneStoresItAndSwitchesToPlanesForGood) {
   EXPECT_FALSE(UI::UIPlanesActive());

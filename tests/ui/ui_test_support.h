@@ -51,13 +51,8 @@ inline std::unique_ptr<XmlReader> ReaderOn(const std::string& xml) {
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInput();
-    UI::ResetUIState();
     UI::UIState().NumLockOn = [] { return num_lock_; };
     num_lock_ = false;
-    UI::ResetUIPlanes();
-    ResetLanguageState();
-    Services::ResetAll();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     CurrentDisplayMode().width = 1024;
     CurrentDisplayMode().height = 768;
@@ -71,16 +66,7 @@ class UiTest : public ::testing::Test {
         reinterpret_cast<Content::ContentLoader<Graphics::Texture2D>*>(&texture_loader_stand_in_));
   }
 
-  void TearDown() override {
-    Services::ResetAll();
-    font_loader_.reset();
-    UI::ResetUIPlanes();
-    UI::ResetUIState();
-    ResetLanguageState();
-    ResetInput();
-    FrameClock::Instance().Reset();
-    ResetDisplaySettings();
-  }
+  void TearDown() override { font_loader_.reset(); }
 
   // The loaded test font, through the font loader as the widgets get it.
   std::shared_ptr<Graphics::SpriteFont> Font() { return font_loader_->Load("test.fnt"); }
