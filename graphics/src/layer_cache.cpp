@@ -219,8 +219,16 @@ LayerCache::Drawn LayerCache::Draw() {
   }
   // The base kept ahead is spared until it is the base.
   if (ahead_key_ == base_key_) ahead_key_ = 0;
-  // The models left out are drawn over it, in the draw order.
-  DrawWhere([used](const Model& model) { return !model.in[used]; });
+  // The models left out are drawn over it, in the draw order, each within its bound: a reduced
+  // scene is stretched again only where they are.
+  const platform::gpu::Viewport viewport = device_->GetViewport();
+  for (Model& model : models_) {
+    if (model.in[used]) continue;
+    device_->BeginChangedArea(
+        PixelsOf(Bound(model), viewport).value_or(platform::gpu::ScissorRect{}));
+    draw_(*model.node, *camera_);
+    device_->EndChangedArea();
+  }
   return {layers_[used].models, rebuilt_};
 }
 

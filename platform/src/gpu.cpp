@@ -325,6 +325,8 @@ void Device::DestroySceneTarget() {
     }
   }
   DeletePlainTarget(scene_);
+  DeletePlainTarget(stretched_);
+  scene_changes_.Forget();
 }
 
 bool Device::BeginScaledScene() {
@@ -352,6 +354,7 @@ bool Device::BeginScaledScene() {
     if (!BuildPlainTarget(scene_, width, height, like_window, !in_corner)) return false;
   }
   scaled_ = true;
+  scene_changes_.BeginFrame();
   scene_in_corner_ = in_corner;
   scene_width_ = width;
   scene_height_ = height;
@@ -382,11 +385,9 @@ void Device::EndScaledScene() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_.framebuffer);
     glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, scene_width, scene_height,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
-    glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, width, height,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    counts_.copies += 2;
+    ++counts_.copies;
+    StretchFromCorner(scene_changes_.EndFrame());
+    stretched_this_frame_ = true;
     RestoreDrawState();
     draw_->ApplyViewport();
     draw_->ApplyScissor();
@@ -415,12 +416,82 @@ void Device::EndScaledScene() {
   draw_->ApplyScissor();
 }
 
+void Device::StretchFromCorner(const std::optional<ScissorRect>& changed) {
+  const auto width = static_cast<GLint>(parameters_.back_buffer_width);
+  const auto height = static_cast<GLint>(parameters_.back_buffer_height);
+  const auto scene_width = static_cast<GLint>(scene_width_);
+  const auto scene_height = static_cast<GLint>(scene_height_);
+  const bool of_window = draw_framebuffer_ == 0;
+  const GLint top = of_window ? scene_height : 0;
+  if (stretched_.framebuffer == 0 || stretched_.width != parameters_.back_buffer_width ||
+      stretched_.height != parameters_.back_buffer_height || stretched_.like_window != of_window) {
+    DeletePlainTarget(stretched_);
+    stretched_width_ = 0;
+    if (!BuildPlainTarget(stretched_, width, height, of_window, false)) {
+      scene_changes_.Forget();
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
+      glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, width, height,
+                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      ++counts_.copies;
+      return;
+    }
+  }
+  const bool follows =
+      changed && stretched_width_ == scene_width_ && stretched_height_ == scene_height_;
+  if (follows) {
+    // A changed source pixel reaches a pixel and a half of its own size each way.
+    const auto margin = static_cast<int32_t>(std::ceil(2.0f / scene_scale_)) + 2;
+    const int32_t left = std::max(0, changed->left - margin);
+    const int32_t right = std::min(width, changed->right + margin);
+    const int32_t up = std::max(0, changed->top - margin);
+    const int32_t down = std::min(height, changed->bottom + margin);
+    if (right <= left || down <= up) {
+      glScissor(0, 0, 0, 0);
+    } else {
+      // The stretch is kept as the window's memory holds it, upside down (see KeptLayers).
+      glScissor(left, of_window ? up : height - down, right - left, down - up);
+    }
+    glEnable(GL_SCISSOR_TEST);
+  }
+  // The same stretch whole or in part: inside the scissor the very pixels of a whole one.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stretched_.framebuffer);
+  const GLint to_top = of_window ? height : 0;
+  glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, to_top, width, height - to_top,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, stretched_.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
+  glBlitFramebuffer(0, to_top, width, height - to_top, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  counts_.copies += 2;
+  stretched_width_ = scene_width_;
+  stretched_height_ = scene_height_;
+}
+
+void Device::BeginChangedArea(const ScissorRect& area) {
+  changed_area_ = area;
+}
+
+void Device::EndChangedArea() {
+  changed_area_.reset();
+}
+
 bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead) {
-  return kept_layers_->Store(key, spare, ahead);
+  const bool stored = kept_layers_->Store(key, spare, ahead);
+  if (stored && scaled_) scene_changes_.Stored(key);
+  return stored;
 }
 
 bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
-  return kept_layers_->Restore(key, area);
+  if (!kept_layers_->Restore(key, area)) return false;
+  if (area != nullptr) {
+    SceneDrawn(*area);
+  } else if (scaled_) {
+    scene_changes_.Restored(key);
+  }
+  return true;
 }
 
 bool Device::KeepsLayer(uint64_t key) const {
@@ -623,6 +694,8 @@ Result Device::Present() {
   if (state_ != State::kOperational) return Result::kDeviceLost;
   window_.MakeCurrent();
   EndScaledScene();
+  // A frame drawn at full size breaks the chain of stretches.
+  if (!std::exchange(stretched_this_frame_, false)) scene_changes_.Forget();
   if (!direct_) {
     Resolve();
     int window_width = 0;
@@ -667,6 +740,7 @@ Result Device::EndScene() {
 
 Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if (state_ != State::kOperational || !HasTargets()) return Result::kOk;
+  SceneDrawn();
   GLbitfield mask = 0;
   GLboolean colour_mask[4];
   GLboolean depth_mask = GL_TRUE;

@@ -615,6 +615,7 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t
   const uint64_t available = BindInputs(*draw_->declaration, sources, &draw_->enabled_attributes);
   if (uint64_t{start_vertex} + count > available) return Result::kInvalidCall;
   ++counts_.draws;
+  SceneDrawn();
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start_vertex), static_cast<GLsizei>(count));
   return Result::kOk;
 }
@@ -666,6 +667,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uin
   GLuint index_name = draw_->indices->Name();
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_name);
   ++counts_.draws;
+  SceneDrawn();
   glDrawElementsBaseVertex(
       PrimitiveMode(type), static_cast<GLsizei>(count),
       index_size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -705,6 +707,7 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, con
   const uint64_t available = BindInputs(*draw_->declaration, sources, &draw_->enabled_attributes);
   if (count > available) return Result::kInvalidCall;
   ++counts_.draws;
+  SceneDrawn();
   glDrawArrays(PrimitiveMode(type), 0, static_cast<GLsizei>(count));
   return Result::kOk;
 }

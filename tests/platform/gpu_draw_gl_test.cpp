@@ -569,4 +569,83 @@ TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
   device_->SetSceneScale(1.0f);
 }
 
+// With the kept layers most of a reduced scene is as it was in the frame before, so the stretch
+// is kept and only where the scene changed is stretched again: a frame that starts from the
+// layer the frame before kept and draws within the areas it names shows the very pixels of a
+// whole stretch of the same scene. Straight to the window (its
+// rows upside down) and through the back buffer, at two scales.
+TEST_F(GpuDraw, AReducedSceneIsStretchedAgainOnlyWhereItChanged) {
+  const platform::gpu::ScissorRect moved_from{20, 18, 26, 24};
+  const platform::gpu::ScissorRect moved_to{4, 6, 10, 12};
+  auto quad_in = [&](const platform::gpu::ScissorRect& area) {
+    device_->SetViewport({static_cast<uint32_t>(area.left), static_cast<uint32_t>(area.top),
+                          static_cast<uint32_t>(area.right - area.left),
+                          static_cast<uint32_t>(area.bottom - area.top), 0.0f, 1.0f});
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+  };
+  auto bounded = [&](const platform::gpu::ScissorRect& area) {
+    device_->BeginChangedArea(area);
+    quad_in(area);
+    device_->EndChangedArea();
+  };
+  // The kept part: black with a red band, off the middle so that a flip would show.
+  auto kept_part = [&] {
+    device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
+    Colour(1, 0, 0);
+    quad_in({0, 3, 14, 29});
+  };
+  std::vector<uint8_t> layered(size_t{kSize} * kSize * 4);
+  std::vector<uint8_t> whole(layered.size());
+  for (const bool to_window : {false, true}) {
+    for (const float scale : {0.5f, 0.7f}) {
+      SCOPED_TRACE(testing::Message() << "to window " << to_window << ", scale " << scale);
+      device_->SetDrawToWindow(to_window);
+      device_->SetSceneScale(scale);
+      device_->Present();
+      ASSERT_EQ(device_->DrawsToWindow(), to_window);
+      // A frame kept as a layer, with a blue square drawn over it.
+      ASSERT_TRUE(device_->BeginScaledScene());
+      kept_part();
+      ASSERT_TRUE(device_->StoreLayer(7));
+      Colour(0, 0, 1);
+      bounded(moved_from);
+      device_->EndScaledScene();
+      device_->Present();
+      // The next: the layer put back, the square elsewhere.
+      ASSERT_TRUE(device_->BeginScaledScene());
+      ASSERT_TRUE(device_->RestoreLayer(7));
+      Colour(0, 0, 1);
+      bounded(moved_to);
+      device_->EndScaledScene();
+      ASSERT_TRUE(device_->ReadBackBuffer(layered.data()));
+      device_->Present();
+      // Only the areas named are stretched again: a draw that lies about its area leaves the
+      // stretch kept from the frame before where it really drew.
+      ASSERT_TRUE(device_->BeginScaledScene());
+      ASSERT_TRUE(device_->RestoreLayer(7));
+      Colour(0, 0, 1);
+      bounded(moved_to);
+      Colour(0, 1, 0);
+      device_->BeginChangedArea(moved_to);
+      quad_in({20, 6, 28, 14});
+      device_->EndChangedArea();
+      device_->EndScaledScene();
+      EXPECT_EQ(BackBufferPixel(*device_, 24, 10), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+      device_->Present();
+      // The same scene drawn and stretched whole.
+      ASSERT_TRUE(device_->BeginScaledScene());
+      kept_part();
+      Colour(0, 0, 1);
+      quad_in(moved_to);
+      device_->EndScaledScene();
+      ASSERT_TRUE(device_->ReadBackBuffer(whole.data()));
+      device_->Present();
+      EXPECT_EQ(layered, whole);
+    }
+  }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
+}
+
 }  // namespace

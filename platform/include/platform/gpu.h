@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gpu_resources.h"
+#include "platform/scene_changes.h"
 
 namespace platform {
 class Window;
@@ -202,8 +203,15 @@ class Device {
   [[nodiscard]] bool BeginScaledScene();
   // Stretches the scaled scene over the whole back buffer with linear filtering (two copies:
   // the corner out and the stretch back, or the stretch and the copy into every sample) and
-  // draws to the back buffer again.
+  // draws to the back buffer again. In the corner the stretch is kept (one more colour copy of
+  // the back buffer's size) and only the part of the scene that changed since the last frame
+  // is stretched again over it: with the kept layers most of a scene stays as it was, and a
+  // whole stretch costs more than the pixels a reduced scene saves.
   void EndScaledScene();
+  // The draws of the scaled scene until EndChangedArea change only that area (back-buffer
+  // pixels, as a scissor; empty: none). Draws outside such a span may change any pixel.
+  void BeginChangedArea(const ScissorRect& area);
+  void EndChangedArea();
   // Whether the renderer shades on the CPU (a software one), where every pixel not drawn again
   // pays.
   bool SoftwareRenderer() const { return adapter_.SwapKeepsBackBuffer(); }
@@ -324,6 +332,14 @@ class Device {
                                       bool like_window, bool depth = true);
   static void DeletePlainTarget(PlainTarget& target);
   void DestroySceneTarget();
+  // What a draw, clear or put-back of the scaled scene changed (none: anywhere).
+  void SceneDrawn(const std::optional<ScissorRect>& area) {
+    if (scaled_) scene_changes_.Drawn(area);
+  }
+  void SceneDrawn() { SceneDrawn(changed_area_); }
+  // Stretches the scene from the corner into the kept stretch, only the changed area when the
+  // stretch kept is of the frame before, and copies it to the back buffer.
+  void StretchFromCorner(const std::optional<ScissorRect>& changed);
   // The fingerprints the draws between BeginRecording and EndRecording fold into.
   struct Record {
     bool on = false;
@@ -364,6 +380,14 @@ class Device {
   bool frame_unsteady_ = false;
   bool new_scene_ = false;
   PlainTarget scene_;
+  // The last stretch of the scene in the corner, as the back buffer held it, and the size of
+  // the scene it was stretched from.
+  PlainTarget stretched_;
+  uint32_t stretched_width_ = 0;
+  uint32_t stretched_height_ = 0;
+  bool stretched_this_frame_ = false;
+  SceneChanges scene_changes_;
+  std::optional<ScissorRect> changed_area_;  // set between BeginChangedArea and EndChangedArea
   Record record_;
   std::unique_ptr<KeptLayers> kept_layers_;
   bool counting_ = false;
