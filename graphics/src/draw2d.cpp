@@ -27,6 +27,7 @@ void Draw2DBackend::OpaqueImage(const Texture2D& texture, float x, float y, floa
 void Draw2DBackend::Text(std::u16string_view, const SpriteFont&, float, float, Color,
                          std::span<const int32_t>, int32_t, float) {}
 void Draw2DBackend::PrepareText(const SpriteFont&) {}
+void Draw2DBackend::PrepareImage(const Texture2D&) {}
 void Draw2DBackend::ScissorTest(bool) {}
 void Draw2DBackend::ScissorRect(const Graphics::ScissorRect&) {}
 Vec2 Draw2DBackend::TextureSize(const Texture2D&) {
@@ -214,6 +215,11 @@ void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont
 void PrepareText2D(const std::shared_ptr<SpriteFont>& font) {
   if (State().pass == Pass::kNone || !font) return;
   Backend().PrepareText(*font);
+}
+
+void PrepareImage2D(const std::shared_ptr<Texture2D>& texture) {
+  if (State().pass == Pass::kNone || !texture) return;
+  Backend().PrepareImage(*texture);
 }
 
 void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font, std::string_view text,

@@ -263,6 +263,14 @@ void Draw2DGL::PrepareText(const SpriteFont& font) {
   DrawTextTriangles(font, Color{}, 1);
 }
 
+void Draw2DGL::PrepareImage(const Texture2D& texture) {
+  if (!Drawing()) return;
+  // Both triangles with every corner on one point cover no pixel.
+  const std::array<Vertex2D, 4> vertices{};
+  device_.UberEffect()->SetDiffuseTexture(texture.GetD3DTexture());
+  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), Color{}, false);
+}
+
 void Draw2DGL::DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles) {
   platform::gpu::Device* gpu = device_.GpuDevice();
   GDEffect* effect = device_.UberEffect().get();

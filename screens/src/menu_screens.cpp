@@ -168,6 +168,8 @@ void IntroWindow::DrawOverlay() {
   Graphics::Begin2D(width, height);
   IntroVideo::Draw(static_cast<float>(rect.left), static_cast<float>(rect.top),
                    static_cast<float>(rect.width), static_cast<float>(rect.height), *video_);
+  // The layout's own draw is mostly skipped while the video plays.
+  PrepareAheadInPass();
   Graphics::End2D();
 }
 
@@ -190,6 +192,7 @@ void IntroWindow::Finish() {
 
 void IntroWindow::Update() {
   UIWindowView::Update();
+  PrepareNextScreen(PlayWindow::kLayout);
   const GameDefinitions* definitions = Context().definitions;
   if (definitions == nullptr) return;
   if (introIndex_ == -2) {

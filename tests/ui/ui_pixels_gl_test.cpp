@@ -374,13 +374,58 @@ TEST_F(LayoutPixels, FontsOfTheNextScreenAreReadiedWithoutChangingAPixel) {
   ASSERT_EQ(PixelsNear(22, 22, 78, 58, {254, 0, 0}), 56 * 36) << "the screen draws";
   const Drawn readied = draw("next.xml");
   EXPECT_EQ(readied.pixels, alone.pixels);
-  // One draw for each of the two fonts, covering nothing, and none in the next frame.
-  EXPECT_EQ(readied.first.draws, alone.first.draws + 2);
+  // One draw for each of the two fonts and one for the button's loaded picture, covering
+  // nothing, and none in the next frame.
+  EXPECT_EQ(readied.first.draws, alone.first.draws + 3);
   EXPECT_EQ(readied.first.fragments, alone.first.fragments);
   EXPECT_EQ(readied.second.draws, alone.second.draws);
   const Drawn unreadable = draw("missing.xml");
   EXPECT_EQ(unreadable.pixels, alone.pixels);
   EXPECT_EQ(unreadable.first.draws, alone.first.draws);
+}
+
+// The next screen's images are readied one a draw, each once, a picture the pool has not loaded
+// yet when it comes; what the screen shows stays the very picture it shows without them.
+TEST_F(LayoutPixels, ImagesOfTheNextScreenAreReadiedOneADrawOnceLoaded) {
+  UseTextures();
+  WritePng("red.png", 8, {0, 0, 255, 255});
+  WritePng("wide.png", 8, {0, 255, 0, 255});
+  WritePng("late.png", 8, {255, 0, 0, 255});
+  std::ofstream(dir_ / "screen.xml") << R"(<?xml version="1.0"?>
+<layout>
+  <image name="pic" file="red.png" posx="40" posy="40" sizex="120" sizey="80"/>
+</layout>)";
+  std::ofstream(dir_ / "next.xml") << R"(<?xml version="1.0"?>
+<layout>
+  <image name="a" file="wide.png" posx="40" posy="40" sizex="120" sizey="80"/>
+  <image name="b" file="late.png" posx="240" posy="40" sizex="120" sizey="80"/>
+  <image name="c" file="wide.png" posx="440" posy="40" sizex="120" sizey="80"/>
+</layout>)";
+  renderer_testing::WorkingFolder inside(dir_);
+
+  UI::UIWindowView view;
+  view.LoadLayout("screen.xml");
+  std::vector<uint8_t> shown;
+  // The draws of one frame; each frame must show what the screen alone shows.
+  auto draw = [&] {
+    Clear(0xFF203040u);
+    device_->StartCounting();
+    view.Draw();
+    const uint32_t draws = device_->StopCounting().draws;
+    if (shown.empty()) shown = BackBuffer();
+    EXPECT_TRUE(BackBuffer() == shown) << "a pixel changed";
+    return draws;
+  };
+  const uint32_t alone = draw();
+  ASSERT_EQ(PixelsNear(22, 22, 78, 58, {254, 0, 0}), 56 * 36) << "the screen draws";
+
+  ASSERT_TRUE(textures_->Load("wide.png"));
+  view.PrepareLayout("next.xml");  // no pool: late.png stays unloaded until loaded below
+  EXPECT_EQ(draw(), alone + 1) << "wide.png, once for both images";
+  EXPECT_EQ(draw(), alone) << "late.png is not loaded yet";
+  ASSERT_TRUE(textures_->Load("late.png"));
+  EXPECT_EQ(draw(), alone + 1) << "late.png, now loaded";
+  EXPECT_EQ(draw(), alone) << "nothing left to ready";
 }
 
 }  // namespace

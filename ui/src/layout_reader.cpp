@@ -447,6 +447,10 @@ void UIWindowView::PrepareLayout(const std::string& path) {
   std::vector<std::string> names;
   UIWindowView scratch;
   ReadAhead(path, &names, &scratch);
+  for (const std::string& name : names) {
+    if (std::find(imagesToPrepare_.begin(), imagesToPrepare_.end(), name) == imagesToPrepare_.end())
+      imagesToPrepare_.push_back(name);
+  }
   LoadTexturesOnPool(std::move(names));
   for (std::shared_ptr<Graphics::SpriteFont>& font : FontsOf(scratch)) {
     if (std::find(fontsToPrepare_.begin(), fontsToPrepare_.end(), font) == fontsToPrepare_.end())

@@ -5,10 +5,13 @@
 
 #include "core/clocks.h"
 #include "core/colors.h"
+#include "core/content_loader.h"
 #include "core/display_settings.h"
 #include "core/xml.h"
 #include "graphics/draw2d.h"
+#include "graphics/services.h"
 #include "graphics/sprite_font.h"
+#include "graphics/texture.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/ui_planes.h"
@@ -325,10 +328,28 @@ void UIWindowView::DrawElementsInPasses(bool on_planes) {
     }
     element.Draw();
   }
-  // In the elements' own pass, so the font meets the state its texts will draw with.
+  // In the elements' own pass, so fonts and images meet the state they will draw with.
+  PrepareAheadInPass();
+}
+
+void UIWindowView::PrepareAheadInPass() {
   for (const std::shared_ptr<Graphics::SpriteFont>& font : fontsToPrepare_)
     Graphics::PrepareText2D(font);
   fontsToPrepare_.clear();
+  // One image a draw: a new program costs the software renderer tens of milliseconds. A texture
+  // the pool has not loaded yet waits for a later draw.
+  const auto* loader = Services::UiTextureLoaderSlot.Get();
+  if (loader == nullptr) {
+    imagesToPrepare_.clear();
+    return;
+  }
+  for (auto name = imagesToPrepare_.begin(); name != imagesToPrepare_.end(); ++name) {
+    if (std::shared_ptr<Graphics::Texture2D> texture = loader->Find(*name)) {
+      imagesToPrepare_.erase(name);
+      Graphics::PrepareImage2D(texture);
+      return;
+    }
+  }
 }
 
 void UIWindowView::DrawElementsAgain() {

@@ -102,6 +102,14 @@ class ContentLoader {
     return entry->second;
   }
 
+  // The cached asset of name, or empty; never loads. Any thread.
+  [[nodiscard]] std::shared_ptr<T> Find(const std::string& name) const {
+    const std::string key = ContentKey(name);
+    std::lock_guard lock(mutex_);
+    auto found = cache_.find(key);
+    return found != cache_.end() ? found->second : nullptr;
+  }
+
   // Unloads every cached asset and empties the cache. An asset that refuses stops the walk
   // with false: it and the ones not reached stay cached, the ones already unloaded are gone.
   // Main thread.

@@ -108,6 +108,9 @@ class Draw2DBackend {
   // Draws nothing, with everything Text would draw the font with: a software renderer builds
   // the program it needs for that font here instead of at the font's first text.
   virtual void PrepareText(const SpriteFont& font);
+  // The same for an image of the texture: a software renderer builds a program for each kind of
+  // texture (format, sizes, levels) an image samples.
+  virtual void PrepareImage(const Texture2D& texture);
 
   virtual void ScissorTest(bool enabled);
   virtual void ScissorRect(const Graphics::ScissorRect& rect);
@@ -180,6 +183,9 @@ void DrawText2DScaled(std::u16string_view text, const std::shared_ptr<SpriteFont
 // Readies the font for a later text in a pass like the open one (see Draw2DBackend::PrepareText);
 // no pixel changes. Nothing outside a pass or for a null font.
 void PrepareText2D(const std::shared_ptr<SpriteFont>& font);
+// The same for images of the texture (see Draw2DBackend::PrepareImage); nothing outside a pass
+// or for a null texture.
+void PrepareImage2D(const std::shared_ptr<Texture2D>& texture);
 // Narrow text: each byte widened with its sign (0xE9 becomes 0xFFE9) before drawing.
 void DrawText2DNarrow(Vec2 position, const std::shared_ptr<SpriteFont>& font, std::string_view text,
                       Color colour);

@@ -79,6 +79,7 @@ class Draw2DGL final : public Draw2DBackend {
   void Text(std::u16string_view text, const SpriteFont& font, float x, float y, Color colour,
             std::span<const int32_t> line_offsets, int32_t line_advance, float text_scale) override;
   void PrepareText(const SpriteFont& font) override;
+  void PrepareImage(const Texture2D& texture) override;
   void ScissorTest(bool enabled) override;
   void ScissorRect(const Graphics::ScissorRect& rect) override;
   Vec2 TextureSize(const Texture2D& texture) override;

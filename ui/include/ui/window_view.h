@@ -95,12 +95,13 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // tables, tooltips), each once, in reading order. Main thread.
   static std::vector<std::shared_ptr<Graphics::SpriteFont>> LayoutFonts(const std::string& path);
   // Loads the textures of the layout at path ahead and readies its fonts in this view's next
-  // draw (Graphics::PrepareText2D, no pixel changed), so that the screen of that layout draws
+  // draw (Graphics::PrepareText2D, no pixel changed) and its images one a draw once their
+  // textures are loaded (Graphics::PrepareImage2D), so that the screen of that layout draws
   // its first frame without decoding those textures or, on a software renderer, building the
-  // programs of its fonts. The textures are decoded into the UI-texture cache on a pool worker
-  // (their GL objects follow on the main thread: the queue it runs, or at the latest their first
-  // draw); nothing without a pool or a UI-texture loader, and whoever deletes the loader waits
-  // for the pool first. Main thread.
+  // programs of its fonts and images. The textures are decoded into the UI-texture cache on a pool
+  // worker (their GL objects follow on the main thread: the queue it runs, or at the latest their
+  // first draw); nothing without a pool or a UI-texture loader, and whoever deletes the loader
+  // waits for the pool first. Main thread.
   void PrepareLayout(const std::string& path);
   // The same from a reader standing before the layout document's first node. Elements and
   // attributes the reader does not know are logged with their lines: for a named file once a
@@ -112,6 +113,10 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // Applies focusStep to FocusedLabel over focusList, wrapping at both ends; a focus outside the
   // list starts at the first field whatever the direction.
   void CycleFocus();
+
+  // What PrepareLayout left to ready, in the pass open now (the elements' draw does it in their
+  // own pass): the fonts, and the first image whose texture is loaded by now.
+  void PrepareAheadInPass();
 
   // Appends an element the view then owns; returns it.
   template <class Element>
@@ -149,6 +154,8 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
 
   ListenerId keyListener_ = 0;
   std::vector<std::shared_ptr<Graphics::SpriteFont>> fontsToPrepare_;
+  // Texture names of images still to ready, each once.
+  std::vector<std::string> imagesToPrepare_;
 };
 
 // A view drawn as a message box, clipped to its box element. Nothing in the game opens one yet;
