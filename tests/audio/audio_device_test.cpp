@@ -336,7 +336,7 @@ TEST_F(AudioDeviceTest, StopAndUnloadTakesEverySourceOfTheSound) {
   Render(4000);  // finished, not yet removed
   ASSERT_TRUE(device_.PlayOnce(kGroupSounds, -1.0f, sound));
   EXPECT_EQ(device_.SourceCount(), 2u);
-  EXPECT_TRUE(Audio::StopAndUnloadSound(sound));
+  EXPECT_TRUE(Audio::StopAndUnloadSound(*sound));
   EXPECT_EQ(device_.SourceCount(), 0u);
   EXPECT_FALSE(sound->IsLoaded());
 }
@@ -346,8 +346,7 @@ TEST_F(AudioDeviceTest, ShutdownFreesTheHandlersOfUnloadedSounds) {
   auto kept = Ramp("sounds/kept.wav", 3000, false, &samples);
   auto dropped = Ramp("sounds/dropped.wav", 3000, true, &samples);
   ASSERT_TRUE(device_.PlayLooped(kGroupMusic, -1.0f, dropped));
-  EXPECT_TRUE(
-      Audio::StopAndUnloadSoundStream(std::static_pointer_cast<Audio::SoundStream>(dropped)));
+  EXPECT_TRUE(Audio::StopAndUnloadSound(*dropped));
   EXPECT_EQ(CSSampleHandler::Count(), 2u);
   EXPECT_TRUE(device_.Shutdown());
   // A sound still loaded keeps its handler: the loaders unload before the device shuts down.

@@ -43,7 +43,6 @@ class SoundEventsTest : public ::testing::Test {
     Services::ResetAll();
     SelectedMode = 0;
     Audio::InstallProfileLinks();
-    InstallProfileFolderLinks();
     ASSERT_TRUE(device_.Initialize());
 
     definitions_.defines.MenuMusic = "menu.wav";
