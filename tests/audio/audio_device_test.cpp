@@ -278,12 +278,15 @@ TEST_F(AudioDeviceTest, StopMusicLeavesTheSourceUntilTheNextUpdate) {
   device_.Update();
   EXPECT_EQ(device_.FindAnySource(*music), nullptr);
   // Looping sounds of group 0 stay until stopped one by one.
-  EXPECT_NE(device_.FindSource(effect, AL_PLAYING), nullptr);
-  EXPECT_TRUE(device_.StopSound(effect));
+  SoundSource* looping = device_.FindSource(effect, AL_PLAYING);
+  ASSERT_NE(looping, nullptr);
+  device_.Update();
+  EXPECT_EQ(device_.FindSource(effect, AL_PLAYING), looping);
+  EXPECT_TRUE(device_.RemoveSource(looping));
   EXPECT_EQ(device_.SourceCount(), 0u);
 }
 
-TEST_F(AudioDeviceTest, StopSoundTakesThePlayingSourceBeforeThePausedOne) {
+TEST_F(AudioDeviceTest, SourcesAreFoundByStateAndRemovedOnce) {
   std::vector<int16_t> samples;
   auto sound = Ramp("sounds/s.wav", 5000, false, &samples);
   ASSERT_TRUE(device_.PlayOnce(kGroupSounds, -1.0f, sound));
@@ -292,11 +295,11 @@ TEST_F(AudioDeviceTest, StopSoundTakesThePlayingSourceBeforeThePausedOne) {
   SoundSource* newer = device_.Sources().front().get();
   alSourcePause(newer->Name());
 
-  EXPECT_TRUE(device_.StopSound(sound));
-  ASSERT_EQ(device_.SourceCount(), 1u);
-  EXPECT_EQ(device_.Sources().front().get(), newer);
-  EXPECT_TRUE(device_.StopSound(sound));
-  EXPECT_FALSE(device_.StopSound(sound));
+  EXPECT_EQ(device_.FindSource(sound, AL_PLAYING), older);
+  EXPECT_EQ(device_.FindSource(sound, AL_PAUSED), newer);
+  EXPECT_TRUE(device_.RemoveSource(older));
+  EXPECT_EQ(device_.FindSource(sound, AL_PLAYING), nullptr);
+  EXPECT_EQ(device_.FindAnySource(*sound), newer);
   EXPECT_FALSE(device_.RemoveSource(older));
 }
 
