@@ -126,8 +126,9 @@ void BM_ThousandImages(benchmark::State& state) {
   const float size = static_cast<float>(state.range(0));
   RunFrames(state, screen, [&] {
     for (int i = 0; i < 1000; ++i) {
-      Graphics::DrawImage2DStretched(Color{}, screen.Texture(), static_cast<float>(i % 40 * 25),
-                                     static_cast<float>(i / 40 * 30), size, size);
+      Graphics::DrawImage2DSized(Color{}, screen.Texture(),
+                                 {static_cast<float>(i % 40 * 25), static_cast<float>(i / 40 * 30)},
+                                 {size, size});
     }
   });
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -172,13 +173,13 @@ void BM_FullScreenPage(benchmark::State& state) {
     return;
   }
   RunFrames(state, screen, [&] {
-    Graphics::DrawImage2DStretched(Color{}, screen.Texture(), 0, 0, 1024, 768);
+    Graphics::DrawImage2DSized(Color{}, screen.Texture(), {0, 0}, {1024, 768});
     for (int i = 0; i < 8; ++i) {
       const float y = 80.0f + static_cast<float>(i) * 80.0f;
       Graphics::FillRect2D(Color{20, 30, 60, 200}, 200, y, 624, 64);
-      Graphics::DrawRectOutline2D(Color{200, 200, 255, 255}, 200, y, 624, 64);
-      Graphics::DrawImage2DStretched(Color{255, 255, 255, 220}, screen.Texture(), 210, y + 4, 56,
-                                     56);
+      Graphics::DrawRect2D(Color{200, 200, 255, 255}, 200, y, 624, 64, false);
+      Graphics::DrawImage2DSized(Color{255, 255, 255, 220}, screen.Texture(), {210, y + 4},
+                                 {56, 56});
     }
     for (int i = 0; i < 20; ++i) {
       Graphics::DrawText2D(kLine.substr(0, 40), screen.Font(), 280, static_cast<float>(90 + i * 32),

@@ -111,7 +111,6 @@ bool SetCursorTexture(Content::ContentLoader<Graphics::Texture2D>* loader, int i
 }
 
 void NoKeyDown(void* /*user*/, int /*key_code*/) {}
-void NoDoubleClick(void* /*user*/, const MouseEvent& /*event*/) {}
 
 }  // namespace
 
@@ -192,7 +191,6 @@ void CGame::RegisterInputCallbacks() {
   MouseDownListeners().Add(this, &CGame::OnPointerDownThunk);
   MouseUpListeners().Add(this, &CGame::OnPointerUpThunk);
   MouseMoveListeners().Add(this, &CGame::OnPointerMoveThunk);
-  MouseDoubleClickListeners().Add(this, &NoDoubleClick);
 }
 
 void CGame::RegisterMemberServices() {
@@ -375,7 +373,6 @@ void CGame::Initialize() {
   Step("game definitions");
   Services::ResourcePathsSlot.Register(&resource_paths_);
   Services::GameDefinitionsSlot.Register(&game_definitions_);
-  InstallProfileFolderLinks();
   // The game goes on with the records read so far; missing files are logged by the readers.
   if (!game_definitions_.Load(resource_paths_)) {
     ERROR_HERE("The game definitions could not all be read; the game goes on with those read");

@@ -449,13 +449,6 @@ SoundSource* AudioDevice::FindAnySource(const Sound& sound) const {
   return nullptr;
 }
 
-bool AudioDevice::StopSound(const std::shared_ptr<Sound>& sound) {
-  if (sound == nullptr) return false;
-  SoundSource* source = FindSource(*sound, AL_PLAYING);
-  if (source == nullptr) source = FindSource(*sound, AL_PAUSED);
-  return source != nullptr && RemoveSource(source);
-}
-
 bool AudioDevice::RemoveSource(SoundSource* source) {
   auto it = std::find_if(sources_.begin(), sources_.end(),
                          [source](const auto& entry) { return entry.get() == source; });

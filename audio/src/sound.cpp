@@ -25,15 +25,6 @@ std::shared_ptr<T> CreateLoaded(const std::string& fileName) {
   return sound;
 }
 
-bool StopAndUnload(Sound& sound) {
-  if (AudioDevice* device = Services::GetAudioDevice()) {
-    while (SoundSource* source = device->FindAnySource(sound)) {
-      device->RemoveSource(source);
-    }
-  }
-  return sound.Unload();
-}
-
 }  // namespace
 
 Sound::Sound(std::string name) : GraphicsResource(std::move(name), kTypeId) {}
@@ -101,16 +92,13 @@ std::shared_ptr<SoundStream> CreateSoundStream(const std::string& fileName) {
   return CreateLoaded<SoundStream>(fileName);
 }
 
-bool StopAndUnloadSound(const std::shared_ptr<Sound>& sound) {
-  return sound != nullptr && StopAndUnload(*sound);
-}
-
-bool StopAndUnloadSoundStream(const std::shared_ptr<SoundStream>& stream) {
-  return stream != nullptr && StopAndUnload(*stream);
-}
-
 bool StopAndUnloadSound(Sound& sound) {
-  return StopAndUnload(sound);
+  if (AudioDevice* device = Services::GetAudioDevice()) {
+    while (SoundSource* source = device->FindAnySource(sound)) {
+      device->RemoveSource(source);
+    }
+  }
+  return sound.Unload();
 }
 
 }  // namespace Audio

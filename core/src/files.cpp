@@ -492,11 +492,6 @@ void SetFileBasePath(FileLocation location, std::string base) {
   g_base_paths[LocationIndex(location)] = std::move(base);
 }
 
-bool GetLocalAppDataFolder(std::string& out) {
-  out = platform::LocalAppDataFolder();
-  return !out.empty();
-}
-
 std::string GetPicturesFolder() {
   if (g_pictures_folder.empty()) g_pictures_folder = platform::PicturesFolder();
   if (!g_pictures_folder.empty()) return g_pictures_folder;

@@ -126,7 +126,6 @@ void RemoveAllListenersOf(const void* user) {
   input.mouse_down_listeners.RemoveUser(user);
   input.mouse_up_listeners.RemoveUser(user);
   input.mouse_move_listeners.RemoveUser(user);
-  input.mouse_double_click_listeners.RemoveUser(user);
 }
 
 void DispatchKeyDown(unsigned virtual_key) {
@@ -244,15 +243,6 @@ int PressCode(PointerButton button) {
   // A press whose release is already waiting is a new press, not the held one.
   const bool held = pointer.button_code == began && pointer.pending_code == kPointerIdle;
   return held ? stationary : began;
-}
-
-void OnMouseDoubleClick(PointerHost& host, int x, int y) {
-  Normalised position = Normalise(host, x, y);
-  MouseEvent event;
-  event.x = position.x;
-  event.y = position.y;
-  Input().mouse_double_click_listeners.Call(event);
-  NoteMouseEvent();
 }
 
 void OnMouseWheel(int delta) {

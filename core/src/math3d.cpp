@@ -153,17 +153,6 @@ Matrix4 LookAtRH(const Vec3& eye, const Vec3& target, const Vec3& up) {
   return r;
 }
 
-Matrix4 PerspectiveFovRH(float fov_y, float aspect, float near_z, float far_z) {
-  float y_scale = static_cast<float>(1.0 / std::tan(static_cast<double>(fov_y) * 0.5));
-  Matrix4 r;
-  r(0, 0) = y_scale / aspect;
-  r(1, 1) = y_scale;
-  r(2, 2) = far_z / (near_z - far_z);
-  r(2, 3) = -1.0f;
-  r(3, 2) = near_z * far_z / (near_z - far_z);
-  return r;
-}
-
 namespace {
 
 Box8 BoxFromExtent(const Vec3& lo, const Vec3& hi) {

@@ -229,16 +229,6 @@ int32_t PlayerProfile::CascadeIndex() const {
   return data_.cascade_index;
 }
 
-std::string PlayerProfile::MusicPath() const {
-  const ProfileLinks& links = GetProfileLinks();
-  return links.music_folder ? links.music_folder(Soundtrack()) : std::string();
-}
-
-std::string PlayerProfile::VoiceoverPath() const {
-  const ProfileLinks& links = GetProfileLinks();
-  return links.voiceover_folder ? links.voiceover_folder(VoiceSet()) : std::string();
-}
-
 void PlayerProfile::SetHeadTrackingOff() {
   {
     std::lock_guard lock(mutex_);

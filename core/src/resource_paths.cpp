@@ -56,10 +56,6 @@ const std::string& ResourcePaths::Folder(int index) const {
   return index >= 0 && index < kCount ? folders_[static_cast<size_t>(index)] : kEmpty;
 }
 
-const char* ResourcePaths::ElementName(int index) {
-  return index >= 0 && index < kCount ? kElementNames[index] : "";
-}
-
 bool LoadResourcePaths(ResourcePaths& paths, const std::string& file_name) {
   std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(file_name);
   if (!reader) return false;

@@ -1,10 +1,7 @@
 #include "definitions/game_definitions.h"
 
-#include "core/profile_links.h"
 #include "core/resource_paths.h"
-#include "core/services.h"
 #include "definitions/readers.h"
-#include "definitions/services.h"
 
 namespace {
 
@@ -30,18 +27,6 @@ const Record* FindByName(const std::vector<Record>& records, const char* name) {
 
 void SetCurrentBackgroundNameSource(CurrentBackgroundNameSource source) {
   g_background_source.store(source);
-}
-
-void InstallProfileFolderLinks() {
-  ProfileLinks& links = GetProfileLinks();
-  links.music_folder = [](int32_t soundtrack) {
-    const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-    return definitions != nullptr ? definitions->GetMusicFolder(soundtrack) : std::string();
-  };
-  links.voiceover_folder = [](int32_t voice_set) {
-    const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
-    return definitions != nullptr ? definitions->GetVoiceFolder(voice_set) : std::string();
-  };
 }
 
 GameDefinitions::GameDefinitions() = default;

@@ -1,7 +1,6 @@
 #include "game/achievements.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "core/player_profile.h"
@@ -13,65 +12,26 @@ namespace {
 
 using namespace achievement_ids;
 
-constexpr AchievementEntry kList[] = {
-    {kEveryModePlayed, "1 - Submit at least one high score from every game mode [%d/%d]"},
-    {kFiveHoursPlayed, "2 - Play Zanthelo for more than 5 hours [%.2f/%.2f]"},
-    {kComboOfTwenty, "3 - Zizidi Vazi: Get a 20x combo multiplier in one match"},
-    {kScore500k[0], "4 - Zizidi Vazi: Get a high score of 500 000 points"},
-    {kScore1M[0], "5 - Zizidi Vazi: Get a high score of 1 000 000 points"},
-    {kLineOfFive, "6 - Zizidi Vazi: Clear a line of 5 diamonds"},
-    {kTwoLines, "7 - Zizidi Vazi: Clear two lines in one move"},
-    {kBigCluster, "8 - Clearing Clusters: Clear 15 gems in one move"},
-    {kScore500k[1], "9 - Clearing Clusters: Get a high score of 500 000 points"},
-    {kScore1M[1], "10 - Clearing Clusters: Get a high score of 1 000 000 points"},
-    {kThirtyClusters, "11 - Clearing Clusters: Clear 30 sets of gems in one match [%d/%d]"},
-    {kRedClusters, "12 - Clearing Clusters: Clear red gems sets 5 times in a match [%d/%d]"},
-    {kScore500k[2], "13 - Rorodoz Aruz: Get a high score of 500 000 points"},
-    {kScore1M[2], "14 - Rorodoz Aruz: Get a high score of 1 000 000 points"},
-    {kLongStarMatch, "15 - Rorodoz Aruz: Play one match for 7 minutes [%.2f/%.2f]"},
-    {kHundredSwaps, "16 - Rorodoz Aruz: Move gems 100 times in one match [%d/%d]"},
-    {kStarLineOfSeven, "17 - Rorodoz Aruz: Clear 7 gems in one move"},
-    {kBonusStreak,
-     "18 - Zuzide 4-zadu: Clear nothing else than 5 bonus sets of gems in a row [%d/%d]"},
-    {kMovingLine50k, "19 - Zuzide 4-zadu: Get 50 000 points in one move"},
-    {kScore500k[3], "20 - Zuzide 4-zadu: Get a high score of 500 000 points"},
-    {kScore1M[3], "21 - Zuzide 4-zadu: Get a high score of 1 000 000 points"},
-    {kTwoSnowballs, "22 - Zuzide 4-zadu: Pick up 2 snowballs in one match [%d/%d]"},
-    {kBonusClears, "23 - Pathfinder: Destroy more than 20 gems in a match using bonuses [%d/%d]"},
-    {kScore500k[4], "24 - Pathfinder: Get a high score of 500 000 points"},
-    {kScore1M[4], "25 - Pathfinder: Get a high score of 1 000 000 points"},
-    {kXShape, "25 - Pathfinder: Clear 9 gems in the shape of 'X'"},
-    {kScore500k[5], "26 - Gravity Switch: Get a high score of 500 000 points"},
-    {kScore1M[5], "27 - Gravity Switch: Get a high score of 1 000 000 points"},
-    // The level is a number: it is shown as one.
-    {kAllBonusLevels, "28 - Gravity Switch: Finish all bonus levels [%d/%d]"},
-    {kThirtyGravitySwitches, "29 - Gravity Switch: Switch gravity  30 times in one match [%d/%d]"},
+// Every achievement there is, in the order they were numbered.
+constexpr int32_t kKnownIds[] = {
+    kEveryModePlayed, kFiveHoursPlayed, kComboOfTwenty, kScore500k[0],   kScore1M[0],
+    kLineOfFive,      kTwoLines,        kBigCluster,    kScore500k[1],   kScore1M[1],
+    kThirtyClusters,  kRedClusters,     kScore500k[2],  kScore1M[2],     kLongStarMatch,
+    kHundredSwaps,    kStarLineOfSeven, kBonusStreak,   kMovingLine50k,  kScore500k[3],
+    kScore1M[3],      kTwoSnowballs,    kBonusClears,   kScore500k[4],   kScore1M[4],
+    kXShape,          kScore500k[5],    kScore1M[5],    kAllBonusLevels, kThirtyGravitySwitches,
 };
-static_assert(std::size(kList) == 30);
-
-constexpr float kSecondsPerHour = 3600.0f;
+static_assert(std::size(kKnownIds) == 30);
 
 int32_t Increment(int32_t value) {
   return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
 }
 
 bool IsKnownId(int32_t id) {
-  return std::any_of(std::begin(kList), std::end(kList),
-                     [id](const AchievementEntry& entry) { return entry.id == id; });
-}
-
-template <class... Values>
-std::string Format(const char* format, Values... values) {
-  char line[160];
-  std::snprintf(line, sizeof line, format, values...);
-  return line;
+  return std::find(std::begin(kKnownIds), std::end(kKnownIds), id) != std::end(kKnownIds);
 }
 
 }  // namespace
-
-std::span<const AchievementEntry> AchievementList() {
-  return kList;
-}
 
 void Achievements::Clear() {
   unlocked.clear();
@@ -148,53 +108,6 @@ void Achievements::AddPlayTime(float step, int32_t mode) {
       !IsUnlocked(kLongStarMatch)) {
     Unlock(kLongStarMatch);
   }
-}
-
-std::vector<std::string> Achievements::ListingLines(int32_t bonus_level) const {
-  std::vector<std::string> lines;
-  lines.reserve(std::size(kList));
-  for (const AchievementEntry& entry : kList) {
-    switch (entry.id) {
-      case kEveryModePlayed:
-        lines.push_back(Format(entry.text, PlayedModeCount(), kModeCount));
-        break;
-      case kFiveHoursPlayed:
-        lines.push_back(Format(entry.text, double{total_time / kSecondsPerHour},
-                               double{kTotalSecondsTarget / kSecondsPerHour}));
-        break;
-      case kLongStarMatch:
-        lines.push_back(Format(entry.text, double{match_time}, double{kMatchSecondsTarget}));
-        break;
-      case kThirtyClusters:
-        lines.push_back(Format(entry.text, cluster_count, kClusterTarget));
-        break;
-      case kRedClusters:
-        lines.push_back(Format(entry.text, red_cluster_count, kRedClusterTarget));
-        break;
-      case kHundredSwaps:
-        lines.push_back(Format(entry.text, swap_count, kSwapTarget));
-        break;
-      case kBonusStreak:
-        lines.push_back(Format(entry.text, bonus_streak, kBonusStreakTarget));
-        break;
-      case kTwoSnowballs:
-        lines.push_back(Format(entry.text, snowball_count, kSnowballTarget));
-        break;
-      case kBonusClears:
-        lines.push_back(Format(entry.text, bonus_clear_count, kBonusClearTarget));
-        break;
-      case kAllBonusLevels:
-        lines.push_back(Format(entry.text, bonus_level, kBonusLevelTarget));
-        break;
-      case kThirtyGravitySwitches:
-        lines.push_back(Format(entry.text, gravity_count, kGravityTarget));
-        break;
-      default:
-        lines.emplace_back(entry.text);
-        break;
-    }
-  }
-  return lines;
 }
 
 AchievementProgress Achievements::Progress() const {

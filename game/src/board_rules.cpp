@@ -1,4 +1,4 @@
-// The board's rules as a value: building, the pattern searches and the moves of play.
+// The board's rules as a value: the pattern searches and the moves of play.
 
 #include "game/board_rules.h"
 
@@ -10,9 +10,6 @@
 namespace VeltraQuorn {
 
 namespace {
-
-constexpr char kEmptyLetter = '.';
-constexpr int32_t kLetterCount = 26;
 
 bool Contains(const CellGroup& group, Cell cell) {
   return std::find(group.begin(), group.end(), cell) != group.end();
@@ -51,60 +48,6 @@ int32_t PickKind(GameRandom& random, const std::vector<int32_t>& kinds,
   if (scratch.empty()) return BoardRules::kNoKind;
   const auto count = static_cast<int32_t>(scratch.size());
   return scratch[static_cast<size_t>(random.Next() % count)];
-}
-
-// --- building ----------------------------------------------------------------------------------
-
-std::optional<BoardRules> BoardRules::FromPicture(const std::vector<std::string>& rows,
-                                                  std::string* error) {
-  auto fail = [&](const std::string& message) -> std::optional<BoardRules> {
-    if (error != nullptr) *error = message;
-    return std::nullopt;
-  };
-  if (rows.size() > static_cast<size_t>(kBoardSize))
-    return fail("a board has at most " + std::to_string(kBoardSize) + " rows");
-  BoardRules board;
-  const auto top = static_cast<int32_t>(rows.size()) - 1;
-  for (int32_t row = 0; row <= top; ++row) {
-    const std::string& text = rows[static_cast<size_t>(top - row)];
-    if (text.size() > static_cast<size_t>(kBoardSize))
-      return fail("row " + std::to_string(row) + " is longer than " + std::to_string(kBoardSize) +
-                  " cells");
-    for (size_t column = 0; column < text.size(); ++column) {
-      const char letter = text[column];
-      if (letter == kEmptyLetter) continue;
-      if (letter < 'A' || letter >= 'A' + kLetterCount)
-        return fail("row " + std::to_string(row) + " column " + std::to_string(column) + ": '" +
-                    std::string(1, letter) + "' is neither a kind letter nor '.'");
-      CellState& cell = board.Mutable(row, static_cast<int32_t>(column));
-      cell.has_jewel = true;
-      cell.kind = letter - 'A';
-    }
-  }
-  // Ids go out row-major, whatever order the picture was read in.
-  const MotionTimings timings;
-  for (CellState& cell : board.cells_) {
-    if (!cell.has_jewel) continue;
-    cell.id = ++board.last_id_;
-    cell.motion.Rest(timings);
-  }
-  return board;
-}
-
-std::vector<std::string> BoardRules::Picture() const {
-  std::vector<std::string> rows;
-  for (int32_t row = kBoardSize - 1; row >= 0; --row) {
-    std::string text;
-    for (int32_t column = 0; column < kBoardSize; ++column) {
-      const CellState& cell = At(row, column);
-      text.push_back(!cell.has_jewel ? kEmptyLetter
-                     : cell.kind >= 0 && cell.kind < kLetterCount
-                         ? static_cast<char>('A' + cell.kind)
-                         : '?');
-    }
-    rows.push_back(std::move(text));
-  }
-  return rows;
 }
 
 // --- searches ----------------------------------------------------------------------------------

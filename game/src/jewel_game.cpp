@@ -258,15 +258,14 @@ std::shared_ptr<fsm::state> JewelGame::FindState(const std::string& name) const 
 }
 
 bool JewelGame::ChangeState(const std::string& name) {
-  auto found = states_.find(name);
-  if (found == states_.end() || !found->second) return false;
-  std::shared_ptr<fsm::state> next = found->second;
+  std::shared_ptr<fsm::state> next = FindState(name);
+  if (!next) return false;
   std::shared_ptr<fsm::state> old = current_state_;
   if (old) old->Exit();
   next->Enter();
   previous_state_ = old;
   current_state_ = next;
-  current_state_name_ = found->first;
+  current_state_name_ = name;
   return true;
 }
 

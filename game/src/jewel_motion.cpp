@@ -21,14 +21,6 @@ const char* MotionName(Motion motion) {
   return index < std::size(kNames) ? kNames[index] : "";
 }
 
-Motion MotionOfName(std::string_view name) {
-  if (name.empty()) return Motion::kNone;
-  for (int32_t i = 1; i < kMotionCount; ++i) {
-    if (name == kNames[i]) return static_cast<Motion>(i);
-  }
-  return Motion::kNone;
-}
-
 Motion FallMotion(int32_t rows) {
   if (rows < 1 || rows > kMaxFallRows) return Motion::kNone;
   return static_cast<Motion>(static_cast<int32_t>(Motion::kCascade1) + rows - 1);

@@ -56,10 +56,8 @@ void JewelView::Play(Motion motion, bool loop) {
   const MotionClip& clip = painter_.Assets().Motions().Clip(motion);
   node_->clip_first = static_cast<uint32_t>(std::max(clip.first, 0));
   node_->clip_end = static_cast<uint32_t>(std::max(clip.end, 0));
-  node_->clip_event_frame = clip.event_frame;
   node_->clip_name = MotionName(motion);
   node_->frame = static_cast<float>(node_->clip_first);
-  node_->previous_frame = node_->frame;
   node_->speed = clip.speed;
   node_->play_mode = loop ? kLoop : kPlayOnce;
 }

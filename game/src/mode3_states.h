@@ -27,12 +27,6 @@ class M3_WaitForInputState : public fsm::state {
   void OnPointerMove(const Pointer& pointer) override;
   void OnPointerUp(const Pointer& pointer) override;
 
-  // What the play has reached, for the in-game display and tests.
-  bool Started() const { return started_; }
-  float Interval() const { return interval_; }
-  float Countdown() const { return countdown_; }
-  const FallingBombList& Bombs() const { return bombs_; }
-
  private:
   void Alarm(JewelBoard& board, const GameDefines& defines);
   void Spawn(JewelBoard& board, const GameDefines& defines);

@@ -82,9 +82,6 @@ class RollingSpecial {
 
   float Row() const { return row_; }
   float Column() const { return column_; }
-  float Lifetime() const { return lifetime_; }
-  float DirectionX() const { return direction_x_; }
-  float DirectionY() const { return direction_y_; }
 
  private:
   void Show() const;
@@ -106,10 +103,6 @@ class M4_WaitForInputState : public WalkingWaitState {
   void Enter() override;
   void Update() override;
   void Exit() override;
-
-  const RollingSpecial* Rolling() const { return rolling_.get(); }
-  float Interval() const { return interval_; }
-  float Slowdown() const { return slowdown_; }
 
  protected:
   void SetOffSpecial(JewelBoard& board, Special& special, int32_t row, int32_t column) override;

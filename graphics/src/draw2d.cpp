@@ -154,10 +154,6 @@ void FillRect2D(Color colour, float x, float y, float width, float height) {
   DrawRect2D(colour, x, y, width, height, true);
 }
 
-void DrawRectOutline2D(Color colour, float x, float y, float width, float height) {
-  DrawRect2D(colour, x, y, width, height, false);
-}
-
 void DrawImage2D(Color colour, const std::shared_ptr<Texture2D>& texture, float x, float y,
                  float width, float height, float source_x, float source_y, float source_width,
                  float source_height) {
@@ -186,11 +182,6 @@ void DrawImage2DSized(Color colour, const std::shared_ptr<Texture2D>& texture, V
   Vec2 whole = Backend().TextureSize(*texture);
   DrawImage2D(colour, texture, position.x, position.y, size.x, size.y, 0.0f, 0.0f, whole.x,
               whole.y);
-}
-
-void DrawImage2DStretched(Color colour, const std::shared_ptr<Texture2D>& texture, float x, float y,
-                          float width, float height) {
-  DrawImage2DSized(colour, texture, {x, y}, {width, height});
 }
 
 void DrawImage2DAt(const std::shared_ptr<Texture2D>& texture, float x, float y) {

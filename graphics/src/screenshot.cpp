@@ -161,12 +161,13 @@ void ScreenCapture::SelectCaptureMethod() {
   TemporaryFolder folder;
   const std::string test_path = folder.Path() + "/" + kCaptureTestFile;
   auto time_capture = [&](bool (*grab)(Frame*)) -> std::optional<int64_t> {
-    const int64_t start = MillisecondTimer::Now();
+    MillisecondTimer timer;
+    timer.Restart();
     Frame frame;
     if (!grab(&frame)) return std::nullopt;
     // Without a temporary folder the reads alone are timed: the file writing is the same for both.
     if (folder.Made() && !WriteFrame(test_path, frame)) return std::nullopt;
-    return MillisecondTimer::Now() - start;
+    return timer.Elapsed();
   };
   selected_ = true;
   front_buffer_test_ms_ = time_capture(GrabFrontBuffer);

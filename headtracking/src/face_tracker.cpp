@@ -233,10 +233,6 @@ uint32_t FrameHeight() {
   return CameraPresent(state) ? static_cast<uint32_t>(state.selected->height) : 0;
 }
 
-HeadPosition GetHeadPosition() {
-  return SightHead().position;
-}
-
 HeadSighting SightHead() {
   State& state = Module();
   if (!CameraPresent(state)) return {};

@@ -55,7 +55,6 @@ void ModelNode::Animate(float dt) {
   if (!model) return;
   std::optional<float> fps = model->ClipFramesPerSecond();
   if (!fps) return;
-  previous_frame = frame;
   if (*fps <= 0.0f || speed <= 0.0f) return;
   float step_seconds = dt >= 0.0f ? dt : FrameClock::Instance().ClampedDelta();
   const float frames = speed * step_seconds * *fps;
@@ -64,25 +63,6 @@ void ModelNode::Animate(float dt) {
   } else {
     frame += frames;
   }
-
-  if (dt > 0.0f) FireFrameEvents();
-}
-
-void ModelNode::FireFrameEvents() {
-  if (frame_events_.empty()) return;
-  // Copy the callbacks that fire first: a callback may register further events.
-  std::vector<std::function<void()>> due;
-  for (const auto& [event_frame, callback] : frame_events_) {
-    if (ClipFrames::Passed(previous_frame, frame, clip_first, clip_end, event_frame))
-      due.push_back(callback);
-  }
-  for (const auto& callback : due) {
-    if (callback) callback();
-  }
-}
-
-bool ModelNode::AddFrameEvent(uint32_t frame_number, std::function<void()> callback) {
-  return frame_events_.emplace(frame_number, std::move(callback)).second;
 }
 
 void ModelNode::Draw(Camera& camera) {

@@ -623,11 +623,11 @@ TEST_F(LiveShell, PushedSdlEventsReachTheListeners) {
   CharListeners().Add(&seen, [](void* s, int c, int code) {
     static_cast<Seen*>(s)->chars.push_back({c, code});
   });
-  AddMouseDownListener(
+  MouseDownListeners().Add(
       &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->downs.push_back(e); });
-  AddMouseUpListener(&seen,
-                     [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->ups.push_back(e); });
-  AddMouseMoveListener(
+  MouseUpListeners().Add(
+      &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->ups.push_back(e); });
+  MouseMoveListeners().Add(
       &seen, [](void* s, const MouseEvent& e) { static_cast<Seen*>(s)->moves.push_back(e); });
   ASSERT_TRUE(state_.Step());  // the first frame drains what the window itself queued
   seen = Seen{};

@@ -168,7 +168,6 @@ TEST_F(GameObject, StartsUpInOrderWithEachServiceInPlaceBeforeItsUsers) {
   EXPECT_EQ(MouseDownListeners().Size(), 1u);
   EXPECT_EQ(MouseUpListeners().Size(), 1u);
   EXPECT_EQ(MouseMoveListeners().Size(), 1u);
-  EXPECT_EQ(MouseDoubleClickListeners().Size(), 1u);
 }
 
 TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
@@ -199,8 +198,7 @@ TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
   EXPECT_EQ(game_->audio_device(), nullptr) << "the device is closed and gone";
   EXPECT_EQ(game_->game_machine().CurrentScreen(), nullptr);
   EXPECT_EQ(KeyUpListeners().Size() + KeyDownListeners().Size() + MouseDownListeners().Size() +
-                MouseUpListeners().Size() + MouseMoveListeners().Size() +
-                MouseDoubleClickListeners().Size(),
+                MouseUpListeners().Size() + MouseMoveListeners().Size(),
             0u);
   EXPECT_EQ(Input().cursor_painter, nullptr);
 }

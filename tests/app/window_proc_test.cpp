@@ -112,7 +112,8 @@ TEST_F(WindowProc, KeyDownDispatchesTheKeyAndAKeyCharacterExceptForEscape) {
 
 TEST_F(WindowProc, SecondLeftPressWhileBeganIsIgnored) {
   int downs = 0;
-  AddMouseDownListener(&downs, [](void* count, const MouseEvent&) { ++*static_cast<int*>(count); });
+  MouseDownListeners().Add(&downs,
+                           [](void* count, const MouseEvent&) { ++*static_cast<int*>(count); });
   Send(MessageKind::kLButtonDown, 0, 100, 100);
   Send(MessageKind::kLButtonDown, 0, 200, 200);
   EXPECT_EQ(downs, 1);

@@ -278,12 +278,15 @@ TEST_F(AudioDeviceTest, StopMusicLeavesTheSourceUntilTheNextUpdate) {
   device_.Update();
   EXPECT_EQ(device_.FindAnySource(*music), nullptr);
   // Looping sounds of group 0 stay until stopped one by one.
-  EXPECT_NE(device_.FindSource(effect, AL_PLAYING), nullptr);
-  EXPECT_TRUE(device_.StopSound(effect));
+  SoundSource* looping = device_.FindSource(effect, AL_PLAYING);
+  ASSERT_NE(looping, nullptr);
+  device_.Update();
+  EXPECT_EQ(device_.FindSource(effect, AL_PLAYING), looping);
+  EXPECT_TRUE(device_.RemoveSource(looping));
   EXPECT_EQ(device_.SourceCount(), 0u);
 }
 
-TEST_F(AudioDeviceTest, StopSoundTakesThePlayingSourceBeforeThePausedOne) {
+TEST_F(AudioDeviceTest, SourcesAreFoundByStateAndRemovedOnce) {
   std::vector<int16_t> samples;
   auto sound = Ramp("sounds/s.wav", 5000, false, &samples);
   ASSERT_TRUE(device_.PlayOnce(kGroupSounds, -1.0f, sound));
@@ -292,11 +295,11 @@ TEST_F(AudioDeviceTest, StopSoundTakesThePlayingSourceBeforeThePausedOne) {
   SoundSource* newer = device_.Sources().front().get();
   alSourcePause(newer->Name());
 
-  EXPECT_TRUE(device_.StopSound(sound));
-  ASSERT_EQ(device_.SourceCount(), 1u);
-  EXPECT_EQ(device_.Sources().front().get(), newer);
-  EXPECT_TRUE(device_.StopSound(sound));
-  EXPECT_FALSE(device_.StopSound(sound));
+  EXPECT_EQ(device_.FindSource(sound, AL_PLAYING), older);
+  EXPECT_EQ(device_.FindSource(sound, AL_PAUSED), newer);
+  EXPECT_TRUE(device_.RemoveSource(older));
+  EXPECT_EQ(device_.FindSource(sound, AL_PLAYING), nullptr);
+  EXPECT_EQ(device_.FindAnySource(*sound), newer);
   EXPECT_FALSE(device_.RemoveSource(older));
 }
 
@@ -336,7 +339,7 @@ TEST_F(AudioDeviceTest, StopAndUnloadTakesEverySourceOfTheSound) {
   Render(4000);  // finished, not yet removed
   ASSERT_TRUE(device_.PlayOnce(kGroupSounds, -1.0f, sound));
   EXPECT_EQ(device_.SourceCount(), 2u);
-  EXPECT_TRUE(Audio::StopAndUnloadSound(sound));
+  EXPECT_TRUE(Audio::StopAndUnloadSound(*sound));
   EXPECT_EQ(device_.SourceCount(), 0u);
   EXPECT_FALSE(sound->IsLoaded());
 }
@@ -346,8 +349,7 @@ TEST_F(AudioDeviceTest, ShutdownFreesTheHandlersOfUnloadedSounds) {
   auto kept = Ramp("sounds/kept.wav", 3000, false, &samples);
   auto dropped = Ramp("sounds/dropped.wav", 3000, true, &samples);
   ASSERT_TRUE(device_.PlayLooped(kGroupMusic, -1.0f, dropped));
-  EXPECT_TRUE(
-      Audio::StopAndUnloadSoundStream(std::static_pointer_cast<Audio::SoundStream>(dropped)));
+  EXPECT_TRUE(Audio::StopAndUnloadSound(*dropped));
   EXPECT_EQ(CSSampleHandler::Count(), 2u);
   EXPECT_TRUE(device_.Shutdown());
   // A sound still loaded keeps its handler: the loaders unload before the device shuts down.

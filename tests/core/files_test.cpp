@@ -453,9 +453,6 @@ TEST_F(UserFilesTest, FreshHomeAndNonAsciiFoldersWork) {
   std::string pictures = GetPicturesFolder();
   EXPECT_FALSE(pictures.empty());
   EXPECT_NE(pictures, "/");
-  std::string local;
-  EXPECT_TRUE(GetLocalAppDataFolder(local));
-  EXPECT_EQ(local, data.string());
 }
 
 }  // namespace

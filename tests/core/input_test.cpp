@@ -212,7 +212,7 @@ TEST_F(InputTest, ListenersLeaveByTheirOwnIdNotTheLastEntry) {
 
   CharListeners().Add(&view, KeyLog::Char);
   CharListeners().Add(&view, KeyLog::Char);
-  AddMouseDownListener(&view, [](void*, const MouseEvent&) {});
+  MouseDownListeners().Add(&view, [](void*, const MouseEvent&) {});
   RemoveAllListenersOf(&view);
   EXPECT_EQ(CharListeners().Size(), 0u);
   EXPECT_EQ(MouseDownListeners().Size(), 0u);
@@ -416,9 +416,9 @@ TEST_F(InputTest, ListenersGetNormalisedPositionsAndButtonFlags) {
       static_cast<Log*>(self)->events.push_back(event);
     }
   } down, up, move;
-  AddMouseDownListener(&down, Log::Add);
-  AddMouseUpListener(&up, Log::Add);
-  AddMouseMoveListener(&move, Log::Add);
+  MouseDownListeners().Add(&down, Log::Add);
+  MouseUpListeners().Add(&up, Log::Add);
+  MouseMoveListeners().Add(&move, Log::Add);
   FakeWindow window;
   OnMouseButtonDown(window, kRightBegan, 50, 25);
   OnMouseMove(window, 100, 50);

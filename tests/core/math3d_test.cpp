@@ -26,6 +26,19 @@ void ExpectNearIdentity(const Matrix4& m, float tolerance) {
   }
 }
 
+// A right-handed perspective, vertical field of view in radians, clip depth 0 at the near plane
+// and 1 at the far one.
+Matrix4 Perspective(float fov_y, float aspect, float near_z, float far_z) {
+  const float y_scale = 1.0f / std::tan(fov_y * 0.5f);
+  Matrix4 r;
+  r(0, 0) = y_scale / aspect;
+  r(1, 1) = y_scale;
+  r(2, 2) = far_z / (near_z - far_z);
+  r(2, 3) = -1.0f;
+  r(3, 2) = near_z * far_z / (near_z - far_z);
+  return r;
+}
+
 TEST(Math3D, ProductAppliesLeftOperandFirst) {
   const float quarter_turn = static_cast<float>(M_PI / 2);
   Matrix4 translate_then_rotate = Math::Translation(1, 0, 0) * Math::RotationY(quarter_turn);
@@ -50,7 +63,7 @@ TEST(Math3D, RotationYOf180Radians) {
 
 TEST(Math3D, InverseUndoesAffineAndProjectiveMatrices) {
   Matrix4 affine = Math::Scaling(2, 3, 4) * Math::RotationY(0.7f) * Math::Translation(5, -6, 7);
-  Matrix4 projection = Math::PerspectiveFovRH(0.8f, 4.0f / 3.0f, 1.0f, 10000.0f);
+  Matrix4 projection = Perspective(0.8f, 4.0f / 3.0f, 1.0f, 10000.0f);
   for (const Matrix4& m : {affine, projection, affine * projection}) {
     std::optional<Matrix4> inverse = Math::Inverse(m);
     ASSERT_TRUE(inverse.has_value());
@@ -75,18 +88,6 @@ TEST(Math3D, LookAtRHPutsTargetDownNegativeZ) {
   EXPECT_EQ(view(3, 3), 1.0f);
 }
 
-TEST(Math3D, PerspectiveFovRHMapsNearAndFarToZeroAndOne) {
-  const float fov = 1.0f;
-  Matrix4 p = Math::PerspectiveFovRH(fov, 2.0f, 2.0f, 50.0f);
-  EXPECT_NEAR(p(1, 1), 1.0f / std::tan(fov / 2), 1e-5f);
-  EXPECT_NEAR(p(0, 0), p(1, 1) / 2.0f, 1e-5f);
-  for (auto [view_z, depth] : {std::pair{-2.0f, 0.0f}, std::pair{-50.0f, 1.0f}}) {
-    Math::Vec4 c = Math::Transform({0, 0, view_z, 1}, p);
-    EXPECT_NEAR(c.w, -view_z, 1e-5f);
-    EXPECT_NEAR(c.z / c.w, depth, 1e-5f);
-  }
-}
-
 TEST(Math3D, BoxCornersFollowBitOrder) {
   const Vec3 points[] = {{1, 5, -2}, {-3, 2, 4}, {0, 7, 1}};
   Box8 box = Math::BoxFromPoints(points, 3);
@@ -100,8 +101,8 @@ TEST(Math3D, BoxCornersFollowBitOrder) {
 
 TEST(Math3D, EightCornerVisibilityTest) {
   // Eye at the origin looking down -y with z up; 60 degree field of view.
-  Matrix4 view_projection = Math::LookAtRH({0, 0, 0}, {0, -1, 0}, {0, 0, 1}) *
-                            Math::PerspectiveFovRH(1.0472f, 1.0f, 1.0f, 100.0f);
+  Matrix4 view_projection =
+      Math::LookAtRH({0, 0, 0}, {0, -1, 0}, {0, 0, 1}) * Perspective(1.0472f, 1.0f, 1.0f, 100.0f);
   auto cube = [](Vec3 centre, float half) {
     const Vec3 points[] = {centre - Vec3{half, half, half}, centre + Vec3{half, half, half}};
     return Math::BoxFromPoints(points, 2);

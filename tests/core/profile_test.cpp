@@ -667,21 +667,6 @@ TEST_F(ProfileTest, HeadTrackingModeSwitchesTheTrackerAndSavesOnlyOnChange) {
   EXPECT_EQ(switched.size(), 3u);
 }
 
-TEST_F(ProfileTest, MusicAndVoiceFoldersComeFromTheGameDefinitions) {
-  PlayerProfile& profile = MakeProfile();
-  EXPECT_EQ(profile.MusicPath(), "");  // no links installed
-  GetProfileLinks().music_folder = [](int32_t soundtrack) {
-    return soundtrack == 1 ? std::string("music/b/") : std::string();
-  };
-  GetProfileLinks().voiceover_folder = [](int32_t voice_set) {
-    return voice_set == 0 ? std::string("voice/male/") : std::string();
-  };
-  EXPECT_EQ(profile.MusicPath(), "music/b/");
-  EXPECT_EQ(profile.VoiceoverPath(), "voice/male/");
-  profile.SetSoundtrack(5);
-  EXPECT_EQ(profile.MusicPath(), "");
-}
-
 TEST_F(ProfileTest, AHighScoreBuildsTheUploadBodyByteForByte) {
   SetCurrentLanguage(3);
   StartGame(61.2509f, 42.0f, 0x1'2345'6789);

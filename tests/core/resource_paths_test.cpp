@@ -79,7 +79,7 @@ TEST_F(ResourcePathsTest, UnknownElementsAndMissingAttributesAreSkipped) {
         i == static_cast<int>(ResourceFolder::Meshes)) {
       continue;
     }
-    EXPECT_EQ(paths.Folder(i), "") << ResourcePaths::ElementName(i);
+    EXPECT_EQ(paths.Folder(i), "") << "folder " << i;
   }
   EXPECT_EQ(paths[ResourceFolder::ResourcePc], "res-pc/");
   EXPECT_EQ(paths[ResourceFolder::Meshes], "res-pc/meshes/");
@@ -111,8 +111,8 @@ TEST_F(ResourcePathsTest, TheBuiltPackHasEveryFolder) {
   EXPECT_EQ(paths[ResourceFolder::Textures], "res-pc/textures/");
   for (int i = 0; i < ResourcePaths::kCount; ++i) {
     const std::string& folder = paths.Folder(i);
-    EXPECT_FALSE(folder.empty()) << ResourcePaths::ElementName(i);
-    EXPECT_EQ(folder.back(), '/') << ResourcePaths::ElementName(i);
+    EXPECT_FALSE(folder.empty()) << "folder " << i;
+    EXPECT_EQ(folder.back(), '/') << "folder " << i;
   }
 }
 

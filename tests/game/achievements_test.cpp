@@ -298,10 +298,14 @@ TEST_F(AchievementsTest, EachIsReachedByItsShortestPlayAndMissedByTheNearestOne)
     expected.insert(c.id);
     EXPECT_EQ(achievements_.unlocked, expected);
   }
-  std::set<int32_t> listed;
-  for (const AchievementEntry& entry : AchievementList()) listed.insert(entry.id);
-  EXPECT_EQ(listed.size(), 30u);
-  EXPECT_EQ(covered, listed);
+  // The profile's progress keeps only the ids that exist: all thirty lie among these.
+  AchievementProgress every;
+  for (int32_t id = *covered.begin() - 1000; id <= *covered.rbegin() + 1000; ++id)
+    every.unlocked.push_back(id);
+  Achievements known;
+  known.Restore(every);
+  EXPECT_EQ(known.unlocked.size(), 30u);
+  EXPECT_EQ(covered, known.unlocked);
 }
 
 TEST_F(AchievementsTest, OnlyMode3SwapsCount) {
@@ -366,24 +370,6 @@ TEST_F(AchievementsTest, EveryReachIsAnnouncedButTheSetHoldsItOnce) {
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_EQ(Occurrences(output, "ACHIEVEMENT 1411382 unlocked!\n"), 1u);
   EXPECT_EQ(Occurrences(output, "ACHIEVEMENT"), 1u);
-}
-
-TEST_F(AchievementsTest, TheListingShowsEachProgressAgainstItsTarget) {
-  Begin(kModeGravitySwitch);
-  achievements_.SetModePlayed(kModeZizidiVazi);
-  achievements_.total_time = 9000.0f;
-  achievements_.match_time = 12.5f;
-  achievements_.cluster_count = 7;
-  achievements_.gravity_count = 3;
-  const std::vector<std::string> lines = achievements_.ListingLines(2);
-  ASSERT_EQ(lines.size(), 30u);
-  EXPECT_EQ(lines[0], "1 - Submit at least one high score from every game mode [1/6]");
-  EXPECT_EQ(lines[1], "2 - Play Zanthelo for more than 5 hours [2.50/5.00]");
-  EXPECT_EQ(lines[2], "3 - Zizidi Vazi: Get a 20x combo multiplier in one match");
-  EXPECT_EQ(lines[10], "11 - Clearing Clusters: Clear 30 sets of gems in one match [7/30]");
-  EXPECT_EQ(lines[14], "15 - Rorodoz Aruz: Play one match for 7 minutes [12.50/300.00]");
-  EXPECT_EQ(lines[28], "28 - Gravity Switch: Finish all bonus levels [2/3]");
-  EXPECT_EQ(lines[29], "29 - Gravity Switch: Switch gravity  30 times in one match [3/30]");
 }
 
 TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {

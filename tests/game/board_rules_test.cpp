@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game_random.h"
+#include "support/board_picture.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -23,7 +24,7 @@ constexpr int32_t kC = 2;
 
 BoardRules Build(const Picture& picture) {
   std::string error;
-  std::optional<BoardRules> board = BoardRules::FromPicture(picture, &error);
+  std::optional<BoardRules> board = test_support::BoardFromPicture(picture, &error);
   EXPECT_TRUE(board.has_value()) << error;
   return board.value_or(BoardRules{});
 }
@@ -52,7 +53,7 @@ TEST(BoardRulesPicture, ReadsKindsIdsAndFactsAndWritesTheSamePictureBack) {
   EXPECT_EQ(board.LastId(), 3u);
   EXPECT_TRUE(board.IsSettled(1, 0));
   EXPECT_TRUE(board.At(1, 0).Idle());
-  EXPECT_EQ(board.Picture(), Full({"B.", "AC"}));
+  EXPECT_EQ(test_support::PictureOf(board), Full({"B.", "AC"}));
   // Off the board is empty, never a read outside the cells.
   EXPECT_EQ(board.KindAt(-1, 0), BoardRules::kNoKind);
   EXPECT_EQ(board.KindAt(0, 8), BoardRules::kNoKind);
@@ -72,11 +73,11 @@ TEST(BoardRulesPicture, RejectsBadPicturesWithAMessage) {
   };
   for (const auto& c : kCases) {
     std::string error;
-    EXPECT_FALSE(BoardRules::FromPicture(c.picture, &error).has_value()) << c.name;
+    EXPECT_FALSE(test_support::BoardFromPicture(c.picture, &error).has_value()) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
   }
   // Without a place for the message it still just fails.
-  EXPECT_FALSE(BoardRules::FromPicture({"?"}).has_value());
+  EXPECT_FALSE(test_support::BoardFromPicture({"?"}).has_value());
 }
 
 enum class Search { kMatches, kClusters, kSquares, kDiagonals };
@@ -289,7 +290,7 @@ TEST(BoardRulesPlay, FallsTowardEachGravitySide) {
   for (const auto& c : kCases) {
     BoardRules board = Build({"A.", ".B", "A.", "C."});
     EXPECT_TRUE(board.Fall(c.gravity)) << c.gravity;
-    EXPECT_EQ(board.Picture(), c.expected) << c.gravity;
+    EXPECT_EQ(test_support::PictureOf(board), c.expected) << c.gravity;
     EXPECT_FALSE(board.Fall(c.gravity)) << "settled boards do not move again";
   }
   BoardRules board = Build({"A"});
@@ -305,10 +306,10 @@ TEST(BoardRulesPlay, ASwapMakesALineThatIsRemovedFallsIntoAChainAndIsRefilled) {
   const CellGroups first = board.FindMatches(false);
   EXPECT_EQ(first, (CellGroups{{{1, 0}, {1, 1}, {1, 2}}}));
   EXPECT_EQ(board.Remove(first), 3);
-  EXPECT_EQ(board.Picture(), Full({".B", "B.B", "...", "DCD"}));
+  EXPECT_EQ(test_support::PictureOf(board), Full({".B", "B.B", "...", "DCD"}));
 
   EXPECT_TRUE(board.Fall(kGravityDown));
-  EXPECT_EQ(board.Picture(), Full({"BBB", "DCD"}));
+  EXPECT_EQ(test_support::PictureOf(board), Full({"BBB", "DCD"}));
   // A jewel keeps its id as it falls.
   EXPECT_EQ(board.At(1, 1).id, falling_id);
 
@@ -321,8 +322,9 @@ TEST(BoardRulesPlay, ASwapMakesALineThatIsRemovedFallsIntoAChainAndIsRefilled) {
   // Cells fill row-major, one draw each.
   GameRandom random(0);
   EXPECT_EQ(board.Refill(random, {kA, kB, kC}, {}), 61);
-  EXPECT_EQ(board.Picture(), (Picture{"CBACAABB", "BCBACABA", "CAABCCBB", "BBCACCAB", "BBBBAACC",
-                                      "CCACCABA", "BBCBAACC", "DCDCABBC"}));
+  EXPECT_EQ(test_support::PictureOf(board),
+            (Picture{"CBACAABB", "BCBACABA", "CAABCCBB", "BBCACCAB", "BBBBAACC", "CCACCABA",
+                     "BBCBAACC", "DCDCABBC"}));
   EXPECT_EQ(random.State(), 0xd662fa8fu);
   EXPECT_EQ(board.At(0, 3).id, 10u);
   EXPECT_EQ(board.LastId(), 70u);
@@ -351,7 +353,7 @@ TEST(BoardRulesPlay, RefillsOnlyWithKindsLeftAndNeverDrawsWithoutOne) {
     }
     GameRandom random(0);
     EXPECT_EQ(board.Refill(random, c.kinds, c.excluded), c.placed) << c.name;
-    EXPECT_EQ(board.Picture().back(), c.bottom_row) << c.name;
+    EXPECT_EQ(test_support::PictureOf(board).back(), c.bottom_row) << c.name;
     if (c.placed == 0) {
       EXPECT_EQ(random.State(), 0u) << c.name;
     }

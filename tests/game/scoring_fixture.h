@@ -122,7 +122,10 @@ class ScoringTest : public ::testing::Test {
   }
   void SilenceVoices() {
     for (int32_t code = 0; code < SoundEvents::kVoiceCodes; ++code) {
-      for (const auto& sound : VoiceSounds(code)) harness_.SoundDevice()->StopSound(sound);
+      for (const auto& sound : VoiceSounds(code)) {
+        while (auto* source = harness_.SoundDevice()->FindAnySource(*sound))
+          harness_.SoundDevice()->RemoveSource(source);
+      }
     }
   }
   // The texts and positions of the board's labels.

@@ -41,7 +41,6 @@ class SoundEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Audio::InstallProfileLinks();
-    InstallProfileFolderLinks();
     ASSERT_TRUE(device_.Initialize());
 
     definitions_.defines.MenuMusic = "menu.wav";

@@ -79,7 +79,7 @@ TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
   }
   // Half scale on the 512 x 384 back buffer.
   Graphics::FillRect2D(Color{255, 0, 0, 255}, 100, 100, 200, 100);     // pixels 50..150, 50..100
-  Graphics::DrawImage2DStretched(Color{}, green, 600, 100, 200, 200);  // 300..400, 50..150
+  Graphics::DrawImage2DSized(Color{}, green, {600, 100}, {200, 200});  // 300..400, 50..150
   Graphics::DrawText2D(u"HHHH", font, 100, 500, Color{});              // from 50, 250
   Graphics::End2D();
 
@@ -198,8 +198,8 @@ TEST_F(RendererGl, APictureHeldFromItsSecondLevelDrawsTheSameWhereverItIsDrawnAt
       for (const Draw& d : draws) {
         // On the plane, UI units are twice the back buffer's pixels.
         const float unit = on_plane ? 2.0f : 1.0f;
-        Graphics::DrawImage2DStretched(d.tint, texture, d.x * unit, d.y * unit, d.width * unit,
-                                       d.height * unit);
+        Graphics::DrawImage2DSized(d.tint, texture, {d.x * unit, d.y * unit},
+                                   {d.width * unit, d.height * unit});
       }
       Graphics::End2D();
       return Frame();
@@ -222,7 +222,7 @@ TEST_F(RendererGl, APictureHeldFromItsSecondLevelDrawsTheSameWhereverItIsDrawnAt
 TEST_F(RendererGl, AnOutlineShowsItsEdgesAndLeavesTheFillModeSolid) {
   Clear(0xFF000000u);
   Graphics::Begin2D(1024, 768);
-  Graphics::DrawRectOutline2D(Color{255, 255, 255, 255}, 200, 200, 400, 200);
+  Graphics::DrawRect2D(Color{255, 255, 255, 255}, 200, 200, 400, 200, false);
   EXPECT_EQ(device_->GetRenderState(RenderState::kFillMode), platform::gpu::kFillSolid);
   Graphics::End2D();
   EXPECT_GT(BrightPixels(95, 95, 105, 205), 50) << "the left edge";

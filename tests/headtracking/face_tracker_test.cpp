@@ -57,7 +57,7 @@ TEST_F(FaceTrackerTest, WithoutACameraEveryQueryAnswersAsWithoutOne) {
   EXPECT_FALSE(FaceTracker::StopThread());
   EXPECT_EQ(FaceTracker::LatestFrame(FaceTracker::FrameReader::kTracking), nullptr);
   EXPECT_EQ(FaceTracker::FrameWidth(), 0u);
-  const FaceTracker::HeadPosition head = FaceTracker::GetHeadPosition();
+  const FaceTracker::HeadPosition head = FaceTracker::SightHead().position;
   EXPECT_EQ(head.x, 0.0f);
   EXPECT_EQ(head.y, 0.0f);
   FaceTracker::ShutdownCapture();  // nothing to close
@@ -102,11 +102,11 @@ TEST_F(FaceTrackerTest, HeadPositionIsTheFrameCentreWithoutAFaceAndTheFaceCentre
   OneFakeCamera camera(640, 480);
   ASSERT_TRUE(FaceTracker::InitCapture());
   EXPECT_FALSE(FaceTracker::InitCapture());  // once per capture
-  FaceTracker::HeadPosition head = FaceTracker::GetHeadPosition();
+  FaceTracker::HeadPosition head = FaceTracker::SightHead().position;
   EXPECT_EQ(head.x, 320.0f);
   EXPECT_EQ(head.y, 240.0f);
   FaceTracker::PublishFace({100, 50, 201, 151}, true);
-  head = FaceTracker::GetHeadPosition();
+  head = FaceTracker::SightHead().position;
   EXPECT_EQ(head.x, 150.0f);
   EXPECT_EQ(head.y, 100.0f);
 }
@@ -160,7 +160,7 @@ TEST_F(FaceTrackerTest, TheThreadFindsTheFaceTheCameraSeesAndEndsWhenTheCameraIs
   at.scale = 1.4f;
   DeliverFrame(*camera.shared, ComposeFrame(LoadFacePhoto("astronaut.jpg"), at));
   ASSERT_TRUE(WaitFor([] { return FaceTracker::IsFaceFound(); }));
-  const FaceTracker::HeadPosition head = FaceTracker::GetHeadPosition();
+  const FaceTracker::HeadPosition head = FaceTracker::SightHead().position;
   EXPECT_NEAR(head.x, 320.0f, 60.0f);
   EXPECT_LT(head.y, 240.0f);
 
@@ -172,7 +172,7 @@ TEST_F(FaceTrackerTest, TheThreadFindsTheFaceTheCameraSeesAndEndsWhenTheCameraIs
   testing_support::Unplug(*camera.shared);
   ASSERT_TRUE(WaitFor([] { return !FaceTracker::HasDevice(); }));
   EXPECT_FALSE(FaceTracker::IsFaceFound());
-  EXPECT_EQ(FaceTracker::GetHeadPosition().x, 0.0f);
+  EXPECT_EQ(FaceTracker::SightHead().position.x, 0.0f);
   EXPECT_EQ(FaceTracker::LatestFrame(FaceTracker::FrameReader::kPreview), nullptr);
   EXPECT_FALSE(FaceTracker::StartThread());
   EXPECT_TRUE(FaceTracker::StopThread());  // joins the thread that ended by itself

@@ -165,13 +165,13 @@ TEST_F(SliderTest, OnAPlaneTheValueComesFromTheSlidersOwnRectangle) {
   // The travel fields play no part on a plane.
   UI::UISlider* slider = Load(R"(<slider name="s" posx="256" posy="300" sizex="512" sizey="20"
       xposin="0" xsizein="10"/>)");
-  EXPECT_NEAR(slider->ValueFromPlanePoint(512, 310), 0.5f, 0.01f);
-  EXPECT_NEAR(slider->ValueFromPlanePoint(384, 310), 0.25f, 0.01f);
-  Frame(PointerPhase::kBegan, 384, 310);
+  Frame(PointerPhase::kBegan, 512, 310);
+  EXPECT_NEAR(slider->value, 0.5f, 0.01f);
+  Frame(PointerPhase::kMoved, 384, 310);
   EXPECT_NEAR(slider->value, 0.25f, 0.01f);
   Frame(PointerPhase::kMoved, 1000, 310);
   EXPECT_EQ(slider->value, 1.0f);
-  EXPECT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_.size(), 3u);
   Frame(PointerPhase::kEnded, 1000, 310);
 
   // A slider without width on the plane has no travel there: its value stays.
@@ -187,7 +187,8 @@ TEST_F(SliderTest, OnAPlaneTheValueComesFromTheSlidersOwnRectangle) {
   // A plane behind the camera gives 0.
   UI::SetUIPlane(0, {5, 20, 5}, {-5, 20, -5}, 20.0f, UI::UIPlanes()[0].camera);
   slider->size.x = 512.0f;
-  EXPECT_EQ(slider->ValueFromPlanePoint(512, 310), 0.0f);
+  Frame(PointerPhase::kBegan, 512, 310);
+  EXPECT_EQ(slider->value, 0.0f);
 }
 
 TEST_F(SliderTest, TheTrackShowsTheFilledPartAndTheThumbSitsOnTheValue) {

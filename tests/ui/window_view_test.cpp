@@ -329,17 +329,15 @@ TEST_F(ViewTest, CheckBoxesToggleOnThePress) {
   box->isCheckBox = true;
   Pointer(PointerPhase::kBegan, 10, 10);
   view.Update();
-  EXPECT_TRUE(box->IsChecked());
+  EXPECT_TRUE(box->ticked);
   EXPECT_EQ(box->look, UI::kLookPressed);
   Pointer(PointerPhase::kEnded, 10, 10);
   view.Update();
-  EXPECT_TRUE(box->IsChecked());
+  EXPECT_TRUE(box->ticked);
   Pointer(PointerPhase::kBegan, 10, 10);
   view.Update();
-  EXPECT_FALSE(box->IsChecked());
+  EXPECT_FALSE(box->ticked);
   EXPECT_EQ(box->look, UI::kLookNormal);
-  box->SetChecked(true);
-  EXPECT_EQ(box->look, UI::kLookPressed);
 }
 
 void PressTab(bool shift) {

@@ -248,7 +248,6 @@ TEST(VideoDecoderPacing, OggStopThenPlayStartsFromTheFirstPicture) {
   const std::vector<Entry> pictures = log.Entries();
   ASSERT_GT(pictures.size(), before);
   ExpectNear(pictures[before].mean, facts.at("first"), 10.0, "first picture after the stop");
-  EXPECT_NEAR(decoder->GetTime(), 0.2, 0.05);
 }
 
 TEST(VideoDecoderFaults, VideosMissingAPartEndCleanly) {

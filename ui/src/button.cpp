@@ -51,11 +51,6 @@ bool UIButton::HandleTouch(bool hit, float, float, const PointerEvent& event) {
   return hit;
 }
 
-void UIButton::SetChecked(bool value) {
-  ticked = value;
-  look = value ? kLookPressed : kLookNormal;
-}
-
 void UIButton::Draw() {
   int32_t effective = look;
   if (hovered && look != kLookPressed) effective = kLookOver;

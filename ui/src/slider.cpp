@@ -87,10 +87,6 @@ std::optional<float> UISlider::PlaneValue(int32_t x, int32_t y) const {
   return v;
 }
 
-float UISlider::ValueFromPlanePoint(int32_t x, int32_t y) const {
-  return PlaneValue(x, y).value_or(0.0f);
-}
-
 bool UISlider::HandleTouch(bool hit, float x, float y, const PointerEvent& event) {
   if (isProgress) return false;
   if (hit && event.phase == PointerPhase::kBegan) dragging = true;

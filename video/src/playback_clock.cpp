@@ -10,7 +10,6 @@ double PlaybackClock::Now() {
     pause_offset_ms_ = 0;
   }
   const double seconds = static_cast<double>(now - start_ms_) * 0.001;
-  last_.store(seconds, std::memory_order_release);
   return seconds;
 }
 
@@ -22,5 +21,4 @@ void PlaybackClock::NotePause() {
 void PlaybackClock::Reset() {
   start_ms_ = 0;
   pause_offset_ms_ = 0;
-  last_.store(0.0, std::memory_order_release);
 }

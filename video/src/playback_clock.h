@@ -1,8 +1,7 @@
 #pragma once
 // The decoders' playback clock: seconds of the monotonic clock since the first read, frozen
-// while paused. Read and changed on the decoder's thread; LastTime from any thread.
+// while paused. Read and changed on the decoder's thread.
 
-#include <atomic>
 #include <cstdint>
 
 class PlaybackClock {
@@ -15,11 +14,8 @@ class PlaybackClock {
   void NotePause();
   // Back to not started.
   void Reset();
-  // The time the last Now computed. Any thread.
-  double LastTime() const { return last_.load(std::memory_order_acquire); }
 
  private:
   uint64_t start_ms_ = 0;         // 0: not started
   uint64_t pause_offset_ms_ = 0;  // 0: not paused
-  std::atomic<double> last_{0.0};
 };

@@ -265,7 +265,3 @@ int CSVideoDecoderMedia::SetVolume(float volume) {
               std::memory_order_release);
   return kVideoOk;
 }
-
-double CSVideoDecoderMedia::GetTime() {
-  return clock_->LastTime();
-}

@@ -95,7 +95,6 @@ void CSVideoDecoderOGG::OpenOnThread() {
       frame_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
     }
   }
-  file_position_.store(0, std::memory_order_release);
   playback_started_ = false;
   // Clearing the bit publishes the size and the failed bit to the waiting main thread.
   Clear(kOpening);
@@ -138,7 +137,6 @@ void CSVideoDecoderOGG::DecodeStep() {
     if (!video_ready_ || !audio_ready) {
       stream_.Feed(*file_);
       stream_.QueuePages();
-      file_position_.store(file_->Position(), std::memory_order_release);
     }
     if (playback_started_) {
       const bool written = WriteSound(false);
@@ -310,12 +308,4 @@ int CSVideoDecoderOGG::SetVolume(float volume) {
   volume = std::clamp(volume, kQuietest, kLoudest);
   gain_.store(1.0f + volume * 0.001f, std::memory_order_release);
   return kVideoOk;
-}
-
-double CSVideoDecoderOGG::GetTime() {
-  return clock_->LastTime();
-}
-
-uint64_t CSVideoDecoderOGG::GetFilePosition() {
-  return file_position_.load(std::memory_order_acquire);
 }

@@ -108,7 +108,7 @@ class AudioDevice {
 
   static constexpr uint32_t kExitFadeMs = 40;
   // Once per frame after the game's update: refills streams, removes sources that stopped
-  // (looping ones stay until stopped by StopMusic or StopSound) and purges idle handlers.
+  // (looping ones stay until StopMusic or RemoveSource) and purges idle handlers.
   void Update();
 
   // Starts the sound once (or looping) on the group. A negative or NaN gain means the group's
@@ -129,8 +129,6 @@ class AudioDevice {
   SoundSource* FindSource(const std::shared_ptr<Sound>& sound, ALint state) const;
   // The first source of the sound in any state.
   SoundSource* FindAnySource(const Sound& sound) const;
-  // Removes the first playing source of the sound, else the first paused one.
-  bool StopSound(const std::shared_ptr<Sound>& sound);
   // Unlinks, stops and frees the source; false when it is not in the list.
   bool RemoveSource(SoundSource* source);
 

@@ -66,10 +66,7 @@ std::shared_ptr<Sound> CreateSound(const std::string& fileName);
 std::shared_ptr<SoundStream> CreateSoundStream(const std::string& fileName);
 
 // The sound loaders' release step: removes every source of the audio device that plays the
-// sound (the service-missing box when there is no audio device), then unloads it.
-bool StopAndUnloadSound(const std::shared_ptr<Sound>& sound);
-bool StopAndUnloadSoundStream(const std::shared_ptr<SoundStream>& stream);
-// The same for a sound the caller holds by reference (the loaders' caches).
+// sound, a stream too (the service-missing box when there is no audio device), then unloads it.
 bool StopAndUnloadSound(Sound& sound);
 
 }  // namespace Audio

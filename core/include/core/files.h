@@ -203,8 +203,6 @@ const std::string& FileBasePath(FileLocation location);
 // Test hook: sets a base folder directly.
 void SetFileBasePath(FileLocation location, std::string base);
 
-// The local application-data folder; false when it cannot be obtained.
-bool GetLocalAppDataFolder(std::string& out);
 // The user's pictures folder; when there is none, the user-data folder. Never the file-system
 // root: a path to join "/name" to. Main thread.
 std::string GetPicturesFolder();

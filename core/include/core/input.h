@@ -229,7 +229,6 @@ struct InputState {
   ListenerList<MouseCallback> mouse_down_listeners;
   ListenerList<MouseCallback> mouse_up_listeners;
   ListenerList<MouseCallback> mouse_move_listeners;
-  ListenerList<MouseCallback> mouse_double_click_listeners;
   ShellPointerState pointer;
   std::vector<PointerEvent> pointer_events;  // PointerEvents: at most one per frame
   float cursor_ui_x = 0.0f;                  // CursorUIPosition, 1024 x 768 space
@@ -269,22 +268,10 @@ inline ListenerList<MouseCallback>& MouseUpListeners() {
 inline ListenerList<MouseCallback>& MouseMoveListeners() {
   return Input().mouse_move_listeners;
 }
-inline ListenerList<MouseCallback>& MouseDoubleClickListeners() {
-  return Input().mouse_double_click_listeners;
-}
 inline const std::vector<PointerEvent>& PointerEvents() {
   return Input().pointer_events;
 }
 
-inline ListenerId AddMouseDownListener(void* user, MouseCallback callback) {
-  return MouseDownListeners().Add(user, callback);
-}
-inline ListenerId AddMouseUpListener(void* user, MouseCallback callback) {
-  return MouseUpListeners().Add(user, callback);
-}
-inline ListenerId AddMouseMoveListener(void* user, MouseCallback callback) {
-  return MouseMoveListeners().Add(user, callback);
-}
 inline ListenerId AddCharListener(void* user, CharCallback callback) {
   return CharListeners().Add(user, callback);
 }
@@ -316,7 +303,6 @@ bool OnMouseButtonUp(PointerHost& host, int code, int x, int y);
 // The code the window procedure passes for a left or right press: the "began" code, or the
 // stationary one (ignored) while that button's press is still the stored one.
 int PressCode(PointerButton button);
-void OnMouseDoubleClick(PointerHost& host, int x, int y);
 // Adds wheel notches (delta / 120) to WheelPosition.
 void OnMouseWheel(int delta);
 

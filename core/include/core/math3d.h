@@ -83,10 +83,6 @@ Matrix4 RotationY(float radians);
 // is (-x.eye, -y.eye, -z.eye, 1).
 Matrix4 LookAtRH(const Vec3& eye, const Vec3& target, const Vec3& up);
 
-// Right-handed perspective with a vertical field of view in radians; clip depth runs from 0 at
-// the near plane to 1 at the far plane.
-Matrix4 PerspectiveFovRH(float fov_y, float aspect, float near_z, float far_z);
-
 // An axis-aligned box as its eight corners. Corner i takes the maximum x when bit 2 of i is set,
 // the maximum y for bit 1 and the maximum z for bit 0: corner 0 is the minimum, corner 7 the
 // maximum.

@@ -119,10 +119,6 @@ class PlayerProfile {
   std::string SubmitEmail() const;
   int32_t CascadeIndex() const;
 
-  // The game definitions' folders for the soundtrack and voice set; empty without definitions.
-  std::string MusicPath() const;
-  std::string VoiceoverPath() const;
-
   // Set the head-tracking mode 0, 1 or 2 and switch the head tracker, when it exists, off, on or
   // off. They do not save.
   void SetHeadTrackingOff();

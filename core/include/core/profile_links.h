@@ -1,22 +1,17 @@
 #pragma once
 // What the player profile's choices drive in higher layers (the sound device's gains, head
-// tracking, the music and voice-over folders of the game definitions). The profile declares the
-// links and each layer installs its own when it starts; a link finds its service itself and does
-// nothing when that is missing. An empty link does nothing.
+// tracking). The profile declares the links and each layer installs its own when it starts; a
+// link finds its service itself and does nothing when that is missing. An empty link does
+// nothing.
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 struct ProfileLinks {
   // The gain of a sound group: 0 effects, 1 music.
   std::function<void(int32_t group, float gain)> set_group_gain;
   // Head tracking on or off.
   std::function<void(bool enabled)> set_head_tracking_enabled;
-  // The music folder of a soundtrack and the voice-over folder of a voice set; empty for values
-  // without one and while there are no game definitions.
-  std::function<std::string(int32_t soundtrack)> music_folder;
-  std::function<std::string(int32_t voice_set)> voiceover_folder;
   // Seconds since 1970-01-01 UTC; the runtime library's clock when empty.
   std::function<int64_t()> wall_clock;
 };

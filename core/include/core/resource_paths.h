@@ -41,9 +41,6 @@ class ResourcePaths {
   // By index 0..17; "" for any other index.
   const std::string& Folder(int index) const;
 
-  // The config.xml element name of an index ("textures"); "" outside 0..17.
-  static const char* ElementName(int index);
-
  private:
   std::array<std::string, kCount> folders_;
 };

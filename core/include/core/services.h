@@ -110,14 +110,6 @@ using Warned = ServiceSlot<T, SlotRule::kWarnAndOverwrite>;
 inline Warned<ResourcePaths> ResourcePathsSlot;
 inline Warned<PlayerProfile> PlayerProfileSlot;
 
-// Getter forms: the missing-service box when the slot is empty, then null.
-inline ResourcePaths* GetResourcePaths() {
-  return ResourcePathsSlot.GetOrWarn();
-}
-inline PlayerProfile* GetPlayerProfile() {
-  return PlayerProfileSlot.GetOrWarn();
-}
-
 // Test hook and final shut-down: empties every slot of every layer.
 void ResetAll();
 // True when every slot is empty (checked after shut-down).

@@ -22,11 +22,6 @@ inline std::atomic<int32_t> SelectedMode{0};
 using CurrentBackgroundNameSource = const char* (*)();
 void SetCurrentBackgroundNameSource(CurrentBackgroundNameSource source);
 
-// Installs the player profile's links to the music folder of a soundtrack and the voice-over
-// folder of a voice set (GetMusicFolder, GetVoiceFolder of the published store). Main thread,
-// at start-up.
-void InstallProfileFolderLinks();
-
 class GameDefinitions {
  public:
   // Every list empty, the defines at their defaults, 22 empty menu sounds, 71 empty voice-overs.

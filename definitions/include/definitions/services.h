@@ -9,9 +9,4 @@ namespace Services {
 
 inline Warned<GameDefinitions> GameDefinitionsSlot;
 
-// The missing-service box when the slot is empty, then null.
-inline GameDefinitions* GetGameDefinitions() {
-  return GameDefinitionsSlot.GetOrWarn();
-}
-
 }  // namespace Services

@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "core/profile_format.h"
 
@@ -43,15 +40,6 @@ inline constexpr int32_t kScore500k[6] = {1411402, 1411462, 1411512, 1411602, 14
 inline constexpr int32_t kScore1M[6] = {1411422, 1411472, 1411522, 1411612, 1411712, 1411752};
 }  // namespace achievement_ids
 
-// One achievement as the listing shows it.
-struct AchievementEntry {
-  int32_t id;
-  const char* text;  // a printf format when the entry shows its progress
-};
-
-// The thirty achievements in listing order.
-std::span<const AchievementEntry> AchievementList();
-
 class Achievements {
  public:
   static constexpr int32_t kModeCount = 6;
@@ -65,7 +53,6 @@ class Achievements {
   static constexpr int32_t kSnowballTarget = 2;
   static constexpr int32_t kBonusClearTarget = 20;
   static constexpr int32_t kGravityTarget = 30;
-  static constexpr int32_t kBonusLevelTarget = 3;
 
   // profile: where the progress is kept between runs (it outlives the record); null: nowhere.
   explicit Achievements(PlayerProfile* profile = nullptr) : profile_(profile) {}
@@ -98,9 +85,6 @@ class Achievements {
   // One frame of play of a game of the mode 0..5: the total and match time grow by step, and
   // their achievements are checked (the match time only counts in mode 3).
   void AddPlayTime(float step, int32_t mode);
-
-  // The listing lines with their progress; bonus_level is shown against the mode 6 target.
-  std::vector<std::string> ListingLines(int32_t bonus_level) const;
 
   // What the profile keeps: the set (only the thirty known ids), the played flags and the total
   // time. Restore replaces those three and leaves the rest.

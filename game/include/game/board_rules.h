@@ -123,15 +123,6 @@ class BoardRules {
   // A board with every cell empty.
   BoardRules() = default;
 
-  // A board from a picture: at most eight strings of at most eight characters, the first string
-  // the top row and the last row 0; missing rows and columns are empty. 'A'..'Z' are kinds
-  // 0..25, '.' an empty cell. Jewels get ids 1, 2, ... row-major and rest where they stand.
-  // Nothing and a message in error for anything else.
-  static std::optional<BoardRules> FromPicture(const std::vector<std::string>& rows,
-                                               std::string* error = nullptr);
-  // The picture back, eight rows, top first.
-  std::vector<std::string> Picture() const;
-
   static bool IsValidCell(int32_t row, int32_t column) {
     return row >= 0 && row < kBoardSize && column >= 0 && column < kBoardSize;
   }
@@ -147,7 +138,6 @@ class BoardRules {
   CellState* Jewel(Cell cell);
   // The largest id handed out; a new jewel takes the next.
   uint32_t LastId() const { return last_id_; }
-  void SetLastId(uint32_t id) { last_id_ = id; }
 
   // --- the second layer: where specials stand ---
   bool HasSpecial(int32_t row, int32_t column) const;

@@ -79,7 +79,6 @@ class BoardEffectsView {
   const std::shared_ptr<sg::EmitterNode>& ComboEffect() const { return combo_; }
   // The effect node of a board special, or null.
   const SpecialView* Special(uint32_t id) const;
-  const std::shared_ptr<sg::EmitterNode>& Rolling() const { return rolling_; }
 
  private:
   void ShowSpecial(uint32_t id, int32_t kind, const Math::Vec3& position, bool turned);

@@ -57,7 +57,6 @@ class FloatingLabel {
   int32_t Kind() const { return kind_; }
   const std::u16string& Text() const { return text_; }
   const Math::Vec3& Position() const { return position_; }
-  int32_t Style() const { return style_; }
   const std::shared_ptr<Graphics::SpriteFont>& Font() const { return font_; }
   // Seconds left; the board reduces it and destroys the label at 0 or less.
   float lifetime = 0.0f;

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace VeltraQuorn {
 
@@ -42,8 +41,6 @@ inline constexpr int32_t kMaxFallRows = 7;
 
 // The clip name of a motion ("rotate", "cascade3", ...); "" for none.
 const char* MotionName(Motion motion);
-// The motion of a clip name; kNone for a name outside the vocabulary.
-Motion MotionOfName(std::string_view name);
 // The fall of 1 to 7 rows; kNone for any other count.
 Motion FallMotion(int32_t rows);
 bool IsFall(Motion motion);

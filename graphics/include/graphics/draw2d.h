@@ -150,7 +150,6 @@ void DrawLine2D(Color colour, float x1, float y1, float x2, float y2);
 void DrawLine2DF(Color colour, float x1, float y1, float x2, float y2);
 void DrawRect2D(Color colour, float x, float y, float width, float height, bool filled);
 void FillRect2D(Color colour, float x, float y, float width, float height);
-void DrawRectOutline2D(Color colour, float x, float y, float width, float height);
 
 // The source rectangle (texels) of the texture over the destination rectangle, tinted. A null
 // texture draws nothing.
@@ -167,8 +166,6 @@ void DrawOpaqueImage2D(const std::shared_ptr<Texture2D>& texture, float x, float
 // The whole texture over the rectangle.
 void DrawImage2DSized(Color colour, const std::shared_ptr<Texture2D>& texture, Vec2 position,
                       Vec2 size);
-void DrawImage2DStretched(Color colour, const std::shared_ptr<Texture2D>& texture, float x, float y,
-                          float width, float height);
 // The whole texture in white at its own size, its top-left corner at (x, y).
 void DrawImage2DAt(const std::shared_ptr<Texture2D>& texture, float x, float y);
 

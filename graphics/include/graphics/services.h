@@ -31,8 +31,5 @@ inline WhenEmpty<Content::ContentLoader<Graphics::AnimationClips>> AnimationLoad
 inline Graphics::Renderer* GetRenderer() {
   return RendererSlot.GetOrWarn();
 }
-inline Content::ContentLoader<Graphics::Model>* GetModelLoader() {
-  return ModelLoaderSlot.GetOrWarn();
-}
 
 }  // namespace Services

@@ -69,11 +69,10 @@ struct HeadPosition {
   float x = 0.0f;  // capture pixels, to the right
   float y = 0.0f;  // capture pixels, downward in the upright picture
 };
-// (0, 0) without a camera; the frame's centre while no face is found; else the face's centre.
-HeadPosition GetHeadPosition();
 // What the tracking thread last published, read at once: whether a face is found, whether its
 // box comes from a settled CamShift track (the detector's boxes, and CamShift's first ones, sit
-// differently on the same face) and GetHeadPosition's answer.
+// differently on the same face) and where the head is: (0, 0) without a camera, the frame's
+// centre while no face is found, else the face's centre.
 struct HeadSighting {
   bool found = false;
   bool tracked = false;

@@ -2,8 +2,6 @@
 // A node that draws a model and steps its animation clip.
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -31,8 +29,8 @@ class ModelNode : public Node {
   // The bound-sphere centre follows the world matrix (per-frame spheres for animated models).
   void UpdateBounds() override;
 
-  // One animation step of dt seconds (a negative dt takes the frame clock's capped delta and
-  // fires no events). Called by the update pass.
+  // One animation step of dt seconds (a negative dt takes the frame clock's capped delta).
+  // Called by the update pass.
   void Animate(float dt);
   // Hands the node's effect to the model and draws it with the world matrix, frame and material.
   void Draw(Camera& camera);
@@ -42,32 +40,23 @@ class ModelNode : public Node {
   // what names a node from one frame to the next.
   uint64_t Serial() const { return serial_; }
 
-  // Registers a callback for the step that passes frame; a frame that already has one keeps it.
-  // Returns whether it was added.
-  bool AddFrameEvent(uint32_t frame_number, std::function<void()> callback);
-
   // The per-frame bounds entry for the current frame: the frame truncated and kept inside the
   // model's frames. Only meaningful while the model has per-frame bounds.
   std::size_t BoundsFrameIndex() const;
 
   float speed = 1.0f;
   float frame = 0.0f;
-  float previous_frame = 0.0f;
   int32_t play_mode = kPlayOnce;
   std::shared_ptr<ModelInterface> model;
   // The current clip: frames clip_first .. clip_end - 1. Starting a clip means writing these,
   // the clip name, frame = clip_first, speed and play mode.
   uint32_t clip_first = 0;
   uint32_t clip_end = 0;
-  int32_t clip_event_frame = -1;
   std::string clip_name;               // the game waits for animations by this name
   std::shared_ptr<Material> material;  // null: default render state
   ModelEffect* effect = nullptr;       // written by the renderer before it draws the node
 
  private:
-  void FireFrameEvents();
-
-  std::map<uint32_t, std::function<void()>> frame_events_;
   uint64_t serial_;
 };
 

@@ -34,10 +34,6 @@ class UIButton : public UIElement {
   // the radio group or check box.
   virtual void ReadButtonAttributes(XmlReader& reader, UIWindowView* view);
 
-  // A check box's state; the look follows it.
-  void SetChecked(bool value);
-  bool IsChecked() const { return ticked; }
-
   // Index 0 normal, 1 pressed, 2 pointer over.
   std::array<Color, 3> tints{Color{}, Color{}, Color{}};
   int32_t look = kLookNormal;

@@ -41,10 +41,6 @@ class UISlider : public UIElement {
 
   // At the slider's end tag: what the layout left unset comes from the track and thumb images.
   void ResolveDefaults();
-  // The value under the screen point on the slider's 3D plane: the slider's rectangle placed on
-  // the plane, the pointer unprojected at its nearest corner's depth. 0 when a corner lies
-  // behind the camera or the plane cannot be used.
-  float ValueFromPlanePoint(int32_t x, int32_t y) const;
 
   // UI point of the thumb image placed on the value ("bcx", "bcy"; else half its size).
   Vec2 thumbCentre{-1.0f, -1.0f};
@@ -63,6 +59,9 @@ class UISlider : public UIElement {
  private:
   // The pointer's value before clamping; nothing when the slider has no travel to measure it on.
   std::optional<float> PointerValue(float x, float y) const;
+  // The value under the screen point on the slider's 3D plane: the slider's rectangle placed on
+  // the plane, the pointer unprojected at its nearest corner's depth. 0 when a corner lies
+  // behind the camera; nothing when the plane cannot be used or the slider has no width on it.
   std::optional<float> PlaneValue(int32_t x, int32_t y) const;
 };
 

@@ -45,10 +45,6 @@ class CSVideoDecoder {
   virtual bool IsReady() = 0;
   virtual int Rewind() = 0;
   virtual int SetVolume(float volume) = 0;
-  // The playing position, seconds.
-  virtual double GetTime() = 0;
-  // The read position in the file, bytes; 0 where it has no meaning.
-  virtual uint64_t GetFilePosition() = 0;
 
   const std::string& Name() const { return name_; }
   // Test hook: how many times the decoder's thread has slept waiting for the playback clock or

@@ -43,9 +43,7 @@ class CSVideoDecoderMedia final : public CSVideoDecoder {
   // The volume truncated to a whole number; kVideoFailed (and nothing changes) outside the
   // range or for a video without sound.
   int SetVolume(float volume) override;
-  double GetTime() override;
   // Always 0: the reading is FFmpeg's.
-  uint64_t GetFilePosition() override { return 0; }
 
   int32_t Volume() const { return volume_.load(std::memory_order_acquire); }
 

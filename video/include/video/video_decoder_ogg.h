@@ -44,8 +44,6 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   int Rewind() override;
   // 0 is full volume and -1,000 silence (clamped to that range).
   int SetVolume(float volume) override;
-  double GetTime() override;
-  uint64_t GetFilePosition() override;
 
   uint32_t State() const { return state_.load(std::memory_order_acquire); }
   // Test hook: Theora packets decoded since the decoder was made.
@@ -96,7 +94,6 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
 
   std::atomic<uint32_t> state_{kOpening};
   std::atomic<float> gain_{1.0f};
-  std::atomic<uint64_t> file_position_{0};
   std::atomic<uint64_t> pictures_total_{0};
   std::unique_ptr<DecoderThread> thread_;
   std::unique_ptr<VideoFileSource> file_;
