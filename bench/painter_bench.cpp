@@ -32,6 +32,7 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/labels.h"
+#include "game/menu_scene.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "headtracking/head_tracker.h"
@@ -171,7 +172,9 @@ void BM_MenuSceneFrame(benchmark::State& state) {
     Services::JewelPainter3DSlot.Register(&painter);
     context.painter = &painter;
     context.head_tracker = painter.GetHeadTracker();
-    painter.EnterMenuScene();
+    VeltraQuorn::MenuScene menu(painter);
+    context.menu_scene = &menu;
+    menu.Enter();
     // PERF_MENU_FPS: the frame rate the menu's clocks advance at (60 unless set), to see what
     // late frames cost.
     const char* fps = std::getenv("PERF_MENU_FPS");
@@ -209,6 +212,7 @@ void BM_MenuSceneFrame(benchmark::State& state) {
     ClearInterfaceTexture();
     Services::JewelPainter3DSlot.Reset();
     context.painter = nullptr;
+    context.menu_scene = nullptr;
     context.head_tracker = nullptr;
   }
   context.profile = nullptr;
@@ -245,7 +249,8 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
     return;
   }
   VeltraQuorn::detail::JewelPainter3D painter;
-  painter.EnterMenuScene();
+  VeltraQuorn::MenuScene menu(painter);
+  menu.Enter();
   SelectedMode = mode;
   painter.ShowBoardModel(mode);
   painter.Assets().LoadModeLightmaps(mode);

@@ -29,6 +29,7 @@
 #include "game/board_view.h"
 #include "game/game_context.h"
 #include "game/jewel_painter.h"
+#include "game/menu_scene.h"
 #include "painter_gl_fixture.h"
 #include "particles/quad_buckets.h"
 #include "particles/quality.h"
@@ -41,6 +42,7 @@
 
 namespace {
 
+using VeltraQuorn::MenuScene;
 using VeltraQuorn::detail::JewelPainter3D;
 
 painter_gl::GameServices& Services() {
@@ -71,9 +73,9 @@ std::shared_ptr<sg::EmitterNode> Place(JewelPainter3D& painter, const std::strin
   return node;
 }
 
-// The game scene with a full board of jewel models.
-std::vector<std::shared_ptr<sg::ModelNode>> GameBoard(JewelPainter3D& painter) {
-  painter.EnterMenuScene();
+// The game scene, entered from the menus, with a full board of jewel models.
+std::vector<std::shared_ptr<sg::ModelNode>> GameBoard(JewelPainter3D& painter, MenuScene& menu) {
+  menu.Enter();
   painter.SelectBackground("game");
   painter.ShowBoardModel(0);
   std::vector<std::shared_ptr<sg::ModelNode>> jewels;
@@ -164,7 +166,8 @@ void WriteGrabs(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   ContactSheet sheet(8, 320, 240);
   JewelPainter3D painter;
-  std::vector<std::shared_ptr<sg::ModelNode>> board = GameBoard(painter);
+  MenuScene menu(painter);
+  std::vector<std::shared_ptr<sg::ModelNode>> board = GameBoard(painter, menu);
   FrameClock::Instance().SetDelta(1.0f / 30.0f);
   struct Shot {
     std::string name;
@@ -216,7 +219,7 @@ void WriteGrabs(const std::filesystem::path& folder) {
   };
   if (wanted("logo_shine menu")) {
     // The logo's shine is the menu scene's own; it first sweeps a second after the scene starts.
-    painter.EnterMenuScene();
+    menu.Enter();
     for (int i = 0; i < 50; ++i) painter.Draw();
     const std::vector<uint8_t> frame = WriteGrab(folder / "effect-logo_shine.png");
     AddAround(sheet, painter, frame, {3.5f, 1.5f, 12.5f}, "logo_shine");
@@ -291,7 +294,8 @@ void BM_GameSceneFrame(benchmark::State& state) {
     return;
   }
   JewelPainter3D painter;
-  GameBoard(painter);
+  MenuScene menu(painter);
+  GameBoard(painter, menu);
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   std::vector<std::shared_ptr<sg::EmitterNode>> bursts;
   int frame = 0;

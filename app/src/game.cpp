@@ -30,6 +30,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/menu_scene.h"
 #include "game/services.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
@@ -297,10 +298,22 @@ void CGame::CreateBoardPainter() {
     ERROR_HERE("The board painter could not be built: %s", error.what());
     board_painter_.reset();
   }
-  if (board_painter_) board_painter_->EnterMenuScene();
+  GiveThePainterTheDisplaySize();
+  if (board_painter_) {
+    menu_scene_ = std::make_unique<MenuScene>(*board_painter_);
+    menu_scene_->Enter();
+  }
   if (board_window_) board_window_->SetPainter(board_painter_.get());
   context_.painter = board_painter_.get();
+  context_.menu_scene = menu_scene_.get();
   context_.head_tracker = board_painter_ ? board_painter_->GetHeadTracker() : nullptr;
+}
+
+void CGame::GiveThePainterTheDisplaySize() {
+  // The scene is drawn at the renderer's screen size; the pointer comes in the same pixels.
+  if (!board_painter_ || !renderer_) return;
+  board_painter_->SetDisplaySize(static_cast<uint32_t>(renderer_->ScreenWidth()),
+                                 static_cast<uint32_t>(renderer_->ScreenHeight()));
 }
 
 void CGame::DeleteBoardPainter() {
@@ -312,7 +325,9 @@ void CGame::DeleteBoardPainter() {
   board_painter_->SetLightmap(-1);
   if (board_window_) board_window_->SetPainter(nullptr);
   context_.painter = nullptr;
+  context_.menu_scene = nullptr;
   context_.head_tracker = nullptr;
+  menu_scene_.reset();
   board_painter_.reset();
 }
 
@@ -549,7 +564,7 @@ void CGame::HandleCommand(int command) {
       break;
     case kCommandDisplayModeChanged:
       depth_stencil_clear_ = false;  // buffers of a new size hold anything
-      if (board_painter_) board_painter_->UpdateProjection();
+      GiveThePainterTheDisplaySize();
       break;
     case kCommandDeviceLost:
       if (renderer_) renderer_->OnDeviceLost();

@@ -18,7 +18,6 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/virtual_keys.h"
-#include "scene/display_size.h"
 
 namespace {
 
@@ -51,7 +50,6 @@ ShellState::ShellState(ShellPlatform& platform) : platform_(platform) {}
 
 ShellState::~ShellState() {
   if (Shell::Link().instance == this) Shell::Link().instance = nullptr;
-  if (device_exists) sg::SetDisplaySizeSource(nullptr);
 }
 
 platform::ShellPrefs& ShellState::prefs() {
@@ -283,9 +281,6 @@ bool ShellState::CreateMainWindow() {
 bool ShellState::CreateGraphics() {
   if (!CreateDirect3DDevice()) return false;
   device_exists = true;
-  // The 3D scene projects and picks in pixels of the back buffer the pointer is scaled to; read
-  // at each use, so a reset to another mode takes effect at once.
-  sg::SetDisplaySizeSource([this] { return BackBufferSize(); });
   platform_.SetForeground();
   return true;
 }
@@ -326,16 +321,7 @@ bool ShellState::CreateDirect3DDevice() {
   return false;
 }
 
-sg::DisplaySize ShellState::BackBufferSize() {
-  const platform::gpu::Device* device = platform_.Device();
-  const platform::gpu::PresentParameters& parameters =
-      device != nullptr ? device->Parameters() : present_parameters;
-  if (parameters.back_buffer_width == 0 || parameters.back_buffer_height == 0) return {};
-  return {parameters.back_buffer_width, parameters.back_buffer_height};
-}
-
 void ShellState::ReleaseGraphics() {
-  sg::SetDisplaySizeSource(nullptr);
   platform_.ReleaseGraphics();
   Shell::Link().d3d_device = nullptr;
   Shell::Link().d3d_object = nullptr;

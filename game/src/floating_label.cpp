@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "core/content_loader.h"
-#include "core/display_settings.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
 #include "game/board_rules.h"
@@ -14,7 +13,6 @@
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "scene/camera.h"
-#include "scene/display_size.h"
 #include "scene/emitter_node.h"
 #include "scene/node.h"
 
@@ -266,11 +264,8 @@ void FloatingLabels::DrawText() const {
   if (!LabelTextFallback()) return;
   std::shared_ptr<sg::Camera> camera = painter_.GetCamera();
   if (!camera || labels_.empty()) return;
-  // The camera projects to pixels of the display mode in use.
-  const DisplayMode& mode = CurrentDisplayMode();
-  const sg::DisplaySize display = mode.width > 0 && mode.height > 0
-                                      ? sg::DisplaySize{mode.width, mode.height}
-                                      : sg::CurrentDisplaySize();
+  // The camera projects to pixels of its viewport.
+  const sg::Viewport& display = camera->GetViewport();
   if (display.width == 0 || display.height == 0) return;
   const float to_reference_x = Graphics::kReferenceWidth / static_cast<float>(display.width);
   const float to_reference_y = Graphics::kReferenceHeight / static_cast<float>(display.height);

@@ -9,7 +9,6 @@
 
 #include "core/clocks.h"
 #include "core/content_loader.h"
-#include "core/display_settings.h"
 #include "core/files.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
@@ -27,7 +26,6 @@
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
 #include "platform/gpu.h"
-#include "scene/display_size.h"
 #include "scene/scene.h"
 #include "ui/ui_planes.h"
 
@@ -66,13 +64,6 @@ float CappedFrameDelta() {
 
 GameDefinitions* Definitions() {
   return Services::GameDefinitionsSlot.Get();
-}
-
-// The pixel size of the display mode in use; the scene's default until a mode is set.
-sg::DisplaySize DisplayInUse() {
-  const DisplayMode& mode = CurrentDisplayMode();
-  if (mode.width > 0 && mode.height > 0) return {mode.width, mode.height};
-  return sg::CurrentDisplaySize();
 }
 
 const char* PublishedBackgroundName() {
@@ -238,8 +229,6 @@ JewelPainter3D::~JewelPainter3D() {
   RemoveNode(interface_node_);
   RemoveNode(board_node_);
   RemoveNode(logo_node_);
-  if (shine_emitter_) root_->RemoveChild(shine_emitter_);
-  shine_emitter_.reset();
   RemoveFlashEffect();
   held_effects_.clear();
   first_frame_jewels_.clear();
@@ -376,15 +365,16 @@ void JewelPainter3D::AimCamera() {
 }
 
 void JewelPainter3D::ApplyBackgroundCamera(const BackgroundDefinition& background) {
-  const sg::DisplaySize size = DisplayInUse();
-  camera_->SetViewport(sg::Viewport{0, 0, size.width, size.height, 0.0f, 0.0f});
+  const sg::Viewport& display = camera_->GetViewport();
   camera_->SetPerspective(background.scene.camera.field_of_view,
-                          static_cast<float>(size.width) / static_cast<float>(size.height));
+                          static_cast<float>(display.width) / static_cast<float>(display.height));
 }
 
-void JewelPainter3D::UpdateProjection() {
+void JewelPainter3D::SetDisplaySize(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return;
+  camera_->SetViewport(sg::Viewport{0, 0, width, height, 0.0f, 0.0f});
   const BackgroundDefinition* background = LookupBackground(current_background_.c_str());
-  if (background == nullptr || !camera_) return;
+  if (background == nullptr) return;
   ApplyBackgroundCamera(*background);
   AimCamera();
 }
@@ -416,14 +406,6 @@ void JewelPainter3D::SelectBackground(const char* name) {
                  scene.msgbox_plane.depth, camera_);
   UI::SetUIPlane(2, scene.tooltip_plane.corner_a, scene.tooltip_plane.corner_b,
                  scene.tooltip_plane.depth, camera_);
-}
-
-void JewelPainter3D::EnterMenuScene() {
-  SelectBackground("menu");
-  StartShineEffect();
-  if (Definitions() != nullptr && lightmap_flash_ && lightmap_flash_->enabled != 0) {
-    lightmap_flash_->StartMenuCycle();
-  }
 }
 
 // --- models and lightmaps -----------------------------------------------------------------------
@@ -495,25 +477,22 @@ void JewelPainter3D::RemoveModePreviewModel() {
 
 // --- particle effects ---------------------------------------------------------------------------
 
-void JewelPainter3D::StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter) {
+std::shared_ptr<sg::EmitterNode> JewelPainter3D::NewBackgroundEffect(const char* name) {
   GameDefinitions* definitions = Definitions();
-  if (emitter || definitions == nullptr || !root_) return;
+  if (definitions == nullptr || !root_) return nullptr;
   const SceneParticle* particle = definitions->FindBackgroundParticle(name);
-  if (particle == nullptr) return;
-  emitter = std::make_shared<sg::EmitterNode>(ParticlePath(particle->effect));
+  if (particle == nullptr) return nullptr;
+  auto emitter = std::make_shared<sg::EmitterNode>(ParticlePath(particle->effect));
   emitter->local =
       Math::Translation(particle->position.x, particle->position.y, particle->position.z);
   emitter->position = particle->position;
   emitter->changed = true;
   AddToScene(emitter);
-}
-
-void JewelPainter3D::StartShineEffect() {
-  StartEffect("shine", shine_emitter_);
+  return emitter;
 }
 
 void JewelPainter3D::StartFlashEffect() {
-  StartEffect("flash", flash_emitter_);
+  if (!flash_emitter_) flash_emitter_ = NewBackgroundEffect("flash");
 }
 
 void JewelPainter3D::RemoveFlashEffect() {
@@ -524,30 +503,6 @@ void JewelPainter3D::RemoveFlashEffect() {
 
 void JewelPainter3D::RemoveFinishedFlashEffect() {
   if (flash_emitter_ && flash_emitter_->IsFinished()) RemoveFlashEffect();
-}
-
-// --- menu-screen controls -----------------------------------------------------------------------
-
-void JewelPainter3D::SetLogoVisible(bool visible) {
-  if (logo_node_) logo_node_->enabled = visible;
-}
-
-void JewelPainter3D::SetBackgroundVisible(bool visible) {
-  if (board_node_) board_node_->enabled = visible;
-  if (interface_node_) interface_node_->enabled = visible;
-}
-
-void JewelPainter3D::SetInterfaceVisible(bool visible) {
-  if (interface_node_) interface_node_->enabled = visible;
-}
-
-void JewelPainter3D::SetShineVisible(bool visible) {
-  if (shine_emitter_) shine_emitter_->enabled = visible;
-}
-
-void JewelPainter3D::SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
-                                      const Math::Vec3& rotation) {
-  if (logo_node_) PlaceNode(*logo_node_, scale, position, rotation);
 }
 
 }  // namespace detail

@@ -6,7 +6,6 @@
 #include "particles/effect_cache.h"
 #include "particles/quality.h"
 #include "scene/camera.h"
-#include "scene/display_size.h"
 
 namespace Particles {
 
@@ -17,13 +16,12 @@ FixedAngles& Fixed() {
   return angles;
 }
 
-// The display size of the first particle frame; later mode changes keep it.
-const int32_t* ScreenRect() {
+// The camera's viewport size in the first particle frame; later mode changes keep it.
+const int32_t* ScreenRect(const sg::Camera& camera) {
   static int32_t rect[4] = {0, 0, 0, 0};
   if (rect[2] == 0 && rect[3] == 0) {
-    const sg::DisplaySize size = sg::CurrentDisplaySize();
-    rect[2] = static_cast<int32_t>(size.width);
-    rect[3] = static_cast<int32_t>(size.height);
+    rect[2] = static_cast<int32_t>(camera.GetViewport().width);
+    rect[3] = static_cast<int32_t>(camera.GetViewport().height);
   }
   return rect;
 }
@@ -74,7 +72,7 @@ void BeginParticleFrame() {
   const Matrix4 c = Math::Multiply(turn, inverse);
   const float yaw = Wrapped(AngleOf(Clamped(c(1, 0)), Clamped(c(1, 1))) - 1.57079637f);
   const float pitch = Wrapped(AngleOf(Clamped(-c(0, 2)), Clamped(c(2, 2))) + 1.57079637f);
-  SetParticleCamera(ScreenRect(), yaw, pitch, c, camera->WorldEye());
+  SetParticleCamera(ScreenRect(*camera), yaw, pitch, c, camera->WorldEye());
 
   // The fixed direction is straight up (0, 0, 1).
   const float z = 1.0f, x = 0.0f;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "scene/display_size.h"
 #include "scene/traversers.h"
 
 namespace sg {
@@ -68,9 +67,10 @@ bool Camera::Project(const Math::Vec3& world_point, Math::Vec3& out) {
   Math::Vec4 v = Math::Transform({world_point.x, world_point.y, world_point.z, 1.0f}, view_);
   Math::Vec4 c = Math::Transform(v, projection_);
   if (c.w == 0.0f) return false;
-  DisplaySize display = CurrentDisplaySize();
-  out.x = (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(display.width);
-  out.y = (0.5f - (c.y / c.w) * 0.5f) * static_cast<float>(display.height);
+  out.x = static_cast<float>(viewport_.x) +
+          (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(viewport_.width);
+  out.y = static_cast<float>(viewport_.y) +
+          (0.5f - (c.y / c.w) * 0.5f) * static_cast<float>(viewport_.height);
   out.z = (c.z / c.w + 1.0f) * 0.5f;
   return true;
 }

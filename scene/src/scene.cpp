@@ -49,7 +49,7 @@ void Scene::Cull() {
 bool Scene::Pick(float x, float y, float width, float height, PickResult& result) {
   if (!root) return false;
   PickTraverser& pick = pick_traverser_;
-  // The rectangle is in the display's pixels, as the pointer and the projection are: taken as
+  // The rectangle is in the viewport's pixels, as the pointer and the projection are: taken as
   // it is, so that the square around a pointer holds only the cell under it at any display size.
   pick.x = SaturatingInt32(x);
   pick.y = SaturatingInt32(y);

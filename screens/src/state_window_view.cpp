@@ -13,7 +13,7 @@
 #include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
-#include "game/jewel_painter.h"
+#include "game/menu_scene.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/texture.h"
@@ -24,6 +24,7 @@
 
 namespace {
 
+using VeltraQuorn::MenuSceneControls;
 using VeltraQuorn::RunContext;
 
 // Fade level units per second of UI frame step.
@@ -43,34 +44,18 @@ Hook<Observer>& HookOf() {
   return hook;
 }
 
-// The controls of the context's painter, each skipped while there is none.
-class PainterControls : public MenuSceneControls {
- public:
-  explicit PainterControls(const RunContext& context) : context_(context) {}
-  void SetLogoVisible(bool visible) override {
-    if (auto* painter = context_.painter) painter->SetLogoVisible(visible);
+// What a shared element of the menus sets in the scene behind them.
+void SetMenuScene(MenuSceneControls& scene, const UI::UIElement& element) {
+  if (element.name == shared_element::kLogo3D) {
+    scene.SetLogoVisible(element.visible);
+    const auto* object = dynamic_cast<const UI::UIObject3D*>(&element);
+    if (object != nullptr && object->useCoords) {
+      scene.SetLogoTransform(object->scale, object->translation, object->rotation);
+    }
   }
-  void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
-                        const Math::Vec3& rotation) override {
-    if (auto* painter = context_.painter) painter->SetLogoTransform(scale, position, rotation);
-  }
-  void SetBackgroundVisible(bool visible) override {
-    if (auto* painter = context_.painter) painter->SetBackgroundVisible(visible);
-  }
-  void SetInterfaceVisible(bool visible) override {
-    if (auto* painter = context_.painter) painter->SetInterfaceVisible(visible);
-  }
-  void SetShineVisible(bool visible) override {
-    if (auto* painter = context_.painter) painter->SetShineVisible(visible);
-  }
-
- private:
-  const RunContext& context_;
-};
-
-MenuSceneControls*& SceneControlsOverride() {
-  static MenuSceneControls* controls = nullptr;
-  return controls;
+  if (element.name == shared_element::kBackground) scene.SetBackgroundVisible(element.visible);
+  if (element.name == shared_element::kBackground2) scene.SetInterfaceVisible(element.visible);
+  if (element.name == shared_element::kShineLogo) scene.SetShineVisible(element.visible);
 }
 
 // The context's sound-event player, the observer told first; null when there is none.
@@ -96,10 +81,6 @@ void TakeBannerTexture(const Banner* banner, UI::UIElement& element) {
 }
 
 }  // namespace
-
-void SetMenuSceneControls(MenuSceneControls* controls) {
-  SceneControlsOverride() = controls;
-}
 
 const char* ScreenIdName(ScreenId id) {
   switch (id) {
@@ -214,22 +195,10 @@ void StateWindowView::BindSharedElements() {
   const bool polish_banner = CurrentLanguage() == kBannerPlLanguage;
   const Banner* banner = context_.banner;
   bannerRevision_ = banner != nullptr ? banner->Revision() : 0;
-  PainterControls painter(context_);
-  MenuSceneControls* controls = SceneControlsOverride();
-  MenuSceneControls& scene = controls != nullptr ? *controls : painter;
   noCameraNotes_.clear();
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
-    if (element.name == shared_element::kLogo3D) {
-      scene.SetLogoVisible(element.visible);
-      const auto* object = dynamic_cast<const UI::UIObject3D*>(&element);
-      if (object != nullptr && object->useCoords) {
-        scene.SetLogoTransform(object->scale, object->translation, object->rotation);
-      }
-    }
-    if (element.name == shared_element::kBackground) scene.SetBackgroundVisible(element.visible);
-    if (element.name == shared_element::kBackground2) scene.SetInterfaceVisible(element.visible);
-    if (element.name == shared_element::kShineLogo) scene.SetShineVisible(element.visible);
+    if (MenuSceneControls* scene = context_.menu_scene) SetMenuScene(*scene, element);
     if (element.name == shared_element::kCameraPreview) {
       if (HeadTracker* tracker = context_.head_tracker) tracker->SetPreview(element.visible);
     }

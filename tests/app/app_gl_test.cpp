@@ -38,7 +38,6 @@
 #include "core/shell_link.h"
 #include "fake_platform.h"
 #include "platform/debug_output.h"
-#include "scene/display_size.h"
 #include "support/gpu_test_access.h"
 #include "support/recorders.h"
 #include "support/temp_folder.h"
@@ -739,15 +738,6 @@ TEST_F(LiveShell, LostDeviceIsResetAndTheGameToldAroundIt) {
   EXPECT_EQ(trace_, (std::vector<std::string>{"game command 268435456", "game command 268435457",
                                               "game update", "game update"}));
   EXPECT_EQ(platform_.Device()->TestCooperativeLevel(), platform::gpu::Result::kOk);
-  // The 3D scene measures in pixels of the reset back buffer, and of none once it is gone.
-  const platform::gpu::PresentParameters& parameters = platform_.Device()->Parameters();
-  EXPECT_EQ(sg::CurrentDisplaySize().width, parameters.back_buffer_width);
-  EXPECT_EQ(sg::CurrentDisplaySize().height, parameters.back_buffer_height);
-  state_.quit = true;
-  while (state_.Step()) {
-  }
-  EXPECT_EQ(sg::CurrentDisplaySize().width, sg::DisplaySize{}.width);
-  EXPECT_EQ(sg::CurrentDisplaySize().height, sg::DisplaySize{}.height);
 }
 
 TEST_F(LiveShell, ResetThatKeepsFailingEndsTheRunWithTheDriverBox) {

@@ -26,10 +26,11 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
+#include "game/jewel_painter.h"
 #include "live_game.h"
 #include "platform/display.h"
 #include "platform/settings.h"
-#include "scene/display_size.h"
+#include "scene/camera.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 #include "support/gpu_test_access.h"
@@ -147,9 +148,15 @@ class LiveGraphicsSettings : public ::testing::Test {
     EXPECT_EQ(CurrentDisplayMode().width, 800u);
     EXPECT_EQ(CurrentDisplayMode().height, 600u);
     EXPECT_EQ(BackBuffer(), std::make_pair(800u, 600u));
-    // The 3D scene projects and picks in pixels of the new back buffer.
-    EXPECT_EQ(sg::CurrentDisplaySize().width, 800u);
-    EXPECT_EQ(sg::CurrentDisplaySize().height, 600u);
+    // The 3D scene is aimed, and picks, at the middle of the new back buffer, at its aspect.
+    ASSERT_NE(game_->board_painter(), nullptr);
+    sg::Camera& camera = *game_->board_painter()->GetCamera();
+    camera.Refresh();
+    Math::Vec3 aim;
+    ASSERT_TRUE(camera.Project(camera.WorldTarget(), aim));
+    EXPECT_NEAR(aim.x, 400.0f, 0.01f);
+    EXPECT_NEAR(aim.y, 300.0f, 0.01f);
+    EXPECT_FLOAT_EQ(camera.Aspect(), 800.0f / 600.0f);
     EXPECT_EQ(state_->window.width, 800);
     EXPECT_EQ(state_->window.height, 600);
     EXPECT_EQ(Stored(kResolutionWidthValue), 800u);

@@ -96,8 +96,7 @@ class InGameLookGl : public ParticleSceneGl {
 
   // A game of the mode as the mode screen starts it, played until it waits for the player.
   void StartGame(int32_t mode, const char* waiting) {
-    painter_ = std::make_unique<detail::JewelPainter3D>();
-    painter_->EnterMenuScene();
+    BuildPainterInTheMenus();
     SelectedMode = mode;
     painter_->ShowModePreviewModel();
     painter_->ShowBoardModel(mode);

@@ -131,9 +131,7 @@ class LookGl : public ParticleSceneGl {
  protected:
   // The game scene of the mode as a game starts it, the board empty.
   void EnterGame(int32_t mode) {
-    painter_.reset();
-    painter_ = std::make_unique<detail::JewelPainter3D>();
-    painter_->EnterMenuScene();
+    BuildPainterInTheMenus();
     painter_->SelectBackground("game");
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);

@@ -27,6 +27,7 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/labels.h"
+#include "game/menu_scene.h"
 #include "game/mode_states.h"
 #include "game/services.h"
 #include "game/side_boards.h"
@@ -65,11 +66,20 @@ class PainterGl : public ::testing::Test {
     context_.definitions = &services_->Definitions();
   }
   void TearDown() override {
+    menu_scene_.reset();
     painter_.reset();
     services_.reset();
   }
 
-  void Build() { painter_ = std::make_unique<detail::JewelPainter3D>(); }
+  void Build() {
+    menu_scene_.reset();
+    painter_ = std::make_unique<detail::JewelPainter3D>();
+  }
+  // The menu scene over the painter, entered as the game object does once it has built both.
+  void EnterMenuScene() {
+    menu_scene_ = std::make_unique<MenuScene>(*painter_);
+    menu_scene_->Enter();
+  }
 
   // A new painter and a mode 1 game in it, run on until its board is full and waits for the
   // player.
@@ -78,7 +88,7 @@ class PainterGl : public ::testing::Test {
   // Starts a game of the mode (0 to 5) and plays its frames until it waits for the player.
   void StartGame(JewelGameWindow& window, int32_t mode, const char* waiting) {
     Build();
-    painter_->EnterMenuScene();
+    EnterMenuScene();
     SelectedMode = mode;
     painter_->ShowBoardModel(mode);
     painter_->Assets().LoadModeLightmaps(mode);
@@ -197,6 +207,7 @@ class PainterGl : public ::testing::Test {
   testing_support::BoxRecorder boxes_;
   std::unique_ptr<painter_gl::GameServices> services_;
   std::unique_ptr<detail::JewelPainter3D> painter_;
+  std::unique_ptr<MenuScene> menu_scene_;
   GameContext context_{FrameClock::Instance()};
 };
 
@@ -282,7 +293,7 @@ TEST_F(PainterGl, LightmapsGoOnTheSelectedModesBoardWithinTheList) {
 
 TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   std::shared_ptr<Graphics::Model> jewel = painter_->Assets().GetJewelModel(0);
   ASSERT_TRUE(jewel);
   auto node = std::make_shared<sg::ModelNode>(jewel);
@@ -312,7 +323,7 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
 
 TEST_F(PainterGl, TheMenuSceneShowsLogoAndLitBoardWhereTheCameraPutsThem) {
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   painter_->Draw();
   std::vector<uint8_t> frame = services_->ReadFrame();
@@ -342,7 +353,7 @@ TEST_F(PainterGl, TheMenuSceneShowsLogoAndLitBoardWhereTheCameraPutsThem) {
 // the back buffer's own pixels, and full size afterwards draws the very frame it drew before.
 TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   FrameClock::Instance().SetDelta(0.0f);  // every frame the same picture
   platform::gpu::Device& device = services_->Device();
   const Region panel{61, 421, 263, 587};  // over the background
@@ -900,7 +911,7 @@ TEST_F(PainterGl, AChangeOfSceneScaleKeepsTheLayerAgainInItsFirstFrame) {
 
 TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   painter_->SelectBackground("game");
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   const int32_t modes = static_cast<int32_t>(services_->Definitions().modes.size());
@@ -940,7 +951,7 @@ TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
     return ChangedBox(with, without);
   };
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   painter_->SelectBackground("game");
   painter_->ShowBoardModel(0);
   FrameClock::Instance().SetDelta(0.0f);
@@ -986,9 +997,10 @@ TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
 // leaves no scene behind for the next one's first frame to read.
 TEST_F(PainterGl, AGonePainterLeavesTheRendererNoScene) {
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   painter_->Draw();
   ASSERT_EQ(Services::GetRenderer()->LastScene(), painter_->GetScene().get());
+  menu_scene_.reset();
   painter_.reset();
   EXPECT_EQ(Services::GetRenderer()->LastScene(), nullptr);
 }
@@ -1175,7 +1187,7 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
   UI::UIWindowView hud;
   hud.LoadLayout((*Services::ResourcePathsSlot.Get())[ResourceFolder::Ui] + "ingamewindow.xml");
   Build();
-  painter_->EnterMenuScene();
+  EnterMenuScene();
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   for (const int32_t mode : {kModeZuzide, kModePathfinder, kModeGravitySwitch}) {
     SCOPED_TRACE(mode);

@@ -16,6 +16,7 @@
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
+#include "game/menu_scene.h"
 #include "game/services.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
@@ -116,7 +117,9 @@ TEST_F(PainterTest, WithoutDefinitionsOnlyTheSceneIsBuiltAndNothingIsPublished) 
     EXPECT_EQ(Services::JewelPainter3DSlot.Get(), nullptr);
     EXPECT_TRUE(painter.GetRoot()->Children().empty());
     // Every operation stays harmless without definitions.
-    painter.EnterMenuScene();
+    MenuScene menu(painter);
+    menu.Enter();
+    EXPECT_FALSE(menu.ShineEmitter());
     painter.Draw();
     painter.ShowBoardModel(0);
     painter.Assets().LoadModeLightmaps(0);
@@ -235,36 +238,47 @@ TEST_F(PainterTest, SelectingABackgroundPlacesNodesCameraAndPlanes) {
   ExpectNear(painter.GetCamera()->Eye(), {3.5f, 22, 7.5f});
 }
 
-TEST_F(PainterTest, UpdateProjectionFollowsTheDisplayMode) {
+TEST_F(PainterTest, TheDisplaySizeGivenSetsViewportAndAspect) {
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
   painter.SelectBackground("game");
-  CurrentDisplayMode() = {800, 600};
-  painter.UpdateProjection();
+  painter.SetDisplaySize(800, 600);
   EXPECT_EQ(painter.GetCamera()->GetViewport().width, 800u);
   EXPECT_NEAR(painter.GetCamera()->Aspect(), 800.0f / 600.0f, 1e-6f);
-  CurrentDisplayMode() = {};
+  // The size stays for the backgrounds selected later; a size of 0 is refused.
+  painter.SetDisplaySize(0, 600);
+  painter.SelectBackground("menu");
+  EXPECT_EQ(painter.GetCamera()->GetViewport().height, 600u);
+  EXPECT_NEAR(painter.GetCamera()->Aspect(), 800.0f / 600.0f, 1e-6f);
 }
 
 TEST_F(PainterTest, MenuControlsToggleTheirNodes) {
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
-  painter.SetShineVisible(false);  // no shine yet: nothing happens
-  painter.EnterMenuScene();
-  ASSERT_TRUE(painter.ShineEmitter());
-  ExpectNear(painter.ShineEmitter()->position, {3, 1, 12});
-  painter.SetLogoVisible(false);
-  painter.SetBackgroundVisible(false);
-  painter.SetShineVisible(false);
-  EXPECT_FALSE(painter.LogoNode()->enabled);
-  EXPECT_FALSE(painter.BoardNode()->enabled);
-  EXPECT_FALSE(painter.InterfaceNode()->enabled);
-  EXPECT_FALSE(painter.ShineEmitter()->enabled);
-  painter.SetInterfaceVisible(true);
-  EXPECT_TRUE(painter.InterfaceNode()->enabled);
-  EXPECT_FALSE(painter.BoardNode()->enabled);
-  painter.SetLogoTransform({2, 2, 2}, {1, 0, 0}, {0, 0, 0});
-  ExpectNear(painter.LogoNode()->position, {2, 0, 0});
+  const size_t scenery = painter.GetRoot()->Children().size();
+  {
+    MenuScene menu(painter);
+    menu.SetShineVisible(false);  // no shine yet: nothing happens
+    menu.Enter();
+    menu.Enter();  // one shine, however often the menus are entered
+    ASSERT_TRUE(menu.ShineEmitter());
+    EXPECT_EQ(painter.GetRoot()->Children().size(), scenery + 1);
+    ExpectNear(menu.ShineEmitter()->position, {3, 1, 12});
+    menu.SetLogoVisible(false);
+    menu.SetBackgroundVisible(false);
+    menu.SetShineVisible(false);
+    EXPECT_FALSE(painter.LogoNode()->enabled);
+    EXPECT_FALSE(painter.BoardNode()->enabled);
+    EXPECT_FALSE(painter.InterfaceNode()->enabled);
+    EXPECT_FALSE(menu.ShineEmitter()->enabled);
+    menu.SetInterfaceVisible(true);
+    EXPECT_TRUE(painter.InterfaceNode()->enabled);
+    EXPECT_FALSE(painter.BoardNode()->enabled);
+    menu.SetLogoTransform({2, 2, 2}, {1, 0, 0}, {0, 0, 0});
+    ExpectNear(painter.LogoNode()->position, {2, 0, 0});
+  }
+  // The shine goes with the menu scene.
+  EXPECT_EQ(painter.GetRoot()->Children().size(), scenery);
 }
 
 TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
@@ -296,7 +310,8 @@ TEST_F(PainterTest, FlashEffectStartsOnceAndIsRemoved) {
 TEST_F(PainterTest, AGameTurnsThePainterToTheGameViewAndItsEndBack) {
   PublishedDefinitions definitions(MakeDefinitions());
   detail::JewelPainter3D painter;
-  painter.EnterMenuScene();
+  MenuScene menu(painter);
+  menu.Enter();
   JewelGameWindow window(definitions.context);
   window.SetPainter(&painter);
   window.StartGame(0, 0);

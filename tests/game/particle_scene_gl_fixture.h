@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "game/game_context.h"
 #include "game/jewel_painter.h"
+#include "game/menu_scene.h"
 #include "game/mode_states.h"
 #include "painter_gl_fixture.h"
 #include "particles/particle_system.h"
@@ -37,11 +38,21 @@ class ParticleSceneGl : public ::testing::Test {
   }
   void TearDown() override {
     if (services_->Ready()) services_->Device().SetSceneScale(1.0f);
+    menu_scene_.reset();
     painter_.reset();
     Particles::RemoveSceneParticleLayer();
     Particles::ResetParticleSystem();
     Particles::SetParticleQualityLevel(0);
     services_.reset();
+  }
+
+  // A new painter with its menu scene entered, as the game object builds them.
+  void BuildPainterInTheMenus() {
+    menu_scene_.reset();
+    painter_.reset();
+    painter_ = std::make_unique<detail::JewelPainter3D>();
+    menu_scene_ = std::make_unique<MenuScene>(*painter_);
+    menu_scene_->Enter();
   }
 
   // With ZANTHELO_PAINTER_FRAMES=FOLDER, the frame (BGRA, top row first) as FOLDER/name, a PNG.
@@ -58,6 +69,7 @@ class ParticleSceneGl : public ::testing::Test {
   std::unique_ptr<painter_gl::GameServices> services_;
   GameContext context_{FrameClock::Instance()};
   std::unique_ptr<detail::JewelPainter3D> painter_;
+  std::unique_ptr<MenuScene> menu_scene_;
 };
 
 }  // namespace VeltraQuorn

@@ -8,7 +8,6 @@
 namespace {
 
 using Math::Vec3;
-using scene_test::ScopedDisplaySize;
 
 TEST(Camera, PerspectiveUsesTheTunedDegreeFactorAndMinusOneToOneDepth) {
   sg::Camera camera;
@@ -65,8 +64,7 @@ TEST(Camera, DerivedVectorsFollowTheNodeWorldMatrix) {
 }
 
 TEST(Camera, ProjectionOfKnownPoints) {
-  ScopedDisplaySize display(1024, 768);
-  sg::Camera camera;
+  sg::Camera camera;  // on the 1024 x 768 reference display
   camera.LookAt({0, -10, 0}, {0, 0, 0});
   camera.SetPerspective(60.0f, 4.0f / 3.0f);
 
@@ -101,23 +99,27 @@ TEST(Camera, ProjectionOfKnownPoints) {
   EXPECT_LT(out.z, 1.0f);
 }
 
-TEST(Camera, ProjectionReadsTheDisplaySizeInUse) {
-  ScopedDisplaySize display(1024, 768);
+TEST(Camera, ProjectionMapsToTheViewportGivenLast) {
   sg::Camera camera;
   camera.LookAt({0, -10, 0}, {0, 0, 0});
   camera.SetPerspective(60.0f, 4.0f / 3.0f);
   Vec3 out;
   ASSERT_TRUE(camera.Project({0, 0, 0}, out));
   EXPECT_NEAR(out.x, 512.0f, 1e-3f);
-  display.Set(1920, 1080);
+  camera.SetViewport({0, 0, 1920, 1080, 0.0f, 1.0f});
   ASSERT_TRUE(camera.Project({0, 0, 0}, out));
   EXPECT_NEAR(out.x, 960.0f, 1e-3f);
   EXPECT_NEAR(out.y, 540.0f, 1e-3f);
+  // A viewport away from the corner moves the picture with it.
+  camera.SetViewport({100, 50, 800, 600, 0.0f, 1.0f});
+  ASSERT_TRUE(camera.Project({0, 0, 0}, out));
+  EXPECT_NEAR(out.x, 500.0f, 1e-3f);
+  EXPECT_NEAR(out.y, 350.0f, 1e-3f);
 }
 
 TEST(Camera, ViewportKeepsRecordAndRectangle) {
   sg::Camera camera;
-  EXPECT_EQ(camera.GetViewportRect().width, 1);
+  EXPECT_EQ(camera.GetViewportRect().width, 1024);
   camera.SetViewport({10, 20, 800, 600, 0.0f, 1.0f});
   EXPECT_EQ(camera.GetViewport().width, 800u);
   EXPECT_EQ(camera.GetViewport().max_z, 1.0f);

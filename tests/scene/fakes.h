@@ -1,6 +1,6 @@
 #pragma once
-// Small stand-ins for what the scene reaches outside itself: a model resource, the display size
-// and the particle layer.
+// Small stand-ins for what the scene reaches outside itself: a model resource and the particle
+// layer.
 
 #include <memory>
 #include <optional>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/math3d.h"
-#include "scene/display_size.h"
 #include "scene/model_interface.h"
 #include "support/recording_particle_layer.h"
 
@@ -43,16 +42,6 @@ class FakeModel : public sg::ModelInterface {
  private:
   sg::ModelBounds bounds_;
   std::optional<float> fps_;
-};
-
-// Sets the display size for one test and restores the default afterwards.
-class ScopedDisplaySize {
- public:
-  ScopedDisplaySize(uint32_t width, uint32_t height) { Set(width, height); }
-  ~ScopedDisplaySize() { sg::SetDisplaySizeSource(nullptr); }
-  void Set(uint32_t width, uint32_t height) {
-    sg::SetDisplaySizeSource([width, height] { return sg::DisplaySize{width, height}; });
-  }
 };
 
 using RecordingEffects = test_support::RecordingParticleLayer;

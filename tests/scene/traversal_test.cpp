@@ -12,12 +12,11 @@ namespace {
 using Math::Vec3;
 using scene_test::FakeModel;
 using scene_test::RecordingEffects;
-using scene_test::ScopedDisplaySize;
 
 // A scene looking from (0, -10, 0) at the origin, z up; the origin projects to the screen centre.
 class SceneTest : public ::testing::Test {
  protected:
-  SceneTest() : display_(1024, 768) {
+  SceneTest() {
     scene_.root = std::make_shared<sg::Group>("root");
     camera_ = std::make_shared<sg::Camera>();
     camera_->LookAt({0, -10, 0}, {0, 0, 0});
@@ -33,7 +32,6 @@ class SceneTest : public ::testing::Test {
     return node;
   }
 
-  ScopedDisplaySize display_;
   sg::Scene scene_;
   std::shared_ptr<sg::Camera> camera_;
 };
@@ -242,7 +240,7 @@ TEST_F(SceneTest, PickTakesTheRectangleAsGivenAtEveryDisplaySize) {
       {1, -5, false}, {-5, 1, false}, {-11, -5, false}, {-5, -11, false}, {-10, -10, true}};
   for (const auto& [width, height] :
        {std::pair{1024u, 768u}, std::pair{1366u, 768u}, std::pair{2048u, 1536u}}) {
-    display_.Set(width, height);
+    camera_->SetViewport({0, 0, width, height, 0.0f, 1.0f});
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << width << "x" << height << " at " << c.dx << "," << c.dy);
       sg::PickResult result;

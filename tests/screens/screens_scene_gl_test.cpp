@@ -17,6 +17,7 @@
 #include "core/player_profile.h"
 #include "core/services.h"
 #include "game/jewel_painter.h"
+#include "game/menu_scene.h"
 #include "game/painter_gl_fixture.h"
 #include "game/run_context.h"
 #include "game/services.h"
@@ -42,7 +43,9 @@ class ScreensOverTheScene : public ::testing::Test {
     painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
     services_->Context().painter = painter_.get();
     services_->Context().head_tracker = painter_->GetHeadTracker();
-    painter_->EnterMenuScene();
+    menu_scene_ = std::make_unique<VeltraQuorn::MenuScene>(*painter_);
+    services_->Context().menu_scene = menu_scene_.get();
+    menu_scene_->Enter();
     machine_ = std::make_unique<GameMachine>(services_->Context());
   }
   void TearDown() override {
@@ -51,6 +54,7 @@ class ScreensOverTheScene : public ::testing::Test {
     Services::PlayerProfileSlot.Reset();
     ClearInterfaceTexture();
     Services::JewelPainter3DSlot.Reset();
+    menu_scene_.reset();
     painter_.reset();
     services_.reset();
   }
@@ -85,13 +89,14 @@ class ScreensOverTheScene : public ::testing::Test {
   testing_support::BoxRecorder boxes_;
   std::unique_ptr<painter_gl::GameServices> services_;
   std::unique_ptr<VeltraQuorn::JewelPainter3D> painter_;
+  std::unique_ptr<VeltraQuorn::MenuScene> menu_scene_;
   std::unique_ptr<GameMachine> machine_;
 };
 
 TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
   ASSERT_TRUE(painter_->LogoNode());
   // A screen whose layout hides the logo (none of ours does) would leave it hidden; ours show it.
-  painter_->SetLogoVisible(false);
+  menu_scene_->SetLogoVisible(false);
   ShowScreen(kLanguageNotChosen);
   ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kLanguage);
   EXPECT_TRUE(painter_->LogoNode()->enabled);
@@ -99,7 +104,7 @@ TEST_F(ScreensOverTheScene, MenusShowTheLogoAndDrawOverTheScene) {
   ASSERT_FALSE(frame.empty());
   SaveWhenAsked(frame, "scene_language");
 
-  painter_->SetLogoVisible(false);
+  menu_scene_->SetLogoVisible(false);
   ASSERT_TRUE(LoadLanguage(3));
   ShowScreen(3);
   ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/language.h"
+#include "game/menu_scene.h"
 #include "game/run_context.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
@@ -161,13 +162,8 @@ TEST_F(StateWindowViewTest, ExactlyOneBannerIsShownAndBoundByLanguage) {
 }
 
 // Records what the shared elements set in the 3D scene.
-class SceneLog : public MenuSceneControls {
+class SceneLog : public VeltraQuorn::MenuSceneControls {
  public:
-  SceneLog() { SetMenuSceneControls(this); }
-  ~SceneLog() override { SetMenuSceneControls(nullptr); }
-  SceneLog(const SceneLog&) = delete;
-  SceneLog& operator=(const SceneLog&) = delete;
-
   void SetLogoVisible(bool visible) override { calls.push_back(Call("logo", visible)); }
   void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
                         const Math::Vec3& rotation) override {
@@ -191,6 +187,7 @@ class SceneLog : public MenuSceneControls {
 
 TEST_F(StateWindowViewTest, SharedElementsSetTheSceneAndThePreviewOnceInListOrder) {
   SceneLog scene;
+  context_.menu_scene = &scene;
   HeadTracker tracker;
   context_.head_tracker = &tracker;
   TestView view(context_);

@@ -28,7 +28,6 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "scene/camera.h"
-#include "scene/display_size.h"
 #include "scene/scene.h"
 #include "support/fresh_process_state.h"
 
@@ -224,7 +223,6 @@ GameHarness::~GameHarness() {
   if (services_ && services_->vfs) VfsDeinit();
   services_.reset();
   ResetDisplaySettings();
-  sg::SetDisplaySizeSource(nullptr);
 }
 
 void GameHarness::StartGame(int32_t mode) {
@@ -332,8 +330,7 @@ bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) 
 
 void GameHarness::SetDisplaySize(uint32_t width, uint32_t height) {
   CurrentDisplayMode() = {width, height};
-  sg::SetDisplaySizeSource([width, height] { return sg::DisplaySize{width, height}; });
-  painter_->UpdateProjection();
+  painter_->SetDisplaySize(width, height);
 }
 
 void GameHarness::Pointer(void (JewelGame::*handler)(const MouseEvent&), float x, float y) {

@@ -38,6 +38,7 @@ enum Gravity : int32_t;
 class JewelGame;
 class JewelGameWindow;
 class CameraTransition;
+class MenuScene;
 namespace detail {
 class JewelPainter3D;
 }  // namespace detail
@@ -147,6 +148,8 @@ class CGame final : public Game::GameInterface {
   void CreateContentLoaders();
   void CreateBoardWindow();
   void CreateBoardPainter();
+  // At creation and after each display-mode change.
+  void GiveThePainterTheDisplaySize();
   void CreateCameraTransition();
   void DeleteCameraTransition();
   void CloseAudioDevice();
@@ -175,6 +178,8 @@ class CGame final : public Game::GameInterface {
   // After the context: the screens use it until the machine ends them.
   GameMachine game_machine_{context_};
   std::unique_ptr<detail::JewelPainter3D> board_painter_;
+  // Over the painter, which outlives it.
+  std::unique_ptr<MenuScene> menu_scene_;
   std::unique_ptr<CameraTransition> camera_transition_;
   Banner banner_;
   float screenshot_cooldown_ = 0.0f;

@@ -16,7 +16,6 @@
 #include "platform/gpu.h"
 #include "platform/shell.h"
 #include "platform/window.h"
-#include "scene/display_size.h"
 
 // The version the window title names.
 inline constexpr const char* kShellVersion = "2.06.26.0649";
@@ -92,10 +91,6 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
   static constexpr int kMaxFailedResets = 10;
   // Wait of a frame while the device is lost.
   static constexpr uint32_t kLostDeviceWaitMs = 20;
-
-  // The device's back-buffer size (what the device was last made or reset with); the scene's
-  // default while there is no size.
-  sg::DisplaySize BackBufferSize();
 
   // The window procedure.
   void OnMessage(const platform::WindowMessage& message) override;

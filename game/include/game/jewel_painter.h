@@ -1,8 +1,9 @@
 #pragma once
 // The board painter: the one 3D scene behind the menus and the board, with its camera, the nodes
 // of the board, badge, logo and interface over the assets it keeps loaded, the mode lightmaps'
-// flash controller, and the two background particle effects. Main thread, except for the load
-// tasks that its constructor runs on the thread pool.
+// flash controller, and the background particle effects. What only the menus show and set is
+// the MenuScene's (menu_scene.h). Main thread, except for the load tasks that its constructor
+// runs on the thread pool.
 
 #include <cstdint>
 #include <memory>
@@ -115,12 +116,13 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   Math::Vec3 EyeTarget() const override { return target; }
   // Looks from eye base + eye offset at the target; nothing without a camera.
   void AimCamera();
-  // Viewport and perspective of the current background for the display mode in use.
-  void UpdateProjection();
+  // The pixel size of the display the scene is drawn on (1024 x 768 until given), which the
+  // camera projects and picks in: its viewport, and the current background's perspective at its
+  // aspect. The owner gives it again whenever the display mode changes; 0 is refused.
+  void SetDisplaySize(uint32_t width, uint32_t height);
 
   // --- backgrounds ---
   void SelectBackground(const char* name);
-  void EnterMenuScene();
   // The name of the background last selected ("" before any).
   const std::string& CurrentBackgroundName() const { return current_background_; }
 
@@ -154,19 +156,13 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   void RemoveFromScene(const std::shared_ptr<sg::Node>& node);
 
   // --- particle effects ---
-  void StartShineEffect();
+  // A new node of the definitions' background effect of that name, added to the root group;
+  // null without definitions or such an effect.
+  std::shared_ptr<sg::EmitterNode> NewBackgroundEffect(const char* name);
+  // The flash effect, unless one is on already.
   void StartFlashEffect();
   void RemoveFlashEffect();
   void RemoveFinishedFlashEffect();
-
-  // --- menu-screen controls; each does nothing while its node does not exist ---
-  void SetLogoVisible(bool visible);        // "Logo3D"
-  void SetBackgroundVisible(bool visible);  // "Background": board and interface
-  void SetInterfaceVisible(bool visible);   // "Background2"
-  void SetShineVisible(bool visible);       // "ShineLogo"
-  // Rotation in degrees.
-  void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
-                        const Math::Vec3& rotation);
 
   // --- state read by the screens, the transition and the head tracker ---
   LightmapFlash* GetLightmapFlash() const { return lightmap_flash_.get(); }
@@ -179,7 +175,6 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   const std::shared_ptr<sg::ModelNode>& BoardNode() const { return board_node_; }
   const std::shared_ptr<sg::ModelNode>& InterfaceNode() const { return interface_node_; }
   const std::shared_ptr<sg::ModelNode>& PreviewNode() const { return preview_node_; }
-  const std::shared_ptr<sg::EmitterNode>& ShineEmitter() const { return shine_emitter_; }
   const std::shared_ptr<sg::EmitterNode>& FlashEmitter() const { return flash_emitter_; }
   // The lightmap index last put on the board model (-1 the default), for inspection.
   int32_t ShownLightmap() const { return shown_lightmap_; }
@@ -193,7 +188,6 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
  private:
   // The interface and logo nodes over their models, once these are loaded.
   void AddSceneryNodes();
-  void StartEffect(const char* name, std::shared_ptr<sg::EmitterNode>& emitter);
   void HoldJewelEffects();
   void RemoveNode(std::shared_ptr<sg::ModelNode>& node);
   void ApplyBackgroundCamera(const BackgroundDefinition& background);
@@ -209,7 +203,6 @@ class JewelPainter3D : public LightmapTarget, public HeadCoupledView {
   std::shared_ptr<sg::ModelNode> board_node_;
   std::shared_ptr<sg::ModelNode> interface_node_;
   std::shared_ptr<sg::ModelNode> preview_node_;
-  std::shared_ptr<sg::EmitterNode> shine_emitter_;
   std::shared_ptr<sg::EmitterNode> flash_emitter_;
   // Never in the scene: they keep every jewel effect's file and textures loaded (see
   // HoldJewelEffects).

@@ -37,6 +37,7 @@ struct ModeDefinition;
 namespace VeltraQuorn {
 
 class CameraTransition;
+class MenuSceneControls;
 class JewelGame;
 class JewelGameWindow;
 namespace detail {
@@ -69,6 +70,8 @@ struct RunContext : GameContext {
   // The board painter: the 3D scene the menus and the games are shown in. The games themselves
   // never see it; the board window shows them through it.
   detail::JewelPainter3D* painter = nullptr;
+  // The scene behind the menus, which their shared elements set; with the painter.
+  MenuSceneControls* menu_scene = nullptr;
   // The board painter's, while the painter has one.
   HeadTracker* head_tracker = nullptr;
   CameraTransition* camera_transition = nullptr;

@@ -37,7 +37,8 @@ class Camera : public Node {
   const TypeRecord* GetTypeName() const override { return &kType; }
   void Accept(NodeTraverser& traverser) override;
 
-  // Stores the record and its rectangle.
+  // Stores the record and its rectangle: the pixels Project maps to. The camera's owner gives it
+  // the display's size, and gives it again when the display mode changes.
   void SetViewport(const Viewport& viewport);
   // Eye and target in the node's space; up becomes (0, 0, 1). Sets the changed flag.
   void LookAt(const Math::Vec3& eye, const Math::Vec3& target);
@@ -49,8 +50,8 @@ class Camera : public Node {
   // What every reader of the derived values does first: when the changed flag is set,
   // UpdateMatrices and clear the flag.
   void Refresh();
-  // World point to pixels of the display mode in use and depth 0..1; false (out unchanged) when
-  // the point's clip w is 0.
+  // World point to pixels of the viewport and depth 0..1; false (out unchanged) when the point's
+  // clip w is 0.
   bool Project(const Math::Vec3& world_point, Math::Vec3& out);
 
   const Math::Matrix4& LookAtMatrix() const { return look_at_; }
@@ -81,8 +82,9 @@ class Camera : public Node {
   Math::Matrix4 inverse_view_projection_;
   Math::Matrix4 view_projection_;
   Math::Matrix4 view_;
-  Viewport viewport_;
-  ViewportRect viewport_rect_;
+  // The reference display until the owner gives another.
+  Viewport viewport_{0, 0, 1024, 768, 0.0f, 0.0f};
+  ViewportRect viewport_rect_{0, 0, 1024, 768};
   float aspect_ = 0.0f;
   float field_of_view_ = 0.0f;
   float near_ = 0.0f;

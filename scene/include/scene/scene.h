@@ -43,8 +43,8 @@ class Scene {
   // Fills the render lists with the enabled model nodes in view of the camera.
   void Cull();
   // Model nodes of the pick group whose projected centre lies in the rectangle (pixels of the
-  // display in use, taken as given; edges inclusive). True and the result copied when something was
-  // hit; otherwise false and the result untouched.
+  // camera's viewport, taken as given; edges inclusive). True and the result copied when something
+  // was hit; otherwise false and the result untouched.
   bool Pick(float x, float y, float width, float height, PickResult& result);
 
   const RenderLists& GetRenderLists() const { return render_lists_; }

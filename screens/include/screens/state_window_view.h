@@ -11,7 +11,6 @@
 
 #include <boost/statechart/event_base.hpp>
 
-#include "core/math3d.h"
 #include "ui/element.h"
 #include "ui/window_view.h"
 
@@ -161,22 +160,6 @@ class StateWindowView : public UI::UIWindowView {
   uint32_t bannerRevision_ = 0;
   int32_t updatesBeforePrepare_ = kPrepareAfterUpdates;
 };
-
-// What the shared elements set in the menus' 3D scene. By default the published board painter's
-// controls (each skipped while there is no painter); tests put their own in place.
-class MenuSceneControls {
- public:
-  virtual ~MenuSceneControls() = default;
-  virtual void SetLogoVisible(bool visible) = 0;
-  // Scale, position, rotation in degrees.
-  virtual void SetLogoTransform(const Math::Vec3& scale, const Math::Vec3& position,
-                                const Math::Vec3& rotation) = 0;
-  virtual void SetBackgroundVisible(bool visible) = 0;
-  virtual void SetInterfaceVisible(bool visible) = 0;
-  virtual void SetShineVisible(bool visible) = 0;
-};
-// Null goes back to the painter's.
-void SetMenuSceneControls(MenuSceneControls* controls);
 
 // Test hook: told when a screen is built (before its layout) and when it is destroyed (after
 // its own destructor, before its view and elements go). Null to stop.
