@@ -415,8 +415,8 @@ void Device::EndScaledScene() {
   draw_->ApplyScissor();
 }
 
-bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead) {
-  return kept_layers_->Store(key, spare, ahead);
+bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
+  return kept_layers_->Store(key, spare, ahead, depth);
 }
 
 bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
@@ -429,6 +429,10 @@ bool Device::KeepsLayer(uint64_t key) const {
 
 bool Device::HasLayer() const {
   return kept_layers_->Any();
+}
+
+size_t Device::KeptLayerBytes() const {
+  return kept_layers_->Bytes();
 }
 
 void Device::DropLayer() {
