@@ -92,7 +92,10 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
   layer.height = height;
   layer.flipped = of_window;
   bool shared = false;
-  if (!TakePlane(layer, depth, shared) || !Copy(layer, true, !shared)) {
+  const bool copied = TakePlane(layer, depth, shared) && Copy(layer, true, !shared);
+  // The plane it held may be no layer's now.
+  DeleteUnused();
+  if (!copied) {
     Drop(layer);
     return false;
   }
@@ -115,8 +118,9 @@ size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool
   }
   shared = false;
   if (had != kNoPlane && !used(had)) return had;
+  // With one plane a layer at most, the others leave one unused.
   size_t free = 0;
-  while (planes_[free].renderbuffer != 0) ++free;
+  while (free + 1 < planes_.size() && used(free)) ++free;
   return free;
 }
 
@@ -125,9 +129,13 @@ bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
   layer.plane = kNoPlane;
   shared = false;
   if (!device_.parameters_.auto_depth_stencil) return true;
-  // With one plane a layer at most, one is free whenever this layer's is taken by others.
   const size_t chosen = PlaneFor(layer, had, depth, shared);
   Plane& plane = planes_[chosen];
+  const size_t bytes = size_t{layer.target.width} * layer.target.height * 4;
+  if (!shared && plane.renderbuffer != 0 && plane.bytes != bytes) {
+    glDeleteRenderbuffers(1, &plane.renderbuffer);
+    plane = Plane{};
+  }
   if (plane.renderbuffer == 0) {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -137,7 +145,7 @@ bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
                           static_cast<GLsizei>(layer.target.width),
                           static_cast<GLsizei>(layer.target.height));
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    plane.bytes = size_t{layer.target.width} * layer.target.height * 4;
+    plane.bytes = bytes;
   }
   layer.plane = chosen;
   glBindFramebuffer(GL_FRAMEBUFFER, layer.target.framebuffer);
