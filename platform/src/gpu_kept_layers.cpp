@@ -119,9 +119,9 @@ size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool
   shared = false;
   if (had != kNoPlane && !used(had)) return had;
   // With one plane a layer at most, the others leave one unused.
-  size_t free = 0;
-  while (free + 1 < planes_.size() && used(free)) ++free;
-  return free;
+  size_t spare_plane = 0;
+  while (spare_plane + 1 < planes_.size() && used(spare_plane)) ++spare_plane;
+  return spare_plane;
 }
 
 bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
