@@ -1,6 +1,7 @@
 // The board's action sequences over literal boards: fills in row-major order from the game
 // generator, breaking up new lines, pooled fills with good and broken data, falls and slides in
-// every gravity, compaction, refills, removal, walks, spawns and labels.
+// every gravity, compaction, refills, removal, walks, spawns and labels. The rules alone run
+// without the content pack; the cases that also check the view or the sounds run over it.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ using game_harness::kNoMoveBoard;
 
 class ActionsTest : public ::testing::Test {
  protected:
+  explicit ActionsTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : harness_(options) {}
   void SetUp() override { ASSERT_TRUE(harness_.Ready()) << harness_.Error(); }
   void Start(int32_t mode, const std::vector<std::string>& rows) {
     harness_.StartGame(mode);
@@ -60,6 +63,12 @@ class ActionsTest : public ::testing::Test {
   }
 
   GameHarness harness_;
+};
+
+// The cases that also check what the view shows or the sounds played: over the pack.
+class ActionsViewTest : public ActionsTest {
+ protected:
+  ActionsViewTest() : ActionsTest({}) {}
 };
 
 TEST_F(ActionsTest, AFillTakesOneDrawPerCellInRowMajorOrder) {
@@ -176,7 +185,7 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
   }
 }
 
-TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) {
+TEST_F(ActionsViewTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) {
   // Column 0: an appearing jewel holds up the one above it. Column 1: two fall two rows.
   Start(kModeZizidiVazi, BottomRows({"CE......", "BD......", "........", "A......."}));
   Board().Play({2, 0}, Motion::kAppear, false, false);
@@ -241,7 +250,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
   }
 }
 
-TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
+TEST_F(ActionsViewTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   // A column above a gap drops one row together.
   Start(kModeRorodozAruz, BottomRows({"D.......", "C.......", "B.......", "........", "A......."}));
   StepDown(Board());
@@ -315,7 +324,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
   for (int32_t row = 0; row < kBoardSize; ++row) EXPECT_EQ(At(row, 6), nullptr);
 }
 
-TEST_F(ActionsTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
+TEST_F(ActionsViewTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
   Start(kModeZizidiVazi, BottomRows({"ABA.....", "AAA....."}));
   const uint32_t selected = At(0, 1)->id;
   Board().ToggleSelection({0, 1});
@@ -463,7 +472,7 @@ TEST_F(ActionsTest, FinishedMovesDeselectEveryJewelButTheOneExcepted) {
   EXPECT_TRUE(of(untouched).selected) << "it did not move";
 }
 
-TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
+TEST_F(ActionsViewTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   Start(kModeClearingClusters, {});
   ShowScoreLabel(1, 250, Board(), {1, 0, 2}, false);
   ShowScoreLabel(3, 20000, Board(), {1, 0, 2}, true);
@@ -481,7 +490,7 @@ TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   EXPECT_EQ(Labels().Labels().size(), 2u);
 }
 
-TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
+TEST_F(ActionsViewTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   harness_.StartGame(kModeZizidiVazi);
   harness_.Frame();
   // The generate state announces the game through the sound-event player.
@@ -517,7 +526,7 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   EXPECT_TRUE(harness_.IsModeSoundPlaying(103));
 }
 
-TEST_F(ActionsTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
+TEST_F(ActionsViewTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
   Start(kModeZuzide, BottomRows({".B......", "B.B.....", ".B......", "........", "A......."}));
   harness_.Frames(240);
   Audio::AudioDevice& device = *harness_.SoundDevice();

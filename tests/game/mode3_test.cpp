@@ -33,6 +33,8 @@ std::vector<std::string> Holes(std::initializer_list<Cell> holes) {
 
 class Mode3Test : public ScoringTest {
  protected:
+  explicit Mode3Test(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   // A game of mode 3 in its wait state on the literal board, before its first play step.
   void Play(const std::vector<std::string>& rows) {
     Start(kModeRorodozAruz, rows);
@@ -63,9 +65,15 @@ class Mode3Test : public ScoringTest {
   }
 };
 
+// The cases that also check what the player sees or hears: over the pack.
+class Mode3ViewTest : public Mode3Test {
+ protected:
+  Mode3ViewTest() : Mode3Test({}) {}
+};
+
 // --- arrivals -----------------------------------------------------------------------------------
 
-TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow) {
+TEST_F(Mode3ViewTest, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow) {
   Play(BottomRows({}));
   const float delay = Defines().M3_JewelGenerationStartDelay;
   ASSERT_GT(delay, 0.5f);
@@ -183,7 +191,7 @@ TEST_F(Mode3Test, ADragPullsTheJewelOneCellAtATimeTowardThePointer) {
 
 // --- bombs --------------------------------------------------------------------------------------
 
-TEST_F(Mode3Test, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
+TEST_F(Mode3ViewTest, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
   // The first timed arrival is a bomb, and it can only go to column 3.
   Defines().M3_JewelGenerationStartDelay = 0.0f;
   Defines().M3_JewelGenerationInitialInterval = 1.0f;
@@ -226,7 +234,7 @@ TEST_F(Mode3Test, LeavingTheGameTakesItsBombsOffTheBoard) {
 
 // --- alarm and end ------------------------------------------------------------------------------
 
-TEST_F(Mode3Test, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
+TEST_F(Mode3ViewTest, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
   Defines().M3_JewelGenerationStartDelay = kNever;
   Play(Holes(
       {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 5}, {6, 6}, {6, 7}}));
