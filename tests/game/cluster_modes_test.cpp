@@ -330,18 +330,16 @@ TEST_F(ClusterModesTest, Mode6GravityKeysCompactTowardTheirSide) {
   }
 }
 
-TEST_F(ClusterModesViewTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing) {
+TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing) {
   Play(kModeGravitySwitch, kGravityBoard);
   harness_.Click(1, 2);
   ASSERT_TRUE(Spins(1, 3));
   harness_.Game().SetGravity(kGravityDown);
   EXPECT_EQ(State(), state_names::kM6Wait);
   EXPECT_TRUE(Spins(1, 3));
-  EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x1000"});
 
   harness_.Game().SetGravity(kGravityRight);
   EXPECT_EQ(State(), state_names::kM6Remove);
-  EXPECT_TRUE(PreviewTexts().empty());
   EXPECT_EQ(Spinning(), 0);
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
   EXPECT_EQ(Spinning(), 0);
@@ -424,10 +422,22 @@ TEST_F(ClusterModesViewTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   EXPECT_EQ(Board().gravity, kGravityDown);
 }
 
-TEST_F(ClusterModesViewTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment) {
+TEST_F(ClusterModesViewTest, Mode6PreviewsStayWithAKeptSelectionAndCountTheWholeColourBonus) {
+  Play(kModeGravitySwitch, kGravityBoard);
+  harness_.Click(1, 2);
+  harness_.Game().SetGravity(kGravityDown);
+  EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x1000"});
+  harness_.Game().SetGravity(kGravityRight);
+  EXPECT_TRUE(PreviewTexts().empty());
+
   Play(kModeGravitySwitch, BottomRows({"..D.....", "..AAA...", "..BCA..."}));
   harness_.Click(1, 3);
   EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x6000"});
+}
+
+TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment) {
+  Play(kModeGravitySwitch, BottomRows({"..D.....", "..AAA...", "..BCA..."}));
+  harness_.Click(1, 3);
   harness_.Click(0, 4);
   EXPECT_EQ(State(), state_names::kM6Remove);
   EXPECT_EQ(Record().score, 12000) << "500 x 4 x 3, doubled for the whole colour";

@@ -66,16 +66,14 @@ class Mode1ViewTest : public Mode1Test {
   Mode1ViewTest() : Mode1Test({}) {}
 };
 
-TEST_F(Mode1ViewTest, ClicksSelectDeselectAndMoveTheSelection) {
+TEST_F(Mode1Test, ClicksSelectDeselectAndMoveTheSelection) {
   StartPlaying();
   harness_.Click(3, 3);
   EXPECT_EQ(Selected(), (Cell{3, 3}));
   EXPECT_TRUE(At(3, 3)->selected);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(97));
   harness_.Click(3, 3);
   EXPECT_FALSE(Selected().has_value());
   EXPECT_FALSE(At(3, 3)->selected);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(98));
 
   // A jewel that is not a neighbour, and a neighbour of the same kind, take the selection.
   harness_.Click(3, 3);
@@ -90,6 +88,14 @@ TEST_F(Mode1ViewTest, ClicksSelectDeselectAndMoveTheSelection) {
     EXPECT_EQ(Selected(), same_b);
   }
   EXPECT_EQ(harness_.Game().Record().moves, 0);
+}
+
+TEST_F(Mode1ViewTest, ASelectionAndADeselectionSoundTheirModeSounds) {
+  StartPlaying();
+  harness_.Click(3, 3);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(97));
+  harness_.Click(3, 3);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(98));
 }
 
 TEST_F(Mode1ViewTest, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresClicks) {

@@ -73,7 +73,7 @@ class Mode3ViewTest : public Mode3Test {
 
 // --- arrivals -----------------------------------------------------------------------------------
 
-TEST_F(Mode3ViewTest, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow) {
+TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow) {
   Play(BottomRows({}));
   const float delay = Defines().M3_JewelGenerationStartDelay;
   ASSERT_GT(delay, 0.5f);
@@ -81,12 +81,17 @@ TEST_F(Mode3ViewTest, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFull
   EXPECT_EQ(Board().Rules().CountJewels(), 0);
   ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 5));
   EXPECT_EQ(Board().Rules().CountJewels(), kBoardSize) << "one in every column";
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
   for (int32_t column = 0; column < kBoardSize; ++column) {
     int32_t in_column = 0;
     for (int32_t row = 0; row < kBoardSize; ++row) in_column += At(row, column) != nullptr ? 1 : 0;
     EXPECT_EQ(in_column, 1) << "column " << column;
   }
+}
+
+TEST_F(Mode3ViewTest, TheFirstArrivalSoundsTheSpawnSound) {
+  Play(BottomRows({}));
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }));
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
 }
 
 TEST_F(Mode3Test, TheArrivalIntervalStopsShrinkingAtATenthOfASecond) {

@@ -293,7 +293,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().z, 3.0f);
 }
 
-TEST_F(ScoringViewTest, ScoresSaturateInsteadOfWrapping) {
+TEST_F(ScoringTest, ScoresSaturateInsteadOfWrapping) {
   Start(kModeZizidiVazi, BottomRows({"AAA....."}));
   Record().score = kMax - 10;
   Record().AddScore(11);
@@ -308,8 +308,16 @@ TEST_F(ScoringViewTest, ScoresSaturateInsteadOfWrapping) {
   ASSERT_TRUE(FindMatches(Board(), false));
   Record().ScoreLines(Board());
   EXPECT_EQ(Record().score, kMax);
-  EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(kMax)}));
   EXPECT_EQ(Record().combo_multiplier, kMax);
+}
+
+TEST_F(ScoringViewTest, ASaturatedLineScoreShowsTheLargestScoreInItsLabel) {
+  Start(kModeZizidiVazi, BottomRows({"AAA....."}));
+  harness_.Definitions().combinations = {{3, kMax / 2}};
+  Record().combo_multiplier = kMax;
+  ASSERT_TRUE(FindMatches(Board(), false));
+  Record().ScoreLines(Board());
+  EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(kMax)}));
 }
 
 TEST_F(ScoringViewTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad) {

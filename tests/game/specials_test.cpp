@@ -63,6 +63,17 @@ class SpecialsTest : public ScoringTest {
     Mini().pattern_timer = 0.0f;
     Mini().pattern_index = 0;
   }
+  // Mode 5's queue with an empty front, a jewel second and a special third, after its front was
+  // taken; true when that took nothing.
+  bool TakeAnEmptyFront() {
+    Start(kModePathfinder, {});
+    IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
+    queue.SetJewel(0, 1, 0.0f, Kind('A'));
+    queue.SetSpecial(1, 2, 0.0f, 2);
+    std::vector<int32_t> jewels, specials;
+    queue.TakeFront(jewels, specials);
+    return jewels.empty() && specials.empty();
+  }
 };
 
 // The cases that also check what the player sees or hears: over the pack.
@@ -549,17 +560,16 @@ TEST_F(SpecialsViewTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
   EXPECT_TRUE(jewels.empty() && specials.empty());
 }
 
-TEST_F(SpecialsViewTest, TakingAnEmptyFrontStillMovesTheQueue) {
-  Start(kModePathfinder, {});
-  IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
-  queue.SetJewel(0, 1, 0.0f, Kind('A'));
-  queue.SetSpecial(1, 2, 0.0f, 2);
-  std::vector<int32_t> jewels, specials;
-  queue.TakeFront(jewels, specials);
-  EXPECT_TRUE(jewels.empty() && specials.empty());
+TEST_F(SpecialsTest, TakingAnEmptyFrontStillMovesTheQueue) {
+  EXPECT_TRUE(TakeAnEmptyFront());
+  const IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
   EXPECT_NE(queue.JewelAt(0, 0), -1);
   EXPECT_NE(queue.SpecialAt(1, 1), -1);
   EXPECT_EQ(queue.SpecialAt(1, 2), -1);
+}
+
+TEST_F(SpecialsViewTest, TheIncomingBoardShowsTheQueueMovedPastAnEmptyFront) {
+  TakeAnEmptyFront();
   EXPECT_NE(Sides().IncomingJewel(0, 0), nullptr);
   EXPECT_NE(Sides().IncomingSpecial(1, 1), nullptr);
   EXPECT_EQ(Sides().IncomingSpecial(1, 2), nullptr);

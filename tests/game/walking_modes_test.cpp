@@ -132,7 +132,7 @@ TEST_F(WalkingModesTest, AWalledInTargetShakesTheJewelAndNothingMoves) {
   EXPECT_EQ(Board().Rules().CountJewels(), 3) << "no move ended, so no group landed";
 }
 
-TEST_F(WalkingModesViewTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects) {
+TEST_F(WalkingModesTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects) {
   Play(kModeZuzide, BottomRows({"AB......"}));
   harness_.Click(0, 0);
   harness_.Click(0, 1);
@@ -141,6 +141,12 @@ TEST_F(WalkingModesViewTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects)
   harness_.Click(0, 1);
   EXPECT_EQ(Selected(), 0u);
   EXPECT_FALSE(Of(At(0, 1)).selected);
+}
+
+TEST_F(WalkingModesViewTest, AClickOnTheSelectedJewelSoundsTheDeselection) {
+  Play(kModeZuzide, BottomRows({"AB......"}));
+  harness_.Click(0, 1);
+  harness_.Click(0, 1);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundDeselect));
 }
 

@@ -47,13 +47,20 @@ std::vector<std::string> BottomRows(std::vector<std::string> rows) {
 const std::vector<std::string> kNoMoveBoard = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
                                                "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADDGGF"};
 
-// What the game object would own: the mounted pack, resource paths, definitions and the content
-// loaders the painter and the game use. No renderer and no sound device.
 namespace {
 
 constexpr float kGridLeft = 256.0f;
 constexpr float kGridTop = 128.0f;
 constexpr float kGridCell = 64.0f;
+
+// The screen pixel of a cell's centre on the plain grid the harness points at without a view:
+// row 7 at the top; false for a cell off the board.
+bool GridCellToScreen(int32_t row, int32_t column, float& x, float& y) {
+  if (!VeltraQuorn::JewelBoard::IsValidCell(row, column)) return false;
+  x = kGridLeft + (static_cast<float>(column) + 0.5f) * kGridCell;
+  y = kGridTop + (static_cast<float>(VeltraQuorn::kBoardSize - 1 - row) + 0.5f) * kGridCell;
+  return true;
+}
 
 // A game without a view learns the cell under the pointer from the plain grid the harness points
 // at.
@@ -70,6 +77,9 @@ class GridPicker : public VeltraQuorn::CellPicker {
 
 }  // namespace
 
+// What the game object would own: the mounted pack, resource paths, definitions and the content
+// loaders the painter and the game use, or without the pack the rules' definitions alone. No
+// renderer and no sound device.
 struct GameHarness::Services {
   bool vfs = false;
   ResourcePaths paths;
@@ -96,13 +106,6 @@ Options RulesOnly(int32_t mode) {
   options.sound = false;
   options.pack = false;
   return options;
-}
-
-bool GridCellToScreen(int32_t row, int32_t column, float& x, float& y) {
-  if (!VeltraQuorn::JewelBoard::IsValidCell(row, column)) return false;
-  x = kGridLeft + (static_cast<float>(column) + 0.5f) * kGridCell;
-  y = kGridTop + (static_cast<float>(VeltraQuorn::kBoardSize - 1 - row) + 0.5f) * kGridCell;
-  return true;
 }
 
 GameHarness::GameHarness(const Options& options) : options_(options) {

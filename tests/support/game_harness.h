@@ -33,8 +33,8 @@ struct Options {
   int workers = 2;                     // pool workers for the painter's load
   bool start_game = true;              // start a game of the mode at once
   // The games are shown by their board view, as in the game. Without one there is no painter and
-  // they run unseen: the harness tells them the cell under the pointer from a plain grid of
-  // cells on the screen (GridCellToScreen) and hands them the jewel clips' timings.
+  // they run unseen: the harness points at a plain grid of 64-pixel cells on the screen, tells
+  // them the cell under the pointer from it, and hands them the jewel clips' timings.
   bool view = true;
   // A loopback sound device with the effect and voice loaders, the sound-event player and a
   // profile without a file: sounds and voices play (and draw their variants) as in the game,
@@ -51,11 +51,6 @@ struct Options {
 
 // A game of the mode that needs no content pack, no painter and no sound: for the rules' tests.
 Options RulesOnly(int32_t mode = 0);
-
-// The screen pixel of a cell's centre on the grid the games without a view are pointed at: cells
-// of 64 pixels, row 7 at the top, the board's corner at (256, 128). False for a cell off the
-// board.
-bool GridCellToScreen(int32_t row, int32_t column, float& x, float& y);
 
 // One traced frame.
 struct TraceFrame {
@@ -127,7 +122,7 @@ class GameHarness {
   void SetDisplaySize(uint32_t width, uint32_t height);
 
   // The screen pixel where the cell's pick node (or, without a grid, its board point) projects;
-  // without a view, the cell's centre on GridCellToScreen's grid.
+  // without a view, the cell's centre on the plain grid.
   bool CellToScreen(int32_t row, int32_t column, float& x, float& y);
   // Pointer events as the game object delivers them (normalised position), over a cell or at
   // pixels.
@@ -166,7 +161,6 @@ class GameHarness {
   void Pointer(void (VeltraQuorn::JewelGame::*handler)(const MouseEvent&), float x, float y);
   bool Load();
   bool LoadPack();
-  void StartPainter();
 
   Options options_;
   bool ready_ = false;
