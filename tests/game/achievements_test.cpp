@@ -376,7 +376,7 @@ TEST_F(AchievementsTest, EveryReachIsAnnouncedButTheSetHoldsItOnce) {
   EXPECT_EQ(Occurrences(output, "ACHIEVEMENT"), 1u);
 }
 
-TEST_F(AchievementsViewTest, TheListingShowsEachProgressAgainstItsTarget) {
+TEST_F(AchievementsTest, TheListingShowsEachProgressAgainstItsTarget) {
   Begin(kModeGravitySwitch);
   achievements_.SetModePlayed(kModeZizidiVazi);
   achievements_.total_time = 9000.0f;

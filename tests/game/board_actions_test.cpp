@@ -185,7 +185,7 @@ TEST_F(ActionsTest, APooledFillUsesTheLevelsAmountsAndSurvivesBrokenData) {
   }
 }
 
-TEST_F(ActionsViewTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) {
+TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) {
   // Column 0: an appearing jewel holds up the one above it. Column 1: two fall two rows.
   Start(kModeZizidiVazi, BottomRows({"CE......", "BD......", "........", "A......."}));
   Board().Play({2, 0}, Motion::kAppear, false, false);
@@ -197,7 +197,6 @@ TEST_F(ActionsViewTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRo
   EXPECT_EQ(At(1, 1)->id, e);
   EXPECT_EQ(MotionAt(0, 1), Motion::kCascade2);
   EXPECT_EQ(MotionAt(1, 1), Motion::kCascade2);
-  EXPECT_EQ(ViewOf(d)->Playing(), Motion::kCascade2);
   EXPECT_EQ(MotionAt(3, 0), Motion::kRotate) << "held up by the appearing jewel";
 
   // Compaction moves each resting jewel down onto the lowest empty row.
@@ -207,6 +206,17 @@ TEST_F(ActionsViewTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRo
   EXPECT_EQ(MotionAt(2, 0), Motion::kCascade2);
   FinishAllMoves();
   EXPECT_EQ(harness_.BoardText().substr(45), "C......./B......./A.......");
+}
+
+TEST_F(ActionsViewTest, AFallingJewelPlaysItsFallAndACompactedOneStandsOnItsNewRow) {
+  Start(kModeZizidiVazi, BottomRows({"CE......", "BD......", "........", "A......."}));
+  const uint32_t d = At(2, 1)->id;
+  DropJewels(Board());
+  EXPECT_EQ(ViewOf(d)->Playing(), Motion::kCascade2);
+
+  harness_.SetBoard(BottomRows({"C.......", "........", "B.......", "........", "A......."}));
+  CompactColumns(Board());
+  FinishAllMoves();
   EXPECT_FLOAT_EQ(ViewOf(At(2, 0)->id)->Position().z, 2.0f);
 }
 

@@ -90,15 +90,19 @@ TEST_F(Mode1Test, ClicksSelectDeselectAndMoveTheSelection) {
   EXPECT_EQ(harness_.Game().Record().moves, 0);
 }
 
-TEST_F(Mode1ViewTest, ASelectionAndADeselectionSoundTheirModeSounds) {
+TEST_F(Mode1ViewTest, ASelectionADeselectionAndASwapSoundTheirModeSounds) {
   StartPlaying();
   harness_.Click(3, 3);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(97));
   harness_.Click(3, 3);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(98));
+  harness_.SetBoard(kNoMoveBoard);
+  harness_.Click(0, 0);
+  harness_.Click(0, 1);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(100));
 }
 
-TEST_F(Mode1ViewTest, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresClicks) {
+TEST_F(Mode1Test, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresClicks) {
   harness_.StartGame(kModeZizidiVazi);
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
   ASSERT_TRUE(harness_.RunUntilIdle());
@@ -107,7 +111,6 @@ TEST_F(Mode1ViewTest, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnore
   // No frame has passed: the state has not yet seen that no move is left.
   harness_.Click(0, 0);
   harness_.Click(0, 1);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(100));
   EXPECT_EQ(harness_.Game().Record().moves, 1);
   EXPECT_NE(harness_.BoardText(), before);
   EXPECT_TRUE(At(0, 0)->motion.Running()) << "the pair is moving";

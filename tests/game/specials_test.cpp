@@ -191,7 +191,7 @@ TEST_F(SpecialsTest, KindsWithoutAShapeAndModesWithoutAVersionClearNothing) {
   EXPECT_EQ(harness_.BoardText(), Joined(Filled('A', {{4, 4}})));
 }
 
-TEST_F(SpecialsViewTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
+TEST_F(SpecialsTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
   Start(kModeZuzide, BottomRows({"AB......"}));
   achievements_.bonus_streak = 3;
   Board().Play({0, 1}, Motion::kGoLeft, false, false);
@@ -202,6 +202,11 @@ TEST_F(SpecialsViewTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
   EXPECT_EQ(harness_.BoardText().substr(63), ".B......");
   EXPECT_EQ(Record().score, Defines().M4_SingleJewelSpecialScore);
   EXPECT_EQ(achievements_.bonus_streak, 0);
+}
+
+TEST_F(SpecialsViewTest, ARollingSpecialThatTakesAJewelSoundsItsEnd) {
+  Start(kModeZuzide, BottomRows({"AB......"}));
+  HitRollingSpecialCell(Game(), 0, 0);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundRollingSpecialEnded));
 }
 
