@@ -88,7 +88,6 @@ struct GameHarness::Services {
   std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> textures;
   std::unique_ptr<Content::ContentLoader<Graphics::TextureCUBE>> cubes;
   std::unique_ptr<Content::ContentLoader<Graphics::AnimationClips>> clips;
-  std::shared_ptr<Graphics::AnimationClips> jewel_clips;
   std::unique_ptr<Content::ContentLoader<Graphics::SpriteFont>> fonts;
   std::unique_ptr<Content::ContentLoader<Graphics::Texture2D>> ui_textures;
   std::unique_ptr<Audio::AudioDevice> audio;
@@ -99,9 +98,8 @@ struct GameHarness::Services {
   std::vector<float> mix;
 };
 
-Options RulesOnly(int32_t mode) {
+Options RulesOnly() {
   Options options;
-  options.mode = mode;
   options.view = false;
   options.sound = false;
   options.pack = false;
@@ -227,9 +225,9 @@ bool GameHarness::LoadPack() {
     const std::string clip_file = services_->definitions.jewels.empty()
                                       ? std::string()
                                       : services_->definitions.jewels.front().clip_file;
-    services_->jewel_clips = services_->clips->Load(clip_file);
+    const auto clips = services_->clips->Load(clip_file);
     services_->context->motions =
-        VeltraQuorn::MotionTimingsFrom(services_->jewel_clips.get(), &services_->definitions);
+        VeltraQuorn::MotionTimingsFrom(clips.get(), &services_->definitions);
   }
   return true;
 }
@@ -245,7 +243,6 @@ GameHarness::~GameHarness() {
     services_->sounds.reset();
     services_->audio.reset();
     services_->profile.reset();
-    services_->jewel_clips.reset();
     services_->fonts.reset();
     services_->ui_textures.reset();
     services_->clips.reset();

@@ -49,8 +49,8 @@ struct Options {
   bool pack = true;
 };
 
-// A game of the mode that needs no content pack, no painter and no sound: for the rules' tests.
-Options RulesOnly(int32_t mode = 0);
+// Games that need no content pack, no painter and no sound: for the rules' tests.
+Options RulesOnly();
 
 // One traced frame.
 struct TraceFrame {
