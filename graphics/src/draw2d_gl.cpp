@@ -19,23 +19,6 @@ namespace {
 using platform::gpu::PrimitiveType;
 using platform::gpu::RenderState;
 
-// Names a draw's area to the device for the draw's span; none: the draw may change any pixel.
-class NamedArea {
- public:
-  NamedArea(platform::gpu::Device& gpu, const std::optional<platform::gpu::ScissorRect>& area)
-      : gpu_(area ? &gpu : nullptr) {
-    if (gpu_ != nullptr) gpu_->BeginChangedArea(*area);
-  }
-  ~NamedArea() {
-    if (gpu_ != nullptr) gpu_->EndChangedArea();
-  }
-  NamedArea(const NamedArea&) = delete;
-  NamedArea& operator=(const NamedArea&) = delete;
-
- private:
-  platform::gpu::Device* gpu_;
-};
-
 // The pen's truncation toward zero, as a float again.
 float Truncate(double value) {
   return static_cast<float>(SaturatingInt32(value));
@@ -207,9 +190,7 @@ std::optional<platform::gpu::ScissorRect> Draw2DGL::PlaneArea(
         plane_.top_left.z - (plane_.top_left.z - plane_.bottom_right.z) * across_y, 1.0f};
     if (!bound.Add(Math::Transform(world, plane_.view_projection))) return std::nullopt;
   }
-  const std::optional<sg::ScreenRect> rect = bound.Rect();
-  if (!rect) return std::nullopt;
-  return PixelsOf(*rect, device_.GpuDevice()->GetViewport()).value_or(platform::gpu::ScissorRect{});
+  return bound.Pixels(device_.GpuDevice()->GetViewport());
 }
 
 void Draw2DGL::DrawUP(PrimitiveType type, uint32_t primitives, std::span<const Vertex2D> vertices,

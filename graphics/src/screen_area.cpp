@@ -23,6 +23,13 @@ std::optional<sg::ScreenRect> ProjectedBound::Rect() const {
                         rect_.top + kMargin};
 }
 
+std::optional<platform::gpu::ScissorRect> ProjectedBound::Pixels(
+    const platform::gpu::Viewport& viewport) const {
+  const std::optional<sg::ScreenRect> rect = Rect();
+  if (!rect) return std::nullopt;
+  return PixelsOf(*rect, viewport).value_or(platform::gpu::ScissorRect{});
+}
+
 std::optional<platform::gpu::ScissorRect> PixelsOf(const sg::ScreenRect& bound,
                                                    const platform::gpu::Viewport& viewport) {
   const auto across = [](float ndc, uint32_t start, uint32_t size) {

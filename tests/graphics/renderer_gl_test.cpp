@@ -110,9 +110,32 @@ TEST_F(RendererGl, DrawsOnAPlaneNameThePixelsTheyChangeInAReducedScene) {
   auto green = Solid(8, {0, 255, 0, 255});
   ASSERT_TRUE(green);
   PlaneView view;
+  sg::Scene scene;
+  scene.root = std::make_shared<sg::Group>();
+  scene.clear_color = {0, 0, 0, 255};
+  scene.SetCamera(view.camera);
+  // One particle quad on the plane, over pixels 410..461, 38..77 of the 512 x 384 back buffer.
+  struct Vertex {
+    float x, y, z, w;
+    uint32_t colour;
+    float u, v;
+  };
+  const auto on_plane = [&](float across, float down) {
+    return Vertex{view.top_left.x + (view.bottom_right.x - view.top_left.x) * across,
+                  0.0f,
+                  view.top_left.z + (view.bottom_right.z - view.top_left.z) * down,
+                  1.0f,
+                  0xFFFFFFFFu,
+                  0.0f,
+                  0.0f};
+  };
+  const std::array<Vertex, 4> quad{on_plane(0.8f, 0.1f), on_plane(0.9f, 0.1f), on_plane(0.8f, 0.2f),
+                                   on_plane(0.9f, 0.2f)};
+  static_assert(sizeof(Vertex) == Graphics::kParticleVertexStride);
   device_->SetSceneScale(0.5f);
   ASSERT_TRUE(device_->BeginScaledScene());
-  Clear(0xFF000000u);
+  renderer_->RenderScene(&scene);
+  ASSERT_EQ(renderer_->LastScene(), &scene);
   ASSERT_TRUE(device_->StoreLayer(7));
   device_->EndScaledScene();
   device_->Present();
@@ -127,12 +150,14 @@ TEST_F(RendererGl, DrawsOnAPlaneNameThePixelsTheyChangeInAReducedScene) {
   Graphics::DrawImage2DStretched(Color{}, green, 600, 100, 200, 200);  // 300..400, 50..150
   Graphics::DrawText2D(u"HHHH", font, 100, 500, Color{});              // from 50, 250
   Graphics::End2DOnPlane();
+  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quad.data(), nullptr, 1, true), 1u);
   device_->EndScaledScene();
 
   EXPECT_TRUE(Near(Pixel(100, 75), {255, 0, 0})) << "inside the rectangle";
   EXPECT_TRUE(Near(Pixel(350, 100), {0, 254, 0})) << "inside the image";
   EXPECT_GT(BrightPixels(45, 245, 250, 300), 60) << "the text";
-  for (const auto& [x, y] : {std::pair{450, 300}, std::pair{30, 200}, std::pair{200, 340}}) {
+  EXPECT_TRUE(Near(Pixel(435, 57), {0, 0, 255})) << "where the particle is";
+  for (const auto& [x, y] : {std::pair{490, 340}, std::pair{30, 200}, std::pair{200, 340}}) {
     EXPECT_TRUE(Near(Pixel(x, y), {0, 0, 0})) << "the kept stretch at " << x << ", " << y;
   }
   device_->Present();

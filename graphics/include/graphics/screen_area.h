@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/math3d.h"
+#include "platform/gpu.h"
 #include "platform/gpu_resources.h"
 #include "scene/model_interface.h"
 
@@ -20,6 +21,8 @@ class ProjectedBound {
   // The bound with a margin for the rasteriser's rounding and the GPU's own arithmetic; none
   // when a point was behind the eye. Without points it meets nothing.
   std::optional<sg::ScreenRect> Rect() const;
+  // The viewport's pixels of Rect (empty off the viewport); none when a point was behind the eye.
+  std::optional<platform::gpu::ScissorRect> Pixels(const platform::gpu::Viewport& viewport) const;
 
  private:
   sg::ScreenRect rect_{2.0f, 2.0f, -2.0f, -2.0f};
@@ -30,5 +33,23 @@ class ProjectedBound {
 // rounding onto a scaled target may take; nothing when it lies off the viewport.
 std::optional<platform::gpu::ScissorRect> PixelsOf(const sg::ScreenRect& bound,
                                                    const platform::gpu::Viewport& viewport);
+
+// Names a draw's area to the device for the draw's span (a reduced scene is stretched again only
+// there); none: the draw may change any pixel.
+class NamedArea {
+ public:
+  NamedArea(platform::gpu::Device& gpu, const std::optional<platform::gpu::ScissorRect>& area)
+      : gpu_(area ? &gpu : nullptr) {
+    if (gpu_ != nullptr) gpu_->BeginChangedArea(*area);
+  }
+  ~NamedArea() {
+    if (gpu_ != nullptr) gpu_->EndChangedArea();
+  }
+  NamedArea(const NamedArea&) = delete;
+  NamedArea& operator=(const NamedArea&) = delete;
+
+ private:
+  platform::gpu::Device* gpu_;
+};
 
 }  // namespace Graphics
