@@ -99,11 +99,7 @@ def run(build, env, core, hog_seconds, mode):
                    stdout=subprocess.DEVNULL, check=True)
     watcher = session.ProbeWatcher(probe, game.process.pid, game.errors)
     watcher.start()
-    layouts = {name: e2e.layout_rects(e2e.find_layout(build, SOURCE, name))
-               for name in ("PlayWindow.xml", "ModeWindow.xml", "IngameWindow.xml")}
-    main_menu = (layouts["PlayWindow.xml"], e2e.MAIN_MENU_BUTTONS, "main menu", None)
-    mode_screen = (layouts["ModeWindow.xml"], e2e.MODE_BUTTONS, "mode screen", None)
-    hud = (layouts["IngameWindow.xml"], e2e.HUD_BUTTONS, "in-game screen", None)
+    layouts, main_menu, mode_screen, hud = session.session_screens(build)
     scenes = []
     try:
         geometry = e2e.wait_for_window(env, game)
