@@ -12,6 +12,7 @@ usage: measure-overload.py BUILD_DIR [CORE] [WIDTHxHEIGHT] [HOG_SECONDS] [MODE]
 
 import importlib.util
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -122,6 +123,7 @@ def run(build, env, core, hog_seconds, mode):
         game.stop()
     with open(frames_path) as f:
         presents = [float(line) / 1000.0 for line in f if line.strip()]
+    shutil.rmtree(scratch, ignore_errors=True)
     return scenes, presents, watcher.scale_times
 
 
@@ -139,6 +141,7 @@ def main():
         scenes, presents, scale_times = run(build, env, core, hog_seconds, mode)
     finally:
         display.close()
+        shutil.rmtree(scratch, ignore_errors=True)
     print("display %s, core %s, load average %s" % (size, core, os.getloadavg()[0]))
     for scene, marks in scenes:
         report(scene, marks, presents, scale_times)
