@@ -34,11 +34,15 @@ test: build
 # run again under the sanitizers and the libFuzzer programs: its libraries carry the coverage
 # marks the fuzzers need, and are built once for both. The code under test is optimised a little,
 # as the sanitizers advise (whole games and GL frames run several times faster); the tests
-# themselves are not (ZantheloTests.cmake).
+# themselves are not (ZantheloTests.cmake). The sanitizers' reports need only line tables, and
+# lld links the instrumented programs several times faster than the default linker.
+SANITIZE_LINK = -fuse-ld=lld
 sanitize-configure: content
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_LINK)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE_LINK)" \
 	  -DZANTHELO_SANITIZE=ON -DZANTHELO_FUZZ=ON -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
 
 # The unit tests under the sanitizers. The leak check skips dynamic TLS blocks: their bounds are
