@@ -104,7 +104,8 @@ void ToWindowOrNot(benchmark::internal::Benchmark* benchmark) {
 }
 
 // Sets the arguments' layers for a frame benchmark and, at its end, reports how many models the
-// last frame put back and in how many frames the layer was drawn again.
+// last frame put back, in how many frames the layer was drawn again and the most memory the kept
+// layers took.
 class LayerCounts {
  public:
   explicit LayerCounts(benchmark::State& state) : state_(state) {
@@ -117,17 +118,21 @@ class LayerCounts {
   LayerCounts(const LayerCounts&) = delete;
   LayerCounts& operator=(const LayerCounts&) = delete;
   void AfterFrame() {
-    if (Services().Renderer().LayerRebuilt()) ++rebuilt_;
+    Graphics::Renderer& renderer = Services().Renderer();
+    if (renderer.LayerRebuilt()) ++rebuilt_;
+    most_bytes_ = std::max(most_bytes_, renderer.GpuDevice()->KeptLayerBytes());
   }
   void Report() {
     const double frames = state_.iterations() > 0 ? static_cast<double>(state_.iterations()) : 1.0;
     state_.counters["layer_models"] = static_cast<double>(Services().Renderer().LayerModels());
     state_.counters["layer_rebuilt"] = static_cast<double>(rebuilt_) / frames;
+    state_.counters["layer_mb"] = static_cast<double>(most_bytes_) / 1e6;
   }
 
  private:
   benchmark::State& state_;
   int64_t rebuilt_ = 0;
+  size_t most_bytes_ = 0;
 };
 
 // Presents each frame as the game does and counts it; the first frames (not timed) make the

@@ -49,6 +49,7 @@ uint64_t FoldKey(uint64_t key, uint64_t model_key) {
 void LayerCache::Layer::Add(const Model& model) {
   ++models;
   key = FoldKey(key, model.key);
+  if (model.depth != 0) depth = FoldKey(depth, model.depth);
 }
 
 LayerCache::LayerCache(platform::gpu::Device* device, DrawModel draw)
@@ -71,6 +72,7 @@ void LayerCache::Record(sg::Camera& camera, std::span<sg::ModelNode* const> draw
     model.serial = node->Serial();
     model.key = device_->EndRecording();
     model.shape = device_->RecordedShape();
+    model.depth = device_->RecordedDepth();
     model.opaque = i < opaque_count;
   }
   std::sort(last_models_.begin(), last_models_.end());
@@ -137,6 +139,7 @@ bool LayerCache::Assign(uint32_t clear_flags, uint32_t clear_argb) {
   clear_key_ = (uint64_t{clear_flags} << 32) | clear_argb;
   for (Layer& layer : layers_) {
     layer.key = clear_key_;
+    layer.depth = clear_key_;
     layer.models = 0;
     layer.out.clear();
   }
@@ -207,7 +210,7 @@ LayerCache::Drawn LayerCache::Draw() {
   } else if (!device_->RestoreLayer(passing.key) && !Grow(kPassing)) {
     PutBack(kLasting);
     DrawWhere([](const Model& model) { return model.in[kPassing] && !model.in[kLasting]; });
-    rebuilt_ = KeepLayer(passing.key) || rebuilt_;
+    rebuilt_ = KeepLayer(passing) || rebuilt_;
   }
   // A layer put back whole over another look of the base stands on that look's base.
   const bool retextured_in_layer =
@@ -242,7 +245,7 @@ void LayerCache::PutBack(Kept layer) {
   const Rebuild rebuild = StartLayer(layer);
   MakeBase(rebuild, layers_[layer].models);
   DrawWhere([&](const Model& model) { return model.in[layer] && !InNewBase(model, rebuild); });
-  rebuilt_ = KeepLayer(layers_[layer].key) || rebuilt_;
+  rebuilt_ = KeepLayer(layers_[layer]) || rebuilt_;
 }
 
 // The gained models must not come before a kept one they may touch: their pixels then come
@@ -270,7 +273,7 @@ bool LayerCache::Grow(Kept layer) {
     }
     if (!fits || kept.key != key || !device_->RestoreLayer(key)) continue;
     DrawWhere([&](const Model& model) { return model.in[layer] && !model.was_in[which]; });
-    rebuilt_ = KeepLayer(layers_[layer].key) || rebuilt_;
+    rebuilt_ = KeepLayer(layers_[layer]) || rebuilt_;
     return true;
   }
   return false;
@@ -292,7 +295,7 @@ bool LayerCache::Shrink(Kept layer) {
     if (models <= layers_[layer].models || had.size() != models) continue;
     if (!FindGone(had, layer, viewport) || !device_->RestoreLayer(key)) continue;
     if (!RedrawGone(layer, over_base)) return false;
-    rebuilt_ = KeepLayer(layers_[layer].key) || rebuilt_;
+    rebuilt_ = KeepLayer(layers_[layer]) || rebuilt_;
     return true;
   }
   return false;
@@ -423,6 +426,7 @@ void LayerCache::MakeBase(const Rebuild& rebuild, size_t layer_models) {
   if (base.key != base_key_ || !rebuild.over_base) {
     base_models_.swap(base_models);
     base_key_ = base.key;
+    base_depth_ = base.depth;
     if (base.models < layer_models && (base.models == 0 || !KeepBase())) base_models_.clear();
   }
 }
@@ -454,12 +458,12 @@ uint64_t LayerCache::BaseKeyNow() const {
   return key;
 }
 
-bool LayerCache::KeepLayer(uint64_t key) {
-  return device_->StoreLayer(key, base_key_, ahead_key_);
+bool LayerCache::KeepLayer(const Layer& layer) {
+  return device_->StoreLayer(layer.key, base_key_, ahead_key_, layer.depth);
 }
 
 bool LayerCache::KeepBase() {
-  return device_->StoreLayer(base_key_, 0, ahead_key_);
+  return device_->StoreLayer(base_key_, 0, ahead_key_, base_depth_);
 }
 
 // --- The base kept ahead ------------------------------------------------------------------------
@@ -490,7 +494,7 @@ bool LayerCache::KeepBaseAhead(sg::ModelNode& node, sg::Camera& camera) {
   // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
   if (!device_->RestoreLayer(base_key_)) return false;
   draw_(node, camera);
-  if (!device_->StoreLayer(key, base_key_, key)) return false;
+  if (!device_->StoreLayer(key, base_key_, key, base_depth_)) return false;
   ahead_key_ = key;
   return true;
 }

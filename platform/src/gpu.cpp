@@ -478,8 +478,8 @@ void Device::EndChangedArea() {
   changed_area_.reset();
 }
 
-bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead) {
-  const bool stored = kept_layers_->Store(key, spare, ahead);
+bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
+  const bool stored = kept_layers_->Store(key, spare, ahead, depth);
   if (stored && scaled_) scene_changes_.Stored(key);
   return stored;
 }
@@ -500,6 +500,10 @@ bool Device::KeepsLayer(uint64_t key) const {
 
 bool Device::HasLayer() const {
   return kept_layers_->Any();
+}
+
+size_t Device::KeptLayerBytes() const {
+  return kept_layers_->Bytes();
 }
 
 void Device::DropLayer() {

@@ -538,6 +538,10 @@ void Device::Record::Draw(const DrawState& draw_state, const uint32_t* arguments
   // change of scale costs one frame that keeps their layer again at the new size (a layer is put
   // back only at the size it was kept at), not the frames it takes them to join it anew.
   shape = folded;
+  // GL writes no depth where the depth test is off.
+  if (state(RenderState::kZEnable) != 0 && state(RenderState::kZWriteEnable) != 0) {
+    depth = MixWord(depth, folded);
+  }
   // No shader discards a fragment, so what is sampled changes colours alone.
   uint64_t sampled = MixBytes(folded, draw_state.samplers.data(), sizeof draw_state.samplers);
   for (const std::shared_ptr<Texture>& texture : draw_state.textures) {

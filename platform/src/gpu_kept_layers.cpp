@@ -10,7 +10,7 @@
 
 namespace platform::gpu {
 
-bool KeptLayers::Copy(Layer& layer, bool store, const ScissorRect* area) {
+bool KeptLayers::Copy(Layer& layer, bool store, bool depth, const ScissorRect* area) {
   const uint32_t target = device_.TargetFramebuffer();
   const auto width = static_cast<GLint>(layer.width);
   const auto height = static_cast<GLint>(layer.height);
@@ -22,7 +22,7 @@ bool KeptLayers::Copy(Layer& layer, bool store, const ScissorRect* area) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer.target.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer.target.framebuffer : target);
   GLbitfield buffers = GL_COLOR_BUFFER_BIT;
-  if (layer.target.depth != 0) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  if (depth && layer.plane != kNoPlane) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   // The window's rows lie in memory the other way up from a framebuffer's. A layer of the window
   // is kept upside down, as the window's memory holds it, so that the driver can copy what has
   // the same format on both sides (depth and stencil) as plain memory instead of a pixel at a
@@ -66,7 +66,7 @@ KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t a
   return layer != nullptr ? *layer : layers_[0];
 }
 
-bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead) {
+bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
   if (!device_.draw_ || device_.state_ != Device::State::kOperational || !device_.HasTargets()) {
     return false;
   }
@@ -84,20 +84,92 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead) {
     Drop(layer);
     if (!device_.BuildPlainTarget(
             layer.target, std::max(width, device_.parameters_.back_buffer_width),
-            std::max(height, device_.parameters_.back_buffer_height), of_window)) {
+            std::max(height, device_.parameters_.back_buffer_height), of_window, false)) {
       return false;
     }
   }
   layer.width = width;
   layer.height = height;
   layer.flipped = of_window;
-  if (!Copy(layer, true)) {
+  bool shared = false;
+  const bool copied = TakePlane(layer, depth, shared) && Copy(layer, true, !shared);
+  // The plane it held may be no layer's now.
+  DeleteUnused();
+  if (!copied) {
     Drop(layer);
     return false;
   }
   layer.key = key;
   layer.used = ++uses_;
   return true;
+}
+
+size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const {
+  const auto used = [this](size_t plane) {
+    return std::any_of(layers_.begin(), layers_.end(),
+                       [plane](const Layer& other) { return other.plane == plane; });
+  };
+  for (size_t i = 0; i < planes_.size() && depth != 0; ++i) {
+    const Plane& plane = planes_[i];
+    shared = plane.renderbuffer != 0 && plane.depth == depth && plane.width == layer.width &&
+             plane.height == layer.height && plane.flipped == layer.flipped &&
+             (i == had || used(i));
+    if (shared) return i;
+  }
+  shared = false;
+  if (had != kNoPlane && !used(had)) return had;
+  // With one plane a layer at most, the others leave one unused.
+  size_t spare_plane = 0;
+  while (spare_plane + 1 < planes_.size() && used(spare_plane)) ++spare_plane;
+  return spare_plane;
+}
+
+bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
+  const size_t had = layer.plane;
+  layer.plane = kNoPlane;
+  shared = false;
+  if (!device_.parameters_.auto_depth_stencil) return true;
+  const size_t chosen = PlaneFor(layer, had, depth, shared);
+  Plane& plane = planes_[chosen];
+  const size_t bytes = size_t{layer.target.width} * layer.target.height * 4;
+  if (!shared && plane.renderbuffer != 0 && plane.bytes != bytes) {
+    glDeleteRenderbuffers(1, &plane.renderbuffer);
+    plane = Plane{};
+  }
+  if (plane.renderbuffer == 0) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenRenderbuffers(1, &plane.renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, plane.renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8,
+                          static_cast<GLsizei>(layer.target.width),
+                          static_cast<GLsizei>(layer.target.height));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    plane.bytes = bytes;
+  }
+  layer.plane = chosen;
+  glBindFramebuffer(GL_FRAMEBUFFER, layer.target.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            plane.renderbuffer);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                        glGetError() == GL_NO_ERROR;
+  glBindFramebuffer(GL_FRAMEBUFFER, device_.TargetFramebuffer());
+  if (!complete) return false;
+  plane.depth = depth;
+  plane.width = layer.width;
+  plane.height = layer.height;
+  plane.flipped = layer.flipped;
+  return true;
+}
+
+void KeptLayers::DeleteUnused() {
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    const bool used = std::any_of(layers_.begin(), layers_.end(),
+                                  [i](const Layer& layer) { return layer.plane == i; });
+    if (used || planes_[i].renderbuffer == 0) continue;
+    glDeleteRenderbuffers(1, &planes_[i].renderbuffer);
+    planes_[i] = Plane{};
+  }
 }
 
 const KeptLayers::Layer* KeptLayers::Find(uint64_t key) const {
@@ -127,7 +199,7 @@ bool KeptLayers::Restore(uint64_t key, const ScissorRect* area) {
   Layer* layer = Find(key);
   if (layer == nullptr) return false;
   device_.window_.MakeCurrent();
-  if (!Copy(*layer, false, area)) {
+  if (!Copy(*layer, false, true, area)) {
     Drop(*layer);
     return false;
   }
@@ -140,16 +212,26 @@ bool KeptLayers::Any() const {
                      [](const Layer& layer) { return layer.target.framebuffer != 0; });
 }
 
+size_t KeptLayers::Bytes() const {
+  size_t bytes = 0;
+  for (const Layer& layer : layers_) {
+    if (layer.target.colour != 0) bytes += size_t{layer.target.width} * layer.target.height * 4;
+  }
+  for (const Plane& plane : planes_) bytes += plane.bytes;
+  return bytes;
+}
+
 void KeptLayers::DropAll() {
   for (Layer& layer : layers_) Drop(layer);
 }
 
 void KeptLayers::Drop(Layer& layer) {
-  if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.target.depth != 0) {
+  if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.plane != kNoPlane) {
     device_.window_.MakeCurrent();
   }
   Device::DeletePlainTarget(layer.target);
   layer = Layer{};
+  DeleteUnused();
 }
 
 }  // namespace platform::gpu

@@ -1,7 +1,8 @@
 #pragma once
 // The kept layers of a device (Device::StoreLayer): copies of the target as drawn so far,
-// colour, depth and stencil, each in a place of its own made at the back buffer's size; which
-// place a key takes, and the copies between a place and the target. Main thread.
+// colour, depth and stencil, each colour in a place of its own made at the back buffer's size;
+// layers of the same depth share one depth-stencil plane. Which place a key takes, and the
+// copies between a place and the target. Main thread.
 
 #include <array>
 #include <cstdint>
@@ -17,20 +18,33 @@ class KeptLayers {
   KeptLayers& operator=(const KeptLayers&) = delete;
 
   // As Device::StoreLayer, RestoreLayer, KeepsLayer, HasLayer and DropLayer.
-  [[nodiscard]] bool Store(uint64_t key, uint64_t spare, uint64_t ahead);
+  [[nodiscard]] bool Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth);
   [[nodiscard]] bool Restore(uint64_t key, const ScissorRect* area);
   bool Keeps(uint64_t key) const;
   bool Any() const;
+  size_t Bytes() const;
   void DropAll();
 
  private:
+  static constexpr size_t kNoPlane = Device::kKeptLayers;
   struct Layer {
-    Device::PlainTarget target;  // made at the back buffer's size, it keeps every scale's
-    uint32_t width = 0;          // of what it keeps, in its lower left corner
+    Device::PlainTarget target;  // its colour, made at the back buffer's size, keeps every
+    uint32_t width = 0;          // scale's of what it keeps, in its lower left corner
     uint32_t height = 0;
     uint64_t key = 0;
-    uint64_t used = 0;     // when last stored or put back, in layer uses
-    bool flipped = false;  // kept from the window, upside down as its memory holds it
+    uint64_t used = 0;        // when last stored or put back, in layer uses
+    bool flipped = false;     // kept from the window, upside down as its memory holds it
+    size_t plane = kNoPlane;  // its depth-stencil, attached to its framebuffer
+  };
+  // A depth-stencil renderbuffer the size of the layers' colour, and what it holds: the
+  // depth key it was stored under (0: its own layer's alone) and the layer geometry.
+  struct Plane {
+    uint32_t renderbuffer = 0;
+    size_t bytes = 0;
+    uint64_t depth = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool flipped = false;
   };
 
   // The place a new key takes: its own, else a free one, else the one put back longest ago but
@@ -38,7 +52,14 @@ class KeptLayers {
   Layer& PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead);
   // Copies the whole target between the current one and the layer (which must match its size),
   // or puts back only the area given.
-  [[nodiscard]] bool Copy(Layer& layer, bool store, const ScissorRect* area = nullptr);
+  [[nodiscard]] bool Copy(Layer& layer, bool store, bool depth, const ScissorRect* area = nullptr);
+  // The plane already holding that depth (shared: nothing to copy), else the layer's own when no
+  // other uses it, else a free one.
+  size_t PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const;
+  // Attaches that plane to the layer, made when it is free; false when it cannot be made.
+  [[nodiscard]] bool TakePlane(Layer& layer, uint64_t depth, bool& shared);
+  // Deletes the planes no layer uses.
+  void DeleteUnused();
   // The layer of that key kept from a target like the current one, or null.
   const Layer* Find(uint64_t key) const;
   Layer* Find(uint64_t key);
@@ -46,6 +67,7 @@ class KeptLayers {
 
   Device& device_;
   std::array<Layer, Device::kKeptLayers> layers_;
+  std::array<Plane, Device::kKeptLayers> planes_;
   uint64_t uses_ = 0;
 };
 

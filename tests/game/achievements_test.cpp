@@ -31,6 +31,8 @@ const std::vector<std::string> kSixKindBoard = {"ABCDEFAB", "FABCDEFA", "EFABCDE
 // The scripts below are free functions over the test, so what they use is public here.
 class AchievementsTest : public ScoringTest {
  public:
+  explicit AchievementsTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   using ScoringTest::achievements_;
   using ScoringTest::Board;
   using ScoringTest::Game;
@@ -100,6 +102,12 @@ class AchievementsTest : public ScoringTest {
   }
   // Seconds the next frame adds to the play time.
   float NextStep() { return FrameClock::Instance().ClampedDelta(); }
+};
+
+// The cases that also read the saved profile: over the pack.
+class AchievementsViewTest : public AchievementsTest {
+ public:
+  AchievementsViewTest() : AchievementsTest({}) {}
 };
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -372,7 +380,7 @@ TEST_F(AchievementsTest, EveryReachIsAnnouncedButTheSetHoldsItOnce) {
   EXPECT_EQ(Occurrences(output, "ACHIEVEMENT"), 1u);
 }
 
-TEST_F(AchievementsTest, ReachedAchievementsSurviveASaveAndLoad) {
+TEST_F(AchievementsViewTest, ReachedAchievementsSurviveASaveAndLoad) {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();
   PlayerProfile profile(std::move(store));

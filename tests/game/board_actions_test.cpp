@@ -1,6 +1,7 @@
 // The board's action sequences over literal boards: fills in row-major order from the game
 // generator, breaking up new lines, pooled fills with good and broken data, falls and slides in
-// every gravity, compaction, refills, removal, walks, spawns and labels.
+// every gravity, compaction, refills, removal, walks, spawns and labels. The rules alone run
+// without the content pack; the cases that also check the view or the sounds run over it.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ using game_harness::kNoMoveBoard;
 
 class ActionsTest : public ::testing::Test {
  protected:
+  explicit ActionsTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : harness_(options) {}
   void SetUp() override { ASSERT_TRUE(harness_.Ready()) << harness_.Error(); }
   void Start(int32_t mode, const std::vector<std::string>& rows) {
     harness_.StartGame(mode);
@@ -60,6 +63,12 @@ class ActionsTest : public ::testing::Test {
   }
 
   GameHarness harness_;
+};
+
+// The cases that also check what the view shows or the sounds played: over the pack.
+class ActionsViewTest : public ActionsTest {
+ protected:
+  ActionsViewTest() : ActionsTest({}) {}
 };
 
 TEST_F(ActionsTest, AFillTakesOneDrawPerCellInRowMajorOrder) {
@@ -188,7 +197,6 @@ TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) 
   EXPECT_EQ(At(1, 1)->id, e);
   EXPECT_EQ(MotionAt(0, 1), Motion::kCascade2);
   EXPECT_EQ(MotionAt(1, 1), Motion::kCascade2);
-  EXPECT_EQ(ViewOf(d)->Playing(), Motion::kCascade2);
   EXPECT_EQ(MotionAt(3, 0), Motion::kRotate) << "held up by the appearing jewel";
 
   // Compaction moves each resting jewel down onto the lowest empty row.
@@ -198,6 +206,17 @@ TEST_F(ActionsTest, FallsWaitForAnimatingJewelsAndCompactionFillsTheLowestRows) 
   EXPECT_EQ(MotionAt(2, 0), Motion::kCascade2);
   FinishAllMoves();
   EXPECT_EQ(harness_.BoardText().substr(45), "C......./B......./A.......");
+}
+
+TEST_F(ActionsViewTest, AFallingJewelPlaysItsFallAndACompactedOneStandsOnItsNewRow) {
+  Start(kModeZizidiVazi, BottomRows({"CE......", "BD......", "........", "A......."}));
+  const uint32_t d = At(2, 1)->id;
+  DropJewels(Board());
+  EXPECT_EQ(ViewOf(d)->Playing(), Motion::kCascade2);
+
+  harness_.SetBoard(BottomRows({"C.......", "........", "B.......", "........", "A......."}));
+  CompactColumns(Board());
+  FinishAllMoves();
   EXPECT_FLOAT_EQ(ViewOf(At(2, 0)->id)->Position().z, 2.0f);
 }
 
@@ -241,7 +260,7 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
   }
 }
 
-TEST_F(ActionsTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
+TEST_F(ActionsViewTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   // A column above a gap drops one row together.
   Start(kModeRorodozAruz, BottomRows({"D.......", "C.......", "B.......", "........", "A......."}));
   StepDown(Board());
@@ -315,7 +334,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
   for (int32_t row = 0; row < kBoardSize; ++row) EXPECT_EQ(At(row, 6), nullptr);
 }
 
-TEST_F(ActionsTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
+TEST_F(ActionsViewTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
   Start(kModeZizidiVazi, BottomRows({"ABA.....", "AAA....."}));
   const uint32_t selected = At(0, 1)->id;
   Board().ToggleSelection({0, 1});
@@ -463,7 +482,7 @@ TEST_F(ActionsTest, FinishedMovesDeselectEveryJewelButTheOneExcepted) {
   EXPECT_TRUE(of(untouched).selected) << "it did not move";
 }
 
-TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
+TEST_F(ActionsViewTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   Start(kModeClearingClusters, {});
   ShowScoreLabel(1, 250, Board(), {1, 0, 2}, false);
   ShowScoreLabel(3, 20000, Board(), {1, 0, 2}, true);
@@ -481,7 +500,7 @@ TEST_F(ActionsTest, LabelsAgeOnTheBoardAndPreviewsGoOnRequest) {
   EXPECT_EQ(Labels().Labels().size(), 2u);
 }
 
-TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
+TEST_F(ActionsViewTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   harness_.StartGame(kModeZizidiVazi);
   harness_.Frame();
   // The generate state announces the game through the sound-event player.
@@ -517,7 +536,7 @@ TEST_F(ActionsTest, ModeSoundsPlayAndTheLandingAndBlockedSoundsDoNotPileUp) {
   EXPECT_TRUE(harness_.IsModeSoundPlaying(103));
 }
 
-TEST_F(ActionsTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
+TEST_F(ActionsViewTest, AWalledInWalkerSoundsBlockedOnceNotEveryFrame) {
   Start(kModeZuzide, BottomRows({".B......", "B.B.....", ".B......", "........", "A......."}));
   harness_.Frames(240);
   Audio::AudioDevice& device = *harness_.SoundDevice();

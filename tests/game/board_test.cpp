@@ -1,6 +1,6 @@
-// The board and its jewels over the real pack: swap and selection rules by mode, move and fall
-// motions, the motion queries the states wait on, scans, specials' upkeep and the hint sparkle,
-// with the jewels' view showing each.
+// The board and its jewels: swap and selection rules by mode, move and fall motions, the motion
+// queries the states wait on, scans, specials' upkeep and the hint sparkle. The rules alone run
+// without the content pack; the cases that also check the jewels' view run over it.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,8 @@ const std::vector<std::string> kFullBoard = {
 
 class BoardTest : public ::testing::Test {
  protected:
+  explicit BoardTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : harness_(options) {}
   void SetUp() override { ASSERT_TRUE(harness_.Ready()) << harness_.Error(); }
   // A game of the mode past its generate state, with the literal board.
   void Start(int32_t mode, const std::vector<std::string>& rows) {
@@ -55,7 +57,13 @@ class BoardTest : public ::testing::Test {
   GameHarness harness_;
 };
 
-TEST_F(BoardTest, AJewelWithoutAModelPlaysByTheRulesShowsNothingAndGoesAtOnceWhenRemoved) {
+// The cases that also check what the jewels' view shows, or read the clip table: over the pack.
+class BoardViewTest : public BoardTest {
+ protected:
+  BoardViewTest() : BoardTest({}) {}
+};
+
+TEST_F(BoardViewTest, AJewelWithoutAModelPlaysByTheRulesShowsNothingAndGoesAtOnceWhenRemoved) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
   // Kinds outside the definitions have no model; -1 is the kind of a game without kinds.
   for (int32_t kind : {-1, 999}) {
@@ -128,7 +136,7 @@ TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
   }
 }
 
-TEST_F(BoardTest, ASwapMovesBothJewelsAndTheCellsFollow) {
+TEST_F(BoardViewTest, ASwapMovesBothJewelsAndTheCellsFollow) {
   struct Case {
     Cell a, b;
     Motion a_motion;
@@ -206,7 +214,7 @@ TEST_F(BoardTest, ASwapsLinesAreInTheCellsBeforeItsJewelsArrive) {
   }
 }
 
-TEST_F(BoardTest, EachMoveAndFallMotionStandsForItsDisplacement) {
+TEST_F(BoardViewTest, EachMoveAndFallMotionStandsForItsDisplacement) {
   struct Case {
     Cell to;
     bool direction_clip;
@@ -248,7 +256,7 @@ TEST_F(BoardTest, EachMoveAndFallMotionStandsForItsDisplacement) {
       << "animations.xml's speed";
 }
 
-TEST_F(BoardTest, TheRulesSeeEveryMotionAtTheFrameThePictureShows) {
+TEST_F(BoardViewTest, TheRulesSeeEveryMotionAtTheFrameThePictureShows) {
   Start(kModeZizidiVazi, BottomRows({"A.......", "........", "........", "........"}));
   const uint32_t id = At(3, 0)->id;
   const auto& node = ViewOf(id)->GetModelNode();
@@ -282,7 +290,7 @@ TEST_F(BoardTest, TheRulesSeeEveryMotionAtTheFrameThePictureShows) {
   }
 }
 
-TEST_F(BoardTest, EveryFallIsHeardLandingInTheStepThatPassesItsClipsEventFrame) {
+TEST_F(BoardViewTest, EveryFallIsHeardLandingInTheStepThatPassesItsClipsEventFrame) {
   const auto clips = harness_.Painter().Assets().GetJewelClips();
   ASSERT_TRUE(clips);
   const MotionTimings& timings = harness_.Painter().Assets().Motions();
@@ -307,7 +315,7 @@ TEST_F(BoardTest, EveryFallIsHeardLandingInTheStepThatPassesItsClipsEventFrame) 
   }
 }
 
-TEST_F(BoardTest, WaitsSeeRunningMotions) {
+TEST_F(BoardViewTest, WaitsSeeRunningMotions) {
   Start(kModeZizidiVazi, {});
   Board().FillEmpty();
   EXPECT_TRUE(Cells().AnyRunning(Motion::kAppear));
@@ -393,7 +401,7 @@ TEST_F(BoardTest, ScansCountKindsColumnsAndCells) {
   EXPECT_EQ(cells.size(), 5u);
 }
 
-TEST_F(BoardTest, SelectingAnAppearingJewelKeepsItGrowingWithTheSelectionEffect) {
+TEST_F(BoardViewTest, SelectingAnAppearingJewelKeepsItGrowingWithTheSelectionEffect) {
   Start(kModeZizidiVazi, {});
   const uint32_t id = Board().PlaceNewJewel(3, 3, harness_.LetterKind('A'), true);
   Board().ToggleSelection({3, 3});
@@ -487,7 +495,7 @@ TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
   EXPECT_EQ(Board().SpecialAt(2, 2), nullptr);
 }
 
-TEST_F(BoardTest, TheHintSparkleShowsOnlyOnAFullRestingBoardWithoutACombo) {
+TEST_F(BoardViewTest, TheHintSparkleShowsOnlyOnAFullRestingBoardWithoutACombo) {
   // One possible move: the B of row 0 column 4 goes up into the row of Bs.
   const std::vector<std::string> rows = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
                                          "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADBGGF"};

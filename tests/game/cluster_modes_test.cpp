@@ -22,6 +22,8 @@ constexpr int32_t kVoiceLevelCleared = 63;
 
 class ClusterModesTest : public ScoringTest {
  protected:
+  explicit ClusterModesTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   static const char* WaitName(int32_t mode) {
     return mode == kModeClearingClusters ? state_names::kM2Wait : state_names::kM6Wait;
   }
@@ -33,7 +35,7 @@ class ClusterModesTest : public ScoringTest {
     harness_.StartGame(mode);
     ASSERT_TRUE(harness_.RunUntilState(WaitName(mode)));
     harness_.SetBoard(rows);
-    Labels().Clear();
+    ClearLabels();
     ASSERT_TRUE(harness_.Game().ChangeState(CheckName(mode)));
     harness_.Frame();
     ASSERT_EQ(State(), WaitName(mode));
@@ -88,10 +90,16 @@ class ClusterModesTest : public ScoringTest {
   }
 };
 
+// The cases that also check what the player sees or hears: over the pack.
+class ClusterModesViewTest : public ClusterModesTest {
+ protected:
+  ClusterModesViewTest() : ClusterModesTest({}) {}
+};
+
 // --- mode 2
 // ---------------------------------------------------------------------------------------
 
-TEST_F(ClusterModesTest, Mode2SelectionPreviewsItsScoreMovesOnlyToAClusterAndTimesOut) {
+TEST_F(ClusterModesViewTest, Mode2SelectionPreviewsItsScoreMovesOnlyToAClusterAndTimesOut) {
   // A four of A (one more A elsewhere), a pair of C that is the whole colour, lone B and D.
   Play(kModeClearingClusters, BottomRows({"AAB.....", "AACCD..A"}));
   harness_.Press(0, 0);
@@ -132,7 +140,8 @@ TEST_F(ClusterModesTest, Mode2SelectionPreviewsItsScoreMovesOnlyToAClusterAndTim
   EXPECT_EQ(State(), state_names::kM2Wait);
 }
 
-TEST_F(ClusterModesTest, Mode2RemovalScoresDropsClosesColumnsAndRefillsWithoutTheClearedColour) {
+TEST_F(ClusterModesViewTest,
+       Mode2RemovalScoresDropsClosesColumnsAndRefillsWithoutTheClearedColour) {
   Play(kModeClearingClusters, BottomRows({"...B....", "...AA...", "..CAAC.."}));
   harness_.Click(1, 3);
   harness_.Click(0, 4);
@@ -178,7 +187,7 @@ TEST_F(ClusterModesTest, Mode2WithEveryColourClearedRefillsNothingAndEndsOnWhatI
 // the second press there clears the chosen cluster, and the neighbour's cluster beyond the edge
 // is never chosen instead. Where the cell lies is where the camera shows its centre; its edge
 // is halfway to the neighbour's.
-TEST_F(ClusterModesTest, Mode2ASecondPressNearACellsEdgeClearsItsClusterAtOtherDisplaySizes) {
+TEST_F(ClusterModesViewTest, Mode2ASecondPressNearACellsEdgeClearsItsClusterAtOtherDisplaySizes) {
   // The pair of A is chosen on its jewel at row 1, column 1; beside it a pair of B (column 2),
   // above it a pair of C (row 2).
   const std::vector<std::string> rows = BottomRows({".CC.....", "AABB....", "DEDE...."});
@@ -220,7 +229,7 @@ TEST_F(ClusterModesTest, Mode2ASecondPressNearACellsEdgeClearsItsClusterAtOtherD
 // --- levels, in both modes
 // ------------------------------------------------------------------------
 
-TEST_F(ClusterModesTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterTheLast) {
+TEST_F(ClusterModesViewTest, ClearingTheBoardPausesThenFillsTheNextLevelOrEndsAfterTheLast) {
   struct Case {
     int32_t mode;
     int32_t level;                // the level being cleared
@@ -328,11 +337,9 @@ TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing
   harness_.Game().SetGravity(kGravityDown);
   EXPECT_EQ(State(), state_names::kM6Wait);
   EXPECT_TRUE(Spins(1, 3));
-  EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x1000"});
 
   harness_.Game().SetGravity(kGravityRight);
   EXPECT_EQ(State(), state_names::kM6Remove);
-  EXPECT_TRUE(PreviewTexts().empty());
   EXPECT_EQ(Spinning(), 0);
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
   EXPECT_EQ(Spinning(), 0);
@@ -344,7 +351,7 @@ TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing
   EXPECT_EQ(Board().gravity, kGravityRight);
 }
 
-TEST_F(ClusterModesTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
+TEST_F(ClusterModesViewTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
   for (const bool suspend : {false, true}) {
     SCOPED_TRACE(suspend ? "suspended" : "paused");
     Play(kModeGravitySwitch, kGravityBoard);
@@ -377,7 +384,7 @@ TEST_F(ClusterModesTest, Mode6GravityKeysDoNothingWhilePausedOrSuspended) {
   }
 }
 
-TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
+TEST_F(ClusterModesViewTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   struct Case {
     float dx, dy;
     Gravity direction;
@@ -415,10 +422,22 @@ TEST_F(ClusterModesTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
   EXPECT_EQ(Board().gravity, kGravityDown);
 }
 
-TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment) {
+TEST_F(ClusterModesViewTest, Mode6PreviewsStayWithAKeptSelectionAndCountTheWholeColourBonus) {
+  Play(kModeGravitySwitch, kGravityBoard);
+  harness_.Click(1, 2);
+  harness_.Game().SetGravity(kGravityDown);
+  EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x1000"});
+  harness_.Game().SetGravity(kGravityRight);
+  EXPECT_TRUE(PreviewTexts().empty());
+
   Play(kModeGravitySwitch, BottomRows({"..D.....", "..AAA...", "..BCA..."}));
   harness_.Click(1, 3);
   EXPECT_EQ(PreviewTexts(), std::vector<std::string>{"2x6000"});
+}
+
+TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment) {
+  Play(kModeGravitySwitch, BottomRows({"..D.....", "..AAA...", "..BCA..."}));
+  harness_.Click(1, 3);
   harness_.Click(0, 4);
   EXPECT_EQ(State(), state_names::kM6Remove);
   EXPECT_EQ(Record().score, 12000) << "500 x 4 x 3, doubled for the whole colour";
@@ -434,7 +453,7 @@ TEST_F(ClusterModesTest, Mode6ARemovedClusterIsNotReplacedAndTheFallWaitsAMoment
 }
 
 // The closing voice tells a cleared last level from a game lost on it.
-TEST_F(ClusterModesTest, Mode6ClosingVoiceFollowsWhetherTheLastLevelWasCleared) {
+TEST_F(ClusterModesViewTest, Mode6ClosingVoiceFollowsWhetherTheLastLevelWasCleared) {
   constexpr int32_t kVoiceLastLevelCleared = 64;
   constexpr int32_t kVoiceGameEnd = 57;
   struct Case {
@@ -497,7 +516,7 @@ void ExpectIndicatorsShow(const SideBoardView& indicators, Gravity direction) {
   }
 }
 
-TEST_F(ClusterModesTest, Mode6ShowsItsGravityAndCountsTheKindsLeft) {
+TEST_F(ClusterModesViewTest, Mode6ShowsItsGravityAndCountsTheKindsLeft) {
   harness_.StartGame(kModeGravitySwitch);
   ASSERT_TRUE(harness_.Game().HasGravityIndicators());
   CounterBoard* counter = harness_.Game().GetCounterBoard();
@@ -527,7 +546,7 @@ TEST_F(ClusterModesTest, Mode6ShowsItsGravityAndCountsTheKindsLeft) {
   EXPECT_EQ(counter->GetEntry(0).count, 2);
 }
 
-TEST_F(ClusterModesTest, Mode2CountsTheKindsOfEachBonusLevel) {
+TEST_F(ClusterModesViewTest, Mode2CountsTheKindsOfEachBonusLevel) {
   Play(kModeClearingClusters, BottomRows({"AA......"}));
   CounterBoard* counter = harness_.Game().GetCounterBoard();
   ASSERT_NE(counter, nullptr);

@@ -10,9 +10,11 @@
 #include "game/board_actions.h"
 #include "game/jewel_game_window.h"
 #include "game/mode_states.h"
+#include "game/painter_assets.h"
 #include "game/run_context.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
+#include "support/rules_definitions.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -180,6 +182,79 @@ TEST(GameHarnessTest, TwoRunsOfOneScriptTraceTheSameFramesDrawsAndBoards) {
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first.front().board, first.back().board);
   EXPECT_NE(first.front().random_state, first.back().random_state);
+}
+
+// The rules tests run on their own copy of what the rules read of the pack; it must stay the
+// shipped game's.
+TEST(GameHarnessTest, TheRulesCopyOfTheDefinitionsAndClipTimingsIsThePacks) {
+  GameHarness harness({.start_game = false, .sound = false});
+  ASSERT_TRUE(harness.Ready()) << harness.Error();
+  const GameDefinitions& pack = harness.Definitions();
+  GameDefinitions copy;
+  game_harness::FillRulesDefinitions(copy);
+
+  ASSERT_EQ(copy.modes.size(), pack.modes.size());
+  for (size_t i = 0; i < pack.modes.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "mode " << i);
+    const ModeDefinition& a = copy.modes[i];
+    const ModeDefinition& b = pack.modes[i];
+    EXPECT_EQ(a.jewel_kinds, b.jewel_kinds);
+    EXPECT_EQ(a.initial_kind_count, b.initial_kind_count);
+    for (int32_t ModeDefinition::*flag :
+         {&ModeDefinition::has_astar_grid, &ModeDefinition::grid_effect,
+          &ModeDefinition::has_mini_board, &ModeDefinition::has_incoming_board,
+          &ModeDefinition::has_counter_board, &ModeDefinition::has_gravity_indicators,
+          &ModeDefinition::show_score, &ModeDefinition::show_high_score,
+          &ModeDefinition::show_combo, &ModeDefinition::pause_allowed,
+          &ModeDefinition::show_grid_3x3, &ModeDefinition::show_grid_2x3}) {
+      EXPECT_EQ(a.*flag, b.*flag);
+    }
+  }
+  EXPECT_EQ(copy.jewels.size(), pack.jewels.size());
+  ASSERT_EQ(copy.specials.size(), pack.specials.size());
+  for (size_t i = 0; i < pack.specials.size(); ++i) {
+    EXPECT_EQ(copy.specials[i].weight, pack.specials[i].weight) << "special " << i;
+    EXPECT_EQ(copy.specials[i].lifetime, pack.specials[i].lifetime) << "special " << i;
+  }
+  ASSERT_EQ(copy.combinations.size(), pack.combinations.size());
+  for (size_t i = 0; i < pack.combinations.size(); ++i) {
+    EXPECT_EQ(copy.combinations[i].length, pack.combinations[i].length);
+    EXPECT_EQ(copy.combinations[i].value, pack.combinations[i].value);
+  }
+  ASSERT_EQ(copy.extra_combinations.size(), pack.extra_combinations.size());
+  for (size_t i = 0; i < pack.extra_combinations.size(); ++i) {
+    const ExtraCombinationDefinition& a = copy.extra_combinations[i];
+    const ExtraCombinationDefinition& b = pack.extra_combinations[i];
+    EXPECT_EQ(a.pattern, b.pattern);
+    EXPECT_EQ(a.shuffled, b.shuffled);
+    EXPECT_EQ(a.weight, b.weight);
+    EXPECT_EQ(a.score, b.score);
+  }
+  // Every tuning define the rules read: the modes' and the random particles' intervals.
+  for (const DefineKey& key : DefineKeys()) {
+    const std::string name = key.key;
+    const bool of_a_mode = name.size() > 3 && name[0] == 'M' && name[2] == '_';
+    if (!of_a_mode && name.rfind("RandomParticle", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    if (const auto* field = std::get_if<float GameDefines::*>(&key.field)) {
+      EXPECT_EQ(copy.defines.*(*field), pack.defines.*(*field));
+    } else if (const auto* number = std::get_if<int32_t GameDefines::*>(&key.field)) {
+      EXPECT_EQ(copy.defines.*(*number), pack.defines.*(*number));
+    }
+  }
+  EXPECT_EQ(copy.defines.M6_JewelTypeAmounts, pack.defines.M6_JewelTypeAmounts);
+
+  const MotionTimings copied = game_harness::RulesMotions();
+  const MotionTimings& read = harness.Painter().Assets().Motions();
+  EXPECT_EQ(copied.frames_per_second, read.frames_per_second);
+  for (int32_t i = 1; i < kMotionCount; ++i) {
+    const auto motion = static_cast<Motion>(i);
+    SCOPED_TRACE(MotionName(motion));
+    EXPECT_EQ(copied.Clip(motion).first, read.Clip(motion).first);
+    EXPECT_EQ(copied.Clip(motion).end, read.Clip(motion).end);
+    EXPECT_EQ(copied.Clip(motion).event_frame, read.Clip(motion).event_frame);
+    EXPECT_EQ(copied.Clip(motion).speed, read.Clip(motion).speed);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The board's pattern searches over literal boards: lines and their merged groups in the order
 // scoring and the lightmap flash read them, clusters, groups, squares, diagonals and move hints,
-// and a property: the hint search finds a move exactly when some swap makes a line.
+// and a property: the hint search finds a move exactly when some swap makes a line. The searches
+// run without the content pack, on the rules' own copy of its definitions; what the view shows of
+// them runs over the pack.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@ using Cells = std::vector<Cell>;
 
 class MatchingTest : public ::testing::Test {
  protected:
+  explicit MatchingTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : harness_(options) {}
   void SetUp() override {
     ASSERT_TRUE(harness_.Ready()) << harness_.Error();
     ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
@@ -34,6 +38,12 @@ class MatchingTest : public ::testing::Test {
   }
 
   GameHarness harness_;
+};
+
+// What the jewels' view shows of the same searches: over the pack.
+class MatchingViewTest : public MatchingTest {
+ protected:
+  MatchingViewTest() : MatchingTest({}) {}
 };
 
 TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
@@ -159,12 +169,20 @@ TEST_F(MatchingTest, GroupQueriesAndHelpers) {
   EXPECT_EQ(none.x + none.y + none.z, 0.0f) << "an empty group has its centre at the origin";
   SpinGroup(Board(), corner, true);
   EXPECT_GT(Board().JewelAt(2, 0)->motion.Speed(), 0.0f) << "spinning";
-  EXPECT_TRUE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
   SpinGroup(Board(), corner, false);
   EXPECT_EQ(Board().JewelAt(2, 0)->motion.Speed(), 0.0f) << "resting";
-  EXPECT_FALSE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
   KeepOnlyGroupOf(Board(), alone);
   EXPECT_EQ(Board().Matches().size(), 1u) << "a cell in no group keeps the list";
+}
+
+TEST_F(MatchingViewTest, ASpinningGroupShowsTheSelectionEffectAndARestingOneHidesIt) {
+  harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA.B..."}));
+  ASSERT_TRUE(FindMatches(Board(), false));
+  const Cell corner{0, 0};
+  SpinGroup(Board(), corner, true);
+  EXPECT_TRUE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
+  SpinGroup(Board(), corner, false);
+  EXPECT_FALSE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
 }
 
 TEST_F(MatchingTest, HintsListTheJewelsThatOneSwapLinesUp) {

@@ -22,7 +22,8 @@ using game_harness::kNoMoveBoard;
 
 class Mode1Test : public ScoringTest {
  protected:
-  explicit Mode1Test(const game_harness::Options& options = {}) : ScoringTest(options) {}
+  explicit Mode1Test(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   // A generated mode 1 board at rest in "m1_wait".
   void StartPlaying() {
     harness_.StartGame(kModeZizidiVazi);
@@ -59,16 +60,20 @@ class Mode1Test : public ScoringTest {
   std::vector<std::unique_ptr<FloatingLabel>> own_labels_;
 };
 
+// The cases that also check what the player sees or hears: over the pack.
+class Mode1ViewTest : public Mode1Test {
+ protected:
+  Mode1ViewTest() : Mode1Test({}) {}
+};
+
 TEST_F(Mode1Test, ClicksSelectDeselectAndMoveTheSelection) {
   StartPlaying();
   harness_.Click(3, 3);
   EXPECT_EQ(Selected(), (Cell{3, 3}));
   EXPECT_TRUE(At(3, 3)->selected);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(97));
   harness_.Click(3, 3);
   EXPECT_FALSE(Selected().has_value());
   EXPECT_FALSE(At(3, 3)->selected);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(98));
 
   // A jewel that is not a neighbour, and a neighbour of the same kind, take the selection.
   harness_.Click(3, 3);
@@ -85,6 +90,18 @@ TEST_F(Mode1Test, ClicksSelectDeselectAndMoveTheSelection) {
   EXPECT_EQ(harness_.Game().Record().moves, 0);
 }
 
+TEST_F(Mode1ViewTest, ASelectionADeselectionAndASwapSoundTheirModeSounds) {
+  StartPlaying();
+  harness_.Click(3, 3);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(97));
+  harness_.Click(3, 3);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(98));
+  harness_.SetBoard(kNoMoveBoard);
+  harness_.Click(0, 0);
+  harness_.Click(0, 1);
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(100));
+}
+
 TEST_F(Mode1Test, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresClicks) {
   harness_.StartGame(kModeZizidiVazi);
   ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
@@ -94,7 +111,6 @@ TEST_F(Mode1Test, ASwapWithoutALineGoesBackOnceBothRestAndAMovingJewelIgnoresCli
   // No frame has passed: the state has not yet seen that no move is left.
   harness_.Click(0, 0);
   harness_.Click(0, 1);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(100));
   EXPECT_EQ(harness_.Game().Record().moves, 1);
   EXPECT_NE(harness_.BoardText(), before);
   EXPECT_TRUE(At(0, 0)->motion.Running()) << "the pair is moving";
@@ -135,7 +151,7 @@ TEST_F(Mode1Test, ASwapWhoseJewelWasReplacedIsNotUndoneWithTheNewcomer) {
   EXPECT_EQ(At(0, 1)->id, newcomer);
 }
 
-TEST_F(Mode1Test, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest) {
+TEST_F(Mode1ViewTest, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest) {
   StartPlaying();
   Cell from, to;
   ASSERT_TRUE(harness_.FindLineSwap(from, to));
@@ -165,7 +181,7 @@ TEST_F(Mode1Test, ADragSwapsMidwayAndALineScoresWithTheComboClockStartingAtRest)
 
 // --- floating labels -----------------------------------------------------------------------------
 
-TEST_F(Mode1Test, LabelSignsAreCentredOnTheLabelFirstCharacterRightmost) {
+TEST_F(Mode1ViewTest, LabelSignsAreCentredOnTheLabelFirstCharacterRightmost) {
   StartPlaying();
   Defines().ParticleSignWidth = 0.5f;
   Defines().ParticleSignZ = 0.25f;
@@ -205,7 +221,7 @@ TEST_F(Mode1Test, LabelSignsAreCentredOnTheLabelFirstCharacterRightmost) {
   EXPECT_FALSE(label->Signs()[0]->enabled);
 }
 
-TEST_F(Mode1Test, ACountdownShowsItsWholeSecondsAndRebuildsOnlyWhenTheNumberChanges) {
+TEST_F(Mode1ViewTest, ACountdownShowsItsWholeSecondsAndRebuildsOnlyWhenTheNumberChanges) {
   StartPlaying();
   FrameClock::Instance().SetDelta(0.1f);
   ShowCountdownLabel(Board(), {2.0f, 0.0f, 2.0f}, 5.0f);
@@ -225,7 +241,7 @@ TEST_F(Mode1Test, ACountdownShowsItsWholeSecondsAndRebuildsOnlyWhenTheNumberChan
   EXPECT_NE(label.Signs()[0], five);
 }
 
-TEST_F(Mode1Test, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
+TEST_F(Mode1ViewTest, TheTextFallbackWritesEachLabelCentredWhereItsCellProjects) {
   StartPlaying();
   Defines().ParticleSignZ = 0.0f;
   ShowPointsLabel(Board(), 150, {5.0f, 0.0f, 2.0f});
@@ -347,7 +363,7 @@ TEST_F(EndingTest, TheEndingSpinsAndVanishesOneJewelPerActAndCountsDownOnlyBetwe
   EXPECT_EQ(Ending()->state, GameEndSequence::kFinished);
 }
 
-TEST_F(Mode1Test, ANewHighScoreChangesTheClosingVoiceAndTakesAScreenshot) {
+TEST_F(Mode1ViewTest, ANewHighScoreChangesTheClosingVoiceAndTakesAScreenshot) {
   harness_.StartGame(kModeZuzide);
   harness_.Frames(2);
   FrameClock::Instance().SetDelta(0.1f);

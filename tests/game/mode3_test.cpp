@@ -32,6 +32,8 @@ std::vector<std::string> Holes(std::initializer_list<Cell> holes) {
 
 class Mode3Test : public ScoringTest {
  protected:
+  explicit Mode3Test(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   // A game of mode 3 in its wait state on the literal board, before its first play step.
   void Play(const std::vector<std::string>& rows) {
     Start(kModeRorodozAruz, rows);
@@ -62,6 +64,12 @@ class Mode3Test : public ScoringTest {
   }
 };
 
+// The cases that also check what the player sees or hears: over the pack.
+class Mode3ViewTest : public Mode3Test {
+ protected:
+  Mode3ViewTest() : Mode3Test({}) {}
+};
+
 // --- arrivals -----------------------------------------------------------------------------------
 
 TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow) {
@@ -72,12 +80,17 @@ TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow)
   EXPECT_EQ(Board().Rules().CountJewels(), 0);
   ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 5));
   EXPECT_EQ(Board().Rules().CountJewels(), kBoardSize) << "one in every column";
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
   for (int32_t column = 0; column < kBoardSize; ++column) {
     int32_t in_column = 0;
     for (int32_t row = 0; row < kBoardSize; ++row) in_column += At(row, column) != nullptr ? 1 : 0;
     EXPECT_EQ(in_column, 1) << "column " << column;
   }
+}
+
+TEST_F(Mode3ViewTest, TheFirstArrivalSoundsTheSpawnSound) {
+  Play(BottomRows({}));
+  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }));
+  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
 }
 
 TEST_F(Mode3Test, TheArrivalIntervalStopsShrinkingAtATenthOfASecond) {
@@ -182,7 +195,7 @@ TEST_F(Mode3Test, ADragPullsTheJewelOneCellAtATimeTowardThePointer) {
 
 // --- bombs --------------------------------------------------------------------------------------
 
-TEST_F(Mode3Test, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
+TEST_F(Mode3ViewTest, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
   // The first timed arrival is a bomb, and it can only go to column 3.
   Defines().M3_JewelGenerationStartDelay = 0.0f;
   Defines().M3_JewelGenerationInitialInterval = 1.0f;
@@ -225,7 +238,7 @@ TEST_F(Mode3Test, LeavingTheGameTakesItsBombsOffTheBoard) {
 
 // --- alarm and end ------------------------------------------------------------------------------
 
-TEST_F(Mode3Test, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
+TEST_F(Mode3ViewTest, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
   Defines().M3_JewelGenerationStartDelay = kNever;
   Play(Holes(
       {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 5}, {6, 6}, {6, 7}}));

@@ -111,6 +111,7 @@ class PainterGl : public ::testing::Test {
                            // pictures' sizes differ)
     platform::gpu::DrawCounts counts;       // of the frame with the layers
     platform::gpu::DrawCounts full_counts;  // of the full draw
+    size_t kept_bytes = 0;                  // the kept layers' memory after the frame
   };
   // One step of the game drawn with the kept layers, then the same state drawn in full (time
   // stands); the frame is presented and the layers are left off.
@@ -127,7 +128,8 @@ class PainterGl : public ::testing::Test {
     draw();
     const platform::gpu::DrawCounts counts = device.StopCounting();
     const std::vector<uint8_t> layered = services_->ReadFrame();
-    LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0, counts, {}};
+    LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0, counts, {},
+                        device.KeptLayerBytes()};
     renderer.SetStaticLayers(false);
     FrameClock::Instance().SetDelta(0.0f);
     device.StartCounting();
@@ -645,6 +647,12 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
       }
     }
     EXPECT_LE(boards_kept_ahead, told_ahead ? 2u : 1u);
+    // Looks of the base share the base's depth: a colour and a depth for each layer would make
+    // an even count of planes.
+    const size_t plane = size_t{kWidth} * kHeight * 4;
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [plane](const Seen& seen) {
+      return seen.drawn.kept_bytes % plane == 0 && (seen.drawn.kept_bytes / plane) % 2 == 1;
+    })) << "no depth kept once for two layers";
     window.EndGame();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The jewel-game tests of scoring, mode 1, labels and the ending: a headless game over the real
-// pack with achievements, counted screenshots and a way to hear which voices play.
+// The jewel-game tests of scoring, mode 1, labels and the ending: a headless game with
+// achievements and counted screenshots. The rules run without the content pack; the view
+// fixtures run over it, with the view's labels and a way to hear which voices play.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,8 @@ class MemoryStore : public ProfileStore {
 
 class ScoringTest : public ::testing::Test {
  protected:
-  explicit ScoringTest(const game_harness::Options& options = {}) : harness_(options) {}
+  explicit ScoringTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : harness_(options) {}
   void SetUp() override {
     ASSERT_TRUE(harness_.Ready()) << harness_.Error();
     harness_.Context().automatic_screenshot = [this] { ++screenshots_; };
@@ -84,7 +86,11 @@ class ScoringTest : public ::testing::Test {
     harness_.Frames(2);
     harness_.RunUntil([&] { return !Board().Rules().AnyRunning(Motion::kAppear); });
     harness_.SetBoard(rows);
-    Labels().Clear();
+    ClearLabels();
+  }
+  // The view's labels, when there is a view, are cleared.
+  void ClearLabels() {
+    if (harness_.HasView()) Labels().Clear();
   }
   JewelGame& Game() { return harness_.Game(); }
   JewelBoard& Board() { return harness_.Board(); }
@@ -141,6 +147,12 @@ class ScoringTest : public ::testing::Test {
   GameHarness harness_;
   Achievements achievements_;
   int screenshots_ = 0;
+};
+
+// The cases that also check what the player sees or hears, or the saved profile: over the pack.
+class ScoringViewTest : public ScoringTest {
+ protected:
+  ScoringViewTest() : ScoringTest({}) {}
 };
 
 // One whole game on its own harness (frames of 0.05 s), from the mode screen's start until its

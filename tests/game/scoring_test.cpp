@@ -32,7 +32,7 @@ TEST_F(ScoringTest, ALinesPointsComeFromTheBestCombinationItsLengthReaches) {
   }
 }
 
-TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterASwapStepsIt) {
+TEST_F(ScoringViewTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterASwapStepsIt) {
   // A line of three in column 2 and one of four in row 0 (columns 4..7).
   Start(kModeZizidiVazi, BottomRows({"..A.....", "..A.....", "..A.BBBB"}));
   ASSERT_TRUE(FindMatches(Board(), false));
@@ -75,7 +75,7 @@ TEST_F(ScoringTest, Mode1LinesScoreWithTheMultiplierAndOnlyTheFirstScoringAfterA
   EXPECT_EQ(Record().moves, 1);
 }
 
-TEST_F(ScoringTest, ALineOfFiveUnlocksItsAchievementAndAnLShapeCountsTwoLines) {
+TEST_F(ScoringViewTest, ALineOfFiveUnlocksItsAchievementAndAnLShapeCountsTwoLines) {
   Start(kModeZizidiVazi, BottomRows({"A.......", "A.......", "AAA.....", "...CCCCC"}));
   ASSERT_TRUE(FindMatches(Board(), false));
   ASSERT_EQ(Board().Matches().size(), 2u);
@@ -139,7 +139,7 @@ TEST_F(ScoringTest, TheComboTimerShortensWithTheMultiplierAndDoublesOnASlowdown)
   EXPECT_EQ(Record().slowdown_countdown, 8);
 }
 
-TEST_F(ScoringTest, TheRunningComboTimerCountsCappedStepsAndItsEndResetsTheMultiplier) {
+TEST_F(ScoringViewTest, TheRunningComboTimerCountsCappedStepsAndItsEndResetsTheMultiplier) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
   SilenceVoices();
   Record().combo_multiplier = 5;
@@ -161,7 +161,7 @@ TEST_F(ScoringTest, TheRunningComboTimerCountsCappedStepsAndItsEndResetsTheMulti
   EXPECT_TRUE(VoicePlays(4));
 }
 
-TEST_F(ScoringTest, TheComboEffectFollowsTheIntervalStepsAndASlowdownHalvesItsSpeed) {
+TEST_F(ScoringViewTest, TheComboEffectFollowsTheIntervalStepsAndASlowdownHalvesItsSpeed) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
   SilenceVoices();
   Record().interval_steps = 2;
@@ -190,7 +190,7 @@ TEST_F(ScoringTest, TheComboEffectFollowsTheIntervalStepsAndASlowdownHalvesItsSp
   EXPECT_EQ(harness_.Painter().GetRoot()->Children().size(), children - 1);
 }
 
-TEST_F(ScoringTest, ComboVoicesFollowTheNewMultiplierAndTheTimerLeftOver) {
+TEST_F(ScoringViewTest, ComboVoicesFollowTheNewMultiplierAndTheTimerLeftOver) {
   Start(kModeZizidiVazi, BottomRows({"A......."}));
   struct Case {
     int32_t before;     // the multiplier before the step
@@ -224,7 +224,7 @@ TEST_F(ScoringTest, ComboVoicesFollowTheNewMultiplierAndTheTimerLeftOver) {
   EXPECT_FALSE(VoicePlays(9));
 }
 
-TEST_F(ScoringTest, TheOtherModesFormulasAndLabels) {
+TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   // Column 0: five A (every A on the board); row 7: a line of four B and one of four C apart.
   Start(kModeZizidiVazi, {"BBBB....", "....CCCC", "........", "A.......", "A.......", "A.......",
                           "A.......", "A......."});
@@ -308,11 +308,19 @@ TEST_F(ScoringTest, ScoresSaturateInsteadOfWrapping) {
   ASSERT_TRUE(FindMatches(Board(), false));
   Record().ScoreLines(Board());
   EXPECT_EQ(Record().score, kMax);
-  EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(kMax)}));
   EXPECT_EQ(Record().combo_multiplier, kMax);
 }
 
-TEST_F(ScoringTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad) {
+TEST_F(ScoringViewTest, ASaturatedLineScoreShowsTheLargestScoreInItsLabel) {
+  Start(kModeZizidiVazi, BottomRows({"AAA....."}));
+  harness_.Definitions().combinations = {{3, kMax / 2}};
+  Record().combo_multiplier = kMax;
+  ASSERT_TRUE(FindMatches(Board(), false));
+  Record().ScoreLines(Board());
+  EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(kMax)}));
+}
+
+TEST_F(ScoringViewTest, AHighScoreIsStoredOnlyAboveTheOldOneAndSurvivesASaveAndLoad) {
   Start(kModeZuzide, BottomRows({"A......."}));
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* memory = store.get();

@@ -40,6 +40,8 @@ std::string Joined(const std::vector<std::string>& rows) {
 
 class SpecialsTest : public ScoringTest {
  protected:
+  explicit SpecialsTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   Special* PutSpecial(int32_t row, int32_t column, int32_t kind) {
     std::shared_ptr<Special> special = Board().Specials().Make(kind);
     special->PlaceOnBoard(row, column);
@@ -61,11 +63,28 @@ class SpecialsTest : public ScoringTest {
     Mini().pattern_timer = 0.0f;
     Mini().pattern_index = 0;
   }
+  // Mode 5's queue with an empty front, a jewel second and a special third, after its front was
+  // taken; true when that took nothing.
+  bool TakeAnEmptyFront() {
+    Start(kModePathfinder, {});
+    IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
+    queue.SetJewel(0, 1, 0.0f, Kind('A'));
+    queue.SetSpecial(1, 2, 0.0f, 2);
+    std::vector<int32_t> jewels, specials;
+    queue.TakeFront(jewels, specials);
+    return jewels.empty() && specials.empty();
+  }
+};
+
+// The cases that also check what the player sees or hears: over the pack.
+class SpecialsViewTest : public SpecialsTest {
+ protected:
+  SpecialsViewTest() : SpecialsTest({}) {}
 };
 
 // --- clearing shapes ----------------------------------------------------------------------------
 
-TEST_F(SpecialsTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
+TEST_F(SpecialsViewTest, EachShapeClearsItsCellsAndScoresTheModesBase) {
   struct Case {
     const char* what;
     int32_t mode;
@@ -144,7 +163,7 @@ TEST_F(SpecialsTest, ABlastShrinksWithTheSpecialsLifetime) {
   EXPECT_EQ(Record().score - before, Defines().M4_SingleJewelSpecialScore);
 }
 
-TEST_F(SpecialsTest, ASpecialWithNothingInReachIsUsedUpAndStillSounds) {
+TEST_F(SpecialsViewTest, ASpecialWithNothingInReachIsUsedUpAndStillSounds) {
   Start(kModePathfinder, BottomRows({"AAAAAAAA"}));
   Special* special = PutSpecial(7, 7, 0);
   TriggerSpecial(Game(), 7, 7);
@@ -183,12 +202,17 @@ TEST_F(SpecialsTest, TheRollingSpecialTakesOnlyAJewelAtRest) {
   EXPECT_EQ(harness_.BoardText().substr(63), ".B......");
   EXPECT_EQ(Record().score, Defines().M4_SingleJewelSpecialScore);
   EXPECT_EQ(achievements_.bonus_streak, 0);
+}
+
+TEST_F(SpecialsViewTest, ARollingSpecialThatTakesAJewelSoundsItsEnd) {
+  Start(kModeZuzide, BottomRows({"AB......"}));
+  HitRollingSpecialCell(Game(), 0, 0);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundRollingSpecialEnded));
 }
 
 // --- line and square checks ---------------------------------------------------------------------
 
-TEST_F(SpecialsTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
+TEST_F(SpecialsViewTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
   struct Case {
     const char* what;
     std::vector<std::string> before;
@@ -216,14 +240,14 @@ TEST_F(SpecialsTest, SquaresGrowIntoTheirConnectedSetAndScoreOnce) {
   }
 }
 
-TEST_F(SpecialsTest, FallingStarLinesTakeOnlySettledJewels) {
+TEST_F(SpecialsViewTest, FallingStarLinesTakeOnlySettledJewels) {
   Start(kModeRorodozAruz, BottomRows({"BBB.....", "........", "AAAC....", "CCBA...."}));
   CheckFallingStarLines(Game());
   EXPECT_EQ(harness_.BoardText().substr(36), "BBB...../......../...C..../CCBA....");
   EXPECT_EQ(Labels().Labels().size(), 1u);
 }
 
-TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
+TEST_F(SpecialsViewTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
   Start(kModePathfinder, BottomRows({"...A....", "..A.....", ".A......", "A.BBB...", "CCCCD..."}));
   CheckPathfinderLines(Game());
   EXPECT_EQ(harness_.BoardText().substr(27), "......../......../......../..BBB.../....D...");
@@ -245,7 +269,7 @@ TEST_F(SpecialsTest, PathfinderLinesNeedFourAndRaiseTheMultiplier) {
 
 // --- mini board ---------------------------------------------------------------------------------
 
-TEST_F(SpecialsTest, APatternShowsTheKindsInPlayAtItsCells) {
+TEST_F(SpecialsViewTest, APatternShowsTheKindsInPlayAtItsCells) {
   Start(kModeZuzide, {});
   harness_.Definitions().modes[kModeZuzide].jewel_kinds = {4, 2, 6};
   harness_.Game().PrepareKinds();
@@ -377,7 +401,7 @@ TEST_F(SpecialsTest, FivePatternsInARowReachTheStreakAndASquareStartsAgain) {
   EXPECT_TRUE(achievements_.IsUnlocked(1411572));
 }
 
-TEST_F(SpecialsTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisible) {
+TEST_F(SpecialsViewTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisible) {
   Start(kModeZuzide, BottomRows({"AB......"}));
   EXPECT_EQ(Mini().pattern_index, -1);
   Mini().pattern_timer = 0.05f;
@@ -405,7 +429,7 @@ TEST_F(SpecialsTest, ThePatternTimerStandsStillWhilePausedAndSideBoardsStayVisib
 
 // --- falling bombs ------------------------------------------------------------------------------
 
-TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
+TEST_F(SpecialsViewTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   Start(kModeRorodozAruz, BottomRows({"AAAAAAAA"}));
   auto bomb = std::make_unique<FallingBomb>(Board(), 3, Defines().M3_BombSpeed);
   Special& special = bomb->GetSpecial();
@@ -444,7 +468,7 @@ TEST_F(SpecialsTest, AFallingBombStepsDownAndStopsExactlyOnItsRow) {
   EXPECT_EQ(Board().SpecialAt(1, 3), nullptr);
 }
 
-TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
+TEST_F(SpecialsViewTest, AnArmedBombExplodesOnceOverItsRadius) {
   Start(kModeRorodozAruz, BottomRows({"........", "ABCDABCD", "CDABCDAB"}));
   FallingBombList bombs;
   bombs.push_back(std::make_unique<FallingBomb>(Board(), 3, Defines().M3_BombSpeed));
@@ -478,7 +502,7 @@ TEST_F(SpecialsTest, AnArmedBombExplodesOnceOverItsRadius) {
 
 // --- incoming board -----------------------------------------------------------------------------
 
-TEST_F(SpecialsTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
+TEST_F(SpecialsViewTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
   Start(kModePathfinder, {});
   IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
   const SceneCustomObject* object = harness_.Definitions().FindCustomObject("incomingboard");
@@ -542,16 +566,15 @@ TEST_F(SpecialsTest, TheIncomingBoardQueuesThreeGroupsAndStepsForward) {
 }
 
 TEST_F(SpecialsTest, TakingAnEmptyFrontStillMovesTheQueue) {
-  Start(kModePathfinder, {});
-  IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
-  queue.SetJewel(0, 1, 0.0f, Kind('A'));
-  queue.SetSpecial(1, 2, 0.0f, 2);
-  std::vector<int32_t> jewels, specials;
-  queue.TakeFront(jewels, specials);
-  EXPECT_TRUE(jewels.empty() && specials.empty());
+  EXPECT_TRUE(TakeAnEmptyFront());
+  const IncomingBoard& queue = *harness_.Game().GetIncomingBoard();
   EXPECT_NE(queue.JewelAt(0, 0), -1);
   EXPECT_NE(queue.SpecialAt(1, 1), -1);
   EXPECT_EQ(queue.SpecialAt(1, 2), -1);
+}
+
+TEST_F(SpecialsViewTest, TheIncomingBoardShowsTheQueueMovedPastAnEmptyFront) {
+  TakeAnEmptyFront();
   EXPECT_NE(Sides().IncomingJewel(0, 0), nullptr);
   EXPECT_NE(Sides().IncomingSpecial(1, 1), nullptr);
   EXPECT_EQ(Sides().IncomingSpecial(1, 2), nullptr);
@@ -559,7 +582,7 @@ TEST_F(SpecialsTest, TakingAnEmptyFrontStillMovesTheQueue) {
 
 // --- counter board and gravity indicators -------------------------------------------------------
 
-TEST_F(SpecialsTest, TheCounterBoardRanksKindsByCountKeepingTiesInPlayOrder) {
+TEST_F(SpecialsViewTest, TheCounterBoardRanksKindsByCountKeepingTiesInPlayOrder) {
   Start(kModeClearingClusters, {});
   CounterBoard& counter = *harness_.Game().GetCounterBoard();
   const std::vector<int32_t> kinds =
@@ -592,7 +615,7 @@ TEST_F(SpecialsTest, TheCounterBoardRanksKindsByCountKeepingTiesInPlayOrder) {
   EXPECT_EQ(Sides().CounterJewel(6)->Kind(), kinds[1]);
 }
 
-TEST_F(SpecialsTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
+TEST_F(SpecialsViewTest, GravityIndicatorsShowTheOnEffectOfOneDirection) {
   Start(kModeGravitySwitch, {});
   test_support::RecordingParticleLayer layer;
   // A view of its own, built while the layer records.

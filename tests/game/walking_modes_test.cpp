@@ -24,6 +24,8 @@ const std::vector<std::string> kCheckerBoard = {"ABABABAB", "BABABABA", "ABABABA
 
 class WalkingModesTest : public ScoringTest {
  protected:
+  explicit WalkingModesTest(const game_harness::Options& options = game_harness::RulesOnly())
+      : ScoringTest(options) {}
   // A game of the mode waiting for the player on the literal board; nothing arrives unless the
   // test lets it.
   void Play(int32_t mode, const std::vector<std::string>& rows, bool arrivals = false) {
@@ -35,7 +37,7 @@ class WalkingModesTest : public ScoringTest {
     ASSERT_TRUE(
         harness_.RunUntilState(mode == kModeZuzide ? state_names::kM4Wait : state_names::kM5Wait));
     harness_.SetBoard(rows);
-    Labels().Clear();
+    ClearLabels();
   }
   std::string State() { return harness_.Game().CurrentStateName(); }
   // A jewel is named by its id, which it keeps wherever it walks; 0 for an empty cell.
@@ -80,6 +82,12 @@ class WalkingModesTest : public ScoringTest {
     return static_cast<int32_t>(std::count_if(labels.begin(), labels.end(),
                                               [kind](const auto& l) { return l->Kind() == kind; }));
   }
+};
+
+// The cases that also check what the player sees or hears: over the pack.
+class WalkingModesViewTest : public WalkingModesTest {
+ protected:
+  WalkingModesViewTest() : WalkingModesTest({}) {}
 };
 
 // --- selection and walks (both modes) -----------------------------------------------------------
@@ -131,12 +139,18 @@ TEST_F(WalkingModesTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects) {
   harness_.Click(0, 1);
   EXPECT_EQ(Selected(), 0u);
   EXPECT_FALSE(Of(At(0, 1)).selected);
+}
+
+TEST_F(WalkingModesViewTest, AClickOnTheSelectedJewelSoundsTheDeselection) {
+  Play(kModeZuzide, BottomRows({"AB......"}));
+  harness_.Click(0, 1);
+  harness_.Click(0, 1);
   EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundDeselect));
 }
 
 // --- mode 4 specials ----------------------------------------------------------------------------
 
-TEST_F(WalkingModesTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
+TEST_F(WalkingModesViewTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
   Play(kModeZuzide, BottomRows({"AA......", "AA......"}));
   // Lines wait for the frame, so the square stands until the multiplier is armed.
   PutSpecial(6, 5, 5);
@@ -166,7 +180,7 @@ TEST_F(WalkingModesTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
   EXPECT_EQ(Record().score - before, 550 * 5);
 }
 
-TEST_F(WalkingModesTest, Mode4ClockSpecialHoldsTheArrivals) {
+TEST_F(WalkingModesViewTest, Mode4ClockSpecialHoldsTheArrivals) {
   Play(kModeZuzide, BottomRows({}), true);
   ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 200));
   const int32_t first = Board().Rules().CountJewels();
@@ -189,7 +203,7 @@ TEST_F(WalkingModesTest, Mode4ClockSpecialHoldsTheArrivals) {
   ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > second; }, 5 * 60));
 }
 
-TEST_F(WalkingModesTest, Mode4RollingSpecialTakesRestingJewelsUntilItsLifetimeEnds) {
+TEST_F(WalkingModesViewTest, Mode4RollingSpecialTakesRestingJewelsUntilItsLifetimeEnds) {
   std::vector<std::string> rows = kCheckerBoard;
   rows[4][3] = '.';  // the special's cell, row 3
   Play(kModeZuzide, rows);
@@ -216,7 +230,7 @@ TEST_F(WalkingModesTest, Mode4RollingSpecialTakesRestingJewelsUntilItsLifetimeEn
   EXPECT_TRUE(achievements_.IsUnlocked(achievement_ids::kTwoSnowballs));
 }
 
-TEST_F(WalkingModesTest, ClearingSpecialsRemoveTheirShapeInBothModes) {
+TEST_F(WalkingModesViewTest, ClearingSpecialsRemoveTheirShapeInBothModes) {
   struct Case {
     int32_t kind;
     int32_t taken;  // jewels of the checkerboard the shape holds around (3, 3)

@@ -518,6 +518,60 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
   EXPECT_FALSE(device_->HasLayer());
 }
 
+// Layers stored under the same depth name keep one copy of depth and stencil; a layer stored
+// again under another name takes a copy of its own and leaves the others' depth as it was.
+TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
+  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
+  const float behind[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
+  const size_t plane = size_t{kSize} * kSize * 4;
+  const auto clear = [&] {
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+  };
+  // The layer put back over a cleared target and white drawn behind what it holds.
+  const auto put_back = [&](uint64_t key) {
+    clear();
+    const bool restored = device_->RestoreLayer(key);
+    Colour(1, 1, 1);
+    EXPECT_EQ(device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, behind, 12), Result::kOk);
+    return restored;
+  };
+  for (Target target : {Target::kBackBuffer, Target::kWindow}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    device_->DropLayer();
+    DrawSceneInto(*device_, target);
+    ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    clear();
+    // Red, then blue at the same depth over the whole screen: two looks of one depth.
+    Colour(1, 0, 0);
+    FillScreen();
+    ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 100));
+    Colour(0, 0, 1);
+    FillScreen();
+    ASSERT_TRUE(device_->StoreLayer(9, 0, 0, 100));
+    EXPECT_EQ(device_->KeptLayerBytes(), 3 * plane) << "two colours, one depth";
+    // Layer 7 again, of another depth: green nearer over the left half alone.
+    clear();
+    device_->SetViewport({0, 0, kSize / 2, kSize, 0.0f, 1.0f});
+    Colour(0, 1, 0);
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 200));
+    EXPECT_EQ(device_->KeptLayerBytes(), 4 * plane);
+    ASSERT_TRUE(put_back(9));
+    EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "its depth kept";
+    ASSERT_TRUE(put_back(7));
+    EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{255, 255, 255, 255})) << "its own depth";
+    device_->SetRenderState(RenderState::kZEnable, 0);
+  }
+  device_->SetDrawToWindow(false);
+  device_->DropLayer();
+  EXPECT_EQ(device_->KeptLayerBytes(), 0u);
+}
+
 // An area of a kept layer comes back alone, colour and depth, where it lies on the screen, and
 // the rest of the target keeps what it holds: on every kind of target, the window's upside-down
 // layer and the half-size scene included.

@@ -1,6 +1,7 @@
 #include "support/game_harness.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <AL/al.h>
@@ -19,6 +20,7 @@
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
 #include "game/game_record.h"
+#include "game/painter_assets.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 #include "graphics/animation_clips.h"
@@ -30,6 +32,7 @@
 #include "scene/camera.h"
 #include "scene/scene.h"
 #include "support/fresh_process_state.h"
+#include "support/rules_definitions.h"
 
 namespace game_harness {
 
@@ -43,40 +46,39 @@ std::vector<std::string> BottomRows(std::vector<std::string> rows) {
 const std::vector<std::string> kNoMoveBoard = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
                                                "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADDGGF"};
 
-// What the game object would own: the mounted pack, resource paths, definitions and the content
-// loaders the painter and the game use. No renderer and no sound device.
 namespace {
 
-// A game without a view learns the cell under the pointer from this: the cell whose board point
-// the painter's camera projects nearest, within a third of a cell's spacing on the screen.
-class NearestCell : public VeltraQuorn::CellPicker {
- public:
-  explicit NearestCell(VeltraQuorn::JewelPainter3D& painter) : painter_(painter) {}
-  std::optional<VeltraQuorn::Cell> CellAt(float x, float y) override {
-    std::optional<VeltraQuorn::Cell> nearest;
-    float reach = kReach;
-    for (int32_t row = 0; row < VeltraQuorn::kBoardSize; ++row) {
-      for (int32_t column = 0; column < VeltraQuorn::kBoardSize; ++column) {
-        Math::Vec3 screen;
-        const Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
-        if (!painter_.GetCamera()->Project(point, screen)) continue;
-        const float distance = std::hypot(screen.x - x, screen.y - y);
-        if (distance < reach) {
-          reach = distance;
-          nearest = VeltraQuorn::Cell{row, column};
-        }
-      }
-    }
-    return nearest;
-  }
+constexpr float kGridLeft = 256.0f;
+constexpr float kGridTop = 128.0f;
+constexpr float kGridCell = 64.0f;
 
- private:
-  static constexpr float kReach = 16.0f;
-  VeltraQuorn::JewelPainter3D& painter_;
+// The screen pixel of a cell's centre on the plain grid the harness points at without a view:
+// row 7 at the top; false for a cell off the board.
+bool GridCellToScreen(int32_t row, int32_t column, float& x, float& y) {
+  if (!VeltraQuorn::JewelBoard::IsValidCell(row, column)) return false;
+  x = kGridLeft + (static_cast<float>(column) + 0.5f) * kGridCell;
+  y = kGridTop + (static_cast<float>(VeltraQuorn::kBoardSize - 1 - row) + 0.5f) * kGridCell;
+  return true;
+}
+
+// A game without a view learns the cell under the pointer from the plain grid the harness points
+// at.
+class GridPicker : public VeltraQuorn::CellPicker {
+ public:
+  std::optional<VeltraQuorn::Cell> CellAt(float x, float y) override {
+    const auto column = static_cast<int32_t>(std::floor((x - kGridLeft) / kGridCell));
+    const auto row =
+        VeltraQuorn::kBoardSize - 1 - static_cast<int32_t>(std::floor((y - kGridTop) / kGridCell));
+    if (!VeltraQuorn::JewelBoard::IsValidCell(row, column)) return std::nullopt;
+    return VeltraQuorn::Cell{row, column};
+  }
 };
 
 }  // namespace
 
+// What the game object would own: the mounted pack, resource paths, definitions and the content
+// loaders the painter and the game use, or without the pack the rules' definitions alone. No
+// renderer and no sound device.
 struct GameHarness::Services {
   bool vfs = false;
   ResourcePaths paths;
@@ -95,7 +97,19 @@ struct GameHarness::Services {
   std::vector<float> mix;
 };
 
+Options RulesOnly() {
+  Options options;
+  options.view = false;
+  options.sound = false;
+  options.pack = false;
+  return options;
+}
+
 GameHarness::GameHarness(const Options& options) : options_(options) {
+  if (!options_.pack) {
+    options_.view = false;
+    options_.sound = false;
+  }
   // Without a renderer the painter reports the missing service; in a headless run that goes to
   // stderr, never to a box that waits for a click.
   setenv("ZANTHELO_NO_DIALOGS", "1", 0);
@@ -107,9 +121,35 @@ bool GameHarness::Load() {
   services_ = std::make_unique<Services>();
   services_->context = std::make_unique<VeltraQuorn::RunContext>();
   services_->context->definitions = &services_->definitions;
-  services_->context->paths = &services_->paths;
   CurrentDisplayMode() = {kWidth, kHeight};
   FrameClock::Instance().SetDelta(options_.frame_seconds);
+  if (options_.pack) {
+    if (!LoadPack()) return false;
+  } else {
+    FillRulesDefinitions(services_->definitions);
+    ::Services::GameDefinitionsSlot.Register(&services_->definitions);
+    services_->context->motions = RulesMotions();
+  }
+  Threading::StartThreadPool(options_.workers);
+  window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
+  services_->context->board_window = window_.get();
+  if (!options_.view) {
+    picker_ = std::make_unique<GridPicker>();
+    return true;
+  }
+  painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
+  services_->context->painter = painter_.get();
+  services_->context->head_tracker = painter_->GetHeadTracker();
+  window_->SetPainter(painter_.get());
+  if (!painter_->Assets().GetJewelModel(0)) {
+    error_ = "the jewel models do not load";
+    return false;
+  }
+  return true;
+}
+
+bool GameHarness::LoadPack() {
+  services_->context->paths = &services_->paths;
   if (!VfsInit()) {
     error_ = "the virtual file system does not start";
     return false;
@@ -179,23 +219,14 @@ bool GameHarness::Load() {
   }
   // Font pages come through the UI-texture loader as the renderer would route them.
   Graphics::InstallFontPageHooks();
-  Threading::StartThreadPool(options_.workers);
-  painter_ = std::make_unique<VeltraQuorn::JewelPainter3D>();
-  services_->context->painter = painter_.get();
-  services_->context->head_tracker = painter_->GetHeadTracker();
-  window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(*services_->context);
-  services_->context->board_window = window_.get();
-  if (options_.view) {
-    window_->SetPainter(painter_.get());
-  } else {
-    services_->context->motions = VeltraQuorn::BoardView::Motions(*painter_);
-    // The camera the pointer is projected through looks at the board as in a game.
-    painter_->SelectBackground("game");
-    picker_ = std::make_unique<NearestCell>(*painter_);
-  }
-  if (!painter_->Assets().GetJewelModel(0)) {
-    error_ = "the jewel models do not load";
-    return false;
+  if (!options_.view) {
+    // The jewels take as long as their clips, which the painter would read otherwise.
+    const std::string clip_file = services_->definitions.jewels.empty()
+                                      ? std::string()
+                                      : services_->definitions.jewels.front().clip_file;
+    const auto clips = services_->clips->Load(clip_file);
+    services_->context->motions =
+        VeltraQuorn::MotionTimingsFrom(clips.get(), &services_->definitions);
   }
   return true;
 }
@@ -263,8 +294,25 @@ JewelGame& GameHarness::Game() {
   return *window_->game;
 }
 
+namespace {
+
+// A rules test that reaches for the view stops at once, saying so, rather than crashing later.
+void RequireView(bool has_view) {
+  if (has_view) return;
+  std::fprintf(stderr, "this harness has no view: the test needs Options::view and the pack\n");
+  std::abort();
+}
+
+}  // namespace
+
 VeltraQuorn::BoardView& GameHarness::View() {
+  RequireView(window_->View() != nullptr);
   return *window_->View();
+}
+
+VeltraQuorn::JewelPainter3D& GameHarness::Painter() {
+  RequireView(painter_ != nullptr);
+  return *painter_;
 }
 
 // --- frames -------------------------------------------------------------------------------------
@@ -281,9 +329,11 @@ void GameHarness::Frame() {
     if (frames > 0) audio->RenderLoopback(services_->mix.data(), frames);
   }
   JewelGame* game = window_->game.get();
-  const float dt = painter_->IsSceneHeld() ? 0.0f : FrameClock::Instance().ClampedDelta();
-  painter_->GetScene()->Update(dt);
-  if (VeltraQuorn::LightmapFlash* flash = painter_->GetLightmapFlash()) flash->Update();
+  if (painter_) {
+    const float dt = painter_->IsSceneHeld() ? 0.0f : FrameClock::Instance().ClampedDelta();
+    painter_->GetScene()->Update(dt);
+    if (VeltraQuorn::LightmapFlash* flash = painter_->GetLightmapFlash()) flash->Update();
+  }
   ++frame_;
   if (tracing_ && game != nullptr)
     trace_.push_back({frame_, game->CurrentStateName(), Context().random.State(),
@@ -313,6 +363,7 @@ bool GameHarness::RunUntilIdle(int max_frames) {
 // --- pointer ------------------------------------------------------------------------------------
 
 bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) {
+  if (!painter_) return GridCellToScreen(row, column, x, y);
   Math::Vec3 point{static_cast<float>(column), 0.0f, static_cast<float>(row)};
   // The pick compares the projected centre of the cell node's bounds; aim at exactly that.
   if (const auto* view = window_->View()) {
@@ -330,7 +381,7 @@ bool GameHarness::CellToScreen(int32_t row, int32_t column, float& x, float& y) 
 
 void GameHarness::SetDisplaySize(uint32_t width, uint32_t height) {
   CurrentDisplayMode() = {width, height};
-  painter_->SetDisplaySize(width, height);
+  if (painter_) painter_->SetDisplaySize(width, height);
 }
 
 void GameHarness::Pointer(void (JewelGame::*handler)(const MouseEvent&), float x, float y) {

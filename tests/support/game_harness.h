@@ -3,6 +3,7 @@
 // built content pack, the board painter's scene without a renderer (its nodes animate, frame
 // events fire and picks hit, but nothing is drawn), a fixed frame time, both random generators
 // reset, and a scripted player that presses, moves and releases the pointer over board cells.
+// A rules test can do without the pack and the painter: see RulesOnly.
 // Each frame can be traced (state name, generator state, board contents), so two runs of one
 // script can be compared. Main thread only; one harness at a time, since it owns the process's
 // services while it lives.
@@ -31,9 +32,9 @@ struct Options {
   float frame_seconds = 1.0f / 60.0f;  // the fixed frame time
   int workers = 2;                     // pool workers for the painter's load
   bool start_game = true;              // start a game of the mode at once
-  // The games are shown by their board view, as in the game. Without one they run unseen: the
-  // harness tells them the cell under the pointer (the cell whose board point projects nearest)
-  // and hands them the motions' timings the painter read.
+  // The games are shown by their board view, as in the game. Without one there is no painter and
+  // they run unseen: the harness points at a plain grid of 64-pixel cells on the screen, tells
+  // them the cell under the pointer from it, and hands them the jewel clips' timings.
   bool view = true;
   // A loopback sound device with the effect and voice loaders, the sound-event player and a
   // profile without a file: sounds and voices play (and draw their variants) as in the game,
@@ -42,7 +43,14 @@ struct Options {
   // With sound: where the profile's saves go (read back with testing_support::SavedProfile);
   // none: nowhere.
   testing_support::KeptBytes saved_profile = nullptr;
+  // The definitions and the clip timings come from the built content pack. Without it they are
+  // the rules' own copy (support/rules_definitions.h), nothing is read from disk, and there is
+  // neither a view nor sound whatever those options say.
+  bool pack = true;
 };
+
+// Games that need no content pack, no painter and no sound: for the rules' tests.
+Options RulesOnly();
 
 // One traced frame.
 struct TraceFrame {
@@ -70,7 +78,8 @@ class GameHarness {
   GameHarness(const GameHarness&) = delete;
   GameHarness& operator=(const GameHarness&) = delete;
 
-  // The pack loaded and the painter built; Error() says what failed otherwise.
+  // The definitions loaded and, with a view, the painter built; Error() says what failed
+  // otherwise.
   bool Ready() const { return ready_; }
   const std::string& Error() const { return error_; }
 
@@ -79,9 +88,12 @@ class GameHarness {
   void StartGame(int32_t mode);
   VeltraQuorn::JewelGame& Game();
   VeltraQuorn::JewelBoard& Board() { return Game().Board(); }
+  // Whether the games are shown by a board view.
+  bool HasView() const { return painter_ != nullptr; }
   // The running game's view; only with Options::view.
   VeltraQuorn::BoardView& View();
-  VeltraQuorn::JewelPainter3D& Painter() { return *painter_; }
+  // Only with Options::view.
+  VeltraQuorn::JewelPainter3D& Painter();
   // The loaded definitions; a test may change them to try data the pack does not hold.
   GameDefinitions& Definitions();
   // What the harness's games run on: the definitions, the painter, the board window, with sound
@@ -109,7 +121,8 @@ class GameHarness {
   // and picks follow it, and the board of the next game measures its cells on it.
   void SetDisplaySize(uint32_t width, uint32_t height);
 
-  // The screen pixel where the cell's pick node (or, without a grid, its board point) projects.
+  // The screen pixel where the cell's pick node (or, without a grid, its board point) projects;
+  // without a view, the cell's centre on the plain grid.
   bool CellToScreen(int32_t row, int32_t column, float& x, float& y);
   // Pointer events as the game object delivers them (normalised position), over a cell or at
   // pixels.
@@ -147,6 +160,7 @@ class GameHarness {
   struct Services;
   void Pointer(void (VeltraQuorn::JewelGame::*handler)(const MouseEvent&), float x, float y);
   bool Load();
+  bool LoadPack();
 
   Options options_;
   bool ready_ = false;

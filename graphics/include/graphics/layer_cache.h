@@ -78,6 +78,7 @@ class LayerCache {
     uint64_t serial = 0;
     uint64_t key = 0;              // the fingerprint of its draws
     uint64_t shape = 0;            // the same without what they sample
+    uint64_t depth = 0;            // the same of its draws that write depth, 0 for none
     uint32_t frames = 1;           // frames in a row it has drawn so
     bool retextured = false;       // of the base's shape, with other textures
     bool stays = false;            // kept in the layers through a change of textures
@@ -90,10 +91,12 @@ class LayerCache {
       return serial != other.serial ? serial < other.serial : key < other.key;
     }
   };
-  // A layer being made up: its key and models, and the models before that stay out of it.
+  // A layer being made up: its key, the key of its depth and its models, and the models before
+  // that stay out of it.
   struct Layer {
-    explicit Layer(uint64_t clear = 0) : key(clear) {}
+    explicit Layer(uint64_t clear = 0) : key(clear), depth(clear) {}
     uint64_t key;
+    uint64_t depth;
     size_t models = 0;
     std::vector<Model*> out;
     void Add(const Model& model);
@@ -155,8 +158,8 @@ class LayerCache {
   uint64_t KeyNow(const BaseModel& model) const;
   uint64_t BaseKeyNow() const;
   // The device's copies: a layer keeps the base spared, the base spares nothing; both spare the
-  // base kept ahead.
-  bool KeepLayer(uint64_t key);
+  // base kept ahead. Layers of the same depth key share the depth's copy.
+  bool KeepLayer(const Layer& layer);
   bool KeepBase();
 
   platform::gpu::Device* device_;
@@ -182,6 +185,7 @@ class LayerCache {
   bool base_drawn_ = false;  // the base was kept anew or drawn over this frame
   std::vector<BaseModel> base_models_;
   uint64_t base_key_ = 0;
+  uint64_t base_depth_ = 0;  // another look of the base has the same
   // The base kept ahead for a coming change of textures: spared until it is the base.
   uint64_t ahead_key_ = 0;
   // Models that left the base once: it does not take them again.

@@ -228,6 +228,9 @@ class Device {
   // The last recording's fingerprint without its textures and samplers: equal shapes cover the
   // same pixels at the same depths, whatever they sample.
   uint64_t RecordedShape() const { return record_.shape; }
+  // The same for the draws that write depth alone (0: none does): equal ones leave the same
+  // depth and stencil.
+  uint64_t RecordedDepth() const { return record_.depth; }
   bool Recording() const { return record_.on; }
   void RecordValues(const void* bytes, size_t size);
 
@@ -241,13 +244,18 @@ class Device {
   // `spare` names a layer a new key never takes the place of, `ahead` one kept ahead (the key
   // stored, or one stored before), which is spared too (0: none). With an area (back-buffer
   // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
-  // RestoreLayer would find the key, without copying.
+  // RestoreLayer would find the key, without copying. `depth` names what the target's depth and
+  // stencil hold (0: unnamed): layers stored under the same name from targets of the same kind
+  // and size keep one copy of them.
   static constexpr size_t kKeptLayers = 4;
-  [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0);
+  [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0,
+                                uint64_t depth = 0);
   [[nodiscard]] bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
   bool HasLayer() const;
+  // The memory the kept layers' colour, depth and stencil take.
+  size_t KeptLayerBytes() const;
 
   // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
   // from now until StopCounting, which waits for the driver's answer. For benchmarks.
@@ -346,6 +354,7 @@ class Device {
     uint64_t hash = 0;    // what the draws would draw
     uint64_t shape = 0;   // the same without what they sample
     uint64_t values = 0;  // the uniform values last handed over
+    uint64_t depth = 0;   // the shapes of the draws that write depth
     // Folds the draw state and a draw's own arguments in.
     void Draw(const DrawState& state, const uint32_t* arguments, size_t count);
   };
