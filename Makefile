@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?=
 BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
-.PHONY: all deps configure build content run test sanitize-configure test-sanitize fuzz-smoke format check-format contact-sheet clean
+.PHONY: all deps configure build content run test sanitize-configure sanitize-build test-sanitize fuzz-smoke format check-format contact-sheet clean
 
 all: build
 
@@ -49,8 +49,10 @@ sanitize-configure: content
 # guessed from a header older C libraries wrote, and a block that happens to sit at that offset
 # gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
 # vector of them, so nothing is lost by not tracking them.
-test-sanitize: sanitize-configure
+sanitize-build: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
+
+test-sanitize: sanitize-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
