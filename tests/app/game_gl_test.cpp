@@ -80,21 +80,27 @@ class LiveGame : public ::testing::Test {
     }
     return nullptr;
   }
-  // Plays the intro until a frame with no new picture draws nothing, then holds its video, so
-  // that only pictures the test delivers are shown. Answers the player.
+  // Holds the intro's video and plays frames until one with no new picture draws nothing, so
+  // that only pictures the test delivers are shown. Held first: on a loaded machine every frame
+  // would find a new picture due. Answers the player.
   VideoPlayer* PauseTheIntroOnItsShownPicture() {
     EXPECT_NE(Shell::D3DDevice(), nullptr);
     if (Shell::D3DDevice() == nullptr) return nullptr;
-    bool skipped = false;
-    for (int tries = 0; tries < 3000 && !skipped; ++tries)
-      skipped = IntroFrameDraws() == 0 && InIntro();
-    EXPECT_TRUE(skipped) << "the intro drew every frame";
+    const auto playing = [] {
+      return GetVideoPlayer() != nullptr && GetVideoPlayer()->Decoder() != nullptr;
+    };
+    for (int tries = 0; tries < 3000 && !(InIntro() && playing()); ++tries) IntroFrameDraws();
     VideoPlayer* player = GetVideoPlayer();
-    if (!skipped || player == nullptr || player->Decoder() == nullptr) {
+    if (!InIntro() || !playing()) {
       ADD_FAILURE() << "no intro video plays";
       return nullptr;
     }
     player->Decoder()->Pause();
+    bool skipped = false;
+    for (int tries = 0; tries < 3000 && !skipped; ++tries)
+      skipped = IntroFrameDraws() == 0 && InIntro();
+    EXPECT_TRUE(skipped) << "the intro drew every frame";
+    if (!skipped) return nullptr;
     for (int tries = 0; tries < 10; ++tries) IntroFrameDraws();
     EXPECT_TRUE(InIntro());
     EXPECT_FALSE(player->HasNewFrame());
@@ -365,6 +371,9 @@ TEST_F(LiveGame, TheIntroBarsShowTheBackdropOfAnyColour) {
 TEST_F(LiveGame, TheIntroHidesTheSceneFromItsFirstFrame) {
   for (int tries = 0; tries < 100 && !InIntro(); ++tries) ASSERT_TRUE(state_.Step());
   ASSERT_TRUE(InIntro());
+  // On a loaded machine the frames below could outlast the video, and the intro with it.
+  if (VideoPlayer* player = GetVideoPlayer(); player != nullptr && player->Decoder() != nullptr)
+    player->Decoder()->Pause();
   UI::UIElement* backdrop = IntroBackdrop();
   ASSERT_NE(backdrop, nullptr);
   // A 32-bit TGA of 4 x 4 texels, black and clear.
@@ -383,6 +392,7 @@ TEST_F(LiveGame, TheIntroHidesTheSceneFromItsFirstFrame) {
   for (int frame = 0; frame < CGame::kSceneWarmUpFrames + 2; ++frame) {
     SCOPED_TRACE(frame);
     ASSERT_TRUE(state_.Step());
+    ASSERT_EQ(IntroBackdrop(), backdrop) << "the intro still shows";
     const std::vector<uint8_t> shown = ReadWindow();
     size_t lit_bar = 0;
     for (size_t y = 0; y < height; ++y) {

@@ -649,9 +649,9 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
     EXPECT_LE(boards_kept_ahead, told_ahead ? 2u : 1u);
     // Looks of the base share the base's depth: a colour and a depth for each layer would make
     // an even count of planes.
-    const size_t plane = size_t{kWidth} * kHeight * 4;
-    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [plane](const Seen& seen) {
-      return seen.drawn.kept_bytes % plane == 0 && (seen.drawn.kept_bytes / plane) % 2 == 1;
+    constexpr size_t kPlane = size_t{kWidth} * kHeight * 4;
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Seen& seen) {
+      return seen.drawn.kept_bytes % kPlane == 0 && (seen.drawn.kept_bytes / kPlane) % 2 == 1;
     })) << "no depth kept once for two layers";
     window.EndGame();
   }
