@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?=
 BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
-.PHONY: all deps configure build content run test sanitize-configure sanitize-build test-sanitize fuzz-smoke format check-format contact-sheet clean
+.PHONY: all deps configure build content run test sanitize-configure sanitize-build test-sanitize fuzz-smoke fuzz-run format check-format contact-sheet clean
 
 all: build
 
@@ -56,9 +56,12 @@ test-sanitize: sanitize-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
-# Builds every libFuzzer program and runs each for FUZZ_SECONDS.
+# Builds every libFuzzer program and runs each for FUZZ_SECONDS; fuzz-run runs them as built.
 fuzz-smoke: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL) --target fuzzers
+	$(MAKE) fuzz-run
+
+fuzz-run:
 	bash scripts/run-fuzzers.sh $(SANITIZE_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # One formatting style for every C++ source; CI checks it.

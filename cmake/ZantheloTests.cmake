@@ -1,12 +1,13 @@
 # How test programs are compiled and how their cases become CTest tests.
 
-# Test code is built for quick compiling and debugging; the code under test keeps the build's
-# optimisation (a sanitizer tree's Debug libraries may have some). The headers every test
-# includes are parsed once, into a header that each test program reuses: the donor below,
-# compiled with the very same options.
+# Test code is built for quick compiling, with line tables for its stack traces (a whole debug
+# record of every test's templates costs a quarter of its compile time); the code under test
+# keeps the build's optimisation and debug records (a sanitizer tree's Debug libraries may have
+# some optimisation). The headers every test includes are parsed once, into a header that each
+# test program reuses: the donor below, compiled with the very same options.
 function(zanthelo_test_compile_settings target)
   target_compile_options(${target} PRIVATE ${ZANTHELO_WARNINGS}
-                                           $<$<CONFIG:RelWithDebInfo,Release>:-Og>
+                                           $<$<CONFIG:RelWithDebInfo,Release>:-Og -g1>
                                            $<$<CONFIG:Debug>:-O0>)
   target_link_libraries(${target} PRIVATE GTest::gtest)
   # Only the code the fuzzers reach needs their coverage marks; tests compile and run faster

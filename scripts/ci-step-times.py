@@ -16,7 +16,7 @@ FAILED = re.compile(r"^make: \*\*\* .* Error \d+")
 TIME = re.compile(r"^(\d+(?:\.\d+)?) s wall, (\d+(?:\.\d+)?) s user, (\d+(?:\.\d+)?) s system")
 WHOLE = re.compile(r"^=== \.ci/run: (\d+) s wall")
 # Steps that run beside another one: their wall time is not added to the run's.
-BESIDE = {"sanitize-build": "test"}
+BESIDE = {"sanitize-build": "test", "test-sanitize": "test", "fuzz-run": "test-sanitize"}
 
 
 def read_steps(path):
@@ -60,7 +60,7 @@ def table(steps, whole, note):
     for name, load, wall, cpu, passed in steps:
         label = f"`make {name}`"
         if name in BESIDE:
-            label += f" (beside `make {BESIDE[name]}`, at the lowest priority)"
+            label += f" (beside `make {BESIDE[name]}`)"
         if wall is None:
             rows.append(f"| {label} | did not finish | | | {load} |")
         else:
