@@ -45,13 +45,13 @@ sanitize-configure: content
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE_LINK)" \
 	  -DZANTHELO_SANITIZE=ON -DZANTHELO_FUZZ=ON -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
 
+sanitize-build: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
+
 # The unit tests under the sanitizers. The leak check skips dynamic TLS blocks: their bounds are
 # guessed from a header older C libraries wrote, and a block that happens to sit at that offset
 # gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
 # vector of them, so nothing is lost by not tracking them.
-sanitize-build: sanitize-configure
-	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
-
 test-sanitize: sanitize-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
