@@ -146,6 +146,16 @@ class Scene:
         self.stop, self.cpu = time.monotonic(), menu_measure.cpu_seconds(self.pid) - self.cpu_start
 
 
+def session_screens(build):
+    """The layouts of the main menu, the mode screen and the in-game screen, and each screen as
+    e2e.wait_for_screen takes it."""
+    layouts = {name: e2e.layout_rects(e2e.find_layout(build, SOURCE, name))
+               for name in ("PlayWindow.xml", "ModeWindow.xml", "IngameWindow.xml")}
+    return (layouts, (layouts["PlayWindow.xml"], e2e.MAIN_MENU_BUTTONS, "main menu", None),
+            (layouts["ModeWindow.xml"], e2e.MODE_BUTTONS, "mode screen", None),
+            (layouts["IngameWindow.xml"], e2e.HUD_BUTTONS, "in-game screen", None))
+
+
 def run(build, env, two_cores, seconds, modes):
     scratch = tempfile.mkdtemp(prefix="zanthelo-session-")
     probe = os.path.join(scratch, "probe.txt")
@@ -156,11 +166,7 @@ def run(build, env, two_cores, seconds, modes):
     pid = game.process.pid
     watcher = ProbeWatcher(probe, pid, game.errors)
     watcher.start()
-    layouts = {name: e2e.layout_rects(e2e.find_layout(build, SOURCE, name))
-               for name in ("PlayWindow.xml", "ModeWindow.xml", "IngameWindow.xml")}
-    main_menu = (layouts["PlayWindow.xml"], e2e.MAIN_MENU_BUTTONS, "main menu", None)
-    mode_screen = (layouts["ModeWindow.xml"], e2e.MODE_BUTTONS, "mode screen", None)
-    hud = (layouts["IngameWindow.xml"], e2e.HUD_BUTTONS, "in-game screen", None)
+    layouts, main_menu, mode_screen, hud = session_screens(build)
     scenes, scale_at = [], []
     try:
         geometry = e2e.wait_for_window(env, game)

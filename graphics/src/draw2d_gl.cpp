@@ -7,6 +7,7 @@
 #include "core/content_loader.h"
 #include "core/saturating.h"
 #include "graphics/graphics_device.h"
+#include "graphics/screen_area.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "scene/camera.h"
@@ -152,6 +153,13 @@ void Draw2DGL::BeginOnPlane(const Math::Vec3& top_left, const Math::Vec3& bottom
     effect->SetMatrix(effect->gui_wvp, camera->ViewProjection());
   }
   effect->SetGUIPlane(top_left, bottom_right, depth);
+  plane_ = {camera != nullptr,
+            top_left,
+            bottom_right,
+            depth,
+            width,
+            height,
+            camera != nullptr ? camera->ViewProjection() : Math::Matrix4::Identity()};
   effect->SetTechnique(effect->current_technique);
   effect->Begin(nullptr, 0);
   effect->BeginPass(0);
@@ -167,9 +175,25 @@ void Draw2DGL::End() {
   effect->End();
   begun_ = false;
   skip_ = false;
+  plane_.on = false;
 }
 
-void Draw2DGL::DrawUP(PrimitiveType type, uint32_t primitives, const Vertex2D* vertices,
+std::optional<platform::gpu::ScissorRect> Draw2DGL::PlaneArea(
+    std::span<const Vertex2D> vertices) const {
+  if (!plane_.on) return std::nullopt;
+  ProjectedBound bound;
+  for (const Vertex2D& vertex : vertices) {
+    const float across_x = vertex.x / plane_.width;
+    const float across_y = vertex.y / plane_.height;
+    const Math::Vec4 world{
+        plane_.top_left.x - (plane_.top_left.x - plane_.bottom_right.x) * across_x, plane_.depth,
+        plane_.top_left.z - (plane_.top_left.z - plane_.bottom_right.z) * across_y, 1.0f};
+    if (!bound.Add(Math::Transform(world, plane_.view_projection))) return std::nullopt;
+  }
+  return bound.Pixels(device_.GpuDevice()->GetViewport());
+}
+
+void Draw2DGL::DrawUP(PrimitiveType type, uint32_t primitives, std::span<const Vertex2D> vertices,
                       Color colour, bool colour_only) {
   GDEffect* effect = device_.UberEffect().get();
   platform::gpu::Device* gpu = device_.GpuDevice();
@@ -178,14 +202,15 @@ void Draw2DGL::DrawUP(PrimitiveType type, uint32_t primitives, const Vertex2D* v
   effect->Compiled()->SetBool(effect->color_only, colour_only);
   effect->SetTintColor(colour);
   effect->CommitChanges();
-  gpu->DrawPrimitiveUP(type, primitives, vertices, sizeof(Vertex2D));
+  const NamedArea area(*gpu, PlaneArea(vertices));
+  gpu->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(Vertex2D));
 }
 
 void Draw2DGL::Line(Color colour, float x1, float y1, float x2, float y2) {
   // Outside a pass no program is bound to draw with.
   if (!Drawing()) return;
   const auto vertices = LineVertices(scale_, x1, y1, x2, y2);
-  DrawUP(PrimitiveType::kLineList, 1, vertices.data(), colour, true);
+  DrawUP(PrimitiveType::kLineList, 1, vertices, colour, true);
 }
 
 void Draw2DGL::Rect(Color colour, float x, float y, float width, float height, bool filled) {
@@ -194,7 +219,7 @@ void Draw2DGL::Rect(Color colour, float x, float y, float width, float height, b
   const auto vertices = RectVertices(scale_, x, y, width, height);
   gpu->SetRenderState(RenderState::kFillMode,
                       filled ? platform::gpu::kFillSolid : platform::gpu::kFillWireframe);
-  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), colour, true);
+  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices, colour, true);
   if (!filled) gpu->SetRenderState(RenderState::kFillMode, platform::gpu::kFillSolid);
 }
 
@@ -205,7 +230,7 @@ void Draw2DGL::Image(Color colour, const Texture2D& texture, float x, float y, f
   const auto vertices = ImageVertices(scale_, x, y, width, height, source_x, source_y, source_width,
                                       source_height, texture.Width(), texture.Height());
   device_.UberEffect()->SetDiffuseTexture(texture.GetD3DTexture());
-  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), colour, false);
+  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices, colour, false);
 }
 
 void Draw2DGL::OpaqueImage(const Texture2D& texture, float x, float y, float width, float height,
@@ -226,7 +251,10 @@ void Draw2DGL::OpaqueImage(const Texture2D& texture, float x, float y, float wid
   effect->Compiled()->SetVector(effect->tint_color, white);
   effect->CommitChanges();
   gpu->SetRenderState(RenderState::kAlphaBlendEnable, 0);
-  gpu->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), sizeof(Vertex2D));
+  {
+    const NamedArea area(*gpu, PlaneArea(vertices));
+    gpu->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), sizeof(Vertex2D));
+  }
   gpu->SetRenderState(RenderState::kAlphaBlendEnable, 1);
 }
 
@@ -245,9 +273,11 @@ void Draw2DGL::Text(std::u16string_view text, const SpriteFont& font, float x, f
   const Scale2D scale{scale_.x * text_scale, scale_.y * text_scale};
   const int32_t glyphs = BuildTextVertices(text, font, x / text_scale, y / text_scale, scale,
                                            line_offsets, line_advance, vertices);
+  const std::optional<platform::gpu::ScissorRect> area =
+      PlaneArea(vertices.first(static_cast<size_t>(glyphs) * kTextVerticesPerGlyph));
   text_buffer_->Unlock();
   if (glyphs == 0) return;
-  DrawTextTriangles(font, colour, static_cast<uint32_t>(glyphs) * 2);
+  DrawTextTriangles(font, colour, static_cast<uint32_t>(glyphs) * 2, area);
 }
 
 void Draw2DGL::PrepareText(const SpriteFont& font) {
@@ -260,7 +290,7 @@ void Draw2DGL::PrepareText(const SpriteFont& font) {
   std::span<Vertex2D> vertices(reinterpret_cast<Vertex2D*>(bytes), 3);
   std::fill(vertices.begin(), vertices.end(), Vertex2D{});
   text_buffer_->Unlock();
-  DrawTextTriangles(font, Color{}, 1);
+  DrawTextTriangles(font, Color{}, 1, PlaneArea(vertices));
 }
 
 void Draw2DGL::PrepareImage(const Texture2D& texture) {
@@ -268,10 +298,11 @@ void Draw2DGL::PrepareImage(const Texture2D& texture) {
   // Both triangles with every corner on one point cover no pixel.
   const std::array<Vertex2D, 4> vertices{};
   device_.UberEffect()->SetDiffuseTexture(texture.GetD3DTexture());
-  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices.data(), Color{}, false);
+  DrawUP(PrimitiveType::kTriangleStrip, 2, vertices, Color{}, false);
 }
 
-void Draw2DGL::DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles) {
+void Draw2DGL::DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles,
+                                 const std::optional<platform::gpu::ScissorRect>& area) {
   platform::gpu::Device* gpu = device_.GpuDevice();
   GDEffect* effect = device_.UberEffect().get();
   gpu->SetRenderState(RenderState::kCullMode, platform::gpu::kCullCW);
@@ -282,6 +313,7 @@ void Draw2DGL::DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t 
   const std::shared_ptr<Texture2D>& page = font.PageTexture();
   effect->SetDiffuseTexture(page ? page->GetD3DTexture() : nullptr);
   effect->CommitChanges();
+  const NamedArea named(*gpu, area);
   gpu->DrawPrimitive(PrimitiveType::kTriangleList, 0, triangles);
   gpu->SetRenderState(RenderState::kCullMode, platform::gpu::kCullCCW);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/diagnostics.h"
@@ -10,6 +11,7 @@
 #include "core/shell_link.h"
 #include "graphics/draw2d_gl.h"
 #include "graphics/font_pages.h"
+#include "graphics/screen_area.h"
 #include "graphics/services.h"
 #include "scene/material.h"
 #include "scene/model_node.h"
@@ -364,9 +366,23 @@ uint32_t DrawParticleQuadBatch(const void* quad_vertices,
   GDEffect& effect = *device->UberEffect();
   effect.SetDiffuseTexture(std::move(texture));
   sg::Scene* scene = device->LastScene();
+  std::optional<platform::gpu::ScissorRect> area;
   if (scene != nullptr && scene->GetCamera()) {
     scene->GetCamera()->Refresh();
-    effect.SetMatrix(effect.wvp_matrix, scene->GetCamera()->ViewProjection());
+    const Math::Matrix4& view_projection = scene->GetCamera()->ViewProjection();
+    effect.SetMatrix(effect.wvp_matrix, view_projection);
+    // Where the quads are, so that a reduced scene is stretched again only there.
+    ProjectedBound bound;
+    const auto* bytes = static_cast<const uint8_t*>(quad_vertices);
+    for (size_t i = 0; i < size_t{quads} * 4; ++i) {
+      float position[3];
+      std::memcpy(position, bytes + i * kParticleVertexStride, sizeof(position));
+      if (!bound.Add(
+              Math::Transform({position[0], position[1], position[2], 1.0f}, view_projection))) {
+        break;
+      }
+    }
+    area = bound.Pixels(gpu->GetViewport());
   }
   gpu->SetVertexDeclaration(device->DeclarationParticle());
   gpu->SetStreamSource(0, g_particle_vertices, 0, kParticleVertexStride);
@@ -376,8 +392,11 @@ uint32_t DrawParticleQuadBatch(const void* quad_vertices,
   effect.Begin(nullptr, 0);
   effect.BeginPass(0);
   effect.CommitChanges();
-  gpu->DrawIndexedPrimitive(platform::gpu::PrimitiveType::kTriangleList, 0, 0, quads * 4, 0,
-                            quads * 2);
+  {
+    const NamedArea named(*gpu, area);
+    gpu->DrawIndexedPrimitive(platform::gpu::PrimitiveType::kTriangleList, 0, 0, quads * 4, 0,
+                              quads * 2);
+  }
   effect.EndPass();
   effect.End();
   gpu->SetRenderState(RenderState::kAlphaBlendEnable, 0);

@@ -4,39 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include "graphics/screen_area.h"
 #include "scene/model_node.h"
 
 namespace Graphics {
 
 namespace {
-
-// The pixels of the viewport a screen bound covers, widened by two each side for what the
-// rounding onto a scaled target may take; nothing when it lies off the viewport.
-std::optional<platform::gpu::ScissorRect> PixelsOf(const sg::ScreenRect& bound,
-                                                   const platform::gpu::Viewport& viewport) {
-  const auto across = [](float ndc, uint32_t start, uint32_t size) {
-    return static_cast<float>(start) + (std::clamp(ndc, -1.0f, 1.0f) + 1.0f) * 0.5f * size;
-  };
-  const auto down = [](float ndc, uint32_t start, uint32_t size) {
-    return static_cast<float>(start) + (1.0f - std::clamp(ndc, -1.0f, 1.0f)) * 0.5f * size;
-  };
-  const auto left =
-      static_cast<int32_t>(std::floor(across(bound.left, viewport.x, viewport.width)));
-  const auto right =
-      static_cast<int32_t>(std::ceil(across(bound.right, viewport.x, viewport.width)));
-  const auto top = static_cast<int32_t>(std::floor(down(bound.top, viewport.y, viewport.height)));
-  const auto bottom =
-      static_cast<int32_t>(std::ceil(down(bound.bottom, viewport.y, viewport.height)));
-  if (right <= left || bottom <= top) return std::nullopt;
-  constexpr int32_t kRounding = 2;
-  const auto x0 = static_cast<int32_t>(viewport.x);
-  const auto y0 = static_cast<int32_t>(viewport.y);
-  const auto x1 = x0 + static_cast<int32_t>(viewport.width);
-  const auto y1 = y0 + static_cast<int32_t>(viewport.height);
-  return platform::gpu::ScissorRect{std::max(x0, left - kRounding), std::max(y0, top - kRounding),
-                                    std::min(x1, right + kRounding),
-                                    std::min(y1, bottom + kRounding)};
-}
 
 // A layer's key with one more model's fingerprint folded in.
 uint64_t FoldKey(uint64_t key, uint64_t model_key) {

@@ -7,6 +7,7 @@
 #include "core/content_loader.h"
 #include "core/services.h"
 #include "graphics/effect.h"
+#include "graphics/screen_area.h"
 #include "graphics/services.h"
 #include "platform/bounding_box.h"
 #include "scene/camera.h"
@@ -402,7 +403,7 @@ bool Model::ScreenBound(sg::Camera& camera, const Math::Matrix4& world, float fr
   // bone indices last, at byte 64.
   constexpr size_t kSkinnedStride = 68;
   const float skinned_frame = clips_ ? frame : current_frame_;
-  sg::ScreenRect rect{2.0f, 2.0f, -2.0f, -2.0f};  // meets nothing until a mesh is added
+  ProjectedBound bound;  // meets nothing until a mesh is added
   const size_t mesh_nodes = std::min<size_t>(scene_.numMeshNodes, scene_.nodes.size());
   for (size_t i = 0; i < mesh_nodes; ++i) {
     const int32_t index = scene_.nodes[i].index;
@@ -433,17 +434,10 @@ bool Model::ScreenBound(sg::Camera& camera, const Math::Matrix4& world, float fr
           Math::Transform({(corner & 1) != 0 ? hi.x : lo.x, (corner & 2) != 0 ? hi.y : lo.y,
                            (corner & 4) != 0 ? hi.z : lo.z, 1.0f},
                           to_clip);
-      // A corner at or behind the eye projects nowhere useful.
-      if (!(clip.w > 1e-4f)) return false;
-      const float x = clip.x / clip.w;
-      const float y = clip.y / clip.w;
-      rect = {std::min(rect.left, x), std::min(rect.bottom, y), std::max(rect.right, x),
-              std::max(rect.top, y)};
+      if (!bound.Add(clip)) return false;
     }
   }
-  // A margin for the rasteriser's rounding and the GPU's own arithmetic.
-  constexpr float kMargin = 0.01f;
-  out = {rect.left - kMargin, rect.bottom - kMargin, rect.right + kMargin, rect.top + kMargin};
+  out = *bound.Rect();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "graphics/scene_scale.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace Graphics {
 
@@ -20,7 +21,7 @@ void SceneScaleController::NewScene() {
 
 void SceneScaleController::Restart() {
   over_ = 0;
-  fitting_ = 0;
+  ForgetTowardUp();
   settle_ = kSettleFrames;
   since_step_up_ = -1;
   seen_ = 0;
@@ -30,6 +31,20 @@ void SceneScaleController::Change(int step) {
   step_ = step;
   cost_above_ = 0.0;
   Restart();
+}
+
+void SceneScaleController::ForgetTowardUp() {
+  toward_up_ = 0;
+  unfit_.reset();
+  slot_ = 0;
+}
+
+bool SceneScaleController::StepUpDue(bool fits) {
+  unfit_[static_cast<std::size_t>(slot_)] = !fits;
+  slot_ = (slot_ + 1) % kFittingFramesToStepUp;
+  if (fits) toward_up_ = std::min(toward_up_ + 1, kFittingFramesToStepUp * kMaxBackoff);
+  return toward_up_ >= kFittingFramesToStepUp * backoff_ &&
+         static_cast<int>(unfit_.count()) <= kUnfitFramesInStepUp;
 }
 
 double SceneScaleController::RecentMedian(int count, int skip) const {
@@ -54,7 +69,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   if (settling) --settle_;
   if (!steady) {
     over_ = 0;
-    fitting_ = 0;
+    ForgetTowardUp();
   }
   if (settling || !steady) return Scale();
 
@@ -98,8 +113,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   // Until the step is judged, what the step above would cost is unknown.
   if (step_ > 0 && cost_above_ == 0.0) {
     const bool fits = cost * growth_[step_] < kStepUpHeadroom * budget;
-    fitting_ = fits ? fitting_ + 1 : 0;
-    if (fitting_ >= kFittingFramesToStepUp * backoff_) {
+    if (StepUpDue(fits)) {
       Change(step_ - 1);
       since_step_up_ = 0;
     }

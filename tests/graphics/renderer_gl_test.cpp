@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/content_loader.h"
@@ -99,6 +100,69 @@ TEST_P(Page2D, ImageRectangleAndTextLandWhereTheReferenceScreenPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(FlatAndOnPlane, Page2D, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnPlane" : "Flat"; });
+
+// A reduced scene that starts from the layer the frame before kept is stretched again only where
+// its draws changed it, so a draw on a plane (the menu's camera preview) names the pixels it
+// reaches: a clear that claims to change nothing shows through only around the plane's draws.
+TEST_F(RendererGl, DrawsOnAPlaneNameThePixelsTheyChangeInAReducedScene) {
+  auto font = PackFont("quorn_40.fnt");
+  ASSERT_TRUE(font);
+  auto green = Solid(8, {0, 255, 0, 255});
+  ASSERT_TRUE(green);
+  PlaneView view;
+  sg::Scene scene;
+  scene.root = std::make_shared<sg::Group>();
+  scene.clear_color = {0, 0, 0, 255};
+  scene.SetCamera(view.camera);
+  // One particle quad on the plane, over pixels 410..461, 38..77 of the 512 x 384 back buffer.
+  struct Vertex {
+    float x, y, z, w;
+    uint32_t colour;
+    float u, v;
+  };
+  const auto on_plane = [&](float across, float down) {
+    return Vertex{view.top_left.x + (view.bottom_right.x - view.top_left.x) * across,
+                  0.0f,
+                  view.top_left.z + (view.bottom_right.z - view.top_left.z) * down,
+                  1.0f,
+                  0xFFFFFFFFu,
+                  0.0f,
+                  0.0f};
+  };
+  const std::array<Vertex, 4> quad{on_plane(0.8f, 0.1f), on_plane(0.9f, 0.1f), on_plane(0.8f, 0.2f),
+                                   on_plane(0.9f, 0.2f)};
+  static_assert(sizeof(Vertex) == Graphics::kParticleVertexStride);
+  device_->SetSceneScale(0.5f);
+  ASSERT_TRUE(device_->BeginScaledScene());
+  renderer_->RenderScene(&scene);
+  ASSERT_EQ(renderer_->LastScene(), &scene);
+  ASSERT_TRUE(device_->StoreLayer(7));
+  device_->EndScaledScene();
+  device_->Present();
+
+  ASSERT_TRUE(device_->BeginScaledScene());
+  ASSERT_TRUE(device_->RestoreLayer(7));
+  device_->BeginChangedArea({});
+  Clear(0xFF0000FFu);
+  device_->EndChangedArea();
+  Graphics::Begin2DOnPlane(view.top_left, view.bottom_right, 0.0f, view.camera);
+  Graphics::FillRect2D(Color{255, 0, 0, 255}, 100, 100, 200, 100);     // pixels 50..150, 50..100
+  Graphics::DrawImage2DSized(Color{}, green, {600, 100}, {200, 200});  // 300..400, 50..150
+  Graphics::DrawText2D(u"HHHH", font, 100, 500, Color{});              // from 50, 250
+  Graphics::End2DOnPlane();
+  EXPECT_EQ(Graphics::DrawParticleQuadBatch(quad.data(), nullptr, 1, true), 1u);
+  device_->EndScaledScene();
+
+  EXPECT_TRUE(Near(Pixel(100, 75), {255, 0, 0})) << "inside the rectangle";
+  EXPECT_TRUE(Near(Pixel(350, 100), {0, 254, 0})) << "inside the image";
+  EXPECT_GT(BrightPixels(45, 245, 250, 300), 60) << "the text";
+  EXPECT_TRUE(Near(Pixel(435, 57), {0, 0, 255})) << "where the particle is";
+  for (const auto& [x, y] : {std::pair{490, 340}, std::pair{30, 200}, std::pair{200, 340}}) {
+    EXPECT_TRUE(Near(Pixel(x, y), {0, 0, 0})) << "the kept stretch at " << x << ", " << y;
+  }
+  device_->Present();
+  device_->SetSceneScale(1.0f);
+}
 
 // Font pages hold grey and alpha (the outlined font) or alpha under white (the plain one): held in
 // fewer channels, their text must come out the same to the byte, shrunk (mip levels), at its own

@@ -31,6 +31,9 @@ struct CostRun {
   SceneCost cost;
   int frames;
   bool steady = true;
+  // The last frame of every `every` costs `late` instead (0: none).
+  int every = 0;
+  SceneCost late = {};
 };
 
 // The step after each run of frames.
@@ -38,7 +41,9 @@ std::vector<int> StepsAfter(SceneScaleController& controller, const std::vector<
   std::vector<int> steps;
   for (const CostRun& run : runs) {
     for (int i = 0; i < run.frames; ++i) {
-      controller.AfterFrame(Ns(CostAt(run.cost, controller.Step())), run.steady);
+      const bool late = run.every > 0 && i % run.every == run.every - 1;
+      const SceneCost& cost = late ? run.late : run.cost;
+      controller.AfterFrame(Ns(CostAt(cost, controller.Step())), run.steady);
     }
     steps.push_back(controller.Step());
   }
@@ -51,6 +56,7 @@ constexpr int kDown = SceneScaleController::kOverFramesToStepDown;
 constexpr int kBurst = SceneScaleController::kOverFramesInBurst;
 constexpr int kJudge = SceneScaleController::kJudgeFrames;
 constexpr int kUp = SceneScaleController::kFittingFramesToStepUp;
+constexpr int kUnfit = SceneScaleController::kUnfitFramesInStepUp;
 // Frames that take a scene one step down and judge the step there.
 constexpr int kDownAndJudged = kSettle + kDown + kSettle + kJudge;
 // A scene whose cost follows its pixels: every step down saves.
@@ -132,13 +138,28 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"too little room keeps the step (hysteresis)",
        {{{1.5, 1.0}, kDownAndJudged}, {{0.6}, 10 * kUp}},
        {1, 1}},
-      {"one frame without room starts the run again",
+      // The menu without the load that took it down: each new look of its board (one frame in
+      // nine) is over budget at either step, the frames between have room. Back at full size
+      // after 101 frames, 1.7 s at 60 frames a second.
+      {"a late frame in every nine does not hold the step, nor take it again",
        {{{1.5, 1.0}, kDownAndJudged},
-        {{0.55}, kUp - 1},
-        {{0.6}, 1},
-        {{0.55}, kUp - 1},
+        {{0.5}, kUp + kUp / 9, true, 9, {1.3, 1.2}},
+        {{0.5}, 1, true, 9, {1.3, 1.2}},
+        {{0.5}, 10000, true, 9, {1.3, 1.2}}},
+       {1, 1, 0, 0}},
+      {"frames without room hold the step until they are past",
+       {{{1.5, 1.0}, kDownAndJudged},
+        {{0.55}, kUp - kUnfit - 1},
+        {{0.6}, kUnfit + 1},
+        {{0.55}, kUp - kUnfit - 1},
         {{0.55}, 1}},
        {1, 1, 1, 1, 0}},
+      {"a reduced step under a steady overload is held",
+       {{{1.5, 1.0}, kDownAndJudged}, {{1.5, 1.0}, 10000, true, 9, {1.5, 0.5}}},
+       {1, 1}},
+      {"a third of the frames without room holds the step",
+       {{{1.5, 1.0}, kDownAndJudged}, {{0.5}, 10000, true, 3, {1.0}}},
+       {1, 1}},
       {"no step up before the step is judged",
        {{{1.5, 1.0}, kSettle + kDown}, {{0.1}, kSettle + kJudge + kUp - 2}, {{0.1}, 1}},
        {1, 1, 0}},

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "core/math3d.h"
 #include "graphics/draw2d.h"
 #include "platform/gpu_resources.h"
 
@@ -95,15 +97,31 @@ class Draw2DGL final : public Draw2DBackend {
  private:
   // Whether the open pass can draw (a plane pass without a camera draws nothing).
   bool Drawing() const { return begun_ && !skip_; }
-  void DrawUP(platform::gpu::PrimitiveType type, uint32_t primitives, const Vertex2D* vertices,
-              Color colour, bool colour_only);
-  // The text buffer's first triangles in the colour, from the font's page.
-  void DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles);
+  void DrawUP(platform::gpu::PrimitiveType type, uint32_t primitives,
+              std::span<const Vertex2D> vertices, Color colour, bool colour_only);
+  // The text buffer's first triangles in the colour, from the font's page, within area (none:
+  // unknown).
+  void DrawTextTriangles(const SpriteFont& font, Color colour, uint32_t triangles,
+                         const std::optional<platform::gpu::ScissorRect>& area = std::nullopt);
+  // On a plane, the back-buffer pixels the vertices can reach (a reduced scene is stretched
+  // again only there); none in a flat pass or where it cannot be told.
+  std::optional<platform::gpu::ScissorRect> PlaneArea(std::span<const Vertex2D> vertices) const;
+  // The plane pass's mapping of 2D pixels to clip space, as the shader does it.
+  struct Plane {
+    bool on = false;
+    Math::Vec3 top_left;
+    Math::Vec3 bottom_right;
+    float depth = 0.0f;
+    float width = 1.0f;
+    float height = 1.0f;
+    Math::Matrix4 view_projection;
+  };
 
   GraphicsDevice& device_;
   Scale2D scale_;
   bool begun_ = false;
   bool skip_ = false;
+  Plane plane_;
   std::shared_ptr<platform::gpu::VertexBuffer> text_buffer_;
 };
 

@@ -4,6 +4,7 @@
 // caller measures each frame and hands the device the answer. Main thread.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <iterator>
 
@@ -33,8 +34,12 @@ class SceneScaleController {
   // downwards before it is judged.
   static constexpr int kJudgeFrames = 30;
   static constexpr double kMinSaving = 0.1;
-  // Frames in a row that would still fit at the next step up before it is taken.
+  // Frames that would fit at the next step up before it is taken, and of the last this many no
+  // more than kUnfitFramesInStepUp that would not. They need not come in a row: a scene with a
+  // dear frame now and then (the menu's board at each new look, one frame in nine) is not held
+  // down by it.
   static constexpr int kFittingFramesToStepUp = 90;
+  static constexpr int kUnfitFramesInStepUp = 15;
   // A frame fits at the next step up when its cost, grown to what it would be there, stays
   // under this part of the budget. The growth is what the step down was judged by (the step
   // above's cost over this one's), never more than the growth of the pixels: a scene that got
@@ -73,6 +78,9 @@ class SceneScaleController {
 
  private:
   void Change(int step);
+  void ForgetTowardUp();
+  // Counts a frame judged toward a step up; true when the step up is due.
+  bool StepUpDue(bool fits);
   // The median of `count` costs seen at this step, before the newest `skip`.
   double RecentMedian(int count, int skip = 0) const;
 
@@ -82,7 +90,12 @@ class SceneScaleController {
   int over_ = 0;  // frames in a row over budget
   // The current run over budget came while the step's usual frames fit the budget.
   bool burst_ = false;
-  int fitting_ = 0;  // frames in a row that would fit one step up
+  // Frames that would fit one step up, since the step was judged or steady frames began
+  // (counting stops at the longest wait), and which of the last kFittingFramesToStepUp judged
+  // would not, the newest at slot_ - 1.
+  int toward_up_ = 0;
+  std::bitset<kFittingFramesToStepUp> unfit_;
+  int slot_ = 0;
   int settle_ = 0;
   int backoff_ = 1;
   int since_step_up_ = -1;  // frames since the last step up; -1: none pending judgement
