@@ -33,8 +33,8 @@ test: build
 # One clang tree, with AddressSanitizer and UndefinedBehaviorSanitizer, serves both the unit tests
 # run again under the sanitizers and the libFuzzer programs: its libraries carry the coverage
 # marks the fuzzers need, and are built once for both. The code under test is optimised a little,
-# as the sanitizers advise (whole games and GL frames run several times faster); the tests
-# themselves are not (ZantheloTests.cmake). The sanitizers' reports need only line tables, and
+# as the sanitizers advise (whole games and GL frames run several times faster), and so is the
+# test code (ZantheloTests.cmake). The sanitizers' reports need only line tables, and
 # lld links the instrumented programs several times faster than the default linker.
 SANITIZE_LINK = -fuse-ld=lld
 sanitize-configure: content

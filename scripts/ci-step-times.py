@@ -15,8 +15,6 @@ STEP = re.compile(r"^=== make (\S+) \(load (\S+) (\S+) (\S+)\)")
 FAILED = re.compile(r"^make: \*\*\* .* Error \d+")
 TIME = re.compile(r"^(\d+(?:\.\d+)?) s wall, (\d+(?:\.\d+)?) s user, (\d+(?:\.\d+)?) s system")
 WHOLE = re.compile(r"^=== \.ci/run: (\d+) s wall")
-# Steps that run beside another one: their wall time is not added to the run's.
-BESIDE = {"sanitize-build": "test", "test-sanitize": "test", "fuzz-run": "test-sanitize"}
 
 
 def read_steps(path):
@@ -59,8 +57,6 @@ def table(steps, whole, note):
             "|---|---:|---:|---:|---:|"]
     for name, load, wall, cpu, passed in steps:
         label = f"`make {name}`"
-        if name in BESIDE:
-            label += f" (beside `make {BESIDE[name]}`)"
         if wall is None:
             rows.append(f"| {label} | did not finish | | | {load} |")
         else:
@@ -68,7 +64,7 @@ def table(steps, whole, note):
             rows.append(f"| {label}{ended} | {minutes(wall)} | {wall:.0f} | {cpu:.0f} | {load} |")
     finished = [s for s in steps if s[4]]
     if whole is None:
-        whole = sum(s[2] for s in finished if s[0] not in BESIDE)
+        whole = sum(s[2] for s in finished)
     cpu = sum(s[3] for s in finished)
     name = "**`.ci/run`**" if len(finished) == len(steps) else "**the steps that passed**"
     rows.append(f"| {name} | **{minutes(whole)}** | **{whole:.0f}** | **{cpu:.0f}** | |")

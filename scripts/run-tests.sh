@@ -29,14 +29,11 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 export GTEST_COLOR=no
 
 jobs=$(nproc)
-# Tests start only while the machine's load leaves room for them, so that a suite run beside
-# other work (CI runs two) does not overload the machine and slow tests that wait on the clock.
-load_limit=${TEST_LOAD_LIMIT:-$((jobs + jobs / 2))}
 if [ "${1:-}" = "--" ]; then
   shift
   run=("$@")
 else
-  run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --test-load "$load_limit" "$@")
+  run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
 fi
 # The server picks its own free display number (-displayfd), so it cannot race another server
 # for one; room for many clients, as every parallel GL test holds connections of its own.
