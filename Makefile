@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?=
 BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
-.PHONY: all deps configure build content run test sanitize-configure test-sanitize fuzz-smoke format check-format contact-sheet clean
+.PHONY: all deps configure build content run test sanitize-configure sanitize-build test-sanitize fuzz-smoke fuzz-run format check-format contact-sheet clean
 
 all: build
 
@@ -33,26 +33,35 @@ test: build
 # One clang tree, with AddressSanitizer and UndefinedBehaviorSanitizer, serves both the unit tests
 # run again under the sanitizers and the libFuzzer programs: its libraries carry the coverage
 # marks the fuzzers need, and are built once for both. The code under test is optimised a little,
-# as the sanitizers advise (whole games and GL frames run several times faster); the tests
-# themselves are not (ZantheloTests.cmake).
+# as the sanitizers advise (whole games and GL frames run several times faster), and so is the
+# test code (ZantheloTests.cmake). The sanitizers' reports need only line tables, and
+# lld links the instrumented programs several times faster than the default linker.
+SANITIZE_LINK = -fuse-ld=lld
 sanitize-configure: content
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_LINK)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE_LINK)" \
 	  -DZANTHELO_SANITIZE=ON -DZANTHELO_FUZZ=ON -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
+
+sanitize-build: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
 
 # The unit tests under the sanitizers. The leak check skips dynamic TLS blocks: their bounds are
 # guessed from a header older C libraries wrote, and a block that happens to sit at that offset
 # gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
 # vector of them, so nothing is lost by not tracking them.
-test-sanitize: sanitize-configure
-	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
+test-sanitize: sanitize-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
-# Builds every libFuzzer program and runs each for FUZZ_SECONDS.
+# Builds every libFuzzer program and runs each for FUZZ_SECONDS; fuzz-run runs them as built.
 fuzz-smoke: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL) --target fuzzers
+	$(MAKE) fuzz-run
+
+fuzz-run:
 	bash scripts/run-fuzzers.sh $(SANITIZE_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # One formatting style for every C++ source; CI checks it.

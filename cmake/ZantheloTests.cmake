@@ -1,14 +1,23 @@
 # How test programs are compiled and how their cases become CTest tests.
 
-# Test code is built for quick compiling and debugging; the code under test keeps the build's
-# optimisation (a sanitizer tree's Debug libraries may have some). The headers every test
-# includes are parsed once, into a header that each test program reuses: the donor below,
-# compiled with the very same options.
+# Test code is built for quick compiling, with line tables for its stack traces (a whole debug
+# record of every test's templates costs a quarter of its compile time). Under the sanitizers it
+# is optimised a little too: unoptimised, the tests' own loops over pixels and samples took more
+# time than the code they test. The code under test keeps the build's optimisation and debug
+# records. The headers every test includes are parsed once, into a header that each test program
+# reuses: the donor below, compiled with the very same options.
 function(zanthelo_test_compile_settings target)
   target_compile_options(${target} PRIVATE ${ZANTHELO_WARNINGS}
-                                           $<$<CONFIG:RelWithDebInfo,Release>:-Og>
-                                           $<$<CONFIG:Debug>:-O0>)
+                                           $<$<CONFIG:RelWithDebInfo,Release>:-Og -g1>
+                                           $<$<CONFIG:Debug>:-O1>)
   target_link_libraries(${target} PRIVATE GTest::gtest)
+  # Only the code the fuzzers reach needs their coverage marks; tests compile and run faster
+  # without them.
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
   # SDL's flags define it for the programs that use SDL; the C library's headers test it, so a
   # precompiled header fits only where it is the same.
   target_compile_definitions(${target} PRIVATE _REENTRANT)

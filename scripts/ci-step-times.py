@@ -14,20 +14,27 @@ END = "<!-- end of CI step times -->"
 STEP = re.compile(r"^=== make (\S+) \(load (\S+) (\S+) (\S+)\)")
 FAILED = re.compile(r"^make: \*\*\* .* Error \d+")
 TIME = re.compile(r"^(\d+(?:\.\d+)?) s wall, (\d+(?:\.\d+)?) s user, (\d+(?:\.\d+)?) s system")
+WHOLE = re.compile(r"^=== \.ci/run: (\d+) s wall")
 
 
 def read_steps(path):
-    """(step, load at start, wall s, CPU s, whether it passed) for each step; None times for a
-    step that did not finish (the run was stopped in it)."""
+    """(step, load at start, wall s, CPU s, whether it passed) for each step, None times for a
+    step that did not finish (the run was stopped in it); and the run's own wall time, when the
+    log holds it."""
     steps = []
     started = None
     failed = False
+    whole = None
     with open(path, errors="replace") as log:
         for line in log:
             step = STEP.match(line)
             if step:
                 started = (step.group(1), step.group(2))
                 failed = False
+                continue
+            end = WHOLE.match(line)
+            if end:
+                whole = float(end.group(1))
                 continue
             failed = failed or bool(started and FAILED.match(line))
             time = TIME.match(line)
@@ -37,7 +44,7 @@ def read_steps(path):
                 started = None
     if started:
         steps.append((started[0], started[1], None, None, False))
-    return steps
+    return steps, whole
 
 
 def minutes(seconds):
@@ -45,21 +52,22 @@ def minutes(seconds):
     return f"{seconds // 60}:{seconds % 60:02d}"
 
 
-def table(steps, note):
+def table(steps, whole, note):
     rows = ["| CI step | wall | wall (s) | CPU (s) | load average at its start |",
             "|---|---:|---:|---:|---:|"]
     for name, load, wall, cpu, passed in steps:
+        label = f"`make {name}`"
         if wall is None:
-            rows.append(f"| `make {name}` | did not finish | | | {load} |")
+            rows.append(f"| {label} | did not finish | | | {load} |")
         else:
             ended = "" if passed else " (failed or stopped)"
-            rows.append(f"| `make {name}`{ended} | {minutes(wall)} | {wall:.0f} | {cpu:.0f} "
-                        f"| {load} |")
+            rows.append(f"| {label}{ended} | {minutes(wall)} | {wall:.0f} | {cpu:.0f} | {load} |")
     finished = [s for s in steps if s[4]]
-    wall = sum(s[2] for s in finished)
+    if whole is None:
+        whole = sum(s[2] for s in finished)
     cpu = sum(s[3] for s in finished)
-    whole = "**`.ci/run`**" if len(finished) == len(steps) else "**the steps that passed**"
-    rows.append(f"| {whole} | **{minutes(wall)}** | **{wall:.0f}** | **{cpu:.0f}** | |")
+    name = "**`.ci/run`**" if len(finished) == len(steps) else "**the steps that passed**"
+    rows.append(f"| {name} | **{minutes(whole)}** | **{whole:.0f}** | **{cpu:.0f}** | |")
     if note:
         rows += ["", note]
     return "\n".join(rows)
@@ -75,7 +83,7 @@ def main():
     if not args:
         sys.exit(__doc__)
     document = args[1] if len(args) > 1 else "docs/testing.md"
-    steps = read_steps(args[0])
+    steps, whole = read_steps(args[0])
     if not steps:
         sys.exit(f"{args[0]}: no step times (is it the output of .ci/run?)")
     text = open(document).read()
@@ -84,8 +92,8 @@ def main():
     head, rest = text.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
     with open(document, "w") as out:
-        out.write(f"{head}{BEGIN}\n{table(steps, note)}\n{END}{tail}")
-    print(table(steps, note))
+        out.write(f"{head}{BEGIN}\n{table(steps, whole, note)}\n{END}{tail}")
+    print(table(steps, whole, note))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format ccache
+  build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev clang-format ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, GL, input, splash text
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev libgl1-mesa-dri fonts-dejavu-core libx11-dev

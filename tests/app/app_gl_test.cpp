@@ -50,7 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 using app_testing::TraceGame;
 
-const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+using app_testing::kBinaryDir;
 
 // Environment changes for the child alone: a null value removes the variable.
 using EnvChanges = std::vector<std::pair<const char*, const char*>>;

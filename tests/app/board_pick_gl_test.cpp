@@ -48,7 +48,7 @@ using VeltraQuorn::JewelGame;
 using VeltraQuorn::JewelView;
 using VeltraQuorn::kBoardSize;
 
-const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+using app_testing::kBinaryDir;
 
 struct Size {
   uint32_t width;

@@ -22,6 +22,9 @@
 
 namespace app_testing {
 
+// The build folder: the game, its content pack and its splash images.
+inline const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+
 // The trace entry right after which a signal asks the game to end; "" for none.
 inline std::string& EndRequestedAt() {
   static std::string entry;

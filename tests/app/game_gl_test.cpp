@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using VeltraQuorn::CGame;
 
-const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+using app_testing::kBinaryDir;
 
 struct ShutdownSeen {
   bool renderer_at_content = false;

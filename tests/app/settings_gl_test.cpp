@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using VeltraQuorn::CGame;
 
-const std::string kBinaryDir = ZANTHELO_BINARY_DIR;
+using app_testing::kBinaryDir;
 
 // The system's display, with two smaller modes added to what it lists.
 class MonitorDisplay : public platform::DisplayQuery {

@@ -24,16 +24,16 @@ using audio_test::MusicSamples;
 using audio_test::ReferenceDecode;
 using audio_test::VorbisOptions;
 
-constexpr int kRate = 44100;
+constexpr int kMusicRate = 44100;
 
 Bytes MusicFile(double seconds, int channels, std::vector<std::string> comments = {},
                 float quality = 0.2f) {
-  auto frames = static_cast<size_t>(seconds * kRate);
+  auto frames = static_cast<size_t>(seconds * kMusicRate);
   VorbisOptions options;
   options.channels = channels;
   options.quality = quality;
   options.comments = std::move(comments);
-  return EncodeVorbis(MusicSamples(frames, channels, kRate), options);
+  return EncodeVorbis(MusicSamples(frames, channels, kMusicRate), options);
 }
 
 // Reads every frame of the format in blocks of the given size, as a stream does.
@@ -166,7 +166,7 @@ TEST_F(OggHandlerTest, FrameCountComesFromTheSizeCommentCappedByTheStream) {
     std::optional<SampleFormat> format = handler->GetFormat();
     ASSERT_TRUE(format);
     EXPECT_EQ(handler->CommentLengthMs(), c.length_ms);
-    EXPECT_EQ(format->rate, kRate);
+    EXPECT_EQ(format->rate, kMusicRate);
     EXPECT_EQ(format->frames, c.frames);
   }
 }
@@ -212,9 +212,9 @@ TEST_F(OggHandlerTest, ReadingPastTheEndGivesSilence) {
 
 TEST_F(OggHandlerTest, PagesThatDecodeToMoreThanTheRingLoseNoFrames) {
   // Digital silence packs hundreds of packets into one page.
-  const size_t silent = 8 * kRate;
+  const size_t silent = 8 * kMusicRate;
   std::vector<float> samples(silent * 2, 0.0f);
-  std::vector<float> music = MusicSamples(kRate, 2, kRate);
+  std::vector<float> music = MusicSamples(kMusicRate, 2, kMusicRate);
   samples.insert(samples.end(), music.begin(), music.end());
   VorbisOptions options;
   Bytes file = EncodeVorbis(samples, options);
@@ -253,7 +253,7 @@ TEST_F(OggHandlerTest, RefusesWhatItCannotPlay) {
   const Case cases[] = {
       {"empty", {}},
       {"a WAV file", wav},
-      {"three channels", EncodeVorbis(MusicSamples(4410, 3, kRate), three)},
+      {"three channels", EncodeVorbis(MusicSamples(4410, 3, kMusicRate), three)},
       {"only the first page", Bytes(music.begin(), music.begin() + 58)},
   };
   for (const Case& c : cases) {
@@ -282,7 +282,7 @@ TEST_F(OggHandlerTest, TruncatedFilesDecodeWhatTheyHoldOrFailCleanly) {
       }
       // The sound is as long as what is left of it, and decodes like it.
       std::vector<int16_t> reference = ReferenceDecode(cut);
-      EXPECT_LE(format->frames, reference.size() / 2 + kRate / 2 + 4096);
+      EXPECT_LE(format->frames, reference.size() / 2 + kMusicRate / 2 + 4096);
       ExpectStreamThenSilence(ReadAll(*handler, 65536), reference);
     }
   }

@@ -10,13 +10,11 @@
 
 #include "core/hashes.h"
 #include "core/memory.h"
+#include "stream_bytes.h"
 
 namespace {
 
-std::vector<uint8_t> BytesOf(const BinaryStream& stream) {
-  const auto bytes = stream.Bytes();
-  return {bytes.begin(), bytes.end()};
-}
+using core_testing::BytesOf;
 
 BinaryStream StreamOf(const std::vector<uint8_t>& bytes) {
   BinaryStream stream;

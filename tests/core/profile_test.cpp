@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/profile_links.h"
 #include "core/services.h"
+#include "stream_bytes.h"
 #include "support/fresh_process_state.h"
 #include "support/recorders.h"
 
@@ -145,10 +146,7 @@ std::vector<uint8_t> Unseal(const std::vector<uint8_t>& sealed) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::vector<uint8_t> BytesOf(const BinaryStream& stream) {
-  const auto bytes = stream.Bytes();
-  return {bytes.begin(), bytes.end()};
-}
+using core_testing::BytesOf;
 
 class ProfileTest : public ::testing::Test {
  protected:

@@ -37,10 +37,7 @@ std::string Show(const std::vector<int32_t>& items) {
   for (size_t i = 0; i < items.size(); ++i) out += (i ? "|" : "") + std::to_string(items[i]);
   return out + "]";
 }
-std::string Show(const sg::Color& c) {
-  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-         std::to_string(c.a);
-}
+using definitions_fixtures::Show;
 
 struct DefineRow {
   const char* key;

@@ -9,10 +9,7 @@ namespace {
 
 using definitions_fixtures::ReadText;
 
-std::string Show(const sg::Color& c) {
-  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-         std::to_string(c.a);
-}
+using definitions_fixtures::Show;
 
 TEST(JewelColour, Table) {
   struct Case {

@@ -39,14 +39,8 @@ using painter_gl::kHeight;
 using painter_gl::kWidth;
 using Frame = std::vector<uint8_t>;  // BGRA, top row first
 
-struct Rgb {
-  double r = 0, g = 0, b = 0;  // 0..1
-};
-
-Rgb PixelAt(const Frame& frame, int x, int y) {
-  const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
-  return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
-}
+using painter_gl::PixelAt;
+using painter_gl::Rgb;
 
 double Change(const Rgb& a, const Rgb& b) {
   return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);

@@ -49,18 +49,12 @@ using Frame = std::vector<uint8_t>;  // BGRA, top row first
 // The particle layer's own step: one draw a step.
 constexpr float kStep = 1.0f / 30.0f;
 
-struct Rgb {
-  double r = 0, g = 0, b = 0;  // sRGB, 0..1
-};
+using painter_gl::PixelAt;
+using painter_gl::Rgb;
 
 struct Lab {
   double l = 0, a = 0, b = 0;
 };
-
-Rgb PixelAt(const Frame& frame, int x, int y) {
-  const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
-  return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
-}
 
 // CIE L*a*b* of an sRGB colour under D65.
 Lab ToLab(const Rgb& c) {
@@ -105,10 +99,6 @@ double HueDistance(double a, double b) {
 
 struct Point {
   int x = 0, y = 0;
-};
-
-struct Cell {
-  int32_t row = 0, column = 0;
 };
 
 // The mean colour of the square of side 2 * radius + 1 around a point.

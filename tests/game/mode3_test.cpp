@@ -17,7 +17,6 @@ using namespace scoring_testing;
 constexpr int32_t kModeSoundSpawn = 96;
 constexpr int32_t kModeSoundAlarm = 112;
 constexpr int32_t kVoiceWarning = 21;
-constexpr float kNever = 1.0e6f;
 
 // Full rows of the six kinds without a line, each shifted by one from the row below.
 const std::vector<std::string> kRows = {"ABCDEFAB", "FABCDEFA", "EFABCDEF", "DEFABCDE",

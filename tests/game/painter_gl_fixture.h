@@ -37,6 +37,16 @@ namespace painter_gl {
 inline constexpr uint32_t kWidth = 1024;
 inline constexpr uint32_t kHeight = 768;
 
+// A pixel of a frame read back (BGRA, top row first) as sRGB, 0..1.
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+
+inline Rgb PixelAt(const std::vector<uint8_t>& frame, int x, int y) {
+  const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+  return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
+}
+
 // Everything but the painter. Construct on the main thread; check Ready().
 class GameServices {
  public:

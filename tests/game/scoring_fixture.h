@@ -41,6 +41,9 @@
 namespace VeltraQuorn {
 namespace scoring_testing {
 
+// A delay no test waits out: what it holds back never comes.
+inline constexpr float kNever = 1.0e6f;
+
 using game_harness::BottomRows;
 using game_harness::GameHarness;
 

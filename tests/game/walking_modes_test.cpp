@@ -18,8 +18,6 @@ namespace {
 
 using namespace scoring_testing;
 
-constexpr float kNever = 1.0e6f;
-
 // A full board on which no 2 x 2 square of one kind stands.
 const std::vector<std::string> kCheckerBoard = {"ABABABAB", "BABABABA", "ABABABAB", "BABABABA",
                                                 "ABABABAB", "BABABABA", "ABABABAB", "BABABABA"};

@@ -28,6 +28,7 @@
 #include "screens/help_screens.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
+#include "sound_request.h"
 #include "support/game_harness.h"
 #include "ui/label.h"
 #include "ui/slider.h"
@@ -37,11 +38,7 @@ namespace {
 
 using VeltraQuorn::JewelGame;
 
-struct SoundRequest {
-  ScreenSoundKind kind;
-  int32_t code;
-  bool operator==(const SoundRequest&) const = default;
-};
+using screens_testing::SoundRequest;
 
 // A mode state that shows the level's congratulations while it is current.
 class CongratulatingState : public fsm::state {

@@ -26,6 +26,7 @@
 #include "game/sound_events.h"
 #include "platform/web_link.h"
 #include "screens/menu_screens.h"
+#include "sound_request.h"
 #include "support/recorders.h"
 #include "ui/label.h"
 #include "ui/text_area.h"
@@ -67,11 +68,7 @@ std::string DescriptionLayout() {
   return layout + "</layout>";
 }
 
-struct SoundRequest {
-  ScreenSoundKind kind;
-  int32_t code;
-  bool operator==(const SoundRequest&) const = default;
-};
+using screens_testing::SoundRequest;
 
 class HelpScreensTest : public ::testing::Test {
  protected:

@@ -36,6 +36,7 @@
 #include "platform/image.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
+#include "sound_request.h"
 #include "support/counting_store.h"
 #include "support/draw2d_recorder.h"
 #include "support/language_table.h"
@@ -54,11 +55,7 @@ std::array<int, 4> Rgba(const UI::Color& colour) {
   return {colour.r, colour.g, colour.b, colour.a};
 }
 
-struct SoundRequest {
-  ScreenSoundKind kind;
-  int32_t code;
-  bool operator==(const SoundRequest&) const = default;
-};
+using screens_testing::SoundRequest;
 
 class NullGame : public Game::GameInterface {
  public:

@@ -841,8 +841,6 @@ UiRect BoxOf(const std::string& layout, const UI::UIElement& element) {
   return {layout + " " + element.name, left, top, left + element.size.x, top + element.size.y};
 }
 
-}  // namespace
-
 // Every element of every layout of the pack, and the webcam preview of every scene, lies where a
 // 5:4 display shows it. A backdrop over the whole plane is the one exception: it covers whatever
 // part of the plane a display shows.
@@ -886,3 +884,5 @@ TEST_F(ScreenLayoutsGl, EveryLayoutElementLiesInsideTheAreaA54DisplayShows) {
   EXPECT_TRUE(outside.empty()) << "outside x " << kVisibleLeft << ".." << kVisibleRight
                                << ", y 0..768:" << outside;
 }
+
+}  // namespace

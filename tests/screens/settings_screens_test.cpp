@@ -39,6 +39,7 @@
 #include "platform/settings.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
+#include "sound_request.h"
 #include "support/draw2d_recorder.h"
 #include "support/language_table.h"
 #include "support/recorders.h"
@@ -69,11 +70,7 @@ class KeptStore : public ProfileStore {
   int saves = 0;
 };
 
-struct SoundRequest {
-  ScreenSoundKind kind;
-  int32_t code;
-  bool operator==(const SoundRequest&) const = default;
-};
+using screens_testing::SoundRequest;
 
 // Remembers the application commands of the display changes.
 class CommandGame : public Game::GameInterface {
