@@ -94,6 +94,7 @@ BaseModelEffect::BaseModelEffect(platform::gpu::Device* device, std::string file
       render_skinned(Technique("RenderSkinned")),
       render_static(Technique("RenderStatic")),
       render_static_lm(Technique("RenderStaticLM")),
+      render_static_lm_cube(Technique("RenderStaticLMCube")),
       render_skinned_ref_raf(Technique("RenderSkinnedRefRaf")),
       render_static_ref_raf(Technique("RenderStaticRefRaf")),
       tex_diffuse(Parameter("g_TexDiffuse")),

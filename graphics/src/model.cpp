@@ -535,7 +535,7 @@ void Model::DrawStatic(const std::shared_ptr<sg::Material>& material) {
       // One technique for the whole model, from the first mesh node.
       TechniqueHandle technique = effect_->render_static;
       if (lightmap_ != 0) {
-        technique = effect_->render_static_lm;
+        technique = MirrorsCube() ? effect_->render_static_lm_cube : effect_->render_static_lm;
       } else if (effect_->reflection_in_use != 0) {
         technique = effect_->render_static_ref_raf;
       }
@@ -549,6 +549,18 @@ void Model::DrawStatic(const std::shared_ptr<sg::Material>& material) {
     effect_->EndPass();
     effect_->End();
   }
+}
+
+bool Model::MirrorsCube() const {
+  const size_t mesh_nodes = std::min<size_t>(scene_.numMeshNodes, scene_.nodes.size());
+  for (size_t i = 0; i < mesh_nodes; ++i) {
+    const int32_t index = scene_.nodes[i].material;
+    if (index >= 0 && static_cast<size_t>(index) < scene_.materials.size() &&
+        scene_.materials[static_cast<size_t>(index)].refractionTexture != -1) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Model::DrawSkinned(float frame, const std::shared_ptr<sg::Material>& material) {

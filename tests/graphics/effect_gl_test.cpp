@@ -71,8 +71,8 @@ TEST_F(UberEffect, HasEveryTechniqueAndParameterTheDrawPathsLookUp) {
   ASSERT_TRUE(effect.Compiled());
   for (Graphics::TechniqueHandle technique :
        {effect.render_skinned, effect.render_static, effect.render_static_lm,
-        effect.render_skinned_ref_raf, effect.render_static_ref_raf, effect.render_2d,
-        effect.particles, effect.render_color, effect.render_blob}) {
+        effect.render_static_lm_cube, effect.render_skinned_ref_raf, effect.render_static_ref_raf,
+        effect.render_2d, effect.particles, effect.render_color, effect.render_blob}) {
     EXPECT_NE(technique, nullptr);
   }
   for (Graphics::ParameterHandle parameter : {effect.wvp_matrix,        effect.world_matrix,

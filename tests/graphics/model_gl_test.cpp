@@ -314,6 +314,22 @@ TEST_F(ModelDrawing, LightmappedBoardIsLitByItsLightmap) {
   const std::array<int, 3> lit = Pixel(kSize / 2, kSize / 2);
   EXPECT_GT(lit[0] + lit[1] + lit[2], 60);
 
+  // The software renderer runs a branch's both sides: a board that mirrors nothing must draw
+  // with a program that never samples the environment cube, or each new look of the board
+  // costs a cube lookup for every pixel.
+  const auto program = [&](Graphics::TechniqueHandle technique) {
+    return test_support::PassProgram(*effect_->Compiled(), technique);
+  };
+  ASSERT_NE(program(effect_->render_static_lm), nullptr);
+  EXPECT_EQ(program(effect_->render_static_lm)->FindUniform("g_TexRefRaf"), nullptr);
+  ASSERT_TRUE(effect_->SetTechnique(effect_->render_static_lm_cube));
+  ASSERT_TRUE(effect_->Begin() && effect_->BeginPass(0));
+  effect_->EndPass();
+  effect_->End();
+  ASSERT_NE(program(effect_->render_static_lm_cube), nullptr);
+  EXPECT_NE(program(effect_->render_static_lm_cube)->FindUniform("g_TexRefRaf"), nullptr)
+      << "a mirroring lightmapped material keeps its cube";
+
   board->SetLightMapTexture(Solid(0, 0, 0));
   Draw(*board, 0.0f);
   const std::array<int, 3> dark = Pixel(kSize / 2, kSize / 2);

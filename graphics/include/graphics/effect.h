@@ -83,6 +83,7 @@ class BaseModelEffect : public BaseEffect {
   const TechniqueHandle render_skinned;          // "RenderSkinned"
   const TechniqueHandle render_static;           // "RenderStatic"
   const TechniqueHandle render_static_lm;        // "RenderStaticLM"
+  const TechniqueHandle render_static_lm_cube;   // "RenderStaticLMCube"
   const TechniqueHandle render_skinned_ref_raf;  // "RenderSkinnedRefRaf"
   const TechniqueHandle render_static_ref_raf;   // "RenderStaticRefRaf"
   // Whether the last material had a reflection cube; the model draws pick "RefRaf" with it.

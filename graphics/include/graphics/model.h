@@ -106,6 +106,8 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
 
   // The two paths and their parts; Draw sets the matrices they use.
   void DrawStatic(const std::shared_ptr<sg::Material>& material);
+  // Whether a mesh node's material mirrors the environment cube (a refraction texture).
+  bool MirrorsCube() const;
   void DrawSkinned(float frame, const std::shared_ptr<sg::Material>& material);
   void DrawMeshNode(int32_t mesh_index);
   void DrawSkinnedMesh(int32_t mesh_index);
