@@ -19,8 +19,6 @@ namespace VeltraQuorn {
 namespace {
 
 constexpr int32_t kVoiceGame3Warning = 21;
-// The alarm starts once this few cells are left free.
-constexpr int32_t kAlarmFreeCells = 10;
 constexpr float kMinInterval = 0.1f;
 
 // A count of zero in the data means "never", not a division by zero.

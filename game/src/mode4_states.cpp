@@ -28,18 +28,7 @@ namespace {
 
 using namespace state_names;
 
-constexpr int32_t kAlarmFreeCells = 10;
 constexpr int32_t kVoiceGame4Warning = 29;
-
-enum SpecialKind : int32_t {
-  kSpecialBlast = 0,
-  kSpecialRowAndColumn = 1,
-  kSpecialDiagonals = 2,
-  kSpecialMultiplier = 3,
-  kSpecialRolling = 4,
-  kSpecialClock = 5,
-  kSpecialCash = 6,
-};
 
 // The voice of each kind set off in mode 4: 3 multiplier, 4 rolling, 5 clock, 6 cash; every
 // clearing kind sounds as a bomb.
@@ -64,11 +53,6 @@ constexpr int32_t kCashFactor = 5;
 constexpr float kRowEffectColumn = 4.0f;
 constexpr float kColumnEffectRow = 3.0f;
 constexpr float kBoardEdge = static_cast<float>(kBoardSize - 1);
-
-const GameDefines* Defines(const GameContext& context) {
-  const GameDefinitions* definitions = context.definitions;
-  return definitions != nullptr ? &definitions->defines : nullptr;
-}
 
 // The board point of a cell, where labels and effects stand.
 Math::Vec3 CellPoint(float row, float column) {

@@ -30,18 +30,6 @@ constexpr int32_t kPlainResetExtraCountdown = 5;
 // The generation count of each preview group that leaves the first preview not yet full.
 constexpr int32_t kFirstPreviewCount = 2;
 
-enum SpecialKind : int32_t {
-  kSpecialMultiplier = 3,
-  kSpecialRolling = 4,
-  kSpecialClock = 5,
-  kSpecialCash = 6,
-};
-
-const GameDefines* Defines(const GameContext& context) {
-  const GameDefinitions* definitions = context.definitions;
-  return definitions != nullptr ? &definitions->defines : nullptr;
-}
-
 }  // namespace
 
 M5_WaitForInputState::M5_WaitForInputState(JewelGame& owner) : WalkingWaitState(owner) {}

@@ -1,5 +1,6 @@
 #include "game/mode_states.h"
 
+#include "definitions/game_definitions.h"
 #include "game/game_context.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
@@ -94,6 +95,11 @@ std::optional<Cell> PointedJewel(const JewelGame& game, const Pointer& pointer) 
 
 void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing) {
   if (SoundEvents* events = context.sounds) events->PlayModeSound(code, only_if_not_playing);
+}
+
+const GameDefines* Defines(const GameContext& context) {
+  const GameDefinitions* definitions = context.definitions;
+  return definitions != nullptr ? &definitions->defines : nullptr;
 }
 
 void PlayVoice(const GameContext& context, int32_t code) {

@@ -12,6 +12,7 @@
 #include "game/mode_states.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
+#include "game/special.h"
 
 namespace VeltraQuorn {
 
@@ -19,12 +20,6 @@ namespace {
 
 constexpr int32_t kVoiceBombExploded = 42;
 constexpr int32_t kMiniWindowFirst = -2;
-
-enum SpecialKind : int32_t {
-  kSpecialBlast = 0,
-  kSpecialRowAndColumn = 1,
-  kSpecialDiagonals = 2,
-};
 
 void PlayRemovalSound(const GameContext& context) {
   PlayModeSound(context, kModeSoundMatchRemoved, false);

@@ -35,7 +35,7 @@ bool EnvYes(const char* name) {
 
 // The driver's cache folder: its own variables, then XDG_CACHE_HOME, then ~/.cache of the
 // password database (not $HOME). "" when it would have none.
-std::string CacheFolder() {
+std::string DriverCacheFolder() {
   for (const char* variable : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "XDG_CACHE_HOME"}) {
     if (const char* value = std::getenv(variable)) {
       return *value != '\0' ? std::string(value) + "/" + kCacheFolderName : std::string();
@@ -88,7 +88,7 @@ std::string DriverCacheIndexPath() {
   }
   // The single-file cache is written, not mapped.
   if (EnvYes("MESA_DISK_CACHE_SINGLE_FILE")) return {};
-  const std::string folder = CacheFolder();
+  const std::string folder = DriverCacheFolder();
   return folder.empty() ? std::string() : folder + "/index";
 }
 

@@ -28,13 +28,13 @@ constexpr const char* kSplashText = "Loading ...";
 // Far above any splash; keeps a corrupt header from asking for gigabytes.
 constexpr png_uint_32 kMaxSplashSide = 8192;
 
-struct Image {
+struct SplashImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;  // top row first
 };
 
-bool LoadPng(const std::string& path, Image* image) {
+bool LoadPng(const std::string& path, SplashImage* image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return false;
@@ -61,7 +61,7 @@ bool LoadPng(const std::string& path, Image* image) {
 }
 
 // The white-on-black text, rendered by SDL_ttf.
-bool RenderSplashText(Image* image) {
+bool RenderSplashText(SplashImage* image) {
   // TTF_Init and TTF_Quit count, so this pair leaves other users alone.
   if (TTF_Init() != 0) return false;
   TTF_Font* font = TTF_OpenFont(kSplashFontPath, kSplashFontPixels);
@@ -109,7 +109,7 @@ struct Window::Splash {
     if (texture != 0) glDeleteTextures(1, &texture);
   }
 
-  bool Upload(const Image& image) {
+  bool Upload(const SplashImage& image) {
     width = image.width;
     height = image.height;
     glGenTextures(1, &texture);
@@ -403,7 +403,7 @@ void Window::DrawSplash(const std::string& image_path) {
   if (!splash_ || splash_->path != image_path) {
     splash_ = std::make_unique<Splash>();
     splash_->path = image_path;
-    Image image;
+    SplashImage image;
     if (LoadPng(image_path, &image)) {
       splash_->is_image = splash_->Upload(image);
     } else if (RenderSplashText(&image)) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::string_view kBack = "Back";
 constexpr std::string_view kResolution = "Resolution";
 constexpr std::string_view kAntyaliasing = "Antyaliasing";
 constexpr std::string_view kToggleFullscreen = "ToggleFullscreen";
@@ -88,7 +87,7 @@ void GraphicsWindowMac::BindLayout() {
   leaving_ = false;
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
-    if (element.name == kBack) {
+    if (element.name == shared_element::kBack) {
       if (dynamic_cast<UI::UIButton*>(&element) != nullptr)
         element.OnPress = Bind<&GraphicsWindowMac::OnBack>();
     } else if (element.name == kResolution) {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kBack = "Back";
 // By mode: none, front camera, accelerometer.
 constexpr std::string_view kChoices[3] = {"None", "FrontCamera", "Accelerometer"};
 constexpr std::string_view kRadioOff[3] = {"None_Radio_Off", "FrontCamera_Radio_Off",
@@ -25,10 +24,6 @@ constexpr std::string_view kProfileImages[ThreeDETWindow::kProfileCount] = {"Pro
                                                                             "Profile2", "Profile3"};
 constexpr std::string_view kProfileTexts[ThreeDETWindow::kProfileCount] = {
     "ProportiesText0", "ProportiesText1", "ProportiesText2", "ProportiesText3"};
-
-void Show(UI::UIElement* element, bool visible) {
-  if (element != nullptr) element->visible = visible;
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ void ThreeDETWindow::BindLayout() {
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     const std::string_view name = element.name;
-    if (name == kBack) element.OnPress = Bind<&ThreeDETWindow::OnBack>();
+    if (name == shared_element::kBack) element.OnPress = Bind<&ThreeDETWindow::OnBack>();
     if (name == kChoices[kModeNone]) element.OnPress = Bind<&ThreeDETWindow::OnNone>();
     if (name == kChoices[kModeFrontCamera]) {
       element.OnPress = Bind<&ThreeDETWindow::OnFrontCamera>();

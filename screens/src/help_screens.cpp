@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kBack = "Back";
 constexpr std::string_view kTutorial = "Tutorial";
 constexpr std::string_view kCredits = "Credits";
 constexpr std::string_view kTournament = "Tournament";
@@ -30,10 +29,6 @@ constexpr std::string_view kBackArrow = "back_arrow";
 constexpr std::string_view kNextArrow = "next_arrow";
 constexpr std::string_view kStepImageMark = "_Tutorial_";
 constexpr std::string_view kStepTextMark = "_TutorialTxt_";
-
-void Show(UI::UIElement* element, bool visible) {
-  if (element != nullptr) element->visible = visible;
-}
 
 }  // namespace
 
@@ -51,7 +46,7 @@ void HelpWindow::BindLayout() {
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     const std::string_view name = element.name;
-    if (name == kBack) {
+    if (name == shared_element::kBack) {
       element.OnPress = Bind<&HelpWindow::OnBack>();
     } else if (name == kTutorial) {
       element.OnPress = Bind<&HelpWindow::OnTutorial>();
@@ -153,7 +148,7 @@ void CreditsWindow::BindLayout() {
   LoadScreenLayout(kLayout);
   leaving_ = false;
   for (const auto& element : elements) {
-    if (element->name == kBack) element->OnPress = Bind<&CreditsWindow::OnBack>();
+    if (element->name == shared_element::kBack) element->OnPress = Bind<&CreditsWindow::OnBack>();
   }
 }
 
@@ -211,7 +206,7 @@ void DescriptionWindow::BindLayout() {
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     const std::string_view name = element.name;
-    if (name == kBack) {
+    if (name == shared_element::kBack) {
       element.OnPress = Bind<&DescriptionWindow::OnBack>();
     } else if (name == kModeTitle) {
       title_ = &element;

@@ -316,8 +316,6 @@ constexpr std::array<LanguageButton, 12> kLanguageButtons = {{
     {"TCHINUnPressed", 11},
 }};
 
-constexpr std::string_view kBackButton = "Back";
-
 // The language's table from the "language" folder, made current only once it has loaded whole.
 // Unlike the start-up load there is no English fallback: a choice that fails must leave the
 // texts of the language in use.
@@ -349,7 +347,7 @@ void LanguageWindow::BindLayout() {
   const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   for (const auto& element : elements) {
     if (dynamic_cast<UI::UIButton*>(element.get()) == nullptr) continue;
-    if (element->name == kBackButton) {
+    if (element->name == shared_element::kBack) {
       element->OnPress = Bind<&LanguageWindow::OnBack>();
       element->visible = !first_run;
     } else {

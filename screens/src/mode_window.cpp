@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::string_view kBack = "Back";
 // "Mode1".."Mode6" and "Tutorial1".."Tutorial6".
 constexpr std::string_view kModePrefix = "Mode";
 constexpr std::string_view kTutorialPrefix = "Tutorial";
@@ -63,7 +62,7 @@ void ModeWindow::BindLayout() {
       element.OnPress = (this->*kModeHandlers[mode])();
     } else if (const int32_t page = ButtonMode(element.name, kTutorialPrefix); page >= 0) {
       element.OnPress = (this->*kTutorialHandlers[page])();
-    } else if (element.name == kBack) {
+    } else if (element.name == shared_element::kBack) {
       element.OnPress = Bind<&ModeWindow::OnBack>();
     }
   }

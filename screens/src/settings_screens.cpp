@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::string_view kBack = "Back";
 constexpr std::string_view kGraphics = "Graphics";
 constexpr std::string_view kSound = "Sound";
 constexpr std::string_view kLanguage = "Language";
@@ -67,7 +66,7 @@ void SettingsWindowMac::BindLayout() {
   leaving_ = false;
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
-    if (element.name == kBack) {
+    if (element.name == shared_element::kBack) {
       element.OnPress = Bind<&SettingsWindowMac::OnBack>();
     } else if (element.name == kGraphics) {
       element.OnPress = Bind<&SettingsWindowMac::OnGraphics>();
@@ -166,7 +165,7 @@ void ScreenshotWindow::BindLayout() {
   leaving_ = false;
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
-    if (element.name == kBack) {
+    if (element.name == shared_element::kBack) {
       element.OnPress = Bind<&ScreenshotWindow::OnBack>();
     } else if (element.name == kScreenshotsOff) {
       element.OnPress = Bind<&ScreenshotWindow::OnOff>();

@@ -15,7 +15,6 @@ namespace {
 
 using VeltraQuorn::RunContext;
 
-constexpr std::string_view kBack = "Back";
 constexpr std::string_view kEffectsSlider = "SFX_vol";
 constexpr std::string_view kMusicSlider = "Music_vol";
 constexpr std::string_view kVoicesSlider = "Voices_vol";
@@ -141,7 +140,7 @@ void SoundWindowMac::BindLayout() {
         slider->OnValueChanged = VolumeSliderCallback(context, volume);
       }
     };
-    if (name == kBack) {
+    if (name == shared_element::kBack) {
       element.OnPress = Bind<&SoundWindowMac::OnBack>();
     } else if (name == kEffectsSlider) {
       bind_slider(Volume::kEffects);

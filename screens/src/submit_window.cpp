@@ -17,7 +17,6 @@ constexpr std::string_view kName = "Name";
 constexpr std::string_view kEmail = "E-mail";
 constexpr std::string_view kSubmit = "Submit";
 constexpr std::string_view kCancel = "Cancel";
-constexpr std::string_view kBack = "Back";
 constexpr std::string_view kOk = "OK";
 constexpr std::string_view kSubmitInactive = "SubmitInActive";
 constexpr std::string_view kCancelInactive = "CancelInActive";
@@ -34,10 +33,6 @@ constexpr std::array<std::string_view, SubmitWindow::kSpinnerFrames> kSpinnerNam
 constexpr const char* kUnavailableSound = "menu/btnunactive.wav";
 // The info word of an accepted reply from a server that wants a newer game.
 constexpr std::string_view kInvalidVersion = "INVALID_VERSION";
-
-void Show(UI::UIElement* element, bool shown) {
-  if (element != nullptr) element->visible = shown;
-}
 
 // Moves a button sideways to x, its caption with it.
 void MoveButtonTo(UI::UIElement& element, float x) {
@@ -109,7 +104,7 @@ void SubmitWindow::BindLayout() {
     } else if (name == kSubmit) {
       submit_ = &element;
       element.OnPress = Bind<&SubmitWindow::OnSubmit>();
-    } else if (name == kCancel || name == kBack) {
+    } else if (name == kCancel || name == shared_element::kBack) {
       if (name == kCancel) cancel_ = &element;
       element.OnPress = Bind<&SubmitWindow::OnCancel>();
     } else if (name == kOk) {

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// While stopped, paused, finished or failed a decoder's thread looks for new orders this often.
+inline constexpr uint32_t kIdleSleepMs = 10;
+// A wait for the clock or for a free sound buffer sleeps this long between looks.
+inline constexpr uint32_t kWaitSleepMs = 1;
+
 class PlaybackClock {
  public:
   // Seconds since the clock started; the first read starts it, and a read after a pause moves

@@ -14,8 +14,6 @@ namespace {
 
 // FFmpeg's decoders are not written for a small stack.
 constexpr size_t kPlaybackStackBytes = size_t{8} << 20;
-constexpr uint32_t kIdleSleepMs = 10;
-constexpr uint32_t kWaitSleepMs = 1;
 // How far ahead of the clock sound is decoded: more than the sink's buffers hold, so they never
 // run dry while a picture waits.
 constexpr double kSoundLeadSeconds = 0.5;

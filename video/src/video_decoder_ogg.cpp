@@ -12,12 +12,8 @@ namespace {
 
 constexpr float kLoudest = 0.0f;
 constexpr float kQuietest = -1000.0f;
-// While stopped, paused, finished or failed the thread looks for new orders this often.
-constexpr uint32_t kIdleSleepMs = 10;
 // The open is waited for in steps of this.
 constexpr uint32_t kOpenPollMs = 10;
-// A wait for the clock or for a free sound buffer sleeps this long between looks.
-constexpr uint32_t kWaitSleepMs = 1;
 // A wait for a picture's time sleeps up to that time, but no longer than this between looks, so
 // that a freed sound buffer or a stop is still seen soon. Each look wakes the thread, which on a
 // 25-picture-a-second video every millisecond cost more than the pictures' conversion.

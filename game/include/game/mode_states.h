@@ -10,6 +10,8 @@
 
 #include "game/fsm_state.h"
 
+struct GameDefines;
+
 namespace VeltraQuorn {
 
 class JewelBoard;
@@ -87,6 +89,12 @@ const char* StartStateName(int32_t mode);
 void RegisterModeStates(JewelGame& game, int32_t mode);
 
 // --- shared by the mode states ------------------------------------------------------------------
+
+// Modes 3 and 4 sound their alarm once this few cells are left free.
+constexpr int32_t kAlarmFreeCells = 10;
+
+// The definitions' defines; none without game definitions.
+const GameDefines* Defines(const GameContext& context);
 
 // The cell of the board jewel under the pointer, if a jewel stands in the cell there.
 std::optional<Cell> PointedJewel(const JewelGame& game, const Pointer& pointer);

@@ -16,6 +16,17 @@ namespace VeltraQuorn {
 class BoardEvents;
 class JewelBoard;
 
+// The kinds of special, the definitions' special numbers.
+enum SpecialKind : int32_t {
+  kSpecialBlast = 0,
+  kSpecialRowAndColumn = 1,
+  kSpecialDiagonals = 2,
+  kSpecialMultiplier = 3,
+  kSpecialRolling = 4,
+  kSpecialClock = 5,
+  kSpecialCash = 6,
+};
+
 class Special {
  public:
   // The kind's definition and lifetime (none and 0 without game definitions). The events outlive

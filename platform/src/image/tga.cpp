@@ -14,14 +14,14 @@ using namespace image_detail;
 
 namespace {
 
-constexpr size_t kHeaderBytes = 18;
+constexpr size_t kTgaHeaderBytes = 18;
 constexpr uint8_t kTrueColour = 2, kGrey = 3, kRleTrueColour = 10, kRleGrey = 11;
 constexpr uint8_t kRightToLeft = 0x10, kTopToBottom = 0x20, kAlphaBitsMask = 0x0F;
 
 }  // namespace
 
 ImageResult DecodeTga(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kHeaderBytes) return Fail("TGA: file is shorter than its header");
+  if (bytes.size() < kTgaHeaderBytes) return Fail("TGA: file is shorter than its header");
   const uint8_t* h = bytes.data();
   uint8_t id_bytes = h[0], map_type = h[1], type = h[2], bits = h[16], descriptor = h[17];
   uint32_t width = LoadLE16(h + 12), height = LoadLE16(h + 14);
@@ -42,7 +42,7 @@ ImageResult DecodeTga(std::span<const uint8_t> bytes) {
 
   // A colour map that a true-colour image does not use is skipped.
   size_t map_bytes = map_type == 1 ? size_t{LoadLE16(h + 5)} * ((h[7] + 7u) / 8) : 0;
-  size_t offset = kHeaderBytes + id_bytes + map_bytes;
+  size_t offset = kTgaHeaderBytes + id_bytes + map_bytes;
   if (offset > bytes.size()) return Fail("TGA: file is truncated");
   const uint8_t* src = bytes.data() + offset;
   size_t available = bytes.size() - offset;
@@ -110,7 +110,7 @@ std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth) {
     return {};
   }
   size_t texel_bytes = depth == TgaDepth::Bgra32 ? 4 : 3;
-  std::vector<uint8_t> out(kHeaderBytes + size_t{rows.width} * rows.height * texel_bytes);
+  std::vector<uint8_t> out(kTgaHeaderBytes + size_t{rows.width} * rows.height * texel_bytes);
   uint8_t* h = out.data();
   h[2] = kTrueColour;
   StoreLE16(h + 12, static_cast<uint16_t>(rows.width));
@@ -119,7 +119,7 @@ std::vector<uint8_t> EncodeTga(const BgraRows& rows, TgaDepth depth) {
   // Alpha bits, and the top-left origin: some readers (ImageMagick among them) keep a bottom-left
   // file's rows as stored and only note the origin, so such a file opens upside down there.
   h[17] = static_cast<uint8_t>((depth == TgaDepth::Bgra32 ? 8 : 0) | kTopToBottom);
-  uint8_t* dst = h + kHeaderBytes;
+  uint8_t* dst = h + kTgaHeaderBytes;
   for (uint32_t file_row = 0; file_row < rows.height; ++file_row) {
     uint32_t memory_row = rows.bottom_up ? rows.height - 1 - file_row : file_row;
     const uint8_t* src = rows.pixels + memory_row * rows.pitch;

@@ -57,7 +57,14 @@ inline constexpr std::string_view kBannerPl = "VQBanner_PL";
 inline constexpr std::string_view kCameraToggle = "Camera_ON_OFF";
 // Shown while head tracking is on but no webcam could be opened.
 inline constexpr std::string_view kNoCameraNote = "NoCamera";
+// The button that leaves a screen for the one it came from.
+inline constexpr std::string_view kBack = "Back";
 }  // namespace shared_element
+
+// Shows or hides an element a layout may lack.
+inline void Show(UI::UIElement* element, bool shown) {
+  if (element != nullptr) element->visible = shown;
+}
 
 class StateWindowView : public UI::UIWindowView {
  public:

@@ -18,8 +18,6 @@ namespace pod = platform::pod;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 // --- The shared animation ---------------------------------------------------------------------
 
 struct Timeline {

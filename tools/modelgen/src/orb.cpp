@@ -11,8 +11,6 @@
 namespace tools::modelgen {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 constexpr float kOrbRadius = 0.36f;
 
 // The cuts of an orb: a plane each, keeping the side where Dot(p, normal) <= distance.

@@ -13,8 +13,6 @@ using tools::pod::VertexLayout;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 struct Part {
   MeshData mesh;
   int material = 0;
@@ -95,10 +93,6 @@ Outline Offset(const Outline& outline, float dx, float dz) {
     p[1] += dz;
   }
   return out;
-}
-
-float Clamp01(float v) {
-  return std::fmin(1.0f, std::fmax(0.0f, v));
 }
 
 }  // namespace

@@ -9,11 +9,10 @@
 #include <stdexcept>
 
 #include "tools/modelgen/content.h"
+#include "tools/modelgen/geometry.h"
 
 namespace tools::modelgen {
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // --- DXT1 -----------------------------------------------------------------------------------
 
@@ -371,10 +370,6 @@ void AddMaterialTextures(std::vector<TextureFile>& out, const std::string& name,
                          float strength) {
   AddTexture(out, name + ".dds", {Paint(width, height, colour)});
   AddTexture(out, name + "_bump.dds", {NormalMap(width, height, bump, strength)});
-}
-
-float Clamp01(float v) {
-  return std::clamp(v, 0.0f, 1.0f);
 }
 
 // --- The content's textures -----------------------------------------------------------------

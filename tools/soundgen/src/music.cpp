@@ -12,7 +12,6 @@ namespace tools::sound {
 
 namespace {
 
-constexpr int kRate = kMusicRate;
 constexpr int kStepsPerBar = 16;
 constexpr int kIntroBars = 4, kSectionBars = 8, kOutroBars = 4;
 // How long the last bar's chord is held on into the loop's start.
@@ -21,8 +20,7 @@ constexpr double kRingSeconds = 0.75;
 constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
 
-const std::vector<Partial> kMarimba = {{1.0, 1.0, 1.0}, {3.93, 0.3, 3.5}, {9.2, 0.06, 7.0}};
-const std::vector<Partial> kWood = {{1.0, 1.0, 1.0}, {2.57, 0.5, 2.0}, {4.1, 0.3, 3.0}};
+const std::vector<Partial> kMellowMarimba = {{1.0, 1.0, 1.0}, {3.93, 0.3, 3.5}, {9.2, 0.06, 7.0}};
 const std::vector<Partial> kBassPartials = {{1.0, 1.0, 1.0}, {2.0, 0.4, 1.5}, {3.0, 0.15, 2.0}};
 
 enum class Section { Intro, Verse, Chorus, Outro };
@@ -59,7 +57,7 @@ int FloorDiv(int a, int b) {
 
 Signal NoiseHit(FilterKind kind, double cutoff, double q, double seconds, Envelope env,
                 uint32_t seed) {
-  return NoiseBurst(kind, cutoff, 0.0, q, seconds, env, seed, kRate);
+  return NoiseBurst(kind, cutoff, 0.0, q, seconds, env, seed, kMusicRate);
 }
 
 void Mix(Signal& into, const Signal& other, double gain) {
@@ -77,7 +75,7 @@ Signal WarmPad(int midi, double length) {
   s.resonance = 0.6;
   s.env = {0.35, 1.0, 0.75, 0.6};
   s.seed = static_cast<uint32_t>(midi);
-  return Synth(s, kRate);
+  return Synth(s, kMusicRate);
 }
 
 Signal BrightPad(int midi, double length) {
@@ -92,7 +90,7 @@ Signal BrightPad(int midi, double length) {
   s.resonance = 0.6;
   s.env = {0.08, 0.6, 0.7, 0.35};
   s.seed = static_cast<uint32_t>(midi) + 100;
-  return Synth(s, kRate);
+  return Synth(s, kMusicRate);
 }
 
 Signal WarmBass(int midi, double length) {
@@ -101,7 +99,7 @@ Signal WarmBass(int midi, double length) {
   t.freq = NoteHz(midi);
   t.partials = kBassPartials;
   t.env = {0.006, 0.5, 0.45, 0.06};
-  return Tone(t, kRate);
+  return Tone(t, kMusicRate);
 }
 
 Signal SynthBass(int midi, double length) {
@@ -114,12 +112,12 @@ Signal SynthBass(int midi, double length) {
   s.cutoff_decay = 0.12;
   s.resonance = 1.1;
   s.env = {0.004, 0.3, 0.6, 0.04};
-  Signal out = Synth(s, kRate);
+  Signal out = Synth(s, kMusicRate);
   ToneSpec sub;
   sub.seconds = s.seconds;
   sub.freq = hz;
   sub.env = {0.004, 0.5, 0.7, 0.04};
-  Mix(out, Tone(sub, kRate), 0.7);
+  Mix(out, Tone(sub, kMusicRate), 0.7);
   return out;
 }
 
@@ -128,9 +126,9 @@ Signal MarimbaNote(int midi) {
   ToneSpec t;
   t.seconds = 1.2;
   t.freq = NoteHz(midi);
-  t.partials = kMarimba;
+  t.partials = kMellowMarimba;
   t.env = {0.001, 0.25, 0.0, 0.05};
-  return Tone(t, kRate);
+  return Tone(t, kMusicRate);
 }
 
 Signal PluckNote(int midi) {
@@ -145,7 +143,7 @@ Signal PluckNote(int midi) {
   s.resonance = 0.9;
   s.env = {0.002, 0.25, 0.0, 0.05};
   s.seed = static_cast<uint32_t>(midi) + 200;
-  return Synth(s, kRate);
+  return Synth(s, kMusicRate);
 }
 
 Signal ElectricPiano(int midi, double length) {
@@ -157,7 +155,7 @@ Signal ElectricPiano(int midi, double length) {
   f.index_end = 0.25;
   f.index_decay = 0.25;
   f.env = {0.003, 0.9, 0.2, 0.4};
-  Signal out = Fm(f, kRate);
+  Signal out = Fm(f, kMusicRate);
   FmSpec tine = f;  // the short metallic strike of the tine
   tine.ratio = 14.0;
   tine.index = 0.8;
@@ -165,7 +163,7 @@ Signal ElectricPiano(int midi, double length) {
   tine.index_decay = 0.02;
   tine.env = {0.001, 0.04, 0.0, 0.02};
   tine.seconds = 0.25;
-  Mix(out, Fm(tine, kRate), 0.12);
+  Mix(out, Fm(tine, kMusicRate), 0.12);
   return out;
 }
 
@@ -179,14 +177,14 @@ Signal BellLead(int midi, double length) {
   f.index_end = 0.4;
   f.index_decay = 0.2;
   f.env = {0.002, 0.6, 0.1, 0.5};
-  Signal out = Fm(f, kRate);
+  Signal out = Fm(f, kMusicRate);
   SynthSpec body;
   body.seconds = length + 0.1;
   body.freq = hz;
   body.wave = Wave::Square;
   body.cutoff = 2500;
   body.env = {0.01, 0.3, 0.5, 0.1};
-  Mix(out, Synth(body, kRate), 0.25);
+  Mix(out, Synth(body, kMusicRate), 0.25);
   return out;
 }
 
@@ -197,7 +195,7 @@ Signal KickDrum(bool soft) {
   t.freq_end = soft ? 50 : 48;
   t.glide = 0.06;
   t.env = {0.001, soft ? 0.16 : 0.22, 0.0, 0.05};
-  Signal out = Tone(t, kRate);
+  Signal out = Tone(t, kMusicRate);
   Mix(out, NoiseHit(FilterKind::LowPass, 3000, 0.7, 0.02, {0.0002, 0.004, 0, 0.005}, 301),
       soft ? 0.15 : 0.35);
   return out;
@@ -210,22 +208,22 @@ Signal SnareDrum() {
   t.freq = 185;
   t.partials = {{1.0, 1.0, 1.0}, {1.6, 0.5, 1.5}};
   t.env = {0.001, 0.05, 0.0, 0.03};
-  Mix(out, Tone(t, kRate), 0.8);
+  Mix(out, Tone(t, kMusicRate), 0.8);
   return out;
 }
 
 // Three quick bursts, as of several hands, and a longer tail after them.
 Signal HandClap() {
-  Signal out(static_cast<size_t>(0.3 * kRate), 0.0f);
+  Signal out(static_cast<size_t>(0.3 * kMusicRate), 0.0f);
   for (int i = 0; i < 3; ++i) {
     Signal burst =
         NoiseHit(FilterKind::BandPass, 1400, 1.2, 0.03, {0.0005, 0.006, 0, 0.005}, 310 + i);
-    size_t offset = static_cast<size_t>(0.011 * i * kRate);
+    size_t offset = static_cast<size_t>(0.011 * i * kMusicRate);
     for (size_t k = 0; k < burst.size() && offset + k < out.size(); ++k)
       out[offset + k] += burst[k];
   }
   Signal tail = NoiseHit(FilterKind::BandPass, 1200, 0.9, 0.25, {0.02, 0.08, 0, 0.05}, 313);
-  size_t offset = static_cast<size_t>(0.022 * kRate);
+  size_t offset = static_cast<size_t>(0.022 * kMusicRate);
   for (size_t k = 0; k < tail.size() && offset + k < out.size(); ++k)
     out[offset + k] += 0.7f * tail[k];
   return out;
@@ -237,7 +235,7 @@ Signal RimShot() {
   t.freq = 1700;
   t.partials = kWood;
   t.env = {0.0005, 0.012, 0.0, 0.01};
-  Signal out = Tone(t, kRate);
+  Signal out = Tone(t, kMusicRate);
   Mix(out, NoiseHit(FilterKind::BandPass, 3000, 1.0, 0.02, {0.0003, 0.003, 0, 0.003}, 323), 0.4);
   return out;
 }
@@ -340,17 +338,17 @@ class Composer {
       : spec_(spec),
         warm_(spec.style == MusicStyle::Warm),
         random_(spec.seed),
-        master_(kRate),
-        pads_(kRate),
-        arp_(kRate),
-        send_(kRate) {
+        master_(kMusicRate),
+        pads_(kMusicRate),
+        arp_(kMusicRate),
+        send_(kMusicRate) {
     PlanBars(bars);
     // The piece is a loop of whole bars that the game's decoder plays back to back: its length
     // is one the "size=" comment can give exactly, and the tempo bends the hair it takes to fill
     // it.
     const double steps = static_cast<double>(bars_.size()) * kStepsPerBar;
-    frames_ = LoopFrames(steps * 60.0 / spec.bpm / 4.0, kRate);
-    step_ = static_cast<double>(frames_) / kRate / steps;
+    frames_ = LoopFrames(steps * 60.0 / spec.bpm / 4.0, kMusicRate);
+    step_ = static_cast<double>(frames_) / kMusicRate / steps;
     for (Stereo* bus : {&master_, &pads_, &arp_, &send_}) bus->Resize(frames_);
   }
 
@@ -398,7 +396,7 @@ class Composer {
   double Velocity(double v) { return v * (warm_ ? 0.9 + 0.2 * random_.Uniform() : 1.0); }
 
   const Signal& Note(Instrument instrument, int midi, double length) {
-    int frames = static_cast<int>(std::lround(length * kRate));
+    int frames = static_cast<int>(std::lround(length * kMusicRate));
     auto key = std::make_tuple(static_cast<int>(instrument), midi, frames);
     auto found = cache_.find(key);
     if (found != cache_.end()) return found->second;
@@ -633,9 +631,9 @@ class Composer {
   void DuckUnderKicks(Stereo& bus, double depth) {
     std::sort(kicks_.begin(), kicks_.end());
     size_t next = 0;
-    double last = kicks_.empty() ? -1e9 : kicks_.back() - static_cast<double>(frames_) / kRate;
+    double last = kicks_.empty() ? -1e9 : kicks_.back() - static_cast<double>(frames_) / kMusicRate;
     for (size_t i = 0; i < bus.frames(); ++i) {
-      double t = static_cast<double>(i) / kRate;
+      double t = static_cast<double>(i) / kMusicRate;
       while (next < kicks_.size() && kicks_[next] <= t) last = kicks_[next++];
       double gain = 1.0 - depth * std::exp(-(t - last) / 0.12);
       bus.left[i] = static_cast<float>(bus.left[i] * gain);
@@ -656,7 +654,7 @@ class Composer {
   // is what the loop sounds like when it comes round again, tails of its end at its start.
   template <class Effect>
   void Circular(Stereo& bus, Effect effect) const {
-    Stereo twice(kRate);
+    Stereo twice(kMusicRate);
     twice.Resize(2 * frames_);
     std::copy(bus.left.begin(), bus.left.end(), twice.left.begin());
     std::copy(bus.left.begin(), bus.left.end(), twice.left.begin() + static_cast<long>(frames_));
@@ -685,8 +683,8 @@ class Composer {
     master_.AddStereo(arp_, 0.0, 1.0);
     master_.AddStereo(send_, 0.0, 1.0);
     Circular(master_, [](Stereo& bus) {
-      HighPass(bus.left, 28, kRate);
-      HighPass(bus.right, 28, kRate);
+      HighPass(bus.left, 28, kMusicRate);
+      HighPass(bus.right, 28, kMusicRate);
     });
     // Round off the few loudest peaks instead of turning everything down for them, then bring
     // the track to the plan's loudness under its peak ceiling.

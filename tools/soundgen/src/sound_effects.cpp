@@ -9,8 +9,6 @@ namespace tools::sound {
 
 namespace {
 
-constexpr int kRate = kEffectRate;
-
 // Timbres as partial sets: ratio, amplitude, how much faster than the fundamental it dies.
 const std::vector<Partial> kGlass = {
     {1.0, 1.0, 1.0}, {2.32, 0.35, 1.8}, {4.25, 0.18, 2.8}, {6.63, 0.08, 4.0}};
@@ -20,7 +18,6 @@ const std::vector<Partial> kBell = {{0.5, 0.2, 0.6},  {1.0, 1.0, 1.0},  {1.19, 0
                                     {1.5, 0.3, 1.4},  {2.0, 0.35, 1.7}, {2.74, 0.2, 2.4},
                                     {3.76, 0.1, 3.0}, {5.1, 0.05, 3.6}};
 const std::vector<Partial> kMarimba = {{1.0, 1.0, 1.0}, {3.93, 0.35, 3.5}, {9.2, 0.08, 7.0}};
-const std::vector<Partial> kWood = {{1.0, 1.0, 1.0}, {2.57, 0.5, 2.0}, {4.1, 0.3, 3.0}};
 const std::vector<Partial> kSoft = {{1.0, 1.0, 1.0}, {2.0, 0.15, 2.0}};
 
 // A struck note: partials of a timbre that ring for about five decay times.
@@ -30,7 +27,7 @@ Signal Struck(double hz, double decay, const std::vector<Partial>& timbre, doubl
   spec.freq = hz;
   spec.partials = timbre;
   spec.env = {attack, decay, 0.0, 0.01};
-  return Tone(spec, kRate);
+  return Tone(spec, kEffectRate);
 }
 
 Signal Note(double midi, double decay, const std::vector<Partial>& timbre) {
@@ -47,12 +44,12 @@ Signal Glide(double from, double to, double glide, double decay, double seconds,
   spec.glide = glide;
   spec.partials = timbre;
   spec.env = {attack, decay, 0.0, 0.01};
-  return Tone(spec, kRate);
+  return Tone(spec, kEffectRate);
 }
 
 Signal NoiseBurst(FilterKind kind, double cutoff, double cutoff_end, double q, double seconds,
                   Envelope env, uint32_t seed) {
-  return tools::sound::NoiseBurst(kind, cutoff, cutoff_end, q, seconds, env, seed, kRate);
+  return tools::sound::NoiseBurst(kind, cutoff, cutoff_end, q, seconds, env, seed, kEffectRate);
 }
 
 // Air moving past: band-passed noise whose centre sweeps while the level swells and falls.
@@ -97,7 +94,7 @@ Stereo Finish(Stereo mix, double room, double wet, double designed_peak) {
 // ---- Menu ----
 
 Stereo MenuClick() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Glide(2600, 2200, 0.02, 0.012, 0.05, kGlass, 0.0005), 0.0, 0.5);
   mix.Add(Glide(880, 700, 0.03, 0.025, 0.09), 0.0, 0.6);
   mix.Add(NoiseBurst(FilterKind::BandPass, 5000, 0, 1.2, 0.015, {0.0003, 0.003, 0, 0.002}, 11), 0.0,
@@ -106,14 +103,14 @@ Stereo MenuClick() {
 }
 
 Stereo MenuBack() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Note(88, 0.1, kChime), 0.0, 0.8, 0.15);
   mix.Add(Note(83, 0.14, kChime), 0.07, 0.9, -0.15);
   return Finish(mix, 0.4, 0.15, 0.55);
 }
 
 Stereo MenuOpen() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Note(79, 0.2, kGlass), 0.0, 0.8, -0.15);
   mix.Add(Note(86, 0.3, kGlass), 0.07, 0.9, 0.15);
   Sparkle(mix, 0.08, 0.15, 4, 3000, 6000, 0.12, 21);
@@ -121,14 +118,14 @@ Stereo MenuOpen() {
 }
 
 Stereo MenuLink() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Glide(500, 1300, 0.05, 0.05, 0.12), 0.0, 0.8, -0.1);
   mix.Add(Glide(800, 1800, 0.04, 0.05, 0.12), 0.06, 0.7, 0.1);
   return Finish(mix, 0.3, 0.12, 0.55);
 }
 
 Stereo MenuNo() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   for (int i = 0; i < 2; ++i) {
     SynthSpec spec;
     spec.seconds = 0.11;
@@ -138,14 +135,14 @@ Stereo MenuNo() {
     spec.cutoff_end = 600;
     spec.cutoff_decay = 0.05;
     spec.env = {0.003, 0.06, 0.35, 0.03};
-    mix.Add(Synth(spec, kRate), i * 0.12, 0.8);
+    mix.Add(Synth(spec, kEffectRate), i * 0.12, 0.8);
     mix.Add(Struck(spec.freq, 0.06, kSoft), i * 0.12, 0.4);
   }
   return Finish(mix, 0.3, 0.1, 0.5);
 }
 
 Stereo MenuYes() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   const double notes[] = {84, 88, 91};
   for (int i = 0; i < 3; ++i)
     mix.Add(Note(notes[i], 0.12 + 0.08 * i, kChime), 0.06 * i, 0.8, -0.2 + 0.2 * i);
@@ -153,14 +150,14 @@ Stereo MenuYes() {
 }
 
 Stereo MenuPause() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Note(79, 0.15, kMarimba), 0.0, 0.9, 0.1);
   mix.Add(Note(74, 0.22, kMarimba), 0.1, 0.9, -0.1);
   return Finish(mix, 0.4, 0.15, 0.55);
 }
 
 Stereo MenuQuit() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   const double notes[] = {79, 76, 72};
   for (int i = 0; i < 3; ++i)
     mix.Add(Note(notes[i], 0.12 + 0.1 * i, kChime), 0.08 * i, 0.8, 0.2 - 0.2 * i);
@@ -169,7 +166,7 @@ Stereo MenuQuit() {
 }
 
 Stereo MenuRestart() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.AddPanned(Whoosh(400, 4000, 0.35, 0.28, 41), 0.0, 0.45, -0.4, 0.4);
   mix.Add(Glide(300, 1200, 0.3, 0.5, 0.32, kSoft, 0.2), 0.0, 0.25);
   mix.Add(Note(84, 0.3, kGlass), 0.3, 0.7, -0.15);
@@ -178,7 +175,7 @@ Stereo MenuRestart() {
 }
 
 Stereo MenuShutter() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   // Blade snap, the mechanism moving, and the blades closing a little lower.
   mix.Add(NoiseBurst(FilterKind::BandPass, 3500, 0, 2.0, 0.02, {0.0003, 0.006, 0, 0.003}, 51), 0.0,
           0.9);
@@ -192,7 +189,7 @@ Stereo MenuShutter() {
 }
 
 Stereo MenuSlide() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Struck(1500, 0.008, {{1.0, 1.0, 1.0}, {2.4, 0.3, 2.0}}), 0.0, 0.8);
   mix.Add(NoiseBurst(FilterKind::BandPass, 4000, 0, 1.5, 0.01, {0.0003, 0.002, 0, 0.002}, 61), 0.0,
           0.3);
@@ -201,7 +198,7 @@ Stereo MenuSlide() {
 
 // A dull knock: the field is there, but it cannot be changed now.
 Stereo MenuInactive() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Struck(196, 0.05, kWood), 0.0, 0.8);
   mix.Add(Struck(147, 0.08, kSoft), 0.01, 0.5);
   mix.Add(NoiseBurst(FilterKind::LowPass, 700, 0, 0.8, 0.03, {0.0005, 0.02, 0, 0.008}, 62), 0.0,
@@ -210,7 +207,7 @@ Stereo MenuInactive() {
 }
 
 Stereo MenuWhooshIn() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.AddPanned(Whoosh(300, 3500, 0.45, 0.25, 71), 0.0, 0.8, -0.7, 0.7);
   mix.AddPanned(NoiseBurst(FilterKind::LowPass, 600, 2000, 0.7, 0.45, {0.25, 0.08, 0, 0.05}, 72),
                 0.0, 0.3, -0.5, 0.5);
@@ -220,7 +217,7 @@ Stereo MenuWhooshIn() {
 }
 
 Stereo MenuWhooshOut() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.AddPanned(Whoosh(3500, 300, 0.45, 0.2, 81), 0.0, 0.8, 0.7, -0.7);
   mix.Add(Glide(300, 120, 0.4, 0.15, 0.45, kSoft, 0.15), 0.0, 0.2);
   return Finish(mix, 0.5, 0.15, 0.6);
@@ -238,11 +235,11 @@ Signal Pad(double midi, double seconds, double attack) {
   spec.detune_cents = 10;
   spec.cutoff = 1400;
   spec.env = {attack, seconds, 0.6, seconds * 0.5};
-  return Synth(spec, kRate);
+  return Synth(spec, kEffectRate);
 }
 
 Stereo GameStart() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   const double notes[] = {72, 76, 79, 84};
   for (int i = 0; i < 4; ++i) {
     mix.Add(Note(notes[i], i == 3 ? 0.45 : 0.2, kChime), 0.09 * i, 0.7, -0.3 + 0.2 * i);
@@ -254,7 +251,7 @@ Stereo GameStart() {
 }
 
 Stereo GameEnd() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   const double notes[] = {79, 76, 72};
   for (int i = 0; i < 3; ++i) mix.Add(Note(notes[i], 0.18, kChime), 0.12 * i, 0.6, 0.2 - 0.2 * i);
   const double chord[] = {60, 64, 67, 72};
@@ -265,7 +262,7 @@ Stereo GameEnd() {
 }
 
 Stereo GameBonusStart() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   const int pentatonic[] = {0, 2, 4, 7, 9};
   for (int i = 0; i < 12; ++i) {
     double midi = 72 + 12 * (i / 5) + pentatonic[i % 5];
@@ -277,21 +274,21 @@ Stereo GameBonusStart() {
 }
 
 Stereo GameSpawn() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Glide(420, 620, 0.05, 0.06, 0.15), 0.0, 0.8);
   mix.Add(Struck(2093, 0.03, kGlass), 0.02, 0.12, 0.3);
   return Finish(mix, 0.35, 0.12, 0.45);
 }
 
 Stereo GameDrop() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Glide(900, 250, 0.18, 0.15, 0.22), 0.0, 0.6);
   mix.Add(Thud(120, 60, 0.06, 0.15), 0.17, 0.8);
   return Finish(mix, 0.3, 0.1, 0.55);
 }
 
 Stereo GameSelect() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Struck(1568, 0.09, kGlass), 0.0, 0.9);
   mix.Add(NoiseBurst(FilterKind::HighPass, 6000, 0, 0.7, 0.01, {0.0002, 0.002, 0, 0.002}, 121), 0.0,
           0.15);
@@ -299,13 +296,13 @@ Stereo GameSelect() {
 }
 
 Stereo GameDeselect() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Glide(1175, 1100, 0.05, 0.06, 0.3, kGlass), 0.0, 0.9);
   return Finish(mix, 0.4, 0.12, 0.4);
 }
 
 Stereo GameInvalid() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   for (int i = 0; i < 2; ++i) {
     SynthSpec spec;
     spec.seconds = 0.09;
@@ -313,14 +310,14 @@ Stereo GameInvalid() {
     spec.wave = Wave::Square;
     spec.cutoff = 900;
     spec.env = {0.003, 0.07, 0.4, 0.02};
-    mix.Add(Synth(spec, kRate), 0.1 * i, 0.7);
+    mix.Add(Synth(spec, kEffectRate), 0.1 * i, 0.7);
   }
   mix.Add(Thud(140, 90, 0.05, 0.12), 0.0, 0.5);
   return Finish(mix, 0.3, 0.08, 0.5);
 }
 
 Stereo GameSwap() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.AddPanned(Whoosh(1200, 3000, 0.16, 0.06, 131), 0.0, 0.8, -0.3, 0.3);
   mix.Add(Note(88, 0.04, kGlass), 0.0, 0.15, -0.3);
   mix.Add(Note(93, 0.05, kGlass), 0.07, 0.15, 0.3);
@@ -328,7 +325,7 @@ Stereo GameSwap() {
 }
 
 Stereo Compact(double pan_from, double pan_to, double from_hz, double to_hz, uint32_t seed) {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.AddPanned(
       NoiseBurst(FilterKind::BandPass, from_hz, to_hz, 1.2, 0.3, {0.08, 0.1, 0, 0.05}, seed), 0.0,
       0.7, pan_from, pan_to);
@@ -339,7 +336,7 @@ Stereo Compact(double pan_from, double pan_to, double from_hz, double to_hz, uin
   rumble.glide = 0.3;
   rumble.cutoff = 400;
   rumble.env = {0.05, 0.2, 0.0, 0.05};
-  mix.AddPanned(Synth(rumble, kRate), 0.0, 0.35, pan_from, pan_to);
+  mix.AddPanned(Synth(rumble, kEffectRate), 0.0, 0.35, pan_from, pan_to);
   mix.Add(Thud(130, 70, 0.04, 0.1), 0.26, 0.5, pan_to);
   return Finish(mix, 0.3, 0.1, 0.55);
 }
@@ -352,7 +349,7 @@ Stereo GameCompactRight() {
 }
 
 Stereo GameLand() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Thud(150, 55, 0.08, 0.2), 0.0, 1.0);
   mix.Add(Struck(2400, 0.015, kGlass), 0.0, 0.2);
   mix.Add(NoiseBurst(FilterKind::LowPass, 800, 0, 0.7, 0.05, {0.0005, 0.02, 0, 0.01}, 151), 0.0,
@@ -361,7 +358,7 @@ Stereo GameLand() {
 }
 
 Stereo GameComboEnd() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Note(88, 0.25, kChime), 0.0, 0.6, 0.2);
   mix.Add(Note(84, 0.35, kChime), 0.1, 0.6, -0.2);
   mix.Add(Note(67, 0.4, kSoft), 0.2, 0.35);
@@ -370,7 +367,7 @@ Stereo GameComboEnd() {
 }
 
 Stereo GameRemove() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(NoiseBurst(FilterKind::HighPass, 6000, 0, 0.7, 0.08, {0.0005, 0.05, 0, 0.02}, 161), 0.0,
           0.3);
   const double chord[] = {84, 88, 91};
@@ -380,7 +377,7 @@ Stereo GameRemove() {
 }
 
 Stereo GamePop() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Glide(300, 1100, 0.03, 0.04, 0.08), 0.0, 0.9);
   mix.Add(NoiseBurst(FilterKind::BandPass, 2000, 0, 1.0, 0.01, {0.0003, 0.004, 0, 0.002}, 171), 0.0,
           0.3);
@@ -388,7 +385,7 @@ Stereo GamePop() {
 }
 
 Stereo GameRollEnd() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(NoiseBurst(FilterKind::LowPass, 400, 150, 1.0, 0.5, {0.02, 0.2, 0, 0.05}, 181), 0.0, 0.9);
   mix.Add(Thud(200, 80, 0.07, 0.2), 0.35, 0.7);
   mix.Add(Struck(180, 0.05, kWood), 0.35, 0.4);
@@ -396,21 +393,21 @@ Stereo GameRollEnd() {
 }
 
 Stereo GameWalkArrive() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Note(72, 0.2, kMarimba), 0.0, 0.8, -0.1);
   mix.Add(Note(79, 0.25, kMarimba), 0.08, 0.8, 0.1);
   return Finish(mix, 0.35, 0.12, 0.5);
 }
 
 Stereo GameWalkBlocked() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(Struck(200, 0.04, kWood), 0.0, 0.9);
   mix.Add(Struck(180, 0.04, kWood), 0.08, 0.8);
   return Finish(mix, 0.25, 0.08, 0.5);
 }
 
 Stereo GameGravity() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   SynthSpec sweep;
   sweep.seconds = 0.8;
   sweep.freq = 220;
@@ -422,7 +419,7 @@ Stereo GameGravity() {
   sweep.cutoff_end = 200;
   sweep.cutoff_decay = 0.3;
   sweep.env = {0.03, 0.4, 0.0, 0.15};
-  mix.AddPanned(Synth(sweep, kRate), 0.0, 0.5, -0.4, 0.4);
+  mix.AddPanned(Synth(sweep, kEffectRate), 0.0, 0.5, -0.4, 0.4);
   mix.Add(Glide(110, 45, 0.5, 0.3, 0.8, kSoft, 0.02), 0.0, 0.6);
   mix.AddPanned(NoiseBurst(FilterKind::BandPass, 800, 2000, 0.8, 0.7, {0.2, 0.2, 0, 0.1}, 191), 0.0,
                 0.35, 0.8, -0.8);
@@ -430,7 +427,7 @@ Stereo GameGravity() {
 }
 
 Stereo GameVanish() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(NoiseBurst(FilterKind::BandPass, 2000, 6000, 1.0, 0.25, {0.15, 0.04, 0, 0.03}, 201), 0.0,
           0.6);
   mix.Add(Glide(600, 1200, 0.15, 0.3, 0.2, kSoft, 0.12), 0.0, 0.25);
@@ -439,7 +436,7 @@ Stereo GameVanish() {
 }
 
 Stereo GameAlarm() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   for (int beep = 0; beep < 4; ++beep) {
     SynthSpec spec;
     spec.seconds = 0.12;
@@ -448,12 +445,12 @@ Stereo GameAlarm() {
     spec.cutoff = 2500;
     spec.env = {0.004, 0.1, 0.8, 0.02};
     double at = 0.15 * beep;
-    mix.Add(Synth(spec, kRate), at, 0.45);
+    mix.Add(Synth(spec, kEffectRate), at, 0.45);
     ToneSpec sine;
     sine.seconds = 0.12;
     sine.freq = spec.freq;
     sine.env = {0.004, 0.1, 0.8, 0.02};
-    mix.Add(Tone(sine, kRate), at, 0.5);
+    mix.Add(Tone(sine, kEffectRate), at, 0.5);
   }
   return Finish(mix, 0.3, 0.1, 0.55);
 }
@@ -461,7 +458,7 @@ Stereo GameAlarm() {
 // ---- Specials ----
 
 Stereo SpecialBomb() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(NoiseBurst(FilterKind::LowPass, 3000, 150, 0.7, 1.4, {0.003, 0.35, 0, 0.2}, 211), 0.0,
           1.0);
   mix.Add(Glide(90, 30, 0.3, 0.3, 0.8, kSoft, 0.002), 0.0, 1.0);
@@ -479,7 +476,7 @@ Stereo SpecialBomb() {
 }
 
 Stereo SpecialLine() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   SynthSpec zap;
   zap.seconds = 0.35;
   zap.freq = 300;
@@ -487,7 +484,7 @@ Stereo SpecialLine() {
   zap.glide = 0.15;
   zap.cutoff = 6000;
   zap.env = {0.003, 0.12, 0.0, 0.05};
-  mix.AddPanned(Synth(zap, kRate), 0.0, 0.4, -0.8, 0.8);
+  mix.AddPanned(Synth(zap, kEffectRate), 0.0, 0.4, -0.8, 0.8);
   mix.AddPanned(Glide(1200, 4000, 0.15, 0.12, 0.35), 0.0, 0.3, -0.8, 0.8);
   mix.AddPanned(NoiseBurst(FilterKind::HighPass, 2000, 8000, 0.8, 0.3, {0.01, 0.1, 0, 0.05}, 231),
                 0.0, 0.25, -0.8, 0.8);
@@ -496,7 +493,7 @@ Stereo SpecialLine() {
 }
 
 Stereo SpecialDiagonal() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   SynthSpec zap;
   zap.seconds = 0.4;
   zap.freq = 500;
@@ -505,7 +502,7 @@ Stereo SpecialDiagonal() {
   zap.wave = Wave::Square;
   zap.cutoff = 5000;
   zap.env = {0.003, 0.14, 0.0, 0.05};
-  mix.AddPanned(Synth(zap, kRate), 0.0, 0.35, 0.8, -0.8);
+  mix.AddPanned(Synth(zap, kEffectRate), 0.0, 0.35, 0.8, -0.8);
   mix.AddPanned(Glide(1000, 3000, 0.2, 0.14, 0.4), 0.0, 0.3, 0.8, -0.8);
   Sparkle(mix, 0.1, 0.3, 8, 3000, 8000, 0.3, 241);
   Echo(mix, 0.09, 0.3, 0.3, 0.3);
@@ -521,11 +518,11 @@ Signal FmBell(double midi, double decay) {
   spec.index_end = 0.2;
   spec.index_decay = decay * 0.6;
   spec.env = {0.001, decay, 0.0, 0.02};
-  return Fm(spec, kRate);
+  return Fm(spec, kEffectRate);
 }
 
 Stereo SpecialMultiplier() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   const double notes[] = {72, 76, 79, 84, 88, 91};
   for (int i = 0; i < 6; ++i) {
     mix.Add(FmBell(notes[i], i == 5 ? 0.35 : 0.12), 0.045 * i, 0.5, -0.5 + 0.2 * i);
@@ -535,7 +532,7 @@ Stereo SpecialMultiplier() {
 }
 
 Stereo SpecialBounce() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   ToneSpec boing;
   boing.seconds = 0.5;
   boing.freq = 220;
@@ -545,13 +542,13 @@ Stereo SpecialBounce() {
   boing.vibrato_depth = 1.2;
   boing.partials = {{1.0, 1.0, 1.0}, {2.0, 0.25, 1.5}, {3.0, 0.1, 2.0}};
   boing.env = {0.002, 0.15, 0.0, 0.05};
-  mix.Add(Tone(boing, kRate), 0.0, 0.8);
+  mix.Add(Tone(boing, kEffectRate), 0.0, 0.8);
   Sparkle(mix, 0.1, 0.3, 7, 3500, 8000, 0.3, 261);
   return Finish(mix, 0.4, 0.15, 0.6);
 }
 
 Stereo SpecialClock() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   for (int i = 0; i < 4; ++i) {
     mix.Add(Struck(i % 2 == 0 ? 2200 : 1800, 0.012, kWood), 0.12 * i, 0.6, i % 2 == 0 ? -0.2 : 0.2);
   }
@@ -561,7 +558,7 @@ Stereo SpecialClock() {
 }
 
 Stereo SpecialCash() {
-  Stereo mix(kRate);
+  Stereo mix(kEffectRate);
   mix.Add(NoiseBurst(FilterKind::BandPass, 2500, 0, 1.5, 0.04, {0.0003, 0.02, 0, 0.01}, 271), 0.0,
           0.6);
   mix.Add(Struck(1300, 0.03, kBell), 0.0, 0.3);

@@ -56,6 +56,9 @@ struct Partial {
   double decay_speed = 1.0;
 };
 
+// A wooden knock's partials; music and effects both strike it.
+inline const std::vector<Partial> kWood = {{1.0, 1.0, 1.0}, {2.57, 0.5, 2.0}, {4.1, 0.3, 3.0}};
+
 // An additive voice whose pitch glides exponentially from freq to freq_end over glide seconds
 // (freq_end 0: no glide), with optional vibrato (depth in semitones).
 struct ToneSpec {

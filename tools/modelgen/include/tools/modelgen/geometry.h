@@ -3,9 +3,11 @@
 // extrusions). Build time only; pure functions.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -16,6 +18,12 @@ namespace tools::modelgen {
 
 using platform::Matrix16;
 using platform::Point3;
+
+inline constexpr float kPi = std::numbers::pi_v<float>;
+
+inline float Clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
 Point3 operator+(const Point3& a, const Point3& b);
 Point3 operator-(const Point3& a, const Point3& b);
