@@ -34,9 +34,8 @@ function(zanthelo_test name)
   zanthelo_test_headers(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zanthelo_test_main
                                         zanthelo_crash_report)
-  # Names in the stack a crashing test prints. The sources compile a few to a unit: most of a
-  # test file's compile time is the headers it shares with its neighbours.
-  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Names in the stack a crashing test prints.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ZANTHELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
