@@ -11,16 +11,16 @@ import sys
 
 BEGIN = "<!-- CI step times: scripts/ci-step-times.py writes this table -->"
 END = "<!-- end of CI step times -->"
-STEP = re.compile(r"^=== make (\S+) \(load (\S+) (\S+) (\S+)\)")
+STEP = re.compile(r"^=== make (\S+) \(load (\S+) (\S+) (\S+)\)(?: beside make (\S+))?")
 FAILED = re.compile(r"^make: \*\*\* .* Error \d+")
 TIME = re.compile(r"^(\d+(?:\.\d+)?) s wall, (\d+(?:\.\d+)?) s user, (\d+(?:\.\d+)?) s system")
 WHOLE = re.compile(r"^=== \.ci/run: (\d+) s wall")
 
 
 def read_steps(path):
-    """(step, load at start, wall s, CPU s, whether it passed) for each step, None times for a
-    step that did not finish (the run was stopped in it); and the run's own wall time, when the
-    log holds it."""
+    """(step's label, load at start, wall s, CPU s, whether it passed) for each step, None times
+    for a step that did not finish (the run was stopped in it); and the run's own wall time, when
+    the log holds it."""
     steps = []
     started = None
     failed = False
@@ -29,7 +29,10 @@ def read_steps(path):
         for line in log:
             step = STEP.match(line)
             if step:
-                started = (step.group(1), step.group(2))
+                label = f"`make {step.group(1)}`"
+                if step.group(5):
+                    label += f" (beside `make {step.group(5)}`)"
+                started = (label, step.group(2))
                 failed = False
                 continue
             end = WHOLE.match(line)
@@ -56,7 +59,7 @@ def table(steps, whole, note):
     rows = ["| CI step | wall | wall (s) | CPU (s) | load average at its start |",
             "|---|---:|---:|---:|---:|"]
     for name, load, wall, cpu, passed in steps:
-        label = f"`make {name}`"
+        label = name
         if wall is None:
             rows.append(f"| {label} | did not finish | | | {load} |")
         else:
