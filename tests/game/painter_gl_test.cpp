@@ -104,6 +104,20 @@ class PainterGl : public ::testing::Test {
     ASSERT_EQ(window.game->CurrentStateName(), waiting);
   }
 
+  // A game of every mode in turn, started as StartGame does, with check run while it waits.
+  void InEveryModesGame(const std::function<void(JewelGameWindow&)>& check) {
+    const auto modes = static_cast<int32_t>(services_->Definitions().modes.size());
+    ASSERT_GT(modes, 0);
+    for (int32_t mode = 0; mode < modes; ++mode) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode + 1);
+      JewelGameWindow window(context_);
+      const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
+      ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
+      check(window);
+      window.EndGame();
+    }
+  }
+
   // How a frame drawn through the kept layers came out.
   struct LayeredFrame {
     size_t put_back = 0;   // models put back from a layer
@@ -661,13 +675,7 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
 // Every mode's board under another lightmap and back: drawn again over the base it leaves, at
 // the depths it had there, it gives the very frame of a full draw, and stays in the layers.
 TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDraw) {
-  const auto modes = static_cast<int32_t>(services_->Definitions().modes.size());
-  ASSERT_GT(modes, 0);
-  for (int32_t mode = 0; mode < modes; ++mode) {
-    SCOPED_TRACE(testing::Message() << "mode " << mode + 1);
-    JewelGameWindow window(context_);
-    const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
-    ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
+  InEveryModesGame([&](JewelGameWindow&) {
     ASSERT_GT(painter_->LightmapCount(), 0);
     SettleInLayers();
     const size_t at_rest = DrawLayeredAgainstFull().put_back;
@@ -680,26 +688,20 @@ TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDra
         EXPECT_EQ(frame.put_back, at_rest) << "lightmap " << lightmap << ", frame " << i;
       }
     }
-    window.EndGame();
-  }
+  });
 }
 
 // Jewels whose models are closed solids draw with their back faces culled, and every mode's
 // frames are the very frames drawn with no face culled: while jewels turn, in every mode.
 TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
-  const auto modes = static_cast<int32_t>(services_->Definitions().modes.size());
-  ASSERT_GT(modes, 0);
-  for (int32_t mode = 0; mode < modes; ++mode) {
-    SCOPED_TRACE(testing::Message() << "mode " << mode + 1);
-    JewelGameWindow window(context_);
-    const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
-    ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
+  InEveryModesGame([&](JewelGameWindow& window) {
     services_->Renderer().SetStaticLayers(false);
     // Every kind's model with its flags, to draw it as if it were not closed.
     std::vector<std::pair<std::shared_ptr<Graphics::Model>, uint32_t>> models;
     for (int32_t kind = 0; kind < painter_->Assets().KindCount(); ++kind) {
       if (auto model = painter_->Assets().GetJewelModel(kind)) models.emplace_back(model, 0);
     }
+    ASSERT_FALSE(models.empty());
     for (int32_t row = 0; row < 8; row += 2) {
       if (JewelView* jewel = window.View()->JewelAt(row, row)) jewel->Play(Motion::kRotate, true);
     }
@@ -719,8 +721,7 @@ TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
       ASSERT_EQ(culled.size(), whole.size());
       EXPECT_TRUE(culled == whole) << "frame " << frame;
     }
-    window.EndGame();
-  }
+  });
 }
 
 // A jewel held at the end of a move one way and then at the end of the mirrored move: the two
