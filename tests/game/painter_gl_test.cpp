@@ -692,7 +692,8 @@ TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDra
 }
 
 // Jewels whose models are closed solids draw with their back faces culled, and every mode's
-// frames are the very frames drawn with no face culled: while jewels turn, in every mode.
+// frames are the very frames drawn with no face culled: while jewels turn, in every mode, into
+// the back buffer and straight into the window.
 TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
   InEveryModesGame([&](JewelGameWindow& window) {
     services_->Renderer().SetStaticLayers(false);
@@ -705,7 +706,11 @@ TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
     for (int32_t row = 0; row < 8; row += 2) {
       if (JewelView* jewel = window.View()->JewelAt(row, row)) jewel->Play(Motion::kRotate, true);
     }
+    platform::gpu::Device& device = services_->Device();
     for (int frame = 0; frame < 12; ++frame) {
+      device.SetDrawToWindow(frame % 2 == 1);
+      device.Present();
+      ASSERT_EQ(device.DrawsToWindow(), frame % 2 == 1);
       FrameClock::Instance().SetDelta(frame == 0 ? 0.0f : 0.1f);
       painter_->Draw();
       const std::vector<uint8_t> culled = services_->ReadFrame();
@@ -717,10 +722,10 @@ TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
       const std::vector<uint8_t> whole = services_->ReadFrame();
       for (auto& [model, flags] : models)
         Graphics::ModelTestAccess::SetMaterialFlags(*model, flags);
-      services_->Device().Present();
       ASSERT_EQ(culled.size(), whole.size());
       EXPECT_TRUE(culled == whole) << "frame " << frame;
     }
+    device.SetDrawToWindow(false);
   });
 }
 
