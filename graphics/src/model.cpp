@@ -109,6 +109,19 @@ Math::Matrix4 ToMatrix(const platform::Matrix16& m) {
   return out;
 }
 
+// Whether a draw with the node's material leaves nothing of what lies behind it: it blends not
+// at all or so that its colour replaces the target's, and tests and writes depth. A closed
+// mesh's back faces then never show, whatever the order of its triangles.
+bool CoversWhatLiesBehind(const sg::Material* material) {
+  if (material == nullptr) return true;
+  const int32_t flags = material->flags;
+  const bool replaces = (flags & sg::Material::kAlphaBlend) == 0 ||
+                        (material->source_blend == sg::Material::kBlendOne &&
+                         material->destination_blend == sg::Material::kBlendZero);
+  return replaces && (flags & sg::Material::kDepthTest) != 0 &&
+         (flags & sg::Material::kDepthWrite) != 0;
+}
+
 uint32_t IndexCount(const pod::Mesh& mesh) {
   return static_cast<uint32_t>(std::min<uint64_t>(mesh.IndexCount(), mesh.indices.size()));
 }
@@ -731,6 +744,13 @@ void Model::ApplyMaterial(const sg::Material* material, int32_t index) {
     }
   }
   const pod::Material& pod_material = scene_.materials[static_cast<size_t>(index)];
+  if (device) {
+    // The software renderer bins every triangle it is given: culled, half of them never are.
+    const bool cull =
+        (pod_material.flags & pod::kMaterialClosed) != 0 && CoversWhatLiesBehind(material);
+    device->SetRenderState(RenderState::kCullMode,
+                           cull ? platform::gpu::kCullCCW : platform::gpu::kCullNone);
+  }
   effect_->current_technique = nullptr;
   effect_->reflection_in_use = pod_material.reflectionTexture != -1 ? 1 : 0;
   if (pod_material.diffuseTexture != -1) {

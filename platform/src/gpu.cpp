@@ -354,6 +354,7 @@ bool Device::BeginScaledScene() {
     if (!BuildPlainTarget(scene_, width, height, like_window, !in_corner)) return false;
   }
   scaled_ = true;
+  frames_at_full_size_ = 0;
   scene_changes_.BeginFrame();
   scene_in_corner_ = in_corner;
   scene_width_ = width;
@@ -716,6 +717,9 @@ Result Device::Present() {
     ++counts_.copies;
   }
   window_.SwapBuffers();
+  kept_layers_->EndFrame();
+  const bool reduced_targets = scene_.framebuffer != 0 || stretched_.framebuffer != 0;
+  if (frames_at_full_size_++ > kFramesUnused && reduced_targets) DestroySceneTarget();
   // A window that changed size, or came back to the back buffer's, changes the way.
   if (WantsDirect(parameters_) != direct_) {
     DestroyTargets();

@@ -101,6 +101,9 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
   }
   layer.key = key;
   layer.used = ++uses_;
+  layer.frame = last_use_ = frames_;
+  spare_ = spare;
+  ahead_ = ahead;
   return true;
 }
 
@@ -204,7 +207,19 @@ bool KeptLayers::Restore(uint64_t key, const ScissorRect* area) {
     return false;
   }
   layer->used = ++uses_;
+  layer->frame = last_use_ = frames_;
   return true;
+}
+
+void KeptLayers::EndFrame() {
+  ++frames_;
+  const auto idle = [this](uint64_t since) { return frames_ - since > Device::kFramesUnused; };
+  // The spared ones stand under the layers in use (the base), or wait for theirs (kept ahead).
+  const bool in_use = !idle(last_use_);
+  for (Layer& layer : layers_) {
+    const bool spared = in_use && layer.key != 0 && (layer.key == spare_ || layer.key == ahead_);
+    if (layer.target.framebuffer != 0 && idle(layer.frame) && !spared) Drop(layer);
+  }
 }
 
 bool KeptLayers::Any() const {

@@ -24,6 +24,8 @@ class KeptLayers {
   bool Any() const;
   size_t Bytes() const;
   void DropAll();
+  // A frame was presented: lets go of the layers left unused too long (see Device::StoreLayer).
+  void EndFrame();
 
  private:
   static constexpr size_t kNoPlane = Device::kKeptLayers;
@@ -33,6 +35,7 @@ class KeptLayers {
     uint32_t height = 0;
     uint64_t key = 0;
     uint64_t used = 0;        // when last stored or put back, in layer uses
+    uint64_t frame = 0;       // and in presented frames
     bool flipped = false;     // kept from the window, upside down as its memory holds it
     size_t plane = kNoPlane;  // its depth-stencil, attached to its framebuffer
   };
@@ -69,6 +72,10 @@ class KeptLayers {
   std::array<Layer, Device::kKeptLayers> layers_;
   std::array<Plane, Device::kKeptLayers> planes_;
   uint64_t uses_ = 0;
+  uint64_t frames_ = 0;    // presented
+  uint64_t last_use_ = 0;  // the frame any layer was last stored or put back in
+  uint64_t spare_ = 0;     // the latest store's spared keys
+  uint64_t ahead_ = 0;
 };
 
 }  // namespace platform::gpu

@@ -42,6 +42,7 @@
 #include "scene/material.h"
 #include "scene/model_node.h"
 #include "scene/scene.h"
+#include "support/model_test_access.h"
 #include "support/recorders.h"
 #include "support/solid_texture.h"
 #include "ui/object3d.h"
@@ -101,6 +102,20 @@ class PainterGl : public ::testing::Test {
       painter_->Draw();
     }
     ASSERT_EQ(window.game->CurrentStateName(), waiting);
+  }
+
+  // A game of every mode in turn, started as StartGame does, with check run while it waits.
+  void InEveryModesGame(const std::function<void(JewelGameWindow&)>& check) {
+    const auto modes = static_cast<int32_t>(services_->Definitions().modes.size());
+    ASSERT_GT(modes, 0);
+    for (int32_t mode = 0; mode < modes; ++mode) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode + 1);
+      JewelGameWindow window(context_);
+      const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
+      ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
+      check(window);
+      window.EndGame();
+    }
   }
 
   // How a frame drawn through the kept layers came out.
@@ -660,13 +675,7 @@ TEST_F(PainterGl, AMatchsLightmapFlashShadesTheBoardOnlyWhereItsLookChanges) {
 // Every mode's board under another lightmap and back: drawn again over the base it leaves, at
 // the depths it had there, it gives the very frame of a full draw, and stays in the layers.
 TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDraw) {
-  const auto modes = static_cast<int32_t>(services_->Definitions().modes.size());
-  ASSERT_GT(modes, 0);
-  for (int32_t mode = 0; mode < modes; ++mode) {
-    SCOPED_TRACE(testing::Message() << "mode " << mode + 1);
-    JewelGameWindow window(context_);
-    const std::string waiting = "m" + std::to_string(mode + 1) + "_wait";
-    ASSERT_NO_FATAL_FAILURE(StartGame(window, mode, waiting.c_str()));
+  InEveryModesGame([&](JewelGameWindow&) {
     ASSERT_GT(painter_->LightmapCount(), 0);
     SettleInLayers();
     const size_t at_rest = DrawLayeredAgainstFull().put_back;
@@ -679,8 +688,45 @@ TEST_F(PainterGl, EveryModesBoardUnderAnotherLightmapGivesTheVeryFrameOfAFullDra
         EXPECT_EQ(frame.put_back, at_rest) << "lightmap " << lightmap << ", frame " << i;
       }
     }
-    window.EndGame();
-  }
+  });
+}
+
+// Jewels whose models are closed solids draw with their back faces culled, and every mode's
+// frames are the very frames drawn with no face culled: while jewels turn, in every mode, into
+// the back buffer and straight into the window.
+TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
+  InEveryModesGame([&](JewelGameWindow& window) {
+    services_->Renderer().SetStaticLayers(false);
+    // Every kind's model with its flags, to draw it as if it were not closed.
+    std::vector<std::pair<std::shared_ptr<Graphics::Model>, uint32_t>> models;
+    for (int32_t kind = 0; kind < painter_->Assets().KindCount(); ++kind) {
+      if (auto model = painter_->Assets().GetJewelModel(kind)) models.emplace_back(model, 0);
+    }
+    ASSERT_FALSE(models.empty());
+    for (int32_t row = 0; row < 8; row += 2) {
+      if (JewelView* jewel = window.View()->JewelAt(row, row)) jewel->Play(Motion::kRotate, true);
+    }
+    platform::gpu::Device& device = services_->Device();
+    for (int frame = 0; frame < 12; ++frame) {
+      device.SetDrawToWindow(frame % 2 == 1);
+      device.Present();
+      ASSERT_EQ(device.DrawsToWindow(), frame % 2 == 1);
+      FrameClock::Instance().SetDelta(frame == 0 ? 0.0f : 0.1f);
+      painter_->Draw();
+      const std::vector<uint8_t> culled = services_->ReadFrame();
+      FrameClock::Instance().SetDelta(0.0f);
+      for (auto& [model, flags] : models) {
+        flags = Graphics::ModelTestAccess::SetMaterialFlags(*model, 0);
+      }
+      painter_->Draw();
+      const std::vector<uint8_t> whole = services_->ReadFrame();
+      for (auto& [model, flags] : models)
+        Graphics::ModelTestAccess::SetMaterialFlags(*model, flags);
+      ASSERT_EQ(culled.size(), whole.size());
+      EXPECT_TRUE(culled == whole) << "frame " << frame;
+    }
+    device.SetDrawToWindow(false);
+  });
 }
 
 // A jewel held at the end of a move one way and then at the end of the mirrored move: the two

@@ -572,6 +572,82 @@ TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
   EXPECT_EQ(device_->KeptLayerBytes(), 0u);
 }
 
+// A layer neither stored nor put back for kFramesUnused presented frames is let go with its
+// depth; the base named as spare and the layer kept ahead stay while other layers are in use,
+// and go once none is.
+TEST_F(GpuDraw, KeptLayersLeftUnusedAreLetGo) {
+  constexpr uint64_t kUnused = platform::gpu::Device::kFramesUnused;
+  const size_t plane = size_t{kSize} * kSize * 4;
+  const uint64_t base = 7, old_look = 9, look = 11, ahead = 13;
+  // Frames presented, the key put back in each (0: none).
+  const auto frames = [&](uint64_t count, uint64_t put_back) {
+    for (uint64_t i = 0; i < count; ++i) {
+      if (put_back != 0) {
+        EXPECT_TRUE(device_->RestoreLayer(put_back)) << i;
+      }
+      ASSERT_EQ(device_->Present(), Result::kOk);
+    }
+  };
+  DrawSceneInto(*device_, Target::kBackBuffer);
+  device_->DropLayer();
+  ASSERT_TRUE(device_->StoreLayer(base, 0, 0, 100));
+  ASSERT_TRUE(device_->StoreLayer(old_look, base, 0, 200));
+  ASSERT_TRUE(device_->StoreLayer(ahead, base, ahead, 100));
+  ASSERT_TRUE(device_->StoreLayer(look, base, ahead, 300));
+  EXPECT_EQ(device_->KeptLayerBytes(), 4 * plane + 3 * plane);
+  // The old look goes once unused a frame too long; the base and the one kept ahead stay beside
+  // the look put back in every frame.
+  frames(kUnused, look);
+  EXPECT_TRUE(device_->KeepsLayer(old_look)) << "unused for no longer than allowed";
+  frames(1, look);
+  EXPECT_FALSE(device_->KeepsLayer(old_look));
+  frames(2 * kUnused, look);
+  for (const uint64_t key : {base, ahead, look}) EXPECT_TRUE(device_->KeepsLayer(key)) << key;
+  EXPECT_EQ(device_->KeptLayerBytes(), 3 * plane + 2 * plane) << "the shared depth stays";
+  EXPECT_TRUE(device_->RestoreLayer(base));
+  // Nothing in use: every layer goes, spared or not.
+  frames(kUnused + 1, 0);
+  EXPECT_FALSE(device_->HasLayer());
+  EXPECT_EQ(device_->KeptLayerBytes(), 0u);
+  // A layer let go is made again as any new one.
+  ASSERT_TRUE(device_->StoreLayer(look, base, 0, 300));
+  EXPECT_TRUE(device_->RestoreLayer(look));
+  device_->DropLayer();
+}
+
+// The reduced scene's target and stretch are let go after kFramesUnused frames at full size,
+// through the back buffer and straight to the window, and made again for the next reduced one.
+TEST_F(GpuDraw, AReducedScenesTargetsAreLetGoAtFullSize) {
+  using platform::gpu::DeviceTestAccess;
+  const auto reduced_frame = [&] {
+    ASSERT_TRUE(device_->BeginScaledScene());
+    Colour(1, 0, 0);
+    FillScreen();
+    device_->EndScaledScene();
+    EXPECT_TRUE(Lit(0, 0));
+    ASSERT_EQ(device_->Present(), Result::kOk);
+  };
+  for (const bool to_window : {false, true}) {
+    SCOPED_TRACE(to_window);
+    device_->SetDrawToWindow(to_window);
+    device_->SetSceneScale(0.5f);
+    ASSERT_EQ(device_->Present(), Result::kOk);
+    reduced_frame();
+    EXPECT_TRUE(DeviceTestAccess::HoldsReducedScene(*device_));
+    device_->SetSceneScale(1.0f);
+    for (uint64_t i = 0; i < platform::gpu::Device::kFramesUnused; ++i) {
+      ASSERT_EQ(device_->Present(), Result::kOk);
+    }
+    EXPECT_TRUE(DeviceTestAccess::HoldsReducedScene(*device_));
+    ASSERT_EQ(device_->Present(), Result::kOk);
+    EXPECT_FALSE(DeviceTestAccess::HoldsReducedScene(*device_));
+    device_->SetSceneScale(0.5f);
+    reduced_frame();
+  }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
+}
+
 // An area of a kept layer comes back alone, colour and depth, where it lies on the screen, and
 // the rest of the target keeps what it holds: on every kind of target, the window's upside-down
 // layer and the half-size scene included.

@@ -21,6 +21,10 @@ class DeviceTestAccess {
   static void FailNextResets(Device& device, int count) { device.failing_resets_ = count; }
   // Every check from now on answers driver internal error.
   static void SimulateDriverError(Device& device) { device.state_ = Device::State::kDriverError; }
+  // Whether the reduced scene's target or its kept stretch is held.
+  static bool HoldsReducedScene(const Device& device) {
+    return device.scene_.framebuffer != 0 || device.stretched_.framebuffer != 0;
+  }
 };
 
 class TextureTestAccess {

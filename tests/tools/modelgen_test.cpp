@@ -31,6 +31,7 @@ using tools::modelgen::GeneratedFile;
 namespace pod = platform::pod;
 namespace mg = tools::modelgen;
 using mg::operator-;
+using mg::operator+;
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -305,6 +306,40 @@ TEST(ModelContent, OrbBodiesAreClosed) {
       if (places[p].y < places[bottom].y) bottom = p;
     }
     EXPECT_TRUE(body[bottom]);
+  }
+}
+
+// A model says it is a closed solid only when every triangle is wound clockwise as seen from
+// where its normals point (the cross product of its edges points inward): the game culls the
+// faces wound the other way, and a triangle wound wrongly would vanish. The orbs are such solids;
+// the cut stones are not flagged.
+TEST(ModelContent, ClosedJewelsWindEveryTriangleClockwiseFromOutside) {
+  for (const std::string figure : {"orb_", "gem_"}) {
+    for (const std::string& colour : kColours) {
+      SCOPED_TRACE(figure + colour);
+      const pod::Scene scene = ReadModel(figure + colour + ".pod");
+      ASSERT_EQ(scene.materials.size(), 1u);
+      const bool closed = (scene.materials[0].flags & pod::kMaterialClosed) != 0;
+      EXPECT_EQ(closed, figure == "orb_");
+      if (!closed) continue;
+      const pod::Mesh& mesh = scene.meshes[0];
+      const std::vector<Point3> positions = Positions(mesh);
+      auto normal = [&](uint32_t v) {
+        float n[3];
+        pod::ReadVertex(mesh, mesh.normals, v, n, 3);
+        return Point3{n[0], n[1], n[2]};
+      };
+      size_t wound = 0;
+      for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+        const Point3 edges = mg::Cross(positions[b] - positions[a], positions[c] - positions[a]);
+        if (mg::Length(edges) < 1e-9f) continue;  // at the poles
+        const Point3 outward = normal(a) + normal(b) + normal(c);
+        EXPECT_LT(mg::Dot(edges, outward), 0.0f) << "triangle " << i / 3;
+        ++wound;
+      }
+      EXPECT_GT(wound, 500u);
+    }
   }
 }
 

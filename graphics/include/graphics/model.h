@@ -147,6 +147,8 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   static Math::Matrix4 DrawTurn();
 
  private:
+  // Tests draw a model as other content would have it drawn (tests/support).
+  friend class ModelTestAccess;
   explicit Model(std::string name) : GraphicsResource(std::move(name), kResourceModel) {}
   bool Build(std::span<const uint8_t> pod_bytes);
   void AddCubeMapNames();

@@ -182,6 +182,9 @@ class Device {
   // drawn at (clamped to kMinSceneScale..1); it takes effect at the next BeginScaledScene.
   void SetSceneScale(float scale);
   float SceneScale() const { return scene_scale_; }
+  // Presented frames an off-screen copy may go unused before it is let go: a kept layer, and
+  // the reduced scene's target and stretch once the scene is back at full size.
+  static constexpr uint64_t kFramesUnused = 30;
   // Marks the frame being drawn as one whose cost says nothing about the scene's steady cost
   // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
   // new_scene: a new screen, so the scale learnt for the last one no longer holds; the screen
@@ -246,7 +249,10 @@ class Device {
   // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
   // RestoreLayer would find the key, without copying. `depth` names what the target's depth and
   // stencil hold (0: unnamed): layers stored under the same name from targets of the same kind
-  // and size keep one copy of them.
+  // and size keep one copy of them. A layer neither stored nor put back over the last
+  // kFramesUnused presented frames is let go: the layers of a scene gone (a moving camera,
+  // another screen) or of a look that did not last hold memory a later frame needs. The latest
+  // store's spare and ahead are kept while any layer is in use.
   static constexpr size_t kKeptLayers = 4;
   [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0,
                                 uint64_t depth = 0);
@@ -395,6 +401,7 @@ class Device {
   uint32_t stretched_width_ = 0;
   uint32_t stretched_height_ = 0;
   bool stretched_this_frame_ = false;
+  uint64_t frames_at_full_size_ = 0;  // presented since the last scaled scene
   SceneChanges scene_changes_;
   std::optional<ScissorRect> changed_area_;  // set between BeginChangedArea and EndChangedArea
   Record record_;

@@ -136,6 +136,10 @@ struct Node {
   bool operator==(const Node&) const = default;
 };
 
+// A material flag: its meshes are closed solids, every triangle wound clockwise as seen from
+// outside, so a draw that covers what lies behind may cull the back faces.
+inline constexpr uint32_t kMaterialClosed = 1u << 1;
+
 // Texture indices are as stored: −1 for none, and possibly past the scene's texture list, which
 // callers check (they may append textures of their own).
 struct Material {

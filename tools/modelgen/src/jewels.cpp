@@ -292,7 +292,7 @@ MeshData CutStone(Cut cut) {
 }
 
 pod::Scene JewelScene(MeshData mesh, const std::string& material, const std::string& texture,
-                      const Rgb& colour) {
+                      const Rgb& colour, uint32_t flags) {
   mesh.ComputeTangents();
   mesh.Transform(RotationY(-kDrawTurnRadians));
   for (tools::pod::Vertex& v : mesh.vertices) {
@@ -325,6 +325,7 @@ pod::Scene JewelScene(MeshData mesh, const std::string& material, const std::str
   m.ambient = {colour.r * 0.2f, colour.g * 0.2f, colour.b * 0.2f};
   m.specular = {1.0f, 1.0f, 1.0f};
   m.shininess = 0.9f;
+  m.flags = flags;
   scene.materials.push_back(m);
   return scene;
 }
@@ -372,11 +373,12 @@ std::vector<JewelModel> BuildJewels() {
   for (size_t k = 0; k < colours.size(); ++k) {
     out.push_back({"gem_" + colours[k].name + ".pod",
                    JewelScene(CutStone(kCuts[k]), std::string("crystal_a_") + kCutNames[k],
-                              "gem.tga", colours[k].colour)});
+                              "gem.tga", colours[k].colour, 0)});
   }
   for (size_t k = 0; k < colours.size(); ++k) {
     out.push_back({"orb_" + colours[k].name + ".pod",
-                   JewelScene(Orb(kOrbFacets[k]), "crystal_a_orb", "orb.tga", colours[k].colour)});
+                   JewelScene(Orb(kOrbFacets[k]), "crystal_a_orb", "orb.tga", colours[k].colour,
+                              pod::kMaterialClosed)});
   }
   return out;
 }
