@@ -98,6 +98,12 @@ class Cursor2DPainter final : public CursorPainter {
     Graphics::DrawImage2DAt(cursor.texture, ui_x, ui_y);
     Graphics::End2D();
   }
+  void PrepareCursor(const CursorImage& image) override {
+    // In a pass of its own, as the cursor is drawn.
+    Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
+    Graphics::PrepareImage2D(static_cast<const CursorTexture&>(image).texture);
+    Graphics::End2D();
+  }
 };
 
 // Loads a cursor through the UI texture loader and stores it; true without a loader.
