@@ -98,6 +98,12 @@ class Cursor2DPainter final : public CursorPainter {
     Graphics::DrawImage2DAt(cursor.texture, ui_x, ui_y);
     Graphics::End2D();
   }
+  void PrepareCursor(const CursorImage& image) override {
+    // In a pass of its own, as the cursor is drawn.
+    Graphics::Begin2D(Graphics::kReferenceWidth, Graphics::kReferenceHeight);
+    Graphics::PrepareImage2D(static_cast<const CursorTexture&>(image).texture);
+    Graphics::End2D();
+  }
 };
 
 // Loads a cursor through the UI texture loader and stores it; true without a loader.
@@ -112,6 +118,22 @@ bool SetCursorTexture(Content::ContentLoader<Graphics::Texture2D>* loader, int i
 }
 
 void NoKeyDown(void* /*user*/, int /*key_code*/) {}
+
+// The kept layers clear the areas that models left through the scissor, which llvmpipe does with
+// a program of its own, built at its first use (30-50 ms): one pixel cleared so ahead, in the
+// scene drawn under the intro, keeps that from the main menu's first frame.
+void ReadyScissoredClear(platform::gpu::Device& device) {
+  using platform::gpu::RenderState;
+  const platform::gpu::ScissorRect scissor = device.GetScissorRect();
+  const uint32_t scissoring = device.GetRenderState(RenderState::kScissorTestEnable);
+  device.SetRenderState(RenderState::kScissorTestEnable, 1);
+  device.SetScissorRect({0, 0, 1, 1});
+  device.Clear(
+      platform::gpu::kClearTarget | platform::gpu::kClearZBuffer | platform::gpu::kClearStencil,
+      0xFF000000u, 1.0f, 0);
+  device.SetScissorRect(scissor);
+  device.SetRenderState(RenderState::kScissorTestEnable, scissoring);
+}
 
 }  // namespace
 
@@ -529,7 +551,11 @@ void CGame::Draw() {
     scene_frames_ = std::min(scene_frames_ + 1, kSceneWarmUpFrames);
     // Under a screen that hides it the scene is drawn only for the driver's shaders and the kept
     // layers; cleared again, the frame shows what the frames after the warm-up show.
-    if (hidden) over_black = ClearHiddenScene();
+    if (hidden) {
+      if (platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr)
+        ReadyScissoredClear(*device);
+      over_black = ClearHiddenScene();
+    }
   }
   if (StateWindowView* current = game_machine_.CurrentScreen())
     current->drawnOverBlack = over_black;

@@ -383,11 +383,18 @@ std::shared_ptr<CursorImage> GetCurrentCursor() {
 
 void SetCursorPainter(CursorPainter* painter) {
   Input().cursor_painter = painter;
+  Input().arrow_readied = false;
 }
 
 void DrawSoftwareCursor() {
   InputState& input = Input();
-  std::shared_ptr<CursorImage> image = GetCurrentCursor();
-  if (!image || input.cursor_painter == nullptr) return;
-  input.cursor_painter->DrawCursor(*image, input.cursor_ui_x, input.cursor_ui_y);
+  if (input.cursor_painter == nullptr) return;
+  if (std::shared_ptr<CursorImage> image = GetCurrentCursor()) {
+    input.cursor_painter->DrawCursor(*image, input.cursor_ui_x, input.cursor_ui_y);
+    return;
+  }
+  auto arrow = input.cursors.find(0);
+  if (input.arrow_readied || arrow == input.cursors.end() || !arrow->second) return;
+  input.cursor_painter->PrepareCursor(*arrow->second);
+  input.arrow_readied = true;
 }

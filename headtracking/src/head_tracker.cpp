@@ -236,7 +236,7 @@ bool HeadTracker::CameraMissing() const {
 }
 
 void HeadTracker::DrawPreview() {
-  if (preview == 0 || !TrackingOn()) return;
+  if ((preview == 0 && previewReadied_) || !TrackingOn()) return;
   const GameDefinitions* definitions = Services::GameDefinitionsSlot.Get();
   Graphics::Renderer* renderer = Services::RendererSlot.Get();
   if (definitions == nullptr || renderer == nullptr || view_ == nullptr) return;
@@ -245,9 +245,14 @@ void HeadTracker::DrawPreview() {
 
   const ScenePlane& plane = background->scene.camera_preview_plane.plane;
   Graphics::Begin2DOnPlane(plane.corner_a, plane.corner_b, plane.depth, view_->GetCamera());
-  FaceTracker::UpdatePreview();
   const std::shared_ptr<Graphics::Texture2D> texture = FaceTracker::PreviewTexture(renderer);
-  const HeadPosition at = PreviewPlacement();
-  Graphics::DrawImage2DAt(texture, at.x, at.y);
+  previewReadied_ = true;
+  if (preview == 0) {
+    Graphics::PrepareImage2D(texture);
+  } else {
+    FaceTracker::UpdatePreview();
+    const HeadPosition at = PreviewPlacement();
+    Graphics::DrawImage2DAt(texture, at.x, at.y);
+  }
   Graphics::End2DOnPlane();
 }

@@ -481,23 +481,39 @@ TEST_F(InputTest, SoftwareCursorDrawsOnlyWithACursorAndAPainter) {
   struct Painter : CursorPainter {
     int draws = 0;
     float x = 0, y = 0;
+    std::vector<const CursorImage*> readied;
     void DrawCursor(const CursorImage&, float ui_x, float ui_y) override {
       ++draws;
       x = ui_x;
       y = ui_y;
     }
+    void PrepareCursor(const CursorImage& image) override { readied.push_back(&image); }
   } painter;
   SetCursorPainter(&painter);
   DrawSoftwareCursor();
+  EXPECT_TRUE(painter.readied.empty()) << "no cursor stored to ready";
   EXPECT_FALSE(SelectArrowCursor()) << "no arrow stored yet";
+  auto other = std::make_shared<CursorImage>();
+  StoreCursor(2, other);
+  DrawSoftwareCursor();
+  EXPECT_TRUE(painter.readied.empty()) << "only the arrow is ever selected";
   auto image = std::make_shared<CursorImage>();
   StoreCursor(0, image);
   EXPECT_EQ(GetCurrentCursor(), nullptr) << "stored is not selected";
+  DrawSoftwareCursor();
+  DrawSoftwareCursor();
+  EXPECT_EQ(painter.draws, 0);
+  EXPECT_EQ(painter.readied, std::vector<const CursorImage*>{image.get()})
+      << "the arrow is readied once while none is selected";
+  SetCursorPainter(&painter);
+  DrawSoftwareCursor();
+  EXPECT_EQ(painter.readied.size(), 2u) << "a painter set again (a new device) readies it again";
   EXPECT_TRUE(SelectArrowCursor());
   EXPECT_EQ(GetCurrentCursor(), image);
   FakeWindow window;
   OnMouseMove(window, 100, 50);
   DrawSoftwareCursor();
+  EXPECT_EQ(painter.readied.size(), 2u) << "a selected cursor is drawn, not readied";
   EXPECT_EQ(painter.draws, 1);
   EXPECT_FLOAT_EQ(painter.x, 512.0f);
   EXPECT_FLOAT_EQ(painter.y, 384.0f);

@@ -212,6 +212,9 @@ class CursorPainter {
   virtual ~CursorPainter() = default;
   // The image at its own size, its corner at the position in the 1024 x 768 UI space.
   virtual void DrawCursor(const CursorImage& image, float ui_x, float ui_y) = 0;
+  // Readies the image's later draws without changing a pixel: a software renderer builds the
+  // program of a new kind of texture at its first draw, tens of milliseconds.
+  virtual void PrepareCursor(const CursorImage& image) = 0;
 };
 
 // The process-wide input state (one object, so tests can reset it).
@@ -241,6 +244,8 @@ struct InputState {
   std::map<int, std::shared_ptr<CursorImage>> cursors;
   int current_cursor = -1;
   CursorPainter* cursor_painter = nullptr;
+  // The painter has readied the arrow (once a painter: a new one draws on a new device).
+  bool arrow_readied = false;
 };
 
 InputState& Input();
@@ -325,5 +330,6 @@ bool SelectArrowCursor();
 std::shared_ptr<CursorImage> GetCurrentCursor();
 void SetCursorPainter(CursorPainter* painter);
 // Last in the frame's scene: the current cursor at CursorUIPosition, when both a cursor and a
-// painter exist.
+// painter exist. Before any is selected (the intro) the painter readies the stored arrow once
+// instead, so that the frame it first shows in does not build its program.
 void DrawSoftwareCursor();

@@ -59,7 +59,10 @@ class HeadTracker {
   // Tracking is on, but no webcam is open (none found, none usable, or it went away).
   bool CameraMissing() const;
   // At the end of the painter's draw: the camera preview on the current background's preview
-  // plane, while the preview flag is set and tracking is on.
+  // plane, while the preview flag is set and tracking is on. With tracking on and the flag not
+  // set (the scene drawn under the intro), the first call readies the preview's draws on that
+  // plane without changing a pixel, so that the first screen showing it does not build the
+  // software renderer's program for it.
   void DrawPreview();
   // Set by every screen from its "CameraPreview" element.
   void SetPreview(bool on) { preview = on ? 1 : 0; }
@@ -84,6 +87,7 @@ class HeadTracker {
   void CloseCamera();
 
   HeadCoupledView* view_;
+  bool previewReadied_ = false;
 };
 
 // The head tracker's smoothing of the head position: a ten-point history with a dead zone of
