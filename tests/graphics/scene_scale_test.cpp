@@ -84,11 +84,36 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"a reduction that saves is kept",
        {{{1.2, 0.8}, kSettle + kDown}, {{1.2, 0.8}, 10000}},
        {1, 1}},
-      // The stretch of the reduced scene eats what its pixels save.
+      // The stretch of the reduced scene eats what its pixels save. Each lower step is tried in
+      // turn, then the scene goes back to the step that cost least.
       {"a reduction that does not save is undone and not tried again",
-       {{{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, kSettle + kJudge}, {{1.1, 1.05}, 10000}},
-       {1, 0, 0}},
+       {{{1.1, 1.05}, kSettle + kDown},
+        {{1.1, 1.05}, kSettle + kJudge},
+        {{1.1, 1.05}, kSettle + kJudge},
+        {{1.1, 1.05}, kSettle + kJudge},
+        {{1.1, 1.05}, 10000}},
+       {1, 2, 3, 0, 0}},
       {"a scene whose cost ignores the scale stays at full size", {{{5.0}, 10000}}, {0}},
+      // A large window on one core beside another program: the first step saves too little to
+      // pay for its stretch, a deeper one saves enough.
+      {"a deeper step that pays is tried after one that does not",
+       {{{1.5, 1.45, 0.9}, kSettle + kDown},
+        {{1.5, 1.45, 0.9}, kSettle + kJudge},
+        {{1.5, 1.45, 0.9}, 10000}},
+       {1, 2, 2}},
+      {"a deeper step that pays is found past two that do not",
+       {{{1.5, 1.45, 1.5, 0.9}, 10000}},
+       {3}},
+      // 0.97 saves less than a tenth of 1.05, but reaches the frame rate full size missed.
+      {"a step that fits is kept though it saves little", {{{1.05, 0.97}, 10000}}, {1}},
+      {"the first step that fits is kept though a deeper one is cheaper",
+       {{{2.0, 1.9, 0.8, 0.4}, 10000}},
+       {2}},
+      // No step reaches the frame rate: 70 % gives the most frames, 50 % not a tenth more.
+      {"where no step fits the cheapest is held", {{{2.0, 1.9, 1.5, 1.45}, 10000}}, {2}},
+      {"where no step fits and none saves, full size is held",
+       {{{2.0, 2.1, 1.95, 2.4}, 10000}},
+       {0}},
       // Mode 2's stalls and mode 1's matches: a scene that usually fits rides out a burst.
       {"a stall at full size does not reduce the scene",
        {{{0.6}, kSettle + 100},
@@ -163,16 +188,20 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"no step up before the step is judged",
        {{{1.5, 1.0}, kSettle + kDown}, {{0.1}, kSettle + kJudge + kUp - 2}, {{0.1}, 1}},
        {1, 1, 0}},
-      // The floor learnt a growth of 3 / 2 = 1.5 from the step above.
-      {"back up from the floor one step at a time",
-       {{kFollowsPixels, 1000},
-        {{0.3}, kSettle + kUp},
-        {{0.3}, kSettle + kUp},
-        {{0.3}, kSettle + kUp}},
-       {3, 2, 1, 0}},
-      {"a board at rest at the floor climbs back",
-       {{kFollowsPixels, 1000}, {{0.5}, kSettle + kUp}},
-       {3, 2}},
+      // The steps learnt growths of 5 / 4, 4 / 3 and 3 / 2 from the steps above them: 0.3 at
+      // the floor grows to 0.75 at full size, 0.5 to 0.75 at 70 % and 1.0 at 85 %.
+      {"back up from the floor to full size at once",
+       {{kFollowsPixels, 1000}, {{0.3}, kUp - 1}, {{0.3}, 1}},
+       {3, 3, 0}},
+      {"a board at rest at the floor climbs back as far as it fits",
+       {{kFollowsPixels, 1000}, {{1.25, 1.0, 0.75, 0.5}, kUp}, {{1.25, 1.0, 0.75, 0.5}, 10000}},
+       {3, 2, 2}},
+      {"the cheapest step held returns to full size once the load has gone",
+       {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.3}, kUp - 1}, {{0.3}, 1}},
+       {2, 2, 0}},
+      {"a load that comes back takes the scene down to the cheapest step again",
+       {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.3}, kUp}, {{2.0, 1.9, 1.5, 1.45}, 1000}},
+       {2, 0, 2}},
       {"a menu too dear one step up stays at the floor",
        {{kFollowsPixels, 1000}, {{0.76}, 10 * kUp}},
        {3, 3}},
@@ -215,7 +244,9 @@ TEST(SceneScaleController, NoiseAroundALineDoesNotSwing) {
       {"around the budget at full size", {1.0}, 0, 0},
       // 0.578 * 1.38 is 0.8, the line of a step up.
       {"around the line of a step up", {1.5, 0.578}, 1, 1},
-      {"a reduction that saves next to nothing", {1.2, 1.18}, 2, 0},
+      // Down through every step and back.
+      {"a reduction that saves next to nothing", {1.2, 1.18}, 4, 0},
+      {"no step fits, the deepest saves", {1.6, 1.55, 1.5, 1.2}, 3, 3},
   };
   for (const auto& c : cases) {
     SceneScaleController controller;
@@ -294,7 +325,7 @@ TEST(SceneScaleController, ANewSceneStartsAtFullSizeWithNothingLearnt) {
   controller.Configure(kBudget);
   StepsAfter(controller, {{kFollowsPixels, 1000}});
   ASSERT_EQ(controller.Step(), 3);
-  StepsAfter(controller, {{{0.3}, kSettle + kUp}, {{5.0}, kSettle + kDown}});
+  StepsAfter(controller, {{{0.5}, kSettle + kUp}, {{5.0}, kSettle + kDown}});
   ASSERT_EQ(controller.Step(), 3) << "a failed step up";
   controller.NewScene();
   EXPECT_EQ(controller.Step(), 0);
