@@ -47,7 +47,8 @@ bool SceneScaleController::JudgeStepDown() {
   const double pixels = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
   growth_[step_] = std::min(cost_above_ / here, pixels * pixels);
   cost_above_ = 0.0;
-  if (here <= static_cast<double>(budget_ns_) || here < (1.0 - kMinSaving) * cheapest_cost_) {
+  if (RecentOver(kJudgeFrames) * kFittingFramesToStepUp <= kJudgeFrames * kUnfitFramesInStepUp ||
+      here < (1.0 - kMinSaving) * cheapest_cost_) {
     cheapest_ = step_;
     cheapest_cost_ = here;
     return false;
@@ -74,6 +75,14 @@ int SceneScaleController::StepUpTarget() const {
     if (unfit <= kUnfitFramesInStepUp) target = above;
   }
   return target;
+}
+
+int SceneScaleController::RecentOver(int count) const {
+  int over = 0;
+  for (int age = 0; age < count; ++age) {
+    if (RecentCost(age) > budget_ns_) ++over;
+  }
+  return over;
 }
 
 double SceneScaleController::RecentMedian(int count, int skip) const {

@@ -106,6 +106,10 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
        {3}},
       // 0.97 saves less than a tenth of 1.05, but reaches the frame rate full size missed.
       {"a step that fits is kept though it saves little", {{{1.05, 0.97}, 10000}}, {1}},
+      // Every third frame late: a median under the budget, yet a fifth of the frames missed.
+      {"a step with a tail of late frames does not fit",
+       {{{1.05, 0.95}, 10000, true, 3, {1.05, 1.5}}},
+       {0}},
       {"the first step that fits is kept though a deeper one is cheaper",
        {{{2.0, 1.9, 0.8, 0.4}, 10000}},
        {2}},

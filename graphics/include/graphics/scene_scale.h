@@ -25,14 +25,16 @@ class SceneScaleController {
   static constexpr int kOverFramesInBurst = 30;
   // What a step costs is the median of its last kJudgeFrames steady frames (fewer if it was not
   // held that long). Overloaded, the scene goes down step by step to the first that fits the
-  // budget; a step that neither fits nor costs kMinSaving under the cheapest step above it is
-  // passed for the next one down, as a deeper step can still pay where a shallow one does not
-  // (the stretch of a reduced scene can eat a small step's saving). Where no step fits, the
-  // scene returns to the cheapest step it found (a deeper one counting as cheaper only by a tenth)
-  // and holds it for the screen: a stall that does not follow the pixels is not cured by fewer of
-  // them, and a softer picture that is not faster is only worse. A tenth is well above the spread
-  // of such a median and well below the saving of a scene whose cost follows its pixels (a step
-  // removes 28 to 49 % of them). A step is not left downwards before it is judged.
+  // budget (late frames no more often than a step up allows: a median under the budget with a
+  // tail of late frames still misses the frame rate); a step that neither fits nor costs kMinSaving
+  // under the cheapest step above it is passed for the next one down, as a deeper step can still
+  // pay where a shallow one does not (the stretch of a reduced scene can eat a small step's
+  // saving). Where no step fits, the scene returns to the cheapest step it found (a deeper one
+  // counting as cheaper only by a tenth) and holds it for the screen: a stall that does not follow
+  // the pixels is not cured by fewer of them, and a softer picture that is not faster is only
+  // worse. A tenth is well above the spread of such a median and well below the saving of a scene
+  // whose cost follows its pixels (a step removes 28 to 49 % of them). A step is not left downwards
+  // before it is judged.
   static constexpr int kJudgeFrames = 30;
   static constexpr double kMinSaving = 0.1;
   // Frames that would fit at the next step up before it is taken, and of the last this many no
@@ -89,6 +91,8 @@ class SceneScaleController {
   int StepUpTarget() const;
   // The median of `count` costs seen at this step, before the newest `skip`.
   double RecentMedian(int count, int skip = 0) const;
+  // How many of the newest `count` costs seen at this step are over budget.
+  int RecentOver(int count) const;
   int64_t RecentCost(int age) const { return costs_[(seen_ - 1 - age) % kFittingFramesToStepUp]; }
 
   int64_t budget_ns_ = 0;
