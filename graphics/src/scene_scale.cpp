@@ -43,12 +43,22 @@ void SceneScaleController::StepDown(double cost_here) {
 }
 
 bool SceneScaleController::JudgeStepDown() {
-  const double here = RecentMedian(kJudgeFrames);
+  const int count = std::min(seen_, kJudgeFrames);
+  const auto budget = static_cast<double>(budget_ns_);
+  const double line = (1.0 - kMinSaving) * cheapest_cost_;
+  const int over = RecentCount(count, [budget](double cost) { return cost > budget; });
+  const bool fits = over * kFittingFramesToStepUp <= kJudgeFrames * kUnfitFramesInStepUp;
+  if (count < kJudgeFrames) {
+    // Too many late frames to fit, and more than half of the frames at least at the line of a
+    // saving, so the median of all of them could not save: the rest cannot change the verdict.
+    const int dear = RecentCount(count, [line](double cost) { return cost >= line; });
+    if (fits || 2 * dear <= kJudgeFrames) return false;
+  }
+  const double here = RecentMedian(count);
   const double pixels = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
   growth_[step_] = std::min(cost_above_ / here, pixels * pixels);
   cost_above_ = 0.0;
-  if (RecentOver(kJudgeFrames) * kFittingFramesToStepUp <= kJudgeFrames * kUnfitFramesInStepUp ||
-      here < (1.0 - kMinSaving) * cheapest_cost_) {
+  if (fits || here < line) {
     cheapest_ = step_;
     cheapest_cost_ = here;
     return false;
@@ -75,14 +85,6 @@ int SceneScaleController::StepUpTarget() const {
     if (unfit <= kUnfitFramesInStepUp) target = above;
   }
   return target;
-}
-
-int SceneScaleController::RecentOver(int count) const {
-  int over = 0;
-  for (int age = 0; age < count; ++age) {
-    if (RecentCost(age) > budget_ns_) ++over;
-  }
-  return over;
 }
 
 double SceneScaleController::RecentMedian(int count, int skip) const {
@@ -123,7 +125,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   }
   const bool run_over = over_ >= (burst_ ? kOverFramesInBurst : kOverFramesToStepDown);
 
-  if (cost_above_ > 0.0 && seen_ >= kJudgeFrames && JudgeStepDown()) return Scale();
+  if (cost_above_ > 0.0 && JudgeStepDown()) return Scale();
 
   // A step is judged before it is left: the first frames at a step are too few to tell.
   if (run_over && step_ < lowest_ && cost_above_ == 0.0) {

@@ -34,7 +34,8 @@ class SceneScaleController {
   // the pixels is not cured by fewer of them, and a softer picture that is not faster is only
   // worse. A tenth is well above the spread of such a median and well below the saving of a scene
   // whose cost follows its pixels (a step removes 28 to 49 % of them). A step is not left downwards
-  // before it is judged.
+  // before it is judged; one plainly neither fitting nor saving is judged as soon as the rest of
+  // its frames could not change that.
   static constexpr int kJudgeFrames = 30;
   static constexpr double kMinSaving = 0.1;
   // Frames that would fit at the next step up before it is taken, and of the last this many no
@@ -85,14 +86,22 @@ class SceneScaleController {
   void ForgetTowardUp();
   // Leaves the step downwards, the cost it is left at to be judged against.
   void StepDown(double cost_here);
-  // Judges the step the scene came down to; true when that changed the step.
+  // Judges the step the scene came down to once its frames are in, or as soon as the rest of
+  // them could not change the verdict; true when that changed the step.
   bool JudgeStepDown();
   // The highest step the frames of the step-up window would fit at (the step itself if none).
   int StepUpTarget() const;
   // The median of `count` costs seen at this step, before the newest `skip`.
   double RecentMedian(int count, int skip = 0) const;
-  // How many of the newest `count` costs seen at this step are over budget.
-  int RecentOver(int count) const;
+  // How many of the newest `count` costs seen at this step `is` holds for.
+  template <typename Predicate>
+  int RecentCount(int count, Predicate is) const {
+    int found = 0;
+    for (int age = 0; age < count; ++age) {
+      if (is(static_cast<double>(RecentCost(age)))) ++found;
+    }
+    return found;
+  }
   int64_t RecentCost(int age) const { return costs_[(seen_ - 1 - age) % kFittingFramesToStepUp]; }
 
   int64_t budget_ns_ = 0;
