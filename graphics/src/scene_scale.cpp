@@ -48,13 +48,10 @@ bool SceneScaleController::JudgeStepDown() {
   const double line = (1.0 - kMinSaving) * cheapest_cost_;
   const int over = RecentCount(count, [budget](double cost) { return cost > budget; });
   const bool fits = over * kFittingFramesToStepUp <= kJudgeFrames * kUnfitFramesInStepUp;
-  if (count < kJudgeFrames) {
-    // Too many late frames to fit, and more than half of the frames at least at the line of a
-    // saving, so the median of all of them could not save: the rest cannot change the verdict.
-    const int dear = RecentCount(count, [line](double cost) { return cost >= line; });
-    if (fits || 2 * dear <= kJudgeFrames) return false;
-  }
-  const double here = RecentMedian(count);
+  const double here = RecentMean(count);
+  // Too many late frames to fit, and the frames so far already cost what all of them could at
+  // the line of a saving: the rest cannot change the verdict.
+  if (count < kJudgeFrames && (fits || here * count < line * kJudgeFrames)) return false;
   const double pixels = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
   growth_[step_] = std::min(cost_above_ / here, pixels * pixels);
   cost_above_ = 0.0;
@@ -85,6 +82,12 @@ int SceneScaleController::StepUpTarget() const {
     if (unfit <= kUnfitFramesInStepUp) target = above;
   }
   return target;
+}
+
+double SceneScaleController::RecentMean(int count) const {
+  double sum = 0.0;
+  for (int age = 0; age < count; ++age) sum += static_cast<double>(RecentCost(age));
+  return sum / count;
 }
 
 double SceneScaleController::RecentMedian(int count, int skip) const {
@@ -134,7 +137,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
       since_step_up_ = -1;
     }
     cheapest_ = step_;
-    cheapest_cost_ = RecentMedian(std::min(seen_, kJudgeFrames));
+    cheapest_cost_ = RecentMean(std::min(seen_, kJudgeFrames));
     StepDown(cheapest_cost_);
     return Scale();
   }

@@ -57,8 +57,6 @@ constexpr int kBurst = SceneScaleController::kOverFramesInBurst;
 constexpr int kJudge = SceneScaleController::kJudgeFrames;
 constexpr int kUp = SceneScaleController::kFittingFramesToStepUp;
 constexpr int kUnfit = SceneScaleController::kUnfitFramesInStepUp;
-// Frames that judge a step that plainly neither fits nor saves: more than half of the judged.
-constexpr int kSettleAndJudgePlainly = kSettle + kJudge / 2 + 1;
 // Frames that take a scene one step down and judge the step there.
 constexpr int kDownAndJudged = kSettle + kDown + kSettle + kJudge;
 // A scene whose cost follows its pixels: every step down saves.
@@ -90,14 +88,24 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       // turn, then the scene goes back to the step that cost least.
       {"a reduction that does not save is undone and not tried again",
        {{{1.1, 1.05}, kSettle + kDown},
-        {{1.1, 1.05}, kSettleAndJudgePlainly - 1},
-        {{1.1, 1.05}, 1},
-        {{1.1, 1.05}, kSettleAndJudgePlainly},
-        {{1.1, 1.05}, kSettleAndJudgePlainly},
+        {{1.1, 1.05}, 3 * (kSettle + kJudge)},
         {{1.1, 1.05}, 10000}},
-       {1, 1, 2, 3, 0, 0}},
+       {1, 0, 0}},
+      // 85 % costs twice what 100 % did: after 15 of its frames, 30 frames could no longer come
+      // to a mean under 0.99, the line of a saving.
+      {"a step far dearer is left after half its frames",
+       {{{1.1, 2.0}, kSettle + kDown},
+        {{1.1, 2.0}, kSettle + kJudge / 2 - 1},
+        {{1.1, 2.0}, 1},
+        {{1.1, 2.0}, 10000}},
+       {1, 1, 2, 0}},
+      // The reduced step's frames are cheap but one in three is very dear: its median saves a
+      // third, its frames a second do not.
+      {"a step is judged by the frames a second it gives",
+       {{{1.5, 1.0}, kSettle + kDown}, {{1.5, 1.0}, 10000, true, 3, {1.5, 2.5}}},
+       {1, 0}},
       // 85 % costs 1.4 and 1.2 in turn, half its frames on either side of the line of a saving
-      // (1.35): the verdict needs them all, and their median, 1.3, saves. 70 % and 50 % then
+      // (1.35): the verdict needs them all, and their mean, 1.3, saves. 70 % and 50 % then
       // save too little against 1.3, though they would against full size.
       {"a step on the edge of saving is judged on all its frames",
        {{{1.5, 1.4, 1.2}, kSettle + kDown}, {{1.5, 1.4, 1.2}, 10000, true, 2, {1.5, 1.2, 1.2}}},

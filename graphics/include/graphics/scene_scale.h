@@ -23,17 +23,18 @@ class SceneScaleController {
   // arriving) is cheaper to ride out at the step it came at. Over half a second at 60 frames a
   // second; an overload that lasts (a slower machine, a bigger window) still steps down.
   static constexpr int kOverFramesInBurst = 30;
-  // What a step costs is the median of its last kJudgeFrames steady frames (fewer if it was not
-  // held that long). Overloaded, the scene goes down step by step to the first that fits the
-  // budget (late frames no more often than a step up allows: a median under the budget with a
-  // tail of late frames still misses the frame rate); a step that neither fits nor costs kMinSaving
+  // What a step costs is the mean of its last kJudgeFrames steady frames (fewer if it was not
+  // held that long): the frames a second it gives, dear frames included, as a reduced step
+  // stretches the whole scene again at each new look of the menu's board and a median would not
+  // see it. Overloaded, the scene goes down step by step to the first that fits the budget (late
+  // frames no more often than a step up allows); a step that neither fits nor costs kMinSaving
   // under the cheapest step above it is passed for the next one down, as a deeper step can still
   // pay where a shallow one does not (the stretch of a reduced scene can eat a small step's
   // saving). Where no step fits, the scene returns to the cheapest step it found (a deeper one
   // counting as cheaper only by a tenth) and holds it for the screen: a stall that does not follow
   // the pixels is not cured by fewer of them, and a softer picture that is not faster is only
-  // worse. A tenth is well above the spread of such a median and well below the saving of a scene
-  // whose cost follows its pixels (a step removes 28 to 49 % of them). A step is not left downwards
+  // worse. A tenth is above the spread of such a mean and well below the saving of a scene whose
+  // cost follows its pixels (a step removes 28 to 49 % of them). A step is not left downwards
   // before it is judged; one plainly neither fitting nor saving is judged as soon as the rest of
   // its frames could not change that.
   static constexpr int kJudgeFrames = 30;
@@ -93,6 +94,8 @@ class SceneScaleController {
   int StepUpTarget() const;
   // The median of `count` costs seen at this step, before the newest `skip`.
   double RecentMedian(int count, int skip = 0) const;
+  // The mean of the newest `count` costs seen at this step.
+  double RecentMean(int count) const;
   // How many of the newest `count` costs seen at this step `is` holds for.
   template <typename Predicate>
   int RecentCount(int count, Predicate is) const {
