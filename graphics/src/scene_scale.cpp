@@ -15,6 +15,7 @@ void SceneScaleController::NewScene() {
   backoff_ = 1;
   cost_above_ = 0.0;
   growth_ = {};
+  judged_cost_ = 0.0;
   Restart();
 }
 
@@ -29,6 +30,7 @@ void SceneScaleController::Restart() {
 void SceneScaleController::Change(int step) {
   step_ = step;
   cost_above_ = 0.0;
+  judged_cost_ = 0.0;
   Restart();
 }
 
@@ -58,6 +60,7 @@ bool SceneScaleController::JudgeStepDown() {
   if (fits || here < line) {
     cheapest_ = step_;
     cheapest_cost_ = here;
+    judged_cost_ = here;
     return false;
   }
   if (step_ < lowest_) {
@@ -66,10 +69,23 @@ bool SceneScaleController::JudgeStepDown() {
   }
   lowest_ = cheapest_;
   Change(cheapest_);
+  judged_cost_ = cheapest_cost_;
   return true;
 }
 
-int SceneScaleController::StepUpTarget() const {
+int SceneScaleController::StepUpTarget(double cost) {
+  window_ = std::min(window_ + 1, kFittingFramesToStepUp);
+  const double line = kStepUpHeadroom * static_cast<double>(budget_ns_);
+  if (cost * growth_[step_] < line || cost < EasedLine()) {
+    toward_up_ = std::min(toward_up_ + 1, kFittingFramesToStepUp * kMaxBackoff);
+  }
+  if (toward_up_ < kFittingFramesToStepUp * backoff_) return step_;
+  const int target = GrownTarget();
+  if (target == step_ && RecentMean(window_) < EasedLine()) return 0;
+  return target;
+}
+
+int SceneScaleController::GrownTarget() const {
   const double line = kStepUpHeadroom * static_cast<double>(budget_ns_);
   int target = step_;
   double growth = 1.0;
@@ -144,11 +160,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
 
   // Until the step is judged, what the step above would cost is unknown.
   if (step_ > 0 && cost_above_ == 0.0) {
-    window_ = std::min(window_ + 1, kFittingFramesToStepUp);
-    if (cost * growth_[step_] < kStepUpHeadroom * budget) {
-      toward_up_ = std::min(toward_up_ + 1, kFittingFramesToStepUp * kMaxBackoff);
-    }
-    const int target = toward_up_ >= kFittingFramesToStepUp * backoff_ ? StepUpTarget() : step_;
+    const int target = StepUpTarget(cost);
     if (target < step_) {
       Change(target);
       since_step_up_ = 0;

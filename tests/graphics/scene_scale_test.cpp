@@ -181,8 +181,9 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"a sustained run with room steps back up",
        {{{1.5, 1.0}, kDownAndJudged}, {{0.55}, kUp - 1}, {{0.55}, 1}},
        {1, 1, 0}},
+      // 85 % judged at 0.65: 0.6 is under it by less than a tenth, so only its growth counts.
       {"too little room keeps the step (hysteresis)",
-       {{{1.5, 1.0}, kDownAndJudged}, {{0.6}, 10 * kUp}},
+       {{{1.5, 0.65}, kDownAndJudged}, {{0.6}, 10 * kUp}},
        {1, 1}},
       // The menu without the load that took it down: each new look of its board (one frame in
       // nine) is over budget at either step, the frames between have room. Back at full size
@@ -193,8 +194,9 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
         {{0.5}, 1, true, 9, {1.3, 1.2}},
         {{0.5}, 10000, true, 9, {1.3, 1.2}}},
        {1, 1, 0, 0}},
+      // 85 % judged at 0.6: 0.55 is not a tenth under it, the growth alone decides.
       {"frames without room hold the step until they are past",
-       {{{1.5, 1.0}, kDownAndJudged},
+       {{{1.5, 0.6}, kDownAndJudged},
         {{0.55}, kUp - kUnfit - 1},
         {{0.6}, kUnfit + 1},
         {{0.55}, kUp - kUnfit - 1},
@@ -204,7 +206,7 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
        {{{1.5, 1.0}, kDownAndJudged}, {{1.5, 1.0}, 10000, true, 9, {1.5, 0.5}}},
        {1, 1}},
       {"a third of the frames without room holds the step",
-       {{{1.5, 1.0}, kDownAndJudged}, {{0.5}, 10000, true, 3, {1.0}}},
+       {{{1.5, 0.5}, kDownAndJudged, true, 3, {1.5, 1.0}}, {{0.5}, 10000, true, 3, {1.0}}},
        {1, 1}},
       {"no step up before the step is judged",
        {{{1.5, 1.0}, kSettle + kDown}, {{0.1}, kSettle + kJudge + kUp - 2}, {{0.1}, 1}},
@@ -223,8 +225,31 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"a load that comes back takes the scene down to the cheapest step again",
        {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.3}, kUp}, {{2.0, 1.9, 1.5, 1.45}, 1000}},
        {2, 0, 2}},
+      // Mode 1 on one core beside another program: 30 late frames at full size, then down to
+      // 50 %, which fits. The growths learnt under the load (1.2 / 0.95 from 70 %) make 0.65
+      // look dear one step up; it is more than a tenth under the 0.95 50 % was judged at.
+      {"a load that has gone gives back full size from the step that fitted it",
+       {{{0.6}, kSettle + 100},
+        {{1.8, 1.5, 1.2, 0.95}, 1000},
+        {{0.65}, kUp - 1},
+        {{0.65}, 1},
+        {{0.65}, 10000}},
+       {0, 3, 3, 0, 0}},
+      // Held at 70 %, which cost 1.5 and fitted no better than its neighbours.
+      {"a load that has gone gives back full size from the cheapest step held",
+       {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.9}, kUp - 1}, {{0.9}, 1}, {{0.9}, 10000}},
+       {2, 2, 0, 0}},
+      // 50 % runs under 0.95 by more than a tenth but full size is still over budget: one try,
+      // then down again to what fits now, 70 %, judged at the cost it has now.
+      {"a load that only eases is tried at full size once",
+       {{{0.6}, kSettle + 100},
+        {{1.8, 1.5, 1.2, 0.95}, 1000},
+        {{1.3, 1.1, 0.9, 0.8}, kUp},
+        {{1.3, 1.1, 0.9, 0.8}, 10000}},
+       {0, 3, 0, 2}},
+      // The floor fits at 0.8 and learnt a growth of 1.2 / 0.8: 0.76 is 1.14 one step up.
       {"a menu too dear one step up stays at the floor",
-       {{kFollowsPixels, 1000}, {{0.76}, 10 * kUp}},
+       {{{2.0, 1.6, 1.2, 0.8}, 1000}, {{0.76}, 10 * kUp}},
        {3, 3}},
       // Start-up and the intro: slow frames that are not steady.
       {"frames that are not steady never step down", {{{5.0}, 1000, false}, {{0.9}, 1000}}, {0, 0}},

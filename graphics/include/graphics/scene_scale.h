@@ -52,6 +52,14 @@ class SceneScaleController {
   // scene that got cheaper since is expected to cost that much less above too, and a step above
   // that cost more than its pixels explain (a burst, a stall) is not held against the scene. No
   // step up before the step is judged.
+  //
+  // The growths are learnt under the load that took the scene down, and a load does not stretch
+  // every step alike: once it has gone they can still hold the scene low though full size fits.
+  // So where they allow no step up, the step the descent ended at goes back to full size once the
+  // mean of the step-up window is more than a tenth (kMinSaving, above the spread of a mean) under
+  // the mean it was judged at; under a lasting load its frames stay at that cost. A failed try
+  // is the failed step up above: it waits longer each time, and the descent it starts learns the
+  // load as it now is.
   static constexpr double kStepUpHeadroom = 0.8;
   // Frames after a change that are not judged: the new target is made, the driver warms up (the
   // first reduced frames since launch build the stretch's shaders: up to five frames of 90 to
@@ -90,8 +98,15 @@ class SceneScaleController {
   // Judges the step the scene came down to once its frames are in, or as soon as the rest of
   // them could not change the verdict; true when that changed the step.
   bool JudgeStepDown();
-  // The highest step the frames of the step-up window would fit at (the step itself if none).
-  int StepUpTarget() const;
+  // Counts a frame toward a step up; the step to go up to once the wait is over (the step itself
+  // until then, or if none fits).
+  int StepUpTarget(double cost);
+  // The highest step the frames of the step-up window would fit at by the growths learnt (the
+  // step itself if none).
+  int GrownTarget() const;
+  // The cost under which a frame at this step says the load it was judged under has eased (0
+  // where the step was not judged: no frame does).
+  double EasedLine() const { return (1.0 - kMinSaving) * judged_cost_; }
   // The median of `count` costs seen at this step, before the newest `skip`.
   double RecentMedian(int count, int skip = 0) const;
   // The mean of the newest `count` costs seen at this step.
@@ -113,7 +128,8 @@ class SceneScaleController {
   int over_ = 0;  // frames in a row over budget
   // The current run over budget came while the step's usual frames fit the budget.
   bool burst_ = false;
-  // Frames that would fit one step up, since the step was judged or steady frames began
+  // Frames that would fit one step up or say the load has eased, since the step was judged or
+  // steady frames began
   // (counting stops at the longest wait), and the newest frames that count toward a step up (at
   // most kFittingFramesToStepUp).
   int toward_up_ = 0;
@@ -129,6 +145,8 @@ class SceneScaleController {
   // On the way down: the cheapest step left so far and its cost.
   int cheapest_ = 0;
   double cheapest_cost_ = 0.0;
+  // The cost the step was judged at when the descent ended at it. 0: reached some other way.
+  double judged_cost_ = 0.0;
   // Per step: the step above's cost over this one's, learnt when the step down was judged.
   std::array<double, kStepCount> growth_{};
 };
