@@ -1,7 +1,6 @@
 #include "graphics/scene_scale.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace Graphics {
 
@@ -16,6 +15,7 @@ void SceneScaleController::NewScene() {
   backoff_ = 1;
   cost_above_ = 0.0;
   growth_ = {};
+  judged_cost_ = 0.0;
   Restart();
 }
 
@@ -30,26 +30,85 @@ void SceneScaleController::Restart() {
 void SceneScaleController::Change(int step) {
   step_ = step;
   cost_above_ = 0.0;
+  judged_cost_ = 0.0;
   Restart();
 }
 
 void SceneScaleController::ForgetTowardUp() {
   toward_up_ = 0;
-  unfit_.reset();
-  slot_ = 0;
+  window_ = 0;
 }
 
-bool SceneScaleController::StepUpDue(bool fits) {
-  unfit_[static_cast<std::size_t>(slot_)] = !fits;
-  slot_ = (slot_ + 1) % kFittingFramesToStepUp;
-  if (fits) toward_up_ = std::min(toward_up_ + 1, kFittingFramesToStepUp * kMaxBackoff);
-  return toward_up_ >= kFittingFramesToStepUp * backoff_ &&
-         static_cast<int>(unfit_.count()) <= kUnfitFramesInStepUp;
+void SceneScaleController::StepDown(double cost_here) {
+  Change(step_ + 1);
+  cost_above_ = cost_here;
+}
+
+bool SceneScaleController::JudgeStepDown() {
+  const int count = std::min(seen_, kJudgeFrames);
+  const auto budget = static_cast<double>(budget_ns_);
+  const double line = (1.0 - kMinSaving) * cheapest_cost_;
+  const int over = RecentCount(count, [budget](double cost) { return cost > budget; });
+  const bool fits = over * kFittingFramesToStepUp <= kJudgeFrames * kUnfitFramesInStepUp;
+  const double here = RecentMean(count);
+  // Too many late frames to fit, and the frames so far already cost what all of them could at
+  // the line of a saving: the rest cannot change the verdict.
+  if (count < kJudgeFrames && (fits || here * count < line * kJudgeFrames)) return false;
+  const double pixels = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
+  growth_[step_] = std::min(cost_above_ / here, pixels * pixels);
+  cost_above_ = 0.0;
+  if (fits || here < line) {
+    cheapest_ = step_;
+    cheapest_cost_ = here;
+    judged_cost_ = here;
+    return false;
+  }
+  if (step_ < lowest_) {
+    StepDown(here);
+    return true;
+  }
+  lowest_ = cheapest_;
+  Change(cheapest_);
+  judged_cost_ = cheapest_cost_;
+  return true;
+}
+
+int SceneScaleController::StepUpTarget(double cost) {
+  window_ = std::min(window_ + 1, kFittingFramesToStepUp);
+  const double line = kStepUpHeadroom * static_cast<double>(budget_ns_);
+  if (cost * growth_[step_] < line || cost < EasedLine()) {
+    toward_up_ = std::min(toward_up_ + 1, kFittingFramesToStepUp * kMaxBackoff);
+  }
+  if (toward_up_ < kFittingFramesToStepUp * backoff_) return step_;
+  const int target = GrownTarget();
+  if (target == step_ && RecentMean(window_) < EasedLine()) return 0;
+  return target;
+}
+
+int SceneScaleController::GrownTarget() const {
+  const double line = kStepUpHeadroom * static_cast<double>(budget_ns_);
+  int target = step_;
+  double growth = 1.0;
+  for (int above = step_ - 1; above >= 0 && growth_[above + 1] > 0.0; --above) {
+    growth *= growth_[above + 1];
+    int unfit = 0;
+    for (int age = 0; age < window_; ++age) {
+      if (static_cast<double>(RecentCost(age)) * growth >= line) ++unfit;
+    }
+    if (unfit <= kUnfitFramesInStepUp) target = above;
+  }
+  return target;
+}
+
+double SceneScaleController::RecentMean(int count) const {
+  double sum = 0.0;
+  for (int age = 0; age < count; ++age) sum += static_cast<double>(RecentCost(age));
+  return sum / count;
 }
 
 double SceneScaleController::RecentMedian(int count, int skip) const {
   std::array<int64_t, kJudgeFrames> recent{};
-  for (int i = 0; i < count; ++i) recent[i] = costs_[(seen_ - 1 - skip - i) % kJudgeFrames];
+  for (int i = 0; i < count; ++i) recent[i] = RecentCost(skip + i);
   const auto end = recent.begin() + count;
   const auto middle = recent.begin() + count / 2;
   std::nth_element(recent.begin(), middle, end);
@@ -73,7 +132,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   }
   if (settling || !steady) return Scale();
 
-  costs_[seen_ % kJudgeFrames] = cost_ns;
+  costs_[seen_ % kFittingFramesToStepUp] = cost_ns;
   ++seen_;
   const auto budget = static_cast<double>(budget_ns_);
   const auto cost = static_cast<double>(cost_ns);
@@ -85,18 +144,7 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
   }
   const bool run_over = over_ >= (burst_ ? kOverFramesInBurst : kOverFramesToStepDown);
 
-  if (cost_above_ > 0.0 && seen_ >= kJudgeFrames) {
-    const double here = RecentMedian(kJudgeFrames);
-    const double above = cost_above_;
-    cost_above_ = 0.0;
-    if (here > (1.0 - kMinSaving) * above) {
-      lowest_ = step_ - 1;
-      Change(step_ - 1);
-      return Scale();
-    }
-    const double pixels = static_cast<double>(kSteps[step_ - 1]) / kSteps[step_];
-    growth_[step_] = std::min(above / here, pixels * pixels);
-  }
+  if (cost_above_ > 0.0 && JudgeStepDown()) return Scale();
 
   // A step is judged before it is left: the first frames at a step are too few to tell.
   if (run_over && step_ < lowest_ && cost_above_ == 0.0) {
@@ -104,17 +152,17 @@ float SceneScaleController::AfterFrame(int64_t cost_ns, bool steady) {
       backoff_ = std::min(kMaxBackoff, backoff_ * 2);
       since_step_up_ = -1;
     }
-    const double left = RecentMedian(std::min(seen_, kJudgeFrames));
-    Change(step_ + 1);
-    cost_above_ = left;
+    cheapest_ = step_;
+    cheapest_cost_ = RecentMean(std::min(seen_, kJudgeFrames));
+    StepDown(cheapest_cost_);
     return Scale();
   }
 
   // Until the step is judged, what the step above would cost is unknown.
   if (step_ > 0 && cost_above_ == 0.0) {
-    const bool fits = cost * growth_[step_] < kStepUpHeadroom * budget;
-    if (StepUpDue(fits)) {
-      Change(step_ - 1);
+    const int target = StepUpTarget(cost);
+    if (target < step_) {
+      Change(target);
       since_step_up_ = 0;
     }
   }

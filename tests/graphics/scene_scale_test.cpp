@@ -84,11 +84,57 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"a reduction that saves is kept",
        {{{1.2, 0.8}, kSettle + kDown}, {{1.2, 0.8}, 10000}},
        {1, 1}},
-      // The stretch of the reduced scene eats what its pixels save.
+      // The stretch of the reduced scene eats what its pixels save. Each lower step is tried in
+      // turn, then the scene goes back to the step that cost least.
       {"a reduction that does not save is undone and not tried again",
-       {{{1.1, 1.05}, kSettle + kDown}, {{1.1, 1.05}, kSettle + kJudge}, {{1.1, 1.05}, 10000}},
+       {{{1.1, 1.05}, kSettle + kDown},
+        {{1.1, 1.05}, 3 * (kSettle + kJudge)},
+        {{1.1, 1.05}, 10000}},
        {1, 0, 0}},
+      // 85 % costs twice what 100 % did: after 15 of its frames, 30 frames could no longer come
+      // to a mean under 0.99, the line of a saving.
+      {"a step far dearer is left after half its frames",
+       {{{1.1, 2.0}, kSettle + kDown},
+        {{1.1, 2.0}, kSettle + kJudge / 2 - 1},
+        {{1.1, 2.0}, 1},
+        {{1.1, 2.0}, 10000}},
+       {1, 1, 2, 0}},
+      // The reduced step's frames are cheap but one in three is very dear: its median saves a
+      // third, its frames a second do not.
+      {"a step is judged by the frames a second it gives",
+       {{{1.5, 1.0}, kSettle + kDown}, {{1.5, 1.0}, 10000, true, 3, {1.5, 2.5}}},
+       {1, 0}},
+      // 85 % costs 1.4 and 1.2 in turn, half its frames on either side of the line of a saving
+      // (1.35): the verdict needs them all, and their mean, 1.3, saves. 70 % and 50 % then
+      // save too little against 1.3, though they would against full size.
+      {"a step on the edge of saving is judged on all its frames",
+       {{{1.5, 1.4, 1.2}, kSettle + kDown}, {{1.5, 1.4, 1.2}, 10000, true, 2, {1.5, 1.2, 1.2}}},
+       {1, 1}},
       {"a scene whose cost ignores the scale stays at full size", {{{5.0}, 10000}}, {0}},
+      // A large window on one core beside another program: the first step saves too little to
+      // pay for its stretch, a deeper one saves enough.
+      {"a deeper step that pays is tried after one that does not",
+       {{{1.5, 1.45, 0.9}, kSettle + kDown},
+        {{1.5, 1.45, 0.9}, kSettle + kJudge},
+        {{1.5, 1.45, 0.9}, 10000}},
+       {1, 2, 2}},
+      {"a deeper step that pays is found past two that do not",
+       {{{1.5, 1.45, 1.5, 0.9}, 10000}},
+       {3}},
+      // 0.97 saves less than a tenth of 1.05, but reaches the frame rate full size missed.
+      {"a step that fits is kept though it saves little", {{{1.05, 0.97}, 10000}}, {1}},
+      // Every third frame late: a median under the budget, yet a fifth of the frames missed.
+      {"a step with a tail of late frames does not fit",
+       {{{1.05, 0.95}, 10000, true, 3, {1.05, 1.5}}},
+       {0}},
+      {"the first step that fits is kept though a deeper one is cheaper",
+       {{{2.0, 1.9, 0.8, 0.4}, 10000}},
+       {2}},
+      // No step reaches the frame rate: 70 % gives the most frames, 50 % not a tenth more.
+      {"where no step fits the cheapest is held", {{{2.0, 1.9, 1.5, 1.45}, 10000}}, {2}},
+      {"where no step fits and none saves, full size is held",
+       {{{2.0, 2.1, 1.95, 2.4}, 10000}},
+       {0}},
       // Mode 2's stalls and mode 1's matches: a scene that usually fits rides out a burst.
       {"a stall at full size does not reduce the scene",
        {{{0.6}, kSettle + 100},
@@ -135,8 +181,9 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
       {"a sustained run with room steps back up",
        {{{1.5, 1.0}, kDownAndJudged}, {{0.55}, kUp - 1}, {{0.55}, 1}},
        {1, 1, 0}},
+      // 85 % judged at 0.65: 0.6 is under it by less than a tenth, so only its growth counts.
       {"too little room keeps the step (hysteresis)",
-       {{{1.5, 1.0}, kDownAndJudged}, {{0.6}, 10 * kUp}},
+       {{{1.5, 0.65}, kDownAndJudged}, {{0.6}, 10 * kUp}},
        {1, 1}},
       // The menu without the load that took it down: each new look of its board (one frame in
       // nine) is over budget at either step, the frames between have room. Back at full size
@@ -147,8 +194,9 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
         {{0.5}, 1, true, 9, {1.3, 1.2}},
         {{0.5}, 10000, true, 9, {1.3, 1.2}}},
        {1, 1, 0, 0}},
+      // 85 % judged at 0.6: 0.55 is not a tenth under it, the growth alone decides.
       {"frames without room hold the step until they are past",
-       {{{1.5, 1.0}, kDownAndJudged},
+       {{{1.5, 0.6}, kDownAndJudged},
         {{0.55}, kUp - kUnfit - 1},
         {{0.6}, kUnfit + 1},
         {{0.55}, kUp - kUnfit - 1},
@@ -158,23 +206,50 @@ TEST(SceneScaleController, StepsFollowTheCostOfRunsOfFrames) {
        {{{1.5, 1.0}, kDownAndJudged}, {{1.5, 1.0}, 10000, true, 9, {1.5, 0.5}}},
        {1, 1}},
       {"a third of the frames without room holds the step",
-       {{{1.5, 1.0}, kDownAndJudged}, {{0.5}, 10000, true, 3, {1.0}}},
+       {{{1.5, 0.5}, kDownAndJudged, true, 3, {1.5, 1.0}}, {{0.5}, 10000, true, 3, {1.0}}},
        {1, 1}},
       {"no step up before the step is judged",
        {{{1.5, 1.0}, kSettle + kDown}, {{0.1}, kSettle + kJudge + kUp - 2}, {{0.1}, 1}},
        {1, 1, 0}},
-      // The floor learnt a growth of 3 / 2 = 1.5 from the step above.
-      {"back up from the floor one step at a time",
-       {{kFollowsPixels, 1000},
-        {{0.3}, kSettle + kUp},
-        {{0.3}, kSettle + kUp},
-        {{0.3}, kSettle + kUp}},
-       {3, 2, 1, 0}},
-      {"a board at rest at the floor climbs back",
-       {{kFollowsPixels, 1000}, {{0.5}, kSettle + kUp}},
-       {3, 2}},
+      // The steps learnt growths of 5 / 4, 4 / 3 and 3 / 2 from the steps above them: 0.3 at
+      // the floor grows to 0.75 at full size, 0.5 to 0.75 at 70 % and 1.0 at 85 %.
+      {"back up from the floor to full size at once",
+       {{kFollowsPixels, 1000}, {{0.3}, kUp - 1}, {{0.3}, 1}},
+       {3, 3, 0}},
+      {"a board at rest at the floor climbs back as far as it fits",
+       {{kFollowsPixels, 1000}, {{1.25, 1.0, 0.75, 0.5}, kUp}, {{1.25, 1.0, 0.75, 0.5}, 10000}},
+       {3, 2, 2}},
+      {"the cheapest step held returns to full size once the load has gone",
+       {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.3}, kUp - 1}, {{0.3}, 1}},
+       {2, 2, 0}},
+      {"a load that comes back takes the scene down to the cheapest step again",
+       {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.3}, kUp}, {{2.0, 1.9, 1.5, 1.45}, 1000}},
+       {2, 0, 2}},
+      // Mode 1 on one core beside another program: 30 late frames at full size, then down to
+      // 50 %, which fits. The growths learnt under the load (1.2 / 0.95 from 70 %) make 0.65
+      // look dear one step up; it is more than a tenth under the 0.95 50 % was judged at.
+      {"a load that has gone gives back full size from the step that fitted it",
+       {{{0.6}, kSettle + 100},
+        {{1.8, 1.5, 1.2, 0.95}, 1000},
+        {{0.65}, kUp - 1},
+        {{0.65}, 1},
+        {{0.65}, 10000}},
+       {0, 3, 3, 0, 0}},
+      // Held at 70 %, which cost 1.5 and fitted no better than its neighbours.
+      {"a load that has gone gives back full size from the cheapest step held",
+       {{{2.0, 1.9, 1.5, 1.45}, 1000}, {{0.9}, kUp - 1}, {{0.9}, 1}, {{0.9}, 10000}},
+       {2, 2, 0, 0}},
+      // 50 % runs under 0.95 by more than a tenth but full size is still over budget: one try,
+      // then down again to what fits now, 70 %, judged at the cost it has now.
+      {"a load that only eases is tried at full size once",
+       {{{0.6}, kSettle + 100},
+        {{1.8, 1.5, 1.2, 0.95}, 1000},
+        {{1.3, 1.1, 0.9, 0.8}, kUp},
+        {{1.3, 1.1, 0.9, 0.8}, 10000}},
+       {0, 3, 0, 2}},
+      // The floor fits at 0.8 and learnt a growth of 1.2 / 0.8: 0.76 is 1.14 one step up.
       {"a menu too dear one step up stays at the floor",
-       {{kFollowsPixels, 1000}, {{0.76}, 10 * kUp}},
+       {{{2.0, 1.6, 1.2, 0.8}, 1000}, {{0.76}, 10 * kUp}},
        {3, 3}},
       // Start-up and the intro: slow frames that are not steady.
       {"frames that are not steady never step down", {{{5.0}, 1000, false}, {{0.9}, 1000}}, {0, 0}},
@@ -215,7 +290,9 @@ TEST(SceneScaleController, NoiseAroundALineDoesNotSwing) {
       {"around the budget at full size", {1.0}, 0, 0},
       // 0.578 * 1.38 is 0.8, the line of a step up.
       {"around the line of a step up", {1.5, 0.578}, 1, 1},
-      {"a reduction that saves next to nothing", {1.2, 1.18}, 2, 0},
+      // Down through every step and back.
+      {"a reduction that saves next to nothing", {1.2, 1.18}, 4, 0},
+      {"no step fits, the deepest saves", {1.6, 1.55, 1.5, 1.2}, 3, 3},
   };
   for (const auto& c : cases) {
     SceneScaleController controller;
@@ -294,7 +371,7 @@ TEST(SceneScaleController, ANewSceneStartsAtFullSizeWithNothingLearnt) {
   controller.Configure(kBudget);
   StepsAfter(controller, {{kFollowsPixels, 1000}});
   ASSERT_EQ(controller.Step(), 3);
-  StepsAfter(controller, {{{0.3}, kSettle + kUp}, {{5.0}, kSettle + kDown}});
+  StepsAfter(controller, {{{0.5}, kSettle + kUp}, {{5.0}, kSettle + kDown}});
   ASSERT_EQ(controller.Step(), 3) << "a failed step up";
   controller.NewScene();
   EXPECT_EQ(controller.Step(), 0);
