@@ -89,7 +89,9 @@ BENCHMARK(BM_PainterConstruction)
 
 // Arg to_window: 1 presents straight to the window, 0 through the off-screen back buffer; arg
 // scale: the 3D scene's size in percent of the back buffer's; arg layers: 1 puts back the
-// models that draw as in the frame before from the kept layer, 0 draws every model.
+// models that draw as in the frame before from the kept layer, 0 draws every model. Each runs
+// for two seconds, or for PERF_FRAMES timed frames where that is set: counts a frame that do
+// not depend on the machine's speed (valgrind --tool=callgrind) need the same frames in each run.
 void ToWindowOrNot(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"to_window", "scale", "layers"})
       ->Args({0, 100, 0})
@@ -99,8 +101,13 @@ void ToWindowOrNot(benchmark::internal::Benchmark* benchmark) {
       ->Args({1, 70, 1})
       ->Args({1, 50, 0})
       ->Args({1, 50, 1})
-      ->Apply(TimedAsFrames)
-      ->MinTime(2.0);
+      ->Apply(TimedAsFrames);
+  const char* frames = std::getenv("PERF_FRAMES");
+  if (frames != nullptr && std::atoi(frames) > 0) {
+    benchmark->Iterations(std::atoi(frames));
+  } else {
+    benchmark->MinTime(2.0);
+  }
 }
 
 // Sets the arguments' layers for a frame benchmark and, at its end, reports how many models the

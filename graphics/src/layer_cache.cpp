@@ -17,6 +17,13 @@ uint64_t FoldKey(uint64_t key, uint64_t model_key) {
   return key ^ (key >> 29);
 }
 
+// Where the node's pixels can be; anywhere when that is not known.
+sg::ScreenRect BoundOf(sg::ModelNode& node, sg::Camera& camera) {
+  sg::ScreenRect bound;
+  if (!node.ScreenBound(camera, bound)) bound = {-1e30f, -1e30f, 1e30f, 1e30f};
+  return bound;
+}
+
 }  // namespace
 
 void LayerCache::Layer::Add(const Model& model) {
@@ -90,9 +97,7 @@ void LayerCache::Compare(Model& model, const Model* before) {
 const sg::ScreenRect& LayerCache::Bound(Model& model) {
   if (!model.bound_known) {
     model.bound_known = true;
-    if (!model.node->ScreenBound(*camera_, model.bound)) {
-      model.bound = {-1e30f, -1e30f, 1e30f, 1e30f};
-    }
+    model.bound = BoundOf(*model.node, *camera_);
   }
   return model.bound;
 }
@@ -164,14 +169,34 @@ void LayerCache::RememberLayers() {
 
 template <class Wanted>
 void LayerCache::DrawWhere(Wanted wanted) {
-  for (const Model& model : models_) {
-    if (wanted(model)) draw_(*model.node, *camera_);
+  for (Model& model : models_) {
+    if (!wanted(model)) continue;
+    draw_(*model.node, *camera_);
+    DrawnIn(Bound(model));
   }
+}
+
+bool LayerCache::PutBackWhole(uint64_t key) {
+  if (!device_->RestoreLayer(key)) return false;
+  drawn_over_ = key;
+  drawn_area_.reset();
+  return true;
+}
+
+void LayerCache::DrawnIn(const sg::ScreenRect& where) {
+  if (!drawn_area_) {
+    drawn_area_ = where;
+    return;
+  }
+  sg::ScreenRect& area = *drawn_area_;
+  area = {std::min(area.left, where.left), std::min(area.bottom, where.bottom),
+          std::max(area.right, where.right), std::max(area.top, where.top)};
 }
 
 LayerCache::Drawn LayerCache::Draw() {
   rebuilt_ = false;
   base_drawn_ = false;
+  drawn_over_ = 0;
   const Layer& lasting = layers_[kLasting];
   const Layer& passing = layers_[kPassing];
   Kept used = kPassing;
@@ -180,7 +205,7 @@ LayerCache::Drawn LayerCache::Draw() {
     used = kLasting;
   } else if (lasting.models == 0) {
     PutBack(kPassing);
-  } else if (!device_->RestoreLayer(passing.key) && !Grow(kPassing)) {
+  } else if (!PutBackWhole(passing.key) && !Grow(kPassing)) {
     PutBack(kLasting);
     DrawWhere([](const Model& model) { return model.in[kPassing] && !model.in[kLasting]; });
     rebuilt_ = KeepLayer(passing) || rebuilt_;
@@ -213,7 +238,7 @@ LayerCache::Drawn LayerCache::Draw() {
 // that copy: a jewel that starts or stops moving then costs the jewels' pixels, not the whole
 // scene's. Opaque models lead the draw order, so the copy is the very state a full draw has there.
 void LayerCache::PutBack(Kept layer) {
-  if (device_->RestoreLayer(layers_[layer].key) || Grow(layer) || Shrink(layer)) return;
+  if (PutBackWhole(layers_[layer].key) || Grow(layer) || Shrink(layer)) return;
   base_drawn_ = true;
   const Rebuild rebuild = StartLayer(layer);
   MakeBase(rebuild, layers_[layer].models);
@@ -244,7 +269,7 @@ bool LayerCache::Grow(Kept layer) {
         kept.Add(*model);
       }
     }
-    if (!fits || kept.key != key || !device_->RestoreLayer(key)) continue;
+    if (!fits || kept.key != key || !PutBackWhole(key)) continue;
     DrawWhere([&](const Model& model) { return model.in[layer] && !model.was_in[which]; });
     rebuilt_ = KeepLayer(layers_[layer]) || rebuilt_;
     return true;
@@ -266,7 +291,7 @@ bool LayerCache::Shrink(Kept layer) {
     const auto [key, models] = earlier_layers_[which];
     const std::vector<LayerModel>& had = earlier_layer_models_[which];
     if (models <= layers_[layer].models || had.size() != models) continue;
-    if (!FindGone(had, layer, viewport) || !device_->RestoreLayer(key)) continue;
+    if (!FindGone(had, layer, viewport) || !PutBackWhole(key)) continue;
     if (!RedrawGone(layer, over_base)) return false;
     rebuilt_ = KeepLayer(layers_[layer]) || rebuilt_;
     return true;
@@ -329,6 +354,7 @@ bool LayerCache::RedrawGone(Kept layer, bool over_base) {
     const sg::ScreenRect& where = area.first;
     const platform::gpu::ScissorRect& pixels = area.second;
     device_->SetScissorRect(pixels);
+    DrawnIn(where);
     if (over_base) {
       restored = device_->RestoreLayer(base_key_, &pixels);
       if (!restored) break;
@@ -356,8 +382,8 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
       !base_models_.empty() && base_found + retextured == base_models_.size();
   // The base of the new look, when it was kept ahead (KeepBaseAhead), comes back whole.
   const uint64_t key_of_look = base_models_drawn && retextured > 0 ? BaseKeyNow() : 0;
-  const bool base_ahead = key_of_look != 0 && device_->RestoreLayer(key_of_look);
-  const bool over_base = base_ahead || (base_models_drawn && device_->RestoreLayer(base_key_));
+  const bool base_ahead = key_of_look != 0 && PutBackWhole(key_of_look);
+  const bool over_base = base_ahead || (base_models_drawn && PutBackWhole(base_key_));
   if (over_base && retextured > 0) {
     // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
     if (!base_ahead) {
@@ -366,7 +392,10 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
     for (BaseModel& model : base_models_) model.key = KeyNow(model);
     if (base_ahead) base_key_ = key_of_look;
   }
-  if (!over_base && clear_flags_ != 0) device_->Clear(clear_flags_, clear_argb_, 1.0f, 0);
+  if (!over_base && clear_flags_ != 0) {
+    device_->Clear(clear_flags_, clear_argb_, 1.0f, 0);
+    drawn_over_ = 0;
+  }
   // All of the layer's opaque models make the base when none of the base stayed (a new scene).
   return {layer, over_base, !over_base && base_found == 0};
 }
@@ -432,11 +461,26 @@ uint64_t LayerCache::BaseKeyNow() const {
 }
 
 bool LayerCache::KeepLayer(const Layer& layer) {
-  return device_->StoreLayer(layer.key, base_key_, ahead_key_, layer.depth);
+  return Keep(layer.key, base_key_, ahead_key_, layer.depth);
 }
 
 bool LayerCache::KeepBase() {
-  return device_->StoreLayer(base_key_, 0, ahead_key_, base_depth_);
+  return Keep(base_key_, 0, ahead_key_, base_depth_);
+}
+
+bool LayerCache::Keep(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
+  std::optional<platform::gpu::Device::DrawnOver> over;
+  if (drawn_over_ != 0) {
+    over = {drawn_over_, {}};
+    if (drawn_area_) {
+      over->area = PixelsOf(*drawn_area_, device_->GetViewport()).value_or(over->area);
+    }
+  }
+  if (!device_->StoreLayer(key, spare, ahead, depth, over ? &*over : nullptr)) return false;
+  // The target is now that layer as it is kept.
+  drawn_over_ = key;
+  drawn_area_.reset();
+  return true;
 }
 
 // --- The base kept ahead ------------------------------------------------------------------------
@@ -465,9 +509,10 @@ bool LayerCache::KeepBaseAhead(sg::ModelNode& node, sg::Camera& camera) {
     return true;
   }
   // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
-  if (!device_->RestoreLayer(base_key_)) return false;
+  if (!PutBackWhole(base_key_)) return false;
   draw_(node, camera);
-  if (!device_->StoreLayer(key, base_key_, key, base_depth_)) return false;
+  DrawnIn(BoundOf(node, camera));
+  if (!Keep(key, base_key_, key, base_depth_)) return false;
   ahead_key_ = key;
   return true;
 }

@@ -479,8 +479,9 @@ void Device::EndChangedArea() {
   changed_area_.reset();
 }
 
-bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
-  const bool stored = kept_layers_->Store(key, spare, ahead, depth);
+bool Device::StoreLayer(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
+                        const DrawnOver* over) {
+  const bool stored = kept_layers_->Store(key, spare, ahead, depth, over);
   if (stored && scaled_) scene_changes_.Stored(key);
   return stored;
 }

@@ -14,31 +14,52 @@ bool KeptLayers::Copy(Layer& layer, bool store, bool depth, const ScissorRect* a
   const uint32_t target = device_.TargetFramebuffer();
   const auto width = static_cast<GLint>(layer.width);
   const auto height = static_cast<GLint>(layer.height);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, store ? target : layer.target.framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store ? layer.target.framebuffer : target);
   GLbitfield buffers = GL_COLOR_BUFFER_BIT;
   if (depth && layer.plane != kNoPlane) buffers |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   // The window's rows lie in memory the other way up from a framebuffer's. A layer of the window
   // is kept upside down, as the window's memory holds it, so that the driver can copy what has
   // the same format on both sides (depth and stencil) as plain memory instead of a pixel at a
   // time. Only the window gets such a layer back.
-  const GLint top = layer.flipped ? height : 0;
-  if (store || area == nullptr) {
-    glBlitFramebuffer(0, top, width, height - top, 0, 0, width, height, buffers, GL_NEAREST);
-  } else {
-    const std::array<int32_t, 4> box = device_.draw_->TargetBox(*area);
-    const GLint left = box[0], right = box[0] + box[2];
-    const GLint bottom = box[1], up = box[1] + box[3];
-    const GLint from_bottom = layer.flipped ? height - bottom : bottom;
-    const GLint from_up = layer.flipped ? height - up : up;
-    glBlitFramebuffer(left, from_bottom, right, from_up, left, bottom, right, up, buffers,
-                      GL_NEAREST);
+  const uint32_t from = store ? target : layer.target.framebuffer;
+  const uint32_t to = store ? layer.target.framebuffer : target;
+  if (area == nullptr) {
+    const GLint top = layer.flipped ? height : 0;
+    return Blit(from, to, {0, top, width, height - top}, {0, 0, width, height}, buffers);
   }
+  const std::array<int32_t, 4> box = device_.draw_->TargetBox(*area);
+  const std::array<GLint, 4> on_target{box[0], box[1], box[0] + box[2], box[1] + box[3]};
+  std::array<GLint, 4> on_layer = on_target;
+  if (layer.flipped) {
+    on_layer[1] = height - on_target[1];
+    on_layer[3] = height - on_target[3];
+  }
+  return store ? Blit(from, to, on_target, on_layer, buffers)
+               : Blit(from, to, on_layer, on_target, buffers);
+}
+
+bool KeptLayers::CopyOver(Layer& layer, const Layer& under, const ScissorRect& area) {
+  // Both of the same size and way up: the driver copies the colour as plain memory.
+  const std::array<GLint, 4> whole{0, 0, static_cast<GLint>(layer.width),
+                                   static_cast<GLint>(layer.height)};
+  if (&under != &layer && !Blit(under.target.framebuffer, layer.target.framebuffer, whole, whole,
+                                GL_COLOR_BUFFER_BIT)) {
+    return false;
+  }
+  const std::array<int32_t, 4> box = device_.draw_->TargetBox(area);
+  return box[2] == 0 || box[3] == 0 || Copy(layer, true, false, &area);
+}
+
+bool KeptLayers::Blit(uint32_t from, uint32_t to, const std::array<GLint, 4>& from_box,
+                      const std::array<GLint, 4>& to_box, uint32_t buffers) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(from_box[0], from_box[1], from_box[2], from_box[3], to_box[0], to_box[1],
+                    to_box[2], to_box[3], buffers, GL_NEAREST);
   // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
   const bool copied = glGetError() == GL_NO_ERROR;
   ++device_.counts_.copies;
@@ -66,7 +87,8 @@ KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t a
   return layer != nullptr ? *layer : layers_[0];
 }
 
-bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
+bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
+                       const Device::DrawnOver* over) {
   if (!device_.draw_ || device_.state_ != Device::State::kOperational || !device_.HasTargets()) {
     return false;
   }
@@ -76,11 +98,13 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
   device_.window_.MakeCurrent();
   const uint32_t width = device_.draw_->target_width;
   const uint32_t height = device_.draw_->target_height;
+  const Layer* under = over != nullptr ? Find(over->layer) : nullptr;
   Layer& layer = PlaceFor(key, spare, ahead);
   const bool of_window = device_.TargetFramebuffer() == 0;
   // Made once at the back buffer's size: a change of scene scale then needs no new memory.
   if (layer.target.framebuffer == 0 || width > layer.target.width || height > layer.target.height ||
       layer.target.like_window != of_window) {
+    if (under == &layer) under = nullptr;
     Drop(layer);
     if (!device_.BuildPlainTarget(
             layer.target, std::max(width, device_.parameters_.back_buffer_width),
@@ -92,7 +116,12 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
   layer.height = height;
   layer.flipped = of_window;
   bool shared = false;
-  const bool copied = TakePlane(layer, depth, shared) && Copy(layer, true, !shared);
+  // Over a layer of the same depth only the colour of the area drawn over it differs from that
+  // layer's: the window's colour has no alpha, so its copy into a layer is drawn a pixel at a
+  // time, and the area's is the smaller.
+  const bool copied = TakePlane(layer, depth, shared) &&
+                      (under != nullptr && shared ? CopyOver(layer, *under, over->area)
+                                                  : Copy(layer, true, !shared));
   // The plane it held may be no layer's now.
   DeleteUnused();
   if (!copied) {

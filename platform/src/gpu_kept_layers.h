@@ -18,7 +18,8 @@ class KeptLayers {
   KeptLayers& operator=(const KeptLayers&) = delete;
 
   // As Device::StoreLayer, RestoreLayer, KeepsLayer, HasLayer and DropLayer.
-  [[nodiscard]] bool Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth);
+  [[nodiscard]] bool Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
+                           const Device::DrawnOver* over);
   [[nodiscard]] bool Restore(uint64_t key, const ScissorRect* area);
   bool Keeps(uint64_t key) const;
   bool Any() const;
@@ -50,12 +51,18 @@ class KeptLayers {
     bool flipped = false;
   };
 
+  // Copies the boxes (x0, y0, x1, y1) of one framebuffer to the other; false when GL refuses.
+  [[nodiscard]] bool Blit(uint32_t from, uint32_t to, const std::array<int32_t, 4>& from_box,
+                          const std::array<int32_t, 4>& to_box, uint32_t buffers);
   // The place a new key takes: its own, else a free one, else the one put back longest ago but
   // the spared.
   Layer& PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead);
   // Copies the whole target between the current one and the layer (which must match its size),
   // or puts back only the area given.
   [[nodiscard]] bool Copy(Layer& layer, bool store, bool depth, const ScissorRect* area = nullptr);
+  // Stores the target into the layer as the other layer (of the same size) with the target's
+  // area over it: that layer's colour copied whole, the target's only in the area.
+  [[nodiscard]] bool CopyOver(Layer& layer, const Layer& under, const ScissorRect& area);
   // The plane already holding that depth (shared: nothing to copy), else the layer's own when no
   // other uses it, else a free one.
   size_t PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const;

@@ -699,6 +699,75 @@ TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
   device_->SetSceneScale(1.0f);
 }
 
+// A layer kept over another kept layer of the same depth takes from the target only the area
+// named as drawn over, and the rest from that layer; of another depth, or with that layer gone,
+// the whole target. On every kind of target, the window's upside-down layers included; from the
+// window, whose colour has no alpha, only the area's pixels are shaded.
+TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
+  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
+  const std::array<uint8_t, 4> red{255, 0, 0, 255};
+  const std::array<uint8_t, 4> blue{0, 0, 255, 255};
+  // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
+  const platform::gpu::ScissorRect area{4, 6, 20, 24};
+  const platform::gpu::Device::DrawnOver over{7, area};
+  const auto clear = [&] {
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+  };
+  struct Case {
+    const char* what;
+    bool under_kept;
+    uint64_t depth;  // the under layer's is 100
+    bool area_only;
+  };
+  for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
+    for (const Case c :
+         {Case{"over a kept layer", true, 100, true}, Case{"of another depth", true, 200, false},
+          Case{"that layer not kept", false, 100, false}}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(target) << ", " << c.what);
+      device_->DropLayer();
+      DrawSceneInto(*device_, target);
+      ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
+      device_->SetRenderState(RenderState::kZEnable, 1);
+      clear();
+      Colour(1, 0, 0);
+      FillScreen();
+      if (c.under_kept) {
+        ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 100));
+      }
+      // Blue over all of it, though only the area is named: what the new layer takes shows.
+      Colour(0, 0, 1);
+      FillScreen();
+      device_->StartCounting();
+      ASSERT_TRUE(device_->StoreLayer(9, 0, 0, c.depth, &over));
+      const platform::gpu::DrawCounts stored = device_->StopCounting();
+      clear();
+      ASSERT_TRUE(device_->RestoreLayer(9));
+      if (target == Target::kScaled) device_->EndScaledScene();
+      device_->SetRenderState(RenderState::kZEnable, 0);
+      // The half-size scene is stretched with filtering: the area's edges are left out.
+      const int edge = target == Target::kScaled ? 2 : 0;
+      for (int y = 0; y < static_cast<int>(kSize); ++y) {
+        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+          const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+          const bool near_edge = x >= area.left - edge && x < area.right + edge &&
+                                 y >= area.top - edge && y < area.bottom + edge &&
+                                 !(x >= area.left + edge && x < area.right - edge &&
+                                   y >= area.top + edge && y < area.bottom - edge);
+          if (near_edge) continue;
+          ASSERT_EQ(pixel(x, y), inside || !c.area_only ? blue : red) << "at " << x << ", " << y;
+        }
+      }
+      if (target == Target::kWindow && c.area_only && stored.driver_statistics) {
+        EXPECT_LT(stored.fragments, uint64_t{kSize} * kSize / 2) << "the area's pixels alone";
+      }
+    }
+  }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
+  device_->DropLayer();
+}
+
 // With the kept layers most of a reduced scene is as it was in the frame before, so the stretch
 // is kept and only where the scene changed is stretched again: a frame that starts from the
 // layer the frame before kept and draws within the areas it names shows the very pixels of a

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -161,6 +162,13 @@ class LayerCache {
   // base kept ahead. Layers of the same depth key share the depth's copy.
   bool KeepLayer(const Layer& layer);
   bool KeepBase();
+  // A layer kept from a target that is a kept layer drawn over takes from the target only the
+  // area drawn (the new look of the board, not the whole screen).
+  bool Keep(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth);
+  // Puts back that layer whole: the target is that layer, drawn over nowhere yet.
+  bool PutBackWhole(uint64_t key);
+  // Widens the area drawn since the target was a kept layer.
+  void DrawnIn(const sg::ScreenRect& where);
 
   platform::gpu::Device* device_;
   DrawModel draw_;
@@ -190,6 +198,10 @@ class LayerCache {
   uint64_t ahead_key_ = 0;
   // Models that left the base once: it does not take them again.
   std::vector<uint64_t> changed_base_models_;
+  // The kept layer the target was put back from (0: none, or cleared since) and where it has
+  // been drawn over since (none: nowhere).
+  uint64_t drawn_over_ = 0;
+  std::optional<sg::ScreenRect> drawn_area_;
 };
 
 }  // namespace Graphics

@@ -249,13 +249,20 @@ class Device {
   // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
   // RestoreLayer would find the key, without copying. `depth` names what the target's depth and
   // stencil hold (0: unnamed): layers stored under the same name from targets of the same kind
-  // and size keep one copy of them. A layer neither stored nor put back over the last
-  // kFramesUnused presented frames is let go: the layers of a scene gone (a moving camera,
-  // another screen) or of a look that did not last hold memory a later frame needs. The latest
-  // store's spare and ahead are kept while any layer is in use.
+  // and size keep one copy of them. With `over`, the target is the kept layer it names put back
+  // whole and drawn over only within its area: the new layer starts from that layer's copy and
+  // takes only the area from the target (the whole target where that layer is gone or another
+  // depth is kept). A layer neither stored nor put back over the last kFramesUnused presented
+  // frames is let go: the layers of a scene gone (a moving camera, another screen) or of a look
+  // that did not last hold memory a later frame needs. The latest store's spare and ahead are
+  // kept while any layer is in use.
   static constexpr size_t kKeptLayers = 4;
+  struct DrawnOver {
+    uint64_t layer = 0;
+    ScissorRect area;  // back-buffer pixels, as a scissor
+  };
   [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0,
-                                uint64_t depth = 0);
+                                uint64_t depth = 0, const DrawnOver* over = nullptr);
   [[nodiscard]] bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
