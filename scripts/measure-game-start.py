@@ -11,6 +11,7 @@ usage: measure-game-start.py BUILD_DIR [RUNS] [SECONDS] [all|two] [MODE]"""
 
 import importlib.util
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -91,6 +92,7 @@ def main():
         results = [one_run(build, env, menu, seconds, two_cores, mode) for _ in range(runs)]
     finally:
         display.close()
+        shutil.rmtree(scratch, ignore_errors=True)
     starts = [r[0] for r in results]
     frames = [r[1] for r in results]
     cpu = [r[2] for r in results]

@@ -10,6 +10,7 @@ usage: measure-main-menu.py BUILD_DIR [RUNS] [SECONDS] [IDLE_SECONDS]"""
 
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -153,6 +154,7 @@ def main():
         idle = [idle_cpu_percent(build, env, menu, language, idle_seconds) for _ in range(runs)]
     finally:
         display.close()
+        shutil.rmtree(scratch, ignore_errors=True)
     print("display 1024x768, %d runs" % runs)
     print("launch to main menu on screen: median %.0f ms (min %.0f, max %.0f)"
           % (statistics.median(starts), min(starts), max(starts)))

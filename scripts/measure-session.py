@@ -22,6 +22,7 @@ usage: measure-session.py BUILD_DIR [all|two] [WIDTHxHEIGHT] [SECONDS] [MODES]
 
 import importlib.util
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -248,6 +249,7 @@ def main():
             build, env, two_cores, seconds, modes)
     finally:
         display.close()
+        shutil.rmtree(scratch, ignore_errors=True)
 
     changes = watcher.changes
     print("display %s, %s cores" % (size, "two" if two_cores else "all"))
