@@ -387,6 +387,20 @@ TEST_F(GpuDraw, AFingerprintLeavesOutWhatTheDrawDoesNotUse) {
   opaque();
 }
 
+// Whether (x, y) lies inside the area, and whether within `edge` pixels of its border, where a
+// filtered stretch blends the two sides.
+bool InArea(const platform::gpu::ScissorRect& area, int x, int y) {
+  return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+}
+
+bool NearAreaEdge(const platform::gpu::ScissorRect& area, int x, int y, int edge) {
+  const platform::gpu::ScissorRect outer{area.left - edge, area.top - edge, area.right + edge,
+                                         area.bottom + edge};
+  const platform::gpu::ScissorRect inner{area.left + edge, area.top + edge, area.right - edge,
+                                         area.bottom - edge};
+  return InArea(outer, x, y) && !InArea(inner, x, y);
+}
+
 // The back buffer's pixel at (x, y), counted from the top left, as RGBA.
 std::array<uint8_t, 4> BackBufferPixel(platform::gpu::Device& device, int x, int y) {
   std::array<uint8_t, 4> rgba{};
@@ -685,13 +699,9 @@ TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
     const int edge = target == Target::kScaled ? 2 : 0;
     for (int y = 0; y < static_cast<int>(kSize); ++y) {
       for (int x = 0; x < static_cast<int>(kSize); ++x) {
-        const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-        const bool near_edge = x >= area.left - edge && x < area.right + edge &&
-                               y >= area.top - edge && y < area.bottom + edge &&
-                               !(x >= area.left + edge && x < area.right - edge &&
-                                 y >= area.top + edge && y < area.bottom - edge);
-        if (near_edge || (edge != 0 && std::abs(y - half) <= edge)) continue;
-        ASSERT_EQ(pixel(x, y), inside && y < half ? red : green) << "at " << x << ", " << y;
+        if (NearAreaEdge(area, x, y, edge) || (edge != 0 && std::abs(y - half) <= edge)) continue;
+        ASSERT_EQ(pixel(x, y), InArea(area, x, y) && y < half ? red : green)
+            << "at " << x << ", " << y;
       }
     }
   }
@@ -749,13 +759,9 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
       const int edge = target == Target::kScaled ? 2 : 0;
       for (int y = 0; y < static_cast<int>(kSize); ++y) {
         for (int x = 0; x < static_cast<int>(kSize); ++x) {
-          const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-          const bool near_edge = x >= area.left - edge && x < area.right + edge &&
-                                 y >= area.top - edge && y < area.bottom + edge &&
-                                 !(x >= area.left + edge && x < area.right - edge &&
-                                   y >= area.top + edge && y < area.bottom - edge);
-          if (near_edge) continue;
-          ASSERT_EQ(pixel(x, y), inside || !c.area_only ? blue : red) << "at " << x << ", " << y;
+          if (NearAreaEdge(area, x, y, edge)) continue;
+          ASSERT_EQ(pixel(x, y), InArea(area, x, y) || !c.area_only ? blue : red)
+              << "at " << x << ", " << y;
         }
       }
       if (target == Target::kWindow && c.area_only && stored.driver_statistics) {
