@@ -51,9 +51,11 @@ sanitize-build: sanitize-configure
 # The unit tests under the sanitizers. The leak check skips dynamic TLS blocks: their bounds are
 # guessed from a header older C libraries wrote, and a block that happens to sit at that offset
 # gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
-# vector of them, so nothing is lost by not tracking them.
+# vector of them, so nothing is lost by not tracking them. Mesa's shader cache stays off: its
+# writer thread is still stopping when LeakSanitizer checks at exit, which now and then crashes
+# the check.
 test-sanitize: sanitize-build
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
 # Builds every libFuzzer program and runs each for FUZZ_SECONDS; fuzz-run runs them as built.

@@ -21,9 +21,10 @@ export XDG_CACHE_HOME="$scratch/cache"
 # Whatever a test, the game or a library puts in the temporary folder goes with the scratch.
 export TMPDIR="$scratch/tmp"
 export LIBGL_ALWAYS_SOFTWARE=1
-# Mesa's shader cache writes from a thread of its own that is still stopping when LeakSanitizer
-# checks at exit, which now and then crashes the check; the tests gain nothing from the cache.
-export MESA_SHADER_CACHE_DISABLE=true
+# The GL tests and the game's runs share one shader cache: llvmpipe would otherwise compile the
+# same programs again in every process. A caller may switch it off (MESA_SHADER_CACHE_DISABLE).
+mkdir -p "$scratch/shaders"
+export MESA_SHADER_CACHE_DIR="$scratch/shaders"
 # The GL tests run side by side, one a processor: llvmpipe's own threads would only contend.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 export GTEST_COLOR=no

@@ -352,6 +352,7 @@ TEST(GameBinary, AFullDiskUnderTheCacheAndDataFoldersLetsItReachTheMenu) {
     if (HasFatalFailure()) return;
     Child game(kBinaryDir, kBinaryDir + "/zanthelo", {},
                {{"MESA_SHADER_CACHE_DISABLE", nullptr},
+                {"MESA_SHADER_CACHE_DIR", nullptr},
                 {"XDG_CACHE_HOME", cache.c_str()},
                 {"XDG_DATA_HOME", data.c_str()},
                 {"ZANTHELO_GAME_PROBE", probe.c_str()},

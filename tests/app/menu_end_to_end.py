@@ -834,13 +834,16 @@ def refuses_old_driver(build, env):
 
 
 def player_environment(scratch, display):
-    """A fresh player on the given display: home and XDG folders of its own, software GL."""
+    """A fresh player on the given display: home and XDG folders of its own, software GL. The
+    driver compiles every shader as at a first start, unless the caller names a shader cache to
+    share (MESA_SHADER_CACHE_DIR: the test suite's runs do)."""
     env = dict(os.environ)
     for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
         env[key] = os.path.join(scratch, key.lower())
         os.makedirs(env[key], exist_ok=True)
-    env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1",
-               MESA_SHADER_CACHE_DISABLE="true")
+    env.update(DISPLAY=display.name, ZANTHELO_NO_DIALOGS="1", LIBGL_ALWAYS_SOFTWARE="1")
+    if "MESA_SHADER_CACHE_DIR" not in env:
+        env["MESA_SHADER_CACHE_DISABLE"] = "true"
     env.setdefault("ALSOFT_DRIVERS", "null")
     return env
 

@@ -237,12 +237,14 @@ def run(build, source, scratch):
 
         cache = os.path.join(env["XDG_CACHE_HOME"], "Zanthelo")
         cached = os.listdir(cache) if os.path.isdir(cache) else []
-        if len(cached) != 1 or not cached[0].startswith("banner-"):
+        # Beside the banner only the driver's program binaries, kept when its shader cache is on.
+        banners = [name for name in cached if name != "programs"]
+        if len(banners) != 1 or not banners[0].startswith("banner-"):
             raise e2e.Failure("the cache folder holds %s" % cached)
-        with open(os.path.join(cache, cached[0]), "rb") as f:
+        with open(os.path.join(cache, banners[0]), "rb") as f:
             if f.read() != picture:
                 raise e2e.Failure("the cached banner is not the server's picture")
-        e2e.log("the banner picture is cached as %s" % cached[0])
+        e2e.log("the banner picture is cached as %s" % banners[0])
     finally:
         if server is not None:
             server.stop()
