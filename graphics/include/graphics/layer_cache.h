@@ -160,6 +160,13 @@ class LayerCache {
   uint64_t BaseKeyNow() const;
   // The device's copies: a layer keeps the base spared, the base spares nothing; both spare the
   // base kept ahead. Layers of the same depth key share the depth's copy.
+  // The base's new look (its retextured models drawn over it) as a layer of that key, drawn
+  // straight into the layer and put back whole, as one kept ahead is.
+  bool DrawLook(uint64_t key, Kept layer);
+  // Draws into a new layer of that key that starts as the base kept; false, nothing drawn,
+  // where the device cannot.
+  template <class Drawing>
+  bool DrawOverBase(uint64_t key, uint64_t ahead, Drawing draw);
   bool KeepLayer(const Layer& layer);
   bool KeepBase();
   // A layer kept from a target that is a kept layer drawn over takes from the target only the
