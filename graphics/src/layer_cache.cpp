@@ -382,7 +382,8 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
       !base_models_.empty() && base_found + retextured == base_models_.size();
   // The base of the new look, when it was kept ahead (KeepBaseAhead), comes back whole.
   const uint64_t key_of_look = base_models_drawn && retextured > 0 ? BaseKeyNow() : 0;
-  const bool base_ahead = key_of_look != 0 && PutBackWhole(key_of_look);
+  const bool base_ahead =
+      key_of_look != 0 && (PutBackWhole(key_of_look) || DrawLook(key_of_look, layer));
   const bool over_base = base_ahead || (base_models_drawn && PutBackWhole(base_key_));
   if (over_base && retextured > 0) {
     // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
@@ -398,6 +399,23 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
   }
   // All of the layer's opaque models make the base when none of the base stayed (a new scene).
   return {layer, over_base, !over_base && base_found == 0};
+}
+
+bool LayerCache::DrawLook(uint64_t key, Kept layer) {
+  return DrawOverBase(
+             key, ahead_key_,
+             [&] {
+               DrawWhere([&](const Model& model) { return model.retextured && model.in[layer]; });
+             }) &&
+         PutBackWhole(key);
+}
+
+template <class Drawing>
+bool LayerCache::DrawOverBase(uint64_t key, uint64_t ahead, Drawing draw) {
+  if (!device_->BeginLayerDrawing(key, base_key_, base_key_, ahead, base_depth_)) return false;
+  draw();
+  device_->EndLayerDrawing();
+  return true;
 }
 
 // The new base: the last one grown by the layer's other opaque models, or what stayed of it when
@@ -509,10 +527,12 @@ bool LayerCache::KeepBaseAhead(sg::ModelNode& node, sg::Camera& camera) {
     return true;
   }
   // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
-  if (!PutBackWhole(base_key_)) return false;
-  draw_(node, camera);
-  DrawnIn(BoundOf(node, camera));
-  if (!Keep(key, base_key_, key, base_depth_)) return false;
+  if (!DrawOverBase(key, key, [&] { draw_(node, camera); })) {
+    if (!PutBackWhole(base_key_)) return false;
+    draw_(node, camera);
+    DrawnIn(BoundOf(node, camera));
+    if (!Keep(key, base_key_, key, base_depth_)) return false;
+  }
   ahead_key_ = key;
   return true;
 }

@@ -237,6 +237,7 @@ std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& paramete
   window_.MakeCurrent();
   std::unique_ptr<Device> device(new Device(window_, *this));
   device->robustness_ = facts_.gl_version >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
+  device->clip_control_ = facts_.gl_version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   if (!device->Build(parameters)) {
     *result = Result::kInvalidCall;
     return nullptr;
@@ -494,6 +495,42 @@ bool Device::RestoreLayer(uint64_t key, const ScissorRect* area) {
     scene_changes_.Restored(key);
   }
   return true;
+}
+
+bool Device::BeginLayerDrawing(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
+                               uint64_t depth) {
+  if (layer_framebuffer_ != 0 || scaled_ || !draw_) return false;
+  const bool of_window = TargetFramebuffer() == 0;
+  if (of_window && !clip_control_) return false;
+  const uint32_t framebuffer = kept_layers_->StartOver(key, from, spare, ahead, depth);
+  if (framebuffer == 0) return false;
+  layer_framebuffer_ = framebuffer;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  if (of_window) {
+    // Upside down, as the layer holds the window's rows: each pixel then is what the window's
+    // drawn the same would be.
+    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    draw_->rows_from_top = true;
+  }
+  draw_->ApplyViewport();
+  draw_->ApplyScissor();
+  return true;
+}
+
+void Device::EndLayerDrawing() {
+  if (layer_framebuffer_ == 0) return;
+  layer_framebuffer_ = 0;
+  if (std::exchange(draw_->rows_from_top, false)) {
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+  draw_->ApplyViewport();
+  draw_->ApplyScissor();
+}
+
+bool Device::CanKeepLayers() const {
+  const bool multisampled = !scaled_ && resolve_framebuffer_ != draw_framebuffer_;
+  return draw_ && state_ == State::kOperational && HasTargets() && !multisampled;
 }
 
 bool Device::KeepsLayer(uint64_t key) const {

@@ -348,8 +348,8 @@ void Device::DrawState::ApplyViewport() const {
   const GLint top = OnTarget(viewport.y, target_height, back_buffer_height);
   const GLint bottom =
       OnTarget(int64_t{viewport.y} + viewport.height, target_height, back_buffer_height);
-  glViewport(left, static_cast<GLint>(target_height) - bottom, std::max(1, right - left),
-             std::max(1, bottom - top));
+  glViewport(left, rows_from_top ? top : static_cast<GLint>(target_height) - bottom,
+             std::max(1, right - left), std::max(1, bottom - top));
   glDepthRange(viewport.min_z, viewport.max_z);
 }
 
@@ -364,7 +364,8 @@ std::array<int32_t, 4> Device::DrawState::TargetBox(const ScissorRect& rect) con
 
 void Device::DrawState::ApplyScissor() const {
   const std::array<int32_t, 4> box = TargetBox(scissor);
-  glScissor(box[0], box[1], box[2], box[3]);
+  const GLint y = rows_from_top ? static_cast<GLint>(target_height) - box[1] - box[3] : box[1];
+  glScissor(box[0], y, box[2], box[3]);
 }
 
 // --- Device: state -----------------------------------------------------------------------------

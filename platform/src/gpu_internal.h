@@ -71,6 +71,9 @@ struct Device::DrawState {
   // which viewports and scissors given in back-buffer pixels are mapped.
   uint32_t target_width = 0;
   uint32_t target_height = 0;
+  // Drawing upside down into a layer kept as the window's memory holds it: viewports and
+  // scissors count their rows from the top.
+  bool rows_from_top = false;
   uint32_t vertex_array = 0;
   uint32_t memory_buffer = 0;  // vertices of DrawPrimitiveUP
   uint32_t enabled_attributes = 0;

@@ -89,32 +89,12 @@ KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t a
 
 bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
                        const Device::DrawnOver* over) {
-  if (!device_.draw_ || device_.state_ != Device::State::kOperational || !device_.HasTargets()) {
-    return false;
-  }
-  const bool multisampled =
-      !device_.scaled_ && device_.resolve_framebuffer_ != device_.draw_framebuffer_;
-  if (multisampled) return false;
+  if (!device_.CanKeepLayers()) return false;
   device_.window_.MakeCurrent();
-  const uint32_t width = device_.draw_->target_width;
-  const uint32_t height = device_.draw_->target_height;
   const Layer* under = over != nullptr ? Find(over->layer) : nullptr;
   Layer& layer = PlaceFor(key, spare, ahead);
-  const bool of_window = device_.TargetFramebuffer() == 0;
-  // Made once at the back buffer's size: a change of scene scale then needs no new memory.
-  if (layer.target.framebuffer == 0 || width > layer.target.width || height > layer.target.height ||
-      layer.target.like_window != of_window) {
-    if (under == &layer) under = nullptr;
-    Drop(layer);
-    if (!device_.BuildPlainTarget(
-            layer.target, std::max(width, device_.parameters_.back_buffer_width),
-            std::max(height, device_.parameters_.back_buffer_height), of_window, false)) {
-      return false;
-    }
-  }
-  layer.width = width;
-  layer.height = height;
-  layer.flipped = of_window;
+  if (under == &layer && !Fits(layer)) under = nullptr;
+  if (!Fit(layer)) return false;
   bool shared = false;
   // Over a layer of the same depth only the colour of the area drawn over it differs from that
   // layer's: the window's colour has no alpha, so its copy into a layer is drawn a pixel at a
@@ -128,12 +108,62 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
     Drop(layer);
     return false;
   }
+  Keep(layer, key, spare, ahead);
+  return true;
+}
+
+uint32_t KeptLayers::StartOver(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
+                               uint64_t depth) {
+  if (!device_.CanKeepLayers()) return 0;
+  device_.window_.MakeCurrent();
+  const Layer* under = Find(from);
+  if (under == nullptr || Find(key) != nullptr) return 0;
+  Layer& layer = PlaceFor(key, spare, ahead);
+  if (&layer == under || !Fit(layer)) return 0;
+  bool shared = false;
+  // Only over the very depth and stencil of that layer: its colour alone is copied.
+  const bool started = TakePlane(layer, depth, shared) && shared && layer.plane == under->plane &&
+                       CopyOver(layer, *under, {});
+  DeleteUnused();
+  if (!started) {
+    Drop(layer);
+    return 0;
+  }
+  Keep(layer, key, spare, ahead);
+  return layer.target.framebuffer;
+}
+
+bool KeptLayers::Fits(const Layer& layer) const {
+  // Made once at the back buffer's size: a change of scene scale then needs no new memory.
+  return layer.target.framebuffer != 0 && device_.draw_->target_width <= layer.target.width &&
+         device_.draw_->target_height <= layer.target.height &&
+         layer.target.like_window == (device_.TargetFramebuffer() == 0);
+}
+
+bool KeptLayers::Fit(Layer& layer) {
+  const uint32_t width = device_.draw_->target_width;
+  const uint32_t height = device_.draw_->target_height;
+  const bool of_window = device_.TargetFramebuffer() == 0;
+  if (!Fits(layer)) {
+    Drop(layer);
+    if (!device_.BuildPlainTarget(
+            layer.target, std::max(width, device_.parameters_.back_buffer_width),
+            std::max(height, device_.parameters_.back_buffer_height), of_window, false)) {
+      return false;
+    }
+  }
+  layer.width = width;
+  layer.height = height;
+  layer.flipped = of_window;
+  return true;
+}
+
+void KeptLayers::Keep(Layer& layer, uint64_t key, uint64_t spare, uint64_t ahead) {
   layer.key = key;
   layer.used = ++uses_;
   layer.frame = last_use_ = frames_;
   spare_ = spare;
   ahead_ = ahead;
-  return true;
 }
 
 size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const {

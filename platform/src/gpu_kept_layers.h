@@ -21,6 +21,9 @@ class KeptLayers {
   [[nodiscard]] bool Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
                            const Device::DrawnOver* over);
   [[nodiscard]] bool Restore(uint64_t key, const ScissorRect* area);
+  // As Device::BeginLayerDrawing: the framebuffer of the layer made, or 0.
+  [[nodiscard]] uint32_t StartOver(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
+                                   uint64_t depth);
   bool Keeps(uint64_t key) const;
   bool Any() const;
   size_t Bytes() const;
@@ -57,6 +60,12 @@ class KeptLayers {
   // The place a new key takes: its own, else a free one, else the one put back longest ago but
   // the spared.
   Layer& PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead);
+  // Whether the place's colour serves the target; Fit makes it so (false when it cannot be
+  // made) and sizes the layer as the target.
+  bool Fits(const Layer& layer) const;
+  [[nodiscard]] bool Fit(Layer& layer);
+  // The layer holds the key from now.
+  void Keep(Layer& layer, uint64_t key, uint64_t spare, uint64_t ahead);
   // Copies the whole target between the current one and the layer (which must match its size),
   // or puts back only the area given.
   [[nodiscard]] bool Copy(Layer& layer, bool store, bool depth, const ScissorRect* area = nullptr);

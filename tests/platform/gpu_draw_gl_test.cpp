@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -769,6 +770,85 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
       }
     }
   }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
+  device_->DropLayer();
+}
+
+// Drawn straight into a new layer over a kept one (sharing its depth), the draws give the very
+// pixels they give drawn into the target over the same layer, through an off-centre viewport and
+// scissor and at slanted edges: the window's layers are drawn upside down, as its memory holds
+// them. The target is left as it was, and its draws after are its own again. Refused where it
+// cannot be: another depth, no such layer, a scaled scene.
+TEST_F(GpuDraw, ALayerDrawnIntoStraightHoldsTheVeryPixelsOfTheTargetDrawnTheSame) {
+  using Frame = std::array<std::array<uint8_t, 4>, size_t{kSize} * kSize>;
+  const auto read = [&] {
+    Frame frame{};
+    for (int y = 0; y < static_cast<int>(kSize); ++y) {
+      for (int x = 0; x < static_cast<int>(kSize); ++x) {
+        frame[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] =
+            BackBufferPixel(*device_, x, y);
+      }
+    }
+    return frame;
+  };
+  const auto clear = [&] {
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+  };
+  const platform::gpu::Viewport whole{0, 0, kSize, kSize, 0.0f, 1.0f};
+  // Green behind the base's red, blue level with it; edges across pixels at odd slopes.
+  const auto draw_over = [&] {
+    device_->SetViewport({3, 5, 26, 21, 0.0f, 1.0f});
+    device_->SetScissorRect({2, 4, 27, 23});
+    device_->SetRenderState(RenderState::kScissorTestEnable, 1);
+    const float behind[] = {-0.9f, 0.8f, 0.75f, 0.95f, 0.3f, 0.75f, -0.2f, -0.95f, 0.75f};
+    Colour(0, 1, 0);
+    device_->DrawPrimitiveUP(PrimitiveType::kTriangleList, 1, behind, 12);
+    const float level[] = {-0.7f, -0.1f, 0.5f, 0.37f, 0.93f, 0.5f, 0.81f, -0.66f, 0.5f};
+    Colour(0, 0, 1);
+    device_->DrawPrimitiveUP(PrimitiveType::kTriangleList, 1, level, 12);
+    device_->SetRenderState(RenderState::kScissorTestEnable, 0);
+    device_->SetViewport(whole);
+  };
+  for (Target target : {Target::kBackBuffer, Target::kWindow, Target::kScaled}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    device_->DropLayer();
+    DrawSceneInto(*device_, target);
+    ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    clear();
+    // The base: red over the left half, depth only there.
+    device_->SetViewport({0, 0, kSize / 2, kSize, 0.0f, 1.0f});
+    Colour(1, 0, 0);
+    FillScreen();
+    device_->SetViewport(whole);
+    ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 100));
+    EXPECT_FALSE(device_->BeginLayerDrawing(9, 7, 7, 0, 200)) << "another depth";
+    EXPECT_FALSE(device_->BeginLayerDrawing(9, 8, 7, 0, 100)) << "no such layer";
+    if (target == Target::kScaled) {
+      EXPECT_FALSE(device_->BeginLayerDrawing(9, 7, 7, 0, 100));
+      device_->EndScaledScene();
+      continue;
+    }
+    const Frame base = read();
+    ASSERT_TRUE(device_->BeginLayerDrawing(9, 7, 7, 0, 100));
+    draw_over();
+    device_->EndLayerDrawing();
+    EXPECT_EQ(read(), base) << "the target untouched";
+    draw_over();
+    const Frame drawn = read();
+    for (const std::array<uint8_t, 4> colour :
+         {std::array<uint8_t, 4>{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}}) {
+      EXPECT_NE(std::find(drawn.begin(), drawn.end(), colour), drawn.end());
+    }
+    clear();
+    ASSERT_TRUE(device_->RestoreLayer(9));
+    EXPECT_EQ(read(), drawn);
+    ASSERT_TRUE(device_->RestoreLayer(7));
+    EXPECT_EQ(read(), base) << "the layer drawn over kept";
+  }
+  device_->SetRenderState(RenderState::kZEnable, 0);
   device_->SetDrawToWindow(false);
   device_->SetSceneScale(1.0f);
   device_->DropLayer();

@@ -158,6 +158,13 @@ class LayerCache {
   // A base model's fingerprint as it draws now, and the key naming that look of the base.
   uint64_t KeyNow(const BaseModel& model) const;
   uint64_t BaseKeyNow() const;
+  // The base's new look (its retextured models drawn over it) as a layer of that key, drawn
+  // straight into the layer and put back whole, as one kept ahead is.
+  bool DrawLook(uint64_t key, Kept layer);
+  // Draws into a new layer of that key that starts as the base kept; false, nothing drawn,
+  // where the device cannot.
+  template <class Drawing>
+  bool DrawOverBase(uint64_t key, uint64_t ahead, Drawing draw);
   // The device's copies: a layer keeps the base spared, the base spares nothing; both spare the
   // base kept ahead. Layers of the same depth key share the depth's copy.
   bool KeepLayer(const Layer& layer);

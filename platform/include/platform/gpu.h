@@ -264,6 +264,15 @@ class Device {
   [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0,
                                 uint64_t depth = 0, const DrawnOver* over = nullptr);
   [[nodiscard]] bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
+  // From here to EndLayerDrawing draws go into a new kept layer of `key` instead of the target:
+  // the layer starts as the kept layer `from`, shares its depth and stencil (the same `depth`
+  // name) and is kept as StoreLayer keeps one. Drawn over where it is kept, it spares the copy
+  // of the target's colour, which has no alpha and so goes a pixel at a time. False, the target
+  // still drawn into, where it cannot be: no such layer or another depth, a scaled scene, a
+  // layer of the window and no means to draw it upside down as the window's memory holds it.
+  [[nodiscard]] bool BeginLayerDrawing(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
+                                       uint64_t depth);
+  void EndLayerDrawing();
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
   bool HasLayer() const;
@@ -329,12 +338,15 @@ class Device {
   // Whether the next frame can go straight to the window (see SetDrawToWindow).
   bool WantsDirect(const PresentParameters& parameters) const;
   bool HasTargets() const { return direct_ || draw_framebuffer_ != 0; }
+  // Whether the target may be kept as a layer now: it can draw and has no samples.
+  bool CanKeepLayers() const;
   bool HasDepth() const;
   // The off-screen framebuffers for the parameters.
   [[nodiscard]] bool BuildTargets(const PresentParameters& parameters);
   // The framebuffer draws go to now: the scaled scene's off-screen target while it has one,
   // else the back buffer.
   uint32_t TargetFramebuffer() const {
+    if (layer_framebuffer_ != 0) return layer_framebuffer_;
     return scaled_ && !scene_in_corner_ ? scene_.framebuffer : draw_framebuffer_;
   }
   // A single-sampled colour target with the back buffer's depth-stencil, when it has one: the
@@ -386,8 +398,10 @@ class Device {
   int failing_resets_ = 0;  // resets to refuse before one is tried
   bool in_scene_ = false;
   bool robustness_ = false;
+  bool clip_control_ = false;  // the clip space's y may point down
   bool swap_interval_set_ = false;
   uint32_t draw_framebuffer_ = 0;
+  uint32_t layer_framebuffer_ = 0;    // the kept layer drawn into (BeginLayerDrawing), or 0
   uint32_t resolve_framebuffer_ = 0;  // same as draw when not multisampled
   uint32_t colour_renderbuffer_ = 0;
   uint32_t depth_renderbuffer_ = 0;
