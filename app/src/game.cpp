@@ -525,9 +525,7 @@ void CGame::DrawBoard(bool hidden) {
   // frame (up to 230 ms on two cores): the first two frames of the scene under the intro are
   // drawn at the first reduced step, the second's stretch following the first's as a screen's
   // reduced frames do. The warm-up frames after them form the kept layers at full size.
-  const bool reduced =
-      hidden && device != nullptr &&
-      (scene_frames_ == kReducedWarmUpFrame || scene_frames_ == kReducedWarmUpFrame + 1);
+  const bool reduced = hidden && device != nullptr && scene_frames_ < kReducedWarmUpFrames;
   const float scale = device != nullptr ? device->SceneScale() : 1.0f;
   if (reduced) device->SetSceneScale(Graphics::SceneScaleController::kSteps[1]);
   board_painter_->Draw();
