@@ -224,8 +224,12 @@ def run(build, env, two_cores, seconds, modes):
     finally:
         watcher.stopping.set()
         game.stop()
-    with open(frames_path) as f:
-        presents = [float(line) / 1000.0 for line in f if line.strip()]
+    try:
+        with open(frames_path) as f:
+            presents = [float(line) / 1000.0 for line in f if line.strip()]
+    finally:
+        watcher.join(timeout=5)
+        shutil.rmtree(scratch, ignore_errors=True)
     return launched, watcher, scenes, presents, peak_kb, logged, scale_at, at_menu
 
 

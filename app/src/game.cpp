@@ -35,6 +35,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_loaders.h"
+#include "graphics/scene_scale.h"
 #include "graphics/screenshot.h"
 #include "graphics/services.h"
 #include "graphics/texture.h"
@@ -518,6 +519,19 @@ bool CGame::ClearHiddenScene() {
   return true;
 }
 
+void CGame::DrawBoard(bool hidden) {
+  platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
+  // The first step down of a screen's scale built llvmpipe's programs of the stretch in its
+  // frame (up to 230 ms on two cores): the first two frames of the scene under the intro are
+  // drawn at the first reduced step, the second's stretch following the first's as a screen's
+  // reduced frames do. The warm-up frames after them form the kept layers at full size.
+  const bool reduced = hidden && device != nullptr && scene_frames_ < kReducedWarmUpFrames;
+  const float scale = device != nullptr ? device->SceneScale() : 1.0f;
+  if (reduced) device->SetSceneScale(Graphics::SceneScaleController::kSteps[1]);
+  board_painter_->Draw();
+  if (reduced) device->SetSceneScale(scale);
+}
+
 void CGame::Draw() {
   command_since_draw_ = false;
   // The 3D scene first, the screens' UI over it, the board window's overlay last.
@@ -546,7 +560,7 @@ void CGame::Draw() {
   if (drawn_without_scene_) {
     over_black = ClearHiddenScene();
   } else if (board_painter_) {
-    board_painter_->Draw();
+    DrawBoard(hidden);
     depth_stencil_clear_ = false;
     scene_frames_ = std::min(scene_frames_ + 1, kSceneWarmUpFrames);
     // Under a screen that hides it the scene is drawn only for the driver's shaders and the kept

@@ -143,32 +143,32 @@ bool SoundSource::SetUpStream(const SampleFormat& format) {
   block_.reset(new (std::nothrow) uint8_t[kBlockBytes]);
   if (block_ == nullptr) return false;
   frames_per_block_ = kBlockBytes / static_cast<uint32_t>(format.BytesPerFrame());
-  auto frames_left = [this, &format]() {
-    int64_t left = static_cast<int64_t>(format.frames) - frames_requested_;
-    return static_cast<uint32_t>(std::clamp<int64_t>(left, 0, frames_per_block_));
-  };
-
-  pending_frames_ = frames_left();
-  StartRead();
-  frames_requested_ += static_cast<int32_t>(pending_frames_);
-  if (!Upload(al_buffer_[0], block_.get(), pending_frames_)) return false;
-  alSourceQueueBuffers(al_source_, 1, &al_buffer_[0]);
-
-  pending_frames_ = frames_left();
-  if (pending_frames_ != 0) {
+  // A sound of up to two blocks is queued whole, and OpenAL loops it. A longer one starts on two
+  // half blocks, so that the frame that starts it decodes one block's worth instead of three; the
+  // block after them is read while they play (see Refill).
+  queued_whole_ = format.frames <= 2ull * frames_per_block_;
+  const uint32_t first_frames = queued_whole_ ? frames_per_block_ : frames_per_block_ / 2;
+  for (ALuint& buffer : al_buffer_) {
+    pending_frames_ = FramesLeft(first_frames);
+    if (pending_frames_ == 0) break;
     StartRead();
     frames_requested_ += static_cast<int32_t>(pending_frames_);
-    if (!Upload(al_buffer_[1], block_.get(), pending_frames_)) return false;
-    alSourceQueueBuffers(al_source_, 1, &al_buffer_[1]);
-    pending_frames_ = frames_left();
+    if (!Upload(buffer, block_.get(), pending_frames_)) return false;
+    alSourceQueueBuffers(al_source_, 1, &buffer);
   }
-  // The whole sound is queued: OpenAL loops the queue itself.
-  if (loop_ && pending_frames_ == 0) alSourcei(al_source_, AL_LOOPING, AL_TRUE);
-  if (pending_frames_ != 0) {
-    StartRead();
+  pending_frames_ = FramesLeft(frames_per_block_);
+  if (queued_whole_) {
+    if (loop_) alSourcei(al_source_, AL_LOOPING, AL_TRUE);
+  } else {
     unqueue_first_ = true;
+    updates_before_read_ = kUpdatesBeforeFirstRead;
   }
   return AlSucceeded();
+}
+
+uint32_t SoundSource::FramesLeft(uint32_t most) const {
+  const int64_t left = static_cast<int64_t>(format_.frames) - frames_requested_;
+  return static_cast<uint32_t>(std::clamp<int64_t>(left, 0, most));
 }
 
 void SoundSource::StartRead() {
@@ -196,7 +196,7 @@ ALint SoundSource::State() const {
 }
 
 bool SoundSource::IsStarved() const {
-  if (!stream_ || !loop_ || frames_per_block_ * 2ull >= format_.frames) return false;
+  if (!stream_ || !loop_ || queued_whole_) return false;
   if (frames_requested_ >= static_cast<int64_t>(format_.frames)) return false;
   ALint state = AL_STOPPED;
   alGetSourcei(al_source_, AL_SOURCE_STATE, &state);
@@ -205,15 +205,16 @@ bool SoundSource::IsStarved() const {
 }
 
 void SoundSource::Refill() {
-  // Streams of at most two blocks were queued whole at set-up.
-  if (!stream_ || frames_per_block_ * 2ull >= format_.frames) return;
+  if (!stream_ || queued_whole_) return;
   if (!IsStarved()) {
     // A stopped source is done: reading on would take the next block from a handler that a
     // new source of the same sound may be decoding in order.
     ALint state = AL_STOPPED;
     alGetSourcei(al_source_, AL_SOURCE_STATE, &state);
     ClearAlError();
-    if (state != AL_STOPPED) RefillOneBuffer();
+    if (state == AL_STOPPED) return;
+    if (updates_before_read_ > 0 && --updates_before_read_ == 0) StartRead();
+    RefillOneBuffer();
     return;
   }
   // A stopped source replays its queue from the start: both played-out buffers get the next
@@ -230,6 +231,8 @@ bool SoundSource::RefillOneBuffer() {
   alGetSourcei(al_source_, AL_BUFFERS_PROCESSED, &processed);
   ClearAlError();
   if (processed <= 0) return false;
+  // A buffer played out before the start's read came: the read cannot wait any longer.
+  if (std::exchange(updates_before_read_, 0) > 0) StartRead();
   CSSampleHandler* handler = sound_->Handler();
   if (handler != nullptr && !handler->IsReadDone(this)) return false;
 
@@ -248,8 +251,7 @@ bool SoundSource::RefillOneBuffer() {
       ReleaseBlock();
     }
   }
-  int64_t left = static_cast<int64_t>(format_.frames) - frames_requested_;
-  pending_frames_ = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, frames_per_block_));
+  pending_frames_ = FramesLeft(frames_per_block_);
   if (block_ != nullptr) StartRead();
   return true;
 }

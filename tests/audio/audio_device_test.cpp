@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "audio/sample_handler.h"
+#include "audio/sample_handler_ogg.h"
 #include "audio/services.h"
 #include "audio_fixtures.h"
 #include "core/services.h"
@@ -181,12 +182,38 @@ TEST_F(AudioDeviceTest, AStreamPlaysThroughOnceAndLeaves) {
   std::vector<int16_t> samples;
   uint32_t frames = 2 * kStereoBlockFrames + 5000;
   auto stream = Ramp("music/once.wav", frames, true, &samples);
-  ASSERT_TRUE(device_.PlayOnce(kGroupMusic, -1.0f, stream));
-  int total = static_cast<int>(frames) + 3000;
-  std::vector<float> out = RenderWithUpdates(total, 1024);
-  EXPECT_EQ(FirstMismatch(out, samples, 1.0f, frames), -1);
-  EXPECT_TRUE(std::all_of(out.begin() + 2 * frames, out.end(), [](float v) { return v == 0.0f; }));
-  EXPECT_EQ(device_.SourceCount(), 0u);
+  // Game frames of every length up to the latest the stream's start allows: its first read
+  // comes at the second update, just before the first half block has played out.
+  for (int step : {1024, static_cast<int>(kStereoBlockFrames / 2 - 100)}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(device_.PlayOnce(kGroupMusic, -1.0f, stream));
+    int total = static_cast<int>(frames) + 3000;
+    std::vector<float> out = RenderWithUpdates(total, step);
+    EXPECT_EQ(FirstMismatch(out, samples, 1.0f, frames), -1);
+    EXPECT_TRUE(
+        std::all_of(out.begin() + 2 * frames, out.end(), [](float v) { return v == 0.0f; }));
+    device_.Update();
+    EXPECT_EQ(device_.SourceCount(), 0u);
+  }
+}
+
+TEST_F(AudioDeviceTest, AStreamStartsOnOneBlockAndReadsTheNextAtTheSecondUpdate) {
+  audio_test::VorbisOptions options;
+  options.comments = {"size=8000"};
+  files_.Add("music/theme.ogg",
+             audio_test::EncodeVorbis(audio_test::MusicSamples(8 * kRate, 2, kRate), options));
+  auto music = Audio::CreateSoundStream("music/theme.ogg");
+  ASSERT_NE(music, nullptr);
+  auto* handler = static_cast<Audio::CSSampleHandlerOGG*>(music->Handler());
+  ASSERT_NE(handler, nullptr);
+
+  ASSERT_TRUE(device_.PlayLooped(kGroupMusic, -1.0f, music));
+  EXPECT_EQ(handler->FramesDelivered(), kStereoBlockFrames);
+  // The update of the frame that started it may come at once: it decodes nothing.
+  device_.Update();
+  EXPECT_EQ(handler->FramesDelivered(), kStereoBlockFrames);
+  device_.Update();
+  EXPECT_EQ(handler->FramesDelivered(), 2 * kStereoBlockFrames);
 }
 
 TEST_F(AudioDeviceTest, GroupGainsApply) {
@@ -231,8 +258,8 @@ TEST_F(AudioDeviceTest, AStarvedLoopingStreamCountsAsPlayingAndIsRestarted) {
   SoundSource* source = device_.FindSource(stream, AL_PLAYING);
   ASSERT_NE(source, nullptr);
 
-  // No update for longer than both queued blocks last: the queue runs dry.
-  Render(static_cast<int>(2 * kStereoBlockFrames + 100));
+  // No update for longer than the start's queue (one block in two halves) lasts: it runs dry.
+  Render(static_cast<int>(kStereoBlockFrames + 100));
   EXPECT_EQ(RawState(*source), AL_STOPPED);
   EXPECT_TRUE(source->IsStarved());
   EXPECT_EQ(device_.FindSource(stream, AL_PLAYING), source);
@@ -241,10 +268,10 @@ TEST_F(AudioDeviceTest, AStarvedLoopingStreamCountsAsPlayingAndIsRestarted) {
   device_.Update();
   EXPECT_EQ(device_.SourceCount(), 1u);
   EXPECT_EQ(RawState(*source), AL_PLAYING);
-  // It goes on with the third block.
+  // It goes on with the second block.
   std::vector<float> out = Render(1000);
-  std::vector<int16_t> third(samples.begin() + 2 * 2 * kStereoBlockFrames, samples.end());
-  EXPECT_EQ(FirstMismatch(out, third, 1.0f, 1000), -1);
+  std::vector<int16_t> second(samples.begin() + 2 * kStereoBlockFrames, samples.end());
+  EXPECT_EQ(FirstMismatch(out, second, 1.0f, 1000), -1);
 }
 
 TEST_F(AudioDeviceTest, MusicStartedAgainPlaysFromItsStartWithoutSkipping) {

@@ -77,6 +77,8 @@ class CGame final : public Game::GameInterface {
   // and the kept layers, so that the screen after it does not wait for them.
   void Draw() override;
   static constexpr int kSceneWarmUpFrames = 12;
+  // The first warm-up frames, drawn at the first reduced scale.
+  static constexpr int kReducedWarmUpFrames = 2;
   // Frames after a screen change whose cost does not judge the scene's scale: the new screen
   // loads its layout and textures and fades in.
   static constexpr int kUnsteadyFramesAfterChange = 60;
@@ -161,6 +163,9 @@ class CGame final : public Game::GameInterface {
   // In place of the hidden 3D scene: whatever the screen leaves uncovered shows black, never an
   // older frame. False without a device (nothing cleared).
   bool ClearHiddenScene();
+  // The board painter's frame; under a screen that hides the scene, the first
+  // kReducedWarmUpFrames are drawn at the first reduced scale.
+  void DrawBoard(bool hidden);
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;

@@ -25,6 +25,9 @@ class SoundSource {
  public:
   // Bytes of decoded PCM a stream stages per refill.
   static constexpr uint32_t kBlockBytes = 262144;
+  // A stream longer than two blocks reads its third at the second Update after its start: the
+  // first may come in the very frame that started it.
+  static constexpr int32_t kUpdatesBeforeFirstRead = 2;
 
   // Sets OpenAL up and queues the first data; IsValid tells whether that worked.
   SoundSource(std::shared_ptr<Sound> sound, int32_t group, bool loop);
@@ -49,6 +52,8 @@ class SoundSource {
 
   bool SetUp();
   bool SetUpStream(const SampleFormat& format);
+  // The frames from frames_requested_ to the sound's end, at most `most`.
+  uint32_t FramesLeft(uint32_t most) const;
   // Reads pending_frames_ frames at frames_requested_ into the block for this source.
   void StartRead();
   bool Upload(ALuint buffer, const void* data, uint32_t frames);
@@ -70,6 +75,10 @@ class SoundSource {
   int32_t group_ = kGroupSounds;
   SampleFormat format_;
   uint32_t frames_per_block_ = 0;
+  // The stream was queued whole at its start; OpenAL loops it, and it is never refilled.
+  bool queued_whole_ = false;
+  // Updates to pass before the read of the block after the start's (0: none waiting).
+  int32_t updates_before_read_ = 0;
   bool stream_ = false;
   bool valid_ = false;
 };
