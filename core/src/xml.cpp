@@ -301,7 +301,21 @@ bool XmlReader::Read() {
     line_ = next_node_ < node_lines_.size() ? static_cast<int>(node_lines_[next_node_]) : 0;
     ++next_node_;
   }
+  if (NodeType() == XmlNodeType::Element) {
+    ++elements_;
+    if (!IsEmptyElement()) ++open_elements_;
+  } else if (NodeType() == XmlNodeType::ElementEnd) {
+    --open_elements_;
+  }
   return true;
+}
+
+std::string XmlReader::DocumentProblem() {
+  while (Read()) {
+  }
+  if (elements_ == 0) return "it holds no XML element";
+  if (open_elements_ > 0) return "it ends before its elements are closed (truncated)";
+  return {};
 }
 
 XmlNodeType XmlReader::NodeType() const {
@@ -405,35 +419,30 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
   }
 }
 
-std::string XmlFileProblem(const std::string& name) {
+CheckedXmlFile ReadCheckedXmlFile(const std::string& name) {
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
-  if (!file) return VfsHoldsDamaged(name) ? "it is damaged in its archive" : "it is missing";
+  if (!file)
+    return {VfsHoldsDamaged(name) ? "it is damaged in its archive" : "it is missing", nullptr};
   const uint64_t length = file->Length();
-  if (length == 0) return "it is empty";
+  if (length == 0) return {"it is empty", nullptr};
   if (length > kMaxXmlBytes)
-    return "it is larger than any document (" + std::to_string(length) + " bytes)";
+    return {"it is larger than any document (" + std::to_string(length) + " bytes)", nullptr};
   IO::Buffer data;
   const size_t got = file->ReadAll(data, kMaxXmlBytes);
   if (got != length) {
-    return "only " + std::to_string(got) + " of its " + std::to_string(length) +
-           " bytes could be read (damaged)";
+    return {"only " + std::to_string(got) + " of its " + std::to_string(length) +
+                " bytes could be read (damaged)",
+            nullptr};
   }
   bool cut = false;
   const std::string text = PrepareXmlText(data.view(), &cut);
-  if (cut) return "it breaks off inside a node (truncated or no XML)";
+  if (cut) return {"it breaks off inside a node (truncated or no XML)", nullptr};
   std::unique_ptr<XmlReader> reader = CreateXmlReaderFromMemory(text);
-  if (!reader) return "there is no memory to read it";
-  int depth = 0;
-  int elements = 0;
-  while (reader->Read()) {
-    if (reader->NodeType() == XmlNodeType::Element) {
-      ++elements;
-      if (!reader->IsEmptyElement()) ++depth;
-    } else if (reader->NodeType() == XmlNodeType::ElementEnd) {
-      --depth;
-    }
-  }
-  if (elements == 0) return "it holds no XML element";
-  if (depth > 0) return "it ends before its elements are closed (truncated)";
-  return {};
+  if (!reader) return {"there is no memory to read it", nullptr};
+  return {{}, std::move(reader)};
+}
+
+std::string XmlFileProblem(const std::string& name) {
+  CheckedXmlFile checked = ReadCheckedXmlFile(name);
+  return checked.reader ? checked.reader->DocumentProblem() : checked.problem;
 }

@@ -175,20 +175,15 @@ void StateWindowView::PrepareNextScreen(std::string_view file_name) {
   if (updatesBeforePrepare_ < 0) return;
   if (updatesBeforePrepare_-- > 0) return;
   const std::string path = ScreenLayoutPath(context_, file_name);
-  if (LayoutProblem(path).empty()) PrepareLayout(path);
+  PrepareLayout(path);
 }
 
 void StateWindowView::LoadScreenLayout(std::string_view file_name) {
   const std::string path = ScreenLayoutPath(context_, file_name);
-  if (const std::string problem = LayoutProblem(path); !problem.empty()) {
-    LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
-    if (context_.required_file_failure != nullptr) context_.required_file_failure(path, problem);
-    elements.clear();
-    focusList.clear();
-    defaultElement = nullptr;
-    return;
-  }
-  LoadLayout(path);
+  const std::string problem = LoadWholeLayout(path);
+  if (problem.empty()) return;
+  LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
+  if (context_.required_file_failure != nullptr) context_.required_file_failure(path, problem);
 }
 
 void StateWindowView::BindSharedElements() {

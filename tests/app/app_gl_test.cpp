@@ -455,6 +455,15 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
          Put("patch0.zip", zip);
        },
        {"StartWindow.xml", "empty"}},
+      {"a first screen layout that ends before its elements close",
+       [this] {
+         Put("resources.vfs", pack_);
+         std::string zip, error;
+         ASSERT_TRUE(ziptool::BuildZip(
+             {{"res-pc/ui/startwindow.xml", "<layout><image name=\"a\"/>"}}, zip, error));
+         Put("patch0.zip", zip);
+       },
+       {"StartWindow.xml", "truncated"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(folder_ / "resources.vfs");

@@ -852,9 +852,8 @@ TEST_F(ScreenLayoutsGl, EveryLayoutElementLiesInsideTheAreaA54DisplayShows) {
     if (name.size() < 4 || name.substr(name.size() - 4) != ".xml") continue;
     ++layouts;
     const std::string path = paths_[ResourceFolder::Ui] + name;
-    EXPECT_EQ(UI::UIWindowView::LayoutProblem(path), "") << name;
     UI::UIWindowView view;
-    view.LoadLayout(path);
+    EXPECT_EQ(view.LoadWholeLayout(path), "") << name;
     for (const auto& element : view.elements) {
       // The 3D objects stand where the scene puts them.
       if (dynamic_cast<const UI::UIObject3D*>(element.get()) != nullptr) continue;

@@ -443,6 +443,33 @@ TEST_F(LayoutFileTest, UnknownElementsAndAttributesAreLoggedWithTheirLinesOncePe
   EXPECT_EQ(reported(log.Text()), std::size(expected)) << "nothing to tell";
 }
 
+// A layout the screen cannot go without: loaded when whole, otherwise refused with the check's
+// reason and the view emptied, whatever it held and however much of the file would read.
+TEST_F(LayoutFileTest, AWholeLayoutLoadsAndAnyOtherIsRefusedWithItsReason) {
+  Write("whole.xml", R"(<layout><image name="a"/><button name="b"/></layout>)");
+  Write("empty.xml", "");
+  Write("unclosed.xml", R"(<layout><image name="a"/><button name="b"/>)");
+  Write("cut.xml", R"(<layout><image name="a"/><button na)");
+  const struct {
+    const char* file;
+    const char* problem;
+  } cases[] = {
+      {"NoSuchWindow.xml", "it is missing"},
+      {"Empty.xml", "it is empty"},
+      {"Unclosed.xml", "it ends before its elements are closed (truncated)"},
+      {"Cut.xml", "it breaks off inside a node (truncated or no XML)"},
+  };
+  for (const auto& c : cases) {
+    UI::UIWindowView view;
+    ASSERT_EQ(view.LoadWholeLayout(folder_ + "Whole.xml"), "");
+    EXPECT_EQ(Names(view), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(view.LoadWholeLayout(folder_ + c.file), c.problem) << c.file;
+    EXPECT_TRUE(view.elements.empty()) << c.file;
+    EXPECT_TRUE(view.focusList.empty()) << c.file;
+    EXPECT_EQ(view.defaultElement, nullptr) << c.file;
+  }
+}
+
 // A screen with one element of each kind, read from its file and drawn through the recording
 // 2D backend: which draws happen, in which order, where and how large.
 TEST_F(LayoutFileTest, OneOfEachElementDrawsInLayoutOrder) {

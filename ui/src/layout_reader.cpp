@@ -367,26 +367,46 @@ void UIWindowView::LoadLayout(const std::string& path) {
   const std::string file = LowerCased(path);
   const std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(file);
   if (!reader) {
-    defaultElement = nullptr;
-    focusList.clear();
-    elements.clear();
+    ClearLayout();
     return;
   }
   ReadLayout(*reader, file);
 }
 
-std::string UIWindowView::LayoutProblem(const std::string& path) {
-  return XmlFileProblem(LowerCased(path));
+std::string UIWindowView::LoadWholeLayout(const std::string& path) {
+  const std::string file = LowerCased(path);
+  const CheckedXmlFile checked = ReadCheckedXmlFile(file);
+  std::string problem = checked.problem;
+  if (checked.reader) {
+    // Read as it is checked: a document found broken at its end takes what was read with it.
+    ReadLayout(*checked.reader, file);
+    problem = checked.reader->DocumentProblem();
+  }
+  if (!problem.empty()) ClearLayout();
+  return problem;
 }
 
-void UIWindowView::ReadAhead(const std::string& path, std::vector<std::string>* texture_names,
-                             UIWindowView* scratch) {
+void UIWindowView::ClearLayout() {
+  defaultElement = nullptr;
+  focusList.clear();
+  elements.clear();
+}
+
+void UIWindowView::ReadAhead(XmlReader& reader, const std::string& file,
+                             std::vector<std::string>* texture_names, UIWindowView* scratch) {
   // Read as the screen will read it, so the language's rules pick the same images.
   detail::CollectTextureNames(texture_names);
   struct LoadAgain {
     ~LoadAgain() { detail::CollectTextureNames(nullptr); }
   } load_again;
-  scratch->LoadLayout(path);
+  scratch->ReadLayout(reader, file);
+}
+
+void UIWindowView::ReadAhead(const std::string& path, std::vector<std::string>* texture_names,
+                             UIWindowView* scratch) {
+  const std::string file = LowerCased(path);
+  const std::unique_ptr<XmlReader> reader = CreateXmlReaderFromFile(file);
+  if (reader) ReadAhead(*reader, file, texture_names, scratch);
 }
 
 std::vector<std::string> UIWindowView::LayoutTextureNames(const std::string& path) {
@@ -444,9 +464,13 @@ std::vector<std::shared_ptr<Graphics::SpriteFont>> UIWindowView::LayoutFonts(
 }
 
 void UIWindowView::PrepareLayout(const std::string& path) {
+  const std::string file = LowerCased(path);
+  const CheckedXmlFile checked = ReadCheckedXmlFile(file);
+  if (!checked.reader) return;
   std::vector<std::string> names;
   UIWindowView scratch;
-  ReadAhead(path, &names, &scratch);
+  ReadAhead(*checked.reader, file, &names, &scratch);
+  if (!checked.reader->DocumentProblem().empty()) return;
   for (const std::string& name : names) {
     if (std::find(imagesToPrepare_.begin(), imagesToPrepare_.end(), name) == imagesToPrepare_.end())
       imagesToPrepare_.push_back(name);
@@ -459,10 +483,8 @@ void UIWindowView::PrepareLayout(const std::string& path) {
 }
 
 void UIWindowView::ReadLayout(XmlReader& reader, const std::string& file) {
-  defaultElement = nullptr;
-  focusList.clear();
   // A view shows one layout: reading again replaces the elements instead of doubling them.
-  elements.clear();
+  ClearLayout();
   LayoutReader(*this, reader).Run(file);
 }
 

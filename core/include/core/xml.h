@@ -61,6 +61,9 @@ class XmlReader {
   int Line() const { return line_; }
   // False when the document's file could not be opened (the reader then reads nothing).
   bool SourceFound() const { return source_found_; }
+  // Reads to the end of the document, then tells why it is not whole: no element, or elements
+  // left open (truncated); "" when it is.
+  std::string DocumentProblem();
 
   // The irrXML reader underneath; built only by the two factories below.
   using Impl = irr::io::IIrrXMLReader<char, irr::io::IXMLBase>;
@@ -74,6 +77,8 @@ class XmlReader {
   std::vector<uint32_t> node_lines_;  // of every node that starts with '<'
   size_t next_node_ = 0;
   int line_ = 0;
+  int elements_ = 0;
+  int open_elements_ = 0;
 };
 
 // A reader over a resource file (archives first, then the working folder). A missing file
@@ -97,3 +102,12 @@ std::string PrepareXmlText(std::string_view raw, bool* cut = nullptr);
 // "" when it can. Missing, empty, too large, shorter than its length (a damaged archive
 // member), breaking off inside a node or before its elements close, or holding no element.
 std::string XmlFileProblem(const std::string& name);
+
+// The resource document read once for a check and a use: problem "" and a reader standing
+// before its first node when XmlFileProblem's checks ahead of the parse pass, the reader's
+// DocumentProblem() giving the rest once it is read; otherwise the problem and no reader.
+struct CheckedXmlFile {
+  std::string problem;
+  std::unique_ptr<XmlReader> reader;
+};
+CheckedXmlFile ReadCheckedXmlFile(const std::string& name);

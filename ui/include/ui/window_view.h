@@ -85,9 +85,10 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // Elements and attributes it does not know are logged with the file and their lines, once a
   // run.
   void LoadLayout(const std::string& path);
-  // Why the layout file at path cannot be used whole (missing, empty, damaged, truncated, no
-  // XML); "" when it can. The path is lower-cased as LoadLayout does.
-  static std::string LayoutProblem(const std::string& path);
+  // LoadLayout for a layout the screen cannot go without, its file read once for the check and
+  // the load: "" when loaded; otherwise why the file cannot be used whole (missing, empty,
+  // damaged, truncated, no XML), the view left without elements.
+  std::string LoadWholeLayout(const std::string& path);
   // The files of the textures LoadLayout(path) would load, in reading order (repeats kept); no
   // texture is loaded. Main thread.
   static std::vector<std::string> LayoutTextureNames(const std::string& path);
@@ -101,7 +102,7 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // programs of its fonts and images. The textures are decoded into the UI-texture cache on a pool
   // worker (their GL objects follow on the main thread: the queue it runs, or at the latest their
   // first draw); nothing without a pool or a UI-texture loader, and whoever deletes the loader
-  // waits for the pool first. Main thread.
+  // waits for the pool first. Nothing for a layout LoadWholeLayout refuses. Main thread.
   void PrepareLayout(const std::string& path);
   // The same from a reader standing before the layout document's first node. Elements and
   // attributes the reader does not know are logged with their lines: for a named file once a
@@ -147,10 +148,14 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
  private:
   // Opens the elements' pass and draws them, leaving the last pass open.
   void DrawElementsInPasses(bool on_planes);
-  // The layout at path read into a scratch view without loading its textures; their names are
-  // appended to texture_names.
+  // The layout of file read from reader into a scratch view without loading its textures; their
+  // names are appended to texture_names.
+  static void ReadAhead(XmlReader& reader, const std::string& file,
+                        std::vector<std::string>* texture_names, UIWindowView* scratch);
+  // The same for the layout at path, read unchecked.
   static void ReadAhead(const std::string& path, std::vector<std::string>* texture_names,
                         UIWindowView* scratch);
+  void ClearLayout();
 
   ListenerId keyListener_ = 0;
   std::vector<std::shared_ptr<Graphics::SpriteFont>> fontsToPrepare_;
