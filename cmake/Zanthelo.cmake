@@ -24,14 +24,16 @@ function(zanthelo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# zanthelo_test(NAME SOURCES... DEPS ... [LABELS ...] [ENVIRONMENT ...] [CASES_APART suites...])
+# zanthelo_test(NAME [HOT_LOOPS] SOURCES... DEPS ... [LABELS ...] [ENVIRONMENT ...]
+#               [CASES_APART suites...])
 # One GoogleTest program; each suite becomes a CTest test, or each case of a suite named in
-# CASES_APART (ZantheloTests.cmake).
+# CASES_APART. HOT_LOOPS: its own loops are optimised under the sanitizers too
+# (ZantheloTests.cmake).
 function(zanthelo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT;CASES_APART" ${ARGN})
+  cmake_parse_arguments(ARG "HOT_LOOPS" "" "SOURCES;DEPS;LABELS;ENVIRONMENT;CASES_APART" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  zanthelo_test_compile_settings(${name})
-  zanthelo_test_headers(${name})
+  zanthelo_test_compile_settings(${name} ${ARG_HOT_LOOPS})
+  zanthelo_test_headers(${name} ${ARG_HOT_LOOPS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zanthelo_test_main
                                         zanthelo_crash_report)
   # Names in the stack a crashing test prints.

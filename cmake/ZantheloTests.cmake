@@ -1,15 +1,21 @@
 # How test programs are compiled and how their cases become CTest tests.
 
 # Test code is built for quick compiling, with line tables for its stack traces (a whole debug
-# record of every test's templates costs a quarter of its compile time). Under the sanitizers it
-# is optimised a little too: unoptimised, the tests' own loops over pixels and samples took more
-# time than the code they test. The code under test keeps the build's optimisation and debug
-# records. The headers every test includes are parsed once, into a header that each test program
-# reuses: the donor below, compiled with the very same options.
-function(zanthelo_test_compile_settings target)
+# record of every test's templates costs a quarter of its compile time). Under the sanitizers
+# (the Debug tree) it is not optimised: optimising instrumented code takes over half of that
+# tree's compile time. A program whose own loops over pixels and samples outweigh the code they
+# test is optimised a little there (HOT_LOOPS). The code under test keeps the build's
+# optimisation and debug records. The headers every test includes are parsed once, into a header
+# that each test program reuses: a donor below, compiled with the very same options.
+function(zanthelo_test_compile_settings target hot_loops)
+  if(hot_loops)
+    set(debug_optimisation -O1)
+  else()
+    set(debug_optimisation -O0)
+  endif()
   target_compile_options(${target} PRIVATE ${ZANTHELO_WARNINGS}
                                            $<$<CONFIG:RelWithDebInfo,Release>:-Og -g1>
-                                           $<$<CONFIG:Debug>:-O1>)
+                                           $<$<CONFIG:Debug>:${debug_optimisation}>)
   target_link_libraries(${target} PRIVATE GTest::gtest)
   # Only the code the fuzzers reach needs their coverage marks; tests compile and run faster
   # without them.
@@ -23,15 +29,21 @@ function(zanthelo_test_compile_settings target)
   target_compile_definitions(${target} PRIVATE _REENTRANT)
 endfunction()
 
-function(zanthelo_test_headers target)
-  if(NOT TARGET zanthelo_test_headers)
-    add_executable(zanthelo_test_headers EXCLUDE_FROM_ALL ${ZANTHELO_TEST_HEADERS_SOURCE})
-    zanthelo_test_compile_settings(zanthelo_test_headers)
-    target_precompile_headers(zanthelo_test_headers PRIVATE
+# zanthelo_test_headers(TARGET HOT_LOOPS): the donor's header for a program compiled so. Outside
+# the Debug tree both kinds compile alike and share one donor.
+function(zanthelo_test_headers target hot_loops)
+  set(donor zanthelo_test_headers)
+  if(hot_loops AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(donor zanthelo_test_headers_hot_loops)
+  endif()
+  if(NOT TARGET ${donor})
+    add_executable(${donor} EXCLUDE_FROM_ALL ${ZANTHELO_TEST_HEADERS_SOURCE})
+    zanthelo_test_compile_settings(${donor} "${hot_loops}")
+    target_precompile_headers(${donor} PRIVATE
       <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
       <functional> <map> <memory> <optional> <set> <string> <thread> <vector>)
   endif()
-  target_precompile_headers(${target} REUSE_FROM zanthelo_test_headers)
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
 # A GoogleTest program's cases as CTest tests: one process for each suite, so what a suite's
