@@ -31,10 +31,11 @@ test: build
 	bash scripts/run-tests.sh $(BUILD)
 
 # One clang tree, with AddressSanitizer and UndefinedBehaviorSanitizer, serves both the unit tests
-# run again under the sanitizers and the libFuzzer programs: its libraries carry the coverage
-# marks the fuzzers need, and are built once for both. The code under test is optimised a little,
-# as the sanitizers advise (whole games and GL frames run several times faster), and so is the
-# test code (ZantheloTests.cmake). The sanitizers' reports need only line tables, and
+# run again under the sanitizers and the libFuzzer programs: the libraries the fuzzers link carry
+# the coverage marks they need, and are built once for both. The code under test is optimised a
+# little, as the sanitizers advise (whole games and GL frames run several times faster); the test
+# code only where its own loops are hot (ZantheloTests.cmake). The sanitizers' reports need only
+# line tables, and
 # lld links the instrumented programs several times faster than the default linker.
 SANITIZE_LINK = -fuse-ld=lld
 sanitize-configure: content

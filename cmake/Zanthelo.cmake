@@ -8,10 +8,6 @@ if(ZANTHELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-# Libraries under a fuzz build carry coverage marks, or libFuzzer would see only its target file.
-if(ZANTHELO_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
 
 # zanthelo_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...])
 # A subsystem library whose public headers live in include/ beside its sources.

@@ -17,13 +17,6 @@ function(zanthelo_test_compile_settings target hot_loops)
                                            $<$<CONFIG:RelWithDebInfo,Release>:-Og -g1>
                                            $<$<CONFIG:Debug>:${debug_optimisation}>)
   target_link_libraries(${target} PRIVATE GTest::gtest)
-  # Only the code the fuzzers reach needs their coverage marks; tests compile and run faster
-  # without them.
-  get_target_property(options ${target} COMPILE_OPTIONS)
-  if(options)
-    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
-    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
-  endif()
   # SDL's flags define it for the programs that use SDL; the C library's headers test it, so a
   # precompiled header fits only where it is the same.
   target_compile_definitions(${target} PRIVATE _REENTRANT)
