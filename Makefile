@@ -38,7 +38,7 @@ test: build
 # line tables, and
 # lld links the instrumented programs several times faster than the default linker.
 SANITIZE_LINK = -fuse-ld=lld
-sanitize-configure: content
+sanitize-configure: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
@@ -46,7 +46,7 @@ sanitize-configure: content
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE_LINK)" \
 	  -DZANTHELO_SANITIZE=ON -DZANTHELO_FUZZ=ON -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))
 
-sanitize-build: sanitize-configure
+sanitize-build: sanitize-configure content
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL)
 
 # The unit tests under the sanitizers. The leak check skips dynamic TLS blocks: their bounds are
@@ -60,7 +60,7 @@ test-sanitize: sanitize-build
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
 # Builds every libFuzzer program and runs each for FUZZ_SECONDS; fuzz-run runs them as built.
-fuzz-smoke: sanitize-configure
+fuzz-smoke: sanitize-configure content
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL) --target fuzzers
 	$(MAKE) fuzz-run
 
