@@ -135,10 +135,17 @@ class GameServices {
   // The services above; a test adds the painter and whatever else it builds.
   VeltraQuorn::RunContext& Context() { return context_; }
 
+  // The back buffer as it lies in memory, bottom row first, as BGRA, into frame. A caller that
+  // reads many frames keeps one buffer: under the sanitizers, whose allocator maps every large
+  // block afresh, a new one a frame took a sixth of a painter test's CPU.
+  bool ReadBackBuffer(std::vector<uint8_t>& frame) {
+    frame.resize(size_t{kWidth} * kHeight * 4);
+    return device_->ReadBackBuffer(frame.data());
+  }
   // The back buffer, top row first, as BGRA.
   std::vector<uint8_t> ReadFrame() {
-    std::vector<uint8_t> bottom_up(size_t{kWidth} * kHeight * 4);
-    if (!device_->ReadBackBuffer(bottom_up.data())) return {};
+    std::vector<uint8_t> bottom_up;
+    if (!ReadBackBuffer(bottom_up)) return {};
     std::vector<uint8_t> top_down(bottom_up.size());
     const size_t row = size_t{kWidth} * 4;
     for (uint32_t y = 0; y < kHeight; ++y) {

@@ -142,7 +142,7 @@ class PainterGl : public ::testing::Test {
     device.StartCounting();
     draw();
     const platform::gpu::DrawCounts counts = device.StopCounting();
-    const std::vector<uint8_t> layered = services_->ReadFrame();
+    const bool read = services_->ReadBackBuffer(layered_);
     LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0, counts, {},
                         device.KeptLayerBytes()};
     renderer.SetStaticLayers(false);
@@ -150,11 +150,10 @@ class PainterGl : public ::testing::Test {
     device.StartCounting();
     draw();
     result.full_counts = device.StopCounting();
-    const std::vector<uint8_t> full = services_->ReadFrame();
-    if (layered.size() != full.size() || full.size() != size_t{kWidth} * kHeight * 4) {
+    if (!services_->ReadBackBuffer(full_) || !read) {
       result.differing = SIZE_MAX;
     } else {
-      for (size_t i = 0; i < full.size(); ++i) result.differing += layered[i] != full[i] ? 1 : 0;
+      for (size_t i = 0; i < full_.size(); ++i) result.differing += layered_[i] != full_[i] ? 1 : 0;
     }
     services_->Device().Present();
     return result;
@@ -222,6 +221,7 @@ class PainterGl : public ::testing::Test {
   }
 
   testing_support::BoxRecorder boxes_;
+  std::vector<uint8_t> layered_, full_;  // the frames DrawLayeredAgainstFull compares
   std::unique_ptr<painter_gl::GameServices> services_;
   std::unique_ptr<detail::JewelPainter3D> painter_;
   std::unique_ptr<MenuScene> menu_scene_;
