@@ -431,9 +431,9 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
     EXPECT_LT(scaled_counts.fragments, full_counts.fragments / 2 + uint64_t{kWidth} * kHeight)
         << full_counts.fragments << " at full size";
   }
-  // The scene's copy out of the back buffer's corner, its stretch into the stretch kept for the
-  // next frame and that copied back.
-  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 3);
+  // The scene's stretch from the back buffer's corner into the stretch kept for the next frame
+  // and that copied back.
+  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 2);
 }
 
 // A kept layer stands for the models that draw as in the frame before, so every frame must be
