@@ -169,11 +169,19 @@ void LayerCache::RememberLayers() {
 
 template <class Wanted>
 void LayerCache::DrawWhere(Wanted wanted) {
+  const platform::gpu::Viewport viewport = device_->GetViewport();
   for (Model& model : models_) {
     if (!wanted(model)) continue;
-    draw_(*model.node, *camera_);
+    DrawWithin(*model.node, *camera_, Bound(model), viewport);
     DrawnIn(Bound(model));
   }
+}
+
+void LayerCache::DrawWithin(sg::ModelNode& node, sg::Camera& camera, const sg::ScreenRect& bound,
+                            const platform::gpu::Viewport& viewport) {
+  device_->BeginChangedArea(PixelsOf(bound, viewport).value_or(platform::gpu::ScissorRect{}));
+  draw_(node, camera);
+  device_->EndChangedArea();
 }
 
 bool LayerCache::PutBackWhole(uint64_t key) {
@@ -224,11 +232,7 @@ LayerCache::Drawn LayerCache::Draw() {
   // scene is stretched again only where they are.
   const platform::gpu::Viewport viewport = device_->GetViewport();
   for (Model& model : models_) {
-    if (model.in[used]) continue;
-    device_->BeginChangedArea(
-        PixelsOf(Bound(model), viewport).value_or(platform::gpu::ScissorRect{}));
-    draw_(*model.node, *camera_);
-    device_->EndChangedArea();
+    if (!model.in[used]) DrawWithin(*model.node, *camera_, Bound(model), viewport);
   }
   return {layers_[used].models, rebuilt_};
 }
@@ -529,8 +533,9 @@ bool LayerCache::KeepBaseAhead(sg::ModelNode& node, sg::Camera& camera) {
   // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
   if (!DrawOverBase(key, key, [&] { draw_(node, camera); })) {
     if (!PutBackWhole(base_key_)) return false;
-    draw_(node, camera);
-    DrawnIn(BoundOf(node, camera));
+    const sg::ScreenRect bound = BoundOf(node, camera);
+    DrawWithin(node, camera, bound, device_->GetViewport());
+    DrawnIn(bound);
     if (!Keep(key, base_key_, key, base_depth_)) return false;
   }
   ahead_key_ = key;

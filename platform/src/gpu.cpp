@@ -342,18 +342,10 @@ bool Device::BeginScaledScene() {
   window_.MakeCurrent();
   // llvmpipe builds a shader again for every other kind of target a draw meets (no off-screen
   // target shares the window's), which made a screen's first reduction a long frame. So the
-  // scene is drawn where the full-size one is and only its copy goes off-screen. Samples cannot
-  // be stretched from, so a multisampled back buffer still hands the scene a target of its own.
+  // scene is drawn where the full-size one is and stretched from there. Samples cannot be
+  // stretched from, so a multisampled back buffer still hands the scene a target of its own.
   const bool in_corner = resolve_framebuffer_ == draw_framebuffer_;
-  const bool like_window = in_corner && draw_framebuffer_ == 0;
-  // In the corner the copy only needs room: one target serves every step down the screen takes.
-  const bool fits = in_corner ? width <= scene_.width && height <= scene_.height
-                              : width == scene_.width && height == scene_.height;
-  // (A reset, which can bring or take samples, destroys the target.)
-  if (scene_.framebuffer == 0 || !fits || scene_.like_window != like_window) {
-    DestroySceneTarget();
-    if (!BuildPlainTarget(scene_, width, height, like_window, !in_corner)) return false;
-  }
+  if (!(in_corner ? MakeStretchTarget() : MakeSceneTarget(width, height))) return false;
   scaled_ = true;
   frames_at_full_size_ = 0;
   scene_changes_.BeginFrame();
@@ -368,6 +360,25 @@ bool Device::BeginScaledScene() {
   return true;
 }
 
+bool Device::MakeSceneTarget(uint32_t width, uint32_t height) {
+  // (A reset, which can bring or take samples, destroys the target.)
+  if (scene_.framebuffer != 0 && scene_.width == width && scene_.height == height) return true;
+  DestroySceneTarget();
+  return BuildPlainTarget(scene_, width, height, false);
+}
+
+bool Device::MakeStretchTarget() {
+  const bool of_window = draw_framebuffer_ == 0;
+  if (stretched_.framebuffer != 0 && stretched_.width == parameters_.back_buffer_width &&
+      stretched_.height == parameters_.back_buffer_height && stretched_.like_window == of_window) {
+    return true;
+  }
+  DestroySceneTarget();
+  stretched_width_ = 0;
+  return BuildPlainTarget(stretched_, parameters_.back_buffer_width, parameters_.back_buffer_height,
+                          of_window, false);
+}
+
 void Device::EndScaledScene() {
   if (!scaled_) return;
   scaled_ = false;
@@ -380,14 +391,6 @@ void Device::EndScaledScene() {
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (std::exchange(scene_in_corner_, false)) {
-    // The window's rows lie upside down in memory (see CopyLayer): the copy keeps them so, row
-    // for row, and the stretch turns them back.
-    const GLint top = draw_framebuffer_ == 0 ? scene_height : 0;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_.framebuffer);
-    glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, scene_width, scene_height,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    ++counts_.copies;
     StretchFromCorner(scene_changes_.EndFrame());
     stretched_this_frame_ = true;
     RestoreDrawState();
@@ -424,43 +427,32 @@ void Device::StretchFromCorner(const std::optional<ScissorRect>& changed) {
   const auto scene_width = static_cast<GLint>(scene_width_);
   const auto scene_height = static_cast<GLint>(scene_height_);
   const bool of_window = draw_framebuffer_ == 0;
-  const GLint top = of_window ? scene_height : 0;
-  if (stretched_.framebuffer == 0 || stretched_.width != parameters_.back_buffer_width ||
-      stretched_.height != parameters_.back_buffer_height || stretched_.like_window != of_window) {
-    DeletePlainTarget(stretched_);
-    stretched_width_ = 0;
-    if (!BuildPlainTarget(stretched_, width, height, of_window, false)) {
-      scene_changes_.Forget();
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
-      glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, 0, width, height,
-                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
-      ++counts_.copies;
-      return;
-    }
-  }
+  // Back-buffer pixels, rows from the top: the whole stretch, or the changed area where the
+  // stretch kept is of the frame before.
+  ScissorRect box{0, 0, width, height};
+  // A changed source pixel reaches a pixel and a half of its own size each way.
+  const auto margin = static_cast<int32_t>(std::ceil(2.0f / scene_scale_)) + 2;
   const bool follows =
       changed && stretched_width_ == scene_width_ && stretched_height_ == scene_height_;
   if (follows) {
-    // A changed source pixel reaches a pixel and a half of its own size each way.
-    const auto margin = static_cast<int32_t>(std::ceil(2.0f / scene_scale_)) + 2;
-    const int32_t left = std::max(0, changed->left - margin);
-    const int32_t right = std::min(width, changed->right + margin);
-    const int32_t up = std::max(0, changed->top - margin);
-    const int32_t down = std::min(height, changed->bottom + margin);
-    if (right <= left || down <= up) {
-      glScissor(0, 0, 0, 0);
-    } else {
-      // The stretch is kept as the window's memory holds it, upside down (see KeptLayers).
-      glScissor(left, of_window ? up : height - down, right - left, down - up);
-    }
+    box = {std::max(0, changed->left - margin), std::max(0, changed->top - margin),
+           std::min(width, changed->right + margin), std::min(height, changed->bottom + margin)};
+    if (box.right <= box.left || box.bottom <= box.top) box = {};
+  }
+  if (box.right > box.left && (box.right > width - margin || box.top < margin)) {
+    ClampSceneEdges();
+  }
+  if (follows) {
+    // The stretch is kept as the window's memory holds it, upside down (see KeptLayers).
+    glScissor(box.left, of_window ? box.top : height - box.bottom, box.right - box.left,
+              box.bottom - box.top);
     glEnable(GL_SCISSOR_TEST);
   }
   // The same stretch whole or in part: inside the scissor the very pixels of a whole one.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stretched_.framebuffer);
   const GLint to_top = of_window ? height : 0;
-  glBlitFramebuffer(0, top, scene_width, scene_height - top, 0, to_top, width, height - to_top,
+  glBlitFramebuffer(0, 0, scene_width, scene_height, 0, to_top, width, height - to_top,
                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, stretched_.framebuffer);
@@ -470,6 +462,24 @@ void Device::StretchFromCorner(const std::optional<ScissorRect>& changed) {
   counts_.copies += 2;
   stretched_width_ = scene_width_;
   stretched_height_ = scene_height_;
+}
+
+void Device::ClampSceneEdges() {
+  const auto width = static_cast<GLint>(parameters_.back_buffer_width);
+  const auto height = static_cast<GLint>(parameters_.back_buffer_height);
+  const auto scene_width = static_cast<GLint>(scene_width_);
+  const auto scene_height = static_cast<GLint>(scene_height_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, draw_framebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer_);
+  if (scene_width < width) {
+    glBlitFramebuffer(scene_width - 1, 0, scene_width, scene_height, scene_width, 0,
+                      scene_width + 1, scene_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  if (scene_height < height) {
+    const GLint right = std::min(scene_width + 1, width);
+    glBlitFramebuffer(0, scene_height - 1, right, scene_height, 0, scene_height, right,
+                      scene_height + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
 }
 
 void Device::BeginChangedArea(const ScissorRect& area) {

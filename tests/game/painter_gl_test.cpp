@@ -431,9 +431,9 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
     EXPECT_LT(scaled_counts.fragments, full_counts.fragments / 2 + uint64_t{kWidth} * kHeight)
         << full_counts.fragments << " at full size";
   }
-  // The scene's copy out of the back buffer's corner, its stretch into the stretch kept for the
-  // next frame and that copied back.
-  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 3);
+  // The scene's stretch from the back buffer's corner into the stretch kept for the next frame
+  // and that copied back.
+  EXPECT_EQ(scaled_counts.copies, full_counts.copies + 2);
 }
 
 // A kept layer stands for the models that draw as in the frame before, so every frame must be
@@ -914,6 +914,53 @@ TEST_F(PainterGl, AModelsScreenBoundHoldsEveryPixelItDraws) {
 // A change of scene scale leaves the models at rest what they were: the first frame at the new
 // size draws them and keeps them again, the next puts them back, and each frame is the very one
 // a full draw at that size gives (a layer kept at another size is never put back).
+// A reduced scene drawn through the kept layers frame after frame is stretched again only where
+// each frame changed, the board's new looks included: every frame is the very frame of the same
+// state drawn in full and stretched whole.
+TEST_F(PainterGl, AReducedSceneStretchedAgainWhereItChangedDrawsTheFramesOfWholeStretches) {
+  // The board without jewels, as the menu shows it: its base is the whole layer.
+  Build();
+  EnterMenuScene();
+  SelectedMode = 0;
+  painter_->ShowBoardModel(0);
+  painter_->Assets().LoadModeLightmaps(0);
+  ASSERT_GT(painter_->LightmapCount(), 1);
+  platform::gpu::Device& device = services_->Device();
+  Graphics::Renderer& renderer = services_->Renderer();
+  device.SetDrawToWindow(true);
+  FrameClock::Instance().SetDelta(0.0f);
+  // The same states in turn: at rest in the layers, then lightmaps changing.
+  auto frames = [&](bool layers) {
+    renderer.SetStaticLayers(layers);
+    std::vector<std::vector<uint8_t>> seen;
+    auto frame = [&] {
+      painter_->Draw();
+      seen.push_back(services_->ReadFrame());
+      device.Present();
+    };
+    painter_->SetLightmap(-1);
+    for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer + 1; ++i) frame();
+    for (const int32_t lightmap : {1, -1, 1, -1}) {
+      painter_->SetLightmap(lightmap);
+      for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinPassingLayer; ++i) frame();
+    }
+    return seen;
+  };
+  for (const float scale : {0.7f, 0.5f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    device.SetSceneScale(scale);
+    const std::vector<std::vector<uint8_t>> layered = frames(true);
+    const std::vector<std::vector<uint8_t>> whole = frames(false);
+    ASSERT_EQ(layered.size(), whole.size());
+    for (size_t i = 0; i < layered.size(); ++i) {
+      EXPECT_TRUE(layered[i] == whole[i]) << "frame " << i;
+    }
+  }
+  renderer.SetStaticLayers(true);
+  device.SetDrawToWindow(false);
+  device.SetSceneScale(1.0f);
+}
+
 TEST_F(PainterGl, AChangeOfSceneScaleKeepsTheLayerAgainInItsFirstFrame) {
   JewelGameWindow window(context_);
   ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));

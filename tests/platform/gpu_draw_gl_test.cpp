@@ -933,4 +933,52 @@ TEST_F(GpuDraw, AReducedSceneIsStretchedAgainOnlyWhereItChanged) {
   device_->SetSceneScale(1.0f);
 }
 
+// The corner is stretched straight from the back buffer, which past its right and top edges
+// holds the last frame: white over everything here. None of it may reach the stretch's edges,
+// whole or stretched again only near them.
+TEST_F(GpuDraw, AReducedSceneTakesNothingFromPastItsCorner) {
+  const std::array<uint8_t, 4> blue{0, 0, 255, 255};
+  const std::array<uint8_t, 4> green{0, 255, 0, 255};
+  const platform::gpu::ScissorRect top_right{kSize * 3 / 4, 0, kSize, kSize / 4};
+  std::vector<uint8_t> frame(size_t{kSize} * kSize * 4);
+  auto white_over_all = [&] {
+    device_->Clear(platform::gpu::kClearTarget, 0xFFFFFFFFu, 1.0f, 0);
+    device_->Present();
+  };
+  device_->SetRenderState(RenderState::kScissorTestEnable, 0);
+  for (const bool to_window : {false, true}) {
+    for (const float scale : {0.5f, 0.7f}) {
+      SCOPED_TRACE(testing::Message() << "to window " << to_window << ", scale " << scale);
+      device_->SetDrawToWindow(to_window);
+      device_->SetSceneScale(scale);
+      white_over_all();
+      ASSERT_TRUE(device_->BeginScaledScene());
+      Colour(0, 0, 1);
+      FillScreen();
+      ASSERT_TRUE(device_->StoreLayer(3));
+      device_->EndScaledScene();
+      ASSERT_TRUE(device_->ReadBackBuffer(frame.data()));
+      EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), std::ptrdiff_t{kSize * kSize * 2})
+          << "blue everywhere";
+      white_over_all();
+      // The next frame puts the layer back and changes only its top right corner.
+      ASSERT_TRUE(device_->BeginScaledScene());
+      ASSERT_TRUE(device_->RestoreLayer(3));
+      Colour(0, 1, 0);
+      device_->BeginChangedArea(top_right);
+      device_->SetViewport(
+          {static_cast<uint32_t>(top_right.left), 0, kSize / 4, kSize / 4, 0.0f, 1.0f});
+      FillScreen();
+      device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+      device_->EndChangedArea();
+      device_->EndScaledScene();
+      EXPECT_EQ(BackBufferPixel(*device_, kSize - 1, 0), green);
+      EXPECT_EQ(BackBufferPixel(*device_, kSize - 1, kSize / 2), blue);
+      device_->Present();
+    }
+  }
+  device_->SetDrawToWindow(false);
+  device_->SetSceneScale(1.0f);
+}
+
 }  // namespace

@@ -215,15 +215,15 @@ TEST_F(GlWindow, AScaledSceneIsStretchedUnderWhatIsDrawnAfterIt) {
     const char* name;
     uint32_t width, height, samples;
     float scale;
-    // The scene's copy out of the back buffer's corner, its stretch into the stretch kept for
-    // the next frame and that copied back (the stretch and the copy into the samples when
+    // The scene's stretch from the back buffer's corner into the stretch kept for the next
+    // frame and that copied back (the stretch and the copy into the samples when
     // multisampled), and the back buffer's own copies.
     uint64_t copies;
   } cases[] = {
-      {"half size, to the window", 160, 120, 0, 0.5f, direct ? 3u : 4u},
-      {"0.7", 160, 120, 0, 0.7f, direct ? 3u : 4u},
+      {"half size, to the window", 160, 120, 0, 0.5f, direct ? 2u : 3u},
+      {"0.7", 160, 120, 0, 0.7f, direct ? 2u : 3u},
       {"full size adds nothing", 160, 120, 0, 1.0f, direct ? 0u : 1u},
-      {"another back-buffer size", 120, 90, 0, 0.5f, 4},
+      {"another back-buffer size", 120, 90, 0, 0.5f, 3},
       {"multisampled", 160, 120, samples, 0.5f, 4},
       {"back to full size", 160, 120, 0, 1.0f, direct ? 0u : 1u},
   };

@@ -133,8 +133,12 @@ class LayerCache {
   // Remembers this frame's layers and where their models' pixels are, for the next frame.
   void RememberLayers();
 
+  // Draws the wanted models, each named to the device as changing only its bound (a reduced
+  // scene is stretched again only there).
   template <class Wanted>
   void DrawWhere(Wanted wanted);
+  void DrawWithin(sg::ModelNode& node, sg::Camera& camera, const sg::ScreenRect& bound,
+                  const platform::gpu::Viewport& viewport);
   // Puts back the layer, or draws its models and keeps them.
   void PutBack(Kept layer);
   // Puts back a layer of last frame that this one holds whole, and draws the models it gains.

@@ -204,12 +204,15 @@ class Device {
   // and nothing changes, at scale 1, while the device cannot draw, or when the target cannot be
   // made.
   [[nodiscard]] bool BeginScaledScene();
-  // Stretches the scaled scene over the whole back buffer with linear filtering (two copies:
-  // the corner out and the stretch back, or the stretch and the copy into every sample) and
-  // draws to the back buffer again. In the corner the stretch is kept (one more colour copy of
-  // the back buffer's size) and only the part of the scene that changed since the last frame
-  // is stretched again over it: with the kept layers most of a scene stays as it was, and a
-  // whole stretch costs more than the pixels a reduced scene saves.
+  // Stretches the scaled scene over the whole back buffer with linear filtering and draws to
+  // the back buffer again. From the corner the stretch goes into a kept stretch (a colour copy of
+  // the back buffer's size) that is copied back: only the part of the scene that changed since
+  // the last frame is stretched again into it (with the kept layers most of a scene stays as it
+  // was, and a whole stretch costs more than the pixels a reduced scene saves), and the corner's
+  // right and top edges are copied one pixel outwards first where the stretch reaches them. The
+  // corner is stretched straight from the back buffer: a copy of it out of the window, whose
+  // colour has no alpha, would be drawn a pixel at a time. A multisampled back buffer's scene
+  // takes two copies: the stretch and the copy into every sample.
   void EndScaledScene();
   // The draws of the scaled scene until EndChangedArea change only that area (back-buffer
   // pixels, as a scissor; empty: none). Draws outside such a span may change any pixel.
@@ -370,9 +373,16 @@ class Device {
     if (scaled_) scene_changes_.Drawn(area);
   }
   void SceneDrawn() { SceneDrawn(changed_area_); }
+  // The targets a scaled scene of that size needs, kept from the frames before where they fit;
+  // false when they cannot be made.
+  [[nodiscard]] bool MakeSceneTarget(uint32_t width, uint32_t height);
+  [[nodiscard]] bool MakeStretchTarget();
   // Stretches the scene from the corner into the kept stretch, only the changed area when the
   // stretch kept is of the frame before, and copies it to the back buffer.
   void StretchFromCorner(const std::optional<ScissorRect>& changed);
+  // Linear filtering reads one pixel past the corner's right and top edges: they are given the
+  // edges' own pixels, as a target of the scene's size would clamp its reads to them.
+  void ClampSceneEdges();
   // The fingerprints the draws between BeginRecording and EndRecording fold into.
   struct Record {
     bool on = false;
@@ -410,7 +420,7 @@ class Device {
   bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
   float scene_scale_ = 1.0f;
   bool scaled_ = false;           // a scaled scene is open
-  bool scene_in_corner_ = false;  // in the back buffer's corner, scene_ holds it to stretch
+  bool scene_in_corner_ = false;  // in the back buffer's corner, stretched from there
   uint32_t scene_width_ = 0;      // the open scaled scene's size
   uint32_t scene_height_ = 0;
   bool frame_unsteady_ = false;
