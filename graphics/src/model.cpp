@@ -183,15 +183,18 @@ bool Model::Build(std::span<const uint8_t> pod_bytes) {
   AddCubeMapNames();
   if (!CreateBuffers()) return false;
   BuildTextureTable();
-  if (!scene_.meshes.front().IsSkinned()) {
-    ComputeBounds();
-    return true;
+  if (scene_.meshes.front().IsSkinned()) {
+    IO::Buffer bounds;
+    if (!detail::ReadWholeFile(BoundsFileName(Name()), bounds)) return false;
+    if (ReadBoundsFile({bounds.data(), bounds.size()}, &bounds_file_) != 0) return false;
   }
-  IO::Buffer bounds;
-  if (!detail::ReadWholeFile(BoundsFileName(Name()), bounds)) return false;
-  if (ReadBoundsFile({bounds.data(), bounds.size()}, &bounds_file_) != 0) return false;
   ComputeBounds();
+  ReleaseVertexCopies();
   return true;
+}
+
+void Model::ReleaseVertexCopies() {
+  for (pod::Mesh& mesh : scene_.meshes) std::vector<uint8_t>().swap(mesh.interleaved);
 }
 
 void Model::AddCubeMapNames() {
@@ -226,6 +229,7 @@ bool Model::CreateBuffers() {
     auto vertices = platform::gpu::VertexBuffer::Create(mesh.interleaved.size(), false);
     if (!vertices || !vertices->Write(0, mesh.interleaved)) return false;
     vertex_buffers_.push_back(std::move(vertices));
+    strides_.push_back(mesh.Stride());
     std::shared_ptr<platform::gpu::IndexBuffer> indices;
     const uint32_t count = IndexCount(mesh);
     if (count > 0) {
@@ -423,7 +427,7 @@ bool Model::ScreenBound(sg::Camera& camera, const Math::Matrix4& world, float fr
     if (index < 0 || static_cast<size_t>(index) >= scene_.meshes.size()) continue;
     const auto m = static_cast<size_t>(index);
     const pod::Mesh& mesh = scene_.meshes[m];
-    if (mesh.Stride() < (clips_ ? kSkinnedStride : 12)) return false;
+    if (strides_[m] < (clips_ ? kSkinnedStride : 12)) return false;
     Math::Vec3 lo;
     Math::Vec3 hi;
     if (clips_) {
@@ -465,7 +469,8 @@ bool Model::SkinnedBox(size_t m, float frame, Math::Vec3& lo, Math::Vec3& hi) {
   constexpr size_t kWeightsAt = 56;
   constexpr size_t kBonesAt = 64;
   const pod::Mesh& mesh = scene_.meshes[m];
-  const size_t stride = mesh.Stride();
+  const size_t stride = strides_[m];
+  const platform::gpu::VertexBuffer& vertices = *vertex_buffers_[m];
   const pod::BoneBatches& batches = mesh.boneBatches;
   const uint32_t index_count = IndexCount(mesh);
   lo = {1.0f, 0.0f, 0.0f};
@@ -498,11 +503,11 @@ bool Model::SkinnedBox(size_t m, float frame, Math::Vec3& lo, Math::Vec3& hi) {
         }
         vertex = mesh.indices[at];
       }
-      if (size_t{vertex + 1} * stride > mesh.interleaved.size()) {
+      if (size_t{vertex + 1} * stride > vertices.Size()) {
         bounded = false;
         break;
       }
-      const uint8_t* bytes = mesh.interleaved.data() + size_t{vertex} * stride;
+      const uint8_t* bytes = vertices.Data() + size_t{vertex} * stride;
       float position[3];
       float weights[2];
       std::memcpy(position, bytes, sizeof position);
@@ -621,7 +626,7 @@ void Model::DrawMesh(const pod::Mesh& mesh, int32_t mesh_index) {
   const auto m = static_cast<size_t>(mesh_index);
   device->SetVertexDeclaration(ModelVertexDeclaration(
       lightmap_ != 0 ? ModelVertexFormat::kLightmapped : ModelVertexFormat::kPlain));
-  device->SetStreamSource(0, vertex_buffers_[m], 0, mesh.Stride());
+  device->SetStreamSource(0, vertex_buffers_[m], 0, strides_[m]);
   const bool indexed = index_buffers_[m] != nullptr;
   if (indexed) device->SetIndices(index_buffers_[m]);
   effect_->CommitChanges();
@@ -664,7 +669,7 @@ void Model::DrawSkinnedMesh(int32_t mesh_index) {
   effect_->SetMatrix(effect_->wvp_matrix, node * draw_wvp_);
   effect_->SetMatrix(effect_->world_matrix, node * draw_world_);
   device->SetVertexDeclaration(ModelVertexDeclaration(ModelVertexFormat::kSkinned));
-  device->SetStreamSource(0, vertex_buffers_[m], 0, mesh.Stride());
+  device->SetStreamSource(0, vertex_buffers_[m], 0, strides_[m]);
   const bool indexed = index_buffers_[m] != nullptr;
   if (indexed) device->SetIndices(index_buffers_[m]);
 

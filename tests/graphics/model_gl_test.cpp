@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -135,8 +137,15 @@ struct PixelBox {
   float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
 };
 
-PixelBox SkinOnCpu(const Graphics::Model& model, float frame, uint32_t size) {
-  const pod::Scene& scene = model.Scene();
+// The model keeps its vertices in its buffers only: the file's are read again here.
+pod::Scene SceneOfFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  return pod::ReadScene(bytes).value_or(pod::Scene{});
+}
+
+PixelBox SkinOnCpu(const Graphics::Model& model, const pod::Scene& scene, float frame,
+                   uint32_t size) {
   const pod::Mesh& mesh = scene.meshes[0];
   const pod::BoneBatches& batches = mesh.boneBatches;
   Math::Matrix4 node;
@@ -177,6 +186,8 @@ PixelBox SkinOnCpu(const Graphics::Model& model, float frame, uint32_t size) {
 TEST_F(ModelDrawing, SkinnedJewelLandsWhereCpuSkinningPutsItAtEachFrame) {
   auto jewel = LoadModel("gem_red.pod");
   ASSERT_TRUE(jewel);
+  const pod::Scene scene = SceneOfFile(kPack + "res-pc/meshes/gem_red.pod");
+  ASSERT_FALSE(scene.meshes.empty());
   auto clips = Graphics::AnimationClips::FromFile(kPack + "res-common/anims/jewel_clips.xml");
   ASSERT_TRUE(clips);
   jewel->SetClips(clips);
@@ -191,7 +202,7 @@ TEST_F(ModelDrawing, SkinnedJewelLandsWhereCpuSkinningPutsItAtEachFrame) {
   for (int i = 0; i < 2; ++i) {
     Draw(*jewel, kFrames[i], material);
     const Coverage drawn = Covered();
-    const PixelBox expected = SkinOnCpu(*jewel, kFrames[i], kSize);
+    const PixelBox expected = SkinOnCpu(*jewel, scene, kFrames[i], kSize);
     ASSERT_GT(drawn.count, 200) << "frame " << kFrames[i];
     // The silhouette's edges are the projected vertices' extremes, to a few pixels (thin
     // points like the culet lose a pixel or two to rasterisation).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/content_loader.h"
@@ -146,8 +147,9 @@ class ModelFiles : public ::testing::Test {
 };
 
 TEST_F(ModelFiles, UntexturedModelGetsTheDefaultPairAndVertexBounds) {
-  auto model = Load("plain.pod",
-                    StaticScene(VertexLayout::Plain, {}, {NamedMaterial("a"), NamedMaterial("b")}));
+  const pod::Scene scene =
+      StaticScene(VertexLayout::Plain, {}, {NamedMaterial("a"), NamedMaterial("b")});
+  auto model = Load("plain.pod", scene);
   ASSERT_TRUE(model);
   EXPECT_EQ(model->TypeId(), Graphics::kResourceModel);
   EXPECT_FALSE(model->Lightmapped());
@@ -161,6 +163,12 @@ TEST_F(ModelFiles, UntexturedModelGetsTheDefaultPairAndVertexBounds) {
   ASSERT_EQ(model->IndexBuffers().size(), 2u);
   EXPECT_EQ(model->VertexBuffers()[0]->Size(), 4u * tools::pod::kPlainStride);
   EXPECT_EQ(model->IndexBuffers()[1]->Size(), 6u * 2);
+  // The buffers' copies are the only ones the model keeps of the vertices.
+  for (size_t m = 0; m < 2; ++m) {
+    const std::vector<uint8_t>& written = scene.meshes[m].interleaved;
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), model->VertexBuffers()[m]->Data()));
+    EXPECT_TRUE(model->Scene().meshes[m].interleaved.empty());
+  }
 
   // The two squares lie at heights 0 and 1.
   const sg::ModelBounds& bounds = model->Bounds();

@@ -124,6 +124,8 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   void SetClips(std::shared_ptr<AnimationClips> clips) { clips_ = std::move(clips); }
   const std::shared_ptr<AnimationClips>& Clips() const { return clips_; }
 
+  // The file's scene; each mesh's interleaved vertices are let go once in its vertex buffer, whose
+  // CPU copy holds them.
   const platform::pod::Scene& Scene() const { return scene_; }
   bool Lightmapped() const { return lightmap_ != 0; }
   const BoundsFileData& BoundsFile() const { return bounds_file_; }
@@ -153,6 +155,8 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   bool Build(std::span<const uint8_t> pod_bytes);
   void AddCubeMapNames();
   bool CreateBuffers();
+  // Lets go of the meshes' interleaved vertices, which their buffers hold.
+  void ReleaseVertexCopies();
   void BuildTextureTable();
   void ComputeBounds();
   // Mesh m's vertices as the skinning at frame places them, before its node's matrix: lo and hi
@@ -164,6 +168,7 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
   std::vector<Math::Box8> mesh_boxes_;
   std::vector<std::shared_ptr<platform::gpu::VertexBuffer>> vertex_buffers_;
   std::vector<std::shared_ptr<platform::gpu::IndexBuffer>> index_buffers_;
+  std::vector<uint32_t> strides_;  // each mesh's bytes a vertex
   std::vector<DeviceTexture> texture_table_;
   size_t texture_count_ = 0;  // texture names, cube maps included
   platform::pod::Scene scene_;
