@@ -353,6 +353,8 @@ bool Texture::UploadLocked() {
   const uint32_t faces = type_ == TextureType::kCube ? 6 : 1;
 
   if (lockable_) {
+    // Made again after a lost context from zeros, as at the start, unless a lock has filled it.
+    const ImageLevel& level0 = HeldCopy();
     GlTexelFormat texel = TexelFormat(format_);
     // Lockable textures are rewritten every frame (the video). Sized GL_RGBA8 lets Mesa store
     // the texels as RGBA, so each BGRA write is swizzled texel by texel; unsized GL_RGBA keeps
@@ -360,7 +362,6 @@ bool Texture::UploadLocked() {
     if (format_ == Format::kA8R8G8B8) texel.internal = GL_RGBA;
     for (uint32_t face = 0; face < faces; ++face) {
       for (uint32_t mip = 0; mip < levels_; ++mip) {
-        const ImageLevel& level0 = pending_.levels[0];
         bool first = face == 0 && mip == 0;
         glTexImage2D(FaceTarget(type_, face), static_cast<GLint>(mip), texel.internal,
                      static_cast<GLsizei>(std::max(1u, width_ >> mip)),
@@ -417,9 +418,21 @@ bool Texture::UploadLocked() {
   name_ = name;
   generation_ = ContextGeneration();
   dirty_ = false;
-  // The data now lives in GL; a lockable texture keeps its CPU copy for the next lock.
-  if (!lockable_) pending_ = Image();
+  // The data now lives in GL. A lockable texture keeps its CPU copy once a lock has used it; a
+  // written one (the video's frames) is rewritten in GL straight and needs none.
+  if (!lockable_) {
+    pending_ = Image();
+  } else if (!keeps_copy_) {
+    std::vector<uint8_t>().swap(pending_.levels[0].bytes);
+  }
   return true;
+}
+
+ImageLevel& Texture::HeldCopy() {
+  // Let go once in GL, the copy comes back as it was made: zeros.
+  ImageLevel& copy = pending_.levels[0];
+  if (copy.bytes.empty()) copy.bytes.assign(copy.pitch * copy.height, 0);
+  return copy;
 }
 
 void Texture::UploadLockedLevel() {
@@ -440,8 +453,10 @@ uint8_t* Texture::Lock(size_t* pitch, bool /*discard*/) {
     return nullptr;
   }
   locked_ = true;
-  if (pitch != nullptr) *pitch = pending_.levels[0].pitch;
-  return pending_.levels[0].bytes.data();
+  keeps_copy_ = true;
+  ImageLevel& copy = HeldCopy();
+  if (pitch != nullptr) *pitch = copy.pitch;
+  return copy.bytes.data();
 }
 
 void Texture::Unlock() {
@@ -474,7 +489,7 @@ bool Texture::Write(const uint8_t* rows, uint32_t width, uint32_t height, size_t
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return true;
   }
-  ImageLevel& level = pending_.levels[0];
+  ImageLevel& level = HeldCopy();
   for (uint32_t row = 0; row < height; ++row) {
     std::memcpy(level.bytes.data() + row * level.pitch, rows + row * pitch, row_bytes);
   }

@@ -2,7 +2,9 @@
 // What a driver may do to a device, and what an adapter may refuse, standing in for the real
 // events in tests: reaches the device's state as its friend.
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/gpu.h"
 #include "platform/gpu_resources.h"
@@ -40,6 +42,11 @@ class TextureTestAccess {
   }
   // Whether grey images are held in fewer channels (on by default), to compare with them whole.
   static void SetGreyCompact(bool on) { Texture::compact_grey_.store(on); }
+  // Bytes of a lockable texture's CPU copy: 0 while GL alone holds its texels.
+  static size_t HeldCopyBytes(Texture& texture) {
+    std::lock_guard lock(texture.mutex_);
+    return texture.pending_.empty() ? 0 : texture.pending_.levels[0].bytes.size();
+  }
 };
 
 }  // namespace platform::gpu

@@ -11,6 +11,7 @@
 #include "graphics/texture.h"
 #include "platform/window.h"
 #include "support/gl_device.h"
+#include "support/gpu_test_access.h"
 #include "video_test_support.h"
 
 namespace {
@@ -150,10 +151,14 @@ TEST_F(VideoPlayerGl, ATextureWriteShowsTheRowsAndRefusesWhatDoesNotFit) {
       EXPECT_FALSE(texture->Write(r.rows, r.width, r.height, r.pitch)) << r.what;
     }
     EXPECT_EQ(Texels(*texture), texels);
+    // Written in GL straight, the texture keeps no CPU copy until a lock wants one.
+    platform::gpu::Texture& device_texture = *texture->GetD3DTexture();
+    EXPECT_EQ(platform::gpu::TextureTestAccess::HeldCopyBytes(device_texture), 0u);
     size_t pitch = 0;
     ASSERT_NE(texture->Lock(&pitch), nullptr);
     EXPECT_FALSE(texture->Write(rows.data(), 5, 3, 28)) << "while locked";
     texture->Unlock();
+    EXPECT_EQ(platform::gpu::TextureTestAccess::HeldCopyBytes(device_texture), pitch * kHeight);
   }
 }
 

@@ -118,9 +118,9 @@ class Texture {
   void Unlock();
   // Replaces the top-left width x height texels of level 0 of face 0 of an unlocked lockable
   // texture with rows (rows top first, pitch bytes apart, the texture's format). Once the GL
-  // object exists it goes to GL straight from rows, on the render thread, and the CPU copy keeps
-  // what it held; else it is copied into the CPU copy for the upload to come. False for a texture
-  // that is not lockable or is locked, or a size or pitch that does not fit. Main thread.
+  // object exists it goes to GL straight from rows, on the render thread, and a CPU copy kept for
+  // locks keeps what it held; else it is copied into the CPU copy for the upload to come. False for
+  // a texture that is not lockable or is locked, or a size or pitch that does not fit. Main thread.
   [[nodiscard]] bool Write(const uint8_t* rows, uint32_t width, uint32_t height, size_t pitch);
 
   // Level `level` of face `face` read back from GL as BGRA8 rows, top first (tests and
@@ -141,6 +141,8 @@ class Texture {
   static inline std::atomic<uint32_t> refused_formats_{0};
   static inline std::atomic<bool> compact_grey_{true};
   void UploadLockedLevel();
+  // A lockable texture's CPU copy of level 0, made again (zeros) when it was let go.
+  ImageLevel& HeldCopy();
 
   TextureType type_ = TextureType::k2D;
   Format format_ = Format::kUnknown;
@@ -156,7 +158,10 @@ class Texture {
   uint32_t held_channels_ = 4;
 
   mutable std::mutex mutex_;
-  Image pending_;       // data not yet in GL; empty once uploaded (except lockable textures)
+  // Data not yet in GL; empty once uploaded. A lockable texture keeps its one level, whose bytes
+  // it lets go once in GL until a lock wants them (keeps_copy_).
+  Image pending_;
+  bool keeps_copy_ = false;
   bool dirty_ = false;  // a lockable texture's level 0 changed since its upload
   bool locked_ = false;
   uint32_t name_ = 0;
