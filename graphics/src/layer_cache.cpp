@@ -24,6 +24,12 @@ sg::ScreenRect BoundOf(sg::ModelNode& node, sg::Camera& camera) {
   return bound;
 }
 
+// The bound of both.
+sg::ScreenRect Joined(const sg::ScreenRect& a, const sg::ScreenRect& b) {
+  return {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right),
+          std::max(a.top, b.top)};
+}
+
 }  // namespace
 
 void LayerCache::Layer::Add(const Model& model) {
@@ -57,6 +63,17 @@ void LayerCache::Record(sg::Camera& camera, std::span<sg::ModelNode* const> draw
   }
   std::sort(last_models_.begin(), last_models_.end());
   for (Model& model : models_) Compare(model, Previous(model.serial));
+  // The base's looks hold for it alone: a moving camera or another scene lets them go at once,
+  // before the frames it takes to make a new base.
+  if (!BaseStands()) device_->DropLooks();
+}
+
+bool LayerCache::BaseStands() const {
+  return std::all_of(base_models_.begin(), base_models_.end(), [&](const BaseModel& base) {
+    return std::any_of(models_.begin(), models_.end(), [&](const Model& model) {
+      return model.serial == base.serial && (model.key == base.key || model.retextured);
+    });
+  });
 }
 
 const LayerCache::Model* LayerCache::Previous(uint64_t serial) const {
@@ -192,13 +209,7 @@ bool LayerCache::PutBackWhole(uint64_t key) {
 }
 
 void LayerCache::DrawnIn(const sg::ScreenRect& where) {
-  if (!drawn_area_) {
-    drawn_area_ = where;
-    return;
-  }
-  sg::ScreenRect& area = *drawn_area_;
-  area = {std::min(area.left, where.left), std::min(area.bottom, where.bottom),
-          std::max(area.right, where.right), std::max(area.top, where.top)};
+  drawn_area_ = drawn_area_ ? Joined(*drawn_area_, where) : where;
 }
 
 LayerCache::Drawn LayerCache::Draw() {
@@ -315,9 +326,7 @@ bool LayerCache::FindGone(const std::vector<LayerModel>& had, Kept layer,
         ++other;
         continue;
       }
-      joined = {std::min(joined.left, other->first.left),
-                std::min(joined.bottom, other->first.bottom),
-                std::max(joined.right, other->first.right), std::max(joined.top, other->first.top)};
+      joined = Joined(joined, other->first);
       gone.erase(other);
       other = gone.begin();
     }
@@ -387,7 +396,8 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
   // The base of the new look, when it was kept ahead (KeepBaseAhead), comes back whole.
   const uint64_t key_of_look = base_models_drawn && retextured > 0 ? BaseKeyNow() : 0;
   const bool base_ahead =
-      key_of_look != 0 && (PutBackWhole(key_of_look) || DrawLook(key_of_look, layer));
+      key_of_look != 0 &&
+      (PutBackWhole(key_of_look) || TurnBase(key_of_look, layer) || DrawLook(key_of_look, layer));
   const bool over_base = base_ahead || (base_models_drawn && PutBackWhole(base_key_));
   if (over_base && retextured > 0) {
     // Same depths and LESSEQUAL: each pixel goes to the nearest of them, as in a full draw.
@@ -405,13 +415,32 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
   return {layer, over_base, !over_base && base_found == 0};
 }
 
+bool LayerCache::TurnBase(uint64_t key, Kept layer) {
+  const std::optional<platform::gpu::ScissorRect> area = RetexturedArea(layer);
+  return area && device_->TurnLayer(base_key_, key, *area) && PutBackWhole(key);
+}
+
+// A base whose looks are not told ahead (the menu's cycle of lightmaps) comes back to them: the
+// area each changes is kept, so that the next time the base turns into it with one copy.
 bool LayerCache::DrawLook(uint64_t key, Kept layer) {
-  return DrawOverBase(
-             key, ahead_key_,
-             [&] {
-               DrawWhere([&](const Model& model) { return model.retextured && model.in[layer]; });
-             }) &&
-         PutBackWhole(key);
+  const bool drawn = DrawOverBase(key, ahead_key_, [&] {
+    DrawWhere([&](const Model& model) { return model.retextured && model.in[layer]; });
+  });
+  if (!drawn) return false;
+  const std::optional<platform::gpu::ScissorRect> area =
+      looks_wanted_ ? RetexturedArea(layer) : std::nullopt;
+  if (area) static_cast<void>(device_->KeepLook(key, *area));
+  return PutBackWhole(key);
+}
+
+std::optional<platform::gpu::ScissorRect> LayerCache::RetexturedArea(Kept layer) {
+  std::optional<sg::ScreenRect> area;
+  for (Model& model : models_) {
+    if (!model.retextured || !model.in[layer]) continue;
+    area = area ? Joined(*area, Bound(model)) : Bound(model);
+  }
+  if (!area) return std::nullopt;
+  return PixelsOf(*area, device_->GetViewport());
 }
 
 template <class Drawing>
@@ -448,6 +477,9 @@ void LayerCache::MakeBase(const Rebuild& rebuild, size_t layer_models) {
     return InNewBase(model, rebuild) && !(rebuild.over_base && InBase(model));
   });
   if (base.key != base_key_ || !rebuild.over_base) {
+    // Another base: its looks are learnt again, whether told ahead or not.
+    device_->DropLooks();
+    looks_wanted_ = true;
     base_models_.swap(base_models);
     base_key_ = base.key;
     base_depth_ = base.depth;
@@ -521,6 +553,9 @@ bool LayerCache::KeepBaseAhead(sg::ModelNode& node, sg::Camera& camera) {
   draw_(node, camera);
   const uint64_t node_key = device_->EndRecording();
   if (device_->RecordedShape() != of_node->shape || node_key == of_node->key) return false;
+  // Looks told ahead are kept ahead whole: kept looks would only hold memory.
+  device_->DropLooks();
+  looks_wanted_ = false;
   // The key the frame of the change gives the base (see StartLayer).
   uint64_t key = last_clear_key_;
   for (const BaseModel& base : base_models_) {

@@ -11,6 +11,7 @@
 
 #include "gpu_internal.h"
 #include "gpu_kept_layers.h"
+#include "gpu_kept_looks.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 
@@ -248,7 +249,10 @@ std::unique_ptr<Device> Direct3D::CreateDevice(const PresentParameters& paramete
 }
 
 Device::Device(Window& window, const Direct3D& adapter)
-    : window_(window), adapter_(adapter), kept_layers_(std::make_unique<KeptLayers>(*this)) {}
+    : window_(window),
+      adapter_(adapter),
+      kept_layers_(std::make_unique<KeptLayers>(*this)),
+      kept_looks_(std::make_unique<KeptLooks>(*this)) {}
 
 Device::~Device() {
   window_.MakeCurrent();
@@ -551,12 +555,43 @@ bool Device::HasLayer() const {
   return kept_layers_->Any();
 }
 
+bool Device::KeepLook(uint64_t key, const ScissorRect& area) {
+  const std::optional<KeptLooks::Place> place = kept_layers_->LookPlace(key, area);
+  return place && kept_looks_->Keep(key, *place);
+}
+
+bool Device::TurnLayer(uint64_t from, uint64_t to, const ScissorRect& area) {
+  return kept_layers_->Turn(from, to, area, *kept_looks_);
+}
+
+void Device::DropLooks() {
+  kept_looks_->DropAll();
+}
+
 size_t Device::KeptLayerBytes() const {
-  return kept_layers_->Bytes();
+  return kept_layers_->Bytes() + kept_looks_->Bytes();
 }
 
 void Device::DropLayer() {
   kept_layers_->DropAll();
+}
+
+bool Device::Blit(uint32_t from, uint32_t to, const std::array<int32_t, 4>& from_box,
+                  const std::array<int32_t, 4>& to_box, uint32_t buffers) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(from_box[0], from_box[1], from_box[2], from_box[3], to_box[0], to_box[1],
+                    to_box[2], to_box[3], buffers, GL_NEAREST);
+  // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
+  const bool copied = glGetError() == GL_NO_ERROR;
+  ++counts_.copies;
+  RestoreDrawState();
+  return copied;
 }
 
 void Device::StartCounting() {
@@ -659,6 +694,7 @@ void Device::DestroyTargets() {
   // The scaled scene draws over the back buffer it was begun on.
   DestroySceneTarget();
   DropLayer();
+  DropLooks();
   if (resolve_framebuffer_ == draw_framebuffer_) resolve_framebuffer_ = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DeleteFramebuffer(&resolve_framebuffer_);
@@ -766,6 +802,7 @@ Result Device::Present() {
   }
   window_.SwapBuffers();
   kept_layers_->EndFrame();
+  kept_looks_->EndFrame();
   const bool reduced_targets = scene_.framebuffer != 0 || stretched_.framebuffer != 0;
   if (frames_at_full_size_++ > kFramesUnused && reduced_targets) DestroySceneTarget();
   // A window that changed size, or came back to the back buffer's, changes the way.

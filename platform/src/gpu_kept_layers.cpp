@@ -24,7 +24,7 @@ bool KeptLayers::Copy(Layer& layer, bool store, bool depth, const ScissorRect* a
   const uint32_t to = store ? layer.target.framebuffer : target;
   if (area == nullptr) {
     const GLint top = layer.flipped ? height : 0;
-    return Blit(from, to, {0, top, width, height - top}, {0, 0, width, height}, buffers);
+    return device_.Blit(from, to, {0, top, width, height - top}, {0, 0, width, height}, buffers);
   }
   const std::array<int32_t, 4> box = device_.draw_->TargetBox(*area);
   const std::array<GLint, 4> on_target{box[0], box[1], box[0] + box[2], box[1] + box[3]};
@@ -33,38 +33,20 @@ bool KeptLayers::Copy(Layer& layer, bool store, bool depth, const ScissorRect* a
     on_layer[1] = height - on_target[1];
     on_layer[3] = height - on_target[3];
   }
-  return store ? Blit(from, to, on_target, on_layer, buffers)
-               : Blit(from, to, on_layer, on_target, buffers);
+  return store ? device_.Blit(from, to, on_target, on_layer, buffers)
+               : device_.Blit(from, to, on_layer, on_target, buffers);
 }
 
 bool KeptLayers::CopyOver(Layer& layer, const Layer& under, const ScissorRect& area) {
   // Both of the same size and way up: the driver copies the colour as plain memory.
   const std::array<GLint, 4> whole{0, 0, static_cast<GLint>(layer.width),
                                    static_cast<GLint>(layer.height)};
-  if (&under != &layer && !Blit(under.target.framebuffer, layer.target.framebuffer, whole, whole,
-                                GL_COLOR_BUFFER_BIT)) {
+  if (&under != &layer && !device_.Blit(under.target.framebuffer, layer.target.framebuffer, whole,
+                                        whole, GL_COLOR_BUFFER_BIT)) {
     return false;
   }
   const std::array<int32_t, 4> box = device_.draw_->TargetBox(area);
   return box[2] == 0 || box[3] == 0 || Copy(layer, true, false, &area);
-}
-
-bool KeptLayers::Blit(uint32_t from, uint32_t to, const std::array<GLint, 4>& from_box,
-                      const std::array<GLint, 4>& to_box, uint32_t buffers) {
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-  glBlitFramebuffer(from_box[0], from_box[1], from_box[2], from_box[3], to_box[0], to_box[1],
-                    to_box[2], to_box[3], buffers, GL_NEAREST);
-  // The window's depth buffer may be of another format than the layer's: GL refuses the copy.
-  const bool copied = glGetError() == GL_NO_ERROR;
-  ++device_.counts_.copies;
-  device_.RestoreDrawState();
-  return copied;
 }
 
 KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead) {
@@ -160,10 +142,14 @@ bool KeptLayers::Fit(Layer& layer) {
 
 void KeptLayers::Keep(Layer& layer, uint64_t key, uint64_t spare, uint64_t ahead) {
   layer.key = key;
-  layer.used = ++uses_;
-  layer.frame = last_use_ = frames_;
+  Use(layer);
   spare_ = spare;
   ahead_ = ahead;
+}
+
+void KeptLayers::Use(Layer& layer) {
+  layer.used = ++uses_;
+  layer.frame = last_use_ = frames_;
 }
 
 size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const {
@@ -265,8 +251,39 @@ bool KeptLayers::Restore(uint64_t key, const ScissorRect* area) {
     Drop(*layer);
     return false;
   }
-  layer->used = ++uses_;
-  layer->frame = last_use_ = frames_;
+  Use(*layer);
+  return true;
+}
+
+std::optional<KeptLooks::Place> KeptLayers::LookPlace(uint64_t key, const ScissorRect& area) const {
+  const Layer* layer = Find(key);
+  if (layer == nullptr) return std::nullopt;
+  const std::array<int32_t, 4> box = device_.draw_->TargetBox(area);
+  const auto width = static_cast<int32_t>(layer->width);
+  const auto height = static_cast<int32_t>(layer->height);
+  // As the layer's memory holds it: a layer of the window upside down.
+  const int32_t low = layer->flipped ? height - box[1] - box[3] : box[1];
+  KeptLooks::Place place{
+      layer->target.framebuffer,
+      layer->width,
+      layer->height,
+      layer->flipped,
+      {std::clamp(box[0], 0, width), std::clamp(low, 0, height),
+       std::clamp(box[0] + box[2], 0, width), std::clamp(low + box[3], 0, height)}};
+  if (place.box[2] <= place.box[0] || place.box[3] <= place.box[1]) return std::nullopt;
+  return place;
+}
+
+bool KeptLayers::Turn(uint64_t from, uint64_t to, const ScissorRect& area, KeptLooks& looks) {
+  const std::optional<KeptLooks::Place> place = LookPlace(from, area);
+  if (!place || Find(to) != nullptr || !looks.Holds(to, *place)) return false;
+  Layer& layer = *Find(from);
+  if (!looks.Turn(to, *place)) {
+    Drop(layer);
+    return false;
+  }
+  layer.key = to;
+  Use(layer);
   return true;
 }
 

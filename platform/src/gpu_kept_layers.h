@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "gpu_kept_looks.h"
 #include "platform/gpu.h"
 
 namespace platform::gpu {
@@ -25,6 +27,11 @@ class KeptLayers {
   [[nodiscard]] uint32_t StartOver(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
                                    uint64_t depth);
   bool Keeps(uint64_t key) const;
+  // Where the area (back-buffer pixels) lies on the layer of that key, for a look of it; none
+  // without such a layer or off it.
+  std::optional<KeptLooks::Place> LookPlace(uint64_t key, const ScissorRect& area) const;
+  // As Device::TurnLayer, the look taken from those kept.
+  [[nodiscard]] bool Turn(uint64_t from, uint64_t to, const ScissorRect& area, KeptLooks& looks);
   bool Any() const;
   size_t Bytes() const;
   void DropAll();
@@ -54,9 +61,6 @@ class KeptLayers {
     bool flipped = false;
   };
 
-  // Copies the boxes (x0, y0, x1, y1) of one framebuffer to the other; false when GL refuses.
-  [[nodiscard]] bool Blit(uint32_t from, uint32_t to, const std::array<int32_t, 4>& from_box,
-                          const std::array<int32_t, 4>& to_box, uint32_t buffers);
   // The place a new key takes: its own, else a free one, else the one put back longest ago but
   // the spared.
   Layer& PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead);
@@ -66,6 +70,8 @@ class KeptLayers {
   [[nodiscard]] bool Fit(Layer& layer);
   // The layer holds the key from now.
   void Keep(Layer& layer, uint64_t key, uint64_t spare, uint64_t ahead);
+  // The layer was stored, put back or turned now.
+  void Use(Layer& layer);
   // Copies the whole target between the current one and the layer (which must match its size),
   // or puts back only the area given.
   [[nodiscard]] bool Copy(Layer& layer, bool store, bool depth, const ScissorRect* area = nullptr);

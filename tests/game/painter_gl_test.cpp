@@ -1215,6 +1215,110 @@ TEST_F(PainterGl, ANewBoardAtAGoneBoardsAddressStaysInTheKeptLayersThroughLightm
   }
 }
 
+// A board whose lightmaps take turns (more of them than the layers keep whole) comes back under
+// each from the second round on without being shaded again, its area turned to the look kept the
+// first time. A kept look comes back only over the base it was kept over: once the background
+// under the board takes another lightmap, the board's next look is shaded again, and every frame
+// is the very frame of a full draw.
+TEST_F(PainterGl, TheBoardsKeptLooksComeBackOnlyOverTheBaseTheyWereKeptOver) {
+  Content::ContentLoader<Graphics::Model>* models = Services::ModelLoaderSlot.Get();
+  ASSERT_NE(models, nullptr);
+  const std::shared_ptr<Graphics::Model> back = models->Load("board_rorodoz.pod");
+  const std::shared_ptr<Graphics::Model> board = models->Load("board_zizidi.pod");
+  const std::shared_ptr<Graphics::Model> jewel = models->Load("gem_red.pod");
+  ASSERT_TRUE(back && board && jewel);
+  ASSERT_TRUE(back->Lightmapped() && board->Lightmapped());
+  Graphics::Renderer& renderer = services_->Renderer();
+  std::vector<std::shared_ptr<Graphics::Texture2D>> lightmaps;
+  for (const std::array<uint8_t, 4> bgra : {std::array<uint8_t, 4>{255, 255, 255, 255},
+                                            {40, 160, 255, 255},
+                                            {255, 60, 20, 255},
+                                            {20, 220, 60, 255}}) {
+    lightmaps.push_back(test_support::SolidTexture(&renderer, 4, bgra));
+    ASSERT_TRUE(lightmaps.back());
+  }
+  back->SetLightMapTexture(lightmaps[0]);
+  board->SetLightMapTexture(lightmaps[0]);
+  auto camera = std::make_shared<sg::Camera>();
+  camera->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+  camera->LookAt({0.0f, 30.0f, 0.5f}, {0.0f, 0.0f, 0.0f});
+  camera->SetPerspective(45.0f, 4.0f / 3.0f);
+  sg::Scene scene;
+  scene.root = std::make_shared<sg::Group>();
+  scene.SetCamera(camera);
+  const auto back_node = std::make_shared<sg::ModelNode>(back);
+  back_node->local = Math::Scaling(3.0f, 1.0f, 3.0f) * Math::Translation(0.0f, -1.0f, 0.0f);
+  const auto board_node = std::make_shared<sg::ModelNode>(board);
+  const auto jewel_node = std::make_shared<sg::ModelNode>(jewel);
+  jewel_node->local = Math::Translation(0.0f, 1.0f, 0.0f);
+  jewel_node->material = std::make_shared<sg::Material>();
+  jewel_node->material->flags = sg::Material::kAlphaBlend | sg::Material::kDepthTest;
+  jewel_node->material->source_blend = 5;       // the source's alpha
+  jewel_node->material->destination_blend = 6;  // one minus it
+  for (const auto& node : {back_node, board_node, jewel_node}) {
+    node->cull_tested = false;
+    scene.root->AddChild(node);
+  }
+  struct Forget {
+    ~Forget() { Services::GetRenderer()->ForgetScene(scene); }
+    sg::Scene* scene;
+  } forget{&scene};
+  const auto frame = [&] {
+    return DrawLayeredAgainstFull([&] {
+      scene.Update(FrameClock::Instance().Delta());
+      scene.Cull();
+      services_->Device().SetRenderState(platform::gpu::RenderState::kCullMode,
+                                         platform::gpu::kCullNone);
+      renderer.RenderScene(&scene);
+    });
+  };
+  for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinLayer; ++i) {
+    EXPECT_EQ(frame().differing, 0u) << "settling frame " << i;
+  }
+  const LayeredFrame settled = frame();
+  const std::vector<uint8_t> at_rest = services_->ReadFrame();
+  std::vector<uint8_t> first_change;
+  // The board's lightmaps in turn, each shown long enough to stay in the layers; the fragments
+  // of each change's frame.
+  const auto round = [&](const char* what) {
+    std::vector<uint64_t> fragments;
+    for (size_t lightmap = 1; lightmap <= lightmaps.size(); ++lightmap) {
+      board->SetLightMapTexture(lightmaps[lightmap % lightmaps.size()]);
+      for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinPassingLayer; ++i) {
+        const LayeredFrame drawn = frame();
+        EXPECT_EQ(drawn.differing, 0u) << what << ", lightmap " << lightmap << ", frame " << i;
+        if (i != 0) continue;
+        fragments.push_back(drawn.counts.fragments);
+        if (first_change.empty()) first_change = services_->ReadFrame();
+      }
+    }
+    return fragments;
+  };
+  const std::vector<uint64_t> first = round("first round");
+  const std::vector<uint64_t> second = round("second round");
+  back->SetLightMapTexture(lightmaps[1]);
+  for (uint32_t i = 0; i <= Graphics::LayerCache::kFramesToJoinPassingLayer; ++i) {
+    EXPECT_EQ(frame().differing, 0u) << "the background under another lightmap, frame " << i;
+  }
+  const std::vector<uint64_t> over_another = round("over another background");
+  const std::vector<uint64_t> again = round("over another background again");
+  // The camera moves: the looks of the base it leaves are let go at once.
+  const size_t with_looks = frame().kept_bytes;
+  camera->LookAt({0.0f, 31.0f, 0.5f}, {0.0f, 0.0f, 0.0f});
+  EXPECT_LT(frame().kept_bytes, with_looks);
+  if (!settled.counts.driver_statistics) GTEST_SKIP() << "the driver counts no fragments";
+  const int board_pixels = ChangedBox(at_rest, first_change).pixels;
+  ASSERT_GT(board_pixels, static_cast<int>(kWidth * kHeight / 16)) << "the board shows";
+  const auto shaded = [&](uint64_t fragments) {
+    return fragments >= static_cast<uint64_t>(board_pixels / 2);
+  };
+  EXPECT_TRUE(shaded(first.front())) << "a look never kept is drawn";
+  EXPECT_TRUE(std::none_of(second.begin(), second.end(), shaded)) << "the looks kept come back";
+  EXPECT_TRUE(shaded(over_another.front())) << "no look kept over the other background";
+  EXPECT_TRUE(std::none_of(again.begin(), again.end(), shaded))
+      << "the looks kept over this background come back";
+}
+
 // In a game whose jewels keep arriving, the models that stay still (background, board, logo) are
 // put back while the arriving ones move before them in the draw order, and every frame is the
 // very frame of a full draw.

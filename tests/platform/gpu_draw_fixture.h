@@ -72,6 +72,12 @@ class GpuDraw : public ::testing::Test {
     return device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12);
   }
 
+  // The same at depth 0.75, behind what FillScreen draws.
+  Result FillBehind() {
+    const float quad[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
+    return device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12);
+  }
+
   // The pixel at (x, y) from the top left: true when it is lit (red above half).
   bool Lit(int x, int y) {
     std::array<uint8_t, 4> rgba{};

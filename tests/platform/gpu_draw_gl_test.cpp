@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "gpu_draw_fixture.h"
 #include "support/gpu_test_access.h"
@@ -410,6 +412,20 @@ std::array<uint8_t, 4> BackBufferPixel(platform::gpu::Device& device, int x, int
   return rgba;
 }
 
+// Checks every back-buffer pixel against what is expected there (none: left out).
+void ExpectEveryPixel(
+    platform::gpu::Device& device,
+    const std::function<std::optional<std::array<uint8_t, 4>>(int x, int y)>& expected) {
+  for (int y = 0; y < static_cast<int>(kSize); ++y) {
+    for (int x = 0; x < static_cast<int>(kSize); ++x) {
+      const std::optional<std::array<uint8_t, 4>> wanted = expected(x, y);
+      if (wanted) {
+        ASSERT_EQ(BackBufferPixel(device, x, y), *wanted) << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 // What the scene is drawn into: the back buffer, a half-size scene target, or the window.
 enum class Target { kBackBuffer, kScaled, kWindow };
 void DrawSceneInto(platform::gpu::Device& device, Target target) {
@@ -667,7 +683,6 @@ TEST_F(GpuDraw, AReducedScenesTargetsAreLetGoAtFullSize) {
 // the rest of the target keeps what it holds: on every kind of target, the window's upside-down
 // layer and the half-size scene included.
 TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
-  auto pixel = [&](int x, int y) { return BackBufferPixel(*device_, x, y); };
   const std::array<uint8_t, 4> red{255, 0, 0, 255};
   const std::array<uint8_t, 4> green{0, 255, 0, 255};
   // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
@@ -691,20 +706,16 @@ TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
     EXPECT_FALSE(device_->RestoreLayer(8, &area)) << "another key";
     ASSERT_TRUE(device_->RestoreLayer(7, &area));
     // Green behind the red: it shows wherever the area did not bring the red and its depth back.
-    const float quad[] = {-1, 1, 0.75f, 1, 1, 0.75f, -1, -1, 0.75f, 1, -1, 0.75f};
     Colour(0, 1, 0);
-    ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12), Result::kOk);
+    ASSERT_EQ(FillBehind(), Result::kOk);
     if (target == Target::kScaled) device_->EndScaledScene();
     device_->SetRenderState(RenderState::kZEnable, 0);
     // The half-size scene is stretched with filtering: its edges are left out of the look.
     const int edge = target == Target::kScaled ? 2 : 0;
-    for (int y = 0; y < static_cast<int>(kSize); ++y) {
-      for (int x = 0; x < static_cast<int>(kSize); ++x) {
-        if (NearAreaEdge(area, x, y, edge) || (edge != 0 && std::abs(y - half) <= edge)) continue;
-        ASSERT_EQ(pixel(x, y), InArea(area, x, y) && y < half ? red : green)
-            << "at " << x << ", " << y;
-      }
-    }
+    ExpectEveryPixel(*device_, [&](int x, int y) -> std::optional<std::array<uint8_t, 4>> {
+      if (NearAreaEdge(area, x, y, edge) || (edge != 0 && std::abs(y - half) <= edge)) return {};
+      return InArea(area, x, y) && y < half ? red : green;
+    });
   }
   device_->SetDrawToWindow(false);
   device_->SetSceneScale(1.0f);
@@ -851,6 +862,90 @@ TEST_F(GpuDraw, ALayerDrawnIntoStraightHoldsTheVeryPixelsOfTheTargetDrawnTheSame
   device_->SetRenderState(RenderState::kZEnable, 0);
   device_->SetDrawToWindow(false);
   device_->SetSceneScale(1.0f);
+  device_->DropLayer();
+}
+
+// A look kept of an area of one layer turns another kept layer into that one in place: the
+// area's colour copied over it, the rest and the depth its own, the layer then kept under the
+// look's key alone. On every kind of target, the window's upside-down layers and the half-size
+// scene included. Refused: without the look, for an area it does not hold, where a layer of
+// its key is kept already, for a look of another kind of target, and for an area over half the
+// layer. Left unused, looks are let go.
+TEST_F(GpuDraw, AKeptLookTurnsALayerIntoItsOwnInPlace) {
+  const std::array<uint8_t, 4> red{255, 0, 0, 255};
+  const std::array<uint8_t, 4> green{0, 255, 0, 255};
+  const std::array<uint8_t, 4> blue{0, 0, 255, 255};
+  // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
+  const platform::gpu::ScissorRect area{4, 6, 20, 24};
+  const int half = static_cast<int>(kSize) / 2;
+  const uint64_t ground = 7, look = 9;
+  // Red over the left half, depth only there.
+  const auto draw_ground = [&] {
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    device_->SetViewport({0, 0, kSize / 2, kSize, 0.0f, 1.0f});
+    Colour(1, 0, 0);
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+    return device_->StoreLayer(ground, 0, 0, 100);
+  };
+  bool first = true;
+  for (Target target : {Target::kBackBuffer, Target::kWindow, Target::kScaled}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    device_->DropLayer();
+    DrawSceneInto(*device_, target);
+    ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
+    ASSERT_TRUE(draw_ground());
+    if (!std::exchange(first, false)) {
+      EXPECT_FALSE(device_->TurnLayer(ground, look, area)) << "a look of another kind of target";
+    }
+    device_->DropLooks();
+    // Blue over all of it, though only the area is kept: what the look holds shows.
+    device_->SetRenderState(RenderState::kZEnable, 0);
+    Colour(0, 0, 1);
+    FillScreen();
+    ASSERT_TRUE(device_->StoreLayer(look, ground, 0, 100));
+    EXPECT_FALSE(device_->KeepLook(look, {0, 0, static_cast<int32_t>(kSize), half + 1}))
+        << "over half the layer";
+    EXPECT_FALSE(device_->KeepLook(look + 1, area)) << "no such layer";
+    ASSERT_TRUE(device_->KeepLook(look, area));
+    EXPECT_FALSE(device_->TurnLayer(ground, look, area)) << "the look's layer kept";
+    device_->DropLayer();
+    ASSERT_TRUE(draw_ground());
+    EXPECT_FALSE(device_->TurnLayer(ground, look + 2, area)) << "no such look";
+    EXPECT_FALSE(device_->TurnLayer(ground + 2, look, area)) << "no such layer";
+    EXPECT_FALSE(device_->TurnLayer(ground, look, {2, 6, 20, 24})) << "more than the look holds";
+    ASSERT_TRUE(device_->TurnLayer(ground, look, {6, 8, 18, 20}));
+    EXPECT_FALSE(device_->KeepsLayer(ground));
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    ASSERT_TRUE(device_->RestoreLayer(look));
+    // Green behind the red: it shows wherever the layer's depth is the clear's.
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    Colour(0, 1, 0);
+    ASSERT_EQ(FillBehind(), Result::kOk);
+    if (target == Target::kScaled) device_->EndScaledScene();
+    device_->SetRenderState(RenderState::kZEnable, 0);
+    // The half-size scene is stretched with filtering: its edges are left out.
+    const int edge = target == Target::kScaled ? 2 : 0;
+    ExpectEveryPixel(*device_, [&](int x, int y) -> std::optional<std::array<uint8_t, 4>> {
+      if (NearAreaEdge(area, x, y, edge) || (edge != 0 && std::abs(x - half) <= edge)) return {};
+      return x >= half ? green : InArea(area, x, y) ? blue : red;
+    });
+  }
+  DrawSceneInto(*device_, Target::kBackBuffer);
+  device_->DropLayer();
+  device_->DropLooks();
+  ASSERT_TRUE(draw_ground());
+  const size_t layer_bytes = device_->KeptLayerBytes();
+  ASSERT_TRUE(device_->KeepLook(ground, area));
+  EXPECT_GT(device_->KeptLayerBytes(), layer_bytes);
+  for (uint64_t i = 0; i <= platform::gpu::Device::kFramesUnused; ++i) {
+    ASSERT_TRUE(device_->RestoreLayer(ground));
+    ASSERT_EQ(device_->Present(), Result::kOk);
+  }
+  EXPECT_EQ(device_->KeptLayerBytes(), layer_bytes) << "the look let go, the layer in use kept";
   device_->DropLayer();
 }
 

@@ -127,6 +127,8 @@ class LayerCache {
   // Frames the same, and what a model of the base that only samples other textures keeps.
   void Compare(Model& model, const Model* before);
   const sg::ScreenRect& Bound(Model& model);
+  // Whether every model of the base draws as kept or only samples other textures.
+  bool BaseStands() const;
   // Adds the model to the layer when it has drawn the same long enough and, blended, meets no
   // model before it that stays out; answers whether it joined.
   bool Join(Layer& layer, Model& model, bool stable);
@@ -165,6 +167,11 @@ class LayerCache {
   // The base's new look (its retextured models drawn over it) as a layer of that key, drawn
   // straight into the layer and put back whole, as one kept ahead is.
   bool DrawLook(uint64_t key, Kept layer);
+  // The base's layer turned into its look of that key, whose area was kept (Device::TurnLayer),
+  // and put back whole.
+  bool TurnBase(uint64_t key, Kept layer);
+  // The pixels the layer's retextured models can change; none for none.
+  std::optional<platform::gpu::ScissorRect> RetexturedArea(Kept layer);
   // Draws into a new layer of that key that starts as the base kept; false, nothing drawn,
   // where the device cannot.
   template <class Drawing>
@@ -205,6 +212,9 @@ class LayerCache {
   std::vector<BaseModel> base_models_;
   uint64_t base_key_ = 0;
   uint64_t base_depth_ = 0;  // another look of the base has the same
+  // Whether the areas of the base's looks are kept (Device::KeepLook): not once a look is kept
+  // ahead.
+  bool looks_wanted_ = true;
   // The base kept ahead for a coming change of textures: spared until it is the base.
   uint64_t ahead_key_ = 0;
   // Models that left the base once: it does not take them again.

@@ -3,6 +3,7 @@
 // tests, and the device with its off-screen back buffer, present, and the lost/reset protocol.
 // Every call runs on the main thread, with the window's GL context current.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -93,6 +94,7 @@ inline constexpr uint32_t kClearStencil = 0x4;
 class Device;
 class DeviceTestAccess;
 class KeptLayers;
+class KeptLooks;
 
 // The adapter behind the window's GL context.
 class Direct3D {
@@ -279,7 +281,22 @@ class Device {
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
   bool HasLayer() const;
-  // The memory the kept layers' colour, depth and stencil take.
+  // Kept looks: the colour of one area of a kept layer (back-buffer pixels, as a scissor), kept
+  // under the layer's key apart from it, so that a layer that differs from that one only within
+  // the area (the board under another lightmap) turns into it with one copy of the area instead
+  // of being drawn again. A look is refused (false) for an area over half the layer or off it,
+  // or where no layer of the key is kept from a target like the current one; up to kKeptLooks
+  // are kept, a new one taking the place of the one used longest ago. TurnLayer copies the look
+  // of `to` into the kept layer `from`, which from then on is the layer of `to` (`from` is no
+  // longer kept): false, nothing changed, unless a look of `to` was kept from a layer of the
+  // same size and kind over the whole area, and no layer of `to` is kept (put that back
+  // instead). Looks neither kept nor turned to over the last kFramesUnused presented frames are
+  // let go, as are all of them at DropLooks or new targets.
+  static constexpr size_t kKeptLooks = 8;
+  [[nodiscard]] bool KeepLook(uint64_t key, const ScissorRect& area);
+  [[nodiscard]] bool TurnLayer(uint64_t from, uint64_t to, const ScissorRect& area);
+  void DropLooks();
+  // The memory the kept layers' colour, depth and stencil and the kept looks take.
   size_t KeptLayerBytes() const;
 
   // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
@@ -325,6 +342,7 @@ class Device {
  private:
   friend class Direct3D;
   friend class KeptLayers;
+  friend class KeptLooks;
   // Tests stand in for what a driver may do to a device: a loss, resets that fail, an internal
   // error (tests/support/gpu_test_access.h).
   friend class DeviceTestAccess;
@@ -335,6 +353,10 @@ class Device {
   [[nodiscard]] bool Build(const PresentParameters& parameters);
   // Puts back the GL state a blit or read-back changed behind the draw state's back.
   void RestoreDrawState();
+  // Copies the boxes (x0, y0, x1, y1) of one framebuffer to the other, unscaled; false when GL
+  // refuses.
+  [[nodiscard]] bool Blit(uint32_t from, uint32_t to, const std::array<int32_t, 4>& from_box,
+                          const std::array<int32_t, 4>& to_box, uint32_t buffers);
   void DestroyTargets();
   void ApplySwapInterval(PresentInterval interval);
   void Resolve();
@@ -437,6 +459,7 @@ class Device {
   std::optional<ScissorRect> changed_area_;  // set between BeginChangedArea and EndChangedArea
   Record record_;
   std::unique_ptr<KeptLayers> kept_layers_;
+  std::unique_ptr<KeptLooks> kept_looks_;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed
