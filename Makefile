@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?=
 BUILD_PARALLEL = $(if $(JOBS),--parallel $(JOBS))
 
-.PHONY: all deps configure build content run test sanitize-configure sanitize-build test-sanitize fuzz-smoke fuzz-run format check-format contact-sheet clean
+.PHONY: all deps configure build content run test sanitize-configure sanitize-build sanitize-fuzzers test-sanitize fuzz-smoke fuzz-run format check-format contact-sheet clean
 
 all: build
 
@@ -60,8 +60,10 @@ test-sanitize: sanitize-build
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 
 # Builds every libFuzzer program and runs each for FUZZ_SECONDS; fuzz-run runs them as built.
-fuzz-smoke: sanitize-configure content
+sanitize-fuzzers: sanitize-configure content
 	cmake --build $(SANITIZE_BUILD) $(BUILD_PARALLEL) --target fuzzers
+
+fuzz-smoke: sanitize-fuzzers
 	$(MAKE) fuzz-run
 
 fuzz-run:
