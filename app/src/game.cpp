@@ -487,7 +487,7 @@ void CGame::Update() {
   if (game_machine_.CurrentScreen() != nullptr) game_machine_.process_event(EvUpdate());
 
   if (camera_transition_) camera_transition_->Update();
-  if (board_painter_) {
+  if (board_painter_ && !SceneLeftHidden()) {
     if (LightmapFlash* flash = board_painter_->GetLightmapFlash()) flash->Update();
   }
 
@@ -519,7 +519,20 @@ bool CGame::ClearHiddenScene() {
   return true;
 }
 
+bool CGame::SceneLeftHidden() const {
+  const StateWindowView* screen = game_machine_.CurrentScreen();
+  return drawn_without_scene_ ||
+         (screen != nullptr && screen->HidesScene() && scene_frames_ >= kSceneWarmUpFrames);
+}
+
 void CGame::DrawBoard(bool hidden) {
+  // The lightmaps stand still once the warm-up is over (SceneLeftHidden), and the look of their
+  // next turn is kept ahead in its last frame: the first screen over the scene then starts from
+  // the layers kept there, and its first turn finds its look ready instead of building
+  // llvmpipe's program for a look drawn into a layer (some 90 ms on two cores) in its frame.
+  if (hidden && scene_frames_ == kSceneWarmUpFrames - 1) {
+    if (LightmapFlash* flash = board_painter_->GetLightmapFlash()) flash->ReadyNextTurn();
+  }
   platform::gpu::Device* device = renderer_ ? renderer_->GpuDevice() : nullptr;
   // The first step down of a screen's scale built llvmpipe's programs of the stretch in its
   // frame (up to 230 ms on two cores): the first two frames of the scene under the intro are

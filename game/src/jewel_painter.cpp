@@ -177,10 +177,20 @@ void LightmapFlash::Update() {
   if (definitions == nullptr || target_ == nullptr) return;
   timer -= CappedFrameDelta();
   if (timer >= 0.0f) return;
-  ++index;
-  if (index >= target_->LightmapCount()) index = -1;
+  index = NextInCycle();
   Show(index);
   timer = definitions->defines.GameOverFlashingInterval;
+}
+
+void LightmapFlash::ReadyNextTurn() {
+  if (enabled == 0 || target_ == nullptr || Definitions() == nullptr) return;
+  if (state != kMenuCycle && state != kGameOverCycle) return;
+  target_->KeepLightmapAhead(NextInCycle());
+}
+
+int32_t LightmapFlash::NextInCycle() const {
+  // After the last lightmap the default one (-1) comes back.
+  return index + 1 < target_->LightmapCount() ? index + 1 : -1;
 }
 
 void LightmapFlash::Show(int32_t lightmap) {

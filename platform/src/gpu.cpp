@@ -335,6 +335,7 @@ void Device::DestroySceneTarget() {
 }
 
 bool Device::BeginScaledScene() {
+  scene_begun_ = true;
   if (scaled_ || scene_scale_ >= 1.0f || !draw_ || state_ != State::kOperational || !HasTargets())
     return false;
   const auto scaled = [this](uint32_t size) {
@@ -801,8 +802,11 @@ Result Device::Present() {
     ++counts_.copies;
   }
   window_.SwapBuffers();
-  kept_layers_->EndFrame();
-  kept_looks_->EndFrame();
+  // Frames without the 3D scene (a screen that hides it) neither use nor age what it keeps.
+  if (std::exchange(scene_begun_, false)) {
+    kept_layers_->EndFrame();
+    kept_looks_->EndFrame();
+  }
   const bool reduced_targets = scene_.framebuffer != 0 || stretched_.framebuffer != 0;
   if (frames_at_full_size_++ > kFramesUnused && reduced_targets) DestroySceneTarget();
   // A window that changed size, or came back to the back buffer's, changes the way.

@@ -35,7 +35,8 @@ class KeptLayers {
   bool Any() const;
   size_t Bytes() const;
   void DropAll();
-  // A frame was presented: lets go of the layers left unused too long (see Device::StoreLayer).
+  // A frame of the 3D scene was presented: lets go of the layers left unused too long (see
+  // Device::StoreLayer).
   void EndFrame();
 
  private:

@@ -34,7 +34,8 @@ class KeptLooks {
   [[nodiscard]] bool Turn(uint64_t key, const Place& to);
   size_t Bytes() const;
   void DropAll();
-  // A frame was presented: lets them all go once none has been kept or turned to for long.
+  // A frame of the 3D scene was presented: lets them all go once none has been kept or turned
+  // to for long.
   void EndFrame();
 
  private:

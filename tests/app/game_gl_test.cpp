@@ -407,6 +407,38 @@ TEST_F(LiveGame, TheIntroHidesTheSceneFromItsFirstFrame) {
   backdrop->texture = original;
 }
 
+// Once the scene's warm-up under the intro is over, the layers it kept and the board's look wait
+// for the screen that shows the scene: neither the intro's presented frames nor the lightmaps'
+// clock change them, so the menu's first frame can put them back.
+TEST_F(LiveGame, UnderTheIntroTheScenesLayersAndLookWaitForTheMenu) {
+  VideoPlayer* player = nullptr;
+  ASSERT_NO_FATAL_FAILURE(player = PauseTheIntroOnItsShownPicture());
+  ASSERT_NE(player, nullptr);
+  VeltraQuorn::JewelPainter3D* painter = game_->board_painter();
+  ASSERT_NE(painter, nullptr);
+  VeltraQuorn::LightmapFlash* flash = painter->GetLightmapFlash();
+  ASSERT_NE(flash, nullptr);
+  ASSERT_EQ(flash->state, VeltraQuorn::LightmapFlash::kMenuCycle);
+  const platform::gpu::Device* device = Shell::D3DDevice();
+  ASSERT_TRUE(device->HasLayer()) << "the warm-up's layers";
+  const size_t kept = device->KeptLayerBytes();
+  const int32_t shown = painter->ShownLightmap();
+  const int32_t index = flash->index;
+  flash->timer = -1.0f;  // any update of the cycle turns it
+  std::vector<uint8_t> picture(
+      static_cast<size_t>(player->Width()) * static_cast<size_t>(player->Height()) * 4, 200);
+  for (uint64_t frame = 0; frame <= 2 * platform::gpu::Device::kFramesUnused; ++frame) {
+    VideoPlayer::OnFrame(player, picture.data());
+    ASSERT_GT(IntroFrameDraws(), 0u) << "a new picture is presented";
+    ASSERT_TRUE(InIntro());
+  }
+  EXPECT_TRUE(device->HasLayer());
+  EXPECT_EQ(device->KeptLayerBytes(), kept);
+  EXPECT_EQ(flash->timer, -1.0f) << "the cycle's clock stood still";
+  EXPECT_EQ(painter->ShownLightmap(), shown);
+  EXPECT_EQ(flash->index, index);
+}
+
 TEST_F(LiveGame, ScreenshotKeyReleasedTwiceWithinTheCooldownTakesOne) {
   RemoveScreenshots();
   PretendAGameRuns();

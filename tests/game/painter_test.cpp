@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/clocks.h"
 #include "core/display_settings.h"
@@ -376,6 +377,38 @@ TEST_F(LightmapFlashTest, MenuCycleStepsThroughEveryLightmapAndBackToTheDefault)
   EXPECT_EQ(flash.state, LightmapFlash::kIdle);
   EXPECT_EQ(flash.index, -1);
   EXPECT_EQ(target.shown.back(), -1);
+}
+
+// In a cycle the next turn's lightmap is readied ahead, the default after the last one, and
+// nothing is shown; outside a cycle, or with the controller off, nothing is readied.
+TEST_F(LightmapFlashTest, ACyclesNextTurnIsReadiedAheadWithoutShowingIt) {
+  PublishedDefinitions definitions(MakeDefinitions());  // 0.5 s first step, then 0.25 s
+  RecordingTarget target(2);
+  LightmapFlash flash(true, &target);
+  flash.ReadyNextTurn();  // idle
+  EXPECT_TRUE(target.ahead.empty());
+  flash.StartMenuCycle();
+  int frames_to_turn = 6;
+  for (const int32_t next : {0, 1, -1, 0}) {
+    flash.ReadyNextTurn();
+    EXPECT_EQ(target.ahead.back(), next);
+    const std::vector<int32_t> shown = target.shown;
+    Frames(flash, 0.1f, std::exchange(frames_to_turn, 3));
+    EXPECT_EQ(target.shown.size(), shown.size() + 1) << "one turn";
+    EXPECT_EQ(target.shown.back(), next) << "the turn shows what was readied";
+  }
+  EXPECT_EQ(target.ahead, (std::vector<int32_t>{0, 1, -1, 0}));
+  flash.StartGameOverCycle();
+  flash.ReadyNextTurn();
+  EXPECT_EQ(target.ahead.back(), 0);
+  flash.ShowMatch(1);
+  const size_t readied = target.ahead.size();
+  flash.ReadyNextTurn();
+  EXPECT_EQ(target.ahead.size(), readied) << "a match's flash is no cycle";
+  LightmapFlash disabled(false, &target);
+  disabled.StartMenuCycle();
+  disabled.ReadyNextTurn();
+  EXPECT_EQ(target.ahead.size(), readied);
 }
 
 TEST_F(LightmapFlashTest, StartsNeedDefinitionsAndAnEnabledController) {

@@ -603,20 +603,27 @@ TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
   EXPECT_EQ(device_->KeptLayerBytes(), 0u);
 }
 
-// A layer neither stored nor put back for kFramesUnused presented frames is let go with its
-// depth; the base named as spare and the layer kept ahead stay while other layers are in use,
-// and go once none is.
+// A frame that draws the 3D scene, which begins it (at any scale), presented.
+void PresentSceneFrame(platform::gpu::Device& device) {
+  static_cast<void>(device.BeginScaledScene());
+  device.EndScaledScene();
+  ASSERT_EQ(device.Present(), Result::kOk);
+}
+
+// A layer neither stored nor put back for kFramesUnused presented frames of the scene is let go
+// with its depth; the base named as spare and the layer kept ahead stay while other layers are
+// in use, and go once none is.
 TEST_F(GpuDraw, KeptLayersLeftUnusedAreLetGo) {
   constexpr uint64_t kUnused = platform::gpu::Device::kFramesUnused;
   const size_t plane = size_t{kSize} * kSize * 4;
   const uint64_t base = 7, old_look = 9, look = 11, ahead = 13;
-  // Frames presented, the key put back in each (0: none).
+  // Frames of the scene presented, the key put back in each (0: none).
   const auto frames = [&](uint64_t count, uint64_t put_back) {
     for (uint64_t i = 0; i < count; ++i) {
       if (put_back != 0) {
         EXPECT_TRUE(device_->RestoreLayer(put_back)) << i;
       }
-      ASSERT_EQ(device_->Present(), Result::kOk);
+      PresentSceneFrame(*device_);
     }
   };
   DrawSceneInto(*device_, Target::kBackBuffer);
@@ -644,6 +651,33 @@ TEST_F(GpuDraw, KeptLayersLeftUnusedAreLetGo) {
   ASSERT_TRUE(device_->StoreLayer(look, base, 0, 300));
   EXPECT_TRUE(device_->RestoreLayer(look));
   device_->DropLayer();
+}
+
+// Frames presented without the 3D scene (a screen that hides it) neither use nor age the kept
+// layers and looks: the scene drawn again after any number of them finds them, and they go only
+// after kFramesUnused frames of the scene without them.
+TEST_F(GpuDraw, KeptLayersAndLooksWaitThroughFramesWithoutTheScene) {
+  constexpr uint64_t kUnused = platform::gpu::Device::kFramesUnused;
+  const uint64_t base = 7, look = 9;
+  const platform::gpu::ScissorRect area{4, 4, 12, 12};
+  DrawSceneInto(*device_, Target::kBackBuffer);
+  device_->DropLayer();
+  device_->DropLooks();
+  ASSERT_TRUE(device_->StoreLayer(base, 0, 0, 100));
+  ASSERT_TRUE(device_->StoreLayer(look, base, 0, 100));
+  ASSERT_TRUE(device_->KeepLook(look, area));
+  const size_t kept = device_->KeptLayerBytes();
+  for (uint64_t i = 0; i < 3 * kUnused; ++i) {
+    device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(device_->Present(), Result::kOk);
+  }
+  EXPECT_EQ(device_->KeptLayerBytes(), kept);
+  for (const uint64_t key : {base, look}) EXPECT_TRUE(device_->KeepsLayer(key)) << key;
+  for (uint64_t i = 0; i < kUnused; ++i) PresentSceneFrame(*device_);
+  EXPECT_TRUE(device_->KeepsLayer(base)) << "unused for no longer than allowed";
+  PresentSceneFrame(*device_);
+  EXPECT_FALSE(device_->HasLayer());
+  EXPECT_EQ(device_->KeptLayerBytes(), 0u);
 }
 
 // The reduced scene's target and stretch are let go after kFramesUnused frames at full size,
@@ -943,7 +977,7 @@ TEST_F(GpuDraw, AKeptLookTurnsALayerIntoItsOwnInPlace) {
   EXPECT_GT(device_->KeptLayerBytes(), layer_bytes);
   for (uint64_t i = 0; i <= platform::gpu::Device::kFramesUnused; ++i) {
     ASSERT_TRUE(device_->RestoreLayer(ground));
-    ASSERT_EQ(device_->Present(), Result::kOk);
+    PresentSceneFrame(*device_);
   }
   EXPECT_EQ(device_->KeptLayerBytes(), layer_bytes) << "the look let go, the layer in use kept";
   device_->DropLayer();

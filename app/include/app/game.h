@@ -166,6 +166,9 @@ class CGame final : public Game::GameInterface {
   // The board painter's frame; under a screen that hides the scene, the first
   // kReducedWarmUpFrames are drawn at the first reduced scale.
   void DrawBoard(bool hidden);
+  // Whether the 3D scene stays undrawn under a screen that hides it, the warm-up over, or the
+  // last frame drew none: its kept layers and the board's look then wait as they were.
+  bool SceneLeftHidden() const;
 
   std::unique_ptr<Graphics::Renderer> renderer_;
   std::unique_ptr<Audio::AudioDevice> audio_device_;

@@ -70,6 +70,9 @@ class LightmapFlash {
   void ExpectMatch(int32_t place);
   void StartMenuCycle();
   void StartGameOverCycle();
+  // In a cycle, the lightmap its next turn shows is readied ahead
+  // (LightmapTarget::KeepLightmapAhead), nothing shown; nothing otherwise.
+  void ReadyNextTurn();
   // Idle, default lightmap shown.
   void Stop();
   // Once per frame.
@@ -83,6 +86,8 @@ class LightmapFlash {
 
  private:
   void Show(int32_t lightmap);
+  // The lightmap a cycle's next turn shows; target_ set.
+  int32_t NextInCycle() const;
   // The lightmap ShowMatch shows for the place; -1 for none.
   int32_t MatchLightmap(int32_t place) const;
   LightmapTarget* target_;

@@ -184,8 +184,9 @@ class Device {
   // drawn at (clamped to kMinSceneScale..1); it takes effect at the next BeginScaledScene.
   void SetSceneScale(float scale);
   float SceneScale() const { return scene_scale_; }
-  // Presented frames an off-screen copy may go unused before it is let go: a kept layer, and
-  // the reduced scene's target and stretch once the scene is back at full size.
+  // Presented frames an off-screen copy may go unused before it is let go: a kept layer and a
+  // kept look (counting only the frames that drew the 3D scene), and the reduced scene's target
+  // and stretch once the scene is back at full size.
   static constexpr uint64_t kFramesUnused = 30;
   // Marks the frame being drawn as one whose cost says nothing about the scene's steady cost
   // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
@@ -204,7 +205,8 @@ class Device {
   // own lower left corner (the driver's shaders built for it serve the scaled scene too); a
   // multisampled one gives way to an off-screen colour and depth target, single-sampled. False,
   // and nothing changes, at scale 1, while the device cannot draw, or when the target cannot be
-  // made.
+  // made. Every frame that draws the 3D scene calls it, at any scale: a frame presented without
+  // it (a screen that hides the scene) neither uses nor ages the kept layers and looks.
   [[nodiscard]] bool BeginScaledScene();
   // Stretches the scaled scene over the whole back buffer with linear filtering and draws to
   // the back buffer again. From the corner the stretch goes into a kept stretch (a colour copy of
@@ -258,9 +260,9 @@ class Device {
   // whole and drawn over only within its area: the new layer starts from that layer's copy and
   // takes only the area from the target (the whole target where that layer is gone or another
   // depth is kept). A layer neither stored nor put back over the last kFramesUnused presented
-  // frames is let go: the layers of a scene gone (a moving camera, another screen) or of a look
-  // that did not last hold memory a later frame needs. The latest store's spare and ahead are
-  // kept while any layer is in use.
+  // frames of the scene is let go: the layers of a scene gone (a moving camera, another screen) or
+  // of a look that did not last hold memory a later frame needs. The latest store's spare and ahead
+  // are kept while any layer is in use.
   static constexpr size_t kKeptLayers = 4;
   struct DrawnOver {
     uint64_t layer = 0;
@@ -290,8 +292,8 @@ class Device {
   // of `to` into the kept layer `from`, which from then on is the layer of `to` (`from` is no
   // longer kept): false, nothing changed, unless a look of `to` was kept from a layer of the
   // same size and kind over the whole area, and no layer of `to` is kept (put that back
-  // instead). Looks neither kept nor turned to over the last kFramesUnused presented frames are
-  // let go, as are all of them at DropLooks or new targets.
+  // instead). Looks neither kept nor turned to over the last kFramesUnused presented frames of
+  // the scene are let go, as are all of them at DropLooks or new targets.
   static constexpr size_t kKeptLooks = 8;
   [[nodiscard]] bool KeepLook(uint64_t key, const ScissorRect& area);
   [[nodiscard]] bool TurnLayer(uint64_t from, uint64_t to, const ScissorRect& area);
@@ -455,6 +457,7 @@ class Device {
   uint32_t stretched_height_ = 0;
   bool stretched_this_frame_ = false;
   uint64_t frames_at_full_size_ = 0;  // presented since the last scaled scene
+  bool scene_begun_ = false;          // BeginScaledScene since the last present
   SceneChanges scene_changes_;
   std::optional<ScissorRect> changed_area_;  // set between BeginChangedArea and EndChangedArea
   Record record_;
