@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "graphics/screen_area.h"
 #include "scene/model_node.h"
@@ -245,7 +246,18 @@ LayerCache::Drawn LayerCache::Draw() {
   for (Model& model : models_) {
     if (!model.in[used]) DrawWithin(*model.node, *camera_, Bound(model), viewport);
   }
+  DropGoneBase();
   return {layers_[used].models, rebuilt_};
+}
+
+// A base another has taken the place of is not put back again (its models drew otherwise), so
+// its copy goes at once rather than after the frames unused: at a game's start it stood beside
+// the new base and both layers over it.
+void LayerCache::DropGoneBase() {
+  const uint64_t gone = std::exchange(gone_base_, 0);
+  const bool in_use = gone == 0 || gone == base_key_ || gone == ahead_key_ ||
+                      gone == layers_[kLasting].key || gone == layers_[kPassing].key;
+  if (!in_use) device_->DropLayer(gone);
 }
 
 // Its leading opaque models (the background, the board: most of the pixels) are also kept as a
@@ -480,6 +492,7 @@ void LayerCache::MakeBase(const Rebuild& rebuild, size_t layer_models) {
     // Another base: its looks are learnt again, whether told ahead or not.
     device_->DropLooks();
     looks_wanted_ = true;
+    if (base.key != base_key_) gone_base_ = base_key_;
     base_models_.swap(base_models);
     base_key_ = base.key;
     base_depth_ = base.depth;

@@ -12,6 +12,7 @@
 #include "gpu_internal.h"
 #include "gpu_kept_layers.h"
 #include "gpu_kept_looks.h"
+#include "gpu_raster_pacer.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 
@@ -252,10 +253,12 @@ Device::Device(Window& window, const Direct3D& adapter)
     : window_(window),
       adapter_(adapter),
       kept_layers_(std::make_unique<KeptLayers>(*this)),
-      kept_looks_(std::make_unique<KeptLooks>(*this)) {}
+      kept_looks_(std::make_unique<KeptLooks>(*this)),
+      pacer_(std::make_unique<RasterPacer>(adapter.SwapKeepsBackBuffer())) {}
 
 Device::~Device() {
   window_.MakeCurrent();
+  pacer_->Forget();
   if (queries_[0] != 0) glDeleteQueries(3, queries_);
   DestroyTargets();
 }
@@ -569,12 +572,20 @@ void Device::DropLooks() {
   kept_looks_->DropAll();
 }
 
+void Device::SetRasterBatch(uint64_t primitives) {
+  pacer_->SetBatchPrimitives(primitives);
+}
+
 size_t Device::KeptLayerBytes() const {
   return kept_layers_->Bytes() + kept_looks_->Bytes();
 }
 
 void Device::DropLayer() {
   kept_layers_->DropAll();
+}
+
+void Device::DropLayer(uint64_t key) {
+  kept_layers_->Drop(key);
 }
 
 bool Device::Blit(uint32_t from, uint32_t to, const std::array<int32_t, 4>& from_box,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gpu_internal.h"
+#include "gpu_raster_pacer.h"
 
 namespace platform::gpu {
 namespace {
@@ -622,6 +623,7 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t
   ++counts_.draws;
   SceneDrawn();
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start_vertex), static_cast<GLsizei>(count));
+  pacer_->Drew(primitive_count);
   return Result::kOk;
 }
 
@@ -677,6 +679,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uin
       PrimitiveMode(type), static_cast<GLsizei>(count),
       index_size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
       reinterpret_cast<const void*>(static_cast<uintptr_t>(start_index * index_size)), base_vertex);
+  pacer_->Drew(primitive_count);
   return Result::kOk;
 }
 
@@ -714,6 +717,7 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitive_count, con
   ++counts_.draws;
   SceneDrawn();
   glDrawArrays(PrimitiveMode(type), 0, static_cast<GLsizei>(count));
+  pacer_->Drew(primitive_count);
   return Result::kOk;
 }
 

@@ -316,6 +316,12 @@ void KeptLayers::DropAll() {
   for (Layer& layer : layers_) Drop(layer);
 }
 
+void KeptLayers::Drop(uint64_t key) {
+  for (Layer& layer : layers_) {
+    if (layer.target.framebuffer != 0 && layer.key == key) Drop(layer);
+  }
+}
+
 void KeptLayers::Drop(Layer& layer) {
   if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.plane != kNoPlane) {
     device_.window_.MakeCurrent();

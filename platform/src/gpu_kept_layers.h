@@ -35,6 +35,7 @@ class KeptLayers {
   bool Any() const;
   size_t Bytes() const;
   void DropAll();
+  void Drop(uint64_t key);
   // A frame of the 3D scene was presented: lets go of the layers left unused too long (see
   // Device::StoreLayer).
   void EndFrame();

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "gpu_draw_fixture.h"
 #include "support/gpu_test_access.h"
@@ -596,6 +598,13 @@ TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
     ASSERT_TRUE(put_back(7));
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{255, 255, 255, 255})) << "its own depth";
+    // One let go by its key takes its colour and depth along; the other stays whole.
+    device_->DropLayer(9);
+    EXPECT_EQ(device_->KeptLayerBytes(), 2 * plane);
+    EXPECT_FALSE(device_->KeepsLayer(9));
+    ASSERT_TRUE(put_back(7));
+    EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{255, 255, 255, 255})) << "its depth stays";
     device_->SetRenderState(RenderState::kZEnable, 0);
   }
   device_->SetDrawToWindow(false);
@@ -1108,6 +1117,48 @@ TEST_F(GpuDraw, AReducedSceneTakesNothingFromPastItsCorner) {
   }
   device_->SetDrawToWindow(false);
   device_->SetSceneScale(1.0f);
+}
+
+TEST_F(GpuDraw, BatchesHandedToTheRasterizerEarlyDrawTheFramesOfOneBatch) {
+  // Blended quads that overlap one another at several depths: the order of the draws and the
+  // depths of those before show in every pixel.
+  const auto draw_frame = [&](uint64_t batch) {
+    platform::gpu::DeviceTestAccess::SetRasterBatch(*device_, batch);
+    device_->SetRenderState(RenderState::kZEnable, 1);
+    device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
+                   0);
+    device_->SetRenderState(RenderState::kAlphaBlendEnable, 1);
+    device_->SetRenderState(RenderState::kSrcBlend, platform::gpu::kBlendSrcAlpha);
+    device_->SetRenderState(RenderState::kDestBlend, platform::gpu::kBlendInvSrcAlpha);
+    for (int i = 0; i < 24; ++i) {
+      const float rgba[4] = {(i % 3) / 2.0f, (i % 4) / 3.0f, (i % 5) / 4.0f, 0.4f + (i % 2) * 0.3f};
+      program_->SetFloats(*program_->FindUniform("colour"), rgba, 4);
+      const float left = -1.0f + static_cast<float>(i) / 16.0f;
+      const float bottom = -1.0f + static_cast<float>(i % 7) / 8.0f;
+      const float z = 0.2f + static_cast<float>(i % 5) / 8.0f;
+      const float quad[] = {left, bottom + 1, z, left + 1, bottom + 1, z,
+                            left, bottom,     z, left + 1, bottom,     z};
+      EXPECT_EQ(device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, quad, 12), Result::kOk);
+    }
+    device_->SetRenderState(RenderState::kAlphaBlendEnable, 0);
+    std::vector<uint8_t> frame(size_t{kSize} * kSize * 4);
+    EXPECT_TRUE(device_->ReadBackBuffer(frame.data()));
+    device_->Present();
+    return frame;
+  };
+  for (Target target : {Target::kBackBuffer, Target::kWindow}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    DrawSceneInto(*device_, target);
+    ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
+    const std::vector<uint8_t> one_batch = draw_frame(UINT64_MAX);
+    ASSERT_GT(std::set<uint8_t>(one_batch.begin(), one_batch.end()).size(), 8u)
+        << "the quads blend into many colours";
+    for (uint64_t batch : {1u, 2u, 5u}) {
+      SCOPED_TRACE(batch);
+      EXPECT_EQ(draw_frame(batch), one_batch);
+    }
+  }
+  device_->SetDrawToWindow(false);
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ class DeviceTestAccess {
   static void FailNextResets(Device& device, int count) { device.failing_resets_ = count; }
   // Every check from now on answers driver internal error.
   static void SimulateDriverError(Device& device) { device.state_ = Device::State::kDriverError; }
+  // A software renderer's rasterizer is handed a batch every so many primitives.
+  static void SetRasterBatch(Device& device, uint64_t primitives) {
+    device.SetRasterBatch(primitives);
+  }
   // Whether the reduced scene's target or its kept stretch is held.
   static bool HoldsReducedScene(const Device& device) {
     return device.scene_.framebuffer != 0 || device.stretched_.framebuffer != 0;

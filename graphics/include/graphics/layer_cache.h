@@ -141,6 +141,8 @@ class LayerCache {
   void DrawWhere(Wanted wanted);
   void DrawWithin(sg::ModelNode& node, sg::Camera& camera, const sg::ScreenRect& bound,
                   const platform::gpu::Viewport& viewport);
+  // Lets go of the base's copy that a new base took the place of this frame.
+  void DropGoneBase();
   // Puts back the layer, or draws its models and keeps them.
   void PutBack(Kept layer);
   // Puts back a layer of last frame that this one holds whole, and draws the models it gains.
@@ -212,6 +214,7 @@ class LayerCache {
   std::vector<BaseModel> base_models_;
   uint64_t base_key_ = 0;
   uint64_t base_depth_ = 0;  // another look of the base has the same
+  uint64_t gone_base_ = 0;   // the base a new one took the place of this frame
   // Whether the areas of the base's looks are kept (Device::KeepLook): not once a look is kept
   // ahead.
   bool looks_wanted_ = true;

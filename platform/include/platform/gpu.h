@@ -95,6 +95,7 @@ class Device;
 class DeviceTestAccess;
 class KeptLayers;
 class KeptLooks;
+class RasterPacer;
 
 // The adapter behind the window's GL context.
 class Direct3D {
@@ -282,6 +283,8 @@ class Device {
   void EndLayerDrawing();
   bool KeepsLayer(uint64_t key) const;
   void DropLayer();
+  // Lets go of the layer of that key, of whatever target it was kept from.
+  void DropLayer(uint64_t key);
   bool HasLayer() const;
   // Kept looks: the colour of one area of a kept layer (back-buffer pixels, as a scissor), kept
   // under the layer's key apart from it, so that a layer that differs from that one only within
@@ -407,6 +410,8 @@ class Device {
   // Linear filtering reads one pixel past the corner's right and top edges: they are given the
   // edges' own pixels, as a target of the scene's size would clamp its reads to them.
   void ClampSceneEdges();
+  // Primitives to a batch handed to a software renderer's rasterizer (RasterPacer).
+  void SetRasterBatch(uint64_t primitives);
   // The fingerprints the draws between BeginRecording and EndRecording fold into.
   struct Record {
     bool on = false;
@@ -463,6 +468,7 @@ class Device {
   Record record_;
   std::unique_ptr<KeptLayers> kept_layers_;
   std::unique_ptr<KeptLooks> kept_looks_;
+  std::unique_ptr<RasterPacer> pacer_;
   bool counting_ = false;
   DrawCounts counts_;
   uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed
