@@ -32,16 +32,17 @@ test: build
 
 # One clang tree, with AddressSanitizer and UndefinedBehaviorSanitizer, serves both the unit tests
 # run again under the sanitizers and the libFuzzer programs: the libraries the fuzzers link carry
-# the coverage marks they need, and are built once for both. The code under test is optimised a
-# little, as the sanitizers advise (whole games and GL frames run several times faster); the test
-# code only where its own loops are hot (ZantheloTests.cmake). The sanitizers' reports need only
-# line tables, and
-# lld links the instrumented programs several times faster than the default linker.
+# the coverage marks they need, and are built once for both. Optimising instrumented code takes
+# most of its compile time, so the tree is unoptimised but for the code the suite spends its time
+# in (whole games and GL frames run several times faster so) and the code the fuzzers run: that
+# is optimised a little, as the sanitizers advise (HOT_LOOPS, Zanthelo.cmake and
+# ZantheloTests.cmake). The sanitizers' reports need only line tables, and lld links the
+# instrumented programs several times faster than the default linker.
 SANITIZE_LINK = -fuse-ld=lld
 sanitize-configure: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O0" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O0" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_LINK)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_LINK)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE_LINK)" \
 	  -DZANTHELO_SANITIZE=ON -DZANTHELO_FUZZ=ON -DZANTHELO_CONTENT_FROM=$(abspath $(BUILD))

@@ -9,14 +9,26 @@ if(ZANTHELO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zanthelo_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...])
-# A subsystem library whose public headers live in include/ beside its sources.
+# The sanitizer tree (Debug) leaves our code unoptimised: optimising instrumented code more than
+# doubles its compile time, and the suite spends little of its time in most of it. Code it does
+# spend its time in (whole games and GL frames run several times faster so), and the code the
+# fuzzers run, is optimised a little there, as the sanitizers advise.
+function(zanthelo_optimise_under_sanitizers target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+endfunction()
+
+# zanthelo_library(NAME [HOT_LOOPS] SOURCES... [DEPS ...] [PRIVATE_DEPS ...])
+# A subsystem library whose public headers live in include/ beside its sources. HOT_LOOPS: the
+# sanitizer suite spends enough of its time in it to have it optimised there too.
 function(zanthelo_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HOT_LOOPS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${ZANTHELO_WARNINGS})
+  if(ARG_HOT_LOOPS)
+    zanthelo_optimise_under_sanitizers(${name})
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 

@@ -4,8 +4,9 @@
 # record of every test's templates costs a quarter of its compile time). Under the sanitizers
 # (the Debug tree) it is not optimised: optimising instrumented code takes over half of that
 # tree's compile time. A program whose own loops over pixels and samples outweigh the code they
-# test is optimised a little there (HOT_LOOPS). The code under test keeps the build's
-# optimisation and debug records. The headers every test includes are parsed once, into a header
+# test is optimised a little there (HOT_LOOPS). The code under test keeps the build's debug
+# records and optimisation, except in the sanitizer tree, where only the libraries that earn it
+# are optimised (Zanthelo.cmake). The headers every test includes are parsed once, into a header
 # that each test program reuses: a donor below, compiled with the very same options.
 function(zanthelo_test_compile_settings target hot_loops)
   if(hot_loops)

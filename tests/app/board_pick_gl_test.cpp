@@ -163,19 +163,26 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     return top_down;
   }
 
-  // The largest connected set of pixels that differ between the two pictures.
+  // The largest connected set of pixels that differ between the two pictures. The pixel loops go
+  // through plain pointers: the test code is unoptimised under the sanitizers, where a call of
+  // the vector's operator[] for every byte of two frames took nearly all of the time this
+  // program spends in its own code.
   static Blob LargestChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                             uint32_t width, uint32_t height) {
-    std::vector<uint8_t> changed(size_t{width} * height, 0);
-    for (size_t i = 0; i < changed.size(); ++i) {
+    const size_t pixels = size_t{width} * height;
+    std::vector<uint8_t> changed(pixels, 0);
+    const uint8_t* pa = a.data();
+    const uint8_t* pb = b.data();
+    uint8_t* marks = changed.data();
+    for (size_t i = 0; i < pixels; ++i) {
       int difference = 0;
-      for (int c = 0; c < 3; ++c) difference += std::abs(a[i * 4 + c] - b[i * 4 + c]);
-      changed[i] = difference > 30 ? 1 : 0;
+      for (int c = 0; c < 3; ++c) difference += std::abs(pa[i * 4 + c] - pb[i * 4 + c]);
+      marks[i] = difference > 30 ? 1 : 0;
     }
     Blob best;
     std::vector<size_t> stack;
-    for (size_t start = 0; start < changed.size(); ++start) {
-      if (changed[start] != 1) continue;
+    for (size_t start = 0; start < pixels; ++start) {
+      if (marks[start] != 1) continue;
       Blob blob;
       double sum_x = 0.0, sum_y = 0.0;
       changed[start] = 2;

@@ -251,17 +251,32 @@ def grab(env, geometry):
     pixels = data[header_size + 12 * ncolors:]
     shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
     _, left, top, w, h = geometry
+    read = channel_reader(pixels, size, byte_order, masks, shifts)
 
     def pixel(x, y):
         x = min(max(x, 0), w - 1) + left
         y = min(max(y, 0), h - 1) + top
         if x < 0 or y < 0 or x >= width or y >= height:
             return (0, 0, 0)
-        at = y * bytes_per_line + x * size
-        value = int.from_bytes(pixels[at:at + size], "little" if byte_order == 0 else "big")
-        return tuple((value & m) >> s for m, s in zip(masks, shifts))
+        return read(y * bytes_per_line + x * size)
 
     return pixel
+
+
+def channel_reader(pixels, size, byte_order, masks, shifts):
+    """The (r, g, b) of the pixel at a byte offset. The tests look at over a million pixels a
+    run: channels that are whole bytes, as the servers here give them, are read as bytes."""
+    if all(shift % 8 == 0 and mask == 0xFF << shift for mask, shift in zip(masks, shifts)):
+        at = [shift // 8 if byte_order == 0 else size - 1 - shift // 8 for shift in shifts]
+        r, g, b = at
+        return lambda offset: (pixels[offset + r], pixels[offset + g], pixels[offset + b])
+    order = "little" if byte_order == 0 else "big"
+
+    def read(offset):
+        value = int.from_bytes(pixels[offset:offset + size], order)
+        return tuple((value & m) >> s for m, s in zip(masks, shifts))
+
+    return read
 
 
 def save_picture(pixel, geometry, path):
@@ -277,15 +292,15 @@ def save_picture(pixel, geometry, path):
 
 
 def region_mean(pixel, x0, y0, x1, y1, step=2):
-    total = [0, 0, 0]
-    count = 0
+    r = g = b = count = 0
     for y in range(int(y0), int(y1), step):
         for x in range(int(x0), int(x1), step):
             p = pixel(x, y)
-            for i in range(3):
-                total[i] += p[i]
+            r += p[0]
+            g += p[1]
+            b += p[2]
             count += 1
-    return [t / max(count, 1) for t in total]
+    return [t / max(count, 1) for t in (r, g, b)]
 
 
 def ui_scale(geometry):

@@ -144,12 +144,11 @@ class GameServices {
   }
   // The back buffer, top row first, as BGRA.
   std::vector<uint8_t> ReadFrame() {
-    std::vector<uint8_t> bottom_up;
-    if (!ReadBackBuffer(bottom_up)) return {};
-    std::vector<uint8_t> top_down(bottom_up.size());
+    if (!ReadBackBuffer(bottom_up_)) return {};
+    std::vector<uint8_t> top_down(bottom_up_.size());
     const size_t row = size_t{kWidth} * 4;
     for (uint32_t y = 0; y < kHeight; ++y) {
-      std::copy_n(&bottom_up[(kHeight - 1 - y) * row], row, &top_down[y * row]);
+      std::copy_n(&bottom_up_[(kHeight - 1 - y) * row], row, &top_down[y * row]);
     }
     return top_down;
   }
@@ -168,6 +167,7 @@ class GameServices {
 
   bool vfs_ = false;
   bool ready_ = false;
+  std::vector<uint8_t> bottom_up_;  // ReadFrame's buffer, kept as ReadBackBuffer advises
   GlTestDevice gl_;
   std::unique_ptr<platform::Window>& window_ = gl_.window;
   std::unique_ptr<platform::gpu::Direct3D>& adapter_ = gl_.adapter;
