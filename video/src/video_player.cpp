@@ -62,13 +62,13 @@ void VideoPlayer::Close() {
   height_ = 0;
 }
 
-void VideoPlayer::OnFrame(void* player, const uint8_t* frame) {
+void VideoPlayer::OnFrame(void* player, const VideoPicture& picture) {
   auto* self = static_cast<VideoPlayer*>(player);
-  if (self == nullptr || frame == nullptr) return;
+  if (self == nullptr) return;
   std::lock_guard guard(self->lock_);
-  if (self->staging_ == nullptr) return;
+  if (self->staging_ == nullptr || picture.Bytes() != self->staging_bytes_) return;
   // Only the newest picture counts: one not yet uploaded is overwritten.
-  std::memcpy(self->staging_.get(), frame, self->staging_bytes_);
+  picture.WriteTo(self->staging_.get());
   self->new_frame_ = true;
 }
 
