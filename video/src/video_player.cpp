@@ -43,7 +43,8 @@ bool VideoPlayer::Open(const std::string& file_name) {
   width_ = size.width;
   height_ = size.height;
   staging_bytes_ = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
-  if (staging_bytes_ > 0) staging_.reset(new (std::nothrow) uint8_t[staging_bytes_]);
+  // Black until a picture comes: a decoder with no picture decoded yet writes nothing.
+  if (staging_bytes_ > 0) staging_.reset(new (std::nothrow) uint8_t[staging_bytes_]());
   if (staging_ == nullptr) staging_bytes_ = 0;
   new_frame_ = false;
   decoder_ = std::move(decoder);
