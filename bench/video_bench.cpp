@@ -107,7 +107,7 @@ void BM_UploadPicture(benchmark::State& state) {
       return;
     }
     for (auto _ : state) {
-      VideoPlayer::OnFrame(&player, picture.data());
+      VideoPlayer::OnFrame(&player, VideoPictureBytes(picture.data(), picture.size()));
       player.UploadFrame(texture.get());
       glFinish();  // the software driver's own copy belongs to the cost
     }

@@ -241,7 +241,7 @@ TEST_F(LiveGame, TheIntrosPictureStaysShownWhileFramesWithNothingNewAreNotDrawn)
   for (size_t i = 0; i < picture.size(); ++i) {
     picture[i] = (i % 4) == 3 ? 255 : static_cast<uint8_t>((i / 4 * 37 + (i % 4) * 91) % 251);
   }
-  VideoPlayer::OnFrame(player, picture.data());
+  VideoPlayer::OnFrame(player, VideoPictureBytes(picture.data(), picture.size()));
   EXPECT_GT(frame(), 0u) << "a new picture is drawn";
   const std::vector<uint8_t> shown = read();
   size_t lit = 0;
@@ -279,7 +279,7 @@ TEST_F(LiveGame, EachIntroPictureIsShownInItsOwnColoursBetweenBlackBars) {
       picture[i + 2] = colour[0];
       picture[i + 3] = 255;
     }
-    VideoPlayer::OnFrame(player, picture.data());
+    VideoPlayer::OnFrame(player, VideoPictureBytes(picture.data(), picture.size()));
     EXPECT_GT(IntroFrameDraws(), 0u);
     const std::vector<uint8_t> shown = ReadWindow();
     // The middle third of the window is picture, the top and bottom tenth the black bars.
@@ -342,7 +342,7 @@ TEST_F(LiveGame, TheIntroBarsShowTheBackdropOfAnyColour) {
     backdrop->texture = c.texture;
     std::vector<uint8_t> picture(
         static_cast<size_t>(player->Width()) * static_cast<size_t>(player->Height()) * 4, 200);
-    VideoPlayer::OnFrame(player, picture.data());
+    VideoPlayer::OnFrame(player, VideoPictureBytes(picture.data(), picture.size()));
     const uint64_t draws = IntroFrameDraws();
     EXPECT_EQ(draws, c.texture->OnlyBlack() ? 1u : 5u)
         << "the picture, and the backdrop in four bands";
@@ -428,7 +428,7 @@ TEST_F(LiveGame, UnderTheIntroTheScenesLayersAndLookWaitForTheMenu) {
   std::vector<uint8_t> picture(
       static_cast<size_t>(player->Width()) * static_cast<size_t>(player->Height()) * 4, 200);
   for (uint64_t frame = 0; frame <= 2 * platform::gpu::Device::kFramesUnused; ++frame) {
-    VideoPlayer::OnFrame(player, picture.data());
+    VideoPlayer::OnFrame(player, VideoPictureBytes(picture.data(), picture.size()));
     ASSERT_GT(IntroFrameDraws(), 0u) << "a new picture is presented";
     ASSERT_TRUE(InIntro());
   }

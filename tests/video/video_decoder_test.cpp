@@ -421,9 +421,11 @@ TEST(VideoDecoderFaults, DestroyedInTheMiddleOfAPicture) {
     struct Slow {
       std::atomic<int> started{0};
       std::atomic<int> finished{0};
-      static void OnFrame(void* self, const uint8_t*) {
+      static void OnFrame(void* self, const VideoPicture& picture) {
         auto* slow = static_cast<Slow*>(self);
         slow->started.fetch_add(1);
+        std::vector<uint8_t> pixels(picture.Bytes());
+        picture.WriteTo(pixels.data());
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         slow->finished.fetch_add(1);
       }

@@ -52,7 +52,10 @@ TEST_F(VideoPlayerGl, EachNewPictureGoesOnceIntoATextureLargeEnoughForIt) {
 
   std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 251);
-  VideoPlayer::OnFrame(&player, picture.data());
+  // A picture is written whole into the player's buffer, so one of another size is refused.
+  VideoPlayer::OnFrame(&player, VideoPictureBytes(picture.data(), picture.size() - width * 4));
+  EXPECT_FALSE(player.HasNewFrame()) << "a picture a row short was taken";
+  VideoPlayer::OnFrame(&player, VideoPictureBytes(picture.data(), picture.size()));
   ASSERT_TRUE(player.HasNewFrame());
   player.UploadFrame(narrow.get());
   player.UploadFrame(short_one.get());
@@ -94,7 +97,7 @@ TEST_F(VideoPlayerGl, PicturesDeliveredDuringUploadsAreNeverTorn) {
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
     for (uint8_t shade = 1; !stop.load(); shade = static_cast<uint8_t>(shade % 250 + 1)) {
       std::fill(picture.begin(), picture.end(), shade);
-      VideoPlayer::OnFrame(&player, picture.data());
+      VideoPlayer::OnFrame(&player, VideoPictureBytes(picture.data(), picture.size()));
     }
   });
   int whole = 0;

@@ -225,8 +225,8 @@ class PictureLog {
     width_ = width;
     height_ = height;
   }
-  static void OnFrame(void* self, const uint8_t* frame) {
-    static_cast<PictureLog*>(self)->Add(frame);
+  static void OnFrame(void* self, const VideoPicture& picture) {
+    static_cast<PictureLog*>(self)->Add(picture);
   }
 
   struct Entry {
@@ -252,14 +252,17 @@ class PictureLog {
   }
 
  private:
-  void Add(const uint8_t* frame) {
+  void Add(const VideoPicture& picture) {
     std::lock_guard guard(mutex_);
+    const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
+    std::vector<uint8_t> pixels(std::max(bytes, picture.Bytes()));
+    picture.WriteTo(pixels.data());
+    const uint8_t* frame = pixels.data();
     Entry entry;
     entry.clock_ms = platform::MonotonicMilliseconds();
     entry.mean = MeanOf(frame, width_, 0, height_);
     entry.band = MeanOf(frame, width_, 0, band_rows_);
     entries_.push_back(entry);
-    const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
     if (first_.empty()) first_.assign(frame, frame + bytes);
     last_.assign(frame, frame + bytes);
   }

@@ -200,7 +200,8 @@ bool CSVideoDecoderMedia::ShowDuePicture() {
   }
   if (callback_ != nullptr) {
     EnterCS(lock_, __FILE__, __LINE__);
-    callback_(user_, pictures_.front().pixels.data());
+    const std::vector<uint8_t>& pixels = pictures_.front().pixels;
+    callback_(user_, VideoPictureBytes(pixels.data(), pixels.size()));
     lock_.unlock();
   }
   spare_pictures_.push_back(std::move(pictures_.front()));

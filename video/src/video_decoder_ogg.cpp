@@ -26,6 +26,19 @@ int16_t ToSample(float value) {
   return static_cast<int16_t>(value);
 }
 
+// The decoded picture, converted only into the receiver's buffer.
+class OggPicture final : public VideoPicture {
+ public:
+  explicit OggPicture(OggVideoStream& stream) : stream_(stream) {}
+  size_t Bytes() const override {
+    return static_cast<size_t>(stream_.Width()) * static_cast<size_t>(stream_.Height()) * 4;
+  }
+  void WriteTo(uint8_t* frame) const override { stream_.ConvertPicture(frame); }
+
+ private:
+  OggVideoStream& stream_;
+};
+
 }  // namespace
 
 class CSVideoDecoderOGG::DecoderThread final : public CSVirtualThread {
@@ -88,7 +101,6 @@ void CSVideoDecoderOGG::OpenOnThread() {
       width_ = stream_.Width();
       height_ = stream_.Height();
       if (stream_.HasAudio()) sound_->Open(stream_.Channels(), stream_.Rate());
-      frame_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
     }
   }
   playback_started_ = false;
@@ -245,12 +257,11 @@ bool CSVideoDecoderOGG::WriteSound(bool wait) {
 }
 
 bool CSVideoDecoderOGG::PresentPicture() {
-  stream_.ConvertPicture(frame_.data());
   for (double now = clock_->Now(); now < video_time_; now = clock_->Now()) {
     KeepSoundFlowing();
     if (!KeepWaiting(video_time_ - now)) return false;
   }
-  if (callback_ != nullptr) callback_(user_, frame_.data());
+  if (callback_ != nullptr) callback_(user_, OggPicture(stream_));
   return true;
 }
 

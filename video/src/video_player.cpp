@@ -43,7 +43,8 @@ bool VideoPlayer::Open(const std::string& file_name) {
   width_ = size.width;
   height_ = size.height;
   staging_bytes_ = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
-  if (staging_bytes_ > 0) staging_.reset(new (std::nothrow) uint8_t[staging_bytes_]);
+  // Black until a picture comes: a decoder with no picture decoded yet writes nothing.
+  if (staging_bytes_ > 0) staging_.reset(new (std::nothrow) uint8_t[staging_bytes_]());
   if (staging_ == nullptr) staging_bytes_ = 0;
   new_frame_ = false;
   decoder_ = std::move(decoder);
@@ -62,13 +63,13 @@ void VideoPlayer::Close() {
   height_ = 0;
 }
 
-void VideoPlayer::OnFrame(void* player, const uint8_t* frame) {
+void VideoPlayer::OnFrame(void* player, const VideoPicture& picture) {
   auto* self = static_cast<VideoPlayer*>(player);
-  if (self == nullptr || frame == nullptr) return;
+  if (self == nullptr) return;
   std::lock_guard guard(self->lock_);
-  if (self->staging_ == nullptr) return;
+  if (self->staging_ == nullptr || picture.Bytes() != self->staging_bytes_) return;
   // Only the newest picture counts: one not yet uploaded is overwritten.
-  std::memcpy(self->staging_.get(), frame, self->staging_bytes_);
+  picture.WriteTo(self->staging_.get());
   self->new_frame_ = true;
 }
 

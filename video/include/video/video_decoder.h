@@ -8,15 +8,43 @@
 // from the main thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 // A picture as decoders deliver it: width x height pixels of 4 bytes (blue, green, red, alpha
-// 255), rows top first, each exactly width x 4 bytes. The buffer belongs to the decoder and is
-// valid during the call only.
-using VideoFrameCallback = void (*)(void* user, const uint8_t* frame);
+// 255), rows top first, each exactly width x 4 bytes. It writes itself into the receiver's buffer
+// of that size, so that a picture is held once (the Ogg decoder converts straight into it). Valid
+// during the call only.
+class VideoPicture {
+ public:
+  // Its size in bytes, which the buffer written into must have.
+  virtual size_t Bytes() const = 0;
+  virtual void WriteTo(uint8_t* frame) const = 0;
+
+ protected:
+  VideoPicture() = default;
+  ~VideoPicture() = default;
+  VideoPicture(const VideoPicture&) = default;
+  VideoPicture& operator=(const VideoPicture&) = default;
+};
+
+// A picture already in memory.
+class VideoPictureBytes final : public VideoPicture {
+ public:
+  VideoPictureBytes(const uint8_t* pixels, size_t bytes) : pixels_(pixels), bytes_(bytes) {}
+  size_t Bytes() const override { return bytes_; }
+  void WriteTo(uint8_t* frame) const override { std::memcpy(frame, pixels_, bytes_); }
+
+ private:
+  const uint8_t* pixels_;
+  size_t bytes_;
+};
+
+using VideoFrameCallback = void (*)(void* user, const VideoPicture& picture);
 
 // Results of the decoder operations.
 inline constexpr int kVideoOk = 0;

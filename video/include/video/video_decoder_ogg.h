@@ -80,8 +80,8 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   // free and the next one is filled, so a stretch of late pictures on a busy machine does not
   // leave the sound output empty.
   void KeepSoundFlowing();
-  // Converts the waiting picture, waits for its time and hands it on. False when the wait was
-  // broken off by a pause, a stop or a rewind.
+  // Waits for the waiting picture's time and hands it on, to be converted straight into the
+  // receiver's buffer. False when the wait was broken off by a pause, a stop or a rewind.
   bool PresentPicture();
   // Sleeps once while waiting for the clock or the sound: a millisecond, or for a picture's time
   // the whole milliseconds of seconds_left up to a few; false when the wait must end because
@@ -98,7 +98,6 @@ class CSVideoDecoderOGG final : public CSVideoDecoder {
   std::unique_ptr<DecoderThread> thread_;
   std::unique_ptr<VideoFileSource> file_;
   OggVideoStream stream_;
-  std::vector<uint8_t> frame_;
   std::unique_ptr<PlaybackClock> clock_;
 
   // Decoder-thread state.

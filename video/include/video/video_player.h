@@ -1,8 +1,9 @@
 #pragma once
 // The video player: the bridge between a decoder, which delivers pictures on its own thread,
-// and the GPU, which is used on the main thread only. It owns one decoder, copies every
-// delivered picture into a staging buffer under its lock, and on the main thread sends the
-// newest one from there into a lockable texture. One player per process.
+// and the GPU, which is used on the main thread only. It owns one decoder, has every delivered
+// picture written into a staging buffer under its lock (the Ogg decoder converts into it, so the
+// picture is held once on the CPU), and on the main thread sends the newest one from there into
+// a lockable texture. One player per process.
 //
 // IntroVideo is the intro screen's record: the texture of the video's size, opened, filled and
 // drawn full screen through the player, and released when the screen goes.
@@ -41,7 +42,7 @@ class VideoPlayer {
   // frees the staging buffer. Nothing without a decoder.
   void Close();
   // The frame callback of both decoders; player is the player. Decoder thread.
-  static void OnFrame(void* player, const uint8_t* frame);
+  static void OnFrame(void* player, const VideoPicture& picture);
   // Sends the newest delivered picture into level 0 of the texture, once per picture. Nothing
   // without a device texture, a decoder or a new picture, or when the texture is smaller than
   // the video in either direction.
