@@ -93,6 +93,7 @@ BaseModelEffect::BaseModelEffect(platform::gpu::Device* device, std::string file
     : BaseEffect(device, std::move(file_name), later),
       render_skinned(Technique("RenderSkinned")),
       render_static(Technique("RenderStatic")),
+      render_static_plain(Technique("RenderStaticPlain")),
       render_static_lm(Technique("RenderStaticLM")),
       render_static_lm_cube(Technique("RenderStaticLMCube")),
       render_skinned_ref_raf(Technique("RenderSkinnedRefRaf")),

@@ -545,18 +545,26 @@ bool Model::SkinnedBox(size_t m, float frame, Math::Vec3& lo, Math::Vec3& hi) {
 void Model::DrawStatic(const std::shared_ptr<sg::Material>& material) {
   if (effect_ == nullptr) return;
   const size_t mesh_nodes = std::min<size_t>(scene_.numMeshNodes, scene_.nodes.size());
+  TechniqueHandle model_technique = nullptr;
+  TechniqueHandle drawing = nullptr;
   bool begun = false;
   for (size_t i = 0; i < mesh_nodes; ++i) {
     const pod::Node& node = scene_.nodes[i];
     ApplyMaterial(material.get(), node.material);
-    if (i == 0) {
-      // One technique for the whole model, from the first mesh node.
-      TechniqueHandle technique = effect_->render_static;
-      if (lightmap_ != 0) {
-        technique = MirrorsCube() ? effect_->render_static_lm_cube : effect_->render_static_lm;
-      } else if (effect_->reflection_in_use != 0) {
-        technique = effect_->render_static_ref_raf;
+    // One technique for the whole model, from the first mesh node.
+    if (i == 0) model_technique = StaticTechnique();
+    // llvmpipe samples the cube at every pixel even where a uniform test throws it away, so a
+    // part that mirrors nothing draws without it; its pixels are the same.
+    const TechniqueHandle technique =
+        model_technique == effect_->render_static && !MirrorsCube(node.material)
+            ? effect_->render_static_plain
+            : model_technique;
+    if (technique != drawing) {
+      if (begun) {
+        effect_->EndPass();
+        effect_->End();
       }
+      drawing = technique;
       effect_->current_technique = technique;
       effect_->SetTechnique(technique);
       begun = effect_->Begin(nullptr, 0) && effect_->BeginPass(0);
@@ -569,14 +577,22 @@ void Model::DrawStatic(const std::shared_ptr<sg::Material>& material) {
   }
 }
 
+TechniqueHandle Model::StaticTechnique() const {
+  if (lightmap_ != 0) {
+    return MirrorsCube() ? effect_->render_static_lm_cube : effect_->render_static_lm;
+  }
+  return effect_->reflection_in_use != 0 ? effect_->render_static_ref_raf : effect_->render_static;
+}
+
+bool Model::MirrorsCube(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < scene_.materials.size() &&
+         scene_.materials[static_cast<size_t>(index)].refractionTexture != -1;
+}
+
 bool Model::MirrorsCube() const {
   const size_t mesh_nodes = std::min<size_t>(scene_.numMeshNodes, scene_.nodes.size());
   for (size_t i = 0; i < mesh_nodes; ++i) {
-    const int32_t index = scene_.nodes[i].material;
-    if (index >= 0 && static_cast<size_t>(index) < scene_.materials.size() &&
-        scene_.materials[static_cast<size_t>(index)].refractionTexture != -1) {
-      return true;
-    }
+    if (MirrorsCube(scene_.nodes[i].material)) return true;
   }
   return false;
 }

@@ -729,6 +729,61 @@ TEST_F(PainterGl, EveryModesJewelsDrawTheSameWithTheirBackFacesCulled) {
   });
 }
 
+// A part that mirrors nothing is drawn without the environment cube, which llvmpipe would sample
+// at every pixel under the uniform test. Its pixels are those of the mirroring path with a cube
+// that adds nothing (a slot past the texture table binds none): through the flight from the
+// menu's view to the game's, where the whole scene is drawn in every frame.
+TEST_F(PainterGl, PartsThatMirrorNothingDrawAsTheMirroringPathWithAnEmptyCube) {
+  Build();
+  EnterMenuScene();
+  services_->Renderer().SetStaticLayers(false);
+  const BackgroundDefinition* menu = services_->Definitions().FindBackground("menu");
+  const BackgroundDefinition* game = services_->Definitions().FindBackground("game");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(game, nullptr);
+  FrameClock::Instance().SetDelta(0.0f);
+  std::vector<std::shared_ptr<Graphics::Model>> models;
+  for (const auto* node : {painter_->InterfaceNode().get(), painter_->LogoNode().get()}) {
+    ASSERT_NE(node, nullptr);
+    models.push_back(std::static_pointer_cast<Graphics::Model>(node->model));
+  }
+  std::vector<std::vector<int32_t>> loaded;
+  for (const auto& model : models) {
+    loaded.push_back(Graphics::ModelTestAccess::SetRefractionTextures(*model, {}));
+  }
+  // A frame drawn with each material's cube entry mapped from the loaded one.
+  auto frame_with_cubes = [&](const std::function<int32_t(int32_t)>& entry) {
+    for (size_t m = 0; m < models.size(); ++m) {
+      std::vector<int32_t> entries;
+      for (const int32_t had : loaded[m]) entries.push_back(entry(had));
+      Graphics::ModelTestAccess::SetRefractionTextures(*models[m], entries);
+    }
+    painter_->Draw();
+    std::vector<uint8_t> frame = services_->ReadFrame();
+    for (size_t m = 0; m < models.size(); ++m) {
+      Graphics::ModelTestAccess::SetRefractionTextures(*models[m], loaded[m]);
+    }
+    return frame;
+  };
+  constexpr int32_t kPastTheTable = 1000;
+  for (const float t : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "flight at " << t);
+    const SceneCamera& a = menu->scene.camera;
+    const SceneCamera& b = game->scene.camera;
+    painter_->eye_base = a.eye + (b.eye - a.eye) * t;
+    painter_->target = a.target + (b.target - a.target) * t;
+    painter_->AimCamera();
+    const std::vector<uint8_t> plain = frame_with_cubes([](int32_t had) { return had; });
+    const std::vector<uint8_t> mirrored =
+        frame_with_cubes([](int32_t had) { return had == -1 ? kPastTheTable : had; });
+    ASSERT_EQ(plain.size(), mirrored.size());
+    EXPECT_TRUE(plain == mirrored);
+    // The parts that do mirror (the frame's and the logo's metal) still show the cube.
+    EXPECT_FALSE(frame_with_cubes([](int32_t) { return -1; }) == plain);
+  }
+  services_->Renderer().SetStaticLayers(true);
+}
+
 // A jewel held at the end of a move one way and then at the end of the mirrored move: the two
 // poses differ only in signs, and the layer kept for the first must not come back for the second.
 TEST_F(PainterGl, AJewelMovedOneWayAndThenTheOtherIsNotShownFromTheFirstMovesLayer) {

@@ -385,7 +385,11 @@ TEST_F(ModelDrawing, MaterialsSetTheDeviceStatesAndEffectValues) {
             (std::vector<float>{255 / 256.0f, 128 / 256.0f, 0.0f, 64 / 256.0f}));
   EXPECT_EQ(compiled.GetFloats(effect_->opacity), std::vector<float>{0.7f});
   EXPECT_EQ(compiled.GetFloats(effect_->reflectance), std::vector<float>{0.25f});
-  EXPECT_EQ(effect_->current_technique, effect_->render_static);
+  // A material that mirrors nothing draws without the cube, which llvmpipe would sample anyway.
+  EXPECT_EQ(effect_->current_technique, effect_->render_static_plain);
+  const auto plain = test_support::PassProgram(compiled, effect_->render_static_plain);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->FindUniform("g_TexRefRaf"), nullptr);
 
   // Without a node material: the default render state.
   Draw(*model, 0.0f, nullptr);

@@ -82,6 +82,7 @@ class BaseModelEffect : public BaseEffect {
 
   const TechniqueHandle render_skinned;          // "RenderSkinned"
   const TechniqueHandle render_static;           // "RenderStatic"
+  const TechniqueHandle render_static_plain;     // "RenderStaticPlain"
   const TechniqueHandle render_static_lm;        // "RenderStaticLM"
   const TechniqueHandle render_static_lm_cube;   // "RenderStaticLMCube"
   const TechniqueHandle render_skinned_ref_raf;  // "RenderSkinnedRefRaf"

@@ -32,6 +32,7 @@ struct Material;
 namespace Graphics {
 
 class GDEffect;
+struct EffectTechnique;
 
 // The three model vertex formats, all on stream 0.
 enum class ModelVertexFormat {
@@ -106,8 +107,12 @@ class Model final : public GraphicsResource, public sg::ModelInterface {
 
   // The two paths and their parts; Draw sets the matrices they use.
   void DrawStatic(const std::shared_ptr<sg::Material>& material);
+  // The static technique the model's first mesh node chooses for the whole model.
+  const EffectTechnique* StaticTechnique() const;
   // Whether a mesh node's material mirrors the environment cube (a refraction texture).
   bool MirrorsCube() const;
+  // Whether the material (an index into the scene's) mirrors the environment cube.
+  bool MirrorsCube(int32_t index) const;
   void DrawSkinned(float frame, const std::shared_ptr<sg::Material>& material);
   void DrawMeshNode(int32_t mesh_index);
   void DrawSkinnedMesh(int32_t mesh_index);
