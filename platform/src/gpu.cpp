@@ -905,31 +905,44 @@ bool Device::ReadThrough(uint32_t source, int width, int height, uint32_t format
   window_.MakeCurrent();
   while (glGetError() != GL_NO_ERROR) {
   }
-  GLuint renderbuffer = MakeRenderbuffer(GL_RGBA8, 0, width, height);
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            renderbuffer);
-  bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // A single-sampled off-screen source of the size asked for is read as it is: a copy of it
+  // would hold the very same bytes, and a new target of a frame's size for every read costs
+  // most where memory is mapped afresh for each large block (the sanitizers' allocator).
+  const bool straight = source != 0 && source == resolve_framebuffer_ &&
+                        static_cast<uint32_t>(width) == parameters_.back_buffer_width &&
+                        static_cast<uint32_t>(height) == parameters_.back_buffer_height;
+  uint32_t framebuffer = 0;
+  uint32_t renderbuffer = 0;
+  bool ok = straight || CopyForReading(source, width, height, &framebuffer, &renderbuffer);
   if (ok) {
-    const auto source_width = static_cast<GLint>(parameters_.back_buffer_width);
-    const auto source_height = static_cast<GLint>(parameters_.back_buffer_height);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    bool same_size = source_width == width && source_height == height;
-    glBlitFramebuffer(0, 0, source_width, source_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      same_size ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, straight ? source : framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
     ok = glGetError() == GL_NO_ERROR;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteRenderbuffers(1, &renderbuffer);
+  DeleteFramebuffer(&framebuffer);
+  DeleteRenderbuffer(&renderbuffer);
   RestoreDrawState();
   return ok;
+}
+
+bool Device::CopyForReading(uint32_t source, int width, int height, uint32_t* framebuffer,
+                            uint32_t* renderbuffer) {
+  *renderbuffer = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+  glGenFramebuffers(1, framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, *framebuffer);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            *renderbuffer);
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  const auto source_width = static_cast<GLint>(parameters_.back_buffer_width);
+  const auto source_height = static_cast<GLint>(parameters_.back_buffer_height);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  const bool same_size = source_width == width && source_height == height;
+  glBlitFramebuffer(0, 0, source_width, source_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    same_size ? GL_NEAREST : GL_LINEAR);
+  return true;
 }
 
 }  // namespace platform::gpu

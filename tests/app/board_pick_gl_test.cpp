@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,19 +149,21 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
            view != nullptr && view->Dying().empty();
   }
 
-  // The 3D scene alone, drawn into the back buffer and read back top row first (BGRA).
-  std::vector<uint8_t> DrawBoard() {
+  // The 3D scene alone, drawn into the back buffer and read back top row first (BGRA) into
+  // top_down; false when it cannot be read. The buffers are kept from frame to frame: under the
+  // sanitizers, whose allocator maps every large block afresh, new ones cost more than the read.
+  bool DrawBoard(std::vector<uint8_t>& top_down) {
     game_->board_painter()->Draw();
     platform::gpu::Device* device = platform_.Device();
     const platform::gpu::PresentParameters& parameters = device->Parameters();
     const size_t row = size_t{parameters.back_buffer_width} * 4;
-    std::vector<uint8_t> bottom_up(row * parameters.back_buffer_height);
-    if (!device->ReadBackBuffer(bottom_up.data())) return {};
-    std::vector<uint8_t> top_down(bottom_up.size());
+    bottom_up_.resize(row * parameters.back_buffer_height);
+    if (!device->ReadBackBuffer(bottom_up_.data())) return false;
+    top_down.resize(bottom_up_.size());
     for (uint32_t y = 0; y < parameters.back_buffer_height; ++y)
-      std::copy_n(&bottom_up[(parameters.back_buffer_height - 1 - y) * row], row,
+      std::copy_n(&bottom_up_[(parameters.back_buffer_height - 1 - y) * row], row,
                   &top_down[y * row]);
-    return top_down;
+    return true;
   }
 
   // The largest connected set of pixels that differ between the two pictures. The pixel loops go
@@ -174,14 +177,25 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     const uint8_t* pa = a.data();
     const uint8_t* pb = b.data();
     uint8_t* marks = changed.data();
-    for (size_t i = 0; i < pixels; ++i) {
-      int difference = 0;
-      for (int c = 0; c < 3; ++c) difference += std::abs(pa[i * 4 + c] - pb[i * 4 + c]);
-      marks[i] = difference > 30 ? 1 : 0;
+    // Rows alike in both are settled by one memcmp each: a change covers a few of them.
+    const size_t row_bytes = size_t{width} * 4;
+    std::vector<uint8_t> row_changed(height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+      if (std::memcmp(pa + y * row_bytes, pb + y * row_bytes, row_bytes) == 0) continue;
+      row_changed[y] = 1;
+      for (size_t i = size_t{y} * width; i < size_t{y + 1} * width; ++i) {
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference += std::abs(pa[i * 4 + c] - pb[i * 4 + c]);
+        marks[i] = difference > 30 ? 1 : 0;
+      }
     }
     Blob best;
     std::vector<size_t> stack;
     for (size_t start = 0; start < pixels; ++start) {
+      if (row_changed[start / width] == 0) {
+        start += width - 1;
+        continue;
+      }
       if (marks[start] != 1) continue;
       Blob blob;
       double sum_x = 0.0, sum_y = 0.0;
@@ -225,6 +239,7 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     game.OnPointerUp(event);
   }
 
+  std::vector<uint8_t> bottom_up_;  // DrawBoard's read, kept
   test_support::TempFolder scratch_{"board-pick-gl"};
   SdlShellPlatform platform_;
   ShellState state_{platform_};
@@ -245,8 +260,8 @@ TEST_P(BoardPickGl, APressWhereAJewelIsDrawnSelectsThatJewel) {
 
   // Nothing moves between the pictures compared.
   FrameClock::Instance().SetDelta(0.0f);
-  const std::vector<uint8_t> whole = DrawBoard();
-  ASSERT_FALSE(whole.empty());
+  std::vector<uint8_t> whole, without;
+  ASSERT_TRUE(DrawBoard(whole));
   // A jewel covers a good part of its cell: the board spans about two thirds of the height, a
   // cell a twelfth of it.
   const int64_t least = int64_t{size.height} * size.height / 1000;
@@ -256,7 +271,7 @@ TEST_P(BoardPickGl, APressWhereAJewelIsDrawnSelectsThatJewel) {
       JewelView* jewel = view.JewelAt(row, column);
       ASSERT_NE(jewel, nullptr);
       jewel->GetModelNode()->enabled = false;
-      const std::vector<uint8_t> without = DrawBoard();
+      ASSERT_TRUE(DrawBoard(without));
       jewel->GetModelNode()->enabled = true;
       const Blob drawn = LargestChange(whole, without, size.width, size.height);
       ASSERT_GT(drawn.pixels, least) << "the jewel shows in the picture";

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -153,10 +154,19 @@ class PainterGl : public ::testing::Test {
     if (!services_->ReadBackBuffer(full_) || !read) {
       result.differing = SIZE_MAX;
     } else {
-      for (size_t i = 0; i < full_.size(); ++i) result.differing += layered_[i] != full_[i] ? 1 : 0;
+      result.differing = DifferingBytes(layered_, full_);
     }
     services_->Device().Present();
     return result;
+  }
+
+  // The bytes at which two frames of one size differ. Nearly every pair compared is equal, and
+  // one memcmp settles those: under the sanitizers a loop checks each byte's access apart.
+  static size_t DifferingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (std::memcmp(a.data(), b.data(), b.size()) == 0) return 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < b.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+    return differing;
   }
 
   // Frames drawn through the layers until every model at rest has joined them, each the very

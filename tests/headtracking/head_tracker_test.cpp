@@ -348,14 +348,16 @@ class HeadFromFramesTest : public HeadTrackerTest {
       clean_ = testing_support::ComposeFrame(photo_, at_);
       composed_at_ = at_;
     }
-    std::vector<uint8_t> frame = clean_;
-    for (uint8_t& byte : frame) {
+    frame_ = clean_;
+    // Every byte of every frame passes here: plain comparisons, as a call for each clamp cost
+    // a tenth of this program's time under the sanitizers.
+    for (uint8_t& byte : frame_) {
       noise_ = noise_ * 1664525u + 1013904223u;
-      byte =
-          static_cast<uint8_t>(std::clamp(int{byte} + static_cast<int>(noise_ >> 29) - 4, 0, 255));
+      const int noisy = int{byte} + static_cast<int>(noise_ >> 29) - 4;
+      byte = static_cast<uint8_t>(noisy < 0 ? 0 : (noisy > 255 ? 255 : noisy));
     }
     for (int pass = 0; pass < 2; ++pass) {
-      const FaceTrackingRun::PassResult result = run_.Pass(frame.data(), 640, 480);
+      const FaceTrackingRun::PassResult result = run_.Pass(frame_.data(), 640, 480);
       FaceTracker::PublishFace(result.rect, result.found, result.settled);
       tracker_.Update();
       yaws.push_back(tracker_.yaw);
@@ -391,6 +393,7 @@ class HeadFromFramesTest : public HeadTrackerTest {
  private:
   testing_support::Placement composed_at_{-1.0f, -1.0f};
   std::vector<uint8_t> clean_;
+  std::vector<uint8_t> frame_;  // clean_ with this frame's noise, kept from frame to frame
   uint32_t noise_ = 12345;
 };
 

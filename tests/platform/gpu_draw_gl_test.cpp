@@ -83,6 +83,61 @@ TEST_F(GpuDraw, ViewportAndScissorCountFromTheTopLeft) {
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
+// Reads give rows bottom first, whichever way they go: the back buffer at its own size is read
+// as it is, a multisampled one or a frame of another size through a copy. The top left is red
+// over blue, with the alpha as cleared.
+TEST_F(GpuDraw, ReadsOfTheBackBufferAgreeStraightAndThroughACopy) {
+  // A reset unbinds the program and the declaration.
+  auto draw = [this] {
+    const platform::gpu::VertexElement position[] = {
+        {0, 0, platform::gpu::DeclType::kFloat3, platform::gpu::DeclUsage::kPosition, 0}};
+    device_->SetVertexDeclaration(platform::gpu::VertexDeclaration::Create(position));
+    device_->SetProgram(program_);
+    device_->SetRenderState(RenderState::kZEnable, 0);
+    Colour(1, 0, 0);
+    device_->Clear(platform::gpu::kClearTarget, 0x800000FFu, 1.0f, 0);
+    device_->SetViewport({0, 0, 16, 8, 0.0f, 1.0f});
+    FillScreen();
+    device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
+  };
+  auto pixel = [](const std::vector<uint8_t>& bgra, int size, int x, int y) {
+    const size_t at =
+        (static_cast<size_t>(size - 1 - y) * static_cast<size_t>(size) + static_cast<size_t>(x)) *
+        4;
+    return std::array<uint8_t, 4>{bgra[at], bgra[at + 1], bgra[at + 2], bgra[at + 3]};
+  };
+  const std::array<uint8_t, 4> red{0, 0, 255, 255};
+  const std::array<uint8_t, 4> blue{255, 0, 0, 0x80};
+  draw();
+  std::vector<uint8_t> straight(size_t{kSize} * kSize * 4);
+  ASSERT_TRUE(device_->ReadBackBuffer(straight.data()));
+  EXPECT_EQ(pixel(straight, kSize, 2, 2), red);
+  EXPECT_EQ(pixel(straight, kSize, 15, 7), red);
+  EXPECT_EQ(pixel(straight, kSize, 2, 9), blue);
+  EXPECT_EQ(pixel(straight, kSize, 17, 2), blue);
+  device_->Present();
+  std::vector<uint8_t> presented(straight.size());
+  ASSERT_TRUE(device_->ReadFrameBgra(kSize, kSize, presented.data()));
+  EXPECT_EQ(presented, straight);
+  std::vector<uint8_t> doubled(straight.size() * 4);
+  ASSERT_TRUE(device_->ReadFrameBgra(kSize * 2, kSize * 2, doubled.data()));
+  EXPECT_EQ(pixel(doubled, kSize * 2, 4, 4), red) << "stretched";
+  EXPECT_EQ(pixel(doubled, kSize * 2, 4, 40), blue) << "stretched";
+
+  std::optional<uint32_t> samples;
+  for (uint32_t count = 2; count <= 16 && !samples; ++count) {
+    if (adapter_->CheckDeviceMultiSampleType(count)) samples = count;
+  }
+  if (!samples) return;
+  platform::gpu::PresentParameters multisampled = parameters_;
+  multisampled.multisample_type = *samples;
+  ASSERT_EQ(device_->Reset(multisampled), Result::kOk);
+  draw();
+  std::vector<uint8_t> resolved(straight.size());
+  ASSERT_TRUE(device_->ReadBackBuffer(resolved.data()));
+  EXPECT_EQ(resolved, straight) << "multisampled";
+}
+
 // Draws in a scaled scene land on the scaled target, where viewports and scissors given in
 // back-buffer pixels cover the same part of the picture; the state they leave stays in force. A
 // step further down draws in the target made for the step above.

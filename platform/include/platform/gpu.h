@@ -422,10 +422,14 @@ class Device {
     // Folds the draw state and a draw's own arguments in.
     void Draw(const DrawState& state, const uint32_t* arguments, size_t count);
   };
-  // Copies the source framebuffer, stretched to width x height, into a single-sampled target
-  // and reads it in the pixel format given.
+  // Reads the source framebuffer, stretched to width x height and single-sampled, in the pixel
+  // format given.
   [[nodiscard]] bool ReadThrough(uint32_t source, int width, int height, uint32_t format,
                                  uint8_t* pixels);
+  // Copies the source, stretched to width x height, into a new single-sampled framebuffer
+  // (both made here; the caller deletes them either way); false when it cannot be drawn to.
+  [[nodiscard]] bool CopyForReading(uint32_t source, int width, int height, uint32_t* framebuffer,
+                                    uint32_t* renderbuffer);
 
   enum class State { kOperational, kLost, kNotReset, kDriverError };
 
