@@ -255,9 +255,12 @@ LayerCache::Drawn LayerCache::Draw() {
 // the new base and both layers over it.
 void LayerCache::DropGoneBase() {
   const uint64_t gone = std::exchange(gone_base_, 0);
-  const bool in_use = gone == 0 || gone == base_key_ || gone == ahead_key_ ||
-                      gone == layers_[kLasting].key || gone == layers_[kPassing].key;
-  if (!in_use) device_->DropLayer(gone);
+  if (gone != 0 && !InUse(gone)) device_->DropLayer(gone);
+}
+
+bool LayerCache::InUse(uint64_t key) const {
+  return key == base_key_ || key == ahead_key_ || key == layers_[kLasting].key ||
+         key == layers_[kPassing].key;
 }
 
 // Its leading opaque models (the background, the board: most of the pixels) are also kept as a
@@ -536,9 +539,12 @@ bool LayerCache::KeepBase() {
 }
 
 bool LayerCache::Keep(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
+  // A base that a new one took the place of goes before the new copy is made; one drawn over
+  // gives it its place.
+  if (gone_base_ != drawn_over_) DropGoneBase();
   std::optional<platform::gpu::Device::DrawnOver> over;
   if (drawn_over_ != 0) {
-    over = {drawn_over_, {}};
+    over = {drawn_over_, {}, !InUse(drawn_over_)};
     if (drawn_area_) {
       over->area = PixelsOf(*drawn_area_, device_->GetViewport()).value_or(over->area);
     }
