@@ -277,10 +277,11 @@ void LayerCache::PutBack(Kept layer) {
 }
 
 // The gained models must not come before a kept one they may touch: their pixels then come
-// after theirs, as in the draw order.
+// after theirs, as in the draw order. Last frame's passing layer holds the lasting one's models
+// and more: grown from it, fewer are drawn.
 bool LayerCache::Grow(Kept layer) {
   if (!same_clear_) return false;
-  for (size_t which : {kLasting, kPassing}) {
+  for (size_t which : {kPassing, kLasting}) {
     const auto [key, models] = earlier_layers_[which];
     if (models == 0 || models >= layers_[layer].models) continue;
     // Its models, still drawing the same and in the same order, name it again.
