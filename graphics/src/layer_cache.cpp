@@ -255,12 +255,9 @@ LayerCache::Drawn LayerCache::Draw() {
 // the new base and both layers over it.
 void LayerCache::DropGoneBase() {
   const uint64_t gone = std::exchange(gone_base_, 0);
-  if (gone != 0 && !InUse(gone)) device_->DropLayer(gone);
-}
-
-bool LayerCache::InUse(uint64_t key) const {
-  return key == base_key_ || key == ahead_key_ || key == layers_[kLasting].key ||
-         key == layers_[kPassing].key;
+  const bool in_use = gone == 0 || gone == base_key_ || gone == ahead_key_ ||
+                      gone == layers_[kLasting].key || gone == layers_[kPassing].key;
+  if (!in_use) device_->DropLayer(gone);
 }
 
 // Its leading opaque models (the background, the board: most of the pixels) are also kept as a
@@ -277,11 +274,10 @@ void LayerCache::PutBack(Kept layer) {
 }
 
 // The gained models must not come before a kept one they may touch: their pixels then come
-// after theirs, as in the draw order. Last frame's passing layer holds the lasting one's models
-// and more: grown from it, fewer are drawn.
+// after theirs, as in the draw order.
 bool LayerCache::Grow(Kept layer) {
   if (!same_clear_) return false;
-  for (size_t which : {kPassing, kLasting}) {
+  for (size_t which : {kLasting, kPassing}) {
     const auto [key, models] = earlier_layers_[which];
     if (models == 0 || models >= layers_[layer].models) continue;
     // Its models, still drawing the same and in the same order, name it again.
@@ -540,12 +536,9 @@ bool LayerCache::KeepBase() {
 }
 
 bool LayerCache::Keep(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
-  // A base that a new one took the place of goes before the new copy is made; one drawn over
-  // gives it its place.
-  if (gone_base_ != drawn_over_) DropGoneBase();
   std::optional<platform::gpu::Device::DrawnOver> over;
   if (drawn_over_ != 0) {
-    over = {drawn_over_, {}, !InUse(drawn_over_)};
+    over = {drawn_over_, {}};
     if (drawn_area_) {
       over->area = PixelsOf(*drawn_area_, device_->GetViewport()).value_or(over->area);
     }

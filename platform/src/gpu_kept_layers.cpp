@@ -49,13 +49,7 @@ bool KeptLayers::CopyOver(Layer& layer, const Layer& under, const ScissorRect& a
   return box[2] == 0 || box[3] == 0 || Copy(layer, true, false, &area);
 }
 
-KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead,
-                                        Layer* replaced) {
-  const auto own = std::find_if(layers_.begin(), layers_.end(), [key](const Layer& layer) {
-    return layer.target.framebuffer != 0 && layer.key == key;
-  });
-  if (own != layers_.end()) return *own;
-  if (replaced != nullptr && replaced->key != spare && replaced->key != ahead) return *replaced;
+KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead) {
   // The last place is made only for a layer kept ahead.
   const auto kept_count =
       static_cast<size_t>(std::count_if(layers_.begin(), layers_.end(), [](const Layer& layer) {
@@ -65,6 +59,7 @@ KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t a
   Layer* layer = nullptr;
   for (Layer& candidate : layers_) {
     const bool kept = candidate.target.framebuffer != 0;
+    if (kept && candidate.key == key) return candidate;
     if (kept ? candidate.key == spare || candidate.key == ahead : !free_place) continue;
     if (layer == nullptr || !kept ||
         (layer->target.framebuffer != 0 && candidate.used < layer->used)) {
@@ -78,8 +73,8 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
                        const Device::DrawnOver* over) {
   if (!device_.CanKeepLayers()) return false;
   device_.window_.MakeCurrent();
-  Layer* under = over != nullptr ? Find(over->layer) : nullptr;
-  Layer& layer = PlaceFor(key, spare, ahead, over != nullptr && over->replaced ? under : nullptr);
+  const Layer* under = over != nullptr ? Find(over->layer) : nullptr;
+  Layer& layer = PlaceFor(key, spare, ahead);
   if (under == &layer && !Fits(layer)) under = nullptr;
   if (!Fit(layer)) return false;
   bool shared = false;
@@ -105,7 +100,7 @@ uint32_t KeptLayers::StartOver(uint64_t key, uint64_t from, uint64_t spare, uint
   device_.window_.MakeCurrent();
   const Layer* under = Find(from);
   if (under == nullptr || Find(key) != nullptr) return 0;
-  Layer& layer = PlaceFor(key, spare, ahead, nullptr);
+  Layer& layer = PlaceFor(key, spare, ahead);
   if (&layer == under || !Fit(layer)) return 0;
   bool shared = false;
   // Only over the very depth and stencil of that layer: its colour alone is copied.

@@ -63,9 +63,9 @@ class KeptLayers {
     bool flipped = false;
   };
 
-  // The place a new key takes: its own, else that of the layer it replaces (unless spared), else
-  // a free one, else the one put back longest ago but the spared.
-  Layer& PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead, Layer* replaced);
+  // The place a new key takes: its own, else a free one, else the one put back longest ago but
+  // the spared.
+  Layer& PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead);
   // Whether the place's colour serves the target; Fit makes it so (false when it cannot be
   // made) and sizes the layer as the target.
   bool Fits(const Layer& layer) const;

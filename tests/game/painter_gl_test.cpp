@@ -897,28 +897,6 @@ TEST_F(PainterGl, AMovingJewelLeavesTheJewelsItDoesNotTouchInTheKeptLayer) {
   }
 }
 
-// The layer a jewel leaves when it starts to move is put back no more: the layer without the
-// jewel takes its place rather than memory beside it.
-TEST_F(PainterGl, TheLayerAJewelLeavesGivesItsPlaceToTheLayerWithoutIt) {
-  JewelGameWindow window(context_);
-  ASSERT_NO_FATAL_FAILURE(StartModeOneGame(window));
-  // At rest until the layers of the coming to rest are let go.
-  for (uint64_t i = 0; i <= platform::gpu::Device::kFramesUnused; ++i) {
-    EXPECT_EQ(DrawLayeredAgainstFull().differing, 0u) << "settling frame " << i;
-  }
-  const LayeredFrame at_rest = DrawLayeredAgainstFull();
-  ASSERT_EQ(at_rest.put_back, 3u + 64u);
-  window.View()->JewelAt(3, 4)->Play(Motion::kRotate, true);
-  for (uint32_t i = 0; i < 4 * Graphics::LayerCache::kFramesToJoinLayer; ++i) {
-    const LayeredFrame frame = DrawLayeredAgainstFull();
-    EXPECT_EQ(frame.differing, 0u) << "frame " << i;
-    EXPECT_GT(frame.put_back, 3u) << "frame " << i;
-    EXPECT_LE(frame.kept_bytes, at_rest.kept_bytes) << "frame " << i;
-  }
-  services_->Renderer().SetStaticLayers(true);
-  window.EndGame();
-}
-
 // Where a model's pixels can be, as the renderer bounds them, holds every pixel the model
 // changes on the screen: jewels at rest and through their clips, and a model without clips.
 TEST_F(PainterGl, AModelsScreenBoundHoldsEveryPixelItDraws) {

@@ -884,60 +884,6 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
   device_->DropLayer();
 }
 
-// A layer kept over one it names as replaced takes that layer's place, and the place of its depth
-// where no other layer shares that: it needs no memory of its own, and the one replaced is gone.
-// Of the same depth it takes only the area from the target, as over any kept layer. A spared
-// layer named so stays, and the new one takes a place of its own.
-TEST_F(GpuDraw, ALayerKeptOverOneItReplacesTakesItsPlace) {
-  const size_t plane = size_t{kSize} * kSize * 4;
-  const std::array<uint8_t, 4> red{255, 0, 0, 255};
-  const std::array<uint8_t, 4> blue{0, 0, 255, 255};
-  // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
-  const platform::gpu::ScissorRect area{4, 6, 20, 24};
-  const uint64_t base = 5, old_layer = 7, new_layer = 9;
-  struct Case {
-    const char* what;
-    uint64_t replaced;
-    uint64_t depth;  // the base's is 50, the old layer's 100
-    bool area_only;
-    size_t planes;  // kept after, colours and depths
-  };
-  for (Target target : {Target::kBackBuffer, Target::kWindow}) {
-    for (const Case c : {Case{"of the same depth", old_layer, 100, true, 4},
-                         Case{"of another depth", old_layer, 200, false, 4},
-                         Case{"the spared base named", base, 50, true, 5}}) {
-      SCOPED_TRACE(testing::Message() << static_cast<int>(target) << ", " << c.what);
-      device_->DropLayer();
-      DrawSceneInto(*device_, target);
-      device_->SetRenderState(RenderState::kZEnable, 1);
-      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
-                     0);
-      Colour(1, 0, 0);
-      FillScreen();
-      ASSERT_TRUE(device_->StoreLayer(base, 0, 0, 50));
-      ASSERT_TRUE(device_->StoreLayer(old_layer, base, 0, 100));
-      ASSERT_EQ(device_->KeptLayerBytes(), 4 * plane);
-      // Blue over all of it, though only the area is named: what the new layer takes shows.
-      Colour(0, 0, 1);
-      FillScreen();
-      const platform::gpu::Device::DrawnOver over{c.replaced, area, true};
-      ASSERT_TRUE(device_->StoreLayer(new_layer, base, 0, c.depth, &over));
-      EXPECT_EQ(device_->KeptLayerBytes(), c.planes * plane);
-      EXPECT_TRUE(device_->KeepsLayer(base));
-      EXPECT_EQ(device_->KeepsLayer(old_layer), c.replaced != old_layer);
-      device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
-                     0);
-      ASSERT_TRUE(device_->RestoreLayer(new_layer));
-      device_->SetRenderState(RenderState::kZEnable, 0);
-      ExpectEveryPixel(*device_, [&](int x, int y) -> std::optional<std::array<uint8_t, 4>> {
-        return InArea(area, x, y) || !c.area_only ? blue : red;
-      });
-    }
-  }
-  device_->SetDrawToWindow(false);
-  device_->DropLayer();
-}
-
 // Drawn straight into a new layer over a kept one (sharing its depth), the draws give the very
 // pixels they give drawn into the target over the same layer, through an off-centre viewport and
 // scissor and at slanted edges: the window's layers are drawn upside down, as its memory holds

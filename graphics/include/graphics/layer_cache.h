@@ -143,9 +143,6 @@ class LayerCache {
                   const platform::gpu::Viewport& viewport);
   // Lets go of the base's copy that a new base took the place of this frame.
   void DropGoneBase();
-  // Whether this frame's layers, its base or the base kept ahead are of that key: a layer of
-  // another key (last frame's, grown or shrunk into this one's) is put back no more.
-  bool InUse(uint64_t key) const;
   // Puts back the layer, or draws its models and keeps them.
   void PutBack(Kept layer);
   // Puts back a layer of last frame that this one holds whole, and draws the models it gains.

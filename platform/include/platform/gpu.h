@@ -260,17 +260,14 @@ class Device {
   // and size keep one copy of them. With `over`, the target is the kept layer it names put back
   // whole and drawn over only within its area: the new layer starts from that layer's copy and
   // takes only the area from the target (the whole target where that layer is gone or another
-  // depth is kept). An `over` layer that `replaced` names as put back no more (neither spared nor
-  // kept ahead) gives the new layer its place, and its depth's where no other layer shares that:
-  // the new one needs no memory of its own. A layer neither stored nor put back over the last
-  // kFramesUnused presented frames of the scene is let go: the layers of a scene gone (a moving
-  // camera, another screen) or of a look that did not last hold memory a later frame needs. The
-  // latest store's spare and ahead are kept while any layer is in use.
+  // depth is kept). A layer neither stored nor put back over the last kFramesUnused presented
+  // frames of the scene is let go: the layers of a scene gone (a moving camera, another screen) or
+  // of a look that did not last hold memory a later frame needs. The latest store's spare and ahead
+  // are kept while any layer is in use.
   static constexpr size_t kKeptLayers = 4;
   struct DrawnOver {
     uint64_t layer = 0;
     ScissorRect area;  // back-buffer pixels, as a scissor
-    bool replaced = false;
   };
   [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0,
                                 uint64_t depth = 0, const DrawnOver* over = nullptr);
