@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the table of docs/performance.md: whole sessions of the real game on two cores
 (measure-session.py ... two 1024x768 8 123456, and the same at 1920x1080 for the memory a megapixel
-costs) and the main menu's frame in bench_painter at 60 and at 25 frames a second. With a second
+costs) and the main menu's frame in bench_painter at 60 and at 25 frames a second (in turn,
+MENU_PAIRS times a run, MENU_FRAMES frames each). With a second
 build (the baseline, e.g. main's) the two run in turn, A B A B ..., under the same load, and the
 table gets a column for each. Figures are medians with the lowest and highest in brackets; the
 load average before and after is printed with the table. MEASURE_CORES picks the two cores
@@ -29,6 +30,11 @@ PEAK = re.compile(r"peak resident memory: (\d+) MB")
 STEP_BACK = re.compile(r"back to 100 % after ([\d.]+) s")
 NOT_BACK = re.compile(r"not back to 100 %")
 MENU_BENCH = "BM_MenuSceneFrame/to_window:1/scale:100/layers:1"
+# The menu's frame at 60 and at 25 frames a second, taken in turn this many times a run, each
+# over the same count of frames: runs of two seconds each spread wider (a tenth) than the
+# difference the table is after.
+MENU_PAIRS = 3
+MENU_FRAMES = 1200
 
 
 def session(build, size, modes):
@@ -55,6 +61,7 @@ def session(build, size, modes):
 
 def menu_frame(build, fps, display):
     env = dict(os.environ, DISPLAY=display, LP_NUM_THREADS="2", PERF_MENU_FPS=str(fps),
+               PERF_FRAMES=str(MENU_FRAMES),
                LIBGL_ALWAYS_SOFTWARE="1", ALSOFT_DRIVERS="null", ZANTHELO_NO_DIALOGS="1")
     command = ["taskset", "-c", os.environ.get("MEASURE_CORES", "0,1"),
                os.path.join(build, "bench", "bench_painter"),
@@ -84,8 +91,8 @@ def rows(runs):
     every_scene = [s for r in small for s in r["scenes"].values()]
     per_megapixel = [(b["peak"] - a["peak"]) / (1920 * 1080 / 1e6 - 1024 * 768 / 1e6)
                      for a, b in zip(small, large)]
-    menu60 = [r["menu60"] for r in runs]
-    menu25 = [r["menu25"] for r in runs]
+    menu60 = [t for r in runs for t in r["menu60"]]
+    menu25 = [t for r in runs for t in r["menu25"]]
     return [
         ("CPU from launch to the main menu (intro included)",
          spread([r["launch_cpu"] for r in small], " s", 2)),
@@ -120,10 +127,13 @@ def rows(runs):
 
 
 def measure(build, display):
-    return {"small": session(build, "1024x768", "123456"),
-            "large": session(build, "1920x1080", "123456"),
-            "menu60": menu_frame(build, 60, display),
-            "menu25": menu_frame(build, 25, display)}
+    figures = {"small": session(build, "1024x768", "123456"),
+               "large": session(build, "1920x1080", "123456"),
+               "menu60": [], "menu25": []}
+    for _ in range(MENU_PAIRS):
+        figures["menu60"].append(menu_frame(build, 60, display))
+        figures["menu25"].append(menu_frame(build, 25, display))
+    return figures
 
 
 def main():
