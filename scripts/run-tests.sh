@@ -9,7 +9,16 @@ shift
 build=$(cd "$build" && pwd)
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+xvfb=""
+stop_xvfb() { if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi; }
+# A test killed at its time limit leaves the tmpfs it mounted, which rm cannot remove.
+clean_up() {
+  stop_xvfb
+  awk -v under="$scratch/" 'index($2, under) == 1 { print $2 }' /proc/mounts | sort -r |
+    while read -r point; do umount -l "$point" 2>/dev/null || true; done || true
+  rm -rf "$scratch"
+}
+trap clean_up EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/tmp"
 
 export ZANTHELO_NO_DIALOGS=1
@@ -38,9 +47,6 @@ else
 fi
 # The server picks its own free display number (-displayfd), so it cannot race another server
 # for one; room for many clients, as every parallel GL test holds connections of its own.
-xvfb=""
-stop_xvfb() { if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi; }
-trap 'stop_xvfb; rm -rf "$scratch"' EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset -maxclients 1024 \
     >"$scratch/display" 2>"$scratch/xvfb.log" &
