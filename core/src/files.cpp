@@ -543,13 +543,18 @@ bool ComposePath(std::string& out, const std::string& name, FileLocation locatio
 bool IsContentName(std::string_view name) {
   auto separator = [](char c) { return c == '/' || c == '\\'; };
   if (!name.empty() && separator(name.front())) return false;
-  const bool letter = name.size() >= 2 &&
-                      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-  if (letter && name[1] == ':') return false;
+  // At every level, not only the first: a loader joins its folder in front of the name, and
+  // "music/C:\windows\win.ini" still names another drive.
+  auto drive = [](std::string_view level) {
+    const bool letter = level.size() >= 2 && ((level[0] >= 'A' && level[0] <= 'Z') ||
+                                              (level[0] >= 'a' && level[0] <= 'z'));
+    return letter && level[1] == ':';
+  };
   for (size_t start = 0; start <= name.size();) {
     size_t end = start;
     while (end < name.size() && !separator(name[end])) ++end;
-    if (name.substr(start, end - start) == "..") return false;
+    const std::string_view level = name.substr(start, end - start);
+    if (level == ".." || drive(level)) return false;
     start = end + 1;
   }
   return true;

@@ -112,7 +112,7 @@ TEST_F(ContentLoaderTest, AFailedLoadIsReportedEachTimeAndNeverCached) {
 TEST_F(ContentLoaderTest, NamesLeadingOutOfTheRootAreNeverLoaded) {
   Loader loader("res-pc/textures/");
   for (const char* name : {"../../../../etc/passwd", "..\\..\\secret.dds", "/etc/passwd",
-                           "C:\\boot.ini", "sub/../../x.dds"}) {
+                           "C:\\boot.ini", "sub/../../x.dds", "music/C:\\windows\\win.ini"}) {
     EXPECT_EQ(loader.Load(name), nullptr) << name;
   }
   EXPECT_TRUE(Created().empty()) << Created().front();

@@ -90,7 +90,7 @@ TEST(PathOperations, Table) {
 }
 
 // Names from content are joined to a resource folder; none may lead out of it, whichever
-// separator it uses.
+// separator it uses, also where a loader has put its own folder in front (music/C:\windows\x).
 TEST(ContentNames, OnlyNamesThatStayInsideTheirFolderResolve) {
   const struct {
     const char* name;
@@ -102,6 +102,7 @@ TEST(ContentNames, OnlyNamesThatStayInsideTheirFolderResolve) {
       {"a/../../x", false}, {"a/..", false},         {"..\\x", false},
       {"a\\..\\x", false},  {"/etc/passwd", false},  {"\\x", false},
       {"C:/x", false},      {"c:x", false},          {"res/../x", false},
+      {"a/1:x", true},      {"a/C:\\x", false},      {"a\\z:x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsContentName(c.name), c.inside) << c.name;
 

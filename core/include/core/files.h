@@ -221,8 +221,8 @@ std::string CurrentLanguageSuffix();
 bool ComposePath(std::string& out, const std::string& name, FileLocation location,
                  bool create_parents = false);
 // A name taken from content (the defines, a layout, a scene, a model, config.xml) stays inside the
-// folder it is joined to: no ".." level, nothing absolute, no drive letter; a backslash counts as
-// '/'.
+// folder it is joined to: no ".." level, nothing absolute, no drive letter ("C:") at any level; a
+// backslash counts as '/'.
 bool IsContentName(std::string_view name);
 // folder + name for a name taken from content; nothing (and one log line for each name) when the
 // name would lead out of the folder. Any thread.
