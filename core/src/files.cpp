@@ -5,6 +5,7 @@
 #include <physfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -21,6 +23,7 @@
 #include "core/diagnostics.h"
 #include "platform/folders.h"
 #include "platform/regular_file.h"
+#include "zip_checksums.h"
 
 namespace {
 
@@ -33,6 +36,33 @@ std::atomic<LanguageSuffixSource> g_suffix_source{nullptr};
 std::string g_pictures_folder;  // main thread only
 std::mutex g_pack_note_mutex;
 std::string g_pack_note;  // what is wrong with the resource pack; empty when nothing is
+
+// What is known of each mounted archive, under the path it was mounted by, which PhysicsFS
+// gives back as the real folder of its members.
+struct MountedArchive {
+  zip_checksums::Table checksums;
+  std::set<std::string> reported;  // members already logged as damaged
+};
+std::mutex g_archives_mutex;
+std::map<std::string, MountedArchive> g_archives;
+
+std::optional<uint32_t> StoredChecksum(const std::string& archive, const std::string& name) {
+  std::lock_guard lock(g_archives_mutex);
+  const auto mounted = g_archives.find(archive);
+  if (mounted == g_archives.end()) return std::nullopt;
+  const auto entry = mounted->second.checksums.find(name);
+  if (entry == mounted->second.checksums.end()) return std::nullopt;
+  return entry->second;
+}
+
+// A looping sound or a screen's every visit may read the same member again: one line a member.
+void ReportDamagedMember(const std::string& archive, const std::string& name,
+                         const std::string& why) {
+  std::lock_guard lock(g_archives_mutex);
+  if (!g_archives[archive].reported.insert(name).second) return;
+  LOG_HERE("Archive member %s of %s is damaged (%s); it is read no further", name.c_str(),
+           archive.c_str(), why.c_str());
+}
 
 size_t LocationIndex(FileLocation location) {
   int value = static_cast<int>(location);
@@ -134,19 +164,54 @@ std::unique_ptr<VfsFileHandle> VfsFileHandle::Open(const std::string& name) {
   PHYSFS_File* handle = PHYSFS_openRead(name.c_str());
   if (handle == nullptr) return nullptr;
   std::unique_ptr<VfsFileHandle> holder(new (std::nothrow) VfsFileHandle(handle));
-  if (!holder) PHYSFS_close(handle);
+  if (!holder) {
+    PHYSFS_close(handle);
+    return nullptr;
+  }
+  const char* archive = PHYSFS_getRealDir(name.c_str());
+  holder->name_ = name;
+  holder->archive_ = archive != nullptr ? archive : "";
+  holder->length_ = holder->Length();
+  holder->checksum_ = StoredChecksum(holder->archive_, name);
   return holder;
 }
 
 size_t VfsFileHandle::Read(void* buffer, size_t count) {
-  if (handle_ == nullptr || buffer == nullptr || count == 0) return 0;
-  PHYSFS_sint64 got = PHYSFS_readBytes(handle_, buffer, count);
-  return got > 0 ? static_cast<size_t>(got) : 0;
+  if (handle_ == nullptr || buffer == nullptr || count == 0 || damaged_) return 0;
+  const uint64_t position = Tell();
+  const uint64_t expected = std::min<uint64_t>(count, length_ - std::min(position, length_));
+  const PHYSFS_sint64 read = PHYSFS_readBytes(handle_, buffer, count);
+  const size_t got = read > 0 ? static_cast<size_t>(read) : 0;
+  // PhysicsFS hands out what inflated before the damage as if it were all.
+  if (got < expected) {
+    MarkDamaged("its data breaks off at byte " + std::to_string(position + got) + " of " +
+                std::to_string(length_));
+    return 0;
+  }
+  return Verify(position, buffer, got) ? got : 0;
+}
+
+bool VfsFileHandle::Verify(uint64_t position, const void* bytes, size_t count) {
+  if (!checksum_ || position != verified_ || count == 0) return true;
+  crc_ = static_cast<uint32_t>(crc32_z(crc_, static_cast<const Bytef*>(bytes), count));
+  verified_ += count;
+  if (verified_ < length_ || crc_ == *checksum_) return true;
+  MarkDamaged("its data does not match the archive's checksum");
+  return false;
+}
+
+void VfsFileHandle::MarkDamaged(const std::string& why) {
+  damaged_ = true;
+  ReportDamagedMember(archive_, name_, why);
 }
 
 uint64_t VfsFileHandle::Seek(uint64_t position) {
   if (handle_ == nullptr) return 0;
-  PHYSFS_seek(handle_, position);
+  // A compressed member is inflated up to the place: damage before it stops the seek.
+  if (PHYSFS_seek(handle_, position) == 0 && position <= length_ && !damaged_) {
+    MarkDamaged("its data breaks off before byte " + std::to_string(position) + " of " +
+                std::to_string(length_));
+  }
   return Tell();
 }
 
@@ -171,13 +236,13 @@ size_t VfsFileHandle::ReadAll(IO::Buffer& out, uint64_t limit) {
   uint64_t length = Length();
   // The declared length is checked before a byte is inflated: a small archive may hold a huge
   // member. PhysicsFS never yields more than the declared length, so a lying header cannot
-  // pass the limit either; one that promises more than it holds leaves a short read.
+  // pass the limit either; one that promises more than it holds is damaged.
   if (length == 0 || length > limit || length > kMaxWholeFileBytes) return 0;
   if (PHYSFS_seek(handle_, 0) == 0) return 0;
   IO::Buffer buffer = IO::Buffer::Allocate(static_cast<size_t>(length));
   if (buffer.empty()) return 0;
   size_t got = ReadChunked(buffer, [this](void* to, size_t count) { return Read(to, count); });
-  if (got == 0) return 0;
+  if (got == 0 || damaged_) return 0;
   buffer.Shrink(got);
   out = std::move(buffer);
   return got;
@@ -293,7 +358,7 @@ bool File::Eof() {
 }
 
 bool File::ReadFailed() const {
-  return disk_ != nullptr && std::ferror(disk_) != 0;
+  return DamagedInArchive() || (disk_ != nullptr && std::ferror(disk_) != 0);
 }
 
 size_t File::ReadAll(Buffer& out, uint64_t limit) {
@@ -360,6 +425,10 @@ bool VfsInit() {
 
 bool VfsDeinit() {
   g_vfs_mounted.store(false);
+  {
+    std::lock_guard lock(g_archives_mutex);
+    g_archives.clear();
+  }
   if (PHYSFS_isInit() == 0) return false;
   return PHYSFS_deinit() != 0;
 }
@@ -373,6 +442,11 @@ bool MountArchive(const std::string& path) {
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     return false;
   if (PHYSFS_mount(path.c_str(), nullptr, 0) == 0) return false;
+  zip_checksums::Table checksums = zip_checksums::ReadFile(path);
+  {
+    std::lock_guard lock(g_archives_mutex);
+    g_archives[path] = MountedArchive{std::move(checksums), {}};
+  }
   g_vfs_mounted.store(true);
   return true;
 }
@@ -706,6 +780,28 @@ size_t LoadFile(const std::string& name, IO::Buffer& out, uint64_t limit) {
   std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
   if (!file) return 0;
   return file->ReadAll(out, limit);
+}
+
+std::string ReadRequiredResource(const std::string& name, IO::Buffer& out, uint64_t limit,
+                                 std::string_view larger_than) {
+  out.reset();
+  static constexpr const char* kDamaged = "it is damaged in its archive";
+  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
+  if (!file) return VfsHoldsDamaged(name) ? kDamaged : "it is missing";
+  const uint64_t length = file->Length();
+  if (length == 0) return "it is empty";
+  if (length > limit) {
+    return "it is larger than " + std::string(larger_than) + " (" + std::to_string(length) +
+           " bytes)";
+  }
+  const size_t got = file->ReadAll(out, limit);
+  if (file->DamagedInArchive()) return kDamaged;
+  if (got != length) {
+    out.reset();
+    return "only " + std::to_string(got) + " of its " + std::to_string(length) +
+           " bytes could be read (damaged)";
+  }
+  return {};
 }
 
 // --- File names -------------------------------------------------------------------------------

@@ -210,7 +210,8 @@ class IOFileReadCallBack : public PreparedTextCallBack {
     IO::Buffer data;
     const uint64_t length = file->Length();
     const size_t got = file->ReadAll(data, kMaxXmlBytes);
-    if (got != length && length <= kMaxXmlBytes) {
+    // A damaged archive member is logged by the file layer and gives nothing.
+    if (got != length && length <= kMaxXmlBytes && !file->DamagedInArchive()) {
       LOG_HERE("%s: only %zu of its %llu bytes could be read; the rest is damaged", name.c_str(),
                got, static_cast<unsigned long long>(length));
     }
@@ -420,20 +421,9 @@ std::unique_ptr<XmlReader> CreateXmlReaderFromMemory(std::string_view text) {
 }
 
 CheckedXmlFile ReadCheckedXmlFile(const std::string& name) {
-  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, name);
-  if (!file)
-    return {VfsHoldsDamaged(name) ? "it is damaged in its archive" : "it is missing", nullptr};
-  const uint64_t length = file->Length();
-  if (length == 0) return {"it is empty", nullptr};
-  if (length > kMaxXmlBytes)
-    return {"it is larger than any document (" + std::to_string(length) + " bytes)", nullptr};
   IO::Buffer data;
-  const size_t got = file->ReadAll(data, kMaxXmlBytes);
-  if (got != length) {
-    return {"only " + std::to_string(got) + " of its " + std::to_string(length) +
-                " bytes could be read (damaged)",
-            nullptr};
-  }
+  std::string problem = ReadRequiredResource(name, data, kMaxXmlBytes, "any document");
+  if (!problem.empty()) return {std::move(problem), nullptr};
   bool cut = false;
   const std::string text = PrepareXmlText(data.view(), &cut);
   if (cut) return {"it breaks off inside a node (truncated or no XML)", nullptr};

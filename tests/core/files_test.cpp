@@ -9,6 +9,7 @@
 
 #include "io_fixtures.h"
 #include "support/recorders.h"
+#include "support/zip_members.h"
 
 namespace {
 
@@ -256,6 +257,105 @@ TEST_F(ArchiveTest, DamagedArchivesFailCleanly) {
     ASSERT_TRUE(VfsInit());
     if (std::string(c.what) != "damaged member data") {
       EXPECT_FALSE(mounted) << c.what;
+    }
+  }
+}
+
+// A member whose data was changed after the archive was made is named in the log, once, and
+// reads as nothing, whether whole or piece by piece; the members beside it read as before.
+TEST_F(ArchiveTest, ADamagedMemberIsNamedAndReadsAsNothing) {
+  std::string text(20000, ' ');
+  uint32_t seed = 1;
+  for (char& c : text) {
+    seed = seed * 214013 + 2531011;
+    c = static_cast<char>('a' + (seed >> 16) % 26);
+  }
+  auto pack = [&](Method method) {
+    return Zip({{"hurt.bin", text, method}, {"whole.txt", text, Method::Deflate}});
+  };
+  auto flipped = [&](Method method, size_t count) {
+    std::string zip = pack(method);
+    const test_support::MemberPlace place = test_support::FindMember(zip, "hurt.bin");
+    for (size_t i = 0; i < count; ++i) {
+      char& byte = zip[place.data + place.data_size / 2 + i];
+      byte = static_cast<char>(~byte);
+    }
+    return zip;
+  };
+  std::string longer = pack(Method::Deflate);
+  test_support::ClaimSize(longer, "hurt.bin", static_cast<uint32_t>(text.size() + 100));
+  const struct {
+    const char* what;
+    std::string zip;
+    const char* reason;  // in the log line
+  } cases[] = {
+      {"8 bytes flipped in the middle of its deflated data", flipped(Method::Deflate, 8),
+       "is damaged"},
+      {"its deflated data overwritten",
+       test_support::WithMemberOverwritten(pack(Method::Deflate), "hurt.bin"),
+       "breaks off at byte 0 of 20000"},
+      {"both headers claiming 100 bytes more than it holds", longer,
+       "breaks off at byte 20000 of 20100"},
+      {"one byte flipped in its stored data", flipped(Method::Store, 1),
+       "does not match the archive's checksum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VfsDeinit();
+    ASSERT_TRUE(VfsInit());
+    WriteWork("pack.zip", c.zip);
+    ASSERT_TRUE(VfsMount("pack.zip"));
+    testing_support::DebugRecorder log;
+
+    IO::Buffer buffer;
+    EXPECT_EQ(LoadFile("hurt.bin", buffer), 0u);
+    EXPECT_TRUE(buffer.empty());
+    auto file = IO::File::Open(FileLocation::Resources, "hurt.bin");
+    ASSERT_TRUE(file);
+    size_t streamed = 0;
+    char piece[1000];
+    for (size_t got = 1; got > 0; streamed += got) got = file->Read(piece, sizeof piece);
+    EXPECT_LT(streamed, file->Length());
+    EXPECT_TRUE(file->ReadFailed());
+    EXPECT_EQ(file->Read(piece, sizeof piece), 0u) << "it reads nothing more";
+
+    const std::string lines = log.Text();
+    EXPECT_NE(lines.find("hurt.bin of pack.zip is damaged"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(c.reason), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("hurt.bin"), lines.rfind("hurt.bin")) << "logged once:\n" << lines;
+    EXPECT_EQ(ReadResource("whole.txt"), text);
+    EXPECT_EQ(lines, log.Text()) << "the other member is whole";
+  }
+}
+
+// The checksums are found for archives laid out otherwise than ours too: with other bytes before
+// the first member (a self-extracting program) or a comment after the end record.
+TEST_F(ArchiveTest, ChecksumsAreFoundAroundOtherBytes) {
+  const std::string text(3000, 's');
+  const std::string zip = Zip({{"s.bin", text, Method::Store}});
+  std::string commented = zip + "a comment";
+  commented[zip.size() - 2] = 9;  // the end record's comment length, its last field
+  const struct {
+    const char* what;
+    std::string before;
+    std::string archive;
+  } cases[] = {
+      {"bytes before it", std::string(700, 'p'), zip},
+      {"a comment after it", "", commented},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = c.archive;
+    damaged[test_support::FindMember(damaged, "s.bin").data + 10] = 't';
+    for (const bool whole : {true, false}) {
+      VfsDeinit();
+      ASSERT_TRUE(VfsInit());
+      WriteWork("pack.zip", c.before + (whole ? c.archive : damaged));
+      ASSERT_TRUE(VfsMount("pack.zip"));
+      testing_support::DebugRecorder log;
+      IO::Buffer buffer;
+      EXPECT_EQ(LoadFile("s.bin", buffer), whole ? text.size() : 0u);
+      EXPECT_EQ(log.Text().find("checksum") != std::string::npos, !whole) << log.Text();
     }
   }
 }

@@ -255,7 +255,8 @@ TEST_F(DamagedPackTest, EveryDamagedMemberIsRefusedWithItsReason) {
     const char* reason;
   } cases[] = {
       {"its compressed bytes overwritten", config,
-       [&] { return test_support::WithMemberOverwritten(pack, config); }, nullptr, "could be read"},
+       [&] { return test_support::WithMemberOverwritten(pack, config); }, nullptr,
+       "damaged in its archive"},
       {"empty", layout, nullptr,
        [&] {
          return Zip({{layout, ""}});

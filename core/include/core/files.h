@@ -64,6 +64,9 @@ class Buffer {
 }  // namespace IO
 
 // One open PhysicsFS file: an archive member. Each handle is used by one thread at a time.
+// A member found damaged, because its data breaks off before its declared length or, once read
+// from its start to its end, does not match the checksum its archive stores, is logged once a
+// run with its name and reads nothing more.
 class VfsFileHandle {
  public:
   ~VfsFileHandle() { Close(); }
@@ -73,7 +76,8 @@ class VfsFileHandle {
   // Null when the archives do not hold the name (or it is a folder there, or cannot be opened).
   static std::unique_ptr<VfsFileHandle> Open(const std::string& name);
 
-  // Bytes read; 0 on error, at the end, without a handle or for a null buffer.
+  // Bytes read; 0 on error, at the end, without a handle, for a null buffer, and from the read
+  // that finds the member damaged on.
   size_t Read(void* buffer, size_t count);
   // Absolute position; the position after the call (0 when it cannot be told).
   uint64_t Seek(uint64_t position);
@@ -82,16 +86,30 @@ class VfsFileHandle {
   uint64_t Length();
   // True at the end of the member and without a handle.
   bool Eof();
-  // The whole member from the start: bytes read (0 and an empty buffer for an empty member, or
-  // for one whose declared length passes limit: nothing of it is read then).
+  // The whole member from the start: bytes read (0 and an empty buffer for an empty or damaged
+  // member, or for one whose declared length passes limit: nothing of it is read then).
   size_t ReadAll(IO::Buffer& out, uint64_t limit = kMaxWholeFileBytes);
   // Closes the handle (retrying a bounded number of times); the holder stays valid and empty.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
+  // True once the member was found damaged.
+  bool Damaged() const { return damaged_; }
 
  private:
   explicit VfsFileHandle(PHYSFS_File* handle) : handle_(handle) {}
+  // Adds bytes read at position to the checksum when they continue the run read from the start;
+  // false when that run has reached the end and does not match.
+  bool Verify(uint64_t position, const void* bytes, size_t count);
+  void MarkDamaged(const std::string& why);
+
   PHYSFS_File* handle_ = nullptr;
+  std::string name_;
+  std::string archive_;  // the mounted archive that holds it
+  uint64_t length_ = 0;
+  std::optional<uint32_t> checksum_;  // none when the archive's directory gives none
+  uint32_t crc_ = 0;                  // of the first verified_ bytes
+  uint64_t verified_ = 0;
+  bool damaged_ = false;
 };
 
 namespace IO {
@@ -133,10 +151,14 @@ class File {
   uint64_t Length();
   // True at the end and once closed.
   bool Eof();
-  // True once a read of a disk file met an error (not the end): its data is incomplete.
+  // True once a read met an error (not the end): of a disk file, or an archive member found
+  // damaged. Its data is incomplete.
   bool ReadFailed() const;
-  // The whole file from the start into out (zero-terminated); bytes read, 0 for an empty file.
-  // A file longer than limit (the largest its kind may be) is refused unread: 0, and logged.
+  // True once the archive member it reads was found damaged (the file layer has logged it).
+  bool DamagedInArchive() const { return in_archive_ && archive_ && archive_->Damaged(); }
+  // The whole file from the start into out (zero-terminated); bytes read, 0 for an empty file
+  // and a damaged archive member. A file longer than limit (the largest its kind may be) is
+  // refused unread: 0, and logged.
   size_t ReadAll(Buffer& out, uint64_t limit = kMaxWholeFileBytes);
   // Pushes everything written so far onto the disk. False when any write failed or the data
   // could not be stored (a full disk shows here at the latest).
@@ -253,6 +275,12 @@ std::vector<std::string> ListFolder(const std::string& folder);
 // Reads a whole resource (Resources location): bytes read, 0 and an empty buffer when it is
 // missing, empty or longer than limit. The buffer is zero-terminated.
 size_t LoadFile(const std::string& name, IO::Buffer& out, uint64_t limit = kMaxWholeFileBytes);
+// Reads the whole of a resource the game relies on into out (zero-terminated): "" when all of it
+// was read, else why it cannot be used, in words for the player: "it is missing", "it is damaged
+// in its archive", "it is empty", "it is larger than <larger_than> (N bytes)" for one longer than
+// limit, or "only N of its M bytes could be read (damaged)".
+std::string ReadRequiredResource(const std::string& name, IO::Buffer& out, uint64_t limit,
+                                 std::string_view larger_than);
 
 // --- File names (all on the last '.' of the whole name) ---------------------------------------
 
