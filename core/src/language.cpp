@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
@@ -16,13 +17,22 @@ const char* LanguageSuffixText() {
   return LanguageSuffix().data();
 }
 
-bool ReadWholeResource(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<IO::File> file = IO::File::Open(FileLocation::Resources, path);
-  if (!file) return false;
+std::string ReadWholeResource(const std::string& path, std::vector<uint8_t>& bytes) {
   IO::Buffer buffer;
-  file->ReadAll(buffer);
+  std::string problem =
+      ReadRequiredResource(path, buffer, kMaxWholeFileBytes, "any language table");
   bytes.assign(buffer.data(), buffer.data() + buffer.size());
-  return true;
+  return problem;
+}
+
+// Why the table at path cannot be used ("" when it was loaded).
+std::string LoadTable(const LanguageFileReader& read, const std::string& path, int32_t index,
+                      bool make_current) {
+  std::vector<uint8_t> bytes;
+  std::string problem = read(path, bytes);
+  if (!problem.empty()) return problem;
+  if (!LoadLanguageBytes(bytes, index, make_current)) return "it is not a whole language table";
+  return {};
 }
 
 // Reads the little-endian uint32 at offset and advances; false when fewer than 4 bytes are left.
@@ -146,35 +156,48 @@ bool LoadLanguageBytes(std::span<const uint8_t> bytes, int32_t index, bool make_
   return true;
 }
 
-bool LoadLanguageFrom(int32_t index, const std::string& folder, const LanguageFileReader& read) {
+LanguageLoad LoadLanguageFrom(int32_t index, const std::string& folder,
+                              const LanguageFileReader& read) {
+  LanguageLoad load;
   const LanguageFileEntry* entry = FindLanguageFile(index);
-  if (entry == nullptr || !read) return false;
-  std::vector<uint8_t> bytes;
-  const bool loaded =
-      read(folder + std::string(entry->file_name), bytes) && LoadLanguageBytes(bytes, index, true);
-  if (!loaded) {
-    std::vector<uint8_t> english;
-    // Best effort: without English too the texts show their keys, and the answer below
-    // already tells the caller that the language asked for did not load.
-    if (read(folder + std::string(kLanguageFileTable[0].file_name), english)) {
-      static_cast<void>(LoadLanguageBytes(english, 0, false));
-    }
+  if (entry == nullptr || !read) return load;
+  const std::string path = folder + std::string(entry->file_name);
+  std::string problem = LoadTable(read, path, index, true);
+  load.loaded = problem.empty();
+  if (load.loaded) return load;
+  const std::string english = folder + std::string(kLanguageFileTable[0].file_name);
+  if (path != english) {
+    LOG_HERE("Language table %s cannot be used (%s); the English texts stand in for it",
+             path.c_str(), problem.c_str());
+    problem = LoadTable(read, english, 0, false);
+    if (problem.empty()) return load;
   }
-  return loaded;
+  LOG_HERE("Language table %s cannot be used (%s); no table gives the interface its texts",
+           english.c_str(), problem.c_str());
+  load.english_path = english;
+  load.english_problem = std::move(problem);
+  return load;
 }
 
 bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current) {
-  std::vector<uint8_t> bytes;
-  return ReadWholeResource(path, bytes) && LoadLanguageBytes(bytes, index, make_current);
+  const std::string problem = LoadTable(ReadWholeResource, path, index, make_current);
+  if (problem.empty()) return true;
+  LOG_HERE("Language table %s cannot be used (%s)", path.c_str(), problem.c_str());
+  return false;
+}
+
+LanguageLoad LoadLanguageOrEnglish(int32_t index) {
+  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
+  if (paths == nullptr) return {};
+  return LoadLanguageFrom(index, (*paths)[ResourceFolder::Language], ReadWholeResource);
 }
 
 bool LoadLanguage(int32_t index) {
-  const ResourcePaths* paths = Services::ResourcePathsSlot.Get();
-  return paths != nullptr && LoadLanguage(index, *paths);
+  return LoadLanguageOrEnglish(index).loaded;
 }
 
 bool LoadLanguage(int32_t index, const ResourcePaths& paths) {
-  return LoadLanguageFrom(index, paths[ResourceFolder::Language], ReadWholeResource);
+  return LoadLanguageFrom(index, paths[ResourceFolder::Language], ReadWholeResource).loaded;
 }
 
 void ResetLanguageState() {

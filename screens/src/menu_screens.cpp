@@ -286,8 +286,12 @@ void InitWindow::Update() {
   if (CurrentLanguage() == kLanguageNotChosen) {
     PostEvent(EvNextPressed());
   } else {
-    // A table that does not load leaves English in its place; the menus go on either way.
-    static_cast<void>(LoadLanguage(CurrentLanguage()));
+    // A table that does not load leaves English in its place (logged); without English too,
+    // every label would be blank, and the game cannot go on.
+    const LanguageLoad load = LoadLanguageOrEnglish(CurrentLanguage());
+    const VeltraQuorn::RequiredFileFailure fail = Context().required_file_failure;
+    if (!load.english_problem.empty() && fail != nullptr)
+      fail(load.english_path, load.english_problem);
     PostEvent(EvPlayPressed());
   }
   posted_ = true;

@@ -309,6 +309,18 @@ class ScratchTmpfs {
   std::string error_;
 };
 
+// A new player's profile in the given language, in the data folder given.
+void WriteProfile(const fs::path& data, int32_t language) {
+  fs::create_directories(data / "Zanthelo");
+  BinaryStream profile;
+  WriteProfileRecord(ProfileData{}, language, profile);
+  SealProfile(profile, kProfileSealSalt);
+  const std::span<const uint8_t> bytes = profile.Bytes();
+  std::ofstream(data / "Zanthelo" / "game.abc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
 // Text of a file; "" when it cannot be read.
 std::string TextOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -326,14 +338,7 @@ TEST(GameBinary, AFullDiskUnderTheCacheAndDataFoldersLetsItReachTheMenu) {
                  << "), so the start on a full disk is not tried";
   }
   const fs::path data = scratch / "disk" / "data";
-  fs::create_directories(data / "Zanthelo");
-  BinaryStream profile;
-  WriteProfileRecord(ProfileData{}, 0, profile);
-  SealProfile(profile, kProfileSealSalt);
-  const std::span<const uint8_t> bytes = profile.Bytes();
-  std::ofstream(data / "Zanthelo" / "game.abc", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  WriteProfile(data, 0);
   const std::string cache = (scratch / "disk" / "cache").string();
   const fs::path index = scratch / "disk" / "cache" / "mesa_shader_cache" / "index";
   const std::string tmp = (scratch / "tmp").string();
@@ -477,6 +482,85 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
     if (c.absent != nullptr) {
       EXPECT_EQ(errors.find(c.absent), std::string::npos) << c.what << "\n" << errors;
     }
+  }
+}
+
+// A member of the pack damaged on the disk is named on the way to the main menu, never passed
+// over: English, which every language falls back to, the game cannot do without ("Game Error!");
+// another language's table gives way to English with a line that says so; a damaged font or
+// picture leaves a line too. The starts run side by side, each in a folder of its own.
+TEST_F(ScratchGame, ADamagedPackMemberIsNamedOnTheWayToTheMenu) {
+  const struct {
+    std::string member;
+    int32_t language;                // of the player's profile
+    bool ends;                       // with the box, before the main menu
+    std::vector<std::string> named;  // texts stderr must hold
+  } cases[] = {
+      {"res-common/language/en.lan",
+       0,
+       true,
+       {"Game Error!", "res-common/language/en.lan: it is damaged in its archive"}},
+      {"res-common/language/fr.lan",
+       1,
+       false,
+       {"res-common/language/fr.lan cannot be used (it is damaged in its archive); the English"}},
+      {"res-pc/fonts/quorn_20.fnt", 0, false, {"res-pc/fonts/quorn_20.fnt of "}},
+      {"res-pc/uitextures/quorn_20_0.png",
+       0,
+       false,
+       {"res-pc/uitextures/quorn_20_0.png of ", "does not match the archive's checksum"}},
+  };
+  struct Start {
+    fs::path folder;
+    std::unique_ptr<Child> game;
+    std::string reached;
+  };
+  std::vector<Start> starts;
+  for (const auto& c : cases) {
+    const fs::path folder = folder_ / fs::path(c.member).filename();
+    WriteProfile(folder / "data", c.language);
+    std::string damaged = pack_;
+    const test_support::MemberPlace place = test_support::FindMember(damaged, c.member);
+    for (size_t i = place.data + place.data_size / 2; i < place.data + place.data_size / 2 + 8; ++i)
+      damaged[i] = static_cast<char>(~damaged[i]);
+    std::ofstream(folder / "resources.vfs", std::ios::binary) << damaged;
+    const std::string data = (folder / "data").string();
+    const std::string probe = (folder / "probe").string();
+    starts.push_back(
+        {folder,
+         std::make_unique<Child>(
+             folder, (folder_ / "zanthelo").string(), std::vector<std::string>{},
+             EnvChanges{{"XDG_DATA_HOME", data.c_str()}, {"ZANTHELO_GAME_PROBE", probe.c_str()}},
+             RLIM_INFINITY, 400),
+         {}});
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  for (Start& start : starts) {
+    while (!start.game->Ended() && TextOf(start.folder / "probe").rfind("screen play ", 0) != 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    start.reached = TextOf(start.folder / "probe");
+    if (!start.game->Ended()) kill(start.game->pid(), SIGTERM);
+  }
+  for (size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(cases[i].member);
+    std::string errors;
+    const int status = starts[i].game->Wait(&errors);
+    if (cases[i].ends) {
+      EXPECT_EQ(status, kFailureExitCode) << errors;
+    } else {
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_EQ(starts[i].reached.rfind("screen play ", 0), 0u) << starts[i].reached << errors;
+    }
+    for (const std::string& text : cases[i].named)
+      EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+    // Only the member that was damaged is named.
+    const size_t line = errors.find(" is damaged (");
+    EXPECT_NE(line, std::string::npos) << errors;
+    if (line == std::string::npos) continue;
+    EXPECT_EQ(line, errors.rfind(" is damaged (")) << errors;
+    EXPECT_NE(errors.rfind(cases[i].member + " of ", line), std::string::npos) << errors;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/resource_paths.h"
 #include "core/services.h"
 #include "io_fixtures.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -81,6 +82,56 @@ TEST_F(LanguageFilesTest, LoadsFromTheLanguageFolderWithEnglishAsFallback) {
   EXPECT_FALSE(LoadLanguageFile("lang/none.lan", 0, true));
   EXPECT_TRUE(LoadLanguageFile("lang/fr.lan", 7, false));
   EXPECT_EQ(CurrentLanguage(), 1);
+}
+
+// A table that cannot be used is named with the reason; when English cannot stand in either,
+// the caller is told which file and why, since the interface then has no texts at all.
+TEST_F(LanguageFilesTest, ATableThatCannotBeUsedIsNamedAndSoIsEnglishBehindIt) {
+  const std::string whole = Table({{"HELLO", u"Hello"}});
+  const std::string cut = whole.substr(0, whole.size() - 3);
+  const struct {
+    const char* what;
+    int32_t language;
+    const std::string* english;  // en.lan's bytes; null: no file
+    const std::string* french;
+    const char* english_problem;  // what the caller is told; "" for nothing
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"French cut short",
+       1,
+       &whole,
+       &cut,
+       "",
+       {"lang/fr.lan cannot be used (it is not a whole language table); the English texts"}},
+      {"English chosen and cut short",
+       0,
+       &cut,
+       &whole,
+       "it is not a whole language table",
+       {"lang/en.lan cannot be used (it is not a whole"}},
+      {"French and English missing",
+       1,
+       nullptr,
+       nullptr,
+       "it is missing",
+       {"lang/fr.lan cannot be used (it is missing)",
+        "lang/en.lan cannot be used (it is missing)"}},
+  };
+  paths_[ResourceFolder::Language] = "lang/";
+  Services::ResourcePathsSlot.Register(&paths_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Work("lang"));
+    if (c.english != nullptr) WriteWork("lang/en.lan", *c.english);
+    if (c.french != nullptr) WriteWork("lang/fr.lan", *c.french);
+    testing_support::DebugRecorder log;
+    const LanguageLoad load = LoadLanguageOrEnglish(c.language);
+    EXPECT_FALSE(load.loaded);
+    EXPECT_EQ(load.english_problem, c.english_problem);
+    EXPECT_EQ(load.english_path, *c.english_problem != 0 ? "lang/en.lan" : "");
+    for (const std::string& line : c.logged)
+      EXPECT_NE(log.Text().find(line), std::string::npos) << line << "\n" << log.Text();
+  }
 }
 
 TEST_F(LanguageFilesTest, ThePackHoldsTwelveTablesWithTheSameKeys) {

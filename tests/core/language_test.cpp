@@ -115,31 +115,31 @@ TEST_F(LanguageTest, LoadingFallsBackToEnglishWithoutSwitchingTheLanguage) {
       {"lang/ge.lan", LanWriter(1, 0).Entry("HELLO", u"Hallo").Bytes()},  // bad magic
   };
   std::vector<std::string> opened;
-  auto read = [&](const std::string& path, std::vector<uint8_t>& bytes) {
+  auto read = [&](const std::string& path, std::vector<uint8_t>& bytes) -> std::string {
     opened.push_back(path);
     auto it = files.find(path);
-    if (it == files.end()) return false;
+    if (it == files.end()) return "it is missing";
     bytes = it->second;
-    return true;
+    return {};
   };
 
   SetCurrentLanguage(5);
-  EXPECT_FALSE(LoadLanguageFrom(5, "lang/", read));  // ru.lan missing
+  EXPECT_FALSE(LoadLanguageFrom(5, "lang/", read).loaded);  // ru.lan missing
   EXPECT_EQ(opened, (std::vector<std::string>{"lang/ru.lan", "lang/en.lan"}));
   EXPECT_EQ(GetText("HELLO"), u"Hello");
   EXPECT_EQ(CurrentLanguage(), 5);
   EXPECT_EQ(LanguageSuffix(), "_rus");
 
-  EXPECT_TRUE(LoadLanguageFrom(1, "lang/", read));
+  EXPECT_TRUE(LoadLanguageFrom(1, "lang/", read).loaded);
   EXPECT_EQ(GetText("HELLO"), u"Bonjour");
   EXPECT_EQ(CurrentLanguage(), 1);
 
-  EXPECT_FALSE(LoadLanguageFrom(3, "lang/", read));  // present but damaged
+  EXPECT_FALSE(LoadLanguageFrom(3, "lang/", read).loaded);  // present but damaged
   EXPECT_EQ(CurrentLanguage(), 1);
   EXPECT_EQ(GetText("HELLO"), u"Hello");
 
   opened.clear();
-  EXPECT_FALSE(LoadLanguageFrom(kLanguageNotChosen, "lang/", read));
+  EXPECT_FALSE(LoadLanguageFrom(kLanguageNotChosen, "lang/", read).loaded);
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(CurrentLanguage(), 1);
 }

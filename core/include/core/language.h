@@ -93,15 +93,25 @@ bool HasText(std::string_view key);
 [[nodiscard]] bool LoadLanguageBytes(std::span<const uint8_t> bytes, int32_t index,
                                      bool make_current);
 
-// Reads a whole file by path into bytes; false when it cannot be read.
+// Reads a whole file by path into bytes: "" when it was read, else why not, in words for the
+// player ("it is missing", ...).
 using LanguageFileReader =
-    std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
+    std::function<std::string(const std::string& path, std::vector<uint8_t>& bytes)>;
 
-// LoadLanguage's choice of files: the language's file from folder, made current; when that fails,
-// "en.lan" fills the table without changing CurrentLanguage. The result is that of the first file;
-// an index without a file gives false and reads nothing.
-[[nodiscard]] bool LoadLanguageFrom(int32_t index, const std::string& folder,
-                                    const LanguageFileReader& read);
+// What a load of a language with English as its fallback came to.
+struct LanguageLoad {
+  bool loaded = false;  // the language's own table, now current
+  // Set when English was needed and could not be used either: the file and why, in words for
+  // the player. The interface then has no texts of its own.
+  std::string english_path;
+  std::string english_problem;
+};
+
+// LoadLanguage's choice of files: the language's file from folder, made current; when that fails
+// (logged with the file and why), "en.lan" fills the table without changing CurrentLanguage. An
+// index without a file reads nothing.
+[[nodiscard]] LanguageLoad LoadLanguageFrom(int32_t index, const std::string& folder,
+                                            const LanguageFileReader& read);
 
 // Reads one ".lan" file, a resource (the archives first, then the disk), into the table; with
 // make_current, CurrentLanguage then becomes index. False, changing nothing, when the file cannot
@@ -109,7 +119,10 @@ using LanguageFileReader =
 [[nodiscard]] bool LoadLanguageFile(const std::string& path, int32_t index, bool make_current);
 
 // The language's file from the "language" folder of the resource paths service, with "en.lan"
-// as the fallback (LoadLanguageFrom). False without the service or for an index without a file.
+// as the fallback (LoadLanguageFrom). Nothing loaded without the service or for an index without
+// a file.
+[[nodiscard]] LanguageLoad LoadLanguageOrEnglish(int32_t index);
+// Whether LoadLanguageOrEnglish loaded the language's own table.
 [[nodiscard]] bool LoadLanguage(int32_t index);
 // The same from the "language" folder of the given paths, for the time before the service.
 [[nodiscard]] bool LoadLanguage(int32_t index, const ResourcePaths& paths);
