@@ -439,21 +439,20 @@ TEST_F(ProfileFileTest, ALinkedProfileIsSavedWhereTheLinkLeads) {
   const fs::path profile = elsewhere / "profile";
   const struct {
     const char* what;
-    fs::path link;         // what game.abc leads to
-    fs::path target;       // the file at the end
-    const char* contents;  // what that file holds before the save; none when it is not there
+    fs::path link;         // what game.abc leads to, at last to profile
+    const char* contents;  // what profile holds before the save; none when it is not there
   } cases[] = {
-      {"an absolute link", profile, profile, old.c_str()},
-      {"a relative link", "../../elsewhere/profile", profile, old.c_str()},
-      {"a link to a link", elsewhere / "hop", profile, old.c_str()},
-      {"a link to no file yet", profile, profile, nullptr},
-      {"a link to a refused file", profile, profile, "not a profile"},
+      {"an absolute link", profile, old.c_str()},
+      {"a relative link", "../../elsewhere/profile", old.c_str()},
+      {"a link to a link", elsewhere / "hop", old.c_str()},
+      {"a link to no file yet", profile, nullptr},
+      {"a link to a refused file", profile, "not a profile"},
   };
   for (const auto& c : cases) {
     fs::remove_all(elsewhere);
     fs::create_directories(elsewhere);
     fs::create_symlink("profile", elsewhere / "hop");
-    if (c.contents != nullptr) WriteBytes(c.target, c.contents);
+    if (c.contents != nullptr) WriteBytes(profile, c.contents);
     fs::create_symlink(c.link, GameAbc());
     testing_support::DebugRecorder log;
     {
@@ -465,7 +464,7 @@ TEST_F(ProfileFileTest, ALinkedProfileIsSavedWhereTheLinkLeads) {
     EXPECT_EQ(fs::read_symlink(GameAbc()), c.link) << c.what;
     EXPECT_EQ(fs::read_symlink(elsewhere / "hop"), "profile") << c.what;
     EXPECT_EQ(LoadedEmail(), "new@x") << c.what;
-    EXPECT_EQ(Permissions(c.target), 0600u) << c.what;
+    EXPECT_EQ(Permissions(profile), 0600u) << c.what;
     EXPECT_TRUE(Leftovers().empty()) << c.what;
     std::vector<std::string> beside = {"hop", "profile"};
     if (c.contents != nullptr && c.contents != old) {
@@ -685,9 +684,12 @@ TEST_F(ProfileFileTest, AKillAtAnyMomentOfASaveLeavesTheOldProfileOrTheNew) {
         EXPECT_EQ(email, "new@x") << at;
       }
       bool kept = false;
-      for (const std::string& name : Names(Folder())) {
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << at << ": " << name;
-        kept = kept || ReadDisk(Folder() / name) == c.contents;
+      for (const fs::path& folder : {Folder(), target.parent_path()}) {
+        if (!fs::exists(folder)) continue;
+        for (const std::string& name : Names(folder)) {
+          EXPECT_EQ(name.find(".tmp"), std::string::npos) << at << ": " << name;
+          kept = kept || ReadDisk(folder / name) == c.contents;
+        }
       }
       EXPECT_TRUE(kept || &c.contents != &damaged) << at << ": the damaged file is lost";
     }
