@@ -1,8 +1,11 @@
 #include "core/display_settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "core/diagnostics.h"
 #include "platform/display.h"
 #include "platform/settings.h"
 
@@ -25,10 +28,13 @@ DisplayMode MakeMode(uint32_t width, uint32_t height, uint32_t index) {
   return mode;
 }
 
-std::optional<platform::SettingsKey> OpenKey() {
+std::string SettingsFile() {
   const std::string& file = DisplaySettings().settings_file;
-  if (file.empty()) return platform::SettingsKey::Open(kDisplaySettingsKey);
-  return platform::SettingsKey::Open(kDisplaySettingsKey, file);
+  return file.empty() ? platform::SettingsFilePath() : file;
+}
+
+std::optional<platform::SettingsKey> OpenKey() {
+  return platform::SettingsKey::Open(kDisplaySettingsKey, SettingsFile());
 }
 
 // The first window must not cover the desktop's panels and docks: the largest listed mode that
@@ -195,13 +201,20 @@ bool SaveDisplaySettings() {
   const DisplayMode& mode = CurrentDisplayMode();
   if (mode.width == 0 || mode.height == 0) return false;
   std::optional<platform::SettingsKey> key = OpenKey();
-  if (!key) return false;
+  if (!key) {
+    LOG_HERE("The display settings were not saved: there is no configuration folder");
+    return false;
+  }
   key->SetDword(kResolutionWidthValue, mode.width);
   key->SetDword(kResolutionHeightValue, mode.height);
   key->SetDword(kFullscreenModeValue, FullscreenFlag() != 0 ? 1u : 0u);
   key->SetDword(kMsaaSamplesValue, CurrentMultisampleMode().samples);
   key->SetDword(kMsaaQualityValue, CurrentMultisampleMode().quality_levels);
-  return key->Save();
+  if (key->Save()) return true;
+  const int error = errno;
+  LOG_HERE("The display settings were not saved to %s (%s)", SettingsFile().c_str(),
+           std::strerror(error));
+  return false;
 }
 
 void InitDisplaySettings(platform::DisplayQuery& display) {

@@ -89,7 +89,9 @@ std::FILE* OpenPrivateForWriting(const std::string& path) {
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
     close(fd);
+    errno = error;
     return nullptr;
   }
   std::FILE* file = fdopen(fd, "wb");
@@ -299,17 +301,24 @@ std::unique_ptr<File> File::Open(FileLocation location, const std::string& name)
   return file;
 }
 
-std::unique_ptr<File> File::OpenWrite(const std::string& name, FileAccess access) {
+std::unique_ptr<File> File::OpenWrite(const std::string& name) {
   if (!BaseUsable(FileLocation::UserData) || name.empty()) return nullptr;
   std::string path;
   ComposePath(path, name, FileLocation::UserData);
   if (!CreateParentFolders(name)) return nullptr;
-  std::FILE* disk =
-      access == FileAccess::Private ? OpenPrivateForWriting(path) : std::fopen(path.c_str(), "wb");
+  return WritingTo(std::fopen(path.c_str(), "wb"), path);
+}
+
+std::unique_ptr<File> File::CreatePrivate(const std::string& path) {
+  return WritingTo(OpenPrivateForWriting(path), path);
+}
+
+std::unique_ptr<File> File::WritingTo(std::FILE* disk, const std::string& path) {
   if (disk == nullptr) return nullptr;
   std::unique_ptr<File> file(new (std::nothrow) File());
   if (!file) {
     std::fclose(disk);
+    errno = ENOMEM;
     return nullptr;
   }
   file->disk_ = disk;
@@ -691,13 +700,13 @@ bool CreateParentFolders(const std::string& name) {
   return CreateFolders(name.substr(0, slash), FileLocation::UserData, true);
 }
 
-bool ReplaceUserFile(const std::string& from, const std::string& to) {
-  if (!BaseUsable(FileLocation::UserData) || from.empty() || to.empty()) return false;
-  std::string from_path, to_path;
-  ComposePath(from_path, from, FileLocation::UserData);
-  ComposePath(to_path, to, FileLocation::UserData);
-  if (std::rename(from_path.c_str(), to_path.c_str()) != 0) return false;
-  SyncFolderOf(to_path);
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  SyncFolderOf(to);
   return true;
 }
 
@@ -713,37 +722,43 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+// A second name for `from`, never over a file that is there (EEXIST); a file system without
+// hard links (FAT) moves the file instead.
+bool LinkNoReplace(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  return RenameNoReplace(from, to);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // More set-aside files than a player would ever make; past it a refused file stays in place.
 constexpr int kMaxSetAsideNames = 1000;
 
 }  // namespace
 
-std::string MoveUserFileAside(const std::string& from, const std::string& to) {
-  if (!BaseUsable(FileLocation::UserData) || from.empty() || to.empty()) {
+std::string KeepFileAside(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
     errno = EINVAL;
     return {};
   }
-  std::string from_path;
-  ComposePath(from_path, from, FileLocation::UserData);
   for (int number = 0; number < kMaxSetAsideNames; ++number) {
     const std::string name = number == 0 ? to : to + "." + std::to_string(number);
-    std::string to_path;
-    ComposePath(to_path, name, FileLocation::UserData);
-    if (RenameNoReplace(from_path, to_path)) {
-      SyncFolderOf(to_path);
+    if (LinkNoReplace(from, name)) {
+      SyncFolderOf(name);
       return name;
     }
     if (errno != EEXIST) return {};
+    // Left so by a save cut off between keeping the file and replacing it.
+    if (SameFile(from, name)) return name;
   }
   errno = EEXIST;
   return {};
-}
-
-bool RemoveUserFile(const std::string& name) {
-  if (!BaseUsable(FileLocation::UserData) || name.empty()) return false;
-  std::string path;
-  ComposePath(path, name, FileLocation::UserData);
-  return unlink(path.c_str()) == 0;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {

@@ -77,7 +77,7 @@ bool PlayerProfile::Load() {
         "Stored profile damaged at byte %zu of its record: the fields that could be read "
         "are used, and it is kept aside when the next save replaces it",
         damaged_at);
-    store_->SetAsideOnNextWrite();
+    store_->SetAsideOnNextWrite(StoredFault::kDamaged);
   }
 
   const bool foreign = ForgetForeignMachine(data_, MachineId());
@@ -92,7 +92,7 @@ bool PlayerProfile::Load() {
 
 void PlayerProfile::RefuseStored(const char* reason) {
   LOG_HERE("Stored profile refused: %s; it is kept aside when the next save replaces it", reason);
-  store_->SetAsideOnNextWrite();
+  store_->SetAsideOnNextWrite(StoredFault::kRefused);
 }
 
 bool PlayerProfile::Save() {

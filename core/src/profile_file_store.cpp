@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +11,12 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/player_profile.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -60,32 +64,149 @@ std::optional<pid_t> TemporaryOwner(std::string_view file, std::string_view base
   return pid;
 }
 
-}  // namespace
-
-std::string ProfileFileStore::TemporaryName() const {
-  // One name per process: another running copy of the game never writes into ours.
-  return name_ + "." + std::to_string(getpid()) + ".tmp";
+// The folder of a disk path and the name in it.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-void ProfileFileStore::RemoveStaleTemporaries() const {
-  const std::size_t slash = name_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : name_.substr(0, slash);
-  const std::string base = name_.substr(slash == std::string::npos ? 0 : slash + 1);
-  const std::string folder_path = DiskPath(folder);
-  DIR* dir = FileBasePath(FileLocation::UserData).empty() ? nullptr : opendir(folder_path.c_str());
-  if (dir == nullptr) return;
+// As many links in a row as the system itself follows.
+constexpr int kMaxLinkHops = 40;
+
+// The file a symbolic link at path leads to, through links to links, a relative target taken
+// from its link's folder; path itself when it is no link. The file need not exist. None (errno
+// tells why) when a link cannot be read or the chain does not end.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0) {
+      if (errno == EINVAL || errno == ENOENT) return path;
+      return std::nullopt;
+    }
+    if (length == 0 || length == sizeof target) {
+      errno = ENAMETOOLONG;
+      return std::nullopt;
+    }
+    const std::string to(target, static_cast<std::size_t>(length));
+    path = to.front() == '/' ? to : SplitPath(path).first + "/" + to;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+const char* FaultWord(StoredFault fault) {
+  return fault == StoredFault::kDamaged ? "damaged" : "refused";
+}
+
+// Writes the sealed profile into a new file and pushes it onto the disk. False, logged, when it
+// cannot; nothing is left then.
+bool WriteWhole(const BinaryStream& sealed, const std::string& path) {
+  std::unique_ptr<IO::File> file = IO::File::CreatePrivate(path);
+  if (!file) {
+    LOG_HERE("Profile not saved: %s cannot be created (%s)", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool written = sealed.SaveTo(file.get()) == 1 && file->Flush();
+  const int error = errno;
+  file->Close();
+  if (written) return true;
+  LOG_HERE("Profile not saved: writing %s failed (%s)", path.c_str(), std::strerror(error));
+  unlink(path.c_str());
+  return false;
+}
+
+// Whether the file holds a profile exactly as a save sealed it: a save cut off while writing
+// leaves one whose seal does not match.
+bool HoldsWholeProfile(const std::string& path, std::string_view salt) {
+  const std::optional<std::string> bytes = platform::ReadRegularFile(path, kMaxProfileFileBytes);
+  if (!bytes) return false;
+  BinaryStream stream;
+  stream.WriteRaw(bytes->data(), bytes->size());
+  ProfileData data;
+  HeldBackValues held;
+  return UnsealProfile(stream, salt) && ReadProfileRecord(stream, data, held) == RecordRead::kWhole;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The newest of the files that holds a whole profile; none when none does.
+std::optional<std::string> NewestWhole(const std::vector<std::string>& paths,
+                                       std::string_view salt) {
+  const auto earlier = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+  };
+  std::optional<std::string> newest;
+  timespec newest_time{};
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !HoldsWholeProfile(path, salt)) continue;
+    if (newest && !earlier(newest_time, info.st_mtim)) continue;
+    newest = path;
+    newest_time = info.st_mtim;
+  }
+  return newest;
+}
+
+// The temporary files beside path of saves whose process no longer runs.
+std::vector<std::string> EndedTemporaries(const std::string& path) {
+  const auto [folder, base] = SplitPath(path);
+  std::vector<std::string> ended;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return ended;
   while (const dirent* entry = readdir(dir)) {
     const std::optional<pid_t> owner = TemporaryOwner(entry->d_name, base);
-    if (!owner || ProcessRuns(*owner)) continue;
-    const std::string path = folder_path + "/" + entry->d_name;
-    if (unlink(path.c_str()) == 0) {
-      LOG_HERE("Removed %s, left by a save of a game that no longer runs", path.c_str());
-    }
+    if (owner && !ProcessRuns(*owner)) ended.push_back(folder + "/" + entry->d_name);
   }
   closedir(dir);
+  return ended;
 }
 
-void ProfileFileStore::SetAsideOnNextWrite() {
+}  // namespace
+
+std::string ProfileFileStore::TemporaryPath(const std::string& path) {
+  // One name per process: another running copy of the game never writes into ours.
+  return path + "." + std::to_string(getpid()) + ".tmp";
+}
+
+std::optional<std::string> ProfileFileStore::SavedPath() const {
+  return FollowLinks(DiskPath(name_));
+}
+
+void ProfileFileStore::FinishEndedSaves(std::string_view salt) const {
+  if (FileBasePath(FileLocation::UserData).empty()) return;
+  const std::optional<std::string> path = SavedPath();
+  if (!path) return;
+  std::vector<std::string> ended = EndedTemporaries(*path);
+  if (!Exists(*path)) {
+    // Cut off after the old file went and before the new one took its place: the new one is the
+    // only copy of the profile.
+    if (const std::optional<std::string> whole = NewestWhole(ended, salt)) {
+      if (ReplaceFile(*whole, *path)) {
+        LOG_HERE(
+            "Profile %s was missing; %s, the whole save of a game that no longer runs, "
+            "takes its place",
+            path->c_str(), whole->c_str());
+      } else {
+        LOG_HERE("Profile %s is missing and %s, a whole save, cannot take its place (%s)",
+                 path->c_str(), whole->c_str(), std::strerror(errno));
+      }
+      std::erase(ended, *whole);
+    }
+  }
+  for (const std::string& temporary : ended) {
+    if (unlink(temporary.c_str()) == 0) {
+      LOG_HERE("Removed %s, left by a save of a game that no longer runs", temporary.c_str());
+    }
+  }
+}
+
+void ProfileFileStore::SetAsideOnNextWrite(StoredFault fault) {
+  fault_ = fault;
   set_aside_ = true;
 }
 
@@ -104,7 +225,7 @@ bool ProfileFileStore::Read(BinaryStream& out) {
     return false;
   }
   if (file->Length() > kMaxProfileFileBytes) {
-    set_aside_ = true;
+    SetAsideOnNextWrite(StoredFault::kRefused);
     LOG_HERE("Profile %s is larger than any profile; refused", path.c_str());
     return false;
   }
@@ -119,45 +240,46 @@ bool ProfileFileStore::Read(BinaryStream& out) {
   return loaded;
 }
 
-bool ProfileFileStore::Write(const BinaryStream& sealed) {
-  std::lock_guard lock(ProfileFileMutex());
-  const std::string path = DiskPath(name_);
-  if (unreadable_) {
-    LOG_HERE("Profile not saved: %s could not be read and is kept as it is", path.c_str());
-    return false;
-  }
-  const std::string temporary = TemporaryName();
-  std::unique_ptr<IO::File> file = IO::File::OpenWrite(temporary, IO::FileAccess::Private);
-  if (!file) {
-    LOG_HERE("Profile not saved: %s cannot be created (%s)", DiskPath(temporary).c_str(),
+bool ProfileFileStore::KeepAside(const std::string& path) {
+  const char* fault = FaultWord(fault_);
+  const std::string kept = KeepFileAside(path, SetAsideName(path));
+  if (kept.empty() && errno != ENOENT) {
+    LOG_HERE("Profile not saved: the %s %s cannot be kept aside (%s)", fault, path.c_str(),
              std::strerror(errno));
     return false;
   }
-  const bool written = sealed.SaveTo(file.get()) == 1 && file->Flush();
-  const int write_error = errno;
-  file->Close();
-  bool kept_aside = true;
-  if (written && set_aside_) {
-    // The refused file goes aside only once its replacement is whole on the disk, and beside
-    // any refused earlier: each may hold what the player wants back.
-    const std::string kept = MoveUserFileAside(name_, SetAsideName());
-    kept_aside = !kept.empty() || errno == ENOENT;
-    if (kept_aside) {
-      set_aside_ = false;
-      if (!kept.empty()) LOG_HERE("The refused profile is kept as %s", DiskPath(kept).c_str());
-    } else {
-      LOG_HERE("Profile not saved: the refused %s cannot be kept aside (%s)", path.c_str(),
-               std::strerror(errno));
-    }
+  set_aside_ = false;
+  if (!kept.empty()) LOG_HERE("The %s profile is kept as %s", fault, kept.c_str());
+  return true;
+}
+
+bool ProfileFileStore::Write(const BinaryStream& sealed) {
+  std::lock_guard lock(ProfileFileMutex());
+  if (FileBasePath(FileLocation::UserData).empty()) return false;
+  if (unreadable_) {
+    LOG_HERE("Profile not saved: %s could not be read and is kept as it is",
+             DiskPath(name_).c_str());
+    return false;
   }
-  if (written && kept_aside && ReplaceUserFile(temporary, name_)) return true;
-  if (!written) {
-    LOG_HERE("Profile not saved: writing %s failed (%s)", DiskPath(temporary).c_str(),
-             std::strerror(write_error));
-  } else if (kept_aside) {
-    LOG_HERE("Profile not saved: %s cannot replace %s (%s)", DiskPath(temporary).c_str(),
-             path.c_str(), std::strerror(errno));
+  // A folder that cannot be made shows as the temporary file that cannot be created.
+  static_cast<void>(CreateParentFolders(name_));
+  const std::optional<std::string> path = SavedPath();
+  if (!path) {
+    LOG_HERE("Profile not saved: %s cannot be reached (%s)", DiskPath(name_).c_str(),
+             std::strerror(errno));
+    return false;
   }
-  RemoveUserFile(temporary);
+  const std::string temporary = TemporaryPath(*path);
+  if (!WriteWhole(sealed, temporary)) return false;
+  // Only once its replacement is whole on the disk; under a second name, so that the old file
+  // stays in its place until the new one takes it.
+  if (set_aside_ && !KeepAside(*path)) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (ReplaceFile(temporary, *path)) return true;
+  LOG_HERE("Profile not saved: %s cannot replace %s (%s)", temporary.c_str(), path->c_str(),
+           std::strerror(errno));
+  unlink(temporary.c_str());
   return false;
 }

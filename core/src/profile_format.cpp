@@ -333,19 +333,21 @@ void SealProfile(BinaryStream& stream, std::string_view salt) {
   if (!salt.empty()) stream.XorWithKey(reinterpret_cast<const uint8_t*>(salt.data()), salt.size());
 }
 
-void UnsealProfile(BinaryStream& stream, std::string_view salt) {
+bool UnsealProfile(BinaryStream& stream, std::string_view salt) {
   if (!salt.empty()) stream.XorWithKey(reinterpret_cast<const uint8_t*>(salt.data()), salt.size());
   stream.Reverse();
   stream.XorWithLengthKey();
   stream.DecodeBase64();
 
-  // The stored hash keys the XOR; it is not compared with the result.
+  // The stored hash keys the XOR; the record is read whether it matches or not.
   uint64_t hash = 0;
   BinaryStream plain;
-  if (stream.ReadInt64(hash) == 1) stream.ReadBlob(plain);
+  const bool wrapped =
+      stream.ReadInt64(hash) == 1 && stream.ReadBlob(plain) == 1 && stream.Remaining() == 0;
   const auto hash_key = LittleEndianBytes(hash);
   plain.XorWithKey(hash_key.data(), hash_key.size());
   stream.Reset();
   const auto plain_bytes = plain.Bytes();
   if (!plain_bytes.empty()) stream.WriteRaw(plain_bytes.data(), plain_bytes.size());
+  return wrapped && Hash64(plain_bytes.data(), plain_bytes.size()) == hash;
 }

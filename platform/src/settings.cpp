@@ -52,10 +52,21 @@ bool HasControlCharacters(std::string_view text) {
   return false;
 }
 
-// Logs the lines of a settings file that are skipped, once for each file and set of lines: every
-// reader of the file (the online settings read it at each request) would repeat it.
-void ReportUnreadableLines(const std::string& path, const std::vector<int>& lines) {
-  if (lines.empty()) return;
+// Logs a report on the settings file once while the file stays as it is: every reader of the
+// file (the display settings at start, the online settings at each request) would repeat it. A
+// read with nothing to report ("") clears it, so a fault that comes back is reported again.
+void ReportOnce(const std::string& report) {
+  static std::mutex mutex;
+  static std::string last_report;
+  std::lock_guard lock(mutex);
+  if (report == last_report) return;
+  last_report = report;
+  if (!report.empty()) DebugOutput(report);
+}
+
+// The report on the lines of a settings file that are skipped; "" for none.
+std::string UnreadableLinesReport(const std::string& path, const std::vector<int>& lines) {
+  if (lines.empty()) return {};
   std::string report = "Settings " + path + ": line";
   if (lines.size() > 1) report += 's';
   for (std::size_t i = 0; i < lines.size() && i < kMaxReportedLines; ++i) {
@@ -66,12 +77,7 @@ void ReportUnreadableLines(const std::string& path, const std::vector<int>& line
   }
   report +=
       lines.size() > 1 ? " cannot be read and are skipped\n" : " cannot be read and is skipped\n";
-  static std::mutex mutex;
-  static std::string last_report;
-  std::lock_guard lock(mutex);
-  if (report == last_report) return;
-  last_report = report;
-  DebugOutput(report);
+  return report;
 }
 
 // Writes bytes to a new file beside path, path + ".bad" or the first free of ".bad.1", ".bad.2",
@@ -97,6 +103,7 @@ bool KeepCopy(const std::string& path, std::string_view bytes) {
   }
   DebugOutput("Settings " + path + " not saved: no copy of its unreadable lines could be kept (" +
               std::strerror(error) + ")\n");
+  errno = error;
   return false;
 }
 
@@ -173,10 +180,11 @@ std::optional<SettingsKey> SettingsKey::Open(std::string key_path, std::string f
           ReadRegularFile(key.file_path_, kMaxSettingsBytes, &problem)) {
     ParsedSettings parsed = ParseSettings(*bytes);
     key.sections_ = std::move(parsed.sections);
-    ReportUnreadableLines(key.file_path_, parsed.unreadable_lines);
-  } else if (!problem.empty()) {
-    DebugOutput("Settings " + key.file_path_ + " not read (" + problem +
-                "); the defaults stand in for it\n");
+    ReportOnce(UnreadableLinesReport(key.file_path_, parsed.unreadable_lines));
+  } else {
+    ReportOnce(problem.empty() ? std::string()
+                               : "Settings " + key.file_path_ + " not read (" + problem +
+                                     "); the defaults stand in for it\n");
   }
   return key;
 }
@@ -232,9 +240,19 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = error;
+  }
   return ok;
 }
 

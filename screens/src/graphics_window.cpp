@@ -227,9 +227,9 @@ void GraphicsWindowMac::Apply() {
                                    pendingFullscreen_)) {
     refused = true;
   }
-  // The new mode is in use either way; only the next start would not find it.
-  if (!SaveDisplaySettings())
-    std::fputs("GraphicsWindowMac: the display settings were not saved\n", stderr);
+  // The new mode is in use either way; only the next start would not find it, which the failed
+  // save logs.
+  static_cast<void>(SaveDisplaySettings());
   // What the screen shows is what the game now runs with.
   if (refused) StartFromCurrent();
 }

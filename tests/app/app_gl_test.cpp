@@ -578,7 +578,9 @@ TEST_F(ScratchGame, FifosInPlaceOfItsFilesDoNotHoldItUp) {
   Child game(folder_, (folder_ / "zanthelo").string(), {"-qaf=30"},
              {{"XDG_CONFIG_HOME", config.c_str()}}, RLIM_INFINITY, 120);
   EXPECT_EQ(game.Wait(&errors), 0) << errors;
-  EXPECT_NE(errors.find("settings.ini not read (not a regular file)"), std::string::npos) << errors;
+  const std::string line = "settings.ini not read (not a regular file)";
+  EXPECT_NE(errors.find(line), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(line), errors.rfind(line)) << "logged once a start\n" << errors;
 }
 
 // The shell over the real platform, stepped by hand, with a recording game.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/display.h"
+#include "support/recorders.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -330,6 +333,31 @@ TEST_F(DisplaySettingsTest, SaveWritesAllFiveValuesAndRefusesAZeroSize) {
   EXPECT_EQ(Size(CurrentDisplayMode()), "1280x720");
   EXPECT_EQ(FullscreenFlag(), 1);
   EXPECT_EQ(CurrentMultisampleMode(), (MultisampleMode{2, 4, 1}));
+}
+
+// A save that cannot be written says which file it was and why, and leaves nothing beside it.
+TEST_F(DisplaySettingsTest, AFailedSaveNamesTheFileAndTheReason) {
+  CurrentDisplayMode() = DisplayMode{1280, 720, 16, 9, 3};
+  const struct {
+    const char* what;
+    std::string file;
+    int error;
+  } cases[] = {
+      {"a file in place of its folder", folder_ + "/file/settings.ini", ENOTDIR},
+      {"a folder in place of the file", folder_ + "/folder", EISDIR},
+  };
+  std::ofstream(folder_ + "/file") << "not a folder";
+  fs::create_directories(folder_ + "/folder/inside");
+  for (const auto& c : cases) {
+    DisplaySettings().settings_file = c.file;
+    testing_support::DebugRecorder log;
+    EXPECT_FALSE(SaveDisplaySettings()) << c.what;
+    EXPECT_NE(log.Text().find("The display settings were not saved to " + c.file + " (" +
+                              std::strerror(c.error) + ")"),
+              std::string::npos)
+        << c.what << ": " << log.Text();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // permissions, failed writes, over-large files, and concurrent saves read back from the disk.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +61,31 @@ bool Decodes(BinaryStream sealed) {
   return ReadProfileRecord(sealed, data, held) == RecordRead::kWhole;
 }
 
+// The sealed profile with its submit name's length pointing far past the record's end: the
+// fields after the name (the e-mail, the scores) still load.
+std::string WithDamagedName(const std::string& sealed) {
+  BinaryStream record;
+  record.WriteRaw(sealed.data(), sealed.size());
+  UnsealProfile(record, kProfileSealSalt);
+  const auto plain = record.Bytes();
+  std::vector<uint8_t> damaged_plain(plain.begin(), plain.end());
+  const int32_t hostile_length = 0x7fffffff;
+  std::memcpy(damaged_plain.data() + 44, &hostile_length, 4);  // the name's length
+  BinaryStream damaged;
+  damaged.WriteRaw(damaged_plain.data(), damaged_plain.size());
+  SealProfile(damaged, kProfileSealSalt);
+  const auto bytes = damaged.Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class ProfileFileTest : public io_fixtures::ScratchFolderTest {
  protected:
   void SetUp() override {
@@ -85,6 +114,12 @@ class ProfileFileTest : public io_fixtures::ScratchFolderTest {
     profile.SetSubmitName(name);
     EXPECT_TRUE(profile.Save());
     return ReadDisk(GameAbc());
+  }
+  // The e-mail of the profile the next start loads; none when it loads nothing.
+  static std::optional<std::string> LoadedEmail() {
+    PlayerProfile profile;
+    if (!profile.Load()) return std::nullopt;
+    return profile.SubmitEmail();
   }
 };
 
@@ -189,8 +224,7 @@ TEST_F(ProfileFileTest, SaveWritesAPrivateFileThatLoadsBack) {
 
 TEST_F(ProfileFileTest, AFailedSaveKeepsTheOldFileWhole) {
   const std::string old = SaveWithName("old");
-  ProfileFileStore store;
-  const fs::path temporary = root_ / "data" / store.TemporaryName().substr(1);
+  const fs::path temporary = ProfileFileStore::TemporaryPath(GameAbc().string());
   const fs::path elsewhere = root_ / "elsewhere";
 
   const struct {
@@ -349,19 +383,7 @@ TEST_F(ProfileFileTest, ADamagedProfileIsKeptAsideBeforeTheNextSaveReplacesIt) {
     profile.SetScore(1, 10200, PlayTimes{95.5f, 80.25f});
     ASSERT_TRUE(profile.Save());
   }
-  BinaryStream record;
-  const std::string sealed = ReadDisk(GameAbc());
-  record.WriteRaw(sealed.data(), sealed.size());
-  UnsealProfile(record, kProfileSealSalt);
-  const auto plain = record.Bytes();
-  std::vector<uint8_t> damaged_plain(plain.begin(), plain.end());
-  const int32_t hostile_length = 0x7fffffff;
-  std::memcpy(damaged_plain.data() + 44, &hostile_length, 4);  // the name's length
-  BinaryStream damaged;
-  damaged.WriteRaw(damaged_plain.data(), damaged_plain.size());
-  SealProfile(damaged, kProfileSealSalt);
-  const auto damaged_bytes = damaged.Bytes();
-  const std::string damaged_file(damaged_bytes.begin(), damaged_bytes.end());
+  const std::string damaged_file = WithDamagedName(ReadDisk(GameAbc()));
   WriteBytes(GameAbc(), damaged_file);
 
   testing_support::DebugRecorder log;
@@ -375,9 +397,10 @@ TEST_F(ProfileFileTest, ADamagedProfileIsKeptAsideBeforeTheNextSaveReplacesIt) {
   profile.SetHeadTrackingMode(0);
   EXPECT_EQ(ReadDisk(Folder() / "game.abc.bad"), damaged_file);
   EXPECT_NE(
-      log.Text().find("The refused profile is kept as " + (Folder() / "game.abc.bad").string()),
+      log.Text().find("The damaged profile is kept as " + (Folder() / "game.abc.bad").string()),
       std::string::npos)
       << log.Text();
+  EXPECT_EQ(log.Text().find("refused"), std::string::npos) << log.Text();
   PlayerProfile reloaded;
   ASSERT_TRUE(reloaded.Load());
   EXPECT_EQ(reloaded.GetScore(1), 10200);
@@ -385,6 +408,95 @@ TEST_F(ProfileFileTest, ADamagedProfileIsKeptAsideBeforeTheNextSaveReplacesIt) {
   EXPECT_EQ(reloaded.HeadTrackingMode(), 0);
   fs::remove(Folder() / "game.abc.bad");
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// Makes root obey file permissions on this thread for the scope, as every other user does.
+class ScopedPermissionChecks {
+ public:
+  ScopedPermissionChecks() { Override(false); }
+  ~ScopedPermissionChecks() { Override(true); }
+  ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
+  ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
+
+ private:
+  static void Override(bool allowed) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    constexpr uint32_t kOverride = 1u << CAP_DAC_OVERRIDE;
+    data[0].effective = allowed ? data[0].effective | (data[0].permitted & kOverride)
+                                : data[0].effective & ~kOverride;
+    syscall(SYS_capset, &header, data);
+  }
+};
+
+// A game.abc that is a symbolic link stays one: a save replaces the file it leads to, in that
+// file's folder, keeps a refused one aside there, and where it may not write, saves nothing.
+TEST_F(ProfileFileTest, ALinkedProfileIsSavedWhereTheLinkLeads) {
+  const std::string old = SaveWithName("old");
+  fs::remove(GameAbc());
+  const fs::path elsewhere = root_ / "elsewhere";
+  const fs::path profile = elsewhere / "profile";
+  const struct {
+    const char* what;
+    fs::path link;         // what game.abc leads to, at last to profile
+    const char* contents;  // what profile holds before the save; none when it is not there
+  } cases[] = {
+      {"an absolute link", profile, old.c_str()},
+      {"a relative link", "../../elsewhere/profile", old.c_str()},
+      {"a link to a link", elsewhere / "hop", old.c_str()},
+      {"a link to no file yet", profile, nullptr},
+      {"a link to a refused file", profile, "not a profile"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_symlink("profile", elsewhere / "hop");
+    if (c.contents != nullptr) WriteBytes(profile, c.contents);
+    fs::create_symlink(c.link, GameAbc());
+    testing_support::DebugRecorder log;
+    {
+      PlayerProfile saved;
+      static_cast<void>(saved.Load());
+      saved.SetSubmitEmail("new@x");
+      ASSERT_TRUE(saved.Save()) << c.what << "\n" << log.Text();
+    }
+    EXPECT_EQ(fs::read_symlink(GameAbc()), c.link) << c.what;
+    EXPECT_EQ(fs::read_symlink(elsewhere / "hop"), "profile") << c.what;
+    EXPECT_EQ(LoadedEmail(), "new@x") << c.what;
+    EXPECT_EQ(Permissions(profile), 0600u) << c.what;
+    EXPECT_TRUE(Leftovers().empty()) << c.what;
+    std::vector<std::string> beside = {"hop", "profile"};
+    if (c.contents != nullptr && c.contents != old) {
+      EXPECT_EQ(ReadDisk(elsewhere / "profile.bad"), c.contents) << c.what;
+      EXPECT_NE(log.Text().find("kept as " + (elsewhere / "profile.bad").string()),
+                std::string::npos)
+          << c.what << "\n"
+          << log.Text();
+      beside.push_back("profile.bad");
+    }
+    EXPECT_EQ(Names(elsewhere), beside) << c.what;
+    fs::remove(GameAbc());
+  }
+
+  // Where the link leads to a folder the game may not write in, the file there stays as it was.
+  WriteBytes(profile, old);
+  fs::create_symlink(profile, GameAbc());
+  const std::vector<std::string> before = Names(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0500));
+  {
+    testing_support::DebugRecorder log;
+    ScopedPermissionChecks as_any_user;
+    PlayerProfile refused;
+    refused.SetSubmitEmail("new@x");
+    EXPECT_FALSE(refused.Save());
+    EXPECT_NE(log.Text().find((elsewhere / "profile").string()), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find(std::strerror(EACCES)), std::string::npos) << log.Text();
+  }
+  fs::permissions(elsewhere, fs::perms(0700));
+  EXPECT_EQ(ReadDisk(profile), old);
+  EXPECT_TRUE(fs::is_symlink(GameAbc()));
+  EXPECT_EQ(Names(elsewhere), before);
 }
 
 // --- One running copy a profile ----------------------------------------------------------------
@@ -478,7 +590,7 @@ TEST_F(ProfileFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
   for (const std::string& name : kept) WriteBytes(Folder() / name, "x");
 
   testing_support::DebugRecorder log;
-  ProfileFileStore().RemoveStaleTemporaries();
+  ProfileFileStore().FinishEndedSaves();
   EXPECT_FALSE(fs::exists(Folder() / dead));
   EXPECT_NE(log.Text().find("Removed " + (Folder() / dead).string()), std::string::npos)
       << log.Text();
@@ -488,6 +600,166 @@ TEST_F(ProfileFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
   }
   EXPECT_TRUE(PlayerProfile().Load());
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// How a traced save ended.
+enum class TracedEnd { kKilled, kFinished, kUntraceable };
+
+// Runs the save in a child process traced by this one and kills it with SIGKILL at its stop-th
+// stop, the entry or the exit of a system call: the disk is left as that kill leaves it.
+// kFinished when the save ended before that stop.
+TracedEnd KillSaveAtStop(int stop, const std::function<void()>& save) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(1);
+    raise(SIGSTOP);
+    save();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+    return TracedEnd::kUntraceable;
+  }
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int pass_on = 0;  // the SIGSTOP above is not delivered
+  for (int seen = 0; seen < stop;) {
+    ptrace(PTRACE_SYSCALL, child, nullptr, pass_on);
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return TracedEnd::kFinished;
+    const bool at_call = WSTOPSIG(status) == (SIGTRAP | 0x80);
+    pass_on = at_call ? 0 : WSTOPSIG(status);
+    if (at_call) ++seen;
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return TracedEnd::kKilled;
+}
+
+// A kill at any moment of a save leaves a game.abc, and the next start loads the old profile or
+// the new one; a damaged profile that a save sets aside keeps every byte somewhere.
+TEST_F(ProfileFileTest, AKillAtAnyMomentOfASaveLeavesTheOldProfileOrTheNew) {
+  std::string whole;
+  {
+    PlayerProfile profile;
+    profile.SetSubmitEmail("old@x");
+    ASSERT_TRUE(profile.Save());
+    whole = ReadDisk(GameAbc());
+  }
+  const std::string damaged = WithDamagedName(whole);
+  const fs::path target = root_ / "elsewhere" / "profile";
+  const struct {
+    const char* what;
+    const std::string& contents;
+    bool linked;
+  } cases[] = {
+      {"a damaged profile set aside", damaged, false},
+      {"a whole profile replaced", whole, false},
+      {"a linked profile replaced", whole, true},
+  };
+  testing_support::DebugRecorder quiet;
+  for (const auto& c : cases) {
+    int stop = 0;
+    for (TracedEnd end = TracedEnd::kKilled; end == TracedEnd::kKilled; ++stop) {
+      fs::remove_all(Folder());
+      fs::remove_all(target.parent_path());
+      fs::create_directories(Folder());
+      WriteBytes(c.linked ? target : GameAbc(), c.contents);
+      if (c.linked) fs::create_symlink(target, GameAbc());
+      end = KillSaveAtStop(stop, [] {
+        PlayerProfile profile;
+        static_cast<void>(profile.Load());
+        profile.SetSubmitEmail("new@x");
+        static_cast<void>(profile.Save());
+      });
+      if (end == TracedEnd::kUntraceable)
+        GTEST_SKIP() << "this machine lets no process trace another";
+      const std::string at = std::string(c.what) + ", killed at stop " + std::to_string(stop);
+
+      EXPECT_TRUE(fs::is_regular_file(GameAbc())) << at;
+      EXPECT_EQ(fs::is_symlink(GameAbc()), c.linked) << at;
+      NewProcess();
+      ProfileFileStore().FinishEndedSaves();
+      const std::optional<std::string> email = LoadedEmail();
+      EXPECT_TRUE(email == "old@x" || email == "new@x") << at << ": " << email.value_or("none");
+      if (end == TracedEnd::kFinished) {
+        EXPECT_EQ(email, "new@x") << at;
+      }
+      bool kept = false;
+      for (const fs::path& folder : {Folder(), target.parent_path()}) {
+        if (!fs::exists(folder)) continue;
+        for (const std::string& name : Names(folder)) {
+          EXPECT_EQ(name.find(".tmp"), std::string::npos) << at << ": " << name;
+          kept = kept || ReadDisk(folder / name) == c.contents;
+        }
+      }
+      EXPECT_TRUE(kept || &c.contents != &damaged) << at << ": the damaged file is lost";
+    }
+    EXPECT_GT(stop, 20) << c.what << ": the save was not stepped through";
+  }
+}
+
+// A save cut off between setting a damaged profile aside and renaming its replacement into place
+// (as older builds did it) left no game.abc: the newest whole save of a game that no longer runs
+// takes its place at the next start. A file cut short is no profile and goes.
+TEST_F(ProfileFileTest, AWholeSaveOfAnEndedGameTakesTheMissingProfilesPlace) {
+  const std::string older = SaveWithName("older");
+  const std::string newer = SaveWithName("newer");
+  const std::string cut = newer.substr(0, newer.size() - 9);
+  std::vector<pid_t> ended;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    ended.push_back(child);
+  }
+  const pid_t running = getppid();
+  struct Temporary {
+    pid_t owner;
+    const std::string& contents;
+    int age_seconds;
+  };
+  const struct {
+    const char* what;
+    const std::string* profile;  // game.abc before the start; none when missing
+    std::vector<Temporary> temporaries;
+    const std::string* after;  // game.abc after the start; none when missing
+    std::vector<pid_t> left;   // whose temporaries stay
+  } cases[] = {
+      {"one whole save", nullptr, {{ended[0], newer, 0}}, &newer, {}},
+      {"the newer of two", nullptr, {{ended[0], older, 60}, {ended[1], newer, 0}}, &newer, {}},
+      {"a save cut short", nullptr, {{ended[0], cut, 0}}, nullptr, {}},
+      {"a whole save and a newer cut one",
+       nullptr,
+       {{ended[0], older, 60}, {ended[1], cut, 0}},
+       &older,
+       {}},
+      {"a whole save beside a profile", &older, {{ended[0], newer, 0}}, &older, {}},
+      {"a save of a running game", nullptr, {{running, newer, 0}}, nullptr, {running}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Folder());
+    if (c.profile != nullptr) WriteBytes(GameAbc(), *c.profile);
+    for (const Temporary& t : c.temporaries) {
+      const fs::path path = Folder() / ("game.abc." + std::to_string(t.owner) + ".tmp");
+      WriteBytes(path, t.contents);
+      fs::last_write_time(path,
+                          fs::file_time_type::clock::now() - std::chrono::seconds(t.age_seconds));
+    }
+    testing_support::DebugRecorder log;
+    ProfileFileStore().FinishEndedSaves();
+    if (c.after == nullptr) {
+      EXPECT_FALSE(fs::exists(GameAbc())) << c.what;
+    } else {
+      EXPECT_EQ(ReadDisk(GameAbc()), *c.after) << c.what;
+    }
+    if (c.after != nullptr && c.profile == nullptr) {
+      EXPECT_NE(log.Text().find("takes its place"), std::string::npos) << c.what << "\n"
+                                                                       << log.Text();
+    }
+    std::vector<std::string> left;
+    for (pid_t owner : c.left) left.push_back("game.abc." + std::to_string(owner) + ".tmp");
+    EXPECT_EQ(Leftovers(), left) << c.what << "\n" << log.Text();
+  }
 }
 
 TEST_F(ProfileFileTest, ConcurrentSavesLeaveOnlyFilesThatDecode) {

@@ -47,7 +47,7 @@ class MemoryStore : public ProfileStore {
     history.push_back(stored);
     return true;
   }
-  void SetAsideOnNextWrite() override { ++set_aside; }
+  void SetAsideOnNextWrite(StoredFault /*fault*/) override { ++set_aside; }
   void Put(std::vector<uint8_t> bytes) {
     stored = std::move(bytes);
     present = true;

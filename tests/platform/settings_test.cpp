@@ -189,9 +189,12 @@ TEST_F(SettingsFile, AFifoOrDeviceInItsPlaceReadsAsNoSettingsWithoutWaiting) {
     ASSERT_TRUE(key) << c.what;
     uint32_t value = 0;
     EXPECT_FALSE(key->ReadDword("A", &value)) << c.what;
-    EXPECT_NE(log.Text().find("Settings " + path_ + " not read (not a regular file)"),
-              std::string::npos)
-        << c.what << ": " << log.Text();
+    // Every reader of the file (the display settings, the online servers) opens it: one line.
+    EXPECT_TRUE(platform::SettingsKey::Open("online", path_)) << c.what;
+    const std::string line = "Settings " + path_ + " not read (not a regular file)";
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << c.what << ": " << text;
     key->SetDword("A", 3);
     ASSERT_TRUE(key->Save()) << c.what;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_))) << c.what;

@@ -124,7 +124,7 @@ bool FitsPrimaryMonitor(platform::DisplayQuery& display, const DisplayMode& mode
 [[nodiscard]] bool LoadDisplaySettings(platform::DisplayQuery& display);
 
 // Stores the current choice, all five values together. False for a zero size or when the file
-// cannot be written.
+// cannot be written, which is logged with the file and the reason.
 [[nodiscard]] bool SaveDisplaySettings();
 
 std::optional<DisplayMode> FindDisplayMode(uint32_t width, uint32_t height);

@@ -114,12 +114,6 @@ class VfsFileHandle {
 
 namespace IO {
 
-// Who may read a file that OpenWrite creates.
-enum class FileAccess {
-  Shared,   // the usual permissions, as the user's umask allows
-  Private,  // the user alone (0600), also when the file already existed
-};
-
 // One open file, backed by an archive member or by a disk file. Owned by its opener; used by
 // one thread at a time.
 class File {
@@ -134,10 +128,13 @@ class File {
   // Null when missing, when the name is a folder, or when the archives hold it (also damaged)
   // but cannot open it.
   static std::unique_ptr<File> Open(FileLocation location, const std::string& name);
-  // Creates or truncates a disk file under the user-data folder, creating its parents. A
-  // private file is never opened through a symbolic link.
-  static std::unique_ptr<File> OpenWrite(const std::string& name,
-                                         FileAccess access = FileAccess::Shared);
+  // Creates or truncates a disk file under the user-data folder, creating its parents, with the
+  // usual permissions.
+  static std::unique_ptr<File> OpenWrite(const std::string& name);
+  // Creates or truncates the disk file at path (no location), which the user alone may read
+  // (0600, also when it already existed), never through a symbolic link. Null when it cannot
+  // (errno tells why).
+  static std::unique_ptr<File> CreatePrivate(const std::string& path);
 
   // Bytes read; 0 for a null buffer, at the end or once closed.
   size_t Read(void* buffer, size_t count);
@@ -172,6 +169,8 @@ class File {
 
  private:
   File() = default;
+  // Takes the open disk file; null (and the file closed) when there is none or no memory.
+  static std::unique_ptr<File> WritingTo(std::FILE* disk, const std::string& path);
   std::FILE* disk_ = nullptr;
   std::unique_ptr<VfsFileHandle> archive_;
   bool in_archive_ = false;
@@ -259,15 +258,16 @@ bool FolderExists(const std::string& name, FileLocation location);
 // CreateFolders of the part before the last '/' in UserData, all levels; true without a '/';
 // false for an empty name.
 [[nodiscard]] bool CreateParentFolders(const std::string& name);
-// Renames the user-data file `from` over the user-data file `to` in one step, so that a reader
-// finds either the old file or the new one, whole. False when it cannot; `from` then stays.
-[[nodiscard]] bool ReplaceUserFile(const std::string& from, const std::string& to);
-// Moves the user-data file `from` to the first of the names `to`, `to`.1, `to`.2, ... that is
-// free, never over a file that is there. The name it now has; "" when it could not be moved
-// (errno tells why: ENOENT when there is no `from`).
-std::string MoveUserFileAside(const std::string& from, const std::string& to);
-// Deletes a user-data file; false when it could not be deleted.
-bool RemoveUserFile(const std::string& name);
+// Renames the disk file `from` over the disk file `to` in one step, so that a reader finds
+// either the old file or the new one, whole. False when it cannot (errno tells why); `from` then
+// stays.
+[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
+// Gives the disk file `from` a second name, the first of `to`, `to`.1, `to`.2, ... that is free,
+// never over a file that is there, so that `from` stays in its place until something replaces
+// it; a name that already is this file counts. On a file system without hard links the file is
+// moved there instead. The path it is kept under; "" when it could not be kept (errno tells why:
+// ENOENT when there is no `from`).
+std::string KeepFileAside(const std::string& from, const std::string& to);
 // The names in a folder, sorted byte-wise: from the archives when they hold it (sub-folders
 // included), else from the disk (files only; ".", "..", ".svn" and sub-folders left out).
 std::vector<std::string> ListFolder(const std::string& folder);

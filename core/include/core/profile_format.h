@@ -102,6 +102,7 @@ bool ForgetForeignMachine(ProfileData& data, uint64_t current_machine_id);
 // length, byte reversal, and an XOR with the salt (skipped when the salt is empty).
 void SealProfile(BinaryStream& stream, std::string_view salt);
 
-// Undoes SealProfile in place. Damaged input leaves an empty or meaningless plain record, which
-// ReadProfileRecord then refuses by its magic.
-void UnsealProfile(BinaryStream& stream, std::string_view salt);
+// Undoes SealProfile in place. True when the hash the seal keeps matches the plain record, as it
+// does for every record sealed whole; damaged or cut-short input leaves an empty or meaningless
+// plain record, which ReadProfileRecord then refuses by its magic.
+bool UnsealProfile(BinaryStream& stream, std::string_view salt);

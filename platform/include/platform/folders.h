@@ -22,7 +22,8 @@ std::string CacheFolder();
 // so a caller never lands at the file-system root.
 std::string PicturesFolder();
 
-// Creates the folder and its missing parents (mode 0700 for new ones). True when it exists after.
+// Creates the folder and its missing parents (mode 0700 for new ones). True when it exists after;
+// otherwise errno tells why (ENOTDIR when something else has its name or a parent's).
 [[nodiscard]] bool CreateFolders(const std::string& path);
 
 // Folder of the running executable; empty when it cannot be read.

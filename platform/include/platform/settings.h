@@ -34,7 +34,8 @@ std::string SettingsFilePath();
 
 // One open key of the settings file. Reads see the file as it was when opened; writes stay in
 // memory until Save. A missing or unreadable file reads as an empty one; lines that cannot be
-// read are logged with their numbers and skipped.
+// read are skipped. Why a file cannot be read, or the numbers of its skipped lines, are logged
+// once while the file stays so, however many keys are opened.
 class SettingsKey {
  public:
   // Opens the key path in the file; fails (nullopt) only when the path is empty.
@@ -52,7 +53,8 @@ class SettingsKey {
   // A temporary file beside it, flushed, then renamed into place, under a process-wide save
   // lock. Creates the folder when missing. A file with lines that cannot be read is first copied
   // whole to "settings.ini.bad" (or ".bad.1", ".bad.2", ... beside earlier copies), since those
-  // lines are not written again. False when any step fails; the old file is then untouched.
+  // lines are not written again. False when any step fails (errno tells why); the old file is
+  // then untouched.
   [[nodiscard]] bool Save();
 
  private:
@@ -64,7 +66,8 @@ class SettingsKey {
 };
 
 // Writes bytes to path through a temporary file and a rename, so that a reader sees either the
-// old or the new content. Creates missing parent folders. False when any step fails.
+// old or the new content. Creates missing parent folders. False when any step fails (errno tells
+// why).
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace platform
