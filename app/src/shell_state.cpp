@@ -264,8 +264,6 @@ bool ShellState::CreateMainWindow() {
   window_options.height = options.height;
   window_options.fullscreen = options.fullscreen != 0;
   window_options.centre = options.centre != 0;
-  window_options.mode_width = static_cast<int>(CurrentDisplayMode().width);
-  window_options.mode_height = static_cast<int>(CurrentDisplayMode().height);
 
   WindowRecord record;
   int screen_x = 0;
