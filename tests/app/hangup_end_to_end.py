@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
 """The terminal a game was started from closes in the middle of a game, as a real process on an X
 display of its own. The game runs in a pseudo-terminal of its own, whose session it leads, as a
-terminal window runs what it was opened with; a player whose game.abc holds no score for the first
-mode (tests/core/profile_writer) skips the intro, starts the first mode and scores by a swap made
-by pointer. Then the terminal's side of the pseudo-terminal closes: the kernel hangs the terminal
-up and sends the game SIGHUP. The game must end in order, as a closed window ends it: exit status
-0, the game under way kept in game.abc (the score as the mode's best, the play time grown).
+terminal window runs what it was opened with: its standard input, output and error are the
+terminal, which the test reads as a terminal window does. A player whose game.abc holds no score
+for the first mode (tests/core/profile_writer) skips the intro, starts the first mode and scores by
+a swap made by pointer. Then the terminal's side of the pseudo-terminal closes: the kernel hangs
+the terminal up and sends the game SIGHUP. The game must end in order, as a closed window ends it:
+exit status 0, the game under way kept in game.abc (the score as the mode's best, the play time
+grown).
 
 usage: hangup_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
 
 import fcntl
 import os
+import select
 import subprocess
 import sys
-import tempfile
 import termios
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import menu_end_to_end as e2e  # noqa: E402
@@ -31,23 +34,45 @@ def take_terminal():
 
 
 class TerminalGame(e2e.Game):
-    """The game with a pseudo-terminal as its controlling terminal; close_terminal hangs it up."""
+    """The game with a pseudo-terminal as its controlling terminal and standard streams, read
+    until close_terminal hangs it up."""
 
     def __init__(self, build, env):
-        self.errors = tempfile.TemporaryFile()
+        self.output = bytearray()
         self.terminal, device = os.openpty()
         try:
             self.process = subprocess.Popen(
                 [os.path.join(build, "zanthelo")], cwd=build, env=env, stdin=device,
-                stdout=subprocess.DEVNULL, stderr=self.errors, start_new_session=True,
-                preexec_fn=take_terminal)
+                stdout=device, stderr=device, start_new_session=True, preexec_fn=take_terminal)
         finally:
             os.close(device)
+        self.closing = threading.Event()
+        # A terminal nobody reads fills up, and the game's next line would wait for it.
+        self.reader = threading.Thread(target=self.read_terminal, daemon=True)
+        self.reader.start()
+
+    def read_terminal(self):
+        while not self.closing.is_set():
+            if not select.select([self.terminal], [], [], e2e.POLL_S)[0]:
+                continue
+            try:
+                chunk = os.read(self.terminal, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.output += chunk
 
     def close_terminal(self):
         if self.terminal is not None:
+            self.closing.set()
+            self.reader.join()
             os.close(self.terminal)
             self.terminal = None
+
+    def stderr_tail(self):
+        lines = self.output.decode(errors="replace").splitlines()
+        return "\n".join(line for line in lines if not line.startswith("LOG AT"))[-3000:]
 
 
 def run(build, source, scratch):
