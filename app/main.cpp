@@ -28,9 +28,9 @@ namespace {
   FatalError(RequiredFileMessage(name, problem).c_str());
 }
 
-// SIGTERM and SIGINT are answered from the first code of ours that runs, before the libraries'
-// initialisers and main: a launcher's signal a moment after the start ends the game as cleanly
-// as a later one. Only the loading of the libraries comes before it.
+// The signals that end the game are answered from the first code of ours that runs, before the
+// libraries' initialisers and main: a launcher's signal a moment after the start ends the game as
+// cleanly as a later one. Only the loading of the libraries comes before it.
 [[gnu::used, gnu::section(".preinit_array")]] void (*const kAnswerEndSignalsFirst)() =
     &platform::InstallProcessSignals;
 

@@ -70,11 +70,7 @@ void ShellState::Init(PVRShell* application) {
 }
 
 void ShellState::InitPlatform() {
-  InitDisplaySettings(platform_.Display());
   platform::ShellPrefs& options = prefs();
-  options.width = static_cast<int>(CurrentDisplayMode().width);
-  options.height = static_cast<int>(CurrentDisplayMode().height);
-  options.fullscreen = FullscreenFlag();
   window = WindowRecord{};
   Input().pointer = ShellPointerState{};
 
@@ -126,6 +122,9 @@ void ShellState::StartApplication() {
   // The screens reach the shell from the application's start to its stop.
   Shell::Link().instance = this;
   if (app->StartApplication()) {
+    // Only once the application holds the player's profile: the display probe's GL context
+    // makes the driver's shader cache, which a second copy of the game must leave alone.
+    InitDisplay();
     run_state = EndRequestedDuringStartUp() ? kRunStopApplication : kRunCreateView;
     return;
   }
@@ -133,6 +132,14 @@ void ShellState::StartApplication() {
   // Another copy of the game runs: the player was told, and nothing failed.
   Shell::ExitCode() = app->StartDeclined() ? 0 : kFailureExitCode;
   run_state = kRunExit;
+}
+
+void ShellState::InitDisplay() {
+  InitDisplaySettings(platform_.Display());
+  platform::ShellPrefs& options = prefs();
+  options.width = static_cast<int>(CurrentDisplayMode().width);
+  options.height = static_cast<int>(CurrentDisplayMode().height);
+  options.fullscreen = FullscreenFlag();
 }
 
 void ShellState::ReadOptionsFile() {
@@ -257,8 +264,6 @@ bool ShellState::CreateMainWindow() {
   window_options.height = options.height;
   window_options.fullscreen = options.fullscreen != 0;
   window_options.centre = options.centre != 0;
-  window_options.mode_width = static_cast<int>(CurrentDisplayMode().width);
-  window_options.mode_height = static_cast<int>(CurrentDisplayMode().height);
 
   WindowRecord record;
   int screen_x = 0;

@@ -12,10 +12,16 @@ namespace {
 
 // Read and written from the signal handler: only a lock-free atomic is safe there.
 std::atomic<bool> g_end_requested{false};
+// A SIGTERM or SIGINT was answered: the next one ends the process at once.
+std::atomic<bool> g_asked_to_end{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnEndSignal(int signal_number) {
-  if (!g_end_requested.exchange(true)) return;
+  g_end_requested.store(true);
+  // A hang-up is no insistence: a terminal's end sends it to the session and the shell passes it
+  // on, and a session's end sends it beside SIGTERM (the lower number, it is answered first when
+  // both are pending); the game ends in order all the same.
+  if (signal_number == SIGHUP || !g_asked_to_end.exchange(true)) return;
   // Asked twice: the default action ends the process as the sender meant.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -38,8 +44,8 @@ void InstallProcessSignals() {
   sigemptyset(&action.sa_mask);
   // Interrupted system calls go on: the request is answered between steps, not inside them.
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    sigaction(signal_number, &action, nullptr);
   // SDL adds its own handlers only where none is set, so these stay the game's.
   signal(SIGXFSZ, SIG_IGN);
 }
@@ -65,6 +71,7 @@ void RequestEnd() {
 
 void ForgetEndRequest() {
   g_end_requested.store(false);
+  g_asked_to_end.store(false);
 }
 
 }  // namespace platform

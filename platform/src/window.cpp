@@ -197,9 +197,10 @@ void FitWorkArea(WindowPlacement& placement, const Rect& work_area, const Window
   }
 }
 
-// low when the range is empty: the window's top-left part is the one worth seeing.
-int ClampInto(int value, int low, int high) {
-  return high < low ? low : std::clamp(value, low, high);
+// Where a stretch of size starts when centred in [start, start + length); at start when it does
+// not fit: the window's top-left part is the one worth seeing.
+int CentreIn(int start, int length, int size) {
+  return size >= length ? start : start + (length - size) / 2;
 }
 
 }  // namespace
@@ -233,14 +234,8 @@ WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monito
   FitWorkArea(placement, work_area, frame);
   if (options.centre) {
     // The corner is the frame's: the window manager puts the frame where the window was asked.
-    placement.x = std::max(0, work_area.Right() / 2 - options.mode_width / 2);
-    placement.y = std::max(0, work_area.Bottom() / 2 - options.mode_height / 2);
-    if (work_area.width > 0 && work_area.height > 0) {
-      placement.x =
-          ClampInto(placement.x, work_area.x, work_area.Right() - placement.width - frame.Width());
-      placement.y = ClampInto(placement.y, work_area.y,
-                              work_area.Bottom() - placement.height - frame.Height());
-    }
+    placement.x = CentreIn(work_area.x, work_area.width, placement.width + frame.Width());
+    placement.y = CentreIn(work_area.y, work_area.height, placement.height + frame.Height());
   } else {
     placement.x = options.x;
     placement.y = options.y;

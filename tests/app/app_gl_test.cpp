@@ -241,15 +241,19 @@ bool Handles(pid_t pid, int signal_number) {
   return false;
 }
 
-// Whenever it comes during start-up, SIGTERM or SIGINT ends the game as closing its window does.
-TEST(GameBinary, SigtermOrSigintEndsItCleanlyAtAnyPointOfStartUp) {
+// Whenever it comes during start-up, SIGTERM, SIGINT or SIGHUP ends the game as closing its
+// window does. A hang-up may come twice (the terminal's end, passed on by the shell) or right
+// after SIGTERM (a session's end): that is still no insistence.
+TEST(GameBinary, AnEndSignalEndsItCleanlyAtAnyPointOfStartUp) {
   test_support::TempFolder scratch("signal");
   const std::string tmp = (scratch / "tmp").string();
   fs::create_directories(tmp);
   const struct {
     int signal;
     int after_ms;  // after the game's handlers stand
-  } cases[] = {{SIGTERM, 0}, {SIGTERM, 300}, {SIGTERM, 1000}, {SIGINT, 2500}};
+    int then;      // sent right after the first; 0: none
+  } cases[] = {{SIGTERM, 0, 0},   {SIGTERM, 300, 0},     {SIGTERM, 1000, 0},
+               {SIGINT, 2500, 0}, {SIGHUP, 300, SIGHUP}, {SIGTERM, 1000, SIGHUP}};
   for (const auto& c : cases) {
     // No frame limit: only the signal ends the run; a lost one ends it by the alarm.
     Child game(kBinaryDir, kBinaryDir + "/zanthelo", {}, {{"TMPDIR", tmp.c_str()}}, RLIM_INFINITY,
@@ -259,10 +263,13 @@ TEST(GameBinary, SigtermOrSigintEndsItCleanlyAtAnyPointOfStartUp) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
     kill(game.pid(), c.signal);
+    if (c.then != 0) kill(game.pid(), c.then);
+    std::string what = strsignal(c.signal);
+    if (c.then != 0) what += std::string(" and ") + strsignal(c.then);
+    what += " after " + std::to_string(c.after_ms) + " ms";
     std::string errors;
-    EXPECT_EQ(game.Wait(&errors), 0) << strsignal(c.signal) << " after " << c.after_ms << " ms\n"
-                                     << errors;
-    EXPECT_TRUE(fs::is_empty(tmp)) << strsignal(c.signal) << " after " << c.after_ms << " ms";
+    EXPECT_EQ(game.Wait(&errors), 0) << what << "\n" << errors;
+    EXPECT_TRUE(fs::is_empty(tmp)) << what;
   }
 }
 

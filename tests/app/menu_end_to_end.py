@@ -863,6 +863,20 @@ def player_environment(scratch, display):
     return env
 
 
+def written_player(build, scratch, display):
+    """A player whose game.abc tests/core/profile_writer wrote (Japanese, pending uploads, scores
+    for modes 2, 4 and 6; machine id 0, so that it loads here); returns the environment."""
+    env = player_environment(scratch, display)
+    env.pop("XAUTHORITY", None)
+    writer_out = os.path.join(scratch, "writer")
+    subprocess.run([os.path.join(build, "tests", "core", "profile_writer"), writer_out, "0"],
+                   check=True, stdout=subprocess.DEVNULL)
+    profile_folder = os.path.join(env["XDG_DATA_HOME"], "Zanthelo")
+    os.makedirs(profile_folder)
+    shutil.copy(os.path.join(writer_out, "Zanthelo", "game.abc"), profile_folder)
+    return env
+
+
 def install_link_opener(scratch, env):
     """An xdg-open first on the PATH that notes its arguments instead of starting a browser.
     Returns the file it writes."""
@@ -1140,7 +1154,14 @@ def play_the_first_mode(env, game, geometry, probe, mode_rects, ingame_rects, hu
     wait_until("the jewels back after the pause", lambda: changed_cells(
         paused, cell_looks(grab(env, geometry), geometry, size, cells)) >= 56, game)
     log("resume shows them again")
+    score_by_a_swap(env, game, geometry, probe, ingame_rects, (size, score, cells))
 
+
+def score_by_a_swap(env, game, geometry, probe, ingame_rects, board):
+    """On the first mode's board at rest, given as (back-buffer size, score, cells) from the
+    probe: a swap by pointer that makes a line scores, the HUD shows the new score, and the board
+    comes to rest again. Returns the score then."""
+    size, score, cells = board
     swap = find_line_swap(cells)
     if swap is None:
         raise Failure("the board offers no swap: %s" % sorted(cells.items()))
@@ -1156,9 +1177,10 @@ def play_the_first_mode(env, game, geometry, probe, mode_rects, ingame_rects, hu
             score_look(p, geometry, ingame_rects), score_before)) > 3)(grab(env, geometry)),
         game)
     log("the score is %d and the HUD shows a new one" % scored[2])
-    wait_until("the board at rest again", lambda: (
-        lambda b: b is not None and b[1] == "m1_wait" and len(b[3]) == 64 and
-        read_probe_player(probe)[0])(read_probe(probe)), game)
+    rested = wait_until("the board at rest again", lambda: (
+        lambda b: b if b is not None and b[1] == "m1_wait" and len(b[3]) == 64 and
+        read_probe_player(probe)[0] else None)(read_probe(probe)), game)
+    return rested[2]
 
 
 def play_a_game(env, game, geometry, build, source, main_menu, probe):

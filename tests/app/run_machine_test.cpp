@@ -207,7 +207,7 @@ TEST_F(RunMachine, ASecondCopyEndsCleanlyBeforeBuildingAnything) {
   EXPECT_FALSE(app_started_);
 }
 
-// SIGTERM or SIGINT at any step of start-up ends the run as a quit does: what was built is
+// A signal to end at any step of start-up ends the run as a quit does: what was built is
 // undone in order, nothing more is built, and no repeat count brings it back.
 TEST_F(RunMachine, ASignalToEndDuringStartUpUndoesWhatWasBuilt) {
   const Trace view{"direct3d", "device", "foreground", "gamepad", "game initialize"};

@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """Two copies of the game on one profile, as real processes on an X display of their own. A player
 whose game.abc holds pending uploads and the Japanese language (tests/core/profile_writer) starts
-the game; once its window is up, a second copy starts with the same folders. The second copy must
-say in Japanese that the game is already running (the box goes to stderr without dialogs), end by
-itself with status 0, open no window and write nothing: the data and config folders stay byte for
-byte as they were. The first copy runs on. Then the first copy is killed (SIGKILL) and a temporary
-file is left beside game.abc under its process id, as a kill in the middle of a save leaves it,
-with one of a process that still runs: the next start is not refused, removes the dead copy's
-file and keeps the running one's.
+the game; once its window is up, a second copy starts with the same folders, but for a cache folder
+of its own that is empty, where the GL driver keeps its shader cache as it does outside the tests.
+The second copy must say in Japanese that the game is already running (the box goes to stderr
+without dialogs), end by itself with status 0, open no window and write nothing: every folder stays
+as it was (the data and config folders byte for byte, the cache folder empty: the driver's shader
+cache is made by the first GL context, which must come after the check). The first copy runs on.
+Then the first copy is killed (SIGKILL) and a temporary file is left beside game.abc under its
+process id, as a kill in the middle of a save leaves it, with one of a process that still runs: the
+next start is not refused, removes the dead copy's file and keeps the running one's.
 
 usage: second_copy_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -37,10 +38,12 @@ def message(source, language_file):
 
 
 def folder_contents(*folders):
-    """Every file below the folders with its bytes."""
+    """Every file below the folders with its bytes, and every folder below them (None)."""
     contents = {}
     for folder in folders:
-        for root, _, files in os.walk(folder):
+        for root, folders_below, files in os.walk(folder):
+            for name in folders_below:
+                contents[os.path.join(root, name)] = None
             for name in files:
                 path = os.path.join(root, name)
                 with open(path, "rb") as f:
@@ -51,6 +54,17 @@ def folder_contents(*folders):
 def windows(env):
     code, out = e2e.xdotool(env, "search", "--onlyvisible", "--name", "^Zanthelo$")
     return out.split() if code == 0 else []
+
+
+def second_copy_environment(env, scratch):
+    """The player's environment with an empty cache folder of its own, which the driver's shader
+    cache goes to."""
+    second = dict(env, XDG_CACHE_HOME=os.path.join(scratch, "second-copy-cache"))
+    os.makedirs(second["XDG_CACHE_HOME"])
+    for name in ("MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DIR",
+                 "MESA_GLSL_CACHE_DISABLE"):
+        second.pop(name, None)
+    return second
 
 
 def start_second_copy(build, env):
@@ -69,29 +83,26 @@ def run(build, source, scratch):
     expected = message(source, "jp.txt")
     display = e2e.Display(1024, 768)
     try:
-        env = e2e.player_environment(scratch, display)
-        env.pop("XAUTHORITY", None)
-        writer_out = os.path.join(scratch, "writer")
-        subprocess.run([os.path.join(build, "tests", "core", "profile_writer"), writer_out, "0"],
-                       check=True, stdout=subprocess.DEVNULL)
+        env = e2e.written_player(build, scratch, display)
         profile_folder = os.path.join(env["XDG_DATA_HOME"], "Zanthelo")
-        os.makedirs(profile_folder)
-        shutil.copy(os.path.join(writer_out, "Zanthelo", "game.abc"), profile_folder)
 
         e2e.log("first copy: a player with pending uploads and Japanese")
         first = e2e.Game(build, env)
         try:
             e2e.wait_for_window(env, first)
-            before = folder_contents(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"])
+            second = second_copy_environment(env, scratch)
+            folders = [second[name] for name in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                                  "XDG_CACHE_HOME")]
+            before = folder_contents(*folders)
             e2e.log("second copy, started while the first one runs")
-            code, errors = start_second_copy(build, env)
+            code, errors = start_second_copy(build, second)
             if code != 0:
                 raise e2e.Failure("the second copy ended with %d:\n%s" % (code, errors[-2000:]))
             if "[Zanthelo] " + expected not in errors:
                 raise e2e.Failure("the second copy did not say %r:\n%s" % (expected, errors[-2000:]))
             if "Shell version" in errors or len(windows(env)) != 1:
                 raise e2e.Failure("the second copy went on to open a window:\n" + errors[-2000:])
-            after = folder_contents(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"])
+            after = folder_contents(*folders)
             if after != before:
                 changed = sorted(set(before) ^ set(after) |
                                  {path for path in before if after.get(path) != before[path]})

@@ -2,7 +2,9 @@
 """The game on a laptop's desktop as a player has it: 1366 x 768 with the laptop's smaller modes,
 a window manager that frames windows with a title bar, and a panel along the bottom that keeps
 its strip of the screen for itself. Started with no size options and no settings.ini, the game's
-window, title bar and borders included, lies inside the work area the panel leaves; the mode
+window, title bar and borders included, lies inside the work area the panel leaves and is centred
+there, as X has it: first with the screen's own mode alone, which the window shrinks from to fit,
+then with the laptop's modes, of which it takes the largest that fits; the mode
 screen's description ("?") shows whole, and so does a game's in-game screen, its description
 panel below the board included, above the panel where the player sees it.
 
@@ -102,31 +104,61 @@ def inside(outer, area):
     return x0 >= ax and y0 >= ay and x1 <= ax + aw and y1 <= ay + ah
 
 
+def centred(outer, area):
+    """Whether the rectangle's margins in the area differ by a pixel at most on either axis."""
+    x0, y0, x1, y1 = outer
+    ax, ay, aw, ah = area
+    return abs((x0 - ax) - (ax + aw - x1)) <= 1 and abs((y0 - ay) - (ay + ah - y1)) <= 1
+
+
+def first_window(env, game, work):
+    """The game's window once placed, checked from X: with its frame, inside the work area and
+    centred there. Returns its geometry."""
+    geometry = settled_window(env, game)
+    window, x, y, w, h = geometry
+    left, right, top, bottom = (cardinals(env, "-id", window, "_NET_FRAME_EXTENTS") +
+                                [0, 0, 0, 0])[:4]
+    framed = (x - left, y - top, x + w + right, y + h + bottom)
+    if top == 0:
+        raise e2e.Failure("the window manager gave the window no title bar")
+    if not inside(framed, work):
+        raise e2e.Failure("the %dx%d window with its frame spans %s, beyond the work area %s" %
+                          (w, h, framed, work))
+    if not centred(framed, work):
+        raise e2e.Failure("the %dx%d window with its frame spans %s, not centred in the work "
+                          "area %s" % (w, h, framed, work))
+    e2e.log("the %dx%d window with its title bar spans %s, centred in the work area" %
+            (w, h, framed))
+    return geometry
+
+
 def run(build, source, scratch):
     display = e2e.Display(WIDTH, HEIGHT)
     desktop = []
     try:
         env = e2e.player_environment(scratch, display)
-        add_laptop_modes(env)
         desktop, work = start_desktop(env, scratch)
         e2e.log("%dx%d with a %d px panel: the work area is %s" % (WIDTH, HEIGHT, PANEL_HEIGHT,
                                                                   work))
+        e2e.log("the screen's own mode alone")
+        game = e2e.Game(build, env)
+        try:
+            first_window(env, game, work)
+        finally:
+            code = game.stop()
+        if code != 0:
+            raise e2e.Failure("the run ended with %d:\n%s" % (code, game.stderr_tail()))
+        if os.path.exists(os.path.join(env["XDG_CONFIG_HOME"], "Zanthelo", "settings.ini")):
+            raise e2e.Failure("a start that changed no setting wrote settings.ini")
+
+        add_laptop_modes(env)
+        e2e.log("the laptop's modes added")
         probe = os.path.join(scratch, "board.txt")
         env["ZANTHELO_GAME_PROBE"] = probe
         game = e2e.Game(build, env)
         try:
-            geometry = settled_window(env, game)
-            window, x, y, w, h = geometry
-            left, right, top, bottom = (cardinals(env, "-id", window, "_NET_FRAME_EXTENTS") +
-                                        [0, 0, 0, 0])[:4]
-            framed = (x - left, y - top, x + w + right, y + h + bottom)
-            if top == 0:
-                raise e2e.Failure("the window manager gave the window no title bar")
-            if not inside(framed, work):
-                raise e2e.Failure("the %dx%d window with its frame spans %s, beyond the work "
-                                  "area %s" % (w, h, framed, work))
-            e2e.log("the %dx%d window with its title bar spans %s, inside the work area" %
-                    (w, h, framed))
+            geometry = first_window(env, game, work)
+            _, x, y, _, _ = geometry
 
             def first_screen():
                 screen = e2e.read_probe_screen(probe)[0]

@@ -214,23 +214,21 @@ TEST(SdlMessages, WindowEvents) {
             std::vector<MessageKind>{MessageKind::kClose});
 }
 
-TEST(MainWindowPlacement, ShrinksToTheMonitorCentresOnTheModeCoversWhenFullscreen) {
+TEST(MainWindowPlacement, ShrinksToTheMonitorCentresInTheWorkAreaCoversWhenFullscreen) {
   const platform::Rect monitor{0, 0, 1680, 1050};
   const platform::Rect work{0, 0, 1680, 1010};
   platform::WindowOptions options;
   options.width = 1920;
   options.height = 1200;
-  options.mode_width = 1920;
-  options.mode_height = 1200;
 
   platform::WindowPlacement placement = platform::PlaceMainWindow(options, monitor, work);
   EXPECT_EQ(placement.width, 1440) << "one step of 3/4";
   EXPECT_EQ(placement.height, 900);
-  EXPECT_EQ(placement.x, 0) << "centred for the mode, not the shrunk window, clamped to 0";
-  EXPECT_EQ(placement.y, 0);
+  EXPECT_EQ(placement.x, (1680 - 1440) / 2) << "the shrunk window centred, not the mode";
+  EXPECT_EQ(placement.y, (1010 - 900) / 2);
 
-  options.width = options.mode_width = 1024;
-  options.height = options.mode_height = 768;
+  options.width = 1024;
+  options.height = 768;
   placement = platform::PlaceMainWindow(options, monitor, work);
   EXPECT_EQ(placement.width, 1024);
   EXPECT_EQ(placement.x, 840 - 512);
@@ -259,8 +257,9 @@ TEST(MainWindowPlacement, ShrinksToTheMonitorCentresOnTheModeCoversWhenFullscree
 }
 
 // A window manager puts its frame where the window is asked to go and keeps panels above
-// windows: the framed window must lie inside the work area, or its bottom is hidden.
-TEST(MainWindowPlacement, TheFramedWindowStaysInsideTheWorkArea) {
+// windows: the framed window must lie inside the work area, or its bottom is hidden, and centred
+// there, however far it shrank.
+TEST(MainWindowPlacement, TheFramedWindowIsCentredInsideTheWorkArea) {
   const platform::Rect laptop{0, 0, 1366, 768};
   const platform::WindowFrame title_bar{1, 20, 1, 1};
   const struct {
@@ -277,30 +276,30 @@ TEST(MainWindowPlacement, TheFramedWindowStaysInsideTheWorkArea) {
        title_bar,
        1280,
        720,
-       {43, 9, 960, 540}},
-      {"bottom panel, the whole screen's mode",
+       {202, 88, 960, 540}},
+      {"bottom panel, the whole screen's mode: the shrunk window is centred",
        laptop,
        {0, 0, 1366, 738},
        title_bar,
        1366,
        768,
-       {0, 0, 1023, 576}},
-      {"bottom panel, a mode that fits",
+       {170, 70, 1023, 576}},
+      {"bottom panel, a mode that fits: the title bar counts",
        laptop,
        {0, 0, 1366, 738},
        title_bar,
        1024,
        576,
-       {171, 81, 1024, 576}},
-      {"bottom panel, no frame", laptop, {0, 0, 1366, 738}, {}, 1366, 768, {0, 0, 1023, 576}},
+       {170, 70, 1024, 576}},
+      {"bottom panel, no frame", laptop, {0, 0, 1366, 738}, {}, 1366, 768, {171, 81, 1023, 576}},
       {"top panel: the title bar stays below it",
        laptop,
        {0, 30, 1366, 738},
        title_bar,
        1280,
        720,
-       {43, 30, 960, 540}},
-      {"left dock", laptop, {64, 0, 1302, 768}, {}, 1280, 720, {64, 24, 1280, 720}},
+       {202, 118, 960, 540}},
+      {"left dock", laptop, {64, 0, 1302, 768}, {}, 1280, 720, {75, 24, 1280, 720}},
       {"no room even for the smallest window",
        {0, 0, 1024, 768},
        {0, 0, 700, 500},
@@ -311,8 +310,8 @@ TEST(MainWindowPlacement, TheFramedWindowStaysInsideTheWorkArea) {
   };
   for (const auto& c : cases) {
     platform::WindowOptions options;
-    options.width = options.mode_width = c.mode_width;
-    options.height = options.mode_height = c.mode_height;
+    options.width = c.mode_width;
+    options.height = c.mode_height;
     const platform::WindowPlacement placement =
         platform::PlaceMainWindow(options, c.monitor, c.work, c.frame);
     EXPECT_EQ(placement.x, c.expected.x) << c.name;

@@ -61,10 +61,9 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
   ShellState(const ShellState&) = delete;
   ShellState& operator=(const ShellState&) = delete;
 
-  // Takes the application to drive (not owned; it outlives the run) and reads the display
-  // settings.
+  // Takes the application to drive (not owned; it outlives the run).
   void Init(PVRShell* app);
-  // Display settings, the option record's window defaults, the program's name and folder.
+  // The window record, the pointer state, the program's name and folder.
   void InitPlatform();
   // One step of the run machine; false once the run is over.
   bool Step();
@@ -117,6 +116,8 @@ class ShellState final : public platform::MessageHandler, public Shell::Host {
   // Publishes window and device in the shell link before the application's view is made.
   // The run machine's steps.
   void StartApplication();
+  // Display settings and the option record's window defaults from them.
+  void InitDisplay();
   // The options file beside the program, else the one in the write folder.
   void ReadOptionsFile();
   void CreateView();

@@ -7,8 +7,9 @@ namespace platform {
 // Flushes the standard streams and ends the process with the code. Never returns.
 [[noreturn]] void FatalExit(int code);
 
-// SIGTERM and SIGINT ask the game to end as closing its window does (EndRequested); a second one
-// before the game has ended ends the process at once, for a game stuck where it cannot look.
+// SIGTERM, SIGINT and SIGHUP (its terminal closed) ask the game to end as closing its window does
+// (EndRequested); a second SIGTERM or SIGINT before the game has ended ends the process at once,
+// for a game stuck where it cannot look.
 // SIGXFSZ is ignored, so that a write beyond the file-size limit fails with EFBIG and takes the
 // way of every other failed write. Main thread, before any other thread starts; only the C
 // library is needed, so the game runs it before the libraries' initialisers.
@@ -34,10 +35,10 @@ void KeepLargeBlocksApart();
 inline constexpr int kHeapTrimBytes = 128 * 1024;
 void GiveBackHeapSlack();
 
-// True once SIGTERM or SIGINT arrived, or RequestEnd was called. Any thread.
+// True once SIGTERM, SIGINT or SIGHUP arrived, or RequestEnd was called. Any thread.
 bool EndRequested();
 
-// What the first SIGTERM or SIGINT does: asks the game to end. Any thread.
+// What the first end signal does: asks the game to end. Any thread.
 void RequestEnd();
 
 // Test hook: forgets the request to end.

@@ -48,8 +48,6 @@ struct WindowOptions {
   int height = 0;
   bool fullscreen = false;
   bool centre = true;
-  int mode_width = 0;  // the display mode the window is centred for
-  int mode_height = 0;
 };
 
 // Where and how big the main window is made.
@@ -70,10 +68,10 @@ inline constexpr int kSmallestWindowHeight = 480;
 // than twice the monitor's becomes the monitor's; then a size larger than the monitor shrinks to
 // 3/4 (both sides together) until it fits; the back buffer keeps its own size. Windowed and
 // centred, the window with its frame also shrinks until it fits the work area (not below the
-// smallest window), and the frame's corner comes from the display mode and the work area, moved
-// into the work area as far as the framed window fits there; at a given position, it is moved so
-// that the whole window is on the monitor. Fullscreen covers the monitor. An unknown (empty)
-// monitor leaves the size and position as asked.
+// smallest window), and the framed window is centred in the work area (at its top-left corner
+// where it does not fit); at a given position, it is moved so that the whole window is on the
+// monitor. Fullscreen covers the monitor. An unknown (empty) monitor leaves the size and position
+// as asked.
 WindowPlacement PlaceMainWindow(const WindowOptions& options, const Rect& monitor,
                                 const Rect& work_area, const WindowFrame& frame = {});
 
