@@ -19,6 +19,7 @@
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
+#include "online/score_submission.h"
 #include "screens/game_screens.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
@@ -237,6 +238,8 @@ void IngameWindow::BindLayout() {
   blinkTime_ = blinkPeriod_ = 0.0f;
   blinkDirection_ = blinkSmooth_ = 0;
   restartOpen_ = soundOpen_ = quitOpen_ = offerOpen_ = offerMade_ = leaving_ = false;
+  // Without a score server the offer to send a new best could only lead to saying so.
+  offerPossible_ = ScoreServerSet();
   ShowPopupElements(false);
   ShowSoundPopupElements(false);
   for (Part part : {kRestartQuestion, kQuitQuestion, kYes, kNo, kNewHighscore, kSubmitScore,
@@ -354,7 +357,7 @@ void IngameWindow::RefreshHud() {
   const bool over = game->IsEndSequenceFinished();
   SetPartVisible(kGameOverBackground, over);
   SetPartVisible(kGameOverText, over);
-  if (over && record.new_high_score != 0 && !offerOpen_ && !offerMade_) {
+  if (over && record.new_high_score != 0 && offerPossible_ && !offerOpen_ && !offerMade_) {
     ShowOffer(true);
     offerOpen_ = true;
     offerMade_ = true;

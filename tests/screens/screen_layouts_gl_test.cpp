@@ -49,6 +49,7 @@
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
+#include "support/score_server_named.h"
 #include "ui/button.h"
 #include "ui/image.h"
 #include "ui/label.h"
@@ -290,7 +291,8 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
 }
 
 TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
-  // A score waits to be sent, so "Upload" shows too.
+  // A score waits to be sent to the server set, so "Upload" shows too.
+  testing_support::ScoreServerNamed server;
   PlayerProfile profile(nullptr);
   profile.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
   Services::PlayerProfileSlot.Register(&profile);
