@@ -748,6 +748,56 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// Where the picture with one thing drawn differs from the picture without it.
+std::vector<size_t> Differing(const std::vector<uint8_t>& with,
+                              const std::vector<uint8_t>& without) {
+  std::vector<size_t> pixels;
+  for (size_t i = 0; i < with.size(); i += 4) {
+    if (!std::equal(&with[i], &with[i] + 3, &without[i])) pixels.push_back(i);
+  }
+  return pixels;
+}
+
+// The banner of a cleared board opens below the mode's name: every pixel of the name, in every
+// mode and language, looks the same with the banner shown.
+TEST_F(ScreenLayoutsGl, TheCongratulationsBannerLeavesTheModeTitleWhole) {
+  const std::vector<IngameWindow::Part> banner = {
+      IngameWindow::kCongratulations, IngameWindow::kScoreDoubled,
+      IngameWindow::kCongratulationsBackground, IngameWindow::kCongratulationsBackground2};
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    for (int32_t mode = 0; mode < 6; ++mode) {
+      SCOPED_TRACE(mode);
+      SelectedMode = mode;
+      IngameWindow ingame{IngameWindow::my_context(&machine_)};
+      const auto draw = [&](bool title, bool with_banner) {
+        for (const auto& element : ingame.elements) element->visible = false;
+        for (const auto& element : ingame.elements)
+          if (element->name == "GameTitle") element->visible = title;
+        for (IngameWindow::Part part : banner) ingame.Element(part)->visible = with_banner;
+        device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                       0);
+        ingame.FadeStep();
+        ReadBack();
+        return pixels_;
+      };
+      const std::vector<uint8_t> title = draw(true, false);
+      const std::vector<size_t> drawn = Differing(title, draw(false, false));
+      ASSERT_GT(drawn.size(), 100u) << "the title is drawn";
+      const std::vector<uint8_t> both = draw(true, true);
+      if (mode == 1) SavePreview("ingame_congratulations_" + std::to_string(language));
+      int covered = 0;
+      for (size_t i : drawn) covered += std::equal(&both[i], &both[i] + 3, &title[i]) ? 0 : 1;
+      EXPECT_EQ(covered, 0) << "pixels of the title under the banner";
+    }
+  }
+  SelectedMode = 0;
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 // The mode screen's pictures are drawn at under half their texture's size, so they are held from
 // their second mip level, on every display where that stays true; the screen they make is the
 // one the whole textures make, to the byte.
