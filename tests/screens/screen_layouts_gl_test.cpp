@@ -798,6 +798,89 @@ TEST_F(ScreenLayoutsGl, TheCongratulationsBannerLeavesTheModeTitleWhole) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// The sound panel opened over a game hides each text of the HUD under it whole, and shows the ones
+// beside it whole, in every language: none is seen through the panel or cut by its edge.
+TEST_F(ScreenLayoutsGl, TheInGameSoundPanelHidesTheHudTextsUnderItWhole) {
+  const auto is_text = [](const UI::UIElement& element) {
+    return dynamic_cast<const UI::UILabel*>(&element) != nullptr ||
+           dynamic_cast<const UI::UIScrollableTextArea*>(&element) != nullptr;
+  };
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    // Mode 1's combo and mode 2's counters; the other modes' HUD is one of these.
+    for (int32_t mode : {0, 1}) {
+      SCOPED_TRACE(mode);
+      SelectedMode = mode;
+      IngameWindow ingame{IngameWindow::my_context(&machine_)};
+      // The HUD as a game shows it with the panel open: its numbers written, its buttons hidden (a
+      // dialog is open).
+      const char* const numbers[][2] = {
+          {"Score_number", "99999"}, {"Combo_number", "1x"}, {"JewelCount1", "22"}};
+      for (const auto& [name, text] : numbers) {
+        for (const auto& element : ingame.elements) {
+          if (auto* label = dynamic_cast<UI::UILabel*>(element.get());
+              label != nullptr && label->name == name)
+            label->SetTextNarrow(text);
+        }
+      }
+      if (auto* best = dynamic_cast<UI::UILabel*>(ingame.Element(IngameWindow::kHighScoreNumber)))
+        best->SetText(0, GetText("TextNotAvailable"));
+      std::vector<UI::UIElement*> hud;
+      for (const auto& element : ingame.elements) {
+        if (element->visible && element->name.rfind("SOUNDPOPUP_", 0) != 0 &&
+            dynamic_cast<UI::UIButton*>(element.get()) == nullptr)
+          hud.push_back(element.get());
+      }
+      // The screen with the panel open or closed and, of the HUD, all of it or one text or none.
+      const auto draw = [&](bool panel, bool all, const UI::UIElement* text) {
+        for (UI::UIElement* element : hud) element->visible = all || element == text;
+        ingame.ShowSoundPopupElements(panel);
+        device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                       0);
+        ingame.FadeStep();
+        ReadBack();
+        return pixels_;
+      };
+      if (mode == 0) {
+        draw(true, true, nullptr);
+        SavePreview("ingame_sound_over_hud_" + std::to_string(language));
+      }
+      std::vector<UI::UIElement*> texts;
+      for (UI::UIElement* element : hud)
+        if (is_text(*element)) texts.push_back(element);
+      const std::vector<uint8_t> bare = draw(false, false, nullptr);
+      const std::vector<uint8_t> panel_alone = draw(true, false, nullptr);
+      for (UI::UIElement* text : texts) {
+        SCOPED_TRACE(text->name);
+        const std::vector<uint8_t> alone = draw(false, false, text);
+        const std::vector<size_t> drawn = Differing(alone, bare);
+        if (drawn.empty()) continue;
+        const std::vector<uint8_t> under = draw(true, false, text);
+        // Alike to the eye: the 2D layer takes a byte's 255 as 255/256, so an opaque texel still
+        // lets a level through.
+        const auto alike = [](const uint8_t* a, const uint8_t* b) {
+          return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 &&
+                 std::abs(a[2] - b[2]) <= 3;
+        };
+        int seen = 0, hidden = 0;
+        for (size_t i : drawn) {
+          seen += alike(&under[i], &alone[i]) ? 1 : 0;
+          hidden += alike(&under[i], &panel_alone[i]) ? 1 : 0;
+        }
+        const int pixels = static_cast<int>(drawn.size());
+        EXPECT_TRUE(seen == pixels || hidden == pixels)
+            << pixels << " pixels: " << seen << " as without the panel, " << hidden
+            << " hidden by it";
+      }
+    }
+  }
+  SelectedMode = 0;
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 // The mode screen's pictures are drawn at under half their texture's size, so they are held from
 // their second mip level, on every display where that stays true; the screen they make is the
 // one the whole textures make, to the byte.
