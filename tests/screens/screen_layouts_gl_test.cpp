@@ -881,6 +881,80 @@ TEST_F(ScreenLayoutsGl, TheInGameSoundPanelHidesTheHudTextsUnderItWhole) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// Every settings screen, the language choice reached from the settings included, names itself at
+// the top of its panel, in every language, clear of everything else on the panel.
+TEST_F(ScreenLayoutsGl, EverySettingsScreenShowsItsTitleAtTheTopOfItsPanel) {
+  PlayerProfile profile(nullptr);
+  Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
+  CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
+  struct Page {
+    const char* name;
+    ScreenId id;
+    void (*reach)(GameMachine&);
+  };
+  const Page kPages[] = {
+      {"settings", ScreenId::kSettings, [](GameMachine&) {}},
+      {"graphics", ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvGraphics()); }},
+      {"sound", ScreenId::kSound, [](GameMachine& m) { m.process_event(EvSound()); }},
+      {"language", ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvLangChoose()); }},
+      {"head tracking", ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(Ev3DET()); }},
+      {"screenshots", ScreenId::kScreenshot,
+       [](GameMachine& m) { m.process_event(EvScreenshots()); }},
+  };
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    for (const Page& page : kPages) {
+      SCOPED_TRACE(page.name);
+      ShowScreen(language);
+      ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+      machine_.process_event(EvSettingsPressed());
+      machine_.MenuScreenFlags().LanguageFirstRun = false;
+      page.reach(machine_);
+      ASSERT_EQ(machine_.CurrentScreenId(), page.id);
+      machine_.process_event(EvUpdate());
+      StateWindowView& screen = *machine_.CurrentScreen();
+      // The title: the screen's label whose name ends in "Title" and that stands highest.
+      UI::UIElement* title = nullptr;
+      for (const auto& element : screen.elements) {
+        const std::string& name = element->name;
+        if (dynamic_cast<UI::UILabel*>(element.get()) == nullptr || !element->visible ||
+            name.size() < 5 || name.compare(name.size() - 5, 5, "Title") != 0)
+          continue;
+        if (title == nullptr || element->layoutPos.y < title->layoutPos.y) title = element.get();
+      }
+      ASSERT_NE(title, nullptr) << "the screen has a title";
+      Draw();
+      const std::vector<uint8_t> with = pixels_;
+      title->visible = false;
+      Draw();
+      const std::vector<uint8_t> without = pixels_;
+      title->visible = true;
+      const std::vector<size_t> drawn = Differing(with, without);
+      ASSERT_GT(drawn.size(), 100u) << "the title is drawn";
+      int top = kHeight, bottom = 0;
+      long sum_x = 0;
+      for (size_t i : drawn) {
+        const int pixel = static_cast<int>(i / 4);
+        const int y = kHeight - 1 - pixel / kWidth;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        sum_x += pixel % kWidth;
+      }
+      // Below the panel's top edge (250) and above its first row of choices.
+      EXPECT_GT(top, 258);
+      EXPECT_LT(bottom, 326);
+      EXPECT_NEAR(static_cast<double>(sum_x) / static_cast<double>(drawn.size()), 512.0, 24.0);
+      // Nothing else of the screen in the title's rows: only the plain panel there.
+      pixels_ = without;
+      EXPECT_EQ(Lit(120, top, 904, bottom + 1), 0) << "rows " << top << ".." << bottom;
+    }
+  }
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 // The mode screen's pictures are drawn at under half their texture's size, so they are held from
 // their second mip level, on every display where that stays true; the screen they make is the
 // one the whole textures make, to the byte.
