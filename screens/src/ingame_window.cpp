@@ -370,13 +370,13 @@ void IngameWindow::RefreshTimeBar() {
   JewelGame* game = Context().RunningGame();
   if (element == nullptr || game == nullptr) return;
   const VeltraQuorn::GameRecord& record = game->Record();
-  // Shown while a combo counts down, over a game that is on screen.
-  const bool running = record.IsComboRunning() && record.IsComboTimerRunning() &&
-                       record.combo_interval > 0.0f && !game->IsPausedOrBlocked() &&
-                       !game->HasEndSequence();
-  element->visible = running;
-  SetPartVisible(kTimeBarGroove, running);
-  if (!running) return;
+  // With the time bar below the board from the scoring on, over a game that is on screen: whole
+  // while the board comes to rest (the timer stands), then counting down with it.
+  const bool shown = record.IsComboTimerRunning() && record.combo_interval > 0.0f &&
+                     !game->IsPausedOrBlocked() && !game->HasEndSequence();
+  element->visible = shown;
+  SetPartVisible(kTimeBarGroove, shown);
+  if (!shown) return;
   if (auto* bar = dynamic_cast<UI::UISlider*>(element))
     bar->value = std::clamp(record.combo_timer / record.combo_interval, 0.0f, 1.0f);
 }

@@ -137,8 +137,8 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
     kSoundtrack2RadioOn,
     kSoundtrack2RadioOff,
     kSoundtrack2Button,
-    // The combo timer's bar (a progress element) and its groove, shown while a combo counts
-    // down.
+    // The combo timer's bar (a progress element) and its groove, shown from a scoring move until
+    // its combo's time runs out.
     kTimeBar,
     kTimeBarGroove,
     kPartCount,
