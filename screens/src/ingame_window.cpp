@@ -370,10 +370,10 @@ void IngameWindow::RefreshTimeBar() {
   JewelGame* game = Context().RunningGame();
   if (element == nullptr || game == nullptr) return;
   const VeltraQuorn::GameRecord& record = game->Record();
-  // With the time bar below the board from the scoring on, over a game that is on screen: whole
-  // while the board comes to rest (the timer stands), then counting down with it.
-  const bool shown = record.IsComboTimerRunning() && record.combo_interval > 0.0f &&
-                     !game->IsPausedOrBlocked() && !game->HasEndSequence();
+  // With the time bar below the board from the scoring on, until the game ends: whole while the
+  // board comes to rest, then counting down with it, and standing with it while the game is held.
+  const bool shown =
+      record.IsComboTimerRunning() && record.combo_interval > 0.0f && !game->HasEndSequence();
   element->visible = shown;
   SetPartVisible(kTimeBarGroove, shown);
   if (!shown) return;

@@ -363,7 +363,8 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
 
 // After a scoring move the HUD's combo bar shows the same time as the time bar below the board,
 // from the scoring on: both whole while the jewels fall (the combo's time stands), then both
-// burning down together once the board is at rest.
+// burning down together once the board is at rest, and both standing still while the game is
+// paused.
 TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFromTheStart) {
   using painter_gl::PixelAt;
   using painter_gl::Rgb;
@@ -451,6 +452,16 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
     ++compared;
   }
   EXPECT_GT(compared, 30) << "the scoring and a second of the combo's time";
+
+  // Paused, the bar below the board stands where the time stopped, and so does the HUD's.
+  ASSERT_TRUE(record.IsComboRunning());
+  Game().TogglePause();
+  ASSERT_TRUE(Game().IsPaused());
+  for (int frame = 0; frame < 3; ++frame) {
+    const Frame picture = Step();
+    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.15)
+        << "paused, frame " << frame;
+  }
 }
 
 }  // namespace
