@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/game_screens.h"
+#include "settings_pages.h"
 #include "support/gl_device.h"
 
 #include <array>
@@ -129,17 +130,31 @@ class ScreenLayoutsGl : public ::testing::Test {
     }
     Draw();
   }
-  // From the main menu in the language to the settings menu, and on by the event to one of its
-  // sub-screens (none: the settings menu itself), drawn over the backdrop.
-  template <class Event = void>
-  void ShowSettingsScreen(int32_t language, ScreenId expected) {
+  // The settings screens read and write a profile; the graphics screen shows the display mode.
+  void PrepareTheSettings(PlayerProfile& profile) {
+    Services::PlayerProfileSlot.Register(&profile);
+    context_.profile = &profile;
+    CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
+  }
+  // From the main menu in the language to the settings menu, and on by reach to one of its
+  // sub-screens, as its button leads there, drawn over the backdrop.
+  void ShowSettingsPage(int32_t language, ScreenId expected, void (*reach)(GameMachine&)) {
     ShowScreen(language);
     ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
     machine_.process_event(EvSettingsPressed());
-    if constexpr (!std::is_void_v<Event>) machine_.process_event(Event());
+    // As the settings menu's "Language" does: the language screen has its way back.
+    machine_.MenuScreenFlags().LanguageFirstRun = false;
+    reach(machine_);
     ASSERT_EQ(machine_.CurrentScreenId(), expected);
     machine_.process_event(EvUpdate());
     Draw();
+  }
+  // The same by the event (none: the settings menu itself).
+  template <class Event = void>
+  void ShowSettingsScreen(int32_t language, ScreenId expected) {
+    ShowSettingsPage(language, expected, [](GameMachine& machine) {
+      if constexpr (!std::is_void_v<Event>) machine.process_event(Event());
+    });
   }
   void Draw() {
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
@@ -365,9 +380,7 @@ TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) 
 
 TEST_F(ScreenLayoutsGl, SettingsScreensHoldTheirTextsInEveryLanguage) {
   PlayerProfile profile(nullptr);
-  Services::PlayerProfileSlot.Register(&profile);
-  context_.profile = &profile;
-  CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
+  PrepareTheSettings(profile);
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(LoadLanguage(language));
@@ -885,35 +898,13 @@ TEST_F(ScreenLayoutsGl, TheInGameSoundPanelHidesTheHudTextsUnderItWhole) {
 // the top of its panel, in every language, clear of everything else on the panel.
 TEST_F(ScreenLayoutsGl, EverySettingsScreenShowsItsTitleAtTheTopOfItsPanel) {
   PlayerProfile profile(nullptr);
-  Services::PlayerProfileSlot.Register(&profile);
-  context_.profile = &profile;
-  CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
-  struct Page {
-    const char* name;
-    ScreenId id;
-    void (*reach)(GameMachine&);
-  };
-  const Page kPages[] = {
-      {"settings", ScreenId::kSettings, [](GameMachine&) {}},
-      {"graphics", ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvGraphics()); }},
-      {"sound", ScreenId::kSound, [](GameMachine& m) { m.process_event(EvSound()); }},
-      {"language", ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvLangChoose()); }},
-      {"head tracking", ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(Ev3DET()); }},
-      {"screenshots", ScreenId::kScreenshot,
-       [](GameMachine& m) { m.process_event(EvScreenshots()); }},
-  };
+  PrepareTheSettings(profile);
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(LoadLanguage(language));
-    for (const Page& page : kPages) {
+    for (const screens_testing::SettingsPage& page : screens_testing::kSettingsPages) {
       SCOPED_TRACE(page.name);
-      ShowScreen(language);
-      ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
-      machine_.process_event(EvSettingsPressed());
-      machine_.MenuScreenFlags().LanguageFirstRun = false;
-      page.reach(machine_);
-      ASSERT_EQ(machine_.CurrentScreenId(), page.id);
-      machine_.process_event(EvUpdate());
+      ShowSettingsPage(language, page.id, page.reach);
       StateWindowView& screen = *machine_.CurrentScreen();
       // The title: the screen's label whose name ends in "Title" and that stands highest.
       UI::UIElement* title = nullptr;
@@ -925,7 +916,6 @@ TEST_F(ScreenLayoutsGl, EverySettingsScreenShowsItsTitleAtTheTopOfItsPanel) {
         if (title == nullptr || element->layoutPos.y < title->layoutPos.y) title = element.get();
       }
       ASSERT_NE(title, nullptr) << "the screen has a title";
-      Draw();
       const std::vector<uint8_t> with = pixels_;
       title->visible = false;
       Draw();

@@ -36,6 +36,7 @@
 #include "screens/game_screens.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
+#include "settings_pages.h"
 #include "support/recorders.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
@@ -234,20 +235,7 @@ class WebcamOnWithoutCamera : public ScreensOverTheScene {
 TEST_F(WebcamOnWithoutCamera, OnlyTheMainMenuShowsThePreview) {
   EXPECT_GT(PreviewPixels(), 192 * 144 / 2) << "the main menu";
   // The screens that lead on from the main menu, each with its panel where the preview would lie.
-  const struct {
-    const char* name;
-    ScreenId id;
-    void (*reach)(GameMachine&);
-  } kScreens[] = {
-      {"settings", ScreenId::kSettings, [](GameMachine&) {}},
-      {"graphics", ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvGraphics()); }},
-      {"sound", ScreenId::kSound, [](GameMachine& m) { m.process_event(EvSound()); }},
-      {"language", ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvLangChoose()); }},
-      {"head tracking", ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(Ev3DET()); }},
-      {"screenshots", ScreenId::kScreenshot,
-       [](GameMachine& m) { m.process_event(EvScreenshots()); }},
-  };
-  for (const auto& screen : kScreens) {
+  for (const screens_testing::SettingsPage& screen : screens_testing::kSettingsPages) {
     SCOPED_TRACE(screen.name);
     ShowScreen(0);
     ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);
