@@ -19,6 +19,7 @@
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
+#include "online/score_submission.h"
 #include "screens/game_screens.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
@@ -237,6 +238,8 @@ void IngameWindow::BindLayout() {
   blinkTime_ = blinkPeriod_ = 0.0f;
   blinkDirection_ = blinkSmooth_ = 0;
   restartOpen_ = soundOpen_ = quitOpen_ = offerOpen_ = offerMade_ = leaving_ = false;
+  // Without a score server the offer to send a new best could only lead to saying so.
+  offerPossible_ = ScoreServerSet();
   ShowPopupElements(false);
   ShowSoundPopupElements(false);
   for (Part part : {kRestartQuestion, kQuitQuestion, kYes, kNo, kNewHighscore, kSubmitScore,
@@ -354,7 +357,7 @@ void IngameWindow::RefreshHud() {
   const bool over = game->IsEndSequenceFinished();
   SetPartVisible(kGameOverBackground, over);
   SetPartVisible(kGameOverText, over);
-  if (over && record.new_high_score != 0 && !offerOpen_ && !offerMade_) {
+  if (over && record.new_high_score != 0 && offerPossible_ && !offerOpen_ && !offerMade_) {
     ShowOffer(true);
     offerOpen_ = true;
     offerMade_ = true;
@@ -367,13 +370,13 @@ void IngameWindow::RefreshTimeBar() {
   JewelGame* game = Context().RunningGame();
   if (element == nullptr || game == nullptr) return;
   const VeltraQuorn::GameRecord& record = game->Record();
-  // Shown while a combo counts down, over a game that is on screen.
-  const bool running = record.IsComboRunning() && record.IsComboTimerRunning() &&
-                       record.combo_interval > 0.0f && !game->IsPausedOrBlocked() &&
-                       !game->HasEndSequence();
-  element->visible = running;
-  SetPartVisible(kTimeBarGroove, running);
-  if (!running) return;
+  // With the time bar below the board from the scoring on, until the game ends: whole while the
+  // board comes to rest, then counting down with it, and standing with it while the game is held.
+  const bool shown =
+      record.IsComboTimerRunning() && record.combo_interval > 0.0f && !game->HasEndSequence();
+  element->visible = shown;
+  SetPartVisible(kTimeBarGroove, shown);
+  if (!shown) return;
   if (auto* bar = dynamic_cast<UI::UISlider*>(element))
     bar->value = std::clamp(record.combo_timer / record.combo_interval, 0.0f, 1.0f);
 }

@@ -23,6 +23,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
+#include "online/score_submission.h"
 #include "screens/game_screens.h"
 #include "screens/help_screens.h"
 #include "screens/interface_texture.h"
@@ -461,7 +462,8 @@ void PlayWindow::BindLayout() {
       upload_ = &element;
       element.visible = false;
       if (const PlayerProfile* profile = Context().profile) {
-        element.visible = profile->HasPendingScores();
+        // Without a score server the way to the upload could only say so: not offered.
+        element.visible = profile->HasPendingScores() && ScoreServerSet();
         element.OnPress = Bind<&PlayWindow::OnUpload>();
       }
     }

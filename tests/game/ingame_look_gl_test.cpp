@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "painter_gl_fixture.h"
 #include "particle_scene_gl_fixture.h"
 #include "scene/camera.h"
+#include "scene/node.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {
@@ -509,6 +512,131 @@ TEST_F(InGameLookGl, TheGravityBadgePointsWhereTheJewelsFall) {
     // The head (the barbs) lies toward the way it points, a few pixels off the badge's middle.
     EXPECT_GT(along, 0.03 * unit) << "across " << across;
     EXPECT_GT(along, 2.0 * across);
+  }
+}
+
+// The light an indicator adds to the picture, read across the way out from the board: each line
+// across that way (a row beside the top and bottom, a column beside the sides) with its runs of
+// light. The bar along the side fills the lines of most light; side by side chevrons cut the lines
+// beside the bar into three runs or more.
+struct IndicatorLight {
+  int lines = 0;            // lines beside the bar with a chevron's light
+  double outer_runs = 0.0;  // runs a line in the half of those lines farther from the board
+  double inner_runs = 0.0;  // the same in the nearer half
+  double x = 0.0, y = 0.0;  // the middle of the light
+};
+
+IndicatorLight LightOfIndicator(const Frame& with, const Frame& without, bool rows, int outward) {
+  auto light = [](const Rgb& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+  const int across = rows ? static_cast<int>(kHeight) : static_cast<int>(kWidth);
+  const int along = rows ? static_cast<int>(kWidth) : static_cast<int>(kHeight);
+  IndicatorLight result;
+  std::vector<int> runs(static_cast<size_t>(across), 0), lit(static_cast<size_t>(across), 0);
+  double sum_x = 0, sum_y = 0;
+  for (int line = 0; line < across; ++line) {
+    int gap = 1000;
+    for (int at = 0; at < along; ++at) {
+      const int x = rows ? at : line, y = rows ? line : at;
+      if (light(PixelAt(with, x, y)) <= light(PixelAt(without, x, y)) + 0.03) {
+        ++gap;
+        continue;
+      }
+      // A gap of a few pixels (a bright wire of the lattice the light cannot brighten) is
+      // no gap.
+      if (gap > 3) ++runs[static_cast<size_t>(line)];
+      gap = 0;
+      ++lit[static_cast<size_t>(line)];
+      sum_x += x;
+      sum_y += y;
+    }
+  }
+  const int most = *std::max_element(lit.begin(), lit.end());
+  if (most == 0) return result;
+  const long total = std::accumulate(lit.begin(), lit.end(), 0L);
+  result.x = sum_x / static_cast<double>(total);
+  result.y = sum_y / static_cast<double>(total);
+  // The bar: the lines of most light, and a line either side of them for its soft edges.
+  int bar_first = across, bar_last = -1;
+  for (int line = 0; line < across; ++line) {
+    if (lit[static_cast<size_t>(line)] * 10 < most * 4) continue;
+    bar_first = std::min(bar_first, line);
+    bar_last = std::max(bar_last, line);
+  }
+  std::vector<int> chevron_runs;  // in screen order
+  for (int line = 0; line < across; ++line) {
+    if (line >= bar_first - 2 && line <= bar_last + 2) continue;
+    if (runs[static_cast<size_t>(line)] >= 3)
+      chevron_runs.push_back(runs[static_cast<size_t>(line)]);
+  }
+  result.lines = static_cast<int>(chevron_runs.size());
+  if (chevron_runs.size() < 2) return result;
+  // The outer half is the one on the way out.
+  const size_t half = chevron_runs.size() / 2;
+  const double first = std::accumulate(chevron_runs.begin(), chevron_runs.begin() + half, 0.0);
+  const double second = std::accumulate(chevron_runs.end() - half, chevron_runs.end(), 0.0);
+  result.outer_runs = (outward < 0 ? first : second) / static_cast<double>(half);
+  result.inner_runs = (outward < 0 ? second : first) / static_cast<double>(half);
+  return result;
+}
+
+// Mode 6's indicators round the board: only the side the jewels fall to shows chevrons, and they
+// point the way the jewels fall, away from the board (a chevron's tip cuts a line into one run,
+// its arms into two); the other three sides show no chevron.
+TEST_F(InGameLookGl, OnlyTheSideTheJewelsFallToShowsChevronsPointingThatWay) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(kModeGravitySwitch, state_names::kM6Wait));
+  const char* const kNames[] = {"down", "up", "left", "right"};
+  const Gravity kWays[] = {kGravityDown, kGravityUp, kGravityLeft, kGravityRight};
+  for (Gravity way : kWays) {
+    SCOPED_TRACE(kNames[way]);
+    Game().SetGravity(way);
+    ASSERT_TRUE(RunUntil([&] { return Game().CurrentStateName() == state_names::kM6Wait; }, 10.0f));
+    // The light of each side over a second (the chevrons of the side switched on come and go),
+    // each side's from the picture with it against the picture without it.
+    std::array<std::vector<std::pair<Frame, Frame>>, 4> pictures;
+    for (int moment = 0; moment < 6; ++moment) {
+      Run(1.0f / 6.0f);
+      const Frame with = Draw();
+      if (moment == 0) SaveWhenAsked(with, std::string("ingame-gravity-") + kNames[way] + ".png");
+      for (Gravity side : kWays) {
+        const std::shared_ptr<sg::Switch>& indicator =
+            window_->View()->SideBoards().Indicator(side);
+        ASSERT_TRUE(indicator);
+        const Frame again = Draw();
+        indicator->enabled = false;
+        pictures[side].emplace_back(again, Draw());
+        indicator->enabled = true;
+      }
+    }
+    // Where each side's light lies: the board's middle is the middle of the four.
+    std::array<IndicatorLight, 4> middles;
+    double centre_x = 0, centre_y = 0;
+    for (Gravity side : kWays) {
+      middles[side] = LightOfIndicator(pictures[side][0].first, pictures[side][0].second, true, 0);
+      centre_x += middles[side].x / 4.0;
+      centre_y += middles[side].y / 4.0;
+    }
+    for (Gravity side : kWays) {
+      SCOPED_TRACE(kNames[side]);
+      const double dx = middles[side].x - centre_x, dy = middles[side].y - centre_y;
+      ASSERT_GT(std::hypot(dx, dy), 50.0) << "the side's light lies beside the board";
+      const bool rows = std::fabs(dy) > std::fabs(dx);
+      const int outward = (rows ? dy : dx) < 0 ? -1 : 1;
+      IndicatorLight most;
+      for (const auto& [with, without] : pictures[side]) {
+        const IndicatorLight light = LightOfIndicator(with, without, rows, outward);
+        if (light.lines > most.lines) most = light;
+      }
+      // A chevron crosses a score of lines; a line or two where the dim bar frays on the lattice
+      // is none.
+      if (side != way) {
+        EXPECT_LT(most.lines, 4) << "chevrons beside a side the jewels do not fall to";
+        continue;
+      }
+      ASSERT_GE(most.lines, 12) << "the chevrons of the side the jewels fall to";
+      EXPECT_LT(most.outer_runs, most.inner_runs)
+          << "tips toward the board: " << most.outer_runs << " runs a line away from it, "
+          << most.inner_runs << " nearer";
+    }
   }
 }
 

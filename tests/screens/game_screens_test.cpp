@@ -30,6 +30,7 @@
 #include "screens/settings_screens.h"
 #include "sound_request.h"
 #include "support/game_harness.h"
+#include "support/score_server_named.h"
 #include "ui/label.h"
 #include "ui/slider.h"
 #include "ui/ui_state.h"
@@ -143,6 +144,15 @@ class GameScreensTest : public ::testing::Test {
     ASSERT_TRUE(Game()->ChangeState(VeltraQuorn::state_names::kM1GameOver));
     for (int frame = 0; frame < 10 && !Game()->HasEndSequence(); ++frame) Frame();
     ASSERT_TRUE(Game()->HasEndSequence());
+  }
+  // The running mode 1 game ends with the score, a new best, and its ending plays out.
+  void EndWithANewBest(int32_t score) {
+    Game()->Record().score = score;
+    EndTheGame();
+    ASSERT_NE(Game()->Record().new_high_score, 0);
+    for (int frame = 0; frame < 600 && !Game()->IsEndSequenceFinished(); ++frame) Frame();
+    ASSERT_TRUE(Game()->IsEndSequenceFinished());
+    Frame();
   }
   IngameWindow& Ingame() { return *dynamic_cast<IngameWindow*>(machine.CurrentScreen()); }
   JewelGame* Game() const { return context_.RunningGame(); }
@@ -461,13 +471,9 @@ TEST_F(GameScreensTest, SoundPanelChoicesFollowTheProfile) {
 }
 
 TEST_F(GameScreensTest, NewHighScoreAtTheEndOffersTheSubmissionOnce) {
+  testing_support::ScoreServerNamed server;
   StartGame(0);
-  Game()->Record().score = 4000;
-  EndTheGame();
-  ASSERT_NE(Game()->Record().new_high_score, 0);
-  for (int frame = 0; frame < 600 && !Game()->IsEndSequenceFinished(); ++frame) Frame();
-  ASSERT_TRUE(Game()->IsEndSequenceFinished());
-  Frame();
+  ASSERT_NO_FATAL_FAILURE(EndWithANewBest(4000));
   EXPECT_TRUE(Visible("GameOverTxt"));
   EXPECT_TRUE(Ingame().GameOverOfferOpen());
   EXPECT_TRUE(Visible("POPUP_GameOver_Yes"));
@@ -482,15 +488,34 @@ TEST_F(GameScreensTest, NewHighScoreAtTheEndOffersTheSubmissionOnce) {
   EXPECT_FALSE(Game()->HasEndSequence());
   Frame();
   EXPECT_FALSE(Visible("POPUP_GameOver_Yes"));
-  Game()->Record().score = 5000;
-  EndTheGame();
-  for (int frame = 0; frame < 600 && !Game()->IsEndSequenceFinished(); ++frame) Frame();
-  Frame();
+  ASSERT_NO_FATAL_FAILURE(EndWithANewBest(5000));
   ASSERT_TRUE(Ingame().GameOverOfferOpen());
   Press("POPUP_GameOver_Yes");
   EXPECT_EQ(Game(), nullptr);
   ASSERT_TRUE(RunUntilScreen(ScreenId::kSubmit));
   EXPECT_EQ(posted, (std::vector<std::type_index>{typeid(EvSubmitPressed)}));
+}
+
+// Out of the box no score server is set: a new best is kept for a server set later, but the end
+// of the game offers no sending, which could only say that none is set. The game is over as
+// any other: RESTART and MENU act at once.
+TEST_F(GameScreensTest, WithoutAScoreServerANewHighScoreAtTheEndOffersNothing) {
+  StartGame(0);
+  ASSERT_NO_FATAL_FAILURE(EndWithANewBest(4000));
+  Frame();
+  EXPECT_TRUE(Visible("GameOverTxt"));
+  EXPECT_FALSE(Ingame().GameOverOfferOpen());
+  for (const char* part :
+       {"POPUP_NewHighscore", "POPUP_SubmitScore", "POPUP_GameOver_Yes", "POPUP_GameOver_No"})
+    EXPECT_FALSE(Visible(part)) << part;
+  EXPECT_TRUE(Visible("RESTART"));
+  EXPECT_TRUE(Visible("MENU"));
+  EXPECT_TRUE(profile.HasPendingScores()) << "the new best waits for a server";
+
+  Press("MENU");
+  EXPECT_EQ(Game(), nullptr);
+  EXPECT_TRUE(RunUntilScreen(ScreenId::kMode));
+  EXPECT_EQ(posted, (std::vector<std::type_index>{typeid(EvInGameMenuPressed)}));
 }
 
 TEST_F(GameScreensTest, AfterTheEndRestartAndMenuActAtOnce) {

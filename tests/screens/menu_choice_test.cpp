@@ -41,6 +41,7 @@
 #include "support/draw2d_recorder.h"
 #include "support/language_table.h"
 #include "support/recorders.h"
+#include "support/score_server_named.h"
 #include "ui/button.h"
 #include "ui/ui_state.h"
 
@@ -49,6 +50,7 @@ namespace {
 using testing_support::LanguageTable;
 
 using testing_support::CountingStore;
+using testing_support::ScoreServerNamed;
 
 // Colours as four numbers, so they compare and print.
 std::array<int, 4> Rgba(const UI::Color& colour) {
@@ -394,6 +396,7 @@ TEST_F(MenuChoiceTest, GreetingOncePerRunEncouragementAtEachIntervalRestartedWit
 }
 
 TEST_F(MenuChoiceTest, IntervalsOfZeroFromTheDataNeitherSpeakEveryFrameNorDivideByZero) {
+  ScoreServerNamed server;
   WriteLayout("playwindow.xml", kMenuLayout);
   WriteLanguage("en.lan", u"Hello");
   profile_.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
@@ -419,6 +422,7 @@ TEST_F(MenuChoiceTest, IntervalsOfZeroFromTheDataNeitherSpeakEveryFrameNorDivide
 }
 
 TEST_F(MenuChoiceTest, UploadShowsAndBlinksOnlyWithAPendingScore) {
+  ScoreServerNamed server;
   WriteLayout("playwindow.xml", kMenuLayout);
   WriteLanguage("en.lan", u"Hello");
   Start(0);
@@ -454,7 +458,32 @@ TEST_F(MenuChoiceTest, UploadShowsAndBlinksOnlyWithAPendingScore) {
   EXPECT_EQ(Rgba(button->tints[UI::kLookNormal]), halfway) << "and back";
 }
 
+// Out of the box no score server is set, and a pending score is not offered for sending: the
+// way to the upload could only say that none is set. The score stays pending for a server set
+// later.
+TEST_F(MenuChoiceTest, WithoutAScoreServerAPendingScoreOffersNoUpload) {
+  WriteLayout("playwindow.xml", kMenuLayout);
+  WriteLanguage("en.lan", u"Hello");
+  profile_.SetScore(2, 500, PlayTimes{});  // a finished game's score: an upload waits
+  Start(0);
+  ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kPlay);
+  auto* button = dynamic_cast<UI::UIButton*>(Element("Upload"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->visible);
+  const std::array<int, 4> tint = Rgba(button->tints[UI::kLookNormal]);
+  for (int update = 0; update < 8; ++update) Update();
+  EXPECT_EQ(Rgba(button->tints[UI::kLookNormal]), tint) << "nothing blinks";
+  EXPECT_TRUE(profile_.HasPendingScores());
+
+  // Named in the settings, the next main menu offers it.
+  ScoreServerNamed server;
+  machine.terminate();
+  Start(0);
+  EXPECT_TRUE(Element("Upload")->visible);
+}
+
 TEST_F(MenuChoiceTest, MenuButtonsPlayTheirSoundAndPostTheirEventAtOnce) {
+  ScoreServerNamed server;
   WriteLayout("playwindow.xml", kMenuLayout);
   WriteLanguage("en.lan", u"Hello");
   profile_.SetScore(0, 1, PlayTimes{});  // a finished game's score: an upload waits

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/game_screens.h"
+#include "settings_pages.h"
 #include "support/gl_device.h"
 
 #include <array>
@@ -49,6 +50,7 @@
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
+#include "support/score_server_named.h"
 #include "ui/button.h"
 #include "ui/image.h"
 #include "ui/label.h"
@@ -128,17 +130,31 @@ class ScreenLayoutsGl : public ::testing::Test {
     }
     Draw();
   }
-  // From the main menu in the language to the settings menu, and on by the event to one of its
-  // sub-screens (none: the settings menu itself), drawn over the backdrop.
-  template <class Event = void>
-  void ShowSettingsScreen(int32_t language, ScreenId expected) {
+  // The settings screens read and write a profile; the graphics screen shows the display mode.
+  void PrepareTheSettings(PlayerProfile& profile) {
+    Services::PlayerProfileSlot.Register(&profile);
+    context_.profile = &profile;
+    CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
+  }
+  // From the main menu in the language to the settings menu, and on by reach to one of its
+  // sub-screens, as its button leads there, drawn over the backdrop.
+  void ShowSettingsPage(int32_t language, ScreenId expected, void (*reach)(GameMachine&)) {
     ShowScreen(language);
     ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
     machine_.process_event(EvSettingsPressed());
-    if constexpr (!std::is_void_v<Event>) machine_.process_event(Event());
+    // As the settings menu's "Language" does: the language screen has its way back.
+    machine_.MenuScreenFlags().LanguageFirstRun = false;
+    reach(machine_);
     ASSERT_EQ(machine_.CurrentScreenId(), expected);
     machine_.process_event(EvUpdate());
     Draw();
+  }
+  // The same by the event (none: the settings menu itself).
+  template <class Event = void>
+  void ShowSettingsScreen(int32_t language, ScreenId expected) {
+    ShowSettingsPage(language, expected, [](GameMachine& machine) {
+      if constexpr (!std::is_void_v<Event>) machine.process_event(Event());
+    });
   }
   void Draw() {
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f, 0);
@@ -290,7 +306,8 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
 }
 
 TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
-  // A score waits to be sent, so "Upload" shows too.
+  // A score waits to be sent to the server set, so "Upload" shows too.
+  testing_support::ScoreServerNamed server;
   PlayerProfile profile(nullptr);
   profile.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
   Services::PlayerProfileSlot.Register(&profile);
@@ -363,9 +380,7 @@ TEST_F(ScreenLayoutsGl, SubmissionScreenKeepsItsTextsOnItsPanelInEveryLanguage) 
 
 TEST_F(ScreenLayoutsGl, SettingsScreensHoldTheirTextsInEveryLanguage) {
   PlayerProfile profile(nullptr);
-  Services::PlayerProfileSlot.Register(&profile);
-  context_.profile = &profile;
-  CurrentDisplayMode() = {kWidth, kHeight, 4, 3, 0};
+  PrepareTheSettings(profile);
   for (int32_t language = 0; language < 12; ++language) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(LoadLanguage(language));
@@ -743,6 +758,190 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
     }
   }
   SelectedMode = 0;
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Where the picture with one thing drawn differs from the picture without it.
+std::vector<size_t> Differing(const std::vector<uint8_t>& with,
+                              const std::vector<uint8_t>& without) {
+  std::vector<size_t> pixels;
+  for (size_t i = 0; i < with.size(); i += 4) {
+    if (!std::equal(&with[i], &with[i] + 3, &without[i])) pixels.push_back(i);
+  }
+  return pixels;
+}
+
+// The banner of a cleared board opens below the mode's name: every pixel of the name, in every
+// mode and language, looks the same with the banner shown.
+TEST_F(ScreenLayoutsGl, TheCongratulationsBannerLeavesTheModeTitleWhole) {
+  const std::vector<IngameWindow::Part> banner = {
+      IngameWindow::kCongratulations, IngameWindow::kScoreDoubled,
+      IngameWindow::kCongratulationsBackground, IngameWindow::kCongratulationsBackground2};
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    for (int32_t mode = 0; mode < 6; ++mode) {
+      SCOPED_TRACE(mode);
+      SelectedMode = mode;
+      IngameWindow ingame{IngameWindow::my_context(&machine_)};
+      const auto draw = [&](bool title, bool with_banner) {
+        for (const auto& element : ingame.elements) element->visible = false;
+        for (const auto& element : ingame.elements)
+          if (element->name == "GameTitle") element->visible = title;
+        for (IngameWindow::Part part : banner) ingame.Element(part)->visible = with_banner;
+        device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                       0);
+        ingame.FadeStep();
+        ReadBack();
+        return pixels_;
+      };
+      const std::vector<uint8_t> title = draw(true, false);
+      const std::vector<size_t> drawn = Differing(title, draw(false, false));
+      ASSERT_GT(drawn.size(), 100u) << "the title is drawn";
+      const std::vector<uint8_t> both = draw(true, true);
+      if (mode == 1) SavePreview("ingame_congratulations_" + std::to_string(language));
+      int covered = 0;
+      for (size_t i : drawn) covered += std::equal(&both[i], &both[i] + 3, &title[i]) ? 0 : 1;
+      EXPECT_EQ(covered, 0) << "pixels of the title under the banner";
+    }
+  }
+  SelectedMode = 0;
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The sound panel opened over a game hides each text of the HUD under it whole, and shows the ones
+// beside it whole, in every language: none is seen through the panel or cut by its edge.
+TEST_F(ScreenLayoutsGl, TheInGameSoundPanelHidesTheHudTextsUnderItWhole) {
+  const auto is_text = [](const UI::UIElement& element) {
+    return dynamic_cast<const UI::UILabel*>(&element) != nullptr ||
+           dynamic_cast<const UI::UIScrollableTextArea*>(&element) != nullptr;
+  };
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    fonts_->UnloadAll();
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    // Mode 1's combo and mode 2's counters; the other modes' HUD is one of these.
+    for (int32_t mode : {0, 1}) {
+      SCOPED_TRACE(mode);
+      SelectedMode = mode;
+      IngameWindow ingame{IngameWindow::my_context(&machine_)};
+      // The HUD as a game shows it with the panel open: its numbers written, its buttons hidden (a
+      // dialog is open).
+      const char* const numbers[][2] = {
+          {"Score_number", "99999"}, {"Combo_number", "1x"}, {"JewelCount1", "22"}};
+      for (const auto& [name, text] : numbers) {
+        for (const auto& element : ingame.elements) {
+          if (auto* label = dynamic_cast<UI::UILabel*>(element.get());
+              label != nullptr && label->name == name)
+            label->SetTextNarrow(text);
+        }
+      }
+      if (auto* best = dynamic_cast<UI::UILabel*>(ingame.Element(IngameWindow::kHighScoreNumber)))
+        best->SetText(0, GetText("TextNotAvailable"));
+      std::vector<UI::UIElement*> hud;
+      for (const auto& element : ingame.elements) {
+        if (element->visible && element->name.rfind("SOUNDPOPUP_", 0) != 0 &&
+            dynamic_cast<UI::UIButton*>(element.get()) == nullptr)
+          hud.push_back(element.get());
+      }
+      // The screen with the panel open or closed and, of the HUD, all of it or one text or none.
+      const auto draw = [&](bool panel, bool all, const UI::UIElement* text) {
+        for (UI::UIElement* element : hud) element->visible = all || element == text;
+        ingame.ShowSoundPopupElements(panel);
+        device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
+                       0);
+        ingame.FadeStep();
+        ReadBack();
+        return pixels_;
+      };
+      if (mode == 0) {
+        draw(true, true, nullptr);
+        SavePreview("ingame_sound_over_hud_" + std::to_string(language));
+      }
+      std::vector<UI::UIElement*> texts;
+      for (UI::UIElement* element : hud)
+        if (is_text(*element)) texts.push_back(element);
+      const std::vector<uint8_t> bare = draw(false, false, nullptr);
+      const std::vector<uint8_t> panel_alone = draw(true, false, nullptr);
+      for (UI::UIElement* text : texts) {
+        SCOPED_TRACE(text->name);
+        const std::vector<uint8_t> alone = draw(false, false, text);
+        const std::vector<size_t> drawn = Differing(alone, bare);
+        if (drawn.empty()) continue;
+        const std::vector<uint8_t> under = draw(true, false, text);
+        // Alike to the eye: the 2D layer takes a byte's 255 as 255/256, so an opaque texel still
+        // lets a level through.
+        const auto alike = [](const uint8_t* a, const uint8_t* b) {
+          return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 &&
+                 std::abs(a[2] - b[2]) <= 3;
+        };
+        int seen = 0, hidden = 0;
+        for (size_t i : drawn) {
+          seen += alike(&under[i], &alone[i]) ? 1 : 0;
+          hidden += alike(&under[i], &panel_alone[i]) ? 1 : 0;
+        }
+        const int pixels = static_cast<int>(drawn.size());
+        EXPECT_TRUE(seen == pixels || hidden == pixels)
+            << pixels << " pixels: " << seen << " as without the panel, " << hidden
+            << " hidden by it";
+      }
+    }
+  }
+  SelectedMode = 0;
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Every settings screen, the language choice reached from the settings included, names itself at
+// the top of its panel, in every language, clear of everything else on the panel.
+TEST_F(ScreenLayoutsGl, EverySettingsScreenShowsItsTitleAtTheTopOfItsPanel) {
+  PlayerProfile profile(nullptr);
+  PrepareTheSettings(profile);
+  for (int32_t language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(LoadLanguage(language));
+    for (const screens_testing::SettingsPage& page : screens_testing::kSettingsPages) {
+      SCOPED_TRACE(page.name);
+      ShowSettingsPage(language, page.id, page.reach);
+      StateWindowView& screen = *machine_.CurrentScreen();
+      // The title: the screen's label whose name ends in "Title" and that stands highest.
+      UI::UIElement* title = nullptr;
+      for (const auto& element : screen.elements) {
+        const std::string& name = element->name;
+        if (dynamic_cast<UI::UILabel*>(element.get()) == nullptr || !element->visible ||
+            name.size() < 5 || name.compare(name.size() - 5, 5, "Title") != 0)
+          continue;
+        if (title == nullptr || element->layoutPos.y < title->layoutPos.y) title = element.get();
+      }
+      ASSERT_NE(title, nullptr) << "the screen has a title";
+      const std::vector<uint8_t> with = pixels_;
+      title->visible = false;
+      Draw();
+      const std::vector<uint8_t> without = pixels_;
+      title->visible = true;
+      const std::vector<size_t> drawn = Differing(with, without);
+      ASSERT_GT(drawn.size(), 100u) << "the title is drawn";
+      int top = kHeight, bottom = 0;
+      long sum_x = 0;
+      for (size_t i : drawn) {
+        const int pixel = static_cast<int>(i / 4);
+        const int y = kHeight - 1 - pixel / kWidth;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        sum_x += pixel % kWidth;
+      }
+      // Below the panel's top edge (250) and above its first row of choices.
+      EXPECT_GT(top, 258);
+      EXPECT_LT(bottom, 326);
+      EXPECT_NEAR(static_cast<double>(sum_x) / static_cast<double>(drawn.size()), 512.0, 24.0);
+      // Nothing else of the screen in the title's rows: only the plain panel there.
+      pixels_ = without;
+      EXPECT_EQ(Lit(120, top, 904, bottom + 1), 0) << "rows " << top << ".." << bottom;
+    }
+  }
+  machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

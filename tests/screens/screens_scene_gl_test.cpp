@@ -16,18 +16,27 @@
 #include "core/language.h"
 #include "core/player_profile.h"
 #include "core/services.h"
+#include "game/game_record.h"
+#include "game/jewel_board.h"
+#include "game/jewel_game.h"
+#include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/menu_scene.h"
+#include "game/mode_states.h"
 #include "game/painter_gl_fixture.h"
+#include "game/particle_scene_gl_fixture.h"
 #include "game/run_context.h"
 #include "game/services.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/video_capture_device.h"
 #include "platform/image.h"
+#include "scene/camera.h"
 #include "scene/model_node.h"
+#include "screens/game_screens.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
+#include "settings_pages.h"
 #include "support/recorders.h"
 #include "ui/ui_planes.h"
 #include "ui/ui_state.h"
@@ -226,20 +235,7 @@ class WebcamOnWithoutCamera : public ScreensOverTheScene {
 TEST_F(WebcamOnWithoutCamera, OnlyTheMainMenuShowsThePreview) {
   EXPECT_GT(PreviewPixels(), 192 * 144 / 2) << "the main menu";
   // The screens that lead on from the main menu, each with its panel where the preview would lie.
-  const struct {
-    const char* name;
-    ScreenId id;
-    void (*reach)(GameMachine&);
-  } kScreens[] = {
-      {"settings", ScreenId::kSettings, [](GameMachine&) {}},
-      {"graphics", ScreenId::kGraphics, [](GameMachine& m) { m.process_event(EvGraphics()); }},
-      {"sound", ScreenId::kSound, [](GameMachine& m) { m.process_event(EvSound()); }},
-      {"language", ScreenId::kLanguage, [](GameMachine& m) { m.process_event(EvLangChoose()); }},
-      {"head tracking", ScreenId::kThreeDET, [](GameMachine& m) { m.process_event(Ev3DET()); }},
-      {"screenshots", ScreenId::kScreenshot,
-       [](GameMachine& m) { m.process_event(EvScreenshots()); }},
-  };
-  for (const auto& screen : kScreens) {
+  for (const screens_testing::SettingsPage& screen : screens_testing::kSettingsPages) {
     SCOPED_TRACE(screen.name);
     ShowScreen(0);
     ASSERT_EQ(machine_->CurrentScreenId(), ScreenId::kPlay);
@@ -285,6 +281,175 @@ TEST_F(WebcamOnWithoutCamera, TheSwitchSaysWhenNoWebcamWasFound) {
   // Under the webcam's choice, where the hidden accelerometer's row would be.
   EXPECT_GT(NoteTextPixels(frame, 140, 516, 384, 546), 15);
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// A game of the first mode with the in-game screen over it, frame by frame as the game object
+// runs one: the game, the scene with its particle effects, the screen.
+class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
+ protected:
+  using Frame = std::vector<uint8_t>;
+
+  void SetUp() override {
+    ParticleSceneGl::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(LoadLanguage(0));
+    BuildPainterInTheMenus();
+    VeltraQuorn::RunContext& run = services_->Context();
+    run.painter = painter_.get();
+    SelectedMode = 0;
+    painter_->ShowModePreviewModel();
+    painter_->ShowBoardModel(0);
+    painter_->Assets().LoadModeLightmaps(0);
+    window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(run);
+    window_->SetPainter(painter_.get());
+    run.board_window = window_.get();
+    window_->StartGame(0, 0);
+    machine_ = std::make_unique<GameMachine>(run);
+    screen_ = std::make_unique<IngameWindow>(IngameWindow::my_context(machine_.get()));
+  }
+  void TearDown() override {
+    screen_.reset();
+    machine_.reset();
+    if (window_) window_->EndGame();
+    services_->Context().board_window = nullptr;
+    window_.reset();
+    services_->Context().painter = nullptr;
+    ParticleSceneGl::TearDown();
+  }
+
+  VeltraQuorn::JewelGame& Game() { return *window_->game; }
+  // One frame of the game object's, drawn.
+  Frame Step() {
+    FrameClock::Instance().SetDelta(kStep);
+    window_->Update();
+    screen_->RefreshHud();
+    return Draw();
+  }
+  Frame Draw() {
+    painter_->Draw();
+    screen_->FadeStep();
+    return services_->ReadFrame();
+  }
+  // A player's press and release on the jewel of the cell, where the camera shows it.
+  void Click(VeltraQuorn::Cell cell) {
+    Math::Vec3 at;
+    ASSERT_TRUE(painter_->GetCamera()->Project(
+        {static_cast<float>(cell.column), 0.0f, static_cast<float>(cell.row)}, at));
+    MouseEvent event;
+    event.left = 1;
+    event.x = at.x / static_cast<float>(painter_gl::kWidth);
+    event.y = at.y / static_cast<float>(painter_gl::kHeight);
+    Game().OnPointerDown(event);
+    Game().OnPointerUp(event);
+  }
+
+  static constexpr float kStep = 1.0f / 30.0f;
+  std::unique_ptr<VeltraQuorn::JewelGameWindow> window_;
+  std::unique_ptr<GameMachine> machine_;
+  std::unique_ptr<IngameWindow> screen_;
+};
+
+// After a scoring move the HUD's combo bar shows the same time as the time bar below the board,
+// from the scoring on: both whole while the jewels fall (the combo's time stands), then both
+// burning down together once the board is at rest, and both standing still while the game is
+// paused.
+TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFromTheStart) {
+  using painter_gl::PixelAt;
+  using painter_gl::Rgb;
+  VeltraQuorn::JewelBoard& board = Game().Board();
+  for (int frame = 0;
+       frame < 600 && !(Game().CurrentStateName() == VeltraQuorn::state_names::kM1Wait &&
+                        board.Rules().AllSettled());
+       ++frame)
+    Step();
+  ASSERT_TRUE(board.Rules().AllSettled());
+  // The ground below the board as it is once the first points have taken the reminder away.
+  for (IngameWindow::Part part :
+       {IngameWindow::kGameDescription, IngameWindow::kGameDescriptionBackground})
+    screen_->Element(part)->visible = false;
+  FrameClock::Instance().SetDelta(0.0f);
+  const Frame calm = Draw();
+
+  // A swap that lines up three.
+  VeltraQuorn::Cell from{}, to{};
+  bool found = false;
+  for (int32_t row = 0; row < VeltraQuorn::kBoardSize && !found; ++row) {
+    for (int32_t column = 0; column + 1 < VeltraQuorn::kBoardSize && !found; ++column) {
+      VeltraQuorn::BoardRules trial = board.Rules();
+      from = {row, column};
+      to = {row, column + 1};
+      found = trial.Swap(from, to) && !trial.FindMatches(false).empty();
+    }
+  }
+  ASSERT_TRUE(found);
+  Click(from);
+  Click(to);
+
+  // The HUD's bar: the part of its groove (UI 46..226 on row 348 of the 1024 x 768 plane) its
+  // gold fill covers.
+  const auto hud_bar = [](const Frame& frame) {
+    int gold = 0;
+    for (int x = 46; x < 226; ++x) {
+      const Rgb p = PixelAt(frame, x, 348);
+      gold += p.r > 0.55 && p.r - p.b > 0.25 ? 1 : 0;
+    }
+    return gold / 180.0;
+  };
+  // The bar below the board: the columns of the ground below the board's frame (the board's
+  // plane from a cell below its first row to three, as the camera shows it) that its warm light
+  // reaches (it rose red more than blue).
+  int top = static_cast<int>(painter_gl::kHeight), bottom = 0;
+  for (const float z : {-1.0f, -2.8f}) {
+    Math::Vec3 at;
+    ASSERT_TRUE(painter_->GetCamera()->Project({3.5f, 0.0f, z}, at));
+    top = std::min(top, static_cast<int>(at.y));
+    bottom = std::max(bottom, static_cast<int>(at.y));
+  }
+  bottom = std::min(bottom, static_cast<int>(painter_gl::kHeight) - 1);
+  const auto board_bar = [&](const Frame& frame) {
+    int columns = 0;
+    for (int x = 0; x < static_cast<int>(painter_gl::kWidth); ++x) {
+      int lit = 0;
+      for (int y = top; y <= bottom; ++y) {
+        const Rgb now = PixelAt(frame, x, y), before = PixelAt(calm, x, y);
+        const double change =
+            std::fabs(now.r - before.r) + std::fabs(now.g - before.g) + std::fabs(now.b - before.b);
+        if (change > 0.25 && now.r - before.r > now.b - before.b + 0.05) ++lit;
+      }
+      columns += lit >= 2 ? 1 : 0;
+    }
+    return columns;
+  };
+  int whole = 0;
+  int compared = 0;
+  const VeltraQuorn::GameRecord& record = Game().Record();
+  for (int frame = 0; frame < 240; ++frame) {
+    const Frame picture = Step();
+    const int below = board_bar(picture);
+    if (whole == 0) {
+      // Until the scoring, nothing below the board.
+      if (below == 0) continue;
+      whole = below;
+      SaveWhenAsked(picture, "combo-bars-scored.png");
+    }
+    // Down to half the time: past it the bar's soft ends count for more of its length.
+    if (record.IsComboRunning() && record.combo_timer < 0.5f * record.combo_interval) break;
+    const double beneath = static_cast<double>(below) / whole;
+    EXPECT_NEAR(hud_bar(picture), beneath, 0.15)
+        << "frame " << frame << (record.IsComboRunning() ? ", the combo's time running" : "");
+    ++compared;
+  }
+  EXPECT_GT(compared, 30) << "the scoring and a second of the combo's time";
+
+  // Paused, the bar below the board stands where the time stopped, and so does the HUD's.
+  ASSERT_TRUE(record.IsComboRunning());
+  Game().TogglePause();
+  ASSERT_TRUE(Game().IsPaused());
+  for (int frame = 0; frame < 3; ++frame) {
+    const Frame picture = Step();
+    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.15)
+        << "paused, frame " << frame;
+  }
 }
 
 }  // namespace

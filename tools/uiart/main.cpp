@@ -88,9 +88,10 @@ Canvas Panel() {
   uiart::BodyStyle style;
   style.radius = 24.0f;
   style.rim = 2.0f;
-  // Dense enough to quiet the scene behind the choices.
-  style.top = {0.07f, 0.06f, 0.16f, 0.96f};
-  style.bottom = {0.03f, 0.02f, 0.08f, 0.96f};
+  // Opaque: a text behind a panel (the in-game sound panel lies over the HUD) never shows
+  // through it.
+  style.top = {0.07f, 0.06f, 0.16f, 1.0f};
+  style.bottom = {0.03f, 0.02f, 0.08f, 1.0f};
   style.rimColour = {0.80f, 0.64f, 0.30f, 0.85f};
   style.gloss = 0.05f;
   uiart::DrawBody(canvas, style);

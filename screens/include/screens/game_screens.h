@@ -137,8 +137,8 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
     kSoundtrack2RadioOn,
     kSoundtrack2RadioOff,
     kSoundtrack2Button,
-    // The combo timer's bar (a progress element) and its groove, shown while a combo counts
-    // down.
+    // The combo timer's bar (a progress element) and its groove, shown from a scoring move until
+    // its combo's time runs out.
     kTimeBar,
     kTimeBarGroove,
     kPartCount,
@@ -218,6 +218,8 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   bool quitOpen_ = false;
   bool offerOpen_ = false;
   bool offerMade_ = false;
+  // A score server is set, so a new best can be offered for sending.
+  bool offerPossible_ = false;
   bool leaving_ = false;
   bool congratulationsShown_ = false;
   float blinkTime_ = 0.0f;
