@@ -9,8 +9,42 @@
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+constexpr StateEntry kMode1States[] = {
+    {kM1Start, &MakeState<M1_StartState>},
+    {kM1Generate, &MakeState<M1_GenerateJewelsState>},
+    {kM1Wait, &MakeState<M1_WaitForInputState>},
+    {kM1GameOver, &MakeState<M1_GameOverState>},
+};
+
+class ZizidiVazi final : public ModeRules {
+ public:
+  ZizidiVazi() : ModeRules(kModeZizidiVazi, kMode1States, kM1Start) {}
+  bool CanSelect(const BoardRules& cells, Cell cell) const override {
+    return cells.IsSettled(cell.row, cell.column);
+  }
+  bool CanSwap(const BoardRules& cells, Cell a, Cell b) const override {
+    return AreSettledNeighbours(cells, a, b) && cells.At(a).kind != cells.At(b).kind;
+  }
+  void Upkeep(JewelGame& game) const override {
+    JewelBoard& board = game.Board();
+    board.Hints().Update(board, game.Context().FrameStep(), game.Record().combo_multiplier != 1);
+  }
+};
+
+}  // namespace
+
+const ModeRules& ZizidiVaziRules() {
+  static const ZizidiVazi kRules;
+  return kRules;
+}
 
 void M1_WaitForInputState::Update() {
   JewelBoard& board = Owner().Board();
@@ -31,7 +65,7 @@ bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
   record.hint_count = board.Rules().CountHints();
   if (record.hint_count > 0) return false;
   record.StopComboTimer();
-  ChangeState(state_names::kM1GameOver);
+  ChangeState(kM1GameOver);
   return true;
 }
 

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "game/fsm_state.h"
+#include "game/mode_rules.h"
 
 namespace VeltraQuorn {
 
 class JewelBoard;
+
+// Mode 1's rules: a settled jewel is selected and swapped with a settled neighbour of another
+// kind; now and then a jewel a swap would line up sparkles.
+const ModeRules& ZizidiVaziRules();
 
 // "m1_wait": the play step each frame and the player's pointer.
 class M1_WaitForInputState : public fsm::state {

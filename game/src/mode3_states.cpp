@@ -6,6 +6,7 @@
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
+#include "game/achievements.h"
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/jewel_board.h"
@@ -13,10 +14,13 @@
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "game/special_checks.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
 
 namespace {
+
+using namespace state_names;
 
 constexpr int32_t kVoiceGame3Warning = 21;
 constexpr float kMinInterval = 0.1f;
@@ -46,7 +50,31 @@ void TickAlarm(float& timer, float step, float interval, Sound sound) {
   }
 }
 
+constexpr StateEntry kMode3States[] = {
+    {kM3Start, &MakeState<M3_StartState>},
+    {kM3Generate, &MakeState<M3_GenerateJewelsState>},
+    {kM3Wait, &MakeState<M3_WaitForInputState>},
+    {kM3GameOver, &MakeState<M3_GameOverState>},
+};
+
+class RorodozAruz final : public ModeRules {
+ public:
+  RorodozAruz() : ModeRules(kModeRorodozAruz, kMode3States, kM3Start) {}
+  bool CanSelect(const BoardRules& cells, Cell cell) const override {
+    return cells.IsSettled(cell.row, cell.column);
+  }
+  bool CanSwap(const BoardRules& cells, Cell a, Cell b) const override {
+    return AreSettledNeighbours(cells, a, b);
+  }
+  SpecialUpkeep Specials() const override { return SpecialUpkeep::kOwnedByBombs; }
+};
+
 }  // namespace
+
+const ModeRules& RorodozAruzRules() {
+  static const RorodozAruz kRules;
+  return kRules;
+}
 
 void M3_WaitForInputState::Enter() {
   total_ = 0.0f;
@@ -84,7 +112,7 @@ void M3_WaitForInputState::Update() {
   total_ += step_;
   Alarm(board, defines);
   if (board.Rules().IsFullBothLayers() && board.Rules().AllSettled()) {
-    ChangeState(state_names::kM3GameOver);
+    ChangeState(kM3GameOver);
     return;
   }
   Spawn(board, defines);
@@ -213,7 +241,7 @@ void M3_WaitForInputState::Click(Cell cell) {
     PlayModeSound(Context(), kModeSoundDeselect);
   } else if (selected && board.CanSwap(*selected, cell) && !board.Rules().AnySwapMoving()) {
     board.ToggleSelection(cell);
-    const bool swapped = board.SwapJewels(cell, *selected);
+    const bool swapped = Swap(board, cell, *selected);
     board.SelectJewel(0);
     if (swapped) PlayModeSound(Context(), kModeSoundSwap);
   } else {
@@ -231,7 +259,7 @@ void M3_WaitForInputState::DragOnto(Cell target) {
   const Cell selected = *found;
   if (board.CanSwap(selected, target) && !board.Rules().AnySwapMoving()) {
     // The selection follows the jewel the player drags.
-    if (board.SwapJewels(target, selected)) PlayModeSound(Context(), kModeSoundSwap);
+    if (Swap(board, target, selected)) PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
   if (AreOrthogonalNeighbours(selected, target)) return;
@@ -256,8 +284,14 @@ bool M3_WaitForInputState::StepInto(JewelBoard& board, Cell selected, int32_t ro
   if (!board.Rules().HasJewel(row, column) || !board.CanSwap(selected, neighbour) ||
       board.Rules().AnySwapMoving())
     return false;
-  if (!board.SwapJewels(neighbour, selected)) return false;
+  if (!Swap(board, neighbour, selected)) return false;
   PlayModeSound(Context(), kModeSoundSwap);
+  return true;
+}
+
+bool M3_WaitForInputState::Swap(JewelBoard& board, Cell a, Cell b) {
+  if (!board.SwapJewels(a, b)) return false;
+  if (Achievements* achievements = Context().achievements) achievements->CountSwap();
   return true;
 }
 

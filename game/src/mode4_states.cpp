@@ -21,6 +21,7 @@
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
 
@@ -97,7 +98,29 @@ void Show(const JewelBoard& board, const std::string& file, float row, float col
   board.Events().Emit(board_events::BoardEffect{file, row, column});
 }
 
+constexpr StateEntry kMode4States[] = {
+    {kM4Start, &MakeState<M4_StartState>},
+    {kM4Generate, &MakeState<M4_GenerateJewelsState>},
+    {kM4Wait, &MakeState<M4_WaitForInputState>},
+    {kM4GameOver, &MakeState<M4_GameOverState>},
+};
+
+class Zuzide final : public WalkingRules {
+ public:
+  Zuzide() : WalkingRules(kModeZuzide, kMode4States, kM4Start) {}
+};
+
 }  // namespace
+
+bool WalkingRules::CanSelect(const BoardRules& cells, Cell cell) const {
+  const Motion motion = cells.At(cell).motion.Current();
+  return motion == Motion::kRotate || motion == Motion::kShake || motion == Motion::kAppear;
+}
+
+const ModeRules& ZuzideRules() {
+  static const Zuzide kRules;
+  return kRules;
+}
 
 // --- alarm --------------------------------------------------------------------------------------
 
@@ -469,7 +492,7 @@ void WalkingGameOverState::Enter() {
 
 void WalkToTargets(JewelBoard& board) {
   const std::vector<Cell> walkers = board.Rules().Walkers();
-  AStarGrid* grid = board.Game().Grid();
+  AStarGrid* grid = board.Grid();
   SoundEvents* sounds = board.Context().sounds;
   std::vector<AStarNode*> path;
   for (const Cell& walker : walkers) {

@@ -14,6 +14,7 @@
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
 
@@ -30,7 +31,25 @@ constexpr int32_t kPlainResetExtraCountdown = 5;
 // The generation count of each preview group that leaves the first preview not yet full.
 constexpr int32_t kFirstPreviewCount = 2;
 
+constexpr StateEntry kMode5States[] = {
+    {kM5Start, &MakeState<M5_StartState>},
+    {kM5Generate, &MakeState<M5_GenerateJewelsState>},
+    {kM5Wait, &MakeState<M5_WaitForInputState>},
+    {kM5GameOver, &MakeState<M5_GameOverState>},
+};
+
+class Pathfinder final : public WalkingRules {
+ public:
+  Pathfinder() : WalkingRules(kModePathfinder, kMode5States, kM5Start) {}
+  SpecialUpkeep Specials() const override { return SpecialUpkeep::kUntilFired; }
+};
+
 }  // namespace
+
+const ModeRules& PathfinderRules() {
+  static const Pathfinder kRules;
+  return kRules;
+}
 
 M5_WaitForInputState::M5_WaitForInputState(JewelGame& owner) : WalkingWaitState(owner) {}
 
@@ -188,7 +207,7 @@ void M5_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
 
 void M5_WaitForInputState::SendTo(JewelBoard& board, Cell jewel, int32_t row, int32_t column) {
   WalkingWaitState::SendTo(board, jewel, row, column);
-  board.Specials().DeleteAll(Owner().Mode());
+  board.Specials().DeleteAll();
 }
 
 void M5_WaitForInputState::Abort() {

@@ -12,6 +12,7 @@
 #include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
+#include "mode_start_states.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -31,7 +32,28 @@ Gravity SwipeDirection(float press_x, float press_y, float x, float y) {
   return dy > 0.0f ? kGravityUp : kGravityDown;
 }
 
+constexpr StateEntry kMode6States[] = {
+    {kM6Start, &MakeState<M6_StartState>},
+    {kM6Generate, &MakeState<M6_GenerateJewelsState>},
+    {kM6Check, &MakeState<M6_CheckJewelsState>},
+    {kM6Wait, &MakeState<M6_WaitForInputState>},
+    {kM6Remove, &MakeState<M6_RemoveJewelsState>},
+    {kM6Congratulations, &MakeState<M6_CongratulationsState>},
+    {kM6Bonus, &MakeState<M6_BonusState>},
+    {kM6GameOver, &MakeState<M6_GameOverState>},
+};
+
+class GravitySwitch final : public ModeRules {
+ public:
+  GravitySwitch() : ModeRules(kModeGravitySwitch, kMode6States, kM6Start) {}
+};
+
 }  // namespace
+
+const ModeRules& GravitySwitchRules() {
+  static const GravitySwitch kRules;
+  return kRules;
+}
 
 M6_CheckJewelsState::M6_CheckJewelsState(JewelGame& owner)
     : ClusterCheckState(owner, {kM6Wait, kM6GameOver, kM6Congratulations}) {}
@@ -100,7 +122,7 @@ std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const GameRecord&
 
 void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bool /*whole_colour*/,
                                           bool whole_board) {
-  ScoreGravityClusters(Owner(), whole_board);
+  ScoreGravityClusters(Owner().Record(), whole_board);
   RemoveMatches(board, true);
   RebuildCounterBoard(game);
   removal_after_click = true;

@@ -9,7 +9,8 @@
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/mode_states.h"
+#include "game/mode_rules.h"
+#include "game/play_sounds.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "game/special.h"
@@ -32,10 +33,10 @@ void EndPatternStreak(JewelGame& game) {
 }
 
 // Score, flash, sound and removal of a filled match list.
-void ScoreAndRemove(JewelGame& game, void (*score)(JewelGame&)) {
+void ScoreAndRemove(JewelGame& game, void (*score)(GameRecord&)) {
   JewelBoard& board = game.Board();
   if (board.Matches().empty()) return;
-  score(game);
+  score(game.Record());
   game.Events().Emit(board_events::MatchFlash{
       BiggestMatchPlace(board, board.Matches(), game.KindsInPlay()), false});
   PlayRemovalSound(game.Context());
@@ -129,10 +130,10 @@ void CheckPathfinderLines(JewelGame& game) {
   FindLines(board, 4, true, false);
   FindDiagonals(board);
   MergeMatches(board);
-  ScoreAndRemove(game, [](JewelGame& scored) {
-    ScorePathfinderLines(scored);
+  ScoreAndRemove(game, [](GameRecord& record) {
+    ScorePathfinderLines(record);
     // In this mode the step only raises the line multiplier; the mode resets it per move.
-    scored.Record().StepCombo(true);
+    record.StepCombo(true);
   });
 }
 
@@ -173,7 +174,7 @@ void CheckMiniBoardPattern(JewelGame& game) {
 
   board.Matches().clear();
   board.Matches().push_back(found);
-  ScoreMiniBoardPattern(game, mini->pattern_index, found);
+  ScoreMiniBoardPattern(game.Record(), mini->pattern_index, found);
   mini->Clear();
   mini->pattern_timer = next_wait;
   PlayRemovalSound(game.Context());

@@ -239,7 +239,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
 
   // Mode 2: the whole colour scores its factor.
   Board().Matches() = {column_a};
-  ScoreClusters(Game(), false, false);
+  ScoreClusters(Record(), false, false);
   EXPECT_EQ(Record().score, 60000);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"3x20000"}));
   EXPECT_EQ(achievements_.cluster_count, 1);
@@ -251,7 +251,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   MatchList lines = Board().Matches();
   ASSERT_EQ(lines.size(), 3u);
   Board().Matches() = {lines[0], lines[1]};
-  ScoreFallingStarLines(Game());
+  ScoreFallingStarLines(Record());
   EXPECT_EQ(Record().score, 2000 + 2 * 2000);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"2000", "2x2000"}));
 
@@ -260,7 +260,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   Labels().Clear();
   Board().Matches() = {column_a, column_a};
   Record().special_multiplier_pending = 1;
-  ScoreMovingLines(Game());
+  ScoreMovingLines(Record());
   EXPECT_EQ(Record().score, 5 * 1500 + 1500);
   EXPECT_EQ(Record().special_multiplier_pending, 0);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"7500", "1500"}));
@@ -271,7 +271,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   Record().combo_multiplier = 3;
   Board().Matches() = {lines[0], column_a};
   SilenceVoices();
-  ScorePathfinderLines(Game());
+  ScorePathfinderLines(Record());
   EXPECT_EQ(Record().score, 3 * (2000 + 5000));
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"3x2000", "3x5000"}));
   EXPECT_TRUE(VoicePlays(67)) << "multiplier 3";

@@ -9,7 +9,8 @@
 
 namespace VeltraQuorn {
 
-class JewelGame;
+class GameRecord;
+class JewelBoard;
 
 class GameEndSequence {
  public:
@@ -29,8 +30,10 @@ class GameEndSequence {
   // Every so many vanishing jewels one plays the sound, the first among them.
   static constexpr int32_t kSoundEvery = 5;
 
-  // The ending of the game, which outlives it.
-  explicit GameEndSequence(JewelGame& game) : game_(game) {}
+  // The ending of the game on the board with the record (both outlive it); cleared_last_level: the
+  // game ended by clearing its mode's last level.
+  GameEndSequence(JewelBoard& board, const GameRecord& record, bool cleared_last_level)
+      : board_(board), record_(record), cleared_last_level_(cleared_last_level) {}
 
   // One step (min(FrameDelta, 0.1) of play time); false when it is disabled.
   bool Update();
@@ -44,7 +47,9 @@ class GameEndSequence {
   int32_t count = 0;  // jewels sent to vanish
 
  private:
-  JewelGame& game_;
+  JewelBoard& board_;
+  const GameRecord& record_;
+  bool cleared_last_level_;
 };
 
 }  // namespace VeltraQuorn

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "game/special.h"
+#include "game/falling_bomb.h"
 
 namespace VeltraQuorn {
 
