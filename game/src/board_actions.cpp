@@ -25,18 +25,6 @@ constexpr Motion kMoveMotions[] = {
     Motion::kGoLeft,   Motion::kGoRight,   Motion::kGoUp,   Motion::kGoDown,
 };
 
-// How many of the first special definitions take part in a mode.
-int32_t SpecialKindsInMode(int32_t mode) {
-  switch (mode) {
-    case kModeZuzide:
-      return 7;
-    case kModePathfinder:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 template <class T>
 T& PickFrom(GameRandom& random, std::vector<T>& list) {
   const auto count = static_cast<int32_t>(list.size());
@@ -292,7 +280,7 @@ int32_t PickSpecialKind(JewelBoard& board) {
   const GameDefinitions* definitions = board.Context().definitions;
   if (definitions == nullptr) return 0;
   // A mode may name more kinds than the data define; only those that exist take part.
-  const int32_t taking_part = std::min<int32_t>(SpecialKindsInMode(board.Mode().Index()),
+  const int32_t taking_part = std::min<int32_t>(board.Mode().SpecialKinds(),
                                                 static_cast<int32_t>(definitions->specials.size()));
   int32_t total = 0;
   for (int32_t i = 0; i < taking_part; ++i)

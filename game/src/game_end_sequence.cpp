@@ -7,7 +7,6 @@
 #include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
-#include "game/mode_rules.h"
 #include "game/play_sounds.h"
 #include "game/sound_events.h"
 
@@ -16,24 +15,11 @@ namespace VeltraQuorn {
 namespace {
 
 constexpr int32_t kVoiceNewHighScore = 69;
-constexpr int32_t kVoiceLastLevelCleared = 64;
-// The closing voice of each mode.
-constexpr int32_t kVoiceGameEnd[kModeCount] = {3, 12, 20, 28, 46, 57};
 
-void PlayClosingVoice(const JewelBoard& board, const GameRecord& record, bool cleared_last_level) {
-  const GameContext& context = board.Context();
-  if (record.new_high_score != 0) {
-    PlayVoice(context, kVoiceNewHighScore);
-    context.TakeAutomaticScreenshot();
-    return;
-  }
-  const int32_t mode = board.Mode().Index();
-  if (mode == kModeGravitySwitch && cleared_last_level) {
-    PlayVoice(context, kVoiceLastLevelCleared);
-    context.TakeAutomaticScreenshot();
-  } else if (mode >= 0 && mode < kModeCount) {
-    PlayVoice(context, kVoiceGameEnd[mode]);
-  }
+void PlayClosingVoice(const GameContext& context, const GameRecord& record, ClosingVoice closing) {
+  const bool high_score = record.new_high_score != 0;
+  PlayVoice(context, high_score ? kVoiceNewHighScore : closing.voice);
+  if (high_score || closing.screenshot) context.TakeAutomaticScreenshot();
 }
 
 }  // namespace
@@ -54,7 +40,7 @@ bool GameEndSequence::Update() {
         state = kSpinUp;
         timer = kActSeconds;
         PlayModeSound(board_.Context(), kModeSoundGameEnd);
-        PlayClosingVoice(board_, record_, cleared_last_level_);
+        PlayClosingVoice(board_.Context(), record_, closing_);
       }
       break;
     case kSpinUp:

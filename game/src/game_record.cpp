@@ -211,10 +211,13 @@ void GameRecord::ScoreLines(JewelBoard& board) {
   scorings_since_move = Increment(scorings_since_move);
 }
 
-void GameRecord::StepCombo(bool announce) {
+void GameRecord::RaiseMultiplier() {
   combo_multiplier = Increment(combo_multiplier);
   best_multiplier = std::max(best_multiplier, combo_multiplier);
-  if (board_.Mode().Index() != kModeZizidiVazi) return;
+}
+
+void GameRecord::StepCombo(bool announce) {
+  RaiseMultiplier();
   const int32_t m = combo_multiplier;
   if (announce) {
     // The timer left over from the previous step: a quick step is praised more often.

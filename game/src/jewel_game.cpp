@@ -229,7 +229,8 @@ const std::vector<int32_t>& JewelGame::KindsInPlay() const {
 
 void JewelGame::GameOver(bool show_ending) {
   if (show_ending)
-    end_sequence_ = std::make_unique<GameEndSequence>(*board_, *record_, ClearedLastLevel());
+    end_sequence_ =
+        std::make_unique<GameEndSequence>(*board_, *record_, mode_.Closing(ClearedLastLevel()));
   KeepResult();
 }
 

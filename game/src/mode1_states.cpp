@@ -17,6 +17,8 @@ namespace {
 
 using namespace state_names;
 
+constexpr int32_t kVoiceGame1End = 3;
+
 constexpr StateEntry kMode1States[] = {
     {kM1Start, &MakeState<M1_StartState>},
     {kM1Generate, &MakeState<M1_GenerateJewelsState>},
@@ -32,6 +34,9 @@ class ZizidiVazi final : public ModeRules {
   }
   bool CanSwap(const BoardRules& cells, Cell a, Cell b) const override {
     return AreSettledNeighbours(cells, a, b) && cells.At(a).kind != cells.At(b).kind;
+  }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame1End, false};
   }
   void Upkeep(JewelGame& game) const override {
     JewelBoard& board = game.Board();

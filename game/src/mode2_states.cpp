@@ -19,6 +19,7 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceLevelCleared = 63;
+constexpr int32_t kVoiceGame2End = 12;
 
 constexpr float kDefaultSelectionSeconds = 4.0f;
 constexpr float kDefaultCongratulationsSeconds = 3.0f;
@@ -43,6 +44,9 @@ constexpr StateEntry kMode2States[] = {
 class ClearingClusters final : public ModeRules {
  public:
   ClearingClusters() : ModeRules(kModeClearingClusters, kMode2States, kM2Start) {}
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame2End, false};
+  }
 };
 
 }  // namespace

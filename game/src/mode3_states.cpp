@@ -9,6 +9,7 @@
 #include "game/achievements.h"
 #include "game/board_actions.h"
 #include "game/game_context.h"
+#include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
@@ -23,6 +24,7 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceGame3Warning = 21;
+constexpr int32_t kVoiceGame3End = 20;
 constexpr float kMinInterval = 0.1f;
 
 // A count of zero in the data means "never", not a division by zero.
@@ -67,6 +69,15 @@ class RorodozAruz final : public ModeRules {
     return AreSettledNeighbours(cells, a, b);
   }
   SpecialUpkeep Specials() const override { return SpecialUpkeep::kOwnedByBombs; }
+  int32_t SpecialBase(const GameRecord& record) const override { return record.mode3_base; }
+  bool BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
+                  int32_t column) const override {
+    CellsInBombRadius(board, out, row, column, true);
+    return true;
+  }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame3End, false};
+  }
 };
 
 }  // namespace

@@ -30,6 +30,9 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceGame4Warning = 29;
+constexpr int32_t kVoiceGame4End = 28;
+// The specials of mode 4: the first seven definitions.
+constexpr int32_t kMode4SpecialKinds = 7;
 
 // The voice of each kind set off in mode 4: 3 multiplier, 4 rolling, 5 clock, 6 cash; every
 // clearing kind sounds as a bomb.
@@ -108,6 +111,11 @@ constexpr StateEntry kMode4States[] = {
 class Zuzide final : public WalkingRules {
  public:
   Zuzide() : WalkingRules(kModeZuzide, kMode4States, kM4Start) {}
+  int32_t SpecialKinds() const override { return kMode4SpecialKinds; }
+  int32_t SpecialBase(const GameRecord& record) const override { return record.mode4_base; }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame4End, false};
+  }
 };
 
 }  // namespace
@@ -115,6 +123,12 @@ class Zuzide final : public WalkingRules {
 bool WalkingRules::CanSelect(const BoardRules& cells, Cell cell) const {
   const Motion motion = cells.At(cell).motion.Current();
   return motion == Motion::kRotate || motion == Motion::kShake || motion == Motion::kAppear;
+}
+
+bool WalkingRules::BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
+                              int32_t column) const {
+  CellsInBombRange(board, out, row, column, true);
+  return true;
 }
 
 const ModeRules& ZuzideRules() {

@@ -19,11 +19,15 @@ class MiniBoard;
 class Special;
 
 // The rules both walking modes share: a jewel resting, spinning, shaking or growing in is
-// selected; none is swapped.
+// selected; none is swapped; a blast clears within the special's shrinking range, and the
+// row-and-column and diagonals specials clear their shapes.
 class WalkingRules : public ModeRules {
  public:
   using ModeRules::ModeRules;
   bool CanSelect(const BoardRules& cells, Cell cell) const override;
+  bool BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
+                  int32_t column) const override;
+  bool ClearsShapes() const override { return true; }
 };
 
 // Mode 4's rules: the walking modes' selection; the specials' lifetimes run down.

@@ -23,6 +23,9 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceGame5Warning = 47;
+constexpr int32_t kVoiceGame5End = 46;
+// The specials of mode 5: the first three definitions.
+constexpr int32_t kMode5SpecialKinds = 3;
 constexpr int32_t kFirstGroupSize = 2;
 constexpr int32_t kFirstSpecialCountdown = 10;
 // The next stage of a plain group's cycle.
@@ -42,6 +45,11 @@ class Pathfinder final : public WalkingRules {
  public:
   Pathfinder() : WalkingRules(kModePathfinder, kMode5States, kM5Start) {}
   SpecialUpkeep Specials() const override { return SpecialUpkeep::kUntilFired; }
+  int32_t SpecialKinds() const override { return kMode5SpecialKinds; }
+  int32_t SpecialBase(const GameRecord& record) const override { return record.mode5_base; }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame5End, false};
+  }
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ namespace {
 
 using namespace state_names;
 
+constexpr int32_t kVoiceGame6End = 57;
+constexpr int32_t kVoiceLastLevelCleared = 64;
+
 // Whether "m6_remove" was entered by a cluster click (it waits a moment before the jewels fall)
 // or by a gravity change (they fall at once).
 bool removal_after_click = false;
@@ -46,6 +49,10 @@ constexpr StateEntry kMode6States[] = {
 class GravitySwitch final : public ModeRules {
  public:
   GravitySwitch() : ModeRules(kModeGravitySwitch, kMode6States, kM6Start) {}
+  ClosingVoice Closing(bool cleared_last_level) const override {
+    if (cleared_last_level) return {kVoiceLastLevelCleared, true};
+    return {kVoiceGame6End, false};
+  }
 };
 
 }  // namespace

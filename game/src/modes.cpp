@@ -15,6 +15,7 @@ namespace {
 class NoModeRules final : public ModeRules {
  public:
   NoModeRules() : ModeRules(-1, {}, nullptr) {}
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override { return {-1, false}; }
 };
 
 // By index, as modes.xml lists the modes.

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "game/mode_rules.h"
+
 namespace VeltraQuorn {
 
 class GameRecord;
@@ -30,10 +32,10 @@ class GameEndSequence {
   // Every so many vanishing jewels one plays the sound, the first among them.
   static constexpr int32_t kSoundEvery = 5;
 
-  // The ending of the game on the board with the record (both outlive it); cleared_last_level: the
-  // game ended by clearing its mode's last level.
-  GameEndSequence(JewelBoard& board, const GameRecord& record, bool cleared_last_level)
-      : board_(board), record_(record), cleared_last_level_(cleared_last_level) {}
+  // The ending of the game on the board with the record (both outlive it), closing with the voice
+  // unless the game set a new high score.
+  GameEndSequence(JewelBoard& board, const GameRecord& record, ClosingVoice closing)
+      : board_(board), record_(record), closing_(closing) {}
 
   // One step (min(FrameDelta, 0.1) of play time); false when it is disabled.
   bool Update();
@@ -49,7 +51,7 @@ class GameEndSequence {
  private:
   JewelBoard& board_;
   const GameRecord& record_;
-  bool cleared_last_level_;
+  ClosingVoice closing_;
 };
 
 }  // namespace VeltraQuorn

@@ -60,8 +60,11 @@ class GameRecord {
   // the first scoring after a swap the combo step and a fresh combo timer. Needs the
   // definitions.
   void ScoreLines(JewelBoard& board);
-  // Multiplier + 1; announce: the mode 1 voice for the new multiplier.
+  // RaiseMultiplier, with mode 1's voice for the new multiplier when asked, and its achievement
+  // from 20 on.
   void StepCombo(bool announce);
+  // Multiplier + 1; the best multiplier follows. Mode 5's lines step its line multiplier so.
+  void RaiseMultiplier();
   // A fresh combo timer for the multiplier: shorter for higher multipliers, doubled on every
   // slowdown; not running until the board rests.
   void ResetComboTimer();

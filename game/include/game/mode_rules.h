@@ -1,14 +1,16 @@
 #pragma once
-// A mode's rules as the board and the running game ask for them: which jewels the player may
-// select and swap, how the specials of the second layer last, the mode's own upkeep each frame
-// and the states that play it. Each mode gives its rules from its own file (mode1_states.cpp to
-// mode6_states.cpp); RulesOfMode (modes.h) finds them by index. Rules hold no state, so one value
-// serves every game of its mode. Main thread only.
+// A mode's rules as the board, the record, the specials and the running game ask for them: which
+// jewels the player may select and swap, which specials come and what they clear and score, how
+// they last, the mode's own upkeep each frame, the voice its game closes with and the states that
+// play it. Each mode gives its rules from its own file (mode1_states.cpp to mode6_states.cpp), so
+// a new or changed mode touches that file; RulesOfMode (modes.h) finds them by index. Rules hold
+// no state, so one value serves every game of its mode. Main thread only.
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "game/board_rules.h"
 
@@ -18,6 +20,8 @@ class state;
 
 namespace VeltraQuorn {
 
+class GameRecord;
+class JewelBoard;
 class JewelGame;
 
 // Mode indices: positions in modes.xml, as SelectedMode holds them.
@@ -50,6 +54,12 @@ enum class SpecialUpkeep : int32_t {
   kOwnedByBombs,
 };
 
+// The voice the ending of a game plays, and whether an automatic screenshot goes with it.
+struct ClosingVoice {
+  int32_t voice;
+  bool screenshot;
+};
+
 class ModeRules {
  public:
   // index: the mode's 0..5, -1 for the rules of no mode; its states in registration order and
@@ -68,7 +78,25 @@ class ModeRules {
   // Whether the player may swap the jewels of the two cells; cells holds a jewel in both. Never
   // unless the mode says so.
   virtual bool CanSwap(const BoardRules& /*cells*/, Cell /*a*/, Cell /*b*/) const { return false; }
+
+  // --- specials ---
   virtual SpecialUpkeep Specials() const { return SpecialUpkeep::kRunDown; }
+  // How many of the first special definitions the mode's new specials are drawn from.
+  virtual int32_t SpecialKinds() const { return 0; }
+  // The base the mode's special clears score with (GameRecord::ScoreSpecialClear); 0 without.
+  virtual int32_t SpecialBase(const GameRecord& /*record*/) const { return 0; }
+  // The occupied cells a blast set off at (row, column) clears, into out (emptied first); false
+  // for a mode without blasts.
+  virtual bool BlastReach(const JewelBoard& /*board*/, std::vector<Cell>& /*out*/, int32_t /*row*/,
+                          int32_t /*column*/) const {
+    return false;
+  }
+  // Whether the row-and-column and diagonals specials clear their shapes; else they only fire.
+  virtual bool ClearsShapes() const { return false; }
+
+  // The voice the ending plays when the game set no new high score; cleared_last_level: the game
+  // ended by clearing the mode's last level.
+  virtual ClosingVoice Closing(bool cleared_last_level) const = 0;
   // Once per frame while the game is neither paused nor suspended, right after the board's own
   // upkeep: the mode's (mode 1's hint sparkle).
   virtual void Upkeep(JewelGame& /*game*/) const {}
