@@ -158,11 +158,31 @@ void JewelBoard::ToggleSelection(Cell cell) {
   state->selected = !state->selected;
 }
 
+void JewelBoard::Select(Cell cell) {
+  const BoardRules::CellState* state = JewelAt(cell.row, cell.column);
+  if (state == nullptr || state->id == selected_id_) return;
+  const uint32_t id = state->id;
+  Deselect();
+  ToggleSelection(cell);
+  selected_id_ = id;
+}
+
+void JewelBoard::Deselect() {
+  if (const std::optional<Cell> selected = Selected()) ToggleSelection(*selected);
+  selected_id_ = 0;
+}
+
+bool JewelBoard::SwapWithSelected(Cell jewel) {
+  const std::optional<Cell> selected = Selected();
+  if (!selected) return false;
+  ToggleSelection(jewel);
+  ReleaseSelection();
+  return SwapJewels(jewel, *selected);
+}
+
 void JewelBoard::DeselectIfSelected(Cell cell) {
   const BoardRules::CellState* state = JewelAt(cell.row, cell.column);
-  if (state == nullptr || selected_id_ == 0 || state->id != selected_id_) return;
-  ToggleSelection(cell);
-  selected_id_ = 0;
+  if (state != nullptr && selected_id_ != 0 && state->id == selected_id_) Deselect();
 }
 
 void JewelBoard::ShowEffect(Cell cell, JewelEffect effect, bool shown) {

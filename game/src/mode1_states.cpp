@@ -132,18 +132,13 @@ void M1_WaitForInputState::Click(Cell jewel) {
   JewelBoard& board = Owner().Board();
   if (!board.CanSelect(jewel)) return;
   const std::optional<Cell> selected = board.Selected();
-  if (!selected) {
-    board.ToggleSelection(jewel);
-    board.SelectJewel(board.Rules().At(jewel).id);
-    PlayModeSound(Context(), kModeSoundSelect);
-  } else if (*selected == jewel) {
-    board.ToggleSelection(jewel);
-    board.SelectJewel(0);
+  if (selected == jewel) {
+    board.Deselect();
     PlayModeSound(Context(), kModeSoundDeselect);
-  } else if (board.CanSwap(*selected, jewel)) {
+  } else if (selected && board.CanSwap(*selected, jewel)) {
     Swap(*selected, jewel);
   } else {
-    MoveSelection(*selected, jewel);
+    SelectJewel(jewel);
   }
 }
 
@@ -154,17 +149,15 @@ void M1_WaitForInputState::DragOnto(Cell jewel) {
   if (board.CanSwap(*selected, jewel)) {
     Swap(*selected, jewel);
   } else {
-    MoveSelection(*selected, jewel);
+    SelectJewel(jewel);
   }
 }
 
 void M1_WaitForInputState::Swap(Cell selected, Cell jewel) {
   JewelBoard& board = Owner().Board();
-  board.ToggleSelection(jewel);
-  board.SelectJewel(0);
   const uint32_t selected_id = board.Rules().At(selected).id;
   const uint32_t jewel_id = board.Rules().At(jewel).id;
-  if (!board.SwapJewels(jewel, selected)) return;
+  if (!board.SwapWithSelected(jewel)) return;
   pending_swaps_.push_back({selected_id, jewel_id});
   Owner().Record().CountMove();
   // The match is known now; its flash comes when the jewels arrive.
@@ -173,11 +166,8 @@ void M1_WaitForInputState::Swap(Cell selected, Cell jewel) {
   PlayModeSound(Context(), kModeSoundSwap);
 }
 
-void M1_WaitForInputState::MoveSelection(Cell selected, Cell jewel) {
-  JewelBoard& board = Owner().Board();
-  board.ToggleSelection(selected);
-  board.ToggleSelection(jewel);
-  board.SelectJewel(board.Rules().At(jewel).id);
+void M1_WaitForInputState::SelectJewel(Cell jewel) {
+  Owner().Board().Select(jewel);
   PlayModeSound(Context(), kModeSoundSelect);
 }
 

@@ -34,7 +34,8 @@ class M1_WaitForInputState : public fsm::state {
   void Click(Cell jewel);
   void DragOnto(Cell jewel);
   void Swap(Cell selected, Cell jewel);
-  void MoveSelection(Cell selected, Cell jewel);
+  // The selection moves to the jewel, with its sound.
+  void SelectJewel(Cell jewel);
 
   // Swaps made and not yet judged, oldest first, by the ids of the two jewels.
   struct PendingSwap {

@@ -226,8 +226,11 @@ void M3_WaitForInputState::OnPointerUp(const Pointer& /*pointer*/) {
   if (const std::optional<Cell> selected = board.Selected();
       selected && board.Rules().At(*selected).swapped) {
     // A jewel still on its way loses the selection when its move finishes.
-    if (board.Rules().IsSettled(selected->row, selected->column)) board.ToggleSelection(*selected);
-    board.SelectJewel(0);
+    if (board.Rules().IsSettled(selected->row, selected->column)) {
+      board.Deselect();
+    } else {
+      board.ReleaseSelection();
+    }
   }
   board.press_armed = false;
   for (int32_t row = 0; row < kBoardSize; ++row) {
@@ -247,18 +250,12 @@ void M3_WaitForInputState::Click(Cell cell) {
   if (!board.Rules().HasJewel(cell.row, cell.column) || !board.CanSelect(cell)) return;
   const std::optional<Cell> selected = board.Selected();
   if (selected == cell) {
-    board.ToggleSelection(cell);
-    board.SelectJewel(0);
+    board.Deselect();
     PlayModeSound(Context(), kModeSoundDeselect);
   } else if (selected && board.CanSwap(*selected, cell) && !board.Rules().AnySwapMoving()) {
-    board.ToggleSelection(cell);
-    const bool swapped = Swap(board, cell, *selected);
-    board.SelectJewel(0);
-    if (swapped) PlayModeSound(Context(), kModeSoundSwap);
+    if (Counted(board.SwapWithSelected(cell))) PlayModeSound(Context(), kModeSoundSwap);
   } else {
-    if (selected) board.ToggleSelection(*selected);
-    board.ToggleSelection(cell);
-    board.SelectJewel(board.Rules().At(cell).id);
+    board.Select(cell);
     PlayModeSound(Context(), kModeSoundSelect);
   }
 }
@@ -270,7 +267,7 @@ void M3_WaitForInputState::DragOnto(Cell target) {
   const Cell selected = *found;
   if (board.CanSwap(selected, target) && !board.Rules().AnySwapMoving()) {
     // The selection follows the jewel the player drags.
-    if (Swap(board, target, selected)) PlayModeSound(Context(), kModeSoundSwap);
+    if (Counted(board.SwapJewels(target, selected))) PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
   if (AreOrthogonalNeighbours(selected, target)) return;
@@ -295,13 +292,13 @@ bool M3_WaitForInputState::StepInto(JewelBoard& board, Cell selected, int32_t ro
   if (!board.Rules().HasJewel(row, column) || !board.CanSwap(selected, neighbour) ||
       board.Rules().AnySwapMoving())
     return false;
-  if (!Swap(board, neighbour, selected)) return false;
+  if (!Counted(board.SwapJewels(neighbour, selected))) return false;
   PlayModeSound(Context(), kModeSoundSwap);
   return true;
 }
 
-bool M3_WaitForInputState::Swap(JewelBoard& board, Cell a, Cell b) {
-  if (!board.SwapJewels(a, b)) return false;
+bool M3_WaitForInputState::Counted(bool swapped) {
+  if (!swapped) return false;
   if (Achievements* achievements = Context().achievements) achievements->CountSwap();
   return true;
 }

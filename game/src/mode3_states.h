@@ -43,8 +43,8 @@ class M3_WaitForInputState : public fsm::state {
   void DragOnto(Cell target);
   // One swap of the selected jewel into the cell toward the pointer; false when it cannot.
   [[nodiscard]] bool StepInto(JewelBoard& board, Cell selected, int32_t row, int32_t column);
-  // The player's swap (JewelBoard::SwapJewels), counted toward its achievement.
-  [[nodiscard]] bool Swap(JewelBoard& board, Cell a, Cell b);
+  // A player's swap that took place counts toward its achievement; swapped, passed on.
+  [[nodiscard]] bool Counted(bool swapped);
 
   float total_ = 0.0f;
   float step_ = 0.0f;

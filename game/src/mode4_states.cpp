@@ -175,8 +175,7 @@ void WalkingWaitState::OnPointerUp(const Pointer& pointer) {
   }
   const bool has_jewel = board.Rules().HasJewel(cell.row, cell.column);
   if (const std::optional<Cell> selected = board.Selected()) {
-    board.ToggleSelection(*selected);
-    board.SelectJewel(0);
+    board.Deselect();
     if (has_jewel && *selected == cell) {
       PlayModeSound(Context(), kModeSoundDeselect);
       return;
@@ -187,8 +186,7 @@ void WalkingWaitState::OnPointerUp(const Pointer& pointer) {
     }
   }
   if (!has_jewel || !board.CanSelect(cell)) return;
-  board.ToggleSelection(cell);
-  board.SelectJewel(board.Rules().At(cell).id);
+  board.Select(cell);
   PlayModeSound(Context(), kModeSoundSelect);
 }
 

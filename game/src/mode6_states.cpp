@@ -24,10 +24,6 @@ using namespace state_names;
 constexpr int32_t kVoiceGame6End = 57;
 constexpr int32_t kVoiceLastLevelCleared = 64;
 
-// Whether "m6_remove" was entered by a cluster click (it waits a moment before the jewels fall)
-// or by a gravity change (they fall at once).
-bool removal_after_click = false;
-
 Gravity SwipeDirection(float press_x, float press_y, float x, float y) {
   const float dx = press_x - x;
   const float dy = press_y - y;
@@ -112,7 +108,7 @@ void M6_WaitForInputState::SetGravity(Gravity direction) {
   }
   timer_ = 0.0f;
   board.gravity = direction;
-  removal_after_click = false;
+  board.removal_after_click = false;
   ChangeState(kM6Remove);
   if (HasGravityIndicators(*game)) {
     ShowGravityIndicators(*game, direction);
@@ -132,13 +128,13 @@ void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bo
   ScoreGravityClusters(Owner().Record(), whole_board);
   RemoveMatches(board, true);
   RebuildCounterBoard(game);
-  removal_after_click = true;
+  board.removal_after_click = true;
 }
 
 void M6_RemoveJewelsState::Enter() {
   delay_ = 0.0f;
   const GameDefinitions* definitions = Context().definitions;
-  if (removal_after_click && definitions != nullptr)
+  if (Owner().Board().removal_after_click && definitions != nullptr)
     delay_ = definitions->defines.M6_JewelCascadeDelay;
 }
 

@@ -336,9 +336,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
 
 TEST_F(ActionsViewTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
   Start(kModeZizidiVazi, BottomRows({"ABA.....", "AAA....."}));
-  const uint32_t selected = At(0, 1)->id;
-  Board().ToggleSelection({0, 1});
-  Board().SelectJewel(selected);
+  Board().Select({0, 1});
   ASSERT_TRUE(FindMatches(Board(), false));
   RemoveMatches(Board(), true);
   EXPECT_FALSE(Board().Selected().has_value());

@@ -151,14 +151,26 @@ class JewelBoard {
   void MoveJewel(Cell from, Cell to, bool direction_clip, bool deselect, bool go_clip);
   // A move or fall's end: the jewel stands where its motion took it, at rest.
   void FinishMove(Cell cell);
-  // Flips the selection: spinning with the selection effect (an appearing jewel grows on), or
-  // back to rest without it; a shaking walker gives up its target.
-  void ToggleSelection(Cell cell);
-  // The player's selected jewel: its selection flips off and none is selected.
-  void DeselectIfSelected(Cell cell);
-  // The jewel the player has selected (0 none); its flag is the caller's to flip.
-  void SelectJewel(uint32_t id) { selected_id_ = id; }
+  // The jewel the player has selected, if any. The board alone keeps the selection: one jewel at
+  // most, which shows it; a jewel may also show it unselected, on its way in a swap.
   std::optional<Cell> Selected() const { return rules_.FindJewel(selected_id_); }
+  // The selection moves to the cell's jewel: the jewel selected before stops showing it, the
+  // cell's starts. Nothing without a jewel there or when it is the one selected.
+  void Select(Cell cell);
+  // The selected jewel stops showing the selection and none is selected.
+  void Deselect();
+  // None is selected; the jewel that was keeps showing the selection until its move is finished
+  // (FinishMoves).
+  void ReleaseSelection() { selected_id_ = 0; }
+  // The player's swap of the jewel with the selected one: the jewel shows the selection too, none
+  // stays selected, and SwapJewels(jewel, selected); false when it cannot swap.
+  [[nodiscard]] bool SwapWithSelected(Cell jewel);
+  // The selected jewel, when it stands in the cell: Deselect.
+  void DeselectIfSelected(Cell cell);
+  // Flips whether the jewel shows the selection: spinning with the selection effect (an appearing
+  // jewel grows on), or back to rest without it; a shaking walker gives up its target. Which
+  // jewel is selected does not change.
+  void ToggleSelection(Cell cell);
   void ShowEffect(Cell cell, JewelEffect effect, bool shown);
   // The resting glint shows or hides (it hides while a jewel travels).
   void SetGlintVisible(Cell cell, bool visible);
@@ -199,6 +211,9 @@ class JewelBoard {
   Gravity gravity = kGravityDown;
   // Set and cleared by the mode states between a press and its release.
   bool press_armed = false;
+  // Mode 6: set by its wait state as it enters "m6_remove": after a cluster click the jewels wait a
+  // moment before they fall, after a gravity change they fall at once.
+  bool removal_after_click = false;
   // Kinds no refill brings back.
   std::vector<int32_t> excluded_kinds;
 
