@@ -293,6 +293,30 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().z, 3.0f);
 }
 
+TEST_F(ScoringViewTest, Mode5LinesScoreByTheirLength) {
+  // 200 x 10, 25, 50, 100, 250, 500 for 4 to 9 jewels; 200 x 1000 for any other number.
+  const struct {
+    size_t n;
+    int32_t points;
+  } cases[] = {{4, 2000},   {5, 5000},    {6, 10000},   {7, 20000}, {8, 50000},
+               {9, 100000}, {10, 200000}, {16, 200000}, {3, 200000}};
+  Start(kModePathfinder, {});
+  CellGroup cells;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) cells.push_back({row, column});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    Record().score = 0;
+    Labels().Clear();
+    Board().Matches() = {
+        CellGroup(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(c.n))};
+    ScorePathfinderLines(Record());
+    EXPECT_EQ(Record().score, c.points);
+    EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(c.points)}));
+  }
+}
+
 TEST_F(ScoringTest, ScoresSaturateInsteadOfWrapping) {
   Start(kModeZizidiVazi, BottomRows({"AAA....."}));
   Record().score = kMax - 10;
