@@ -13,8 +13,14 @@ Two more over the public headers:
   - cycles: no public header of a subsystem reaches itself through the others' includes;
   - screens: a header that defines a screen includes no other screen's header. A screen's header
     declares the screens it leads to; its .cpp, which builds the transitions, includes them.
+And one over every header and source:
+  - module circles: a module is a header with its same-named source (either may stand alone);
+    it depends on the modules of its subsystem whose headers either of its files includes. No
+    module of a subsystem reaches itself that way, but for the circles of KNOWN_MODULE_CIRCLES,
+    which may lose members and gain none.
 A higher layer offers something to a lower one only through an interface the lower one declares.
 Usage: layering_check.py SOURCE_DIR [--objects BUILD_DIR]
+       layering_check.py SOURCE_DIR --module-circles   (lists each subsystem's circles and ends)
 """
 
 import pathlib
@@ -35,6 +41,21 @@ LAYERS = [
     ["screens"],
     ["app"],
 ]
+
+# The modules that stood in a circle when the module check came, by subsystem. Such a circle may
+# shrink; a module outside these may not join one.
+KNOWN_MODULE_CIRCLES = {
+    "platform": {"display", "gpu", "gpu_internal", "gpu_kept_layers", "gpu_kept_looks",
+                 "sdl_messages", "window"},
+    "scene": {"camera", "emitter_node", "model_node", "node", "traversers"},
+    "audio": {"audio_device", "sound", "sound_loaders", "sample_handler", "sample_handler_ogg",
+              "sample_handler_wav", "sample_source"},
+    "graphics": {"draw2d_gl", "graphics_device"},
+    "particles": {"drawing_state", "drawing_transforms", "particle_math"},
+    "video": {"video_decoder", "video_decoder_media", "video_decoder_ogg", "video_player"},
+    "screens": {"base_state_window", "game_machine", "game_screens", "head_tracking_screen",
+                "help_screens", "menu_screens", "settings_screens", "submit_window"},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([a-z_]+)/', re.MULTILINE)
 # A definition of a class, struct, union or enum: the name followed by a base list or a body.
@@ -181,6 +202,69 @@ def path_back(graph, group, start):
     return [start]
 
 
+def module_of(root, subsystem, path):
+    """The module a file belongs to: its path inside the subsystem without the suffix, the
+    "include/<subsystem>" of a public header and the "src" of a source, so "game/x.h" and
+    "src/x.cpp" are module "x"."""
+    parts = list(path.relative_to(root / subsystem).with_suffix("").parts)
+    if parts[:2] == ["include", subsystem]:
+        parts = parts[2:]
+    return "/".join(part for part in parts if part != "src")
+
+
+# Any quoted include: a project header ("game/x.h") or one beside the file ("x.h").
+QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_./]+\.h)"', re.MULTILINE)
+
+
+def module_graph(root, subsystem):
+    """Module to the other modules of the subsystem its files include."""
+    files = {}
+    for path in sources(root, subsystem):
+        files.setdefault(module_of(root, subsystem, path), []).append(path)
+    public = root / subsystem / "include"
+    graph = {}
+    for module, paths in files.items():
+        targets = set()
+        for path in paths:
+            text = COMMENT.sub(" ", path.read_text(encoding="utf-8", errors="replace"))
+            for name in QUOTED_INCLUDE.findall(text):
+                header = public / name if name.startswith(subsystem + "/") else path.parent / name
+                if header.is_file():
+                    targets.add(module_of(root, subsystem, header))
+        targets.discard(module)
+        graph[module] = sorted(targets & files.keys())
+    return graph
+
+
+def module_circles(root, subsystem):
+    """The subsystem's module count and its circles, each as (a way round, its modules)."""
+    graph = module_graph(root, subsystem)
+    return len(graph), cycles(graph)
+
+
+def check_module_circles(root, layer_of):
+    wrong = []
+    for subsystem in sorted(layer_of):
+        known = KNOWN_MODULE_CIRCLES.get(subsystem, set())
+        for cycle, group in module_circles(root, subsystem)[1]:
+            joined = sorted(group - known)
+            if not joined:
+                continue
+            wrong.append("%s/ module circle: %s (%s in the circle%s)" %
+                         (subsystem, " -> ".join(cycle + [cycle[0]]), ", ".join(sorted(group)),
+                          "" if joined == sorted(group) else "; new: " + ", ".join(joined)))
+    return wrong
+
+
+def list_module_circles(root, layer_of):
+    for subsystem in sorted(layer_of, key=layer_of.get):
+        count, found = module_circles(root, subsystem)
+        print("%s/: %d modules, %d circle(s)%s" %
+              (subsystem, count, len(found),
+               "".join("; %d modules: %s" % (len(group), " -> ".join(cycle + [cycle[0]]))
+                       for cycle, group in found)))
+
+
 # A class that is a screen: a state of the menu flow built on the screens' base.
 SCREEN = re.compile(r'\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+BaseStateWindow\s*<')
 
@@ -263,10 +347,14 @@ def main():
         del args[at:at + 2]
     root = pathlib.Path(args[0])
     layer_of = {name: rank for rank, names in enumerate(LAYERS) for name in names}
+    if "--module-circles" in args:
+        list_module_circles(root, layer_of)
+        return 0
     checks = [("include(s)", check_includes(root, layer_of)),
               ("declaration(s)", check_declarations(root, layer_of)),
               ("include cycle(s)", check_cycles(root, layer_of)),
-              ("screen header include(s)", check_screens(root))]
+              ("screen header include(s)", check_screens(root)),
+              ("module circle(s)", check_module_circles(root, layer_of))]
     if build is not None:
         checks.append(("call(s)", check_calls(build, layer_of)))
     failed = False
@@ -279,7 +367,8 @@ def main():
     if failed:
         return 1
     print("every subsystem includes, names and calls only the layers below it, no public header "
-          "includes itself in a circle and no screen header includes another screen")
+          "includes itself in a circle, no screen header includes another screen and no module "
+          "joins a circle")
     return 0
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The header rules of layering_check.py on small source trees: each case writes a few public
-headers and states what the check must report."""
+"""The header and module rules of layering_check.py on small source trees: each case writes a few
+headers and sources and states what the check must report."""
 
 import pathlib
 import sys
@@ -93,6 +93,62 @@ class HeaderRules(unittest.TestCase):
             with self.subTest(what):
                 _, wrong = self.run_checks(files)
                 self.assertEqual(wrong, expected)
+
+
+def source(*includes):
+    return "\n".join('#include "%s"' % i for i in includes) + "\n"
+
+
+class ModuleRules(unittest.TestCase):
+    def circles(self, files):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            for name, text in files.items():
+                path = root / name
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(text)
+            return layering_check.check_module_circles(root, LAYERS)
+
+    def test_module_circles(self):
+        cases = [
+            ("sources include downward",
+             {"core/include/core/a.h": plain(), "core/src/a.cpp": source("core/a.h", "core/b.h"),
+              "core/include/core/b.h": plain(), "core/src/b.cpp": source("core/b.h")}, []),
+            # The headers alone stand in no circle: the sources close it.
+            ("two sources including each other's header",
+             {"core/include/core/a.h": plain(), "core/src/a.cpp": source("core/a.h", "core/b.h"),
+              "core/include/core/b.h": plain(), "core/src/b.cpp": source("core/b.h", "core/a.h")},
+             ["core/ module circle: a -> b -> a (a, b in the circle)"]),
+            ("a header including the header whose source includes it",
+             {"core/include/core/a.h": plain("core/b.h"), "core/include/core/b.h": plain(),
+              "core/src/b.cpp": source("core/a.h")},
+             ["core/ module circle: a -> b -> a (a, b in the circle)"]),
+            ("a private header beside the sources",
+             {"core/src/parts.h": plain(), "core/src/parts.cpp": source("parts.h", "core/a.h"),
+              "core/include/core/a.h": plain(), "core/src/a.cpp": source("core/a.h", "parts.h")},
+             ["core/ module circle: a -> parts -> a (a, parts in the circle)"]),
+            ("a source without a header of its own",
+             {"core/include/core/a.h": plain(), "core/src/a.cpp": source("core/a.h"),
+              "core/src/a_scans.cpp": source("core/a.h")}, []),
+            ("an include inside a comment",
+             {"core/include/core/a.h": plain(), "core/src/a.cpp": source("core/b.h"),
+              "core/include/core/b.h": plain(), "core/src/b.cpp": '// #include "core/a.h"\n'},
+             []),
+            # Circles the check found when it came may shrink, but no other module may join one.
+            ("a known circle",
+             {"screens/include/screens/game_machine.h": plain("screens/menu_screens.h"),
+              "screens/src/menu_screens.cpp": source("screens/game_machine.h"),
+              "screens/include/screens/menu_screens.h": plain()}, []),
+            ("a module joining a known circle",
+             {"screens/include/screens/game_machine.h": plain("screens/new_screen.h"),
+              "screens/src/new_screen.cpp": source("screens/game_machine.h"),
+              "screens/include/screens/new_screen.h": plain()},
+             ["screens/ module circle: game_machine -> new_screen -> game_machine "
+              "(game_machine, new_screen in the circle; new: new_screen)"]),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(self.circles(files), expected)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/player_profile.h"
-#include "game/mode_states.h"
+#include "game/mode_rules.h"
 
 namespace VeltraQuorn {
 

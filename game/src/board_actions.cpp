@@ -11,9 +11,8 @@
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
 #include "game/game_context.h"
-#include "game/game_record.h"
 #include "game/jewel_board.h"
-#include "game/jewel_game.h"
+#include "game/mode_rules.h"
 #include "game/special.h"
 
 namespace VeltraQuorn {
@@ -105,7 +104,7 @@ void ExcludeClearedKind(JewelBoard& board) {
 // --- fills and spawns ---------------------------------------------------------------------------
 
 void BreakNewLines(JewelBoard& board) {
-  const std::vector<int32_t>& kinds = board.Game().KindsInPlay();
+  const std::vector<int32_t>& kinds = board.KindsInPlay();
   const BoardRules& cells = board.Rules();
   for (;;) {
     FindLines(board, 3, false, false);
@@ -153,7 +152,7 @@ void FillBoard(JewelBoard& board) {
   if (definitions == nullptr) return;
 
   std::vector<int32_t> shuffled;
-  for (int32_t kind : board.Game().KindsInPlay()) {
+  for (int32_t kind : board.KindsInPlay()) {
     if (shuffled.empty()) {
       shuffled.push_back(kind);
     } else {
@@ -205,7 +204,7 @@ void FillBoard(JewelBoard& board) {
 void RefillColumn(JewelBoard& board, int32_t column) {
   GameContext& context = board.Context();
   if (context.definitions == nullptr || column < 0 || column >= kBoardSize) return;
-  const ModeDefinition* mode = board.Game().ModeRecord();
+  const ModeDefinition* mode = board.ModeRecord();
   int32_t in_play = mode != nullptr ? mode->initial_kind_count + board.level : 0;
   // No kind count to divide by (none, or the whole-list marker) counts as one kind.
   if (in_play <= 0) in_play = 1;
@@ -244,7 +243,7 @@ bool FillTopRow(JewelBoard& board) {
 std::vector<Cell> FreeCells(JewelBoard& board, bool avoid_paths) {
   std::vector<Cell> cells = board.Rules().FreeCells();
   if (!avoid_paths || cells.empty()) return cells;
-  AStarGrid* grid = board.Game().Grid();
+  AStarGrid* grid = board.Grid();
   if (grid == nullptr) return cells;
   std::vector<Cell> off_paths = cells;
   std::vector<AStarNode*> path;
@@ -277,8 +276,30 @@ bool SpawnSpecialAtRandomFreeCell(JewelBoard& board, int32_t special_kind, bool 
   return true;
 }
 
+int32_t PickSpecialKind(JewelBoard& board) {
+  const GameDefinitions* definitions = board.Context().definitions;
+  if (definitions == nullptr) return 0;
+  // A mode may name more kinds than the data define; only those that exist take part.
+  const int32_t taking_part = std::min<int32_t>(board.Mode().SpecialKinds(),
+                                                static_cast<int32_t>(definitions->specials.size()));
+  int32_t total = 0;
+  for (int32_t i = 0; i < taking_part; ++i)
+    total = static_cast<int32_t>(static_cast<float>(total) +
+                                 definitions->specials[static_cast<size_t>(i)].weight);
+  const int32_t value = board.Context().random.Next();
+  // Weights that add up to nothing leave nothing to choose between.
+  if (taking_part == 0 || total < 1) return 0;
+  int32_t r = value % total;
+  for (int32_t i = 0; i < taking_part; ++i) {
+    const float weight = definitions->specials[static_cast<size_t>(i)].weight;
+    if (static_cast<float>(r) < weight) return i;
+    r = static_cast<int32_t>(static_cast<float>(r) - weight);
+  }
+  return 0;
+}
+
 bool SpawnRandomSpecial(JewelBoard& board) {
-  return SpawnSpecialAtRandomFreeCell(board, PickSpecialKind(board.Game()), true);
+  return SpawnSpecialAtRandomFreeCell(board, PickSpecialKind(board), true);
 }
 
 // --- removal ------------------------------------------------------------------------------------

@@ -19,6 +19,14 @@ constexpr char kTimeBarParticle[] = "timebar";
 // The special kind that rolls.
 constexpr int32_t kRollingKind = 4;
 
+// The kinds the board's effects leave to the jewels' and the side boards' views.
+using NotEffects =
+    Ignored<be::JewelPlaced, be::JewelMotionStarted, be::JewelMoved, be::JewelMoveFinished,
+            be::JewelEffectShown, be::JewelGlintVisible, be::JewelRemoved, be::JewelVanishing,
+            be::JewelDeleted, be::GameHeld, be::BadgeShown, be::HintShown, be::HintsCleared,
+            be::MiniBoardShown, be::IncomingJewel, be::IncomingSpecial, be::IncomingAdvanced,
+            be::IncomingCleared, be::CounterBoardShown, be::GravityShown>;
+
 }  // namespace
 
 // --- a special's node ---------------------------------------------------------------------------
@@ -126,7 +134,7 @@ void BoardEffectsView::On(const BoardEvent& event) {
                    for (const auto& [id, special] : specials_) special->SetVisible(pieces.shown);
                    labels_.SetVisible(pieces.shown);
                  },
-                 [](const auto&) {},
+                 NotEffects{},
              },
              event);
 }

@@ -31,6 +31,15 @@ JewelPainter3D& InGameBackground(JewelPainter3D& painter) {
   return painter;
 }
 
+// The kinds the jewels' view leaves to the board's effects and side boards.
+using NotJewels =
+    Ignored<be::BoardEffect, be::BoardEffectsCleared, be::Label, be::PreviewLabelsRemoved,
+            be::MatchFlash, be::GameOverFlash, be::TimeBarShown, be::ComboEffectShown,
+            be::ComboEnded, be::ComboDisplayRemoved, be::SpecialPlaced, be::BombAt,
+            be::SpecialRemoved, be::RollingAt, be::RollingEnded, be::MiniBoardShown,
+            be::IncomingJewel, be::IncomingSpecial, be::IncomingAdvanced, be::IncomingCleared,
+            be::CounterBoardShown, be::GravityShown>;
+
 }  // namespace
 
 BoardView::BoardView(JewelPainter3D& painter, JewelGame& game)
@@ -134,7 +143,7 @@ void BoardView::OnJewel(const BoardEvent& event) {
                  [&](const be::BadgeShown& badge) {
                    if (painter_.PreviewNode()) painter_.PreviewNode()->enabled = badge.shown;
                  },
-                 [](const auto&) {},
+                 NotJewels{},
              },
              event);
 }

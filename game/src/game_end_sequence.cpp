@@ -7,8 +7,7 @@
 #include "game/game_context.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
-#include "game/jewel_game.h"
-#include "game/mode_states.h"
+#include "game/play_sounds.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
@@ -16,32 +15,19 @@ namespace VeltraQuorn {
 namespace {
 
 constexpr int32_t kVoiceNewHighScore = 69;
-constexpr int32_t kVoiceLastLevelCleared = 64;
-// The closing voice of each mode.
-constexpr int32_t kVoiceGameEnd[kModeCount] = {3, 12, 20, 28, 46, 57};
 
-void PlayClosingVoice(const JewelGame& game, const GameRecord& record) {
-  const GameContext& context = game.Context();
-  if (record.new_high_score != 0) {
-    PlayVoice(context, kVoiceNewHighScore);
-    context.TakeAutomaticScreenshot();
-    return;
-  }
-  const int32_t mode = game.Mode();
-  if (mode == kModeGravitySwitch && game.ClearedLastLevel()) {
-    PlayVoice(context, kVoiceLastLevelCleared);
-    context.TakeAutomaticScreenshot();
-  } else if (mode >= 0 && mode < kModeCount) {
-    PlayVoice(context, kVoiceGameEnd[mode]);
-  }
+void PlayClosingVoice(const GameContext& context, const GameRecord& record, ClosingVoice closing) {
+  const bool high_score = record.new_high_score != 0;
+  PlayVoice(context, high_score ? kVoiceNewHighScore : closing.voice);
+  if (high_score || closing.screenshot) context.TakeAutomaticScreenshot();
 }
 
 }  // namespace
 
 bool GameEndSequence::Update() {
   if (!enabled) return false;
-  JewelBoard& board = game_.Board();
-  const float step = game_.Context().FrameStep();
+  JewelBoard& board = board_;
+  const float step = board_.Context().FrameStep();
   ReapVanishedCells(board);
   switch (state) {
     case kStart:
@@ -53,8 +39,8 @@ bool GameEndSequence::Update() {
       if (timer <= 0.0f) {
         state = kSpinUp;
         timer = kActSeconds;
-        PlayModeSound(game_.Context(), kModeSoundGameEnd);
-        PlayClosingVoice(game_, game_.Record());
+        PlayModeSound(board_.Context(), kModeSoundGameEnd);
+        PlayClosingVoice(board_.Context(), record_, closing_);
       }
       break;
     case kSpinUp:
@@ -74,7 +60,7 @@ bool GameEndSequence::Update() {
       if (timer <= 0.0f) {
         state = kVanish;
         timer = kActSeconds;
-        game_.Events().Emit(board_events::GameOverFlash{});
+        board_.Events().Emit(board_events::GameOverFlash{});
       }
       break;
     case kVanish:
@@ -95,9 +81,9 @@ bool GameEndSequence::Update() {
 }
 
 void GameEndSequence::VanishOne(bool with_sound) {
-  DisappearRandomSpinner(game_.Board());
+  DisappearRandomSpinner(board_);
   // Played without waiting for the last one to end.
-  if (with_sound) PlayModeSound(game_.Context(), kModeSoundVanish, false);
+  if (with_sound) PlayModeSound(board_.Context(), kModeSoundVanish, false);
 }
 
 }  // namespace VeltraQuorn

@@ -13,9 +13,9 @@
 #include "game/board_events.h"
 #include "game/game_context.h"
 #include "game/jewel_board.h"
-#include "game/jewel_game.h"
 #include "game/labels.h"
-#include "game/mode_states.h"
+#include "game/mode_rules.h"
+#include "game/play_sounds.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
@@ -139,7 +139,8 @@ std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
 
 // --- the record ---------------------------------------------------------------------------------
 
-GameRecord::GameRecord(JewelGame& game) : game_(game), context_(game.Context()) {
+GameRecord::GameRecord(JewelBoard& board, const PlayTimes& times)
+    : board_(board), context_(board.Context()), times_(times) {
   RollSlowdown();
 }
 
@@ -203,17 +204,20 @@ void GameRecord::ScoreLines(JewelBoard& board) {
     ResetComboTimer();
     ShowTimeBar(true);
     if (combo_multiplier != 2)
-      game_.Events().Emit(board_events::ComboEffectShown{false, interval_steps, slowed != 0});
-    game_.Events().Emit(board_events::MatchFlash{
-        BiggestMatchPlace(board, board.Matches(), game_.KindsInPlay()), false});
+      board_.Events().Emit(board_events::ComboEffectShown{false, interval_steps, slowed != 0});
+    board_.Events().Emit(board_events::MatchFlash{
+        BiggestMatchPlace(board, board.Matches(), board_.KindsInPlay()), false});
   }
   scorings_since_move = Increment(scorings_since_move);
 }
 
-void GameRecord::StepCombo(bool announce) {
+void GameRecord::RaiseMultiplier() {
   combo_multiplier = Increment(combo_multiplier);
   best_multiplier = std::max(best_multiplier, combo_multiplier);
-  if (game_.Mode() != kModeZizidiVazi) return;
+}
+
+void GameRecord::StepCombo(bool announce) {
+  RaiseMultiplier();
   const int32_t m = combo_multiplier;
   if (announce) {
     // The timer left over from the previous step: a quick step is praised more often.
@@ -273,34 +277,34 @@ void GameRecord::Update() {
 void GameRecord::EndCombo() {
   combo_multiplier = 1;
   combo_running = 0;
-  game_.Events().Emit(board_events::ComboEnded{});
+  board_.Events().Emit(board_events::ComboEnded{});
   PlayVoice(context_, kVoiceComboEnd);
   if (context_.sounds != nullptr) context_.sounds->PlayModeSound(kModeSoundComboEnd, false);
 }
 
 void GameRecord::ShowTimeBar(bool visible) {
-  game_.Events().Emit(board_events::TimeBarShown{visible});
+  board_.Events().Emit(board_events::TimeBarShown{visible});
 }
 
 void GameRecord::ShowComboEffect(bool visible) {
-  game_.Events().Emit(board_events::ComboEffectShown{visible, interval_steps, slowed != 0});
+  board_.Events().Emit(board_events::ComboEffectShown{visible, interval_steps, slowed != 0});
   if (visible && slowed != 0) PlayVoice(context_, kVoiceSlowdown);
 }
 
 void GameRecord::RemoveEffects() {
-  game_.Events().Emit(board_events::ComboDisplayRemoved{});
+  board_.Events().Emit(board_events::ComboDisplayRemoved{});
 }
 
 // --- high score ---------------------------------------------------------------------------------
 
 int32_t GameRecord::ModeHighScore() const {
   const PlayerProfile* profile = context_.profile;
-  return profile != nullptr ? profile->GetScore(game_.Mode()) : 0;
+  return profile != nullptr ? profile->GetScore(board_.Mode().Index()) : 0;
 }
 
 void GameRecord::CheckHighScore() {
   if (score > ModeHighScore()) SetHighScore(score);
-  const int32_t mode = game_.Mode();
+  const int32_t mode = board_.Mode().Index();
   if (context_.achievements == nullptr || mode < 0 || mode >= kModeCount) return;
   if (score > kScoreAchievement500k) Unlock(context_, kScore500k[mode]);
   if (score > kScoreAchievement1M) Unlock(context_, kScore1M[mode]);
@@ -309,7 +313,7 @@ void GameRecord::CheckHighScore() {
 void GameRecord::SetHighScore(int32_t new_score) {
   new_high_score = 1;
   if (PlayerProfile* profile = context_.profile)
-    profile->SetScore(game_.Mode(), new_score, PlayTimes{game_.GameTime(), game_.ActiveTime()});
+    profile->SetScore(board_.Mode().Index(), new_score, times_);
 }
 
 // --- modes 2 and 6 ------------------------------------------------------------------------------
@@ -324,16 +328,15 @@ std::pair<int32_t, int32_t> GameRecord::GravityClusterScore(const JewelBoard& bo
   return ClusterPoints(context_.definitions, board, group, mode6_cluster_base);
 }
 
-void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared) {
-  const GameContext& context = game.Context();
-  JewelBoard& board = game.Board();
-  GameRecord* record = &game.Record();
+void ScoreClusters(GameRecord& record, bool colour_cleared, bool board_cleared) {
+  GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
   Achievements* achievements = context.achievements;
   const MatchList& matches = board.Matches();
   for (const CellGroup& group : matches) {
-    const auto [points, factor] = record->ClusterScore(board, group);
+    const auto [points, factor] = record.ClusterScore(board, group);
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
-    record->AddScore(Times(points, factor));
+    record.AddScore(Times(points, factor));
     if (GroupSize(group) >= 16) Unlock(context, kBigCluster);
     if (achievements != nullptr && FirstKind(board, group) == kRedKind) {
       achievements->red_cluster_count = Increment(achievements->red_cluster_count);
@@ -356,7 +359,7 @@ void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared) {
   if (s < 4) return;
   if (s <= 6) {
     // Small clusters come often: only every fourth one is praised.
-    int32_t& counter = game.Context().praise.small_clusters;
+    int32_t& counter = context.praise.small_clusters;
     if (counter % 4 == 0) PlayVoice(context, kVoiceClusterSmall);
     counter = Increment(counter);
   } else if (s <= 10) {
@@ -372,17 +375,16 @@ void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared) {
   }
 }
 
-void ScoreGravityClusters(JewelGame& game, bool board_cleared) {
-  const GameContext& context = game.Context();
-  JewelBoard& board = game.Board();
-  GameRecord* record = &game.Record();
+void ScoreGravityClusters(GameRecord& record, bool board_cleared) {
+  GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
   const MatchList& matches = board.Matches();
   int32_t factor = 1;
   for (const CellGroup& group : matches) {
-    const auto [points, group_factor] = record->GravityClusterScore(board, group);
+    const auto [points, group_factor] = record.GravityClusterScore(board, group);
     factor = group_factor;
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
-    record->AddScore(Times(points, factor));
+    record.AddScore(Times(points, factor));
   }
   if (factor > 1) {
     if (!board_cleared) {
@@ -394,7 +396,7 @@ void ScoreGravityClusters(JewelGame& game, bool board_cleared) {
   const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
   if (s < 4) return;
   if (s <= 6) {
-    int32_t& counter = game.Context().praise.small_gravity_clusters;
+    int32_t& counter = context.praise.small_gravity_clusters;
     if (counter % 3 == 0) PlayVoice(context, kVoiceGravitySmall);
     counter = Increment(counter);
   } else if (s <= 10) {
@@ -410,22 +412,21 @@ void ScoreGravityClusters(JewelGame& game, bool board_cleared) {
 
 // --- modes 3 to 5 -------------------------------------------------------------------------------
 
-void ScoreFallingStarLines(JewelGame& game) {
-  const GameContext& context = game.Context();
-  JewelBoard& board = game.Board();
-  GameRecord* record = &game.Record();
+void ScoreFallingStarLines(GameRecord& record) {
+  GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
   std::set<int32_t> scored;
   const MatchList& matches = board.Matches();
   for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
-    const int32_t points = Saturate(Times(record->mode3_base, StarLineValue(n)));
+    const int32_t points = Saturate(Times(record.mode3_base, StarLineValue(n)));
     const int32_t factor = scored.insert(points).second ? 1 : 2;
     if (factor == 1) {
       ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {
       ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     }
-    record->AddScore(Times(points, factor));
+    record.AddScore(Times(points, factor));
     if (n == 7) Unlock(context, kStarLineOfSeven);
   }
   const int32_t lines = LineCount(matches);
@@ -435,7 +436,7 @@ void ScoreFallingStarLines(JewelGame& game) {
   }
   const int32_t s = LargestGroupSize(matches);
   if (s == 3) {
-    int32_t& counter = game.Context().praise.short_star_lines;
+    int32_t& counter = context.praise.short_star_lines;
     if (counter % 4 == 0) PlayVoice(context, kVoiceStarLine3);
     counter = Increment(counter);
   } else if (s >= 4 && s <= 7) {
@@ -444,20 +445,19 @@ void ScoreFallingStarLines(JewelGame& game) {
   }
 }
 
-void ScoreMovingLines(JewelGame& game) {
-  const GameContext& context = game.Context();
-  JewelBoard& board = game.Board();
-  GameRecord* record = &game.Record();
+void ScoreMovingLines(GameRecord& record) {
+  const GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
   const MatchList& matches = board.Matches();
   bool multiplied = false;
   for (const CellGroup& group : matches) {
     const int64_t n = GroupSize(group);
-    const bool pending = record->special_multiplier_pending != 0;
-    const int64_t base = n >= 3 ? Times(Times(Times(record->mode4_base, n - 2), n - 1), n) : 0;
-    const int32_t points = Saturate(record->ApplyPendingMultiplier(base));
+    const bool pending = record.special_multiplier_pending != 0;
+    const int64_t base = n >= 3 ? Times(Times(Times(record.mode4_base, n - 2), n - 1), n) : 0;
+    const int32_t points = Saturate(record.ApplyPendingMultiplier(base));
     multiplied = multiplied || pending;
     ShowPointsLabel(board, points, GroupLabelPosition(group));
-    record->AddScore(points);
+    record.AddScore(points);
     if (points > 49999) Unlock(context, kMovingLine50k);
   }
   for (const CellGroup& group : matches) {
@@ -469,23 +469,22 @@ void ScoreMovingLines(JewelGame& game) {
   }
 }
 
-void ScorePathfinderLines(JewelGame& game) {
-  const GameContext& context = game.Context();
-  JewelBoard& board = game.Board();
-  GameRecord* record = &game.Record();
+void ScorePathfinderLines(GameRecord& record) {
+  const GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
   const MatchList& matches = board.Matches();
   if (matches.empty()) return;
-  const int32_t m = record->combo_multiplier;
+  const int32_t m = record.combo_multiplier;
   for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
     const int32_t points =
-        Saturate(record->ApplyPendingMultiplier(Times(record->mode5_base, PathLineValue(n))));
+        Saturate(record.ApplyPendingMultiplier(Times(record.mode5_base, PathLineValue(n))));
     if (m == 1) {
       ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {
       ShowScoreLabel(m, points, board, GroupLabelPosition(group), false);
     }
-    record->AddScore(Times(m, points));
+    record.AddScore(Times(m, points));
   }
   if (m >= 2) {
     AnnounceLines(context, m);
@@ -504,7 +503,7 @@ void ScorePathfinderLines(JewelGame& game) {
 
 void GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base) {
   const GameDefinitions* definitions = context_.definitions;
-  JewelBoard* board = &game_.Board();
+  JewelBoard* board = &board_;
   if (definitions == nullptr) return;
   const int64_t n = static_cast<int64_t>(jewels.size());
   int64_t points;
@@ -525,19 +524,18 @@ void GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, in
   }
 }
 
-void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const CellGroup& group) {
-  const GameContext& context = game.Context();
+void ScoreMiniBoardPattern(GameRecord& record, int32_t pattern, const CellGroup& group) {
+  const GameContext& context = record.Context();
   const GameDefinitions* definitions = context.definitions;
-  JewelBoard* board = &game.Board();
-  GameRecord* record = &game.Record();
+  JewelBoard* board = &record.Board();
   if (definitions == nullptr || pattern < 0 ||
       static_cast<size_t>(pattern) >= definitions->extra_combinations.size()) {
     return;
   }
   const int32_t value = definitions->extra_combinations[static_cast<size_t>(pattern)].score;
-  const bool multiplied = record->special_multiplier_pending != 0;
-  const int32_t points = Saturate(record->ApplyPendingMultiplier(Times(record->mode4_base, value)));
-  record->AddScore(points);
+  const bool multiplied = record.special_multiplier_pending != 0;
+  const int32_t points = Saturate(record.ApplyPendingMultiplier(Times(record.mode4_base, value)));
+  record.AddScore(points);
   ShowPointsLabel(*board, points, GroupLabelPosition(group));
   if (multiplied) {
     PlayVoice(context, kVoicePatternMultiplied);
@@ -549,46 +547,6 @@ void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const CellGroup& gr
 
 int32_t SpecialMultiplier(const GameDefinitions* definitions) {
   return definitions != nullptr ? definitions->defines.M4_Special_Multiplier : 1;
-}
-
-// --- specials -----------------------------------------------------------------------------------
-
-namespace {
-
-// How many of the first special definitions take part in a mode.
-int32_t SpecialKindsInMode(int32_t mode) {
-  switch (mode) {
-    case kModeZuzide:
-      return 7;
-    case kModePathfinder:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
-int32_t PickSpecialKind(JewelGame& game) {
-  const GameDefinitions* definitions = game.Context().definitions;
-  if (definitions == nullptr) return 0;
-  // A mode may name more kinds than the data define; only those that exist take part.
-  const int32_t taking_part = std::min<int32_t>(SpecialKindsInMode(game.Mode()),
-                                                static_cast<int32_t>(definitions->specials.size()));
-  int32_t total = 0;
-  for (int32_t i = 0; i < taking_part; ++i)
-    total = static_cast<int32_t>(static_cast<float>(total) +
-                                 definitions->specials[static_cast<size_t>(i)].weight);
-  const int32_t value = game.Context().random.Next();
-  // Weights that add up to nothing leave nothing to choose between.
-  if (taking_part == 0 || total < 1) return 0;
-  int32_t r = value % total;
-  for (int32_t i = 0; i < taking_part; ++i) {
-    const float weight = definitions->specials[static_cast<size_t>(i)].weight;
-    if (static_cast<float>(r) < weight) return i;
-    r = static_cast<int32_t>(static_cast<float>(r) - weight);
-  }
-  return 0;
 }
 
 }  // namespace VeltraQuorn

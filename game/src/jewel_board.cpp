@@ -4,13 +4,10 @@
 #include "game/jewel_board.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "definitions/game_definitions.h"
-#include "game/achievements.h"
+#include "game/astar_grid.h"
 #include "game/game_context.h"
-#include "game/game_record.h"
-#include "game/jewel_game.h"
 #include "game/sound_events.h"
 
 namespace VeltraQuorn {
@@ -29,17 +26,24 @@ std::vector<Cell> AllCells() {
 
 }  // namespace
 
-JewelBoard::JewelBoard(JewelGame& game)
-    : game_(game),
-      context_(game.Context()),
-      events_(game.Events()),
-      specials_(rules_, game.Events(), game.Context().definitions) {}
+JewelBoard::JewelBoard(GameContext& context, const BoardEvents& events, const ModeRules& mode)
+    : context_(context),
+      events_(events),
+      mode_(mode),
+      specials_(rules_, events, context.definitions, mode.Specials()) {
+  const ModeDefinition* record = ModeRecord();
+  if (record != nullptr && record->has_astar_grid != 0) grid_ = std::make_unique<AStarGrid>(rules_);
+}
 
 JewelBoard::~JewelBoard() = default;
 
+const ModeDefinition* JewelBoard::ModeRecord() const {
+  return context_.definitions != nullptr ? context_.definitions->Mode(mode_.Index()) : nullptr;
+}
+
 void JewelBoard::Teardown() {
   DeleteJewels();
-  specials_.DeleteAll(game_.Mode());
+  specials_.DeleteAll();
 }
 
 void JewelBoard::DeleteJewels() {
@@ -59,7 +63,7 @@ void JewelBoard::DeleteJewels(const std::vector<Cell>& cells) {
 
 void JewelBoard::FillEmpty() {
   std::vector<Cell> placed;
-  rules_.Refill(context_.random, game_.KindsInPlay(), excluded_kinds, &placed);
+  rules_.Refill(context_.random, kinds_in_play_, excluded_kinds, &placed);
   for (const Cell& cell : placed) {
     BoardRules::CellState& state = *rules_.Jewel(cell);
     state.motion.Rest(context_.motions);
@@ -154,11 +158,31 @@ void JewelBoard::ToggleSelection(Cell cell) {
   state->selected = !state->selected;
 }
 
+void JewelBoard::Select(Cell cell) {
+  const BoardRules::CellState* state = JewelAt(cell.row, cell.column);
+  if (state == nullptr || state->id == selected_id_) return;
+  const uint32_t id = state->id;
+  Deselect();
+  ToggleSelection(cell);
+  selected_id_ = id;
+}
+
+void JewelBoard::Deselect() {
+  if (const std::optional<Cell> selected = Selected()) ToggleSelection(*selected);
+  selected_id_ = 0;
+}
+
+bool JewelBoard::SwapWithSelected(Cell jewel) {
+  const std::optional<Cell> selected = Selected();
+  if (!selected) return false;
+  ToggleSelection(jewel);
+  ReleaseSelection();
+  return SwapJewels(jewel, *selected);
+}
+
 void JewelBoard::DeselectIfSelected(Cell cell) {
   const BoardRules::CellState* state = JewelAt(cell.row, cell.column);
-  if (state == nullptr || selected_id_ == 0 || state->id != selected_id_) return;
-  ToggleSelection(cell);
-  selected_id_ = 0;
+  if (state != nullptr && selected_id_ != 0 && state->id == selected_id_) Deselect();
 }
 
 void JewelBoard::ShowEffect(Cell cell, JewelEffect effect, bool shown) {
@@ -204,35 +228,12 @@ void JewelBoard::AdvanceMotions(float seconds) {
 // --- the mode's rules ---------------------------------------------------------------------------
 
 bool JewelBoard::CanSelect(Cell cell) const {
-  const BoardRules::CellState* state = JewelAt(cell.row, cell.column);
-  if (state == nullptr) return false;
-  const Motion motion = state->motion.Current();
-  switch (game_.Mode()) {
-    case kModeZizidiVazi:
-    case kModeRorodozAruz:
-      return rules_.IsSettled(cell.row, cell.column);
-    case kModeZuzide:
-    case kModePathfinder:
-      return motion == Motion::kRotate || motion == Motion::kShake || motion == Motion::kAppear;
-    default:
-      return false;
-  }
+  return rules_.HasJewel(cell.row, cell.column) && mode_.CanSelect(rules_, cell);
 }
 
 bool JewelBoard::CanSwap(Cell a, Cell b) const {
-  const BoardRules::CellState* first = JewelAt(a.row, a.column);
-  const BoardRules::CellState* second = JewelAt(b.row, b.column);
-  if (first == nullptr || second == nullptr) return false;
-  const bool settled = rules_.IsSettled(a.row, a.column) && rules_.IsSettled(b.row, b.column);
-  const bool adjacent = std::abs(a.row - b.row) + std::abs(a.column - b.column) == 1;
-  switch (game_.Mode()) {
-    case kModeZizidiVazi:
-      return settled && adjacent && first->kind != second->kind;
-    case kModeRorodozAruz:
-      return settled && adjacent;
-    default:
-      return false;
-  }
+  return rules_.HasJewel(a.row, a.column) && rules_.HasJewel(b.row, b.column) &&
+         mode_.CanSwap(rules_, a, b);
 }
 
 bool JewelBoard::SwapJewels(Cell a, Cell b) {
@@ -252,28 +253,25 @@ bool JewelBoard::SwapJewels(Cell a, Cell b) {
   static_cast<void>(rules_.Swap(a, b));
   events_.Emit(be::JewelMoved{second_id, b, a, b_motion});
   events_.Emit(be::JewelMoved{first_id, a, b, a_motion});
-  if (game_.Mode() == kModeRorodozAruz && context_.achievements != nullptr)
-    context_.achievements->CountSwap();
   return true;
 }
 
 int32_t JewelBoard::RandomKind() {
-  return game_.PickRandomKind();
+  // Every colour in play cleared from the board gives a jewel without a kind, and no draw.
+  return PickKind(context_.random, kinds_in_play_, excluded_kinds, pick_scratch_);
 }
 
 // --- per frame ----------------------------------------------------------------------------------
 
 void JewelBoard::Update() {
-  const float step = context_.FrameStep();
-  specials_.Update(game_.Mode(), step);
-  if (game_.Mode() == kModeZizidiVazi) hints_.Update(*this, step);
+  specials_.Update(context_.FrameStep());
 }
 
-void HintSparkle::Update(JewelBoard& board, float step) {
+void HintSparkle::Update(JewelBoard& board, float step, bool combo_running) {
   const BoardRules& cells = board.Rules();
   // The hint plays until it is taken off, and a hint left over a move would give away a move that
   // may no longer be there: moving jewels take it away.
-  if (!cells.AllSettled() || !cells.IsFull() || board.Game().Record().combo_multiplier != 1) {
+  if (!cells.AllSettled() || !cells.IsFull() || combo_running) {
     Clear(board);
     return;
   }
@@ -345,26 +343,25 @@ void SpecialLayer::Move(const Special& special, Cell from, Cell to) {
   Set(to.row, to.column, std::move(moved));
 }
 
-void SpecialLayer::DeleteAll(int32_t mode) {
-  if (mode == kModeRorodozAruz) return;
+void SpecialLayer::DeleteAll() {
+  if (upkeep_ == SpecialUpkeep::kOwnedByBombs) return;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) Clear(row, column);
   }
 }
 
-void SpecialLayer::Update(int32_t mode, float step) {
+void SpecialLayer::Update(float step) {
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       Special* special = At(row, column);
       if (special == nullptr) continue;
       bool stays;
-      if (mode == kModeRorodozAruz) {
-        // Mode 3's state counts its specials' lifetimes itself.
+      if (upkeep_ == SpecialUpkeep::kOwnedByBombs) {
         stays = special->lifetime > 0.0f;
       } else if (special->fired) {
         stays = false;
       } else {
-        if (mode != kModePathfinder) special->lifetime -= step;
+        if (upkeep_ == SpecialUpkeep::kRunDown) special->lifetime -= step;
         stays = special->lifetime > 0.0f;
       }
       if (!stays) Clear(row, column);

@@ -8,7 +8,6 @@
 #include "core/player_profile.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
-#include "game/astar_grid.h"
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
@@ -40,33 +39,35 @@ float ToPixels(float normalised, uint32_t size) {
 
 }  // namespace
 
-JewelGame::JewelGame(GameContext& context, int32_t mode, int32_t restart)
+JewelGame::JewelGame(GameContext& context, const ModeRules& mode, int32_t restart)
     : context_(context), restart_(restart), mode_(mode) {
-  record_ = std::make_unique<GameRecord>(*this);
-  board_ = std::make_unique<JewelBoard>(*this);
+  board_ = std::make_unique<JewelBoard>(context_, events_, mode_);
+  record_ = std::make_unique<GameRecord>(*board_, times_);
   CreateParts();
 
-  RegisterModeStates(*this, mode_);
+  for (const StateEntry& entry : mode_.States()) AddState(entry.name, entry.factory);
   // The start state only hands over to the generate state on its first update, so construction
   // creates no jewel.
-  // Every mode's start state is registered with the mode's other states above.
-  if (const char* start = StartStateName(mode_)) (void)ChangeState(start);
+  if (const char* start = mode_.StartState()) (void)ChangeState(start);
 
   if (restart == 0 && context_.sounds != nullptr)
     context_.sounds->SetModeTrackIndex(SoundEvents::kNoModeTrack);
 }
 
 const ModeDefinition* JewelGame::ModeRecord() const {
-  return context_.definitions != nullptr ? context_.definitions->Mode(mode_) : nullptr;
+  return board_->ModeRecord();
 }
 
 void JewelGame::CreateParts() {
   const ModeDefinition* mode = ModeRecord();
   if (mode == nullptr) return;
-  if (mode->has_astar_grid != 0) grid_ = std::make_unique<AStarGrid>(board_->Rules());
-  if (mode->has_mini_board != 0) mini_board_ = std::make_unique<MiniBoard>(*this);
-  if (mode->has_incoming_board != 0) incoming_board_ = std::make_unique<IncomingBoard>(*this);
-  if (mode->has_counter_board != 0) counter_board_ = std::make_unique<CounterBoard>(*this);
+  if (mode->has_mini_board != 0) mini_board_ = std::make_unique<MiniBoard>(*board_);
+  if (mode->has_incoming_board != 0) incoming_board_ = std::make_unique<IncomingBoard>(*board_);
+  if (mode->has_counter_board != 0) counter_board_ = std::make_unique<CounterBoard>(*board_);
+}
+
+AStarGrid* JewelGame::Grid() const {
+  return board_->Grid();
 }
 
 bool JewelGame::HasGravityIndicators() const {
@@ -81,8 +82,6 @@ JewelGame::~JewelGame() {
   mini_board_.reset();
   incoming_board_.reset();
   counter_board_.reset();
-  grid_.reset();
-  kinds_in_play_.clear();
   current_state_.reset();
   previous_state_.reset();
   states_.clear();
@@ -104,12 +103,13 @@ void JewelGame::Shutdown() {
 
 void JewelGame::Update() {
   const float step = context_.FrameStep();
-  game_time_ += step;
+  times_.game_seconds += step;
   if (!IsPausedOrBlocked()) {
-    active_time_ += step;
+    times_.active_seconds += step;
     // The state may switch during its update; the old state finishes on its own object.
     if (std::shared_ptr<fsm::state> state = current_state_) state->Update();
     board_->Update();
+    mode_.Upkeep(*this);
     record_->Update();
     if (mini_board_ && mini_board_->pattern_timer > 0.0f) {
       mini_board_->pattern_timer -= step;
@@ -118,7 +118,7 @@ void JewelGame::Update() {
     if (end_sequence_) {
       end_sequence_->Update();
     } else if (Achievements* achievements = context_.achievements) {
-      achievements->AddPlayTime(step, mode_);
+      achievements->AddPlayTime(step, Mode());
     }
     // Last, as the scene moves the clips after the game's frame.
     board_->AdvanceMotions(step);
@@ -197,11 +197,12 @@ void JewelGame::PrepareKinds() {
     const int64_t wanted = int64_t{mode->initial_kind_count} + board_->level;
     count = static_cast<size_t>(std::clamp<int64_t>(wanted, 0, static_cast<int64_t>(count)));
   }
-  kinds_in_play_.clear();
+  std::vector<int32_t> kinds;
   const auto definition_count = static_cast<int32_t>(definitions->jewels.size());
   for (size_t i = 0; i < count; ++i) {
-    if (list[i] >= 0 && list[i] < definition_count) kinds_in_play_.push_back(list[i]);
+    if (list[i] >= 0 && list[i] < definition_count) kinds.push_back(list[i]);
   }
+  board_->SetKindsInPlay(std::move(kinds));
 }
 
 bool JewelGame::HasNextLevel() const {
@@ -217,19 +218,24 @@ bool JewelGame::ClearedLastLevel() const {
 }
 
 int32_t JewelGame::PickRandomKind() {
-  // Every colour in play cleared from the board gives a jewel without a kind, and no draw.
-  return PickKind(context_.random, kinds_in_play_, board_->excluded_kinds, pick_scratch_);
+  return board_->RandomKind();
+}
+
+const std::vector<int32_t>& JewelGame::KindsInPlay() const {
+  return board_->KindsInPlay();
 }
 
 // --- end of game --------------------------------------------------------------------------------
 
 void JewelGame::GameOver(bool show_ending) {
-  if (show_ending) end_sequence_ = std::make_unique<GameEndSequence>(*this);
+  if (show_ending)
+    end_sequence_ =
+        std::make_unique<GameEndSequence>(*board_, *record_, mode_.Closing(ClearedLastLevel()));
   KeepResult();
 }
 
 void JewelGame::KeepResult() {
-  if (Achievements* achievements = context_.achievements) achievements->SetModePlayed(mode_);
+  if (Achievements* achievements = context_.achievements) achievements->SetModePlayed(Mode());
   record_->CheckHighScore();
   if (PlayerProfile* profile = context_.profile) {
     // A profile that cannot be written keeps its record in memory; the next save tries again.

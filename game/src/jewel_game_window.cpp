@@ -4,6 +4,7 @@
 #include "game/board_view.h"
 #include "game/game_context.h"
 #include "game/jewel_game.h"
+#include "game/modes.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 
@@ -22,7 +23,7 @@ int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
   EndGame();
   // The jewels take as long as their clips show.
   if (painter_ != nullptr) context_.motions = BoardView::Motions(*painter_);
-  game = std::make_shared<JewelGame>(context_, mode, restart);
+  game = std::make_shared<JewelGame>(context_, RulesOfMode(mode), restart);
   if (painter_ != nullptr) view_ = std::make_unique<BoardView>(*painter_, *game);
   if (context_.sounds != nullptr) {
     context_.sounds->SetRunningMode(mode);

@@ -9,8 +9,47 @@
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
+
+namespace {
+
+using namespace state_names;
+
+constexpr int32_t kVoiceGame1End = 3;
+
+constexpr StateEntry kMode1States[] = {
+    {kM1Start, &MakeState<M1_StartState>},
+    {kM1Generate, &MakeState<M1_GenerateJewelsState>},
+    {kM1Wait, &MakeState<M1_WaitForInputState>},
+    {kM1GameOver, &MakeState<M1_GameOverState>},
+};
+
+class ZizidiVazi final : public ModeRules {
+ public:
+  ZizidiVazi() : ModeRules(kModeZizidiVazi, kMode1States, kM1Start) {}
+  bool CanSelect(const BoardRules& cells, Cell cell) const override {
+    return cells.IsSettled(cell.row, cell.column);
+  }
+  bool CanSwap(const BoardRules& cells, Cell a, Cell b) const override {
+    return AreSettledNeighbours(cells, a, b) && cells.At(a).kind != cells.At(b).kind;
+  }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame1End, false};
+  }
+  void Upkeep(JewelGame& game) const override {
+    JewelBoard& board = game.Board();
+    board.Hints().Update(board, game.Context().FrameStep(), game.Record().combo_multiplier != 1);
+  }
+};
+
+}  // namespace
+
+const ModeRules& ZizidiVaziRules() {
+  static const ZizidiVazi kRules;
+  return kRules;
+}
 
 void M1_WaitForInputState::Update() {
   JewelBoard& board = Owner().Board();
@@ -31,7 +70,7 @@ bool M1_WaitForInputState::GameOverTest(JewelBoard& board) {
   record.hint_count = board.Rules().CountHints();
   if (record.hint_count > 0) return false;
   record.StopComboTimer();
-  ChangeState(state_names::kM1GameOver);
+  ChangeState(kM1GameOver);
   return true;
 }
 
@@ -93,18 +132,13 @@ void M1_WaitForInputState::Click(Cell jewel) {
   JewelBoard& board = Owner().Board();
   if (!board.CanSelect(jewel)) return;
   const std::optional<Cell> selected = board.Selected();
-  if (!selected) {
-    board.ToggleSelection(jewel);
-    board.SelectJewel(board.Rules().At(jewel).id);
-    PlayModeSound(Context(), kModeSoundSelect);
-  } else if (*selected == jewel) {
-    board.ToggleSelection(jewel);
-    board.SelectJewel(0);
+  if (selected == jewel) {
+    board.Deselect();
     PlayModeSound(Context(), kModeSoundDeselect);
-  } else if (board.CanSwap(*selected, jewel)) {
+  } else if (selected && board.CanSwap(*selected, jewel)) {
     Swap(*selected, jewel);
   } else {
-    MoveSelection(*selected, jewel);
+    SelectJewel(jewel);
   }
 }
 
@@ -115,17 +149,15 @@ void M1_WaitForInputState::DragOnto(Cell jewel) {
   if (board.CanSwap(*selected, jewel)) {
     Swap(*selected, jewel);
   } else {
-    MoveSelection(*selected, jewel);
+    SelectJewel(jewel);
   }
 }
 
 void M1_WaitForInputState::Swap(Cell selected, Cell jewel) {
   JewelBoard& board = Owner().Board();
-  board.ToggleSelection(jewel);
-  board.SelectJewel(0);
   const uint32_t selected_id = board.Rules().At(selected).id;
   const uint32_t jewel_id = board.Rules().At(jewel).id;
-  if (!board.SwapJewels(jewel, selected)) return;
+  if (!board.SwapWithSelected(jewel)) return;
   pending_swaps_.push_back({selected_id, jewel_id});
   Owner().Record().CountMove();
   // The match is known now; its flash comes when the jewels arrive.
@@ -134,11 +166,8 @@ void M1_WaitForInputState::Swap(Cell selected, Cell jewel) {
   PlayModeSound(Context(), kModeSoundSwap);
 }
 
-void M1_WaitForInputState::MoveSelection(Cell selected, Cell jewel) {
-  JewelBoard& board = Owner().Board();
-  board.ToggleSelection(selected);
-  board.ToggleSelection(jewel);
-  board.SelectJewel(board.Rules().At(jewel).id);
+void M1_WaitForInputState::SelectJewel(Cell jewel) {
+  Owner().Board().Select(jewel);
   PlayModeSound(Context(), kModeSoundSelect);
 }
 

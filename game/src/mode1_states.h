@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "game/fsm_state.h"
+#include "game/mode_rules.h"
 
 namespace VeltraQuorn {
 
 class JewelBoard;
+
+// Mode 1's rules: a settled jewel is selected and swapped with a settled neighbour of another
+// kind; now and then a jewel a swap would line up sparkles.
+const ModeRules& ZizidiVaziRules();
 
 // "m1_wait": the play step each frame and the player's pointer.
 class M1_WaitForInputState : public fsm::state {
@@ -29,7 +34,8 @@ class M1_WaitForInputState : public fsm::state {
   void Click(Cell jewel);
   void DragOnto(Cell jewel);
   void Swap(Cell selected, Cell jewel);
-  void MoveSelection(Cell selected, Cell jewel);
+  // The selection moves to the jewel, with its sound.
+  void SelectJewel(Cell jewel);
 
   // Swaps made and not yet judged, oldest first, by the ids of the two jewels.
   struct PendingSwap {

@@ -9,6 +9,7 @@
 #include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
+#include "mode_start_states.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -18,6 +19,7 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceLevelCleared = 63;
+constexpr int32_t kVoiceGame2End = 12;
 
 constexpr float kDefaultSelectionSeconds = 4.0f;
 constexpr float kDefaultCongratulationsSeconds = 3.0f;
@@ -26,7 +28,33 @@ bool StillAppearing(const JewelBoard& board) {
   return board.Rules().AnyRunning(Motion::kAppear);
 }
 
+constexpr StateEntry kMode2States[] = {
+    {kM2Start, &MakeState<M2_StartState>},
+    {kM2Generate, &MakeState<M2_GenerateJewelsState>},
+    {kM2Check, &MakeState<M2_CheckJewelsState>},
+    {kM2Wait, &MakeState<M2_WaitForInputState>},
+    {kM2Remove, &MakeState<M2_RemoveJewelsState>},
+    {kM2Move, &MakeState<M2_MoveJewelsState>},
+    {kM2Regenerate, &MakeState<M2_RegenerateJewelsState>},
+    {kM2Congratulations, &MakeState<M2_CongratulationsState>},
+    {kM2Bonus, &MakeState<M2_BonusState>},
+    {kM2GameOver, &MakeState<M2_GameOverState>},
+};
+
+class ClearingClusters final : public ModeRules {
+ public:
+  ClearingClusters() : ModeRules(kModeClearingClusters, kMode2States, kM2Start) {}
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame2End, false};
+  }
+};
+
 }  // namespace
+
+const ModeRules& ClearingClustersRules() {
+  static const ClearingClusters kRules;
+  return kRules;
+}
 
 float ClusterSelectionSeconds(const GameDefinitions* definitions) {
   return definitions != nullptr ? definitions->defines.M2_WaitInterval : kDefaultSelectionSeconds;
@@ -192,7 +220,7 @@ std::pair<int32_t, int32_t> M2_WaitForInputState::PreviewScore(const GameRecord&
 
 void M2_WaitForInputState::ScoreAndRemove(JewelGame& /*game*/, JewelBoard& board, bool whole_colour,
                                           bool whole_board) {
-  ScoreClusters(Owner(), whole_colour, whole_board);
+  ScoreClusters(Owner().Record(), whole_colour, whole_board);
   // A colour cleared from the board no longer comes with the refills.
   ExcludeClearedKind(board);
   RemoveMatches(board, true);

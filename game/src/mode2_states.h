@@ -10,6 +10,7 @@
 
 #include "game/fsm_state.h"
 #include "game/jewel_board.h"
+#include "game/mode_rules.h"
 
 class GameDefinitions;
 
@@ -99,8 +100,10 @@ class ClusterBonusState : public fsm::state {
   bool clear_excluded_;
 };
 
-// --- mode 2
-// ---------------------------------------------------------------------------------------
+// --- mode 2 --------------------------------------------------------------------------------------
+
+// Mode 2's rules: clusters, not jewels, are chosen, so no jewel is selected or swapped.
+const ModeRules& ClearingClustersRules();
 
 class M2_CheckJewelsState : public ClusterCheckState {
  public:

@@ -6,19 +6,25 @@
 
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
+#include "game/achievements.h"
 #include "game/board_actions.h"
 #include "game/game_context.h"
+#include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
 #include "game/special_checks.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
 
 namespace {
 
+using namespace state_names;
+
 constexpr int32_t kVoiceGame3Warning = 21;
+constexpr int32_t kVoiceGame3End = 20;
 constexpr float kMinInterval = 0.1f;
 
 // A count of zero in the data means "never", not a division by zero.
@@ -46,7 +52,40 @@ void TickAlarm(float& timer, float step, float interval, Sound sound) {
   }
 }
 
+constexpr StateEntry kMode3States[] = {
+    {kM3Start, &MakeState<M3_StartState>},
+    {kM3Generate, &MakeState<M3_GenerateJewelsState>},
+    {kM3Wait, &MakeState<M3_WaitForInputState>},
+    {kM3GameOver, &MakeState<M3_GameOverState>},
+};
+
+class RorodozAruz final : public ModeRules {
+ public:
+  RorodozAruz() : ModeRules(kModeRorodozAruz, kMode3States, kM3Start) {}
+  bool CanSelect(const BoardRules& cells, Cell cell) const override {
+    return cells.IsSettled(cell.row, cell.column);
+  }
+  bool CanSwap(const BoardRules& cells, Cell a, Cell b) const override {
+    return AreSettledNeighbours(cells, a, b);
+  }
+  SpecialUpkeep Specials() const override { return SpecialUpkeep::kOwnedByBombs; }
+  int32_t SpecialBase(const GameRecord& record) const override { return record.mode3_base; }
+  bool BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
+                  int32_t column) const override {
+    CellsInBombRadius(board, out, row, column, true);
+    return true;
+  }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame3End, false};
+  }
+};
+
 }  // namespace
+
+const ModeRules& RorodozAruzRules() {
+  static const RorodozAruz kRules;
+  return kRules;
+}
 
 void M3_WaitForInputState::Enter() {
   total_ = 0.0f;
@@ -84,7 +123,7 @@ void M3_WaitForInputState::Update() {
   total_ += step_;
   Alarm(board, defines);
   if (board.Rules().IsFullBothLayers() && board.Rules().AllSettled()) {
-    ChangeState(state_names::kM3GameOver);
+    ChangeState(kM3GameOver);
     return;
   }
   Spawn(board, defines);
@@ -187,8 +226,11 @@ void M3_WaitForInputState::OnPointerUp(const Pointer& /*pointer*/) {
   if (const std::optional<Cell> selected = board.Selected();
       selected && board.Rules().At(*selected).swapped) {
     // A jewel still on its way loses the selection when its move finishes.
-    if (board.Rules().IsSettled(selected->row, selected->column)) board.ToggleSelection(*selected);
-    board.SelectJewel(0);
+    if (board.Rules().IsSettled(selected->row, selected->column)) {
+      board.Deselect();
+    } else {
+      board.ReleaseSelection();
+    }
   }
   board.press_armed = false;
   for (int32_t row = 0; row < kBoardSize; ++row) {
@@ -208,18 +250,12 @@ void M3_WaitForInputState::Click(Cell cell) {
   if (!board.Rules().HasJewel(cell.row, cell.column) || !board.CanSelect(cell)) return;
   const std::optional<Cell> selected = board.Selected();
   if (selected == cell) {
-    board.ToggleSelection(cell);
-    board.SelectJewel(0);
+    board.Deselect();
     PlayModeSound(Context(), kModeSoundDeselect);
   } else if (selected && board.CanSwap(*selected, cell) && !board.Rules().AnySwapMoving()) {
-    board.ToggleSelection(cell);
-    const bool swapped = board.SwapJewels(cell, *selected);
-    board.SelectJewel(0);
-    if (swapped) PlayModeSound(Context(), kModeSoundSwap);
+    if (Counted(board.SwapWithSelected(cell))) PlayModeSound(Context(), kModeSoundSwap);
   } else {
-    if (selected) board.ToggleSelection(*selected);
-    board.ToggleSelection(cell);
-    board.SelectJewel(board.Rules().At(cell).id);
+    board.Select(cell);
     PlayModeSound(Context(), kModeSoundSelect);
   }
 }
@@ -231,7 +267,7 @@ void M3_WaitForInputState::DragOnto(Cell target) {
   const Cell selected = *found;
   if (board.CanSwap(selected, target) && !board.Rules().AnySwapMoving()) {
     // The selection follows the jewel the player drags.
-    if (board.SwapJewels(target, selected)) PlayModeSound(Context(), kModeSoundSwap);
+    if (Counted(board.SwapJewels(target, selected))) PlayModeSound(Context(), kModeSoundSwap);
     return;
   }
   if (AreOrthogonalNeighbours(selected, target)) return;
@@ -256,8 +292,14 @@ bool M3_WaitForInputState::StepInto(JewelBoard& board, Cell selected, int32_t ro
   if (!board.Rules().HasJewel(row, column) || !board.CanSwap(selected, neighbour) ||
       board.Rules().AnySwapMoving())
     return false;
-  if (!board.SwapJewels(neighbour, selected)) return false;
+  if (!Counted(board.SwapJewels(neighbour, selected))) return false;
   PlayModeSound(Context(), kModeSoundSwap);
+  return true;
+}
+
+bool M3_WaitForInputState::Counted(bool swapped) {
+  if (!swapped) return false;
+  if (Achievements* achievements = Context().achievements) achievements->CountSwap();
   return true;
 }
 

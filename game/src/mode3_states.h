@@ -6,14 +6,19 @@
 
 #include <cstdint>
 
+#include "game/falling_bomb.h"
 #include "game/fsm_state.h"
-#include "game/special.h"
+#include "game/mode_rules.h"
 
 struct GameDefines;
 
 namespace VeltraQuorn {
 
 class JewelBoard;
+
+// Mode 3's rules: a settled jewel is selected and swapped with a settled neighbour; the falling
+// bombs own the specials.
+const ModeRules& RorodozAruzRules();
 
 // "m3_wait": arrivals, falls, matches, bombs and the alarm each frame, and the player's pointer.
 class M3_WaitForInputState : public fsm::state {
@@ -38,6 +43,8 @@ class M3_WaitForInputState : public fsm::state {
   void DragOnto(Cell target);
   // One swap of the selected jewel into the cell toward the pointer; false when it cannot.
   [[nodiscard]] bool StepInto(JewelBoard& board, Cell selected, int32_t row, int32_t column);
+  // A player's swap that took place counts toward its achievement; swapped, passed on.
+  [[nodiscard]] bool Counted(bool swapped);
 
   float total_ = 0.0f;
   float step_ = 0.0f;

@@ -21,6 +21,7 @@
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
 
@@ -29,6 +30,9 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceGame4Warning = 29;
+constexpr int32_t kVoiceGame4End = 28;
+// The specials of mode 4: the first seven definitions.
+constexpr int32_t kMode4SpecialKinds = 7;
 
 // The voice of each kind set off in mode 4: 3 multiplier, 4 rolling, 5 clock, 6 cash; every
 // clearing kind sounds as a bomb.
@@ -97,7 +101,40 @@ void Show(const JewelBoard& board, const std::string& file, float row, float col
   board.Events().Emit(board_events::BoardEffect{file, row, column});
 }
 
+constexpr StateEntry kMode4States[] = {
+    {kM4Start, &MakeState<M4_StartState>},
+    {kM4Generate, &MakeState<M4_GenerateJewelsState>},
+    {kM4Wait, &MakeState<M4_WaitForInputState>},
+    {kM4GameOver, &MakeState<M4_GameOverState>},
+};
+
+class Zuzide final : public WalkingRules {
+ public:
+  Zuzide() : WalkingRules(kModeZuzide, kMode4States, kM4Start) {}
+  int32_t SpecialKinds() const override { return kMode4SpecialKinds; }
+  int32_t SpecialBase(const GameRecord& record) const override { return record.mode4_base; }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame4End, false};
+  }
+};
+
 }  // namespace
+
+bool WalkingRules::CanSelect(const BoardRules& cells, Cell cell) const {
+  const Motion motion = cells.At(cell).motion.Current();
+  return motion == Motion::kRotate || motion == Motion::kShake || motion == Motion::kAppear;
+}
+
+bool WalkingRules::BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
+                              int32_t column) const {
+  CellsInBombRange(board, out, row, column, true);
+  return true;
+}
+
+const ModeRules& ZuzideRules() {
+  static const Zuzide kRules;
+  return kRules;
+}
 
 // --- alarm --------------------------------------------------------------------------------------
 
@@ -138,8 +175,7 @@ void WalkingWaitState::OnPointerUp(const Pointer& pointer) {
   }
   const bool has_jewel = board.Rules().HasJewel(cell.row, cell.column);
   if (const std::optional<Cell> selected = board.Selected()) {
-    board.ToggleSelection(*selected);
-    board.SelectJewel(0);
+    board.Deselect();
     if (has_jewel && *selected == cell) {
       PlayModeSound(Context(), kModeSoundDeselect);
       return;
@@ -150,8 +186,7 @@ void WalkingWaitState::OnPointerUp(const Pointer& pointer) {
     }
   }
   if (!has_jewel || !board.CanSelect(cell)) return;
-  board.ToggleSelection(cell);
-  board.SelectJewel(board.Rules().At(cell).id);
+  board.Select(cell);
   PlayModeSound(Context(), kModeSoundSelect);
 }
 
@@ -469,7 +504,7 @@ void WalkingGameOverState::Enter() {
 
 void WalkToTargets(JewelBoard& board) {
   const std::vector<Cell> walkers = board.Rules().Walkers();
-  AStarGrid* grid = board.Game().Grid();
+  AStarGrid* grid = board.Grid();
   SoundEvents* sounds = board.Context().sounds;
   std::vector<AStarNode*> path;
   for (const Cell& walker : walkers) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "game/fsm_state.h"
+#include "game/mode_rules.h"
 
 namespace VeltraQuorn {
 
@@ -16,6 +17,21 @@ class JewelGame;
 struct GameContext;
 class MiniBoard;
 class Special;
+
+// The rules both walking modes share: a jewel resting, spinning, shaking or growing in is
+// selected; none is swapped; a blast clears within the special's shrinking range, and the
+// row-and-column and diagonals specials clear their shapes.
+class WalkingRules : public ModeRules {
+ public:
+  using ModeRules::ModeRules;
+  bool CanSelect(const BoardRules& cells, Cell cell) const override;
+  bool BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
+                  int32_t column) const override;
+  bool ClearsShapes() const override { return true; }
+};
+
+// Mode 4's rules: the walking modes' selection; the specials' lifetimes run down.
+const ModeRules& ZuzideRules();
 
 // The warning of the real-time modes while ten or fewer cells are free: the alarm sound and a
 // voice, each repeated at its own interval; once the board frees up, both sound at once the

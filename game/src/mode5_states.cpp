@@ -14,6 +14,7 @@
 #include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
+#include "mode_start_states.h"
 
 namespace VeltraQuorn {
 
@@ -22,6 +23,9 @@ namespace {
 using namespace state_names;
 
 constexpr int32_t kVoiceGame5Warning = 47;
+constexpr int32_t kVoiceGame5End = 46;
+// The specials of mode 5: the first three definitions.
+constexpr int32_t kMode5SpecialKinds = 3;
 constexpr int32_t kFirstGroupSize = 2;
 constexpr int32_t kFirstSpecialCountdown = 10;
 // The next stage of a plain group's cycle.
@@ -30,7 +34,30 @@ constexpr int32_t kPlainResetExtraCountdown = 5;
 // The generation count of each preview group that leaves the first preview not yet full.
 constexpr int32_t kFirstPreviewCount = 2;
 
+constexpr StateEntry kMode5States[] = {
+    {kM5Start, &MakeState<M5_StartState>},
+    {kM5Generate, &MakeState<M5_GenerateJewelsState>},
+    {kM5Wait, &MakeState<M5_WaitForInputState>},
+    {kM5GameOver, &MakeState<M5_GameOverState>},
+};
+
+class Pathfinder final : public WalkingRules {
+ public:
+  Pathfinder() : WalkingRules(kModePathfinder, kMode5States, kM5Start) {}
+  SpecialUpkeep Specials() const override { return SpecialUpkeep::kUntilFired; }
+  int32_t SpecialKinds() const override { return kMode5SpecialKinds; }
+  int32_t SpecialBase(const GameRecord& record) const override { return record.mode5_base; }
+  ClosingVoice Closing(bool /*cleared_last_level*/) const override {
+    return {kVoiceGame5End, false};
+  }
+};
+
 }  // namespace
+
+const ModeRules& PathfinderRules() {
+  static const Pathfinder kRules;
+  return kRules;
+}
 
 M5_WaitForInputState::M5_WaitForInputState(JewelGame& owner) : WalkingWaitState(owner) {}
 
@@ -188,7 +215,7 @@ void M5_WaitForInputState::SetOffSpecial(JewelBoard& board, Special& special, in
 
 void M5_WaitForInputState::SendTo(JewelBoard& board, Cell jewel, int32_t row, int32_t column) {
   WalkingWaitState::SendTo(board, jewel, row, column);
-  board.Specials().DeleteAll(Owner().Mode());
+  board.Specials().DeleteAll();
 }
 
 void M5_WaitForInputState::Abort() {

@@ -13,6 +13,10 @@ namespace VeltraQuorn {
 
 class IncomingBoard;
 
+// Mode 5's rules: the walking modes' selection; a special keeps its lifetime until it is set off
+// or the next move takes it.
+const ModeRules& PathfinderRules();
+
 class M5_WaitForInputState : public WalkingWaitState {
  public:
   // Largest preview group.

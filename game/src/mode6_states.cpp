@@ -12,6 +12,7 @@
 #include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/sound_events.h"
+#include "mode_start_states.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -20,9 +21,8 @@ namespace {
 
 using namespace state_names;
 
-// Whether "m6_remove" was entered by a cluster click (it waits a moment before the jewels fall)
-// or by a gravity change (they fall at once).
-bool removal_after_click = false;
+constexpr int32_t kVoiceGame6End = 57;
+constexpr int32_t kVoiceLastLevelCleared = 64;
 
 Gravity SwipeDirection(float press_x, float press_y, float x, float y) {
   const float dx = press_x - x;
@@ -31,7 +31,32 @@ Gravity SwipeDirection(float press_x, float press_y, float x, float y) {
   return dy > 0.0f ? kGravityUp : kGravityDown;
 }
 
+constexpr StateEntry kMode6States[] = {
+    {kM6Start, &MakeState<M6_StartState>},
+    {kM6Generate, &MakeState<M6_GenerateJewelsState>},
+    {kM6Check, &MakeState<M6_CheckJewelsState>},
+    {kM6Wait, &MakeState<M6_WaitForInputState>},
+    {kM6Remove, &MakeState<M6_RemoveJewelsState>},
+    {kM6Congratulations, &MakeState<M6_CongratulationsState>},
+    {kM6Bonus, &MakeState<M6_BonusState>},
+    {kM6GameOver, &MakeState<M6_GameOverState>},
+};
+
+class GravitySwitch final : public ModeRules {
+ public:
+  GravitySwitch() : ModeRules(kModeGravitySwitch, kMode6States, kM6Start) {}
+  ClosingVoice Closing(bool cleared_last_level) const override {
+    if (cleared_last_level) return {kVoiceLastLevelCleared, true};
+    return {kVoiceGame6End, false};
+  }
+};
+
 }  // namespace
+
+const ModeRules& GravitySwitchRules() {
+  static const GravitySwitch kRules;
+  return kRules;
+}
 
 M6_CheckJewelsState::M6_CheckJewelsState(JewelGame& owner)
     : ClusterCheckState(owner, {kM6Wait, kM6GameOver, kM6Congratulations}) {}
@@ -83,7 +108,7 @@ void M6_WaitForInputState::SetGravity(Gravity direction) {
   }
   timer_ = 0.0f;
   board.gravity = direction;
-  removal_after_click = false;
+  board.removal_after_click = false;
   ChangeState(kM6Remove);
   if (HasGravityIndicators(*game)) {
     ShowGravityIndicators(*game, direction);
@@ -100,16 +125,16 @@ std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const GameRecord&
 
 void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bool /*whole_colour*/,
                                           bool whole_board) {
-  ScoreGravityClusters(Owner(), whole_board);
+  ScoreGravityClusters(Owner().Record(), whole_board);
   RemoveMatches(board, true);
   RebuildCounterBoard(game);
-  removal_after_click = true;
+  board.removal_after_click = true;
 }
 
 void M6_RemoveJewelsState::Enter() {
   delay_ = 0.0f;
   const GameDefinitions* definitions = Context().definitions;
-  if (removal_after_click && definitions != nullptr)
+  if (Owner().Board().removal_after_click && definitions != nullptr)
     delay_ = definitions->defines.M6_JewelCascadeDelay;
 }
 

@@ -9,6 +9,9 @@
 
 namespace VeltraQuorn {
 
+// Mode 6's rules: as mode 2's, clusters are chosen and no jewel is selected or swapped.
+const ModeRules& GravitySwitchRules();
+
 class M6_CheckJewelsState : public ClusterCheckState {
  public:
   explicit M6_CheckJewelsState(JewelGame& owner);

@@ -40,6 +40,16 @@ bool IsIncomingSlot(int32_t member, int32_t position) {
          position < IncomingBoard::kPositions;
 }
 
+// The kinds the side boards leave to the jewels' and the board's effects' views.
+using NotSideBoards =
+    Ignored<be::JewelPlaced, be::JewelMotionStarted, be::JewelMoved, be::JewelMoveFinished,
+            be::JewelEffectShown, be::JewelGlintVisible, be::JewelRemoved, be::JewelVanishing,
+            be::JewelDeleted, be::BoardEffect, be::BoardEffectsCleared, be::Label,
+            be::PreviewLabelsRemoved, be::MatchFlash, be::GameOverFlash, be::PiecesShown,
+            be::GameHeld, be::BadgeShown, be::TimeBarShown, be::ComboEffectShown, be::ComboEnded,
+            be::ComboDisplayRemoved, be::HintShown, be::HintsCleared, be::SpecialPlaced, be::BombAt,
+            be::SpecialRemoved, be::RollingAt, be::RollingEnded>;
+
 }  // namespace
 
 SideBoardView::SideBoardView(JewelPainter3D& painter, const JewelGame& game)
@@ -63,7 +73,7 @@ void SideBoardView::On(const BoardEvent& event) {
                  },
                  [&](const be::CounterBoardShown& shown) { ShowCounterBoard(shown); },
                  [&](const be::GravityShown& shown) { ShowGravity(shown.direction); },
-                 [](const auto&) {},
+                 NotSideBoards{},
              },
              event);
 }

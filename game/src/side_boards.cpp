@@ -5,11 +5,10 @@
 #include <algorithm>
 
 #include "definitions/game_definitions.h"
+#include "game/board_actions.h"
 #include "game/board_events.h"
 #include "game/game_context.h"
-#include "game/game_record.h"
 #include "game/jewel_board.h"
-#include "game/jewel_game.h"
 
 namespace VeltraQuorn {
 
@@ -32,9 +31,9 @@ void AppendShuffled(GameRandom& random, std::vector<int32_t>& target,
 
 // --- mini board ---------------------------------------------------------------------------------
 
-MiniBoard::MiniBoard(JewelGame& game) : game_(game) {
+MiniBoard::MiniBoard(JewelBoard& board) : board_(board) {
   kinds_.fill(-1);
-  if (const GameDefinitions* definitions = game_.Context().definitions)
+  if (const GameDefinitions* definitions = board_.Context().definitions)
     pattern_timer = definitions->defines.M4_ExtraCombinationInitialDelayInterval;
 }
 
@@ -50,11 +49,11 @@ void MiniBoard::Clear() {
 }
 
 void MiniBoard::Show() const {
-  game_.Events().Emit(board_events::MiniBoardShown{kinds_});
+  board_.Events().Emit(board_events::MiniBoardShown{kinds_});
 }
 
 void MiniBoard::NewPattern() {
-  GameContext& context = game_.Context();
+  GameContext& context = board_.Context();
   const GameDefinitions* definitions = context.definitions;
   if (definitions == nullptr || definitions->extra_combinations.empty()) return;
   const auto& patterns = definitions->extra_combinations;
@@ -81,9 +80,9 @@ void MiniBoard::NewPattern() {
   if (pattern.pattern.size() != kPatternLength) return;
   std::vector<int32_t> letters;
   if (pattern.shuffled == 0) {
-    letters = game_.KindsInPlay();
+    letters = board_.KindsInPlay();
   } else {
-    AppendShuffled(context.random, letters, game_.KindsInPlay());
+    AppendShuffled(context.random, letters, board_.KindsInPlay());
   }
   // The text is written as seen: its first character is the far left cell of the top row.
   for (size_t k = 0; k < kPatternLength; ++k) {
@@ -117,7 +116,7 @@ int32_t MiniBoard::KindAt(int32_t row, int32_t column) const {
 
 // --- incoming board -----------------------------------------------------------------------------
 
-IncomingBoard::IncomingBoard(JewelGame& game) : game_(game) {
+IncomingBoard::IncomingBoard(JewelBoard& board) : board_(board) {
   jewels_.fill(-1);
   specials_.fill(-1);
 }
@@ -140,9 +139,9 @@ bool IncomingBoard::AddGroup(int32_t count, int32_t specials) {
   for (int32_t position = 0; position < kPositions; ++position) {
     if (!IsPositionEmpty(position)) continue;
     for (int32_t member = 0; member < count; ++member)
-      SetJewel(member, position, offset, game_.PickRandomKind());
+      SetJewel(member, position, offset, board_.RandomKind());
     for (int32_t member = count; member < size; ++member)
-      SetSpecial(member, position, offset, PickSpecialKind(game_));
+      SetSpecial(member, position, offset, PickSpecialKind(board_));
     break;
   }
   return !IsPositionEmpty(kPositions - 1);
@@ -162,26 +161,26 @@ bool IncomingBoard::TakeFront(std::vector<int32_t>& jewel_kinds,
     jewels_[Index(member, kPositions - 1)] = -1;
     specials_[Index(member, kPositions - 1)] = -1;
   }
-  game_.Events().Emit(board_events::IncomingAdvanced{});
+  board_.Events().Emit(board_events::IncomingAdvanced{});
   return true;
 }
 
 void IncomingBoard::SetJewel(int32_t member, int32_t position, float offset, int32_t kind) {
   if (member < 0 || member >= kMembers || position < 0 || position >= kPositions) return;
   jewels_[Index(member, position)] = kind;
-  game_.Events().Emit(board_events::IncomingJewel{member, position, offset, kind});
+  board_.Events().Emit(board_events::IncomingJewel{member, position, offset, kind});
 }
 
 void IncomingBoard::SetSpecial(int32_t member, int32_t position, float offset, int32_t kind) {
   if (member < 0 || member >= kMembers || position < 0 || position >= kPositions) return;
   specials_[Index(member, position)] = kind;
-  game_.Events().Emit(board_events::IncomingSpecial{member, position, offset, kind});
+  board_.Events().Emit(board_events::IncomingSpecial{member, position, offset, kind});
 }
 
 void IncomingBoard::Clear() {
   jewels_.fill(-1);
   specials_.fill(-1);
-  game_.Events().Emit(board_events::IncomingCleared{});
+  board_.Events().Emit(board_events::IncomingCleared{});
 }
 
 int32_t IncomingBoard::JewelAt(int32_t member, int32_t position) const {
@@ -197,16 +196,16 @@ int32_t IncomingBoard::SpecialAt(int32_t member, int32_t position) const {
 // --- counter board ------------------------------------------------------------------------------
 
 bool CounterBoard::Rebuild() {
-  const std::vector<int32_t>& kinds = game_.KindsInPlay();
+  const std::vector<int32_t>& kinds = board_.KindsInPlay();
   // Seven slots: more kinds than that cannot be shown, so the board keeps what it showed.
   if (static_cast<int32_t>(kinds.size()) > kMaxCountedKinds) return false;
   entries_.clear();
-  for (int32_t kind : kinds) entries_.push_back({kind, game_.Board().Rules().CountKind(kind)});
+  for (int32_t kind : kinds) entries_.push_back({kind, board_.Rules().CountKind(kind)});
   std::stable_sort(entries_.begin(), entries_.end(),
                    [](const Entry& a, const Entry& b) { return a.count > b.count; });
   board_events::CounterBoardShown shown;
   for (const Entry& entry : entries_) shown.kinds.push_back(entry.kind);
-  game_.Events().Emit(shown);
+  board_.Events().Emit(shown);
   return true;
 }
 

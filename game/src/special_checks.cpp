@@ -9,7 +9,8 @@
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/mode_states.h"
+#include "game/mode_rules.h"
+#include "game/play_sounds.h"
 #include "game/side_boards.h"
 #include "game/sound_events.h"
 #include "game/special.h"
@@ -25,17 +26,17 @@ void PlayRemovalSound(const GameContext& context) {
   PlayModeSound(context, kModeSoundMatchRemoved, false);
 }
 
-// Mini-board patterns count only in a row: any other removal of mode 4 starts again.
+// Mini-board patterns count only in a row: any other removal starts again. Only mode 4 has
+// patterns, and each game starts the streak at 0, so in the other modes it stays 0.
 void EndPatternStreak(JewelGame& game) {
-  if (game.Mode() != kModeZuzide) return;
   if (Achievements* achievements = game.Context().achievements) achievements->BreakBonusStreak();
 }
 
 // Score, flash, sound and removal of a filled match list.
-void ScoreAndRemove(JewelGame& game, void (*score)(JewelGame&)) {
+void ScoreAndRemove(JewelGame& game, void (*score)(GameRecord&)) {
   JewelBoard& board = game.Board();
   if (board.Matches().empty()) return;
-  score(game);
+  score(game.Record());
   game.Events().Emit(board_events::MatchFlash{
       BiggestMatchPlace(board, board.Matches(), game.KindsInPlay()), false});
   PlayRemovalSound(game.Context());
@@ -51,20 +52,6 @@ CellGroup JewelsOf(const JewelBoard& board, const std::vector<Cell>& cells) {
   return jewels;
 }
 
-// The special base of the running mode, or 0 for a mode without special clears.
-int32_t SpecialBase(const GameRecord& record, int32_t mode) {
-  switch (mode) {
-    case kModeRorodozAruz:
-      return record.mode3_base;
-    case kModeZuzide:
-      return record.mode4_base;
-    case kModePathfinder:
-      return record.mode5_base;
-    default:
-      return 0;
-  }
-}
-
 // The steps every clearing shape shares, once its jewels are collected.
 void ClearShape(JewelGame& game, CellGroup jewels, int32_t row, int32_t column) {
   JewelBoard& board = game.Board();
@@ -72,17 +59,13 @@ void ClearShape(JewelGame& game, CellGroup jewels, int32_t row, int32_t column) 
   if (!jewels.empty()) {
     GameRecord& record = game.Record();
     record.ScoreSpecialClear(jewels, static_cast<float>(column), static_cast<float>(row),
-                             SpecialBase(record, game.Mode()));
+                             game.Rules().SpecialBase(record));
     EndPatternStreak(game);
     board.Matches().push_back(std::move(jewels));
   }
   PlayRemovalSound(game.Context());
   // The special shows its own effect where it acts.
   RemoveMatches(board, false);
-}
-
-bool HasShapeVersions(int32_t mode) {
-  return mode == kModeZuzide || mode == kModePathfinder;
 }
 
 // The special fires and clears its kind's shape; kinds without a shape only fire.
@@ -129,10 +112,10 @@ void CheckPathfinderLines(JewelGame& game) {
   FindLines(board, 4, true, false);
   FindDiagonals(board);
   MergeMatches(board);
-  ScoreAndRemove(game, [](JewelGame& scored) {
-    ScorePathfinderLines(scored);
+  ScoreAndRemove(game, [](GameRecord& record) {
+    ScorePathfinderLines(record);
     // In this mode the step only raises the line multiplier; the mode resets it per move.
-    scored.Record().StepCombo(true);
+    record.RaiseMultiplier();
   });
 }
 
@@ -173,7 +156,7 @@ void CheckMiniBoardPattern(JewelGame& game) {
 
   board.Matches().clear();
   board.Matches().push_back(found);
-  ScoreMiniBoardPattern(game, mini->pattern_index, found);
+  ScoreMiniBoardPattern(game.Record(), mini->pattern_index, found);
   mini->Clear();
   mini->pattern_timer = next_wait;
   PlayRemovalSound(game.Context());
@@ -191,21 +174,14 @@ void TriggerSpecial(JewelGame& game, int32_t column, int32_t row) {
 
 void ClearBlast(JewelGame& game, int32_t row, int32_t column) {
   const JewelBoard& board = game.Board();
-  const int32_t mode = game.Mode();
   std::vector<Cell> cells;
-  if (mode == kModeRorodozAruz) {
-    CellsInBombRadius(board, cells, row, column, true);
-  } else if (HasShapeVersions(mode)) {
-    CellsInBombRange(board, cells, row, column, true);
-  } else {
-    return;
-  }
+  if (!game.Rules().BlastReach(board, cells, row, column)) return;
   ClearShape(game, JewelsOf(board, cells), row, column);
 }
 
 void ClearRowAndColumn(JewelGame& game, int32_t row, int32_t column) {
   const JewelBoard& board = game.Board();
-  if (!HasShapeVersions(game.Mode())) return;
+  if (!game.Rules().ClearsShapes()) return;
   std::vector<Cell> cells;
   for (int32_t k = 0; k < kBoardSize; ++k) {
     cells.push_back({row, k});
@@ -216,7 +192,7 @@ void ClearRowAndColumn(JewelGame& game, int32_t row, int32_t column) {
 
 void ClearDiagonals(JewelGame& game, int32_t row, int32_t column) {
   const JewelBoard& board = game.Board();
-  if (!HasShapeVersions(game.Mode())) return;
+  if (!game.Rules().ClearsShapes()) return;
   // Down-left, up-right, down-right, up-left.
   static constexpr Cell kDirections[] = {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
   std::vector<Cell> cells;

@@ -72,6 +72,12 @@ class AchievementsTest : public ScoringTest {
     ASSERT_TRUE(harness_.RunUntil([&] { return Record().score > 0; }));
     ASSERT_TRUE(harness_.RunUntilIdle());
   }
+  // The player swaps the two neighbours by clicking one, then the other.
+  void SwapByClicks(Cell a, Cell b) {
+    harness_.Click(a.row, a.column);
+    harness_.Click(b.row, b.column);
+    ASSERT_TRUE(Board().Rules().AnySwapMoving()) << "no swap";
+  }
   // A game of each listed mode, each ended as its game-over state ends it.
   void PlayAndEnd(std::initializer_list<int32_t> modes) {
     for (int32_t mode : modes) {
@@ -163,22 +169,22 @@ std::vector<Case> Cases() {
       {kBigCluster, kModeClearingClusters,
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(16)};
-         ScoreClusters(t.Game(), false, false);
+         ScoreClusters(t.Record(), false, false);
        },
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(15)};
-         ScoreClusters(t.Game(), false, false);
+         ScoreClusters(t.Record(), false, false);
        }},
       {kThirtyClusters, kModeClearingClusters,
        [](AchievementsTest& t) {
          t.achievements_.cluster_count = 28;
          t.Board().Matches() = {t.Jewels(3), t.Jewels(3)};
-         ScoreClusters(t.Game(), false, false);
+         ScoreClusters(t.Record(), false, false);
        },
        [](AchievementsTest& t) {
          t.achievements_.cluster_count = 27;
          t.Board().Matches() = {t.Jewels(3), t.Jewels(3)};
-         ScoreClusters(t.Game(), false, false);
+         ScoreClusters(t.Record(), false, false);
        }},
       // Kind 39 is the first of mode 2's kinds ("A"); only a cluster's first jewel is looked at.
       {kRedClusters, kModeClearingClusters,
@@ -186,16 +192,16 @@ std::vector<Case> Cases() {
          t.harness_.SetBoard(BottomRows({"AAA....."}));
          t.achievements_.red_cluster_count = 4;
          t.Board().Matches() = {t.Jewels(3)};
-         ScoreClusters(t.Game(), false, false);
+         ScoreClusters(t.Record(), false, false);
        },
        [](AchievementsTest& t) {
          t.harness_.SetBoard(BottomRows({"BAA....."}));
          t.achievements_.red_cluster_count = 3;
          t.Board().Matches() = {t.Jewels(3)};
-         ScoreClusters(t.Game(), false, false);  // B first: not red
+         ScoreClusters(t.Record(), false, false);  // B first: not red
          t.harness_.SetBoard(BottomRows({"AAA....."}));
          t.Board().Matches() = {t.Jewels(3)};
-         ScoreClusters(t.Game(), false, false);  // the fourth
+         ScoreClusters(t.Record(), false, false);  // the fourth
        }},
       {kLongStarMatch, kModeRorodozAruz,
        [](AchievementsTest& t) {
@@ -215,20 +221,20 @@ std::vector<Case> Cases() {
       {kHundredSwaps, kModeRorodozAruz,
        [](AchievementsTest& t) {
          t.achievements_.swap_count = 99;
-         ASSERT_TRUE(t.Board().SwapJewels(Cell{0, 0}, Cell{0, 1}));
+         t.SwapByClicks({0, 0}, {0, 1});
        },
        [](AchievementsTest& t) {
          t.achievements_.swap_count = 98;
-         ASSERT_TRUE(t.Board().SwapJewels(Cell{0, 0}, Cell{0, 1}));
+         t.SwapByClicks({0, 0}, {0, 1});
        }},
       {kStarLineOfSeven, kModeRorodozAruz,
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(7)};
-         ScoreFallingStarLines(t.Game());
+         ScoreFallingStarLines(t.Record());
        },
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(6), t.Jewels(8)};
-         ScoreFallingStarLines(t.Game());
+         ScoreFallingStarLines(t.Record());
        }},
       {kBonusStreak, kModeZuzide,
        [](AchievementsTest& t) {
@@ -243,11 +249,11 @@ std::vector<Case> Cases() {
       {kMovingLine50k, kModeZuzide,
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(14)};
-         ScoreMovingLines(t.Game());
+         ScoreMovingLines(t.Record());
        },
        [](AchievementsTest& t) {
          t.Board().Matches() = {t.Jewels(13), t.Jewels(13)};
-         ScoreMovingLines(t.Game());
+         ScoreMovingLines(t.Record());
        }},
       {kTwoSnowballs, kModeZuzide,
        [](AchievementsTest& t) {
@@ -319,7 +325,7 @@ TEST_F(AchievementsTest, EachIsReachedByItsShortestPlayAndMissedByTheNearestOne)
 TEST_F(AchievementsTest, OnlyMode3SwapsCount) {
   Begin(kModeZizidiVazi);
   achievements_.swap_count = 99;
-  ASSERT_TRUE(Board().SwapJewels(Cell{0, 2}, Cell{0, 3}));
+  SwapOn(kSwapMakesOneLine);
   EXPECT_EQ(achievements_.swap_count, 99);
   EXPECT_FALSE(achievements_.IsUnlocked(kHundredSwaps));
 }

@@ -9,6 +9,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "game/modes.h"
 #include "game/special.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
@@ -47,7 +48,7 @@ class AStarTest : public ::testing::Test {
 
   FrameClock clock_;
   GameContext context_{clock_};
-  JewelGame game_{context_, kModeZuzide, 0};
+  JewelGame game_{context_, RulesOfMode(kModeZuzide), 0};
   JewelBoard& board_ = game_.Board();
   AStarGrid grid_{board_.Rules()};
 };

@@ -260,6 +260,57 @@ TEST_F(ActionsTest, GravityStepsPileTheJewelsOnTheGravitySide) {
   }
 }
 
+TEST_F(ActionsViewTest, Mode6GravityMovesAStackTogetherOneCellAStep) {
+  // B, C and D stand in a row over a gap, the way gravity pulls; E E is a cluster at rest, so the
+  // game waits for the player.
+  struct Case {
+    Gravity gravity;
+    std::vector<std::string> rows;
+    std::vector<Cell> stack;  // B, C, D
+    Cell step;
+  };
+  const Case cases[] = {
+      {kGravityDown,
+       {"........", "........", "........", "D.......", "C.......", "B.......", "........",
+        "A.....EE"},
+       {{2, 0}, {3, 0}, {4, 0}},
+       {-1, 0}},
+      {kGravityUp,
+       {"A.....EE", "........", "B.......", "C.......", "D.......", "........", "........",
+        "........"},
+       {{5, 0}, {4, 0}, {3, 0}},
+       {1, 0}},
+      {kGravityLeft,
+       {".......E", ".......E", "........", "........", "........", "........", "........",
+        "...DCB.A"},
+       {{0, 5}, {0, 4}, {0, 3}},
+       {0, 1}},
+      {kGravityRight,
+       {"E.......", "E.......", "........", "........", "........", "........", "........",
+        "A.BCD..."},
+       {{0, 2}, {0, 3}, {0, 4}},
+       {0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gravity);
+    Start(kModeGravitySwitch, c.rows);
+    ASSERT_TRUE(harness_.RunUntil(
+        [&] { return harness_.Game().CurrentStateName() != state_names::kM6Generate; }));
+    Board().gravity = c.gravity;
+    std::vector<uint32_t> ids;
+    for (const Cell& cell : c.stack) ids.push_back(At(cell.row, cell.column)->id);
+    StepGravity(Board());
+    FinishAllMoves();
+    // The player sees the whole stack one cell further, not its front jewel alone.
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Math::Vec3 shown = ViewOf(ids[i])->Position();
+      EXPECT_FLOAT_EQ(shown.x, static_cast<float>(c.stack[i].column + c.step.column));
+      EXPECT_FLOAT_EQ(shown.z, static_cast<float>(c.stack[i].row + c.step.row));
+    }
+  }
+}
+
 TEST_F(ActionsViewTest, StepsDownAndSidewaysMoveWholeColumnsInOneCall) {
   // A column above a gap drops one row together.
   Start(kModeRorodozAruz, BottomRows({"D.......", "C.......", "B.......", "........", "A......."}));
@@ -336,9 +387,7 @@ TEST_F(ActionsTest, EmptyColumnsRefillByHowManyColoursAreLeft) {
 
 TEST_F(ActionsViewTest, RemovalSendsJewelsToTheirEndAndClearsTheSelection) {
   Start(kModeZizidiVazi, BottomRows({"ABA.....", "AAA....."}));
-  const uint32_t selected = At(0, 1)->id;
-  Board().ToggleSelection({0, 1});
-  Board().SelectJewel(selected);
+  Board().Select({0, 1});
   ASSERT_TRUE(FindMatches(Board(), false));
   RemoveMatches(Board(), true);
   EXPECT_FALSE(Board().Selected().has_value());

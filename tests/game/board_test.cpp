@@ -136,6 +136,33 @@ TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
   }
 }
 
+TEST_F(BoardViewTest, OneCallMovesTheSelectionAndWhatShowsOfIt) {
+  Start(kModeZizidiVazi, BottomRows({"ABC....."}));
+  auto shows = [&](int32_t column) {
+    return ViewAt(0, column)->Effect(JewelView::kSelectionEffect) != nullptr;
+  };
+  Board().Select({0, 0});
+  EXPECT_EQ(Board().Selected(), (Cell{0, 0}));
+  EXPECT_TRUE(shows(0));
+  Board().Select({0, 2});
+  EXPECT_EQ(Board().Selected(), (Cell{0, 2}));
+  EXPECT_FALSE(shows(0)) << "the selection left it";
+  EXPECT_TRUE(shows(2));
+  Board().Select({0, 2});
+  EXPECT_TRUE(shows(2)) << "selecting it again changes nothing";
+  Board().Deselect();
+  EXPECT_FALSE(Board().Selected().has_value());
+  EXPECT_FALSE(shows(2));
+  // Swapped with the selected jewel, both show the selection on their way and none stays
+  // selected; it goes once they arrive.
+  Board().Select({0, 0});
+  ASSERT_TRUE(Board().SwapWithSelected({0, 1}));
+  EXPECT_FALSE(Board().Selected().has_value());
+  EXPECT_TRUE(shows(0) && shows(1));
+  Settle();
+  EXPECT_FALSE(shows(0) || shows(1));
+}
+
 TEST_F(BoardViewTest, ASwapMovesBothJewelsAndTheCellsFollow) {
   struct Case {
     Cell a, b;

@@ -330,6 +330,21 @@ TEST_F(ClusterModesTest, Mode6GravityKeysCompactTowardTheirSide) {
   }
 }
 
+TEST_F(ClusterModesTest, Mode6ANewGameFallsWithoutTheWaitOfTheLastGamesClick) {
+  // A cluster taken by a click: the jewels wait a moment before they fall.
+  Play(kModeGravitySwitch, kGravityBoard);
+  harness_.Click(1, 2);
+  harness_.Click(1, 2);
+  ASSERT_EQ(State(), state_names::kM6Remove);
+  harness_.Frame();
+  EXPECT_FALSE(AnyGoing()) << "the wait after a click";
+  // The next game's removal, entered without a click of its own, starts at once.
+  Play(kModeGravitySwitch, kGravityBoard);
+  ASSERT_TRUE(harness_.Game().ChangeState(state_names::kM6Remove));
+  harness_.Frame();
+  EXPECT_TRUE(AnyGoing()) << "no wait";
+}
+
 TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing) {
   Play(kModeGravitySwitch, kGravityBoard);
   harness_.Click(1, 2);

@@ -5,6 +5,7 @@
 #include "game/achievements.h"
 #include "game/jewel_game.h"
 #include "game/jewel_game_window.h"
+#include "game/modes.h"
 #include "game/run_context.h"
 #include "game/sound_events.h"
 
@@ -70,7 +71,7 @@ TEST_F(GameWindowTest, EndGameReleasesTheGameAndSaysThatNoneRuns) {
   EXPECT_TRUE(held.expired());
   EXPECT_EQ(sounds_.RunningMode(), SoundEvents::kNoGame);
   // Without a game it touches no other game.
-  JewelGame stray(context_, 0, 0);
+  JewelGame stray(context_, RulesOfMode(0), 0);
   std::shared_ptr<ProbeState> probe = InstallProbe(stray);
   window.EndGame();
   EXPECT_EQ(sounds_.RunningMode(), SoundEvents::kNoGame);

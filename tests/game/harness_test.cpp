@@ -10,6 +10,7 @@
 #include "game/board_actions.h"
 #include "game/jewel_game_window.h"
 #include "game/mode_states.h"
+#include "game/modes.h"
 #include "game/painter_assets.h"
 #include "game/run_context.h"
 #include "scene/scene.h"
@@ -36,10 +37,10 @@ TEST(GameHarnessTest, EveryModeStartsAndGeneratesItsFirstBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     harness.StartGame(c.mode);
-    EXPECT_EQ(harness.Game().CurrentStateName(), StartStateName(c.mode));
+    EXPECT_EQ(harness.Game().CurrentStateName(), RulesOfMode(c.mode).StartState());
     EXPECT_EQ(harness.Board().Rules().CountJewels(), 0) << "no jewel before the first frame";
     harness.Frame();
-    EXPECT_EQ(harness.Game().CurrentStateName(), ModeStates(c.mode)[1].name);
+    EXPECT_EQ(harness.Game().CurrentStateName(), RulesOfMode(c.mode).States()[1].name);
     ASSERT_TRUE(harness.RunUntilState(c.settles_in, 300));
     EXPECT_EQ(harness.Board().Rules().CountJewels(), c.jewels);
     EXPECT_TRUE(harness.Board().Rules().AllIdle());

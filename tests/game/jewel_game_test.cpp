@@ -19,6 +19,7 @@
 #include "game/jewel_game.h"
 #include "game/labels.h"
 #include "game/mode_states.h"
+#include "game/modes.h"
 #include "game/services.h"
 #include "game/special.h"
 #include "scene/scene.h"
@@ -231,7 +232,7 @@ TEST_F(KindsTest, AGameWithoutAPainterSwapsAndScoresWhatItTellsItsListeners) {
   Mode().jewel_kinds = {0, 1, 2};
   Mode().initial_kind_count = -1;
   definitions_.combinations = {{3, 10}};
-  JewelGame game(context_, 0, 1);
+  JewelGame game(context_, RulesOfMode(0), 1);
   game.Start();
   EventLog log;
   game.Events().Listen(&log);
@@ -291,7 +292,7 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
   for (const Case& c : cases) {
     Mode().jewel_kinds = c.list;
     Mode().initial_kind_count = c.initial;
-    JewelGame game(context_, 0, 1);
+    JewelGame game(context_, RulesOfMode(0), 1);
     game.Board().level = c.level;
     game.Start();
     SCOPED_TRACE(testing::Message() << c.initial << " at level " << c.level);
@@ -304,7 +305,7 @@ TEST_F(KindsTest, KindsInPlayFollowTheLevelAndDropEntriesOutsideTheDefinitions) 
 TEST_F(KindsTest, ARandomKindAvoidsTheExcludedKindsAndNoKindCostsNoDraw) {
   Mode().jewel_kinds = {5, 6, 7};
   Mode().initial_kind_count = -1;
-  JewelGame game(context_, 0, 1);
+  JewelGame game(context_, RulesOfMode(0), 1);
   // The record's slowdown roll has drawn once already.
   const uint32_t before = context_.random.State();
   EXPECT_EQ(game.PickRandomKind(), -1) << "no kinds before Start";
@@ -356,7 +357,7 @@ TEST_F(KindsTest, GameOverSavesTheProfileAndStartsTheEndingOnlyWhenAsked) {
   int writes = 0;
   PlayerProfile profile(std::make_unique<CountingStore>(&writes));
   context_.profile = &profile;
-  JewelGame game(context_, 0, 1);
+  JewelGame game(context_, RulesOfMode(0), 1);
   EXPECT_TRUE(game.CanPause());
   game.GameOver(false);
   EXPECT_EQ(writes, 1);
@@ -373,7 +374,7 @@ TEST_F(KindsTest, GameOverSavesTheProfileAndStartsTheEndingOnlyWhenAsked) {
   EXPECT_TRUE(game.IsEndSequenceFinished());
 
   Mode().pause_allowed = 0;
-  JewelGame unpausable(context_, 0, 1);
+  JewelGame unpausable(context_, RulesOfMode(0), 1);
   EXPECT_FALSE(unpausable.CanPause());
   context_.definitions = nullptr;
   EXPECT_FALSE(unpausable.CanPause()) << "no definitions";
@@ -385,18 +386,19 @@ TEST_F(KindsTest, EachModeRegistersItsOwnStatesAndStartsInItsStartState) {
   const size_t counts[] = {4, 10, 4, 4, 4, 8};
   for (int32_t mode = 0; mode < kModeCount; ++mode) {
     definitions_.modes.resize(6);
-    JewelGame game(context_, mode, 1);
+    JewelGame game(context_, RulesOfMode(mode), 1);
     EXPECT_EQ(game.StateCount(), counts[mode]) << mode;
-    EXPECT_EQ(game.CurrentStateName(), StartStateName(mode));
-    for (const StateEntry& entry : ModeStates(mode)) EXPECT_TRUE(game.FindState(entry.name));
+    EXPECT_EQ(game.CurrentStateName(), RulesOfMode(mode).StartState());
+    for (const StateEntry& entry : RulesOfMode(mode).States())
+      EXPECT_TRUE(game.FindState(entry.name));
     EXPECT_EQ(game.Board().Rules().CountJewels(), 0);
   }
-  JewelGame game(context_, 2, 1);
+  JewelGame game(context_, RulesOfMode(2), 1);
   const std::shared_ptr<fsm::state> start = game.CurrentState();
   EXPECT_FALSE(game.ChangeState(state_names::kM2Check)) << "a state of another mode";
   EXPECT_FALSE(game.FindState(state_names::kM2Check));
   EXPECT_EQ(game.CurrentState(), start);
-  JewelGame none(context_, 9, 1);
+  JewelGame none(context_, RulesOfMode(9), 1);
   EXPECT_EQ(none.StateCount(), 0u);
   EXPECT_FALSE(none.CurrentState());
   none.OnPointerDown(At(0.5f, 0.5f));  // nothing to reach
@@ -404,7 +406,7 @@ TEST_F(KindsTest, EachModeRegistersItsOwnStatesAndStartsInItsStartState) {
 }
 
 TEST_F(KindsTest, ASwitchExitsTheOldStateBeforeEnteringTheNewOneEvenWhenTheyAreTheSame) {
-  JewelGame game(context_, 0, 1);
+  JewelGame game(context_, RulesOfMode(0), 1);
   auto a = InstallProbe(game, "a");
   auto b = InstallProbe(game, "b");
   ASSERT_TRUE(game.ChangeState("a"));
@@ -428,7 +430,7 @@ class SwitchingState : public fsm::state {
 };
 
 TEST_F(KindsTest, TwoPressesInOneFrameReachTheStateTheFirstSwitchedTo) {
-  JewelGame game(context_, 0, 1);
+  JewelGame game(context_, RulesOfMode(0), 1);
   auto switching = std::make_shared<SwitchingState>(game);
   game.InstallState("switching", switching);
   auto probe = InstallProbe(game);

@@ -30,6 +30,7 @@
 #include "game/labels.h"
 #include "game/menu_scene.h"
 #include "game/mode_states.h"
+#include "game/modes.h"
 #include "game/services.h"
 #include "game/side_boards.h"
 #include "graphics/draw2d.h"
@@ -329,7 +330,7 @@ TEST_F(PainterGl, APausedGameStandsStillButIsDrawn) {
   node->clip_end = 1000;
   node->speed = 1.0f;
   painter_->GetRoot()->AddChild(node);
-  JewelGame game(context_, 0, 1);
+  JewelGame game(context_, RulesOfMode(0), 1);
   // The game holds the scene through its view.
   BoardView view(*painter_, game);
   FrameClock::Instance().SetDelta(0.05f);

@@ -18,6 +18,7 @@
 #include "game/jewel_game_window.h"
 #include "game/jewel_painter.h"
 #include "game/menu_scene.h"
+#include "game/modes.h"
 #include "game/services.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
@@ -432,7 +433,7 @@ TEST_F(LightmapFlashTest, BiggestMatchFlashesTheFirstOfTheLargestGroups) {
   ModeDefinition& mode = definitions.Get().modes[0];
   mode.jewel_kinds = {4, 2, 7, 5};
   mode.initial_kind_count = -1;
-  JewelGame game(definitions.context, 0, 1);
+  JewelGame game(definitions.context, RulesOfMode(0), 1);
   game.Start();
   ASSERT_EQ(game.KindsInPlay(), (std::vector<int32_t>{4, 2, 7, 5}));
   // Jewels of the kind on the next cells of the board, which no painter shows.

@@ -239,7 +239,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
 
   // Mode 2: the whole colour scores its factor.
   Board().Matches() = {column_a};
-  ScoreClusters(Game(), false, false);
+  ScoreClusters(Record(), false, false);
   EXPECT_EQ(Record().score, 60000);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"3x20000"}));
   EXPECT_EQ(achievements_.cluster_count, 1);
@@ -251,7 +251,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   MatchList lines = Board().Matches();
   ASSERT_EQ(lines.size(), 3u);
   Board().Matches() = {lines[0], lines[1]};
-  ScoreFallingStarLines(Game());
+  ScoreFallingStarLines(Record());
   EXPECT_EQ(Record().score, 2000 + 2 * 2000);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"2000", "2x2000"}));
 
@@ -260,7 +260,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   Labels().Clear();
   Board().Matches() = {column_a, column_a};
   Record().special_multiplier_pending = 1;
-  ScoreMovingLines(Game());
+  ScoreMovingLines(Record());
   EXPECT_EQ(Record().score, 5 * 1500 + 1500);
   EXPECT_EQ(Record().special_multiplier_pending, 0);
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"7500", "1500"}));
@@ -271,7 +271,7 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   Record().combo_multiplier = 3;
   Board().Matches() = {lines[0], column_a};
   SilenceVoices();
-  ScorePathfinderLines(Game());
+  ScorePathfinderLines(Record());
   EXPECT_EQ(Record().score, 3 * (2000 + 5000));
   EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"3x2000", "3x5000"}));
   EXPECT_TRUE(VoicePlays(67)) << "multiplier 3";
@@ -291,6 +291,30 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   EXPECT_EQ(achievements_.bonus_clear_count, 3);
   EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().x, 2.0f);
   EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().z, 3.0f);
+}
+
+TEST_F(ScoringViewTest, Mode5LinesScoreByTheirLength) {
+  // 200 x 10, 25, 50, 100, 250, 500 for 4 to 9 jewels; 200 x 1000 for any other number.
+  const struct {
+    size_t n;
+    int32_t points;
+  } cases[] = {{4, 2000},   {5, 5000},    {6, 10000},   {7, 20000}, {8, 50000},
+               {9, 100000}, {10, 200000}, {16, 200000}, {3, 200000}};
+  Start(kModePathfinder, {});
+  CellGroup cells;
+  for (int32_t row = 0; row < kBoardSize; ++row) {
+    for (int32_t column = 0; column < kBoardSize; ++column) cells.push_back({row, column});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    Record().score = 0;
+    Labels().Clear();
+    Board().Matches() = {
+        CellGroup(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(c.n))};
+    ScorePathfinderLines(Record());
+    EXPECT_EQ(Record().score, c.points);
+    EXPECT_EQ(LabelTexts(), (std::vector<std::string>{std::to_string(c.points)}));
+  }
 }
 
 TEST_F(ScoringTest, ScoresSaturateInsteadOfWrapping) {

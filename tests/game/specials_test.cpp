@@ -10,6 +10,7 @@
 #include "core/game_random.h"
 #include "core/resource_paths.h"
 #include "game/board_view.h"
+#include "game/falling_bomb.h"
 #include "game/jewel_game.h"
 #include "game/side_boards.h"
 #include "game/special.h"

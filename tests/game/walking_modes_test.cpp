@@ -392,7 +392,7 @@ TEST_F(PathfinderTest, GroupsGrowFromTwoToFourAndSpecialsTakeAJewelsPlaceInTheLa
   std::vector<std::pair<int32_t, int32_t>> joined;
   for (int landing = 0; landing < 140; ++landing) {
     harness_.SetBoard(BottomRows({}));
-    Board().Specials().DeleteAll(harness_.Game().Mode());
+    Board().Specials().DeleteAll();
     harness_.Frame();
     joined.push_back(GroupAt(2));
   }

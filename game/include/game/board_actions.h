@@ -57,6 +57,10 @@ std::vector<Cell> FreeCells(JewelBoard& board, bool avoid_paths);
 // A new special of the kind at a random free cell; false when none.
 [[nodiscard]] bool SpawnSpecialAtRandomFreeCell(JewelBoard& board, int32_t special_kind,
                                                 bool avoid_paths);
+// The kind of a new special of the board's mode, drawn by weight from the kinds the mode takes
+// (mode 4 seven, mode 5 three) with one draw of the game generator; 0 without game definitions
+// (no draw), and 0 when no kind takes part or their weights add up to less than 1.
+int32_t PickSpecialKind(JewelBoard& board);
 // The same with the kind from PickSpecialKind, off the walkers' paths.
 [[nodiscard]] bool SpawnRandomSpecial(JewelBoard& board);
 

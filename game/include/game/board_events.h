@@ -210,13 +210,26 @@ using BoardEvent = std::variant<
     board_events::IncomingAdvanced, board_events::IncomingCleared, board_events::CounterBoardShown,
     board_events::GravityShown>;
 
-// Handlers of the events, one lambda a kind, for std::visit.
+// Handlers of the events, one lambda a kind, for std::visit. A listener has no catch-all: it
+// handles each kind or names it in Ignored, so a new kind does not compile until every listener
+// has said what it does with it.
 template <class... Handlers>
 struct EventHandlers : Handlers... {
   using Handlers::operator()...;
 };
 template <class... Handlers>
 EventHandlers(Handlers...) -> EventHandlers<Handlers...>;
+
+// The handler of a kind a listener leaves alone.
+template <class Kind>
+struct IgnoredKind {
+  void operator()(const Kind& /*event*/) const {}
+};
+// The handler of the kinds a listener leaves alone, each named.
+template <class... Kinds>
+struct Ignored : IgnoredKind<Kinds>... {
+  using IgnoredKind<Kinds>::operator()...;
+};
 
 // Who shows a game.
 class BoardListener {

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "game/mode_rules.h"
+
 namespace VeltraQuorn {
 
-class JewelGame;
+class GameRecord;
+class JewelBoard;
 
 class GameEndSequence {
  public:
@@ -29,8 +32,10 @@ class GameEndSequence {
   // Every so many vanishing jewels one plays the sound, the first among them.
   static constexpr int32_t kSoundEvery = 5;
 
-  // The ending of the game, which outlives it.
-  explicit GameEndSequence(JewelGame& game) : game_(game) {}
+  // The ending of the game on the board with the record (both outlive it), closing with the voice
+  // unless the game set a new high score.
+  GameEndSequence(JewelBoard& board, const GameRecord& record, ClosingVoice closing)
+      : board_(board), record_(record), closing_(closing) {}
 
   // One step (min(FrameDelta, 0.1) of play time); false when it is disabled.
   bool Update();
@@ -44,7 +49,9 @@ class GameEndSequence {
   int32_t count = 0;  // jewels sent to vanish
 
  private:
-  JewelGame& game_;
+  JewelBoard& board_;
+  const GameRecord& record_;
+  ClosingVoice closing_;
 };
 
 }  // namespace VeltraQuorn

@@ -3,7 +3,8 @@
 // 1's combo multiplier with its timer and its display over the board, the move and cascade
 // counters, the pending special multiplier of the real-time modes and the mode's high score in
 // the player profile. Scoring also plays the voices, takes the automatic screenshots and makes
-// the achievement progress it triggers. A game owns one record. Main thread only.
+// the achievement progress it triggers. A game owns one record, kept over its board. Main thread
+// only.
 //
 // Score, multiplier and counters never wrap: points are worked out wide and the sums saturate at
 // the largest int32, which is also the widest score the profile stores.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/math3d.h"
+#include "core/score_record.h"
 #include "game/board_rules.h"
 
 class GameDefinitions;
@@ -22,7 +24,6 @@ class GameDefinitions;
 namespace VeltraQuorn {
 
 class JewelBoard;
-class JewelGame;
 struct GameContext;
 
 class GameRecord {
@@ -37,8 +38,9 @@ class GameRecord {
   // The combo timer without game definitions, in seconds.
   static constexpr float kDefaultComboSeconds = 3.0f;
 
-  // The record of the game (which outlives it): initial values, then RollSlowdown.
-  explicit GameRecord(JewelGame& game);
+  // The record of the game on the board, whose clocks the times are (both outlive it): initial
+  // values, then RollSlowdown.
+  GameRecord(JewelBoard& board, const PlayTimes& times);
   GameRecord(const GameRecord&) = delete;
   GameRecord& operator=(const GameRecord&) = delete;
 
@@ -46,6 +48,9 @@ class GameRecord {
   // (one draw of the game generator; a maximum of 0 or less adds nothing). Left alone without
   // game definitions.
   void RollSlowdown();
+  // The board it keeps the score of, and the context it plays its voices through.
+  JewelBoard& Board() const { return board_; }
+  GameContext& Context() const { return context_; }
   // The combo display leaves the board.
   void RemoveEffects();
   void ResetMultiplier() { combo_multiplier = 1; }
@@ -55,8 +60,11 @@ class GameRecord {
   // the first scoring after a swap the combo step and a fresh combo timer. Needs the
   // definitions.
   void ScoreLines(JewelBoard& board);
-  // Multiplier + 1; announce: the mode 1 voice for the new multiplier.
+  // RaiseMultiplier, with mode 1's voice for the new multiplier when asked, and its achievement
+  // from 20 on.
   void StepCombo(bool announce);
+  // Multiplier + 1; the best multiplier follows. Mode 5's lines step its line multiplier so.
+  void RaiseMultiplier();
   // A fresh combo timer for the multiplier: shorter for higher multipliers, doubled on every
   // slowdown; not running until the board rests.
   void ResetComboTimer();
@@ -126,8 +134,9 @@ class GameRecord {
  private:
   void EndCombo();
 
-  JewelGame& game_;
+  JewelBoard& board_;
   GameContext& context_;
+  const PlayTimes& times_;
 };
 
 // Mode 1's points of one group of n jewels before the multiplier: the line factor times the
@@ -135,25 +144,20 @@ class GameRecord {
 // equal ones); 0 when no entry is that short or without definitions.
 int32_t LinePoints(const GameDefinitions* definitions, int32_t line_factor, int32_t n);
 
-// The other modes' scoring of the game board's match list into the game's record.
+// The other modes' scoring of the record's board's match list into the record.
 // Mode 2: every group as a cluster; colour cleared / board cleared choose the voice.
-void ScoreClusters(JewelGame& game, bool colour_cleared, bool board_cleared);
+void ScoreClusters(GameRecord& record, bool colour_cleared, bool board_cleared);
 // Mode 6.
-void ScoreGravityClusters(JewelGame& game, bool board_cleared);
+void ScoreGravityClusters(GameRecord& record, bool board_cleared);
 // Mode 3: a group scoring exactly what an earlier group of the call scored counts twice.
-void ScoreFallingStarLines(JewelGame& game);
+void ScoreFallingStarLines(GameRecord& record);
 // Mode 4.
-void ScoreMovingLines(JewelGame& game);
+void ScoreMovingLines(GameRecord& record);
 // Mode 5, with the combo multiplier as the line multiplier.
-void ScorePathfinderLines(JewelGame& game);
+void ScorePathfinderLines(GameRecord& record);
 // Mode 4's completed mini-board pattern (index into extracombinations.xml) over the group.
-void ScoreMiniBoardPattern(JewelGame& game, int32_t pattern, const CellGroup& group);
+void ScoreMiniBoardPattern(GameRecord& record, int32_t pattern, const CellGroup& group);
 // M4_Special_Multiplier, or 1 without game definitions.
 int32_t SpecialMultiplier(const GameDefinitions* definitions);
-
-// The kind of a new special of the game's mode, 4 or 5 (7 and 3 kinds take part), drawn by weight
-// with one draw of the game generator; 0 without game definitions (no draw), and 0 when no kind
-// takes part or their weights add up to less than 1.
-int32_t PickSpecialKind(JewelGame& game);
 
 }  // namespace VeltraQuorn

@@ -1,11 +1,13 @@
 #pragma once
 // The playing field of a running game: the cells (the rules' value of board_rules.h, which holds
 // every jewel's kind, id, motion and flags), the second layer of specials, the match list, the
-// selection, the kinds excluded from refills, the level and the gravity. Every change to a jewel
-// goes through the board, which makes it in the cells and tells the game's listeners
-// (board_events.h), so a view shows exactly what the rules did. The fills, removals and finishing
-// steps built from these (board_actions.h) and each mode's own falls, slides and walks
-// (mode_states.h) are functions over the board.
+// selection, the kinds in play and those excluded from refills, the level, the gravity and the
+// path grid of the walking modes. Every change to a jewel goes through the board, which makes it
+// in the cells and tells the game's listeners (board_events.h), so a view shows exactly what the
+// rules did; what the player may select and swap, and how the specials last, are the mode's rules
+// (mode_rules.h). The fills, removals and finishing steps built from these (board_actions.h) and
+// each mode's own falls, slides and walks (mode_states.h) are functions over the board. The board
+// knows nothing of the running game that owns it.
 //
 // A cell is (row, column), both 0..7. Gravity: 0 toward row 0, 1 toward row 7, 2 toward
 // column 7, 3 toward column 0. Main thread only.
@@ -18,11 +20,14 @@
 #include "core/math3d.h"
 #include "game/board_events.h"
 #include "game/board_rules.h"
+#include "game/mode_rules.h"
 #include "game/special.h"
+
+struct ModeDefinition;
 
 namespace VeltraQuorn {
 
-class JewelGame;
+class AStarGrid;
 struct GameContext;
 
 // The match list: groups of cells in the order the search met them. Scoring, labels and the
@@ -36,8 +41,8 @@ class HintSparkle {
   // The first wait, and the wait without game definitions, in seconds.
   static constexpr float kDefaultInterval = 1.0f;
 
-  // Once per frame of mode 1's play.
-  void Update(JewelBoard& board, float step);
+  // Once per frame of mode 1's play; a running combo takes the hint away.
+  void Update(JewelBoard& board, float step, bool combo_running);
   // Seconds to the next hint.
   float Timer() const { return timer_; }
   void SetTimer(float seconds) { timer_ = seconds; }
@@ -55,8 +60,9 @@ class HintSparkle {
 // empties is marked in the cells' value, where the searches see it.
 class SpecialLayer {
  public:
-  SpecialLayer(BoardRules& cells, const BoardEvents& events, const GameDefinitions* definitions)
-      : cells_(cells), events_(events), definitions_(definitions) {}
+  SpecialLayer(BoardRules& cells, const BoardEvents& events, const GameDefinitions* definitions,
+               SpecialUpkeep upkeep)
+      : cells_(cells), events_(events), definitions_(definitions), upkeep_(upkeep) {}
   ~SpecialLayer();
   SpecialLayer(const SpecialLayer&) = delete;
   SpecialLayer& operator=(const SpecialLayer&) = delete;
@@ -70,32 +76,37 @@ class SpecialLayer {
   void Clear(int32_t row, int32_t column);
   // The special moves from one cell to the other when the first holds it.
   void Move(const Special& special, Cell from, Cell to);
-  // Every special but those of mode 3, whose falling bombs own them.
-  void DeleteAll(int32_t mode);
-  // Once per frame: in mode 3 a special stays while it has lifetime left (its state counts it);
-  // elsewhere a fired special goes, and every other one's lifetime runs down (not in mode 5) and
-  // it goes at 0.
-  void Update(int32_t mode, float step);
+  // Every special, unless falling bombs own them.
+  void DeleteAll();
+  // Once per frame: the specials last as the mode's upkeep says.
+  void Update(float step);
 
  private:
   BoardRules& cells_;
   const BoardEvents& events_;
   const GameDefinitions* definitions_;
+  SpecialUpkeep upkeep_;
   std::array<std::shared_ptr<Special>, kCellCount> specials_;
   uint32_t last_id_ = 0;
 };
 
 class JewelBoard {
  public:
-  // The board of the game (which outlives it): every cell and list empty, level and gravity 0.
-  explicit JewelBoard(JewelGame& game);
+  // A board for a game of the mode on the context, telling the events (all three outlive it):
+  // every cell and list empty, level and gravity 0, and the path grid when the mode record asks
+  // for one.
+  JewelBoard(GameContext& context, const BoardEvents& events, const ModeRules& mode);
   ~JewelBoard();
   JewelBoard(const JewelBoard&) = delete;
   JewelBoard& operator=(const JewelBoard&) = delete;
 
   GameContext& Context() const { return context_; }
-  JewelGame& Game() const { return game_; }
   const BoardEvents& Events() const { return events_; }
+  const ModeRules& Mode() const { return mode_; }
+  // The mode's record; null without definitions or for a mode the definitions do not have.
+  const ModeDefinition* ModeRecord() const;
+  // The walking modes' path grid over the cells, or null when the mode record asks for none.
+  AStarGrid* Grid() const { return grid_.get(); }
   // The cells as they stand.
   const BoardRules& Rules() const { return rules_; }
   static bool IsValidCell(int32_t row, int32_t column) {
@@ -140,14 +151,26 @@ class JewelBoard {
   void MoveJewel(Cell from, Cell to, bool direction_clip, bool deselect, bool go_clip);
   // A move or fall's end: the jewel stands where its motion took it, at rest.
   void FinishMove(Cell cell);
-  // Flips the selection: spinning with the selection effect (an appearing jewel grows on), or
-  // back to rest without it; a shaking walker gives up its target.
-  void ToggleSelection(Cell cell);
-  // The player's selected jewel: its selection flips off and none is selected.
-  void DeselectIfSelected(Cell cell);
-  // The jewel the player has selected (0 none); its flag is the caller's to flip.
-  void SelectJewel(uint32_t id) { selected_id_ = id; }
+  // The jewel the player has selected, if any. The board alone keeps the selection: one jewel at
+  // most, which shows it; a jewel may also show it unselected, on its way in a swap.
   std::optional<Cell> Selected() const { return rules_.FindJewel(selected_id_); }
+  // The selection moves to the cell's jewel: the jewel selected before stops showing it, the
+  // cell's starts. Nothing without a jewel there or when it is the one selected.
+  void Select(Cell cell);
+  // The selected jewel stops showing the selection and none is selected.
+  void Deselect();
+  // None is selected; the jewel that was keeps showing the selection until its move is finished
+  // (FinishMoves).
+  void ReleaseSelection() { selected_id_ = 0; }
+  // The player's swap of the jewel with the selected one: the jewel shows the selection too, none
+  // stays selected, and SwapJewels(jewel, selected); false when it cannot swap.
+  [[nodiscard]] bool SwapWithSelected(Cell jewel);
+  // The selected jewel, when it stands in the cell: Deselect.
+  void DeselectIfSelected(Cell cell);
+  // Flips whether the jewel shows the selection: spinning with the selection effect (an appearing
+  // jewel grows on), or back to rest without it; a shaking walker gives up its target. Which
+  // jewel is selected does not change.
+  void ToggleSelection(Cell cell);
   void ShowEffect(Cell cell, JewelEffect effect, bool shown);
   // The resting glint shows or hides (it hides while a jewel travels).
   void SetGlintVisible(Cell cell, bool visible);
@@ -161,43 +184,51 @@ class JewelBoard {
   void AdvanceMotions(float seconds);
 
   // --- the running mode's rules ---
-  // The mode lets the player select it (modes 1 and 3: settled; 4 and 5: rotating, shaking or
-  // appearing; other modes never).
+  // A jewel stands in the cell and the mode lets the player select it.
   bool CanSelect(Cell cell) const;
-  // The mode lets the two be swapped (mode 1: both settled, adjacent, of different kinds; mode 3:
-  // both settled and adjacent; other modes never).
+  // Jewels stand in both cells and the mode lets the player swap them.
   bool CanSwap(Cell a, Cell b) const;
-  // When CanSwap(b, a): both move one cell with "move" clips, the cells are exchanged, both
-  // swapped flags are set (and mode 3 counts the swap). False and nothing moves otherwise.
+  // When CanSwap(b, a): both move one cell with "move" clips, the cells are exchanged and both
+  // swapped flags are set. False and nothing moves otherwise.
   [[nodiscard]] bool SwapJewels(Cell a, Cell b);
-  // One draw from the game's kinds in play, avoiding the excluded kinds; -1 and no draw when
-  // none is left.
+
+  // --- the kinds ---
+  // The kinds the game plays with now; the running game sets them for each level.
+  const std::vector<int32_t>& KindsInPlay() const { return kinds_in_play_; }
+  void SetKindsInPlay(std::vector<int32_t> kinds) { kinds_in_play_ = std::move(kinds); }
+  // One draw from the kinds in play, avoiding the excluded kinds; -1 and no draw when none is
+  // left.
   int32_t RandomKind();
 
   MatchList& Matches() { return matches_; }
   const MatchList& Matches() const { return matches_; }
   HintSparkle& Hints() { return hints_; }
 
-  // Once per frame while the game is neither paused nor suspended: specials' upkeep, and mode 1's
-  // hint sparkle.
+  // Once per frame while the game is neither paused nor suspended: the specials' upkeep.
   void Update();
 
   int32_t level = 0;
   Gravity gravity = kGravityDown;
   // Set and cleared by the mode states between a press and its release.
   bool press_armed = false;
+  // Mode 6: set by its wait state as it enters "m6_remove": after a cluster click the jewels wait a
+  // moment before they fall, after a gravity change they fall at once.
+  bool removal_after_click = false;
   // Kinds no refill brings back.
   std::vector<int32_t> excluded_kinds;
 
  private:
-  JewelGame& game_;
   GameContext& context_;
   const BoardEvents& events_;
+  const ModeRules& mode_;
   BoardRules rules_;
   SpecialLayer specials_;
   MatchList matches_;
   HintSparkle hints_;
   uint32_t selected_id_ = 0;
+  std::vector<int32_t> kinds_in_play_;
+  std::vector<int32_t> pick_scratch_;
+  std::unique_ptr<AStarGrid> grid_;
 };
 
 // --- the match list ---

@@ -1,11 +1,11 @@
 #pragma once
 // One running game of one mode. The board window creates it when a game starts and destroys it
-// when the game is left. It runs on the context the window hands it and passes that on to its
-// board, record and mode states. It owns the board, the game record, the path grid and side
-// boards its mode asks for, the end sequence and the mode's states, keeps the jewel kinds in
-// play, turns pointer events into pixels and board cells for the current state, advances
-// everything once per frame, and pauses and suspends play. What it does it tells the listeners
-// of its events (board_events.h); it draws nothing. Main thread only.
+// when the game is left. It runs on the context and the mode's rules (mode_rules.h) the window
+// hands it and passes them on to its board, record and mode states. It owns the board, the game
+// record, the side boards its mode asks for, the end sequence and the mode's states, chooses the
+// jewel kinds in play, turns pointer events into pixels and board cells for the current state,
+// advances everything once per frame, and pauses and suspends play. What it does it tells the
+// listeners of its events (board_events.h); it draws nothing. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/score_record.h"
 #include "game/board_events.h"
 #include "game/fsm_state.h"
 #include "game/game_context.h"
-#include "game/mode_states.h"
+#include "game/mode_rules.h"
 
 struct MouseEvent;
 struct ModeDefinition;
@@ -42,11 +43,11 @@ class CellPicker {
 
 class JewelGame : public std::enable_shared_from_this<JewelGame> {
  public:
-  // Builds a game of the mode (0..5) on the context: the record, the board, the path grid and the
-  // side boards when the mode asks for them, the mode's states (current: its start state).
-  // restart: 0 from the mode screen (the mode's music starts from its first track), 1 when the
-  // in-game screen replays the mode. Creates no jewel.
-  JewelGame(GameContext& context, int32_t mode, int32_t restart);
+  // Builds a game of the mode on the context (both outlive it): the board (with the path grid when
+  // the mode asks for it), the record, the side boards the mode asks for, the mode's states
+  // (current: its start state). restart: 0 from the mode screen (the mode's music starts from its
+  // first track), 1 when the in-game screen replays the mode. Creates no jewel.
+  JewelGame(GameContext& context, const ModeRules& mode, int32_t restart);
   // Deletes the end sequence, then destroys the parts and the states.
   ~JewelGame();
   JewelGame(const JewelGame&) = delete;
@@ -95,7 +96,7 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   // One draw from the kinds in play, avoiding the board's excluded kinds; -1 and no draw when no
   // kind is in play or every kind in play is excluded.
   int32_t PickRandomKind();
-  const std::vector<int32_t>& KindsInPlay() const { return kinds_in_play_; }
+  const std::vector<int32_t>& KindsInPlay() const;
 
   // --- end of game ---
   // Once, from a game-over state: the end sequence when asked, then KeepResult.
@@ -126,15 +127,16 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
 
   // --- parts ---
   GameContext& Context() const { return context_; }
-  // The mode index 0..5 the game plays.
-  int32_t Mode() const { return mode_; }
+  // The mode index 0..5 the game plays (-1 for the rules of no mode), and its rules.
+  int32_t Mode() const { return mode_.Index(); }
+  const ModeRules& Rules() const { return mode_; }
   // The mode's record; null without definitions or for a mode the definitions do not have.
   const ModeDefinition* ModeRecord() const;
   JewelBoard& Board() { return *board_; }
   const JewelBoard& Board() const { return *board_; }
   GameRecord& Record() { return *record_; }
-  // The path grid, or null when the mode does not ask for it.
-  AStarGrid* Grid() const { return grid_.get(); }
+  // The board's path grid, or null when the mode does not ask for it.
+  AStarGrid* Grid() const;
   // The side boards the mode record asks for, or null (also without game definitions).
   MiniBoard* GetMiniBoard() const { return mini_board_.get(); }
   IncomingBoard* GetIncomingBoard() const { return incoming_board_.get(); }
@@ -147,9 +149,9 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   void SetPicker(CellPicker* picker) { picker_ = picker; }
 
   // Seconds since the game began, growing also while paused or suspended.
-  float GameTime() const { return game_time_; }
+  float GameTime() const { return times_.game_seconds; }
   // Seconds of actual play.
-  float ActiveTime() const { return active_time_; }
+  float ActiveTime() const { return times_.active_seconds; }
   int32_t Restart() const { return restart_; }
 
  private:
@@ -165,22 +167,18 @@ class JewelGame : public std::enable_shared_from_this<JewelGame> {
   std::shared_ptr<fsm::state> current_state_;
   std::shared_ptr<fsm::state> previous_state_;
   std::string current_state_name_;
-  float game_time_ = 0.0f;
-  float active_time_ = 0.0f;
+  PlayTimes times_;
   std::unique_ptr<GameRecord> record_;
   std::unique_ptr<JewelBoard> board_;
-  std::unique_ptr<AStarGrid> grid_;
   std::unique_ptr<MiniBoard> mini_board_;
   std::unique_ptr<IncomingBoard> incoming_board_;
   std::unique_ptr<CounterBoard> counter_board_;
-  std::vector<int32_t> kinds_in_play_;
-  std::vector<int32_t> pick_scratch_;
   bool paused_ = false;
   bool suspended_ = false;
   std::unique_ptr<GameEndSequence> end_sequence_;
   GameContext& context_;
   int32_t restart_ = 0;
-  int32_t mode_ = 0;
+  const ModeRules& mode_;
 };
 
 }  // namespace VeltraQuorn

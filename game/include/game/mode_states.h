@@ -1,14 +1,16 @@
 #pragma once
-// The six modes' states: their registry names (the one place they are spelled), the table of
-// factories the running game registers them through, and the operations every mode state
-// shares (the jewel under the pointer, mode sounds and voices). Main thread only.
+// The six modes' states: their registry names (the one place they are spelled), how a mode's
+// table of them is built, and the operations every mode state shares (the jewel under the
+// pointer, mode sounds and voices, the defines). Each mode's states and rules are in its own file
+// (mode_rules.h). Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "game/fsm_state.h"
+#include "game/mode_rules.h"
+#include "game/play_sounds.h"
 
 struct GameDefines;
 
@@ -17,17 +19,6 @@ namespace VeltraQuorn {
 class JewelBoard;
 class JewelGame;
 struct GameContext;
-
-// Mode indices: positions in modes.xml, as SelectedMode holds them.
-enum ModeIndex : int32_t {
-  kModeZizidiVazi = 0,
-  kModeClearingClusters = 1,
-  kModeRorodozAruz = 2,
-  kModeZuzide = 3,
-  kModePathfinder = 4,
-  kModeGravitySwitch = 5,
-  kModeCount = 6,
-};
 
 // Registry names of the mode states.
 namespace state_names {
@@ -67,26 +58,11 @@ inline constexpr char kM6Bonus[] = "m6_bonus";
 inline constexpr char kM6GameOver[] = "m6_gameover";
 }  // namespace state_names
 
-// Makes one state owned by the running game.
-using StateFactory = std::shared_ptr<fsm::state> (*)(JewelGame& owner);
-
-struct StateEntry {
-  const char* name;
-  StateFactory factory;
-};
-
 // The factory of a state class constructible from its owner.
 template <class State>
 [[nodiscard]] std::shared_ptr<fsm::state> MakeState(JewelGame& owner) {
   return std::make_shared<State>(owner);
 }
-
-// The states of a mode in registration order; empty for an index outside 0..5.
-std::span<const StateEntry> ModeStates(int32_t mode);
-// The state a new game of the mode starts in ("m1_start" .. "m6_start"); null outside 0..5.
-const char* StartStateName(int32_t mode);
-// Registers every state of the mode with the game, in table order.
-void RegisterModeStates(JewelGame& game, int32_t mode);
 
 // --- shared by the mode states ------------------------------------------------------------------
 
@@ -99,10 +75,6 @@ const GameDefines* Defines(const GameContext& context);
 // The cell of the board jewel under the pointer, if a jewel stands in the cell there.
 std::optional<Cell> PointedJewel(const JewelGame& game, const Pointer& pointer);
 
-// Mode sound code 93..112 through the context's sound-event player, when it exists.
-void PlayModeSound(const GameContext& context, int32_t code, bool only_if_not_playing = false);
-// Voice code 0..69 through the context's sound-event player, when it exists.
-void PlayVoice(const GameContext& context, int32_t code);
 // The sounds the mode's game opens with (mode 0..5), loaded through the context's sound-event
 // player while the camera flies to the board, so that the game's first frame only starts them.
 void LoadModeOpeningAhead(const GameContext& context, int32_t mode);

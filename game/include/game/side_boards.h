@@ -2,8 +2,8 @@
 // The side boards a mode record can ask for: mode 4's 3x3 mini board of the pattern to build,
 // mode 5's incoming board (the queue of coming arrivals) and the counter board of modes 2 and 6
 // (the kinds in play ranked by how many of each remain). The running game owns one of each its
-// mode asks for; each keeps kinds and tells the game's listeners what it shows, so the board's
-// view can draw them beside the board. Each belongs to a game, which outlives it. Main thread
+// mode asks for; each keeps kinds and tells the board's listeners what it shows, so the board's
+// view can draw them beside the board. Each stands beside a board, which outlives it. Main thread
 // only.
 
 #include <array>
@@ -17,7 +17,7 @@ class GameRandom;
 
 namespace VeltraQuorn {
 
-class JewelGame;
+class JewelBoard;
 
 // Appends the source's entries to the target in a random order: one draw of the generator per
 // entry, each taking entry value % (entries left) of what is left.
@@ -31,7 +31,7 @@ class MiniBoard {
 
   // Nine empty cells, pattern index -1, the pattern timer at the initial delay
   // (M4_ExtraCombinationInitialDelayInterval, 0 without definitions).
-  explicit MiniBoard(JewelGame& game);
+  explicit MiniBoard(JewelBoard& board);
   MiniBoard(const MiniBoard&) = delete;
   MiniBoard& operator=(const MiniBoard&) = delete;
 
@@ -57,7 +57,7 @@ class MiniBoard {
  private:
   void Show() const;
 
-  JewelGame& game_;
+  JewelBoard& board_;
   std::array<int32_t, kCellCount> kinds_;
 };
 
@@ -66,7 +66,7 @@ class IncomingBoard {
   static constexpr int32_t kMembers = 4;    // jewels and specials a group holds at most
   static constexpr int32_t kPositions = 3;  // groups queued; position 0 is the front
 
-  explicit IncomingBoard(JewelGame& game);
+  explicit IncomingBoard(JewelBoard& board);
   IncomingBoard(const IncomingBoard&) = delete;
   IncomingBoard& operator=(const IncomingBoard&) = delete;
 
@@ -95,7 +95,7 @@ class IncomingBoard {
   }
   bool IsPositionEmpty(int32_t position) const;
 
-  JewelGame& game_;
+  JewelBoard& board_;
   std::array<int32_t, kMembers * kPositions> jewels_;
   std::array<int32_t, kMembers * kPositions> specials_;
 };
@@ -110,7 +110,7 @@ class CounterBoard {
     bool operator==(const Entry&) const = default;
   };
 
-  explicit CounterBoard(JewelGame& game) : game_(game) {}
+  explicit CounterBoard(JewelBoard& board) : board_(board) {}
   CounterBoard(const CounterBoard&) = delete;
   CounterBoard& operator=(const CounterBoard&) = delete;
 
@@ -123,7 +123,7 @@ class CounterBoard {
   int32_t EntryCount() const { return static_cast<int32_t>(entries_.size()); }
 
  private:
-  JewelGame& game_;
+  JewelBoard& board_;
   std::vector<Entry> entries_;
 };
 

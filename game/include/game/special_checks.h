@@ -2,13 +2,14 @@
 // How the real-time modes find, score and remove their matches, and what the specials do when
 // they go off. Every check fills the game board's match list, has it scored by the game's
 // record, flashes or plays what goes with it and removes the jewels; none keeps state of its
-// own. The removal sound is the mode's sound 106, the rolling special's hit its sound 107.
-// Mode indices as in mode_states.h: 2 "Rorodoz Aruz" (mode 3), 3 "Zuzide 4-zadu" (mode 4),
-// 4 "Pathfinder" (mode 5). Main thread only, from the mode states.
+// own. The removal sound is the mode's sound 106, the rolling special's hit its sound 107. What a
+// special reaches and scores in the running mode is the mode's rules' (mode_rules.h). Mode
+// indices as there: 2 "Rorodoz Aruz" (mode 3), 3 "Zuzide 4-zadu" (mode 4), 4 "Pathfinder"
+// (mode 5). Main thread only, from the mode states.
 
 #include <cstdint>
 
-#include "game/special.h"
+#include "game/falling_bomb.h"
 
 namespace VeltraQuorn {
 
@@ -36,11 +37,12 @@ void TriggerSpecial(JewelGame& game, int32_t column, int32_t row);
 // The clearing shapes around the special at (row, column), scored with the mode's special base
 // at the special's cell and removed without the jewels' own effect (the mode shows the
 // special's). The removal sound plays also when nothing was in reach.
-// Blast: mode index 2 within M3_BombRadius, 3 and 4 within the special's shrinking range.
+// Blast: as far as the mode's blasts reach (mode index 2 within M3_BombRadius, 3 and 4 within
+// the special's shrinking range); nothing in a mode without blasts.
 void ClearBlast(JewelGame& game, int32_t row, int32_t column);
-// Row and column through the cell; mode indices 3 and 4.
+// Row and column through the cell, in the modes whose specials clear shapes (indices 3 and 4).
 void ClearRowAndColumn(JewelGame& game, int32_t row, int32_t column);
-// The four diagonals from the cell to the edges; mode indices 3 and 4.
+// The four diagonals from the cell to the edges, in the same modes.
 void ClearDiagonals(JewelGame& game, int32_t row, int32_t column);
 // Mode 4's rolling special reaches the cell: a "rotate" jewel there is removed and scored with
 // the mode 4 base; a jewel that is on its way is left alone.
