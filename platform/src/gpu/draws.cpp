@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu_internal.h"
-#include "gpu_raster_pacer.h"
+#include "internal.h"
+#include "raster_pacer.h"
 
 namespace platform::gpu {
 namespace {

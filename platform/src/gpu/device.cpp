@@ -9,10 +9,10 @@
 #include <cstring>
 #include <utility>
 
-#include "gpu_internal.h"
-#include "gpu_kept_layers.h"
-#include "gpu_kept_looks.h"
-#include "gpu_raster_pacer.h"
+#include "internal.h"
+#include "layer_places.h"
+#include "kept_looks.h"
+#include "raster_pacer.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 

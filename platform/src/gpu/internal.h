@@ -1,5 +1,5 @@
 #pragma once
-// The device's drawing state, shared by the device (gpu.cpp) and its draw calls (gpu_draw.cpp).
+// The device's drawing state, shared by the device (device.cpp) and its draw calls (draws.cpp).
 
 #include <array>
 #include <cstdint>

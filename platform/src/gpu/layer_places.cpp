@@ -1,11 +1,11 @@
-#include "gpu_kept_layers.h"
+#include "layer_places.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "gpu_internal.h"
+#include "internal.h"
 #include "platform/window.h"
 
 namespace platform::gpu {

@@ -1,4 +1,4 @@
-#include "gpu_kept_looks.h"
+#include "kept_looks.h"
 
 #include <epoxy/gl.h>
 

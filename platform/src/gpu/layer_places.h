@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "gpu_kept_looks.h"
+#include "kept_looks.h"
 #include "platform/gpu.h"
 
 namespace platform::gpu {
