@@ -35,6 +35,7 @@
 #include "game/mode_states.h"
 #include "live_game.h"
 #include "platform/display.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/settings.h"
 #include "scene/model_node.h"
 #include "screens/game_screens.h"
@@ -158,7 +159,7 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     const platform::gpu::PresentParameters& parameters = device->Parameters();
     const size_t row = size_t{parameters.back_buffer_width} * 4;
     bottom_up_.resize(row * parameters.back_buffer_height);
-    if (!device->ReadBackBuffer(bottom_up_.data())) return false;
+    if (!device->Reads().BackBuffer(bottom_up_.data())) return false;
     top_down.resize(bottom_up_.size());
     for (uint32_t y = 0; y < parameters.back_buffer_height; ++y)
       std::copy_n(&bottom_up_[(parameters.back_buffer_height - 1 - y) * row], row,
