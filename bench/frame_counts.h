@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/gpu.h"
+#include "platform/gpu/draw_counter.h"
 
 // Wall time a frame, with the whole process's CPU time (llvmpipe's threads included) beside it.
 inline void TimedAsFrames(benchmark::internal::Benchmark* benchmark) {
@@ -13,11 +14,11 @@ inline void TimedAsFrames(benchmark::internal::Benchmark* benchmark) {
 
 // Call before the timed loop; FinishFrameCounts after it.
 inline void StartFrameCounts(platform::gpu::Device& device) {
-  device.StartCounting();
+  device.Counter().Start();
 }
 
 inline void FinishFrameCounts(benchmark::State& state, platform::gpu::Device& device) {
-  const platform::gpu::DrawCounts counts = device.StopCounting();
+  const platform::gpu::DrawCounts counts = device.Counter().Stop();
   const double frames = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
   state.counters["draws"] = static_cast<double>(counts.draws) / frames;
   state.counters["copies"] = static_cast<double>(counts.copies) / frames;

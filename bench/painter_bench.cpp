@@ -38,6 +38,7 @@
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
 #include "painter_gl_fixture.h"
+#include "platform/gpu/kept_layers.h"
 #include "screens/game_machine.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -127,7 +128,7 @@ class LayerCounts {
   void AfterFrame() {
     Graphics::Renderer& renderer = Services().Renderer();
     if (renderer.LayerRebuilt()) ++rebuilt_;
-    most_bytes_ = std::max(most_bytes_, renderer.GpuDevice()->KeptLayerBytes());
+    most_bytes_ = std::max(most_bytes_, renderer.GpuDevice()->Layers().Bytes());
   }
   void Report() {
     const double frames = state_.iterations() > 0 ? static_cast<double>(state_.iterations()) : 1.0;

@@ -12,6 +12,7 @@
 #include "core/shell_link.h"
 #include "graphics/screenshot.h"
 #include "platform/gpu.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/window.h"
 
 namespace {
@@ -84,7 +85,7 @@ void BM_ReadBackBufferOnly(benchmark::State& state) {
   }
   std::vector<uint8_t> pixels(static_cast<size_t>(state.range(0) * state.range(1) * 4));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(screen.Device().ReadBackBuffer(pixels.data()));
+    benchmark::DoNotOptimize(screen.Device().Reads().BackBuffer(pixels.data()));
   }
 }
 

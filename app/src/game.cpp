@@ -138,25 +138,6 @@ void ReadyScissoredClear(platform::gpu::Device& device) {
 
 }  // namespace
 
-std::optional<Gravity> GravityForKey(int key_code) {
-  switch (key_code) {
-    case kKeyA + ('W' - 'A'):
-    case kKeyUp:
-      return kGravityUp;
-    case kKeyA + ('S' - 'A'):
-    case kKeyDown:
-      return kGravityDown;
-    case kKeyA:
-    case kKeyLeft:
-      return kGravityLeft;
-    case kKeyA + ('D' - 'A'):
-    case kKeyRight:
-      return kGravityRight;
-    default:
-      return std::nullopt;
-  }
-}
-
 const std::array<std::string, CGame::kExtraArchiveCount>& CGame::ExtraArchiveNames() {
   static const std::array<std::string, kExtraArchiveCount> names = [] {
     std::array<std::string, kExtraArchiveCount> plain;
@@ -744,9 +725,7 @@ void CGame::TakeScreenshot(bool automatic) {
 }
 
 void CGame::OnKeyUp(int key_code) {
-  const std::optional<Gravity> gravity = GravityForKey(key_code);
-  if (!gravity) return;
-  if (JewelGame* game = RunningGame()) game->SetGravity(*gravity);
+  if (StateWindowView* screen = game_machine_.CurrentScreen()) screen->OnKeyUp(key_code);
 }
 
 void CGame::OnKeyUpThunk(void* user, int key_code) {
@@ -754,15 +733,18 @@ void CGame::OnKeyUpThunk(void* user, int key_code) {
 }
 
 void CGame::OnPointerDownThunk(void* user, const MouseEvent& event) {
-  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerDown(event);
+  if (StateWindowView* screen = static_cast<CGame*>(user)->game_machine_.CurrentScreen())
+    screen->OnPointerDown(event);
 }
 
 void CGame::OnPointerUpThunk(void* user, const MouseEvent& event) {
-  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerUp(event);
+  if (StateWindowView* screen = static_cast<CGame*>(user)->game_machine_.CurrentScreen())
+    screen->OnPointerUp(event);
 }
 
 void CGame::OnPointerMoveThunk(void* user, const MouseEvent& event) {
-  if (JewelGame* game = static_cast<CGame*>(user)->RunningGame()) game->OnPointerMove(event);
+  if (StateWindowView* screen = static_cast<CGame*>(user)->game_machine_.CurrentScreen())
+    screen->OnPointerMove(event);
 }
 
 }  // namespace VeltraQuorn

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/image.h"
 
 SdlShellPlatform::SdlShellPlatform(std::span<const uint8_t> icon_png)
@@ -211,7 +212,7 @@ void SdlShellPlatform::WaitAfterUnpresentedFrame() {
 }
 
 bool SdlShellPlatform::ReadFrame(int width, int height, uint8_t* rgb) {
-  return device_ && device_->ReadFrame(width, height, rgb);
+  return device_ && device_->Reads().Frame(width, height, rgb);
 }
 
 void SdlShellPlatform::Sleep(uint32_t milliseconds) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/saturating.h"
+#include "platform/gpu/draw_recorder.h"
 
 namespace Graphics {
 
@@ -384,7 +385,7 @@ bool CompiledEffect::CommitChanges() {
 void CompiledEffect::Upload(bool rebind_textures) {
   EffectPass& pass = techniques_[static_cast<size_t>(technique_ - techniques_.data())]
                          .passes[static_cast<size_t>(pass_)];
-  if (device_->Recording()) {
+  if (device_->Recorder().Recording()) {
     // Nothing reaches GL: every value of the pass joins the device's fingerprint of the next
     // draw, and the bindings stay marked with what GL really holds.
     recorded_values_.clear();
@@ -408,7 +409,7 @@ void CompiledEffect::Upload(bool rebind_textures) {
         append(parameter.floats.data(), parameter.floats.size() * sizeof(float));
       }
     }
-    device_->RecordValues(recorded_values_.data(), recorded_values_.size());
+    device_->Recorder().SetValues(recorded_values_.data(), recorded_values_.size());
     return;
   }
   for (EffectPass::Binding& binding : pass.bindings) {

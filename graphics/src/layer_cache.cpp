@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "graphics/screen_area.h"
+#include "platform/gpu/draw_recorder.h"
+#include "platform/gpu/kept_layers.h"
 #include "scene/model_node.h"
 
 namespace Graphics {
@@ -52,21 +54,21 @@ void LayerCache::Record(sg::Camera& camera, std::span<sg::ModelNode* const> draw
   for (size_t i = 0; i < draw_order.size(); ++i) {
     sg::ModelNode* node = draw_order[i];
     if (node == nullptr) continue;
-    device_->BeginRecording();
+    device_->Recorder().Begin();
     draw_(*node, camera);
     Model& model = models_.emplace_back();
     model.node = node;
     model.serial = node->Serial();
-    model.key = device_->EndRecording();
-    model.shape = device_->RecordedShape();
-    model.depth = device_->RecordedDepth();
+    model.key = device_->Recorder().End();
+    model.shape = device_->Recorder().Shape();
+    model.depth = device_->Recorder().Depth();
     model.opaque = i < opaque_count;
   }
   std::sort(last_models_.begin(), last_models_.end());
   for (Model& model : models_) Compare(model, Previous(model.serial));
   // The base's looks hold for it alone: a moving camera or another scene lets them go at once,
   // before the frames it takes to make a new base.
-  if (!BaseStands()) device_->DropLooks();
+  if (!BaseStands()) device_->Layers().DropLooks();
 }
 
 bool LayerCache::BaseStands() const {
@@ -203,7 +205,7 @@ void LayerCache::DrawWithin(sg::ModelNode& node, sg::Camera& camera, const sg::S
 }
 
 bool LayerCache::PutBackWhole(uint64_t key) {
-  if (!device_->RestoreLayer(key)) return false;
+  if (!device_->Layers().Restore(key)) return false;
   drawn_over_ = key;
   drawn_area_.reset();
   return true;
@@ -257,7 +259,7 @@ void LayerCache::DropGoneBase() {
   const uint64_t gone = std::exchange(gone_base_, 0);
   const bool in_use = gone == 0 || gone == base_key_ || gone == ahead_key_ ||
                       gone == layers_[kLasting].key || gone == layers_[kPassing].key;
-  if (!in_use) device_->DropLayer(gone);
+  if (!in_use) device_->Layers().Drop(gone);
 }
 
 // Its leading opaque models (the background, the board: most of the pixels) are also kept as a
@@ -381,7 +383,7 @@ bool LayerCache::RedrawGone(Kept layer, bool over_base) {
     device_->SetScissorRect(pixels);
     DrawnIn(where);
     if (over_base) {
-      restored = device_->RestoreLayer(base_key_, &pixels);
+      restored = device_->Layers().Restore(base_key_, &pixels);
       if (!restored) break;
     } else if (clear_flags_ != 0) {
       device_->Clear(clear_flags_, clear_argb_, 1.0f, 0);
@@ -429,7 +431,7 @@ LayerCache::Rebuild LayerCache::StartLayer(Kept layer) {
 
 bool LayerCache::TurnBase(uint64_t key, Kept layer) {
   const std::optional<platform::gpu::ScissorRect> area = RetexturedArea(layer);
-  return area && device_->TurnLayer(base_key_, key, *area) && PutBackWhole(key);
+  return area && device_->Layers().Turn(base_key_, key, *area) && PutBackWhole(key);
 }
 
 // A base whose looks are not told ahead (the menu's cycle of lightmaps) comes back to them: the
@@ -441,7 +443,7 @@ bool LayerCache::DrawLook(uint64_t key, Kept layer) {
   if (!drawn) return false;
   const std::optional<platform::gpu::ScissorRect> area =
       looks_wanted_ ? RetexturedArea(layer) : std::nullopt;
-  if (area) static_cast<void>(device_->KeepLook(key, *area));
+  if (area) static_cast<void>(device_->Layers().KeepLook(key, *area));
   return PutBackWhole(key);
 }
 
@@ -457,9 +459,9 @@ std::optional<platform::gpu::ScissorRect> LayerCache::RetexturedArea(Kept layer)
 
 template <class Drawing>
 bool LayerCache::DrawOverBase(uint64_t key, uint64_t ahead, Drawing draw) {
-  if (!device_->BeginLayerDrawing(key, base_key_, base_key_, ahead, base_depth_)) return false;
+  if (!device_->Layers().BeginDrawing(key, base_key_, base_key_, ahead, base_depth_)) return false;
   draw();
-  device_->EndLayerDrawing();
+  device_->Layers().EndDrawing();
   return true;
 }
 
@@ -490,7 +492,7 @@ void LayerCache::MakeBase(const Rebuild& rebuild, size_t layer_models) {
   });
   if (base.key != base_key_ || !rebuild.over_base) {
     // Another base: its looks are learnt again, whether told ahead or not.
-    device_->DropLooks();
+    device_->Layers().DropLooks();
     looks_wanted_ = true;
     if (base.key != base_key_) gone_base_ = base_key_;
     base_models_.swap(base_models);
@@ -536,14 +538,14 @@ bool LayerCache::KeepBase() {
 }
 
 bool LayerCache::Keep(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth) {
-  std::optional<platform::gpu::Device::DrawnOver> over;
+  std::optional<platform::gpu::KeptLayers::DrawnOver> over;
   if (drawn_over_ != 0) {
     over = {drawn_over_, {}};
     if (drawn_area_) {
       over->area = PixelsOf(*drawn_area_, device_->GetViewport()).value_or(over->area);
     }
   }
-  if (!device_->StoreLayer(key, spare, ahead, depth, over ? &*over : nullptr)) return false;
+  if (!device_->Layers().Store(key, spare, ahead, depth, over ? &*over : nullptr)) return false;
   // The target is now that layer as it is kept.
   drawn_over_ = key;
   drawn_area_.reset();
@@ -562,19 +564,19 @@ bool LayerCache::KeepBaseAhead(sg::ModelNode& node, sg::Camera& camera) {
       std::find_if(base_models_.begin(), base_models_.end(),
                    [&node](const BaseModel& base) { return base.serial == node.Serial(); });
   if (of_node == base_models_.end()) return false;
-  device_->BeginRecording();
+  device_->Recorder().Begin();
   draw_(node, camera);
-  const uint64_t node_key = device_->EndRecording();
-  if (device_->RecordedShape() != of_node->shape || node_key == of_node->key) return false;
+  const uint64_t node_key = device_->Recorder().End();
+  if (device_->Recorder().Shape() != of_node->shape || node_key == of_node->key) return false;
   // Looks told ahead are kept ahead whole: kept looks would only hold memory.
-  device_->DropLooks();
+  device_->Layers().DropLooks();
   looks_wanted_ = false;
   // The key the frame of the change gives the base (see StartLayer).
   uint64_t key = last_clear_key_;
   for (const BaseModel& base : base_models_) {
     key = FoldKey(key, base.serial == node.Serial() ? node_key : base.key);
   }
-  if (device_->KeepsLayer(key)) {
+  if (device_->Layers().Keeps(key)) {
     ahead_key_ = key;
     return true;
   }

@@ -15,6 +15,7 @@
 #include "core/strings.h"
 #include "platform/folders.h"
 #include "platform/gpu.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/image.h"
 
 namespace Graphics {
@@ -46,7 +47,7 @@ bool GrabBackBuffer(Frame* frame) {
                        static_cast<int>(parameters.back_buffer_height))) {
     return false;
   }
-  return device->ReadBackBuffer(frame->bgra.get());
+  return device->Reads().BackBuffer(frame->bgra.get());
 }
 
 bool GrabFrontBuffer(Frame* frame) {
@@ -54,9 +55,9 @@ bool GrabFrontBuffer(Frame* frame) {
   if (device == nullptr) return false;
   int width = 0;
   int height = 0;
-  device->PresentSize(&width, &height);
+  device->Reads().PresentSize(&width, &height);
   if (!frame->Allocate(width, height)) return false;
-  return device->ReadFrameBgra(width, height, frame->bgra.get());
+  return device->Reads().FrameBgra(width, height, frame->bgra.get());
 }
 
 bool WriteFrame(const std::string& path, Frame& frame) {

@@ -314,6 +314,43 @@ void IngameWindow::Update() {
   if (auto* window = Context().board_window) window->Update();
 }
 
+void IngameWindow::OnKeyUp(int key_code) {
+  const std::optional<VeltraQuorn::Gravity> gravity = GravityForKey(key_code);
+  if (!gravity) return;
+  if (JewelGame* game = Context().RunningGame()) game->SetGravity(*gravity);
+}
+
+void IngameWindow::OnPointerDown(const MouseEvent& event) {
+  if (JewelGame* game = Context().RunningGame()) game->OnPointerDown(event);
+}
+
+void IngameWindow::OnPointerUp(const MouseEvent& event) {
+  if (JewelGame* game = Context().RunningGame()) game->OnPointerUp(event);
+}
+
+void IngameWindow::OnPointerMove(const MouseEvent& event) {
+  if (JewelGame* game = Context().RunningGame()) game->OnPointerMove(event);
+}
+
+std::optional<VeltraQuorn::Gravity> IngameWindow::GravityForKey(int key_code) {
+  switch (key_code) {
+    case kKeyA + ('W' - 'A'):
+    case kKeyUp:
+      return VeltraQuorn::kGravityUp;
+    case kKeyA + ('S' - 'A'):
+    case kKeyDown:
+      return VeltraQuorn::kGravityDown;
+    case kKeyA:
+    case kKeyLeft:
+      return VeltraQuorn::kGravityLeft;
+    case kKeyA + ('D' - 'A'):
+    case kKeyRight:
+      return VeltraQuorn::kGravityRight;
+    default:
+      return std::nullopt;
+  }
+}
+
 void IngameWindow::RefreshHud() {
   JewelGame* game = Context().RunningGame();
   const GameDefinitions* definitions = Context().definitions;

@@ -2,7 +2,8 @@
 // runs on the real shell, SDL window, GL device and content pack, in the mode a settings.ini
 // chooses, and reaches a game of the first mode the way the screens lead there. Where each jewel
 // is drawn is read from the picture (the pixels that change when that jewel alone is hidden),
-// and a press there, through the game's pointer path, must select that jewel.
+// and a press there, handed to the mouse listeners as the window hands it (through the game
+// object and the in-game screen to the game), must select that jewel.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -35,6 +36,7 @@
 #include "game/mode_states.h"
 #include "live_game.h"
 #include "platform/display.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/settings.h"
 #include "scene/model_node.h"
 #include "screens/game_screens.h"
@@ -158,7 +160,7 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     const platform::gpu::PresentParameters& parameters = device->Parameters();
     const size_t row = size_t{parameters.back_buffer_width} * 4;
     bottom_up_.resize(row * parameters.back_buffer_height);
-    if (!device->ReadBackBuffer(bottom_up_.data())) return false;
+    if (!device->Reads().BackBuffer(bottom_up_.data())) return false;
     top_down.resize(bottom_up_.size());
     for (uint32_t y = 0; y < parameters.back_buffer_height; ++y)
       std::copy_n(&bottom_up_[(parameters.back_buffer_height - 1 - y) * row], row,
@@ -228,15 +230,15 @@ class BoardPickGl : public ::testing::TestWithParam<Size> {
     return best;
   }
 
-  // A press and release of the left button at back-buffer pixel (x, y), as the window reports
-  // it: normalised to the window's client area.
-  static void Click(JewelGame& game, double x, double y, uint32_t width, uint32_t height) {
+  // A press and release of the left button at back-buffer pixel (x, y), as the window hands
+  // them to the mouse listeners: normalised to the window's client area.
+  static void Click(double x, double y, uint32_t width, uint32_t height) {
     MouseEvent event;
     event.left = 1;
     event.x = static_cast<float>(x / width);
     event.y = static_cast<float>(y / height);
-    game.OnPointerDown(event);
-    game.OnPointerUp(event);
+    MouseDownListeners().Call(event);
+    MouseUpListeners().Call(event);
   }
 
   std::vector<uint8_t> bottom_up_;  // DrawBoard's read, kept
@@ -276,12 +278,12 @@ TEST_P(BoardPickGl, APressWhereAJewelIsDrawnSelectsThatJewel) {
       const Blob drawn = LargestChange(whole, without, size.width, size.height);
       ASSERT_GT(drawn.pixels, least) << "the jewel shows in the picture";
 
-      Click(*game, drawn.x, drawn.y, size.width, size.height);
+      Click(drawn.x, drawn.y, size.width, size.height);
       EXPECT_EQ(game->Board().Selected(), (Cell{row, column}))
           << "pressed at " << drawn.x << "," << drawn.y << " where the jewel is drawn";
       // A second press on the selected jewel lets it go again.
       if (const std::optional<Cell> selected = game->Board().Selected()) {
-        Click(*game, drawn.x, drawn.y, size.width, size.height);
+        Click(drawn.x, drawn.y, size.width, size.height);
         if (game->Board().Selected().has_value()) {
           ADD_FAILURE() << "a second press did not let go of cell " << selected->row << ","
                         << selected->column;

@@ -30,6 +30,8 @@
 #include "graphics/services.h"
 #include "graphics/texture.h"
 #include "live_game.h"
+#include "platform/gpu/draw_counter.h"
+#include "platform/gpu/kept_layers.h"
 #include "scene/camera.h"
 #include "screens/menu_screens.h"
 #include "support/recorders.h"
@@ -66,9 +68,9 @@ class LiveGame : public ::testing::Test {
   // Steps one frame; answers its draws.
   uint64_t IntroFrameDraws() {
     platform::gpu::Device* device = Shell::D3DDevice();
-    device->StartCounting();
+    device->Counter().Start();
     EXPECT_TRUE(state_.Step());
-    return device->StopCounting().draws;
+    return device->Counter().Stop().draws;
   }
   bool InIntro() const { return game_->game_machine().CurrentScreenId() == ScreenId::kIntro; }
   // The intro's black image under the picture ("Video"); null outside the intro.
@@ -420,8 +422,8 @@ TEST_F(LiveGame, UnderTheIntroTheScenesLayersAndLookWaitForTheMenu) {
   ASSERT_NE(flash, nullptr);
   ASSERT_EQ(flash->state, VeltraQuorn::LightmapFlash::kMenuCycle);
   const platform::gpu::Device* device = Shell::D3DDevice();
-  ASSERT_TRUE(device->HasLayer()) << "the warm-up's layers";
-  const size_t kept = device->KeptLayerBytes();
+  ASSERT_TRUE(device->Layers().Any()) << "the warm-up's layers";
+  const size_t kept = device->Layers().Bytes();
   const int32_t shown = painter->ShownLightmap();
   const int32_t index = flash->index;
   flash->timer = -1.0f;  // any update of the cycle turns it
@@ -432,8 +434,8 @@ TEST_F(LiveGame, UnderTheIntroTheScenesLayersAndLookWaitForTheMenu) {
     ASSERT_GT(IntroFrameDraws(), 0u) << "a new picture is presented";
     ASSERT_TRUE(InIntro());
   }
-  EXPECT_TRUE(device->HasLayer());
-  EXPECT_EQ(device->KeptLayerBytes(), kept);
+  EXPECT_TRUE(device->Layers().Any());
+  EXPECT_EQ(device->Layers().Bytes(), kept);
   EXPECT_EQ(flash->timer, -1.0f) << "the cycle's clock stood still";
   EXPECT_EQ(painter->ShownLightmap(), shown);
   EXPECT_EQ(flash->index, index);

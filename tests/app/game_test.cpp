@@ -45,10 +45,6 @@ namespace {
 
 using VeltraQuorn::CGame;
 using VeltraQuorn::Gravity;
-using VeltraQuorn::kGravityDown;
-using VeltraQuorn::kGravityLeft;
-using VeltraQuorn::kGravityRight;
-using VeltraQuorn::kGravityUp;
 
 // What each step saw of the service table as it began.
 struct StepRecord {
@@ -364,40 +360,40 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   EXPECT_EQ(game_->sound_events().RunningMode(), SoundEvents::kNoGame);
 }
 
-TEST_F(GameObject, ReleasedGravityKeysTurnTheRunningGameOnly) {
+// Keys and the mouse reach a game through the in-game screen alone: a game running under
+// another screen is not turned or clicked.
+TEST_F(GameObject, ReleasedKeysAndTheMouseDoNothingToAGameOutsideTheInGameScreen) {
   game_->Initialize();
-  // Windows virtual keys, as the window procedure hands them in.
-  struct Case {
-    unsigned virtual_key;
-    Gravity gravity;
-  };
-  const Case cases[] = {{'W', kGravityUp},    {0x26, kGravityUp},    {'S', kGravityDown},
-                        {0x28, kGravityDown}, {'A', kGravityLeft},   {0x25, kGravityLeft},
-                        {'D', kGravityRight}, {0x27, kGravityRight}, {'Q', kGravityRight},
-                        {' ', kGravityRight}};
-  // Without a game nothing happens (and nothing breaks).
-  for (const Case& c : cases) DispatchKeyUp(c.virtual_key);
-
   game_->board_window()->StartGame(0, 0);
   VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
   ASSERT_NE(game, nullptr);
-  // A state that notes the gravity it is given stands in for the mode's.
-  class GravityProbe : public fsm::state {
+  ASSERT_NE(game_->game_machine().CurrentScreenId(), ScreenId::kIngame);
+  // A state that notes what it is given stands in for the mode's.
+  class InputProbe : public fsm::state {
    public:
     using fsm::state::state;
     void SetGravity(Gravity direction) override { gravity = direction; }
+    void OnPointerDown(const VeltraQuorn::Pointer&) override { ++pointer_events; }
+    void OnPointerUp(const VeltraQuorn::Pointer&) override { ++pointer_events; }
+    void OnPointerMove(const VeltraQuorn::Pointer&) override { ++pointer_events; }
     std::optional<Gravity> gravity;
+    int pointer_events = 0;
   };
-  auto probe = std::make_shared<GravityProbe>(*game);
+  auto probe = std::make_shared<InputProbe>(*game);
   game->InstallState("probe", probe);
   ASSERT_TRUE(game->ChangeState("probe"));
-  for (const Case& c : cases) {
-    DispatchKeyUp(c.virtual_key);
-    EXPECT_EQ(probe->gravity, c.gravity) << "virtual key " << c.virtual_key;
-  }
+  // Windows virtual keys, as the window procedure hands them in: W, Up, S, Down, A, Left, D, Right.
+  for (unsigned key : {0x57u, 0x26u, 0x53u, 0x28u, 0x41u, 0x25u, 0x44u, 0x27u}) DispatchKeyUp(key);
+  MouseEvent event;
+  event.left = 1;
+  event.x = 0.5f;
+  event.y = 0.5f;
+  MouseDownListeners().Call(event);
+  MouseMoveListeners().Call(event);
+  MouseUpListeners().Call(event);
+  EXPECT_EQ(probe->gravity, std::nullopt);
+  EXPECT_EQ(probe->pointer_events, 0);
   game_->Shutdown();
-  // After shut-down the game object no longer listens.
-  DispatchKeyUp('W');
 }
 
 TEST_F(GameObject, CommandsBeforeStartUpAndAfterShutdownDoNothing) {
@@ -406,26 +402,6 @@ TEST_F(GameObject, CommandsBeforeStartUpAndAfterShutdownDoNothing) {
   game_->Shutdown();
   for (int command : {1, 2, 3, 8, 0x10000000, 0x10000001, 7}) game_->HandleCommand(command);
   EXPECT_TRUE(Services::AllEmpty());
-}
-
-TEST(GravityKeys, EachDirectionHasItsLetterAndItsArrow) {
-  struct Case {
-    int key;
-    std::optional<Gravity> gravity;
-  };
-  const Case cases[] = {{kKeyA + ('W' - 'A'), kGravityUp},
-                        {kKeyUp, kGravityUp},
-                        {kKeyA + ('S' - 'A'), kGravityDown},
-                        {kKeyDown, kGravityDown},
-                        {kKeyA, kGravityLeft},
-                        {kKeyLeft, kGravityLeft},
-                        {kKeyA + ('D' - 'A'), kGravityRight},
-                        {kKeyRight, kGravityRight},
-                        {kKeyA + ('P' - 'A'), std::nullopt},
-                        {kKeySpace, std::nullopt},
-                        {kKey0, std::nullopt},
-                        {kKeyEscape, std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(VeltraQuorn::GravityForKey(c.key), c.gravity) << c.key;
 }
 
 TEST_F(GameObject, ScreenshotKeyWithoutARunningGameTakesNothingAndStartsNoCooldown) {

@@ -34,6 +34,7 @@
 #include "particles/quad_buckets.h"
 #include "particles/quality.h"
 #include "particles/scene_particle_layer.h"
+#include "platform/gpu/draw_counter.h"
 #include "platform/image.h"
 #include "scene/camera.h"
 #include "scene/emitter_node.h"
@@ -556,9 +557,9 @@ TEST_F(LookGl, APaintersFirstFrameDrawsEveryJewelKindUnseen) {
   std::vector<int64_t> model_draws;
   for (int frame = 0; frame < 2; ++frame) {
     particle_batches = 0;
-    device.StartCounting();
+    device.Counter().Start();
     frames.push_back(Draw());
-    model_draws.push_back(static_cast<int64_t>(device.StopCounting().draws) - particle_batches);
+    model_draws.push_back(static_cast<int64_t>(device.Counter().Stop().draws) - particle_batches);
   }
   Particles::SetQuadBatchDrawer({});
   ASSERT_GT(painter_->Assets().KindCount(), 0);

@@ -29,6 +29,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/window.h"
 #include "support/gl_device.h"
 
@@ -140,7 +141,7 @@ class GameServices {
   // block afresh, a new one a frame took a sixth of a painter test's CPU.
   bool ReadBackBuffer(std::vector<uint8_t>& frame) {
     frame.resize(size_t{kWidth} * kHeight * 4);
-    return device_->ReadBackBuffer(frame.data());
+    return device_->Reads().BackBuffer(frame.data());
   }
   // The back buffer, top row first, as BGRA.
   std::vector<uint8_t> ReadFrame() {

@@ -39,6 +39,8 @@
 #include "graphics/services.h"
 #include "graphics/texture.h"
 #include "painter_gl_fixture.h"
+#include "platform/gpu/draw_counter.h"
+#include "platform/gpu/kept_layers.h"
 #include "platform/image.h"
 #include "scene/camera.h"
 #include "scene/material.h"
@@ -141,17 +143,17 @@ class PainterGl : public ::testing::Test {
     renderer.SetStaticLayers(true);
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     platform::gpu::Device& device = services_->Device();
-    device.StartCounting();
+    device.Counter().Start();
     draw();
-    const platform::gpu::DrawCounts counts = device.StopCounting();
+    const platform::gpu::DrawCounts counts = device.Counter().Stop();
     const bool read = services_->ReadBackBuffer(layered_);
     LayeredFrame result{renderer.LayerModels(), renderer.LayerRebuilt(), 0, counts, {},
-                        device.KeptLayerBytes()};
+                        device.Layers().Bytes()};
     renderer.SetStaticLayers(false);
     FrameClock::Instance().SetDelta(0.0f);
-    device.StartCounting();
+    device.Counter().Start();
     draw();
-    result.full_counts = device.StopCounting();
+    result.full_counts = device.Counter().Stop();
     if (!services_->ReadBackBuffer(full_) || !read) {
       result.differing = SIZE_MAX;
     } else {
@@ -387,14 +389,14 @@ TEST_F(PainterGl, AScaledSceneKeepsTheLayerOverItAtFullSize) {
   const Region panel{61, 421, 263, 587};  // over the background
   auto frame = [&](float scale, platform::gpu::DrawCounts* counts) {
     device.SetSceneScale(scale);
-    device.StartCounting();
+    device.Counter().Start();
     painter_->Draw();
     Graphics::Begin2D(static_cast<float>(kWidth), static_cast<float>(kHeight));
     Graphics::FillRect2D(
         sg::Color{255, 0, 255, 255}, static_cast<float>(panel.left), static_cast<float>(panel.top),
         static_cast<float>(panel.right - panel.left), static_cast<float>(panel.bottom - panel.top));
     Graphics::End2D();
-    *counts = device.StopCounting();
+    *counts = device.Counter().Stop();
     return services_->ReadFrame();
   };
   platform::gpu::DrawCounts full_counts;

@@ -12,6 +12,7 @@
 #include "gl_fixture.h"
 #include "graphics/effect.h"
 #include "graphics/texture.h"
+#include "platform/gpu/draw_recorder.h"
 #include "support/effect_test_access.h"
 #include "support/recorders.h"
 #include "support/uniform_values.h"
@@ -300,7 +301,7 @@ TEST_F(UberEffect, ARecordedDrawCountsTheValuesItDrawsWithNotThoseWrittenOver) {
   const sg::Color white{255, 255, 255, 255};
   // Each tint is committed in turn; the draw comes after the last.
   auto record = [&](std::initializer_list<sg::Color> tints) {
-    device_->BeginRecording();
+    device_->Recorder().Begin();
     Begin2D(*effect_);
     effect_->Compiled()->SetBool(effect_->color_only, true);
     for (const sg::Color& tint : tints) {
@@ -310,7 +311,7 @@ TEST_F(UberEffect, ARecordedDrawCountsTheValuesItDrawsWithNotThoseWrittenOver) {
     device_->DrawPrimitiveUP(platform::gpu::PrimitiveType::kTriangleStrip, 2, quad, 24);
     effect_->EndPass();
     effect_->End();
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
   const uint64_t white_at_once = record({white});
   EXPECT_EQ(record({red, white}), white_at_once) << "red written over before the draw";
@@ -389,7 +390,7 @@ TEST_F(UberEffect, ARecordedDrawCountsTheValuesItIsDrawnWith) {
   Math::Matrix4 shift = Math::Matrix4::Identity();
   shift(3, 0) = 0.5f;
   auto record = [&](const Math::Matrix4& at_begin, const Math::Matrix4& at_draw) {
-    device_->BeginRecording();
+    device_->Recorder().Begin();
     effect_->SetMatrix(effect_->wvp_matrix, at_begin);
     EXPECT_TRUE(effect_->SetTechnique(effect_->render_static));
     EXPECT_TRUE(effect_->Begin());
@@ -402,7 +403,7 @@ TEST_F(UberEffect, ARecordedDrawCountsTheValuesItIsDrawnWith) {
               platform::gpu::Result::kOk);
     effect_->EndPass();
     effect_->End();
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
   const Math::Matrix4 identity = Math::Matrix4::Identity();
   const uint64_t base = record(identity, identity);

@@ -23,6 +23,7 @@
 #include "graphics/texture.h"
 #include "model_fixtures.h"
 #include "platform/gpu.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/image_fixtures.h"
 #include "platform/main_thread.h"
 #include "platform/window.h"
@@ -96,7 +97,7 @@ class ModelDrawing : public ::testing::Test {
 
   Coverage Covered() {
     std::vector<uint8_t> bgra(size_t{kSize} * kSize * 4);
-    EXPECT_TRUE(device_->ReadBackBuffer(bgra.data()));
+    EXPECT_TRUE(device_->Reads().BackBuffer(bgra.data()));
     Coverage out;
     for (uint32_t row = 0; row < kSize; ++row) {
       const int y = static_cast<int>(kSize - 1 - row);  // bottom row first
@@ -117,7 +118,7 @@ class ModelDrawing : public ::testing::Test {
   // The back buffer's pixel at (x, y) from the top left: R, G, B.
   std::array<int, 3> Pixel(int x, int y) {
     std::vector<uint8_t> bgra(size_t{kSize} * kSize * 4);
-    EXPECT_TRUE(device_->ReadBackBuffer(bgra.data()));
+    EXPECT_TRUE(device_->Reads().BackBuffer(bgra.data()));
     const uint8_t* p = &bgra[(size_t(kSize - 1 - y) * kSize + x) * 4];
     return {p[2], p[1], p[0]};
   }
@@ -251,7 +252,7 @@ TEST_F(ModelDrawing, AModelsTechniqueBuiltAtItsFirstDrawDrawsAsOneBuiltAtOnce) {
   material->tint = {220, 40, 50, 255};
   auto frame = [&] {
     std::vector<uint8_t> bgra(size_t{kSize} * kSize * 4);
-    EXPECT_TRUE(device_->ReadBackBuffer(bgra.data()));
+    EXPECT_TRUE(device_->Reads().BackBuffer(bgra.data()));
     return bgra;
   };
   auto load_effect = [&](bool whole) {

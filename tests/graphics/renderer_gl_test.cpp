@@ -28,6 +28,7 @@
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "platform/gpu.h"
+#include "platform/gpu/kept_layers.h"
 #include "platform/gpu_resources.h"
 #include "platform/window.h"
 #include "renderer_gl_fixture.h"
@@ -136,12 +137,12 @@ TEST_F(RendererGl, DrawsOnAPlaneNameThePixelsTheyChangeInAReducedScene) {
   ASSERT_TRUE(device_->BeginScaledScene());
   renderer_->RenderScene(&scene);
   ASSERT_EQ(renderer_->LastScene(), &scene);
-  ASSERT_TRUE(device_->StoreLayer(7));
+  ASSERT_TRUE(device_->Layers().Store(7));
   device_->EndScaledScene();
   device_->Present();
 
   ASSERT_TRUE(device_->BeginScaledScene());
-  ASSERT_TRUE(device_->RestoreLayer(7));
+  ASSERT_TRUE(device_->Layers().Restore(7));
   device_->BeginChangedArea({});
   Clear(0xFF0000FFu);
   device_->EndChangedArea();

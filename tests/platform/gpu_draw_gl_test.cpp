@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "gpu_draw_fixture.h"
+#include "platform/gpu/draw_counter.h"
+#include "platform/gpu/draw_recorder.h"
+#include "platform/gpu/frame_reads.h"
+#include "platform/gpu/kept_layers.h"
 #include "support/gpu_test_access.h"
 
 namespace {
@@ -110,17 +114,17 @@ TEST_F(GpuDraw, ReadsOfTheBackBufferAgreeStraightAndThroughACopy) {
   const std::array<uint8_t, 4> blue{255, 0, 0, 0x80};
   draw();
   std::vector<uint8_t> straight(size_t{kSize} * kSize * 4);
-  ASSERT_TRUE(device_->ReadBackBuffer(straight.data()));
+  ASSERT_TRUE(device_->Reads().BackBuffer(straight.data()));
   EXPECT_EQ(pixel(straight, kSize, 2, 2), red);
   EXPECT_EQ(pixel(straight, kSize, 15, 7), red);
   EXPECT_EQ(pixel(straight, kSize, 2, 9), blue);
   EXPECT_EQ(pixel(straight, kSize, 17, 2), blue);
   device_->Present();
   std::vector<uint8_t> presented(straight.size());
-  ASSERT_TRUE(device_->ReadFrameBgra(kSize, kSize, presented.data()));
+  ASSERT_TRUE(device_->Reads().FrameBgra(kSize, kSize, presented.data()));
   EXPECT_EQ(presented, straight);
   std::vector<uint8_t> doubled(straight.size() * 4);
-  ASSERT_TRUE(device_->ReadFrameBgra(kSize * 2, kSize * 2, doubled.data()));
+  ASSERT_TRUE(device_->Reads().FrameBgra(kSize * 2, kSize * 2, doubled.data()));
   EXPECT_EQ(pixel(doubled, kSize * 2, 4, 4), red) << "stretched";
   EXPECT_EQ(pixel(doubled, kSize * 2, 4, 40), blue) << "stretched";
 
@@ -134,7 +138,7 @@ TEST_F(GpuDraw, ReadsOfTheBackBufferAgreeStraightAndThroughACopy) {
   ASSERT_EQ(device_->Reset(multisampled), Result::kOk);
   draw();
   std::vector<uint8_t> resolved(straight.size());
-  ASSERT_TRUE(device_->ReadBackBuffer(resolved.data()));
+  ASSERT_TRUE(device_->Reads().BackBuffer(resolved.data()));
   EXPECT_EQ(resolved, straight) << "multisampled";
 }
 
@@ -238,26 +242,26 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
   Colour(1, 0, 0);
   device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
   auto record = [&](float uniform) {
-    device_->BeginRecording();
-    device_->RecordValues(&uniform, sizeof uniform);
+    device_->Recorder().Begin();
+    device_->Recorder().SetValues(&uniform, sizeof uniform);
     EXPECT_EQ(FillScreen(), Result::kOk);
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
-  device_->StartCounting();
+  device_->Counter().Start();
   const uint64_t base = record(1.0f);
-  EXPECT_EQ(device_->StopCounting().draws, 0u);
+  EXPECT_EQ(device_->Counter().Stop().draws, 0u);
   EXPECT_FALSE(Lit(16, 16));
-  EXPECT_FALSE(device_->Recording());
+  EXPECT_FALSE(device_->Recorder().Recording());
   EXPECT_EQ(record(1.0f), base) << "the same draw again";
   EXPECT_NE(record(2.0f), base) << "a uniform value";
   // Only the values in force at the draw count: a pass begun with another model's values and
   // then given its own draws what a pass given its own at once draws.
   auto record_over = [&](float before, float at_draw) {
-    device_->BeginRecording();
-    device_->RecordValues(&before, sizeof before);
-    device_->RecordValues(&at_draw, sizeof at_draw);
+    device_->Recorder().Begin();
+    device_->Recorder().SetValues(&before, sizeof before);
+    device_->Recorder().SetValues(&at_draw, sizeof at_draw);
     EXPECT_EQ(FillScreen(), Result::kOk);
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
   // Values that differ only in their signs: a jewel's move one way and its mirror the other, a
   // turn left and right. Flipped together in neighbouring words, the sign bits once cancelled.
@@ -274,10 +278,10 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
       {"every sign", {1, 2, 3, 4, 5, 6}, {-1, -2, -3, -4, -5, -6}},
   };
   auto record_all = [&](const std::array<float, 6>& values) {
-    device_->BeginRecording();
-    device_->RecordValues(values.data(), sizeof values);
+    device_->Recorder().Begin();
+    device_->Recorder().SetValues(values.data(), sizeof values);
     EXPECT_EQ(FillScreen(), Result::kOk);
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
   for (const Mirrored& m : mirrored) {
     EXPECT_NE(record_all(m.one), record_all(m.other)) << m.what;
@@ -379,9 +383,9 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
   ASSERT_TRUE(vertices->Write(0, {reinterpret_cast<const uint8_t*>(quad), sizeof quad}));
   device_->SetStreamSource(0, vertices, 0, 12);
   auto record_buffer = [&] {
-    device_->BeginRecording();
+    device_->Recorder().Begin();
     EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::kTriangleStrip, 0, 2), Result::kOk);
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
   const uint64_t from_buffer = record_buffer();
   EXPECT_EQ(record_buffer(), from_buffer);
@@ -395,12 +399,12 @@ TEST_F(GpuDraw, ARecordingDrawsNothingAndItsFingerprintFollowsWhatWouldBeDrawn) 
 // comes back from its kept layer; what it does use still counts.
 TEST_F(GpuDraw, AFingerprintLeavesOutWhatTheDrawDoesNotUse) {
   auto record = [&](float left_behind, float uniform, const std::function<void()>& before_draw) {
-    device_->BeginRecording();
-    device_->RecordValues(&left_behind, sizeof left_behind);
-    device_->RecordValues(&uniform, sizeof uniform);
+    device_->Recorder().Begin();
+    device_->Recorder().SetValues(&left_behind, sizeof left_behind);
+    device_->Recorder().SetValues(&uniform, sizeof uniform);
     before_draw();
     EXPECT_EQ(FillScreen(), Result::kOk);
-    return device_->EndRecording();
+    return device_->Recorder().End();
   };
   auto set = [&](RenderState state, uint32_t value) { device_->SetRenderState(state, value); };
   auto blend = [&](uint32_t enabled, uint32_t source, uint32_t destination, uint32_t op) {
@@ -503,7 +507,7 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
   for (Target target : {Target::kBackBuffer, Target::kScaled, Target::kWindow}) {
     SCOPED_TRACE(static_cast<int>(target));
     // Each target from no place taken: which layer a new key replaces follows from them.
-    device_->DropLayer();
+    device_->Layers().DropAll();
     DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
@@ -515,14 +519,14 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     Colour(1, 0, 0);
     FillScreen();
     device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-    ASSERT_TRUE(device_->StoreLayer(7));
-    EXPECT_TRUE(device_->HasLayer());
+    ASSERT_TRUE(device_->Layers().Store(7));
+    EXPECT_TRUE(device_->Layers().Any());
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                    0);
-    EXPECT_FALSE(device_->RestoreLayer(8)) << "another key";
-    device_->StartCounting();
-    ASSERT_TRUE(device_->RestoreLayer(7));
-    const platform::gpu::DrawCounts put_back = device_->StopCounting();
+    EXPECT_FALSE(device_->Layers().Restore(8)) << "another key";
+    device_->Counter().Start();
+    ASSERT_TRUE(device_->Layers().Restore(7));
+    const platform::gpu::DrawCounts put_back = device_->Counter().Stop();
     // Laid out as the target holds its pixels, the layer comes back as a plain copy.
     if (put_back.driver_statistics) {
       EXPECT_EQ(put_back.fragments, 0u) << "no pixel shaded";
@@ -540,12 +544,12 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     if (target == Target::kScaled) {
       ASSERT_TRUE(device_->BeginScaledScene());
     }
-    ASSERT_TRUE(device_->RestoreLayer(7));
+    ASSERT_TRUE(device_->Layers().Restore(7));
     device_->SetViewport({kSize / 2, 0, kSize / 2, kSize, 0.0f, 1.0f});
     Colour(0, 0, 1);
     FillScreen();
     device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-    ASSERT_TRUE(device_->StoreLayer(9));
+    ASSERT_TRUE(device_->Layers().Store(9));
     if (target == Target::kScaled) device_->EndScaledScene();
     // The key's layer put back over a cleared target, green drawn behind, the result shown.
     auto kept = [&](uint64_t key) {
@@ -554,7 +558,7 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
       }
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                      0);
-      const bool restored = device_->RestoreLayer(key);
+      const bool restored = device_->Layers().Restore(key);
       Colour(0, 1, 0);
       behind();
       if (target == Target::kScaled) device_->EndScaledScene();
@@ -570,26 +574,26 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
     }
     // Keys 11 on fill the free places and one more; the last place waits for a layer kept ahead.
     const uint64_t last = 11 + platform::gpu::Device::kKeptLayers - 3;
-    for (uint64_t key = 11; key <= last; ++key) ASSERT_TRUE(device_->StoreLayer(key));
-    EXPECT_FALSE(device_->RestoreLayer(7)) << "put back longest ago, so replaced";
-    EXPECT_TRUE(device_->RestoreLayer(9));
-    for (uint64_t key = 11; key <= last; ++key) EXPECT_TRUE(device_->RestoreLayer(key));
+    for (uint64_t key = 11; key <= last; ++key) ASSERT_TRUE(device_->Layers().Store(key));
+    EXPECT_FALSE(device_->Layers().Restore(7)) << "put back longest ago, so replaced";
+    EXPECT_TRUE(device_->Layers().Restore(9));
+    for (uint64_t key = 11; key <= last; ++key) EXPECT_TRUE(device_->Layers().Restore(key));
     // Key 9, put back longest ago now, is spared: the next one goes instead.
-    ASSERT_TRUE(device_->StoreLayer(20, 9));
-    EXPECT_TRUE(device_->RestoreLayer(9));
-    EXPECT_FALSE(device_->RestoreLayer(11));
-    EXPECT_TRUE(device_->RestoreLayer(20));
+    ASSERT_TRUE(device_->Layers().Store(20, 9));
+    EXPECT_TRUE(device_->Layers().Restore(9));
+    EXPECT_FALSE(device_->Layers().Restore(11));
+    EXPECT_TRUE(device_->Layers().Restore(20));
     // One kept ahead takes the last place, and is spared as the one put back longest ago goes.
-    ASSERT_TRUE(device_->StoreLayer(21, 0, 21));
-    ASSERT_TRUE(device_->StoreLayer(22, 9, 21));
+    ASSERT_TRUE(device_->Layers().Store(21, 0, 21));
+    ASSERT_TRUE(device_->Layers().Store(22, 9, 21));
     // Asking which are kept copies nothing.
-    device_->StartCounting();
-    for (const uint64_t key : {9, 20, 21, 22}) EXPECT_TRUE(device_->KeepsLayer(key)) << key;
-    EXPECT_FALSE(device_->KeepsLayer(last)) << "put back longest ago";
-    EXPECT_EQ(device_->StopCounting().copies, 0u);
+    device_->Counter().Start();
+    for (const uint64_t key : {9, 20, 21, 22}) EXPECT_TRUE(device_->Layers().Keeps(key)) << key;
+    EXPECT_FALSE(device_->Layers().Keeps(last)) << "put back longest ago";
+    EXPECT_EQ(device_->Counter().Stop().copies, 0u);
     if (target == Target::kScaled) device_->EndScaledScene();
     // Kept at another size, a layer is not there for the whole back buffer.
-    EXPECT_EQ(device_->KeepsLayer(21), target != Target::kScaled);
+    EXPECT_EQ(device_->Layers().Keeps(21), target != Target::kScaled);
     device_->SetRenderState(RenderState::kZEnable, 0);
   }
   device_->SetDrawToWindow(false);
@@ -597,13 +601,13 @@ TEST_F(GpuDraw, AKeptLayerPutsBackColourAndDepthOnEveryTarget) {
 
   // A reset drops the layer; a multisampled back buffer keeps none.
   ASSERT_EQ(device_->Reset(parameters_), Result::kOk);
-  EXPECT_FALSE(device_->HasLayer());
-  EXPECT_FALSE(device_->RestoreLayer(7));
+  EXPECT_FALSE(device_->Layers().Any());
+  EXPECT_FALSE(device_->Layers().Restore(7));
   platform::gpu::PresentParameters multisampled = parameters_;
   multisampled.multisample_type = 4;
   ASSERT_EQ(device_->Reset(multisampled), Result::kOk);
-  EXPECT_FALSE(device_->StoreLayer(7));
-  EXPECT_FALSE(device_->HasLayer());
+  EXPECT_FALSE(device_->Layers().Store(7));
+  EXPECT_FALSE(device_->Layers().Any());
 }
 
 // Layers stored under the same depth name keep one copy of depth and stencil; a layer stored
@@ -619,14 +623,14 @@ TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
   // The layer put back over a cleared target and white drawn behind what it holds.
   const auto put_back = [&](uint64_t key) {
     clear();
-    const bool restored = device_->RestoreLayer(key);
+    const bool restored = device_->Layers().Restore(key);
     Colour(1, 1, 1);
     EXPECT_EQ(device_->DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, behind, 12), Result::kOk);
     return restored;
   };
   for (Target target : {Target::kBackBuffer, Target::kWindow}) {
     SCOPED_TRACE(static_cast<int>(target));
-    device_->DropLayer();
+    device_->Layers().DropAll();
     DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->DrawsToWindow(), target == Target::kWindow);
     device_->SetRenderState(RenderState::kZEnable, 1);
@@ -634,19 +638,19 @@ TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
     // Red, then blue at the same depth over the whole screen: two looks of one depth.
     Colour(1, 0, 0);
     FillScreen();
-    ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 100));
+    ASSERT_TRUE(device_->Layers().Store(7, 0, 0, 100));
     Colour(0, 0, 1);
     FillScreen();
-    ASSERT_TRUE(device_->StoreLayer(9, 0, 0, 100));
-    EXPECT_EQ(device_->KeptLayerBytes(), 3 * plane) << "two colours, one depth";
+    ASSERT_TRUE(device_->Layers().Store(9, 0, 0, 100));
+    EXPECT_EQ(device_->Layers().Bytes(), 3 * plane) << "two colours, one depth";
     // Layer 7 again, of another depth: green nearer over the left half alone.
     clear();
     device_->SetViewport({0, 0, kSize / 2, kSize, 0.0f, 1.0f});
     Colour(0, 1, 0);
     FillScreen();
     device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-    ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 200));
-    EXPECT_EQ(device_->KeptLayerBytes(), 4 * plane);
+    ASSERT_TRUE(device_->Layers().Store(7, 0, 0, 200));
+    EXPECT_EQ(device_->Layers().Bytes(), 4 * plane);
     ASSERT_TRUE(put_back(9));
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "its depth kept";
@@ -654,17 +658,17 @@ TEST_F(GpuDraw, LayersOfTheSameDepthKeepOneCopyOfIt) {
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{255, 255, 255, 255})) << "its own depth";
     // One let go by its key takes its colour and depth along; the other stays whole.
-    device_->DropLayer(9);
-    EXPECT_EQ(device_->KeptLayerBytes(), 2 * plane);
-    EXPECT_FALSE(device_->KeepsLayer(9));
+    device_->Layers().Drop(9);
+    EXPECT_EQ(device_->Layers().Bytes(), 2 * plane);
+    EXPECT_FALSE(device_->Layers().Keeps(9));
     ASSERT_TRUE(put_back(7));
     EXPECT_EQ(pixel(4, 16), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(28, 16), (std::array<uint8_t, 4>{255, 255, 255, 255})) << "its depth stays";
     device_->SetRenderState(RenderState::kZEnable, 0);
   }
   device_->SetDrawToWindow(false);
-  device_->DropLayer();
-  EXPECT_EQ(device_->KeptLayerBytes(), 0u);
+  device_->Layers().DropAll();
+  EXPECT_EQ(device_->Layers().Bytes(), 0u);
 }
 
 // A frame that draws the 3D scene, which begins it (at any scale), presented.
@@ -685,36 +689,36 @@ TEST_F(GpuDraw, KeptLayersLeftUnusedAreLetGo) {
   const auto frames = [&](uint64_t count, uint64_t put_back) {
     for (uint64_t i = 0; i < count; ++i) {
       if (put_back != 0) {
-        EXPECT_TRUE(device_->RestoreLayer(put_back)) << i;
+        EXPECT_TRUE(device_->Layers().Restore(put_back)) << i;
       }
       PresentSceneFrame(*device_);
     }
   };
   DrawSceneInto(*device_, Target::kBackBuffer);
-  device_->DropLayer();
-  ASSERT_TRUE(device_->StoreLayer(base, 0, 0, 100));
-  ASSERT_TRUE(device_->StoreLayer(old_look, base, 0, 200));
-  ASSERT_TRUE(device_->StoreLayer(ahead, base, ahead, 100));
-  ASSERT_TRUE(device_->StoreLayer(look, base, ahead, 300));
-  EXPECT_EQ(device_->KeptLayerBytes(), 4 * plane + 3 * plane);
+  device_->Layers().DropAll();
+  ASSERT_TRUE(device_->Layers().Store(base, 0, 0, 100));
+  ASSERT_TRUE(device_->Layers().Store(old_look, base, 0, 200));
+  ASSERT_TRUE(device_->Layers().Store(ahead, base, ahead, 100));
+  ASSERT_TRUE(device_->Layers().Store(look, base, ahead, 300));
+  EXPECT_EQ(device_->Layers().Bytes(), 4 * plane + 3 * plane);
   // The old look goes once unused a frame too long; the base and the one kept ahead stay beside
   // the look put back in every frame.
   frames(kUnused, look);
-  EXPECT_TRUE(device_->KeepsLayer(old_look)) << "unused for no longer than allowed";
+  EXPECT_TRUE(device_->Layers().Keeps(old_look)) << "unused for no longer than allowed";
   frames(1, look);
-  EXPECT_FALSE(device_->KeepsLayer(old_look));
+  EXPECT_FALSE(device_->Layers().Keeps(old_look));
   frames(2 * kUnused, look);
-  for (const uint64_t key : {base, ahead, look}) EXPECT_TRUE(device_->KeepsLayer(key)) << key;
-  EXPECT_EQ(device_->KeptLayerBytes(), 3 * plane + 2 * plane) << "the shared depth stays";
-  EXPECT_TRUE(device_->RestoreLayer(base));
+  for (const uint64_t key : {base, ahead, look}) EXPECT_TRUE(device_->Layers().Keeps(key)) << key;
+  EXPECT_EQ(device_->Layers().Bytes(), 3 * plane + 2 * plane) << "the shared depth stays";
+  EXPECT_TRUE(device_->Layers().Restore(base));
   // Nothing in use: every layer goes, spared or not.
   frames(kUnused + 1, 0);
-  EXPECT_FALSE(device_->HasLayer());
-  EXPECT_EQ(device_->KeptLayerBytes(), 0u);
+  EXPECT_FALSE(device_->Layers().Any());
+  EXPECT_EQ(device_->Layers().Bytes(), 0u);
   // A layer let go is made again as any new one.
-  ASSERT_TRUE(device_->StoreLayer(look, base, 0, 300));
-  EXPECT_TRUE(device_->RestoreLayer(look));
-  device_->DropLayer();
+  ASSERT_TRUE(device_->Layers().Store(look, base, 0, 300));
+  EXPECT_TRUE(device_->Layers().Restore(look));
+  device_->Layers().DropAll();
 }
 
 // Frames presented without the 3D scene (a screen that hides it) neither use nor age the kept
@@ -725,23 +729,23 @@ TEST_F(GpuDraw, KeptLayersAndLooksWaitThroughFramesWithoutTheScene) {
   const uint64_t base = 7, look = 9;
   const platform::gpu::ScissorRect area{4, 4, 12, 12};
   DrawSceneInto(*device_, Target::kBackBuffer);
-  device_->DropLayer();
-  device_->DropLooks();
-  ASSERT_TRUE(device_->StoreLayer(base, 0, 0, 100));
-  ASSERT_TRUE(device_->StoreLayer(look, base, 0, 100));
-  ASSERT_TRUE(device_->KeepLook(look, area));
-  const size_t kept = device_->KeptLayerBytes();
+  device_->Layers().DropAll();
+  device_->Layers().DropLooks();
+  ASSERT_TRUE(device_->Layers().Store(base, 0, 0, 100));
+  ASSERT_TRUE(device_->Layers().Store(look, base, 0, 100));
+  ASSERT_TRUE(device_->Layers().KeepLook(look, area));
+  const size_t kept = device_->Layers().Bytes();
   for (uint64_t i = 0; i < 3 * kUnused; ++i) {
     device_->Clear(platform::gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
     ASSERT_EQ(device_->Present(), Result::kOk);
   }
-  EXPECT_EQ(device_->KeptLayerBytes(), kept);
-  for (const uint64_t key : {base, look}) EXPECT_TRUE(device_->KeepsLayer(key)) << key;
+  EXPECT_EQ(device_->Layers().Bytes(), kept);
+  for (const uint64_t key : {base, look}) EXPECT_TRUE(device_->Layers().Keeps(key)) << key;
   for (uint64_t i = 0; i < kUnused; ++i) PresentSceneFrame(*device_);
-  EXPECT_TRUE(device_->KeepsLayer(base)) << "unused for no longer than allowed";
+  EXPECT_TRUE(device_->Layers().Keeps(base)) << "unused for no longer than allowed";
   PresentSceneFrame(*device_);
-  EXPECT_FALSE(device_->HasLayer());
-  EXPECT_EQ(device_->KeptLayerBytes(), 0u);
+  EXPECT_FALSE(device_->Layers().Any());
+  EXPECT_EQ(device_->Layers().Bytes(), 0u);
 }
 
 // The reduced scene's target and stretch are let go after kFramesUnused frames at full size,
@@ -798,11 +802,11 @@ TEST_F(GpuDraw, AnAreaOfAKeptLayerComesBackAloneOnEveryTarget) {
     Colour(1, 0, 0);
     FillScreen();
     device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-    ASSERT_TRUE(device_->StoreLayer(7));
+    ASSERT_TRUE(device_->Layers().Store(7));
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                    0);
-    EXPECT_FALSE(device_->RestoreLayer(8, &area)) << "another key";
-    ASSERT_TRUE(device_->RestoreLayer(7, &area));
+    EXPECT_FALSE(device_->Layers().Restore(8, &area)) << "another key";
+    ASSERT_TRUE(device_->Layers().Restore(7, &area));
     // Green behind the red: it shows wherever the area did not bring the red and its depth back.
     Colour(0, 1, 0);
     ASSERT_EQ(FillBehind(), Result::kOk);
@@ -829,7 +833,7 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
   const std::array<uint8_t, 4> blue{0, 0, 255, 255};
   // Back-buffer pixels, top left; off the middle both ways, so that a flip would show.
   const platform::gpu::ScissorRect area{4, 6, 20, 24};
-  const platform::gpu::Device::DrawnOver over{7, area};
+  const platform::gpu::KeptLayers::DrawnOver over{7, area};
   const auto clear = [&] {
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                    0);
@@ -845,7 +849,7 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
          {Case{"over a kept layer", true, 100, true}, Case{"of another depth", true, 200, false},
           Case{"that layer not kept", false, 100, false}}) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(target) << ", " << c.what);
-      device_->DropLayer();
+      device_->Layers().DropAll();
       DrawSceneInto(*device_, target);
       ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
       device_->SetRenderState(RenderState::kZEnable, 1);
@@ -853,16 +857,16 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
       Colour(1, 0, 0);
       FillScreen();
       if (c.under_kept) {
-        ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 100));
+        ASSERT_TRUE(device_->Layers().Store(7, 0, 0, 100));
       }
       // Blue over all of it, though only the area is named: what the new layer takes shows.
       Colour(0, 0, 1);
       FillScreen();
-      device_->StartCounting();
-      ASSERT_TRUE(device_->StoreLayer(9, 0, 0, c.depth, &over));
-      const platform::gpu::DrawCounts stored = device_->StopCounting();
+      device_->Counter().Start();
+      ASSERT_TRUE(device_->Layers().Store(9, 0, 0, c.depth, &over));
+      const platform::gpu::DrawCounts stored = device_->Counter().Stop();
       clear();
-      ASSERT_TRUE(device_->RestoreLayer(9));
+      ASSERT_TRUE(device_->Layers().Restore(9));
       if (target == Target::kScaled) device_->EndScaledScene();
       device_->SetRenderState(RenderState::kZEnable, 0);
       // The half-size scene is stretched with filtering: the area's edges are left out.
@@ -881,7 +885,7 @@ TEST_F(GpuDraw, ALayerKeptOverAnotherTakesOnlyTheAreaDrawnFromTheTarget) {
   }
   device_->SetDrawToWindow(false);
   device_->SetSceneScale(1.0f);
-  device_->DropLayer();
+  device_->Layers().DropAll();
 }
 
 // Drawn straight into a new layer over a kept one (sharing its depth), the draws give the very
@@ -922,7 +926,7 @@ TEST_F(GpuDraw, ALayerDrawnIntoStraightHoldsTheVeryPixelsOfTheTargetDrawnTheSame
   };
   for (Target target : {Target::kBackBuffer, Target::kWindow, Target::kScaled}) {
     SCOPED_TRACE(static_cast<int>(target));
-    device_->DropLayer();
+    device_->Layers().DropAll();
     DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
     device_->SetRenderState(RenderState::kZEnable, 1);
@@ -932,18 +936,18 @@ TEST_F(GpuDraw, ALayerDrawnIntoStraightHoldsTheVeryPixelsOfTheTargetDrawnTheSame
     Colour(1, 0, 0);
     FillScreen();
     device_->SetViewport(whole);
-    ASSERT_TRUE(device_->StoreLayer(7, 0, 0, 100));
-    EXPECT_FALSE(device_->BeginLayerDrawing(9, 7, 7, 0, 200)) << "another depth";
-    EXPECT_FALSE(device_->BeginLayerDrawing(9, 8, 7, 0, 100)) << "no such layer";
+    ASSERT_TRUE(device_->Layers().Store(7, 0, 0, 100));
+    EXPECT_FALSE(device_->Layers().BeginDrawing(9, 7, 7, 0, 200)) << "another depth";
+    EXPECT_FALSE(device_->Layers().BeginDrawing(9, 8, 7, 0, 100)) << "no such layer";
     if (target == Target::kScaled) {
-      EXPECT_FALSE(device_->BeginLayerDrawing(9, 7, 7, 0, 100));
+      EXPECT_FALSE(device_->Layers().BeginDrawing(9, 7, 7, 0, 100));
       device_->EndScaledScene();
       continue;
     }
     const Frame base = read();
-    ASSERT_TRUE(device_->BeginLayerDrawing(9, 7, 7, 0, 100));
+    ASSERT_TRUE(device_->Layers().BeginDrawing(9, 7, 7, 0, 100));
     draw_over();
-    device_->EndLayerDrawing();
+    device_->Layers().EndDrawing();
     EXPECT_EQ(read(), base) << "the target untouched";
     draw_over();
     const Frame drawn = read();
@@ -952,15 +956,15 @@ TEST_F(GpuDraw, ALayerDrawnIntoStraightHoldsTheVeryPixelsOfTheTargetDrawnTheSame
       EXPECT_NE(std::find(drawn.begin(), drawn.end(), colour), drawn.end());
     }
     clear();
-    ASSERT_TRUE(device_->RestoreLayer(9));
+    ASSERT_TRUE(device_->Layers().Restore(9));
     EXPECT_EQ(read(), drawn);
-    ASSERT_TRUE(device_->RestoreLayer(7));
+    ASSERT_TRUE(device_->Layers().Restore(7));
     EXPECT_EQ(read(), base) << "the layer drawn over kept";
   }
   device_->SetRenderState(RenderState::kZEnable, 0);
   device_->SetDrawToWindow(false);
   device_->SetSceneScale(1.0f);
-  device_->DropLayer();
+  device_->Layers().DropAll();
 }
 
 // A look kept of an area of one layer turns another kept layer into that one in place: the
@@ -986,39 +990,41 @@ TEST_F(GpuDraw, AKeptLookTurnsALayerIntoItsOwnInPlace) {
     Colour(1, 0, 0);
     FillScreen();
     device_->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-    return device_->StoreLayer(ground, 0, 0, 100);
+    return device_->Layers().Store(ground, 0, 0, 100);
   };
   bool first = true;
   for (Target target : {Target::kBackBuffer, Target::kWindow, Target::kScaled}) {
     SCOPED_TRACE(static_cast<int>(target));
-    device_->DropLayer();
+    device_->Layers().DropAll();
     DrawSceneInto(*device_, target);
     ASSERT_EQ(device_->BeginScaledScene(), target == Target::kScaled);
     ASSERT_TRUE(draw_ground());
     if (!std::exchange(first, false)) {
-      EXPECT_FALSE(device_->TurnLayer(ground, look, area)) << "a look of another kind of target";
+      EXPECT_FALSE(device_->Layers().Turn(ground, look, area))
+          << "a look of another kind of target";
     }
-    device_->DropLooks();
+    device_->Layers().DropLooks();
     // Blue over all of it, though only the area is kept: what the look holds shows.
     device_->SetRenderState(RenderState::kZEnable, 0);
     Colour(0, 0, 1);
     FillScreen();
-    ASSERT_TRUE(device_->StoreLayer(look, ground, 0, 100));
-    EXPECT_FALSE(device_->KeepLook(look, {0, 0, static_cast<int32_t>(kSize), half + 1}))
+    ASSERT_TRUE(device_->Layers().Store(look, ground, 0, 100));
+    EXPECT_FALSE(device_->Layers().KeepLook(look, {0, 0, static_cast<int32_t>(kSize), half + 1}))
         << "over half the layer";
-    EXPECT_FALSE(device_->KeepLook(look + 1, area)) << "no such layer";
-    ASSERT_TRUE(device_->KeepLook(look, area));
-    EXPECT_FALSE(device_->TurnLayer(ground, look, area)) << "the look's layer kept";
-    device_->DropLayer();
+    EXPECT_FALSE(device_->Layers().KeepLook(look + 1, area)) << "no such layer";
+    ASSERT_TRUE(device_->Layers().KeepLook(look, area));
+    EXPECT_FALSE(device_->Layers().Turn(ground, look, area)) << "the look's layer kept";
+    device_->Layers().DropAll();
     ASSERT_TRUE(draw_ground());
-    EXPECT_FALSE(device_->TurnLayer(ground, look + 2, area)) << "no such look";
-    EXPECT_FALSE(device_->TurnLayer(ground + 2, look, area)) << "no such layer";
-    EXPECT_FALSE(device_->TurnLayer(ground, look, {2, 6, 20, 24})) << "more than the look holds";
-    ASSERT_TRUE(device_->TurnLayer(ground, look, {6, 8, 18, 20}));
-    EXPECT_FALSE(device_->KeepsLayer(ground));
+    EXPECT_FALSE(device_->Layers().Turn(ground, look + 2, area)) << "no such look";
+    EXPECT_FALSE(device_->Layers().Turn(ground + 2, look, area)) << "no such layer";
+    EXPECT_FALSE(device_->Layers().Turn(ground, look, {2, 6, 20, 24}))
+        << "more than the look holds";
+    ASSERT_TRUE(device_->Layers().Turn(ground, look, {6, 8, 18, 20}));
+    EXPECT_FALSE(device_->Layers().Keeps(ground));
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, 0xFF000000u, 1.0f,
                    0);
-    ASSERT_TRUE(device_->RestoreLayer(look));
+    ASSERT_TRUE(device_->Layers().Restore(look));
     // Green behind the red: it shows wherever the layer's depth is the clear's.
     device_->SetRenderState(RenderState::kZEnable, 1);
     Colour(0, 1, 0);
@@ -1033,18 +1039,18 @@ TEST_F(GpuDraw, AKeptLookTurnsALayerIntoItsOwnInPlace) {
     });
   }
   DrawSceneInto(*device_, Target::kBackBuffer);
-  device_->DropLayer();
-  device_->DropLooks();
+  device_->Layers().DropAll();
+  device_->Layers().DropLooks();
   ASSERT_TRUE(draw_ground());
-  const size_t layer_bytes = device_->KeptLayerBytes();
-  ASSERT_TRUE(device_->KeepLook(ground, area));
-  EXPECT_GT(device_->KeptLayerBytes(), layer_bytes);
+  const size_t layer_bytes = device_->Layers().Bytes();
+  ASSERT_TRUE(device_->Layers().KeepLook(ground, area));
+  EXPECT_GT(device_->Layers().Bytes(), layer_bytes);
   for (uint64_t i = 0; i <= platform::gpu::Device::kFramesUnused; ++i) {
-    ASSERT_TRUE(device_->RestoreLayer(ground));
+    ASSERT_TRUE(device_->Layers().Restore(ground));
     PresentSceneFrame(*device_);
   }
-  EXPECT_EQ(device_->KeptLayerBytes(), layer_bytes) << "the look let go, the layer in use kept";
-  device_->DropLayer();
+  EXPECT_EQ(device_->Layers().Bytes(), layer_bytes) << "the look let go, the layer in use kept";
+  device_->Layers().DropAll();
 }
 
 // With the kept layers most of a reduced scene is as it was in the frame before, so the stretch
@@ -1085,23 +1091,23 @@ TEST_F(GpuDraw, AReducedSceneIsStretchedAgainOnlyWhereItChanged) {
       // A frame kept as a layer, with a blue square drawn over it.
       ASSERT_TRUE(device_->BeginScaledScene());
       kept_part();
-      ASSERT_TRUE(device_->StoreLayer(7));
+      ASSERT_TRUE(device_->Layers().Store(7));
       Colour(0, 0, 1);
       bounded(moved_from);
       device_->EndScaledScene();
       device_->Present();
       // The next: the layer put back, the square elsewhere.
       ASSERT_TRUE(device_->BeginScaledScene());
-      ASSERT_TRUE(device_->RestoreLayer(7));
+      ASSERT_TRUE(device_->Layers().Restore(7));
       Colour(0, 0, 1);
       bounded(moved_to);
       device_->EndScaledScene();
-      ASSERT_TRUE(device_->ReadBackBuffer(layered.data()));
+      ASSERT_TRUE(device_->Reads().BackBuffer(layered.data()));
       device_->Present();
       // Only the areas named are stretched again: a draw that lies about its area leaves the
       // stretch kept from the frame before where it really drew.
       ASSERT_TRUE(device_->BeginScaledScene());
-      ASSERT_TRUE(device_->RestoreLayer(7));
+      ASSERT_TRUE(device_->Layers().Restore(7));
       Colour(0, 0, 1);
       bounded(moved_to);
       Colour(0, 1, 0);
@@ -1117,7 +1123,7 @@ TEST_F(GpuDraw, AReducedSceneIsStretchedAgainOnlyWhereItChanged) {
       Colour(0, 0, 1);
       quad_in(moved_to);
       device_->EndScaledScene();
-      ASSERT_TRUE(device_->ReadBackBuffer(whole.data()));
+      ASSERT_TRUE(device_->Reads().BackBuffer(whole.data()));
       device_->Present();
       EXPECT_EQ(layered, whole);
     }
@@ -1148,15 +1154,15 @@ TEST_F(GpuDraw, AReducedSceneTakesNothingFromPastItsCorner) {
       ASSERT_TRUE(device_->BeginScaledScene());
       Colour(0, 0, 1);
       FillScreen();
-      ASSERT_TRUE(device_->StoreLayer(3));
+      ASSERT_TRUE(device_->Layers().Store(3));
       device_->EndScaledScene();
-      ASSERT_TRUE(device_->ReadBackBuffer(frame.data()));
+      ASSERT_TRUE(device_->Reads().BackBuffer(frame.data()));
       EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), std::ptrdiff_t{kSize * kSize * 2})
           << "blue everywhere";
       white_over_all();
       // The next frame puts the layer back and changes only its top right corner.
       ASSERT_TRUE(device_->BeginScaledScene());
-      ASSERT_TRUE(device_->RestoreLayer(3));
+      ASSERT_TRUE(device_->Layers().Restore(3));
       Colour(0, 1, 0);
       device_->BeginChangedArea(top_right);
       device_->SetViewport(
@@ -1197,7 +1203,7 @@ TEST_F(GpuDraw, BatchesHandedToTheRasterizerEarlyDrawTheFramesOfOneBatch) {
     }
     device_->SetRenderState(RenderState::kAlphaBlendEnable, 0);
     std::vector<uint8_t> frame(size_t{kSize} * kSize * 4);
-    EXPECT_TRUE(device_->ReadBackBuffer(frame.data()));
+    EXPECT_TRUE(device_->Reads().BackBuffer(frame.data()));
     device_->Present();
     return frame;
   };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/gpu.h"
+#include "platform/gpu/draw_counter.h"
+#include "platform/gpu/frame_reads.h"
 #include "platform/window.h"
 #include "support/gpu_test_access.h"
 #include "support/window_grab.h"
@@ -51,7 +53,7 @@ class GlWindow : public ::testing::Test {
   // Every pixel of the presented frame, read at the size given.
   std::vector<uint8_t> Frame(int width, int height) {
     std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-    EXPECT_TRUE(device_->ReadFrame(width, height, rgb.data()));
+    EXPECT_TRUE(device_->Reads().Frame(width, height, rgb.data()));
     return rgb;
   }
 
@@ -140,10 +142,10 @@ TEST_F(GlWindow, DrawsStraightToTheWindowWhenTheCopyWouldAddNothing) {
   EXPECT_EQ(device_->BackBufferFramebuffer(), 0u);
 
   auto frame = [&](uint32_t argb) {
-    device_->StartCounting();
+    device_->Counter().Start();
     device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, argb, 0.25f, 0);
     EXPECT_EQ(device_->Present(), Result::kOk);
-    return device_->StopCounting().copies;
+    return device_->Counter().Stop().copies;
   };
   EXPECT_EQ(frame(0xFF2040C0u), 0u);
   EXPECT_TRUE(AllPixels(Frame(160, 120), 0x20, 0x40, 0xC0)) << "the presented frame reads back";
@@ -156,7 +158,7 @@ TEST_F(GlWindow, DrawsStraightToTheWindowWhenTheCopyWouldAddNothing) {
   glReadPixels(80, 60, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   EXPECT_NEAR(depth, 0.25f, 1e-4f) << "the window's own depth buffer is cleared";
   std::vector<uint8_t> bgra(160 * 120 * 4);
-  ASSERT_TRUE(device_->ReadBackBuffer(bgra.data()));
+  ASSERT_TRUE(device_->Reads().BackBuffer(bgra.data()));
   EXPECT_EQ(bgra[0], 0x30);
   EXPECT_EQ(bgra[2], 0x10) << "the back buffer as drawn so far";
 
@@ -236,7 +238,7 @@ TEST_F(GlWindow, AScaledSceneIsStretchedUnderWhatIsDrawnAfterIt) {
     const auto h = static_cast<int32_t>(c.height);
     const platform::gpu::ScissorRect layer{w / 5 + 1, h / 5 + 1, w / 2 + 17, h / 2 + 11};
 
-    device_->StartCounting();
+    device_->Counter().Start();
     const bool scaled = device_->BeginScaledScene();
     EXPECT_EQ(scaled, c.scale < 1.0f);
     EXPECT_EQ(device_->GetViewport().width, c.width) << "viewports stay in back-buffer pixels";
@@ -252,7 +254,7 @@ TEST_F(GlWindow, AScaledSceneIsStretchedUnderWhatIsDrawnAfterIt) {
     device_->Clear(platform::gpu::kClearTarget, 0xFF0000FFu, 1.0f, 0);
     device_->SetRenderState(platform::gpu::RenderState::kScissorTestEnable, 0);
     ASSERT_EQ(device_->Present(), Result::kOk);
-    EXPECT_EQ(device_->StopCounting().copies, c.copies);
+    EXPECT_EQ(device_->Counter().Stop().copies, c.copies);
 
     const std::vector<uint8_t> rgb = Frame(w, h);
     auto at = [&](int x, int y) {  // from the top left

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -370,6 +371,56 @@ TEST_F(GameScreensTest, DialogsSuspendTheGameAndNoResumesIt) {
   EXPECT_EQ(Game()->Record().score, 0);
   EXPECT_FALSE(Game()->IsSuspended());
   EXPECT_TRUE(harness.Painter().PreviewNode()->enabled) << "the new game shows the badge";
+}
+
+// Keys let go and the mouse reach the game through the in-game screen, as the window delivers
+// them: W/S/A/D and the arrows turn the gravity, other keys nothing, and the mouse's presses,
+// moves and releases go to the game's current state in their order.
+TEST_F(GameScreensTest, TheInGameScreenHandsReleasedKeysAndTheMouseToItsGame) {
+  StartGame(0);
+  class InputProbe : public fsm::state {
+   public:
+    using fsm::state::state;
+    void SetGravity(VeltraQuorn::Gravity direction) override { gravity = direction; }
+    void OnPointerDown(const VeltraQuorn::Pointer&) override { pointer += 'd'; }
+    void OnPointerMove(const VeltraQuorn::Pointer&) override { pointer += 'm'; }
+    void OnPointerUp(const VeltraQuorn::Pointer&) override { pointer += 'u'; }
+    std::optional<VeltraQuorn::Gravity> gravity;
+    std::string pointer;
+  };
+  auto probe = std::make_shared<InputProbe>(*Game());
+  Game()->InstallState("probe", probe);
+  ASSERT_TRUE(Game()->ChangeState("probe"));
+  StateWindowView& screen = *machine.CurrentScreen();
+  struct Case {
+    int key;
+    std::optional<VeltraQuorn::Gravity> gravity;
+  };
+  const Case cases[] = {{kKeyA + ('W' - 'A'), VeltraQuorn::kGravityUp},
+                        {kKeyUp, VeltraQuorn::kGravityUp},
+                        {kKeyA + ('S' - 'A'), VeltraQuorn::kGravityDown},
+                        {kKeyDown, VeltraQuorn::kGravityDown},
+                        {kKeyA, VeltraQuorn::kGravityLeft},
+                        {kKeyLeft, VeltraQuorn::kGravityLeft},
+                        {kKeyA + ('D' - 'A'), VeltraQuorn::kGravityRight},
+                        {kKeyRight, VeltraQuorn::kGravityRight},
+                        {kKeyA + ('P' - 'A'), std::nullopt},
+                        {kKeySpace, std::nullopt},
+                        {kKey0, std::nullopt},
+                        {kKeyEscape, std::nullopt}};
+  for (const Case& c : cases) {
+    probe->gravity.reset();
+    screen.OnKeyUp(c.key);
+    EXPECT_EQ(probe->gravity, c.gravity) << "key " << c.key;
+  }
+  MouseEvent event;
+  event.left = 1;
+  event.x = 0.5f;
+  event.y = 0.5f;
+  screen.OnPointerDown(event);
+  screen.OnPointerMove(event);
+  screen.OnPointerUp(event);
+  EXPECT_EQ(probe->pointer, "dmu");
 }
 
 TEST_F(GameScreensTest, MenuIsIgnoredForTheFirstFramesButEscapeAsksAtOnce) {

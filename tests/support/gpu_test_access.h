@@ -15,22 +15,23 @@ class DeviceTestAccess {
  public:
   // The next checks answer lost this many times, then not reset until a Reset succeeds.
   static void SimulateDeviceLoss(Device& device, int lost_checks) {
-    if (device.state_ == Device::State::kDriverError) return;
-    device.lost_checks_ = lost_checks;
-    device.state_ = lost_checks > 0 ? Device::State::kLost : Device::State::kNotReset;
+    DeviceStatus& status = device.status_;
+    if (status.state_ == DeviceStatus::State::kDriverError) return;
+    status.lost_checks_ = lost_checks;
+    status.state_ = lost_checks > 0 ? DeviceStatus::State::kLost : DeviceStatus::State::kNotReset;
   }
   // The next count resets fail.
-  static void FailNextResets(Device& device, int count) { device.failing_resets_ = count; }
+  static void FailNextResets(Device& device, int count) { device.status_.failing_resets_ = count; }
   // Every check from now on answers driver internal error.
-  static void SimulateDriverError(Device& device) { device.state_ = Device::State::kDriverError; }
+  static void SimulateDriverError(Device& device) {
+    device.status_.state_ = DeviceStatus::State::kDriverError;
+  }
   // A software renderer's rasterizer is handed a batch every so many primitives.
   static void SetRasterBatch(Device& device, uint64_t primitives) {
     device.SetRasterBatch(primitives);
   }
   // Whether the reduced scene's target or its kept stretch is held.
-  static bool HoldsReducedScene(const Device& device) {
-    return device.scene_.framebuffer != 0 || device.stretched_.framebuffer != 0;
-  }
+  static bool HoldsReducedScene(const Device& device) { return device.HoldsReducedScene(); }
 };
 
 class TextureTestAccess {

@@ -15,6 +15,7 @@
 #include "core/tasks.h"
 #include "graphics/renderer_gl_fixture.h"
 #include "graphics/services.h"
+#include "platform/gpu/draw_counter.h"
 #include "platform/image.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
@@ -361,13 +362,13 @@ TEST_F(LayoutPixels, FontsOfTheNextScreenAreReadiedWithoutChangingAPixel) {
     if (next != nullptr) view.PrepareLayout(next);
     Drawn drawn;
     Clear(0xFF203040u);
-    device_->StartCounting();
+    device_->Counter().Start();
     view.Draw();
-    drawn.first = device_->StopCounting();
+    drawn.first = device_->Counter().Stop();
     drawn.pixels = BackBuffer();
-    device_->StartCounting();
+    device_->Counter().Start();
     view.Draw();
-    drawn.second = device_->StopCounting();
+    drawn.second = device_->Counter().Stop();
     return drawn;
   };
   const Drawn alone = draw(nullptr);
@@ -409,9 +410,9 @@ TEST_F(LayoutPixels, ImagesOfTheNextScreenAreReadiedOneADrawOnceLoaded) {
   // The draws of one frame; each frame must show what the screen alone shows.
   auto draw = [&] {
     Clear(0xFF203040u);
-    device_->StartCounting();
+    device_->Counter().Start();
     view.Draw();
-    const uint32_t draws = device_->StopCounting().draws;
+    const uint32_t draws = device_->Counter().Stop().draws;
     if (shown.empty()) shown = BackBuffer();
     EXPECT_TRUE(BackBuffer() == shown) << "a pixel changed";
     return draws;

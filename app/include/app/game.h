@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/game_interface.h"
@@ -33,8 +32,6 @@ class GraphicsLoaders;
 
 namespace VeltraQuorn {
 
-enum Gravity : int32_t;
-
 class JewelGame;
 class JewelGameWindow;
 class CameraTransition;
@@ -42,9 +39,6 @@ class MenuScene;
 namespace detail {
 class JewelPainter3D;
 }  // namespace detail
-
-// The gravity direction a released key asks for; none for keys that turn nothing.
-std::optional<Gravity> GravityForKey(int key_code);
 
 class CGame final : public Game::GameInterface {
  public:
@@ -104,7 +98,8 @@ class CGame final : public Game::GameInterface {
   // A screenshot of the running game: the 'P' key passes false, game events pass true (then the
   // profile's screenshot switch must be on). Refused during the cooldown.
   void TakeScreenshot(bool automatic);
-  // Sets the running game's gravity for a released W/S/A/D or arrow key.
+  // Hands a released key to the current screen, as the window delivers it (the in-game screen
+  // turns its game's gravity with it).
   void OnKeyUp(int key_code);
 
   // The names MountExtraArchives mounts, in mount order.

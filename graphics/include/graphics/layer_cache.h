@@ -169,7 +169,7 @@ class LayerCache {
   // The base's new look (its retextured models drawn over it) as a layer of that key, drawn
   // straight into the layer and put back whole, as one kept ahead is.
   bool DrawLook(uint64_t key, Kept layer);
-  // The base's layer turned into its look of that key, whose area was kept (Device::TurnLayer),
+  // The base's layer turned into its look of that key, whose area was kept (KeptLayers::Turn),
   // and put back whole.
   bool TurnBase(uint64_t key, Kept layer);
   // The pixels the layer's retextured models can change; none for none.
@@ -215,7 +215,7 @@ class LayerCache {
   uint64_t base_key_ = 0;
   uint64_t base_depth_ = 0;  // another look of the base has the same
   uint64_t gone_base_ = 0;   // the base a new one took the place of this frame
-  // Whether the areas of the base's looks are kept (Device::KeepLook): not once a look is kept
+  // Whether the areas of the base's looks are kept (KeptLayers::KeepLook): not once a look is kept
   // ahead.
   bool looks_wanted_ = true;
   // The base kept ahead for a coming change of textures: spared until it is the base.

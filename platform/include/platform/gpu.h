@@ -1,19 +1,19 @@
 #pragma once
 // A thin device with Direct3D 9's shape over OpenGL 3.3 core: the adapter with its capability
-// tests, and the device with its off-screen back buffer, present, and the lost/reset protocol.
-// Every call runs on the main thread, with the window's GL context current.
+// tests, and the device with its back buffer, present, the lost/reset protocol, its states and
+// draws. The device's own additions have headers of their own beside this one: its kept layers
+// (platform/gpu/kept_layers.h), frame reads (frame_reads.h), recording (draw_recorder.h) and
+// counts (draw_counter.h). Every call runs on the main thread, with the window's GL context
+// current.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/gpu_resources.h"
-#include "platform/scene_changes.h"
 
 namespace platform {
 class Window;
@@ -76,26 +76,21 @@ std::optional<Refusal> FindAdapterRefusal(const AdapterFacts& facts);
 // Shows the refusal box when a capability is missing; true when the adapter will do.
 [[nodiscard]] bool CheckAdapterCapabilities(const AdapterFacts& facts);
 
-// What the draws between Device::StartCounting and StopCounting cost. The driver's counts are 0
-// where it cannot count (no GL_ARB_pipeline_statistics_query).
-struct DrawCounts {
-  uint64_t draws = 0;              // draw calls
-  uint64_t copies = 0;             // whole-frame copies: resolves and blits to the window
-  uint64_t primitives = 0;         // primitives submitted (driver)
-  uint64_t fragments = 0;          // fragment shader runs (driver)
-  uint64_t samples_passed = 0;     // samples that passed the depth test (driver)
-  bool driver_statistics = false;  // whether primitives and fragments were counted
-};
-
 inline constexpr uint32_t kClearTarget = 0x1;
 inline constexpr uint32_t kClearZBuffer = 0x2;
 inline constexpr uint32_t kClearStencil = 0x4;
 
+class Bindings;
 class Device;
 class DeviceTestAccess;
+class DrawCounter;
+class DrawRecorder;
+class DrawState;
+class FrameReads;
 class KeptLayers;
-class KeptLooks;
 class RasterPacer;
+class RenderTargets;
+class ScaledScene;
 
 // The adapter behind the window's GL context.
 class Direct3D {
@@ -135,6 +130,35 @@ class Direct3D {
   bool pipeline_statistics_ = false;
 };
 
+// Whether the device can draw now, and the lost/reset protocol's way back to it. Main thread.
+class DeviceStatus {
+ public:
+  // robustness: the driver tells of a reset of the context, which ends the device.
+  explicit DeviceStatus(bool robustness) : robustness_(robustness) {}
+  // As Device::TestCooperativeLevel.
+  Result Test();
+  bool CanDraw() const { return state_ == State::kOperational; }
+  // Why a reset cannot be tried now (lost, or a driver error), or none.
+  std::optional<Result> ResetRefusal() const;
+  // Whether the reset being tried is to fail (tests stand in for a driver that refuses); the
+  // device is not reset then.
+  bool ResetFails();
+  // The back buffer was made again (the device can draw) or could not be (not reset until a
+  // reset succeeds).
+  void SetRebuilt(bool rebuilt);
+
+ private:
+  // Tests stand in for what a driver may do to a device: a loss, resets that fail, an internal
+  // error (tests/support/gpu_test_access.h).
+  friend class DeviceTestAccess;
+  enum class State { kOperational, kLost, kNotReset, kDriverError };
+
+  State state_ = State::kOperational;
+  int lost_checks_ = 0;     // checks a lost device still answers lost
+  int failing_resets_ = 0;  // resets to refuse before one is tried
+  bool robustness_ = false;
+};
+
 class Device {
  public:
   ~Device();
@@ -153,24 +177,13 @@ class Device {
   // Clears the back buffer: colour as 0xAARRGGBB, depth 0..1, stencil.
   Result Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
 
-  // The last presented frame scaled to width x height into rgb (width * height * 3 bytes,
-  // bottom row first).
-  [[nodiscard]] bool ReadFrame(int width, int height, uint8_t* rgb);
-  // The same frame as BGRA8 (width * height * 4 bytes, bottom row first, alpha as drawn).
-  [[nodiscard]] bool ReadFrameBgra(int width, int height, uint8_t* bgra);
-  // The back buffer as drawn so far, resolved when multisampled, at its own size: BGRA8
-  // (Parameters() width * height * 4 bytes, bottom row first, alpha as drawn).
-  [[nodiscard]] bool ReadBackBuffer(uint8_t* bgra);
-  // The size Present stretches the frame to: the window's drawable, in pixels.
-  void PresentSize(int* width, int* height) const;
-
-  const PresentParameters& Parameters() const { return parameters_; }
+  const PresentParameters& Parameters() const;
   // Whether the driver took the wish for vertical sync at the last creation or reset.
-  bool SwapIntervalSet() const { return swap_interval_set_; }
+  bool SwapIntervalSet() const;
   bool InScene() const { return in_scene_; }
   // The framebuffer to draw the frame into (multisampled when the parameters ask for it); 0,
   // the window's own, while the device draws straight to the window.
-  uint32_t BackBufferFramebuffer() const { return draw_framebuffer_; }
+  uint32_t BackBufferFramebuffer() const;
 
   // Draw straight into the window instead of an off-screen back buffer that Present copies
   // there, whenever that shows the same: no multisampling, the window's drawable as large as
@@ -178,13 +191,17 @@ class Device {
   // window's back buffer (Mesa's software renderers, where the copy costs most). Checked again
   // at every Present and Reset, so a resized window falls back to the copy.
   void SetDrawToWindow(bool on);
-  bool DrawsToWindow() const { return direct_; }
+  bool DrawsToWindow() const;
+  // Whether the renderer shades on the CPU (a software one), where every pixel not drawn again
+  // pays.
+  bool SoftwareRenderer() const { return adapter_.SwapKeepsBackBuffer(); }
 
   // The 3D scene at a lower resolution than the back buffer, with the 2D layer still drawn at
   // full size over it. The scale is the part of the back buffer's width and height the scene is
   // drawn at (clamped to kMinSceneScale..1); it takes effect at the next BeginScaledScene.
   void SetSceneScale(float scale);
-  float SceneScale() const { return scene_scale_; }
+  float SceneScale() const;
+  static constexpr float kMinSceneScale = 0.25f;
   // Presented frames an off-screen copy may go unused before it is let go: a kept layer and a
   // kept look (counting only the frames that drew the 3D scene), and the reduced scene's target
   // and stretch once the scene is back at full size.
@@ -193,14 +210,10 @@ class Device {
   // (the scene hidden or warming up, a screen just changed), so the scale is not judged by it.
   // new_scene: a new screen, so the scale learnt for the last one no longer holds; the screen
   // starts at full size with this very frame.
-  void MarkFrameUnsteady(bool new_scene = false) {
-    frame_unsteady_ = true;
-    new_scene_ = new_scene_ || new_scene;
-    if (new_scene) scene_scale_ = 1.0f;
-  }
+  void MarkFrameUnsteady(bool new_scene = false);
   // Whether the frame just drawn was marked (or began a new scene); forgets the mark.
-  bool TakeFrameUnsteady() { return std::exchange(frame_unsteady_, false); }
-  bool TakeNewScene() { return std::exchange(new_scene_, false); }
+  bool TakeFrameUnsteady();
+  bool TakeNewScene();
   // Below scale 1: the draws until EndScaledScene go to the scaled size, with viewports and
   // scissors still given in back-buffer pixels. A single-sampled back buffer takes them in its
   // own lower left corner (the driver's shaders built for it serve the scaled scene too); a
@@ -210,104 +223,29 @@ class Device {
   // it (a screen that hides the scene) neither uses nor ages the kept layers and looks.
   [[nodiscard]] bool BeginScaledScene();
   // Stretches the scaled scene over the whole back buffer with linear filtering and draws to
-  // the back buffer again. From the corner the stretch goes into a kept stretch (a colour copy of
-  // the back buffer's size) that is copied back: only the part of the scene that changed since
-  // the last frame is stretched again into it (with the kept layers most of a scene stays as it
-  // was, and a whole stretch costs more than the pixels a reduced scene saves), and the corner's
-  // right and top edges are copied one pixel outwards first where the stretch reaches them. The
-  // corner is stretched straight from the back buffer: a copy of it out of the window, whose
-  // colour has no alpha, would be drawn a pixel at a time. A multisampled back buffer's scene
-  // takes two copies: the stretch and the copy into every sample.
+  // the back buffer again. From the corner only the part of the scene that changed since the
+  // last frame is stretched again (with the kept layers most of a scene stays as it was, and a
+  // whole stretch costs more than the pixels a reduced scene saves). A multisampled back
+  // buffer's scene takes two copies: the stretch and the copy into every sample.
   void EndScaledScene();
   // The draws of the scaled scene until EndChangedArea change only that area (back-buffer
   // pixels, as a scissor; empty: none). Draws outside such a span may change any pixel.
   void BeginChangedArea(const ScissorRect& area);
   void EndChangedArea();
-  // Whether the renderer shades on the CPU (a software one), where every pixel not drawn again
-  // pays.
-  bool SoftwareRenderer() const { return adapter_.SwapKeepsBackBuffer(); }
-  static constexpr float kMinSceneScale = 0.25f;
 
-  // Recording: from BeginRecording to EndRecording draws are not made. Each folds what it would
-  // draw with (program, textures, buffers and declaration by their content stamps, render and
-  // sampler states, viewport, scissor, target size, its own arguments) and the uniform values
-  // last handed to RecordValues into one fingerprint: equal fingerprints draw equal pixels.
-  // RecordValues replaces the values recorded before, so values written over before a draw (a
-  // pass begun with the last model's values, then given its own) leave no mark.
-  void BeginRecording();
-  uint64_t EndRecording();
-  // The last recording's fingerprint without its textures and samplers: equal shapes cover the
-  // same pixels at the same depths, whatever they sample.
-  uint64_t RecordedShape() const { return record_.shape; }
-  // The same for the draws that write depth alone (0: none does): equal ones leave the same
-  // depth and stencil.
-  uint64_t RecordedDepth() const { return record_.depth; }
-  bool Recording() const { return record_.on; }
-  void RecordValues(const void* bytes, size_t size);
-
-  // Kept layers: copies of the target as drawn so far (colour, depth and stencil) that a later
-  // frame puts back instead of drawing the same again; key names what a layer holds. Up to
-  // kKeptLayers - 1 are kept, kKeptLayers while one is kept ahead of its use: storing a kept key
-  // copies over that layer, another key takes a free place or that of the layer put back longest
-  // ago. Storing is refused (false) for a multisampled target, while the device cannot draw, or
-  // when the copy fails; restoring answers false, and changes nothing, unless a layer of that key
-  // was stored from a target of the same kind and size. A reset or new targets drop every layer.
-  // `spare` names a layer a new key never takes the place of, `ahead` one kept ahead (the key
-  // stored, or one stored before), which is spared too (0: none). With an area (back-buffer
-  // pixels, as a scissor), only that part of the layer is put back. KeepsLayer answers whether
-  // RestoreLayer would find the key, without copying. `depth` names what the target's depth and
-  // stencil hold (0: unnamed): layers stored under the same name from targets of the same kind
-  // and size keep one copy of them. With `over`, the target is the kept layer it names put back
-  // whole and drawn over only within its area: the new layer starts from that layer's copy and
-  // takes only the area from the target (the whole target where that layer is gone or another
-  // depth is kept). A layer neither stored nor put back over the last kFramesUnused presented
-  // frames of the scene is let go: the layers of a scene gone (a moving camera, another screen) or
-  // of a look that did not last hold memory a later frame needs. The latest store's spare and ahead
-  // are kept while any layer is in use.
+  // Kept layers: copies of the target as drawn so far that a later frame puts back
+  // (platform/gpu/kept_layers.h). Up to kKeptLayers - 1 are kept, kKeptLayers while one is kept
+  // ahead; up to kKeptLooks looks of them.
   static constexpr size_t kKeptLayers = 4;
-  struct DrawnOver {
-    uint64_t layer = 0;
-    ScissorRect area;  // back-buffer pixels, as a scissor
-  };
-  [[nodiscard]] bool StoreLayer(uint64_t key, uint64_t spare = 0, uint64_t ahead = 0,
-                                uint64_t depth = 0, const DrawnOver* over = nullptr);
-  [[nodiscard]] bool RestoreLayer(uint64_t key, const ScissorRect* area = nullptr);
-  // From here to EndLayerDrawing draws go into a new kept layer of `key` instead of the target:
-  // the layer starts as the kept layer `from`, shares its depth and stencil (the same `depth`
-  // name) and is kept as StoreLayer keeps one. Drawn over where it is kept, it spares the copy
-  // of the target's colour, which has no alpha and so goes a pixel at a time. False, the target
-  // still drawn into, where it cannot be: no such layer or another depth, a scaled scene, a
-  // layer of the window and no means to draw it upside down as the window's memory holds it.
-  [[nodiscard]] bool BeginLayerDrawing(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
-                                       uint64_t depth);
-  void EndLayerDrawing();
-  bool KeepsLayer(uint64_t key) const;
-  void DropLayer();
-  // Lets go of the layer of that key, of whatever target it was kept from.
-  void DropLayer(uint64_t key);
-  bool HasLayer() const;
-  // Kept looks: the colour of one area of a kept layer (back-buffer pixels, as a scissor), kept
-  // under the layer's key apart from it, so that a layer that differs from that one only within
-  // the area (the board under another lightmap) turns into it with one copy of the area instead
-  // of being drawn again. A look is refused (false) for an area over half the layer or off it,
-  // or where no layer of the key is kept from a target like the current one; up to kKeptLooks
-  // are kept, a new one taking the place of the one used longest ago. TurnLayer copies the look
-  // of `to` into the kept layer `from`, which from then on is the layer of `to` (`from` is no
-  // longer kept): false, nothing changed, unless a look of `to` was kept from a layer of the
-  // same size and kind over the whole area, and no layer of `to` is kept (put that back
-  // instead). Looks neither kept nor turned to over the last kFramesUnused presented frames of
-  // the scene are let go, as are all of them at DropLooks or new targets.
   static constexpr size_t kKeptLooks = 8;
-  [[nodiscard]] bool KeepLook(uint64_t key, const ScissorRect& area);
-  [[nodiscard]] bool TurnLayer(uint64_t from, uint64_t to, const ScissorRect& area);
-  void DropLooks();
-  // The memory the kept layers' colour, depth and stencil and the kept looks take.
-  size_t KeptLayerBytes() const;
-
-  // Counts the draws, copies and (where the driver can) primitives and fragment-shader runs
-  // from now until StopCounting, which waits for the driver's answer. For benchmarks.
-  void StartCounting();
-  DrawCounts StopCounting();
+  KeptLayers& Layers() { return *layers_; }
+  const KeptLayers& Layers() const { return *layers_; }
+  // The presented frame and the back buffer read back (platform/gpu/frame_reads.h).
+  FrameReads& Reads() { return *reads_; }
+  // Draws folded into fingerprints instead of made (platform/gpu/draw_recorder.h).
+  DrawRecorder& Recorder() { return *recorder_; }
+  // What the draws cost, for benchmarks (platform/gpu/draw_counter.h).
+  DrawCounter& Counter() { return *counter_; }
 
   // --- Drawing: state kept as Direct3D keeps it and applied to GL when it changes. A reset
   // returns every state to its default and unbinds every object. Main thread. ---
@@ -346,137 +284,38 @@ class Device {
 
  private:
   friend class Direct3D;
-  friend class KeptLayers;
-  friend class KeptLooks;
-  // Tests stand in for what a driver may do to a device: a loss, resets that fail, an internal
-  // error (tests/support/gpu_test_access.h).
+  // Tests reach what only they need (tests/support/gpu_test_access.h).
   friend class DeviceTestAccess;
-  Device(Window& window, const Direct3D& adapter);
+  // clip_control: the clip space's y may point down.
+  Device(Window& window, const Direct3D& adapter, const PresentParameters& parameters,
+         bool robustness, bool clip_control);
 
-  struct DrawState;
-
-  [[nodiscard]] bool Build(const PresentParameters& parameters);
-  // Puts back the GL state a blit or read-back changed behind the draw state's back.
-  void RestoreDrawState();
-  // Copies the boxes (x0, y0, x1, y1) of one framebuffer to the other, unscaled; false when GL
-  // refuses.
-  [[nodiscard]] bool Blit(uint32_t from, uint32_t to, const std::array<int32_t, 4>& from_box,
-                          const std::array<int32_t, 4>& to_box, uint32_t buffers);
+  // Lets go of the back buffer and everything drawn over it: the scaled scene's targets, the
+  // kept layers and looks.
   void DestroyTargets();
-  void ApplySwapInterval(PresentInterval interval);
-  void Resolve();
-  // Whether the next frame can go straight to the window (see SetDrawToWindow).
-  bool WantsDirect(const PresentParameters& parameters) const;
-  bool HasTargets() const { return direct_ || draw_framebuffer_ != 0; }
-  // Whether the target may be kept as a layer now: it can draw and has no samples.
-  bool CanKeepLayers() const;
-  bool HasDepth() const;
-  // The off-screen framebuffers for the parameters.
-  [[nodiscard]] bool BuildTargets(const PresentParameters& parameters);
-  // The framebuffer draws go to now: the scaled scene's off-screen target while it has one,
-  // else the back buffer.
-  uint32_t TargetFramebuffer() const {
-    if (layer_framebuffer_ != 0) return layer_framebuffer_;
-    return scaled_ && !scene_in_corner_ ? scene_.framebuffer : draw_framebuffer_;
-  }
-  // A single-sampled colour target with the back buffer's depth-stencil, when it has one: the
-  // scaled scene's and the kept layers'.
-  struct PlainTarget {
-    uint32_t framebuffer = 0;
-    uint32_t colour = 0;  // a texture
-    uint32_t depth = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool like_window = false;  // its colour laid out as the window's
-  };
-  // Makes the target at that size, with a depth-stencil when asked and the back buffer has one
-  // (the draw target stays bound); false, with nothing kept, when it cannot be made.
-  [[nodiscard]] bool BuildPlainTarget(PlainTarget& target, uint32_t width, uint32_t height,
-                                      bool like_window, bool depth = true);
-  static void DeletePlainTarget(PlainTarget& target);
-  void DestroySceneTarget();
-  // What a draw, clear or put-back of the scaled scene changed (none: anywhere).
-  void SceneDrawn(const std::optional<ScissorRect>& area) {
-    if (scaled_) scene_changes_.Drawn(area);
-  }
-  void SceneDrawn() { SceneDrawn(changed_area_); }
-  // The targets a scaled scene of that size needs, kept from the frames before where they fit;
-  // false when they cannot be made.
-  [[nodiscard]] bool MakeSceneTarget(uint32_t width, uint32_t height);
-  [[nodiscard]] bool MakeStretchTarget();
-  // Stretches the scene from the corner into the kept stretch, only the changed area when the
-  // stretch kept is of the frame before, and copies it to the back buffer.
-  void StretchFromCorner(const std::optional<ScissorRect>& changed);
-  // Linear filtering reads one pixel past the corner's right and top edges: they are given the
-  // edges' own pixels, as a target of the scene's size would clamp its reads to them.
-  void ClampSceneEdges();
-  // Primitives to a batch handed to a software renderer's rasterizer (RasterPacer).
+  // The back buffer made again for the parameters in force (the way to the window may have
+  // changed); false, the device not reset, when it cannot be.
+  [[nodiscard]] bool Rebuild();
+  // A draw is made: counted, and the scaled scene's changed part grows by it.
+  void Drawing();
+  // Test hooks: primitives to a batch handed to a software renderer's rasterizer
+  // (RasterPacer), and whether the reduced scene's target or kept stretch is held.
   void SetRasterBatch(uint64_t primitives);
-  // The fingerprints the draws between BeginRecording and EndRecording fold into.
-  struct Record {
-    bool on = false;
-    uint64_t hash = 0;    // what the draws would draw
-    uint64_t shape = 0;   // the same without what they sample
-    uint64_t values = 0;  // the uniform values last handed over
-    uint64_t depth = 0;   // the shapes of the draws that write depth
-    // Folds the draw state and a draw's own arguments in.
-    void Draw(const DrawState& state, const uint32_t* arguments, size_t count);
-  };
-  // Reads the source framebuffer, stretched to width x height and single-sampled, in the pixel
-  // format given.
-  [[nodiscard]] bool ReadThrough(uint32_t source, int width, int height, uint32_t format,
-                                 uint8_t* pixels);
-  // Copies the source, stretched to width x height, into a new single-sampled framebuffer
-  // (both made here; the caller deletes them either way); false when it cannot be drawn to.
-  [[nodiscard]] bool CopyForReading(uint32_t source, int width, int height, uint32_t* framebuffer,
-                                    uint32_t* renderbuffer);
-
-  enum class State { kOperational, kLost, kNotReset, kDriverError };
+  bool HoldsReducedScene() const;
 
   Window& window_;
   const Direct3D& adapter_;
-  PresentParameters parameters_;
-  State state_ = State::kOperational;
-  int lost_checks_ = 0;     // checks a lost device still answers lost
-  int failing_resets_ = 0;  // resets to refuse before one is tried
+  DeviceStatus status_;
   bool in_scene_ = false;
-  bool robustness_ = false;
-  bool clip_control_ = false;  // the clip space's y may point down
-  bool swap_interval_set_ = false;
-  uint32_t draw_framebuffer_ = 0;
-  uint32_t layer_framebuffer_ = 0;    // the kept layer drawn into (BeginLayerDrawing), or 0
-  uint32_t resolve_framebuffer_ = 0;  // same as draw when not multisampled
-  uint32_t colour_renderbuffer_ = 0;
-  uint32_t depth_renderbuffer_ = 0;
-  uint32_t resolve_renderbuffer_ = 0;
-  bool draw_to_window_ = false;  // asked for
-  bool direct_ = false;          // in force: draw_framebuffer_ is the window's (0)
-  float scene_scale_ = 1.0f;
-  bool scaled_ = false;           // a scaled scene is open
-  bool scene_in_corner_ = false;  // in the back buffer's corner, stretched from there
-  uint32_t scene_width_ = 0;      // the open scaled scene's size
-  uint32_t scene_height_ = 0;
-  bool frame_unsteady_ = false;
-  bool new_scene_ = false;
-  PlainTarget scene_;
-  // The last stretch of the scene in the corner, as the back buffer held it, and the size of
-  // the scene it was stretched from.
-  PlainTarget stretched_;
-  uint32_t stretched_width_ = 0;
-  uint32_t stretched_height_ = 0;
-  bool stretched_this_frame_ = false;
-  uint64_t frames_at_full_size_ = 0;  // presented since the last scaled scene
-  bool scene_begun_ = false;          // BeginScaledScene since the last present
-  SceneChanges scene_changes_;
-  std::optional<ScissorRect> changed_area_;  // set between BeginChangedArea and EndChangedArea
-  Record record_;
-  std::unique_ptr<KeptLayers> kept_layers_;
-  std::unique_ptr<KeptLooks> kept_looks_;
+  std::unique_ptr<DrawState> states_;
+  std::unique_ptr<Bindings> bindings_;
+  std::unique_ptr<DrawCounter> counter_;
+  std::unique_ptr<RenderTargets> targets_;
+  std::unique_ptr<ScaledScene> scene_;
+  std::unique_ptr<KeptLayers> layers_;
+  std::unique_ptr<FrameReads> reads_;
+  std::unique_ptr<DrawRecorder> recorder_;
   std::unique_ptr<RasterPacer> pacer_;
-  bool counting_ = false;
-  DrawCounts counts_;
-  uint32_t queries_[3] = {};  // fragment-shader runs, primitives, samples passed
-  std::unique_ptr<DrawState> draw_;
 };
 
 }  // namespace platform::gpu

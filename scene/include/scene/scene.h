@@ -50,8 +50,6 @@ class Scene {
   const RenderLists& GetRenderLists() const { return render_lists_; }
   RenderLists& GetRenderLists() { return render_lists_; }
   Sorter& GetSorter() { return *sorter_; }
-  // The last pick's rectangle, group and scale, for inspection.
-  const PickTraverser& GetPickTraverser() const { return pick_traverser_; }
 
   Color clear_color{0, 0, 0, 255};
   bool clear_target = true;

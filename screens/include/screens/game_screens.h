@@ -6,11 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "screens/base_state_window.h"
 #include "screens/game_machine.h"
+
+namespace VeltraQuorn {
+enum Gravity : int32_t;
+}  // namespace VeltraQuorn
 
 class ModeWindow;
 class IngameWindow;
@@ -151,6 +156,14 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   void BindLayout();
   // The input pass, the guard, Escape, the HUD and the game's frame.
   void Update() override;
+  // A released W/S/A/D or arrow key turns the game's gravity, and the mouse's presses, releases
+  // and moves go to the game, as they arrive.
+  void OnKeyUp(int key_code) override;
+  void OnPointerDown(const MouseEvent& event) override;
+  void OnPointerUp(const MouseEvent& event) override;
+  void OnPointerMove(const MouseEvent& event) override;
+  // The gravity direction a released key asks for; none for keys that turn nothing.
+  static std::optional<VeltraQuorn::Gravity> GravityForKey(int key_code);
 
   void OnRestart(UI::UIElement& element);
   // "MENU" (ignored for the first frames) and Escape: the quit confirmation, or at once after

@@ -14,6 +14,8 @@
 #include "ui/element.h"
 #include "ui/window_view.h"
 
+struct MouseEvent;
+
 namespace VeltraQuorn {
 struct RunContext;
 }  // namespace VeltraQuorn
@@ -79,6 +81,13 @@ class StateWindowView : public UI::UIWindowView {
   virtual void DrawOverlay() {}
   // The application's "exit" command while this screen is current.
   virtual void OnExitingApp() {}
+  // Input the game object hands over as the window delivers it, between frames: a key let go and
+  // the mouse pressed, let go or moved (the position normalised to the client area). The
+  // in-game screen passes it to its game; the others read their input in their update.
+  virtual void OnKeyUp(int /*key_code*/) {}
+  virtual void OnPointerDown(const MouseEvent& /*event*/) {}
+  virtual void OnPointerUp(const MouseEvent& /*event*/) {}
+  virtual void OnPointerMove(const MouseEvent& /*event*/) {}
   // Whether the screen covers the whole display with opaque pictures of its own, so that the 3D
   // scene behind it need not be drawn.
   virtual bool HidesScene() const { return false; }

@@ -76,7 +76,6 @@ class SubmitWindow : public BaseStateWindow<SubmitWindow> {
   void OnFieldChanged(UI::UILabel& label);
 
   int32_t SubmitState() const { return state_; }
-  int32_t SpinnerFrame() const { return spinnerFrame_; }
   const std::string& ReplyInfo() const { return replyInfo_; }
   bool Uploading() const { return HasScoreThread(uploadThread_); }
 

@@ -1,4 +1,4 @@
-#include "gpu_raster_pacer.h"
+#include "raster_pacer.h"
 
 namespace platform::gpu {
 

@@ -1,17 +1,20 @@
-#include "gpu_kept_layers.h"
+#include "layer_places.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "gpu_internal.h"
+#include "draw_state.h"
 #include "platform/window.h"
 
 namespace platform::gpu {
 
-bool KeptLayers::Copy(Layer& layer, bool store, bool depth, const ScissorRect* area) {
-  const uint32_t target = device_.TargetFramebuffer();
+LayerPlaces::LayerPlaces(Window& window, RenderTargets& targets, const DrawState& state)
+    : window_(window), targets_(targets), state_(state) {}
+
+bool LayerPlaces::Copy(Layer& layer, bool store, bool depth, const ScissorRect* area) {
+  const uint32_t target = targets_.Current();
   const auto width = static_cast<GLint>(layer.width);
   const auto height = static_cast<GLint>(layer.height);
   GLbitfield buffers = GL_COLOR_BUFFER_BIT;
@@ -24,32 +27,32 @@ bool KeptLayers::Copy(Layer& layer, bool store, bool depth, const ScissorRect* a
   const uint32_t to = store ? layer.target.framebuffer : target;
   if (area == nullptr) {
     const GLint top = layer.flipped ? height : 0;
-    return device_.Blit(from, to, {0, top, width, height - top}, {0, 0, width, height}, buffers);
+    return targets_.Blit(from, to, {0, top, width, height - top}, {0, 0, width, height}, buffers);
   }
-  const std::array<int32_t, 4> box = device_.draw_->TargetBox(*area);
+  const std::array<int32_t, 4> box = state_.TargetBox(*area);
   const std::array<GLint, 4> on_target{box[0], box[1], box[0] + box[2], box[1] + box[3]};
   std::array<GLint, 4> on_layer = on_target;
   if (layer.flipped) {
     on_layer[1] = height - on_target[1];
     on_layer[3] = height - on_target[3];
   }
-  return store ? device_.Blit(from, to, on_target, on_layer, buffers)
-               : device_.Blit(from, to, on_layer, on_target, buffers);
+  return store ? targets_.Blit(from, to, on_target, on_layer, buffers)
+               : targets_.Blit(from, to, on_layer, on_target, buffers);
 }
 
-bool KeptLayers::CopyOver(Layer& layer, const Layer& under, const ScissorRect& area) {
+bool LayerPlaces::CopyOver(Layer& layer, const Layer& under, const ScissorRect& area) {
   // Both of the same size and way up: the driver copies the colour as plain memory.
   const std::array<GLint, 4> whole{0, 0, static_cast<GLint>(layer.width),
                                    static_cast<GLint>(layer.height)};
-  if (&under != &layer && !device_.Blit(under.target.framebuffer, layer.target.framebuffer, whole,
-                                        whole, GL_COLOR_BUFFER_BIT)) {
+  if (&under != &layer && !targets_.Blit(under.target.framebuffer, layer.target.framebuffer, whole,
+                                         whole, GL_COLOR_BUFFER_BIT)) {
     return false;
   }
-  const std::array<int32_t, 4> box = device_.draw_->TargetBox(area);
+  const std::array<int32_t, 4> box = state_.TargetBox(area);
   return box[2] == 0 || box[3] == 0 || Copy(layer, true, false, &area);
 }
 
-KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead) {
+LayerPlaces::Layer& LayerPlaces::PlaceFor(uint64_t key, uint64_t spare, uint64_t ahead) {
   // The last place is made only for a layer kept ahead.
   const auto kept_count =
       static_cast<size_t>(std::count_if(layers_.begin(), layers_.end(), [](const Layer& layer) {
@@ -69,11 +72,10 @@ KeptLayers::Layer& KeptLayers::PlaceFor(uint64_t key, uint64_t spare, uint64_t a
   return layer != nullptr ? *layer : layers_[0];
 }
 
-bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
-                       const Device::DrawnOver* over) {
-  if (!device_.CanKeepLayers()) return false;
-  device_.window_.MakeCurrent();
-  const Layer* under = over != nullptr ? Find(over->layer) : nullptr;
+bool LayerPlaces::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
+                        uint64_t over_layer, const ScissorRect* over_area) {
+  window_.MakeCurrent();
+  const Layer* under = over_area != nullptr ? Find(over_layer) : nullptr;
   Layer& layer = PlaceFor(key, spare, ahead);
   if (under == &layer && !Fits(layer)) under = nullptr;
   if (!Fit(layer)) return false;
@@ -82,7 +84,7 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
   // layer's: the window's colour has no alpha, so its copy into a layer is drawn a pixel at a
   // time, and the area's is the smaller.
   const bool copied = TakePlane(layer, depth, shared) &&
-                      (under != nullptr && shared ? CopyOver(layer, *under, over->area)
+                      (under != nullptr && shared ? CopyOver(layer, *under, *over_area)
                                                   : Copy(layer, true, !shared));
   // The plane it held may be no layer's now.
   DeleteUnused();
@@ -94,10 +96,9 @@ bool KeptLayers::Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t de
   return true;
 }
 
-uint32_t KeptLayers::StartOver(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
-                               uint64_t depth) {
-  if (!device_.CanKeepLayers()) return 0;
-  device_.window_.MakeCurrent();
+uint32_t LayerPlaces::StartOver(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
+                                uint64_t depth) {
+  window_.MakeCurrent();
   const Layer* under = Find(from);
   if (under == nullptr || Find(key) != nullptr) return 0;
   Layer& layer = PlaceFor(key, spare, ahead);
@@ -115,22 +116,22 @@ uint32_t KeptLayers::StartOver(uint64_t key, uint64_t from, uint64_t spare, uint
   return layer.target.framebuffer;
 }
 
-bool KeptLayers::Fits(const Layer& layer) const {
+bool LayerPlaces::Fits(const Layer& layer) const {
   // Made once at the back buffer's size: a change of scene scale then needs no new memory.
-  return layer.target.framebuffer != 0 && device_.draw_->target_width <= layer.target.width &&
-         device_.draw_->target_height <= layer.target.height &&
-         layer.target.like_window == (device_.TargetFramebuffer() == 0);
+  return layer.target.framebuffer != 0 && state_.TargetWidth() <= layer.target.width &&
+         state_.TargetHeight() <= layer.target.height &&
+         layer.target.like_window == (targets_.Current() == 0);
 }
 
-bool KeptLayers::Fit(Layer& layer) {
-  const uint32_t width = device_.draw_->target_width;
-  const uint32_t height = device_.draw_->target_height;
-  const bool of_window = device_.TargetFramebuffer() == 0;
+bool LayerPlaces::Fit(Layer& layer) {
+  const uint32_t width = state_.TargetWidth();
+  const uint32_t height = state_.TargetHeight();
+  const bool of_window = targets_.Current() == 0;
   if (!Fits(layer)) {
     Drop(layer);
-    if (!device_.BuildPlainTarget(
-            layer.target, std::max(width, device_.parameters_.back_buffer_width),
-            std::max(height, device_.parameters_.back_buffer_height), of_window, false)) {
+    if (!targets_.MakePlain(layer.target, std::max(width, targets_.Parameters().back_buffer_width),
+                            std::max(height, targets_.Parameters().back_buffer_height), of_window,
+                            false)) {
       return false;
     }
   }
@@ -140,19 +141,19 @@ bool KeptLayers::Fit(Layer& layer) {
   return true;
 }
 
-void KeptLayers::Keep(Layer& layer, uint64_t key, uint64_t spare, uint64_t ahead) {
+void LayerPlaces::Keep(Layer& layer, uint64_t key, uint64_t spare, uint64_t ahead) {
   layer.key = key;
   Use(layer);
   spare_ = spare;
   ahead_ = ahead;
 }
 
-void KeptLayers::Use(Layer& layer) {
+void LayerPlaces::Use(Layer& layer) {
   layer.used = ++uses_;
   layer.frame = last_use_ = frames_;
 }
 
-size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const {
+size_t LayerPlaces::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool& shared) const {
   const auto used = [this](size_t plane) {
     return std::any_of(layers_.begin(), layers_.end(),
                        [plane](const Layer& other) { return other.plane == plane; });
@@ -172,11 +173,11 @@ size_t KeptLayers::PlaneFor(const Layer& layer, size_t had, uint64_t depth, bool
   return spare_plane;
 }
 
-bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
+bool LayerPlaces::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
   const size_t had = layer.plane;
   layer.plane = kNoPlane;
   shared = false;
-  if (!device_.parameters_.auto_depth_stencil) return true;
+  if (!targets_.Parameters().auto_depth_stencil) return true;
   const size_t chosen = PlaneFor(layer, had, depth, shared);
   Plane& plane = planes_[chosen];
   const size_t bytes = size_t{layer.target.width} * layer.target.height * 4;
@@ -201,7 +202,7 @@ bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
                             plane.renderbuffer);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
                         glGetError() == GL_NO_ERROR;
-  glBindFramebuffer(GL_FRAMEBUFFER, device_.TargetFramebuffer());
+  glBindFramebuffer(GL_FRAMEBUFFER, targets_.Current());
   if (!complete) return false;
   plane.depth = depth;
   plane.width = layer.width;
@@ -210,7 +211,7 @@ bool KeptLayers::TakePlane(Layer& layer, uint64_t depth, bool& shared) {
   return true;
 }
 
-void KeptLayers::DeleteUnused() {
+void LayerPlaces::DeleteUnused() {
   for (size_t i = 0; i < planes_.size(); ++i) {
     const bool used = std::any_of(layers_.begin(), layers_.end(),
                                   [i](const Layer& layer) { return layer.plane == i; });
@@ -220,33 +221,29 @@ void KeptLayers::DeleteUnused() {
   }
 }
 
-const KeptLayers::Layer* KeptLayers::Find(uint64_t key) const {
-  if (!device_.draw_ || device_.state_ != Device::State::kOperational || !device_.HasTargets()) {
-    return nullptr;
-  }
+const LayerPlaces::Layer* LayerPlaces::Find(uint64_t key) const {
+  if (!targets_.CanDraw()) return nullptr;
   for (const Layer& layer : layers_) {
-    if (layer.target.framebuffer != 0 && layer.key == key &&
-        layer.width == device_.draw_->target_width &&
-        layer.height == device_.draw_->target_height &&
-        layer.flipped == (device_.TargetFramebuffer() == 0)) {
+    if (layer.target.framebuffer != 0 && layer.key == key && layer.width == state_.TargetWidth() &&
+        layer.height == state_.TargetHeight() && layer.flipped == (targets_.Current() == 0)) {
       return &layer;
     }
   }
   return nullptr;
 }
 
-KeptLayers::Layer* KeptLayers::Find(uint64_t key) {
+LayerPlaces::Layer* LayerPlaces::Find(uint64_t key) {
   return const_cast<Layer*>(std::as_const(*this).Find(key));
 }
 
-bool KeptLayers::Keeps(uint64_t key) const {
+bool LayerPlaces::Keeps(uint64_t key) const {
   return Find(key) != nullptr;
 }
 
-bool KeptLayers::Restore(uint64_t key, const ScissorRect* area) {
+bool LayerPlaces::Restore(uint64_t key, const ScissorRect* area) {
   Layer* layer = Find(key);
   if (layer == nullptr) return false;
-  device_.window_.MakeCurrent();
+  window_.MakeCurrent();
   if (!Copy(*layer, false, true, area)) {
     Drop(*layer);
     return false;
@@ -255,10 +252,11 @@ bool KeptLayers::Restore(uint64_t key, const ScissorRect* area) {
   return true;
 }
 
-std::optional<KeptLooks::Place> KeptLayers::LookPlace(uint64_t key, const ScissorRect& area) const {
+std::optional<KeptLooks::Place> LayerPlaces::LookPlace(uint64_t key,
+                                                       const ScissorRect& area) const {
   const Layer* layer = Find(key);
   if (layer == nullptr) return std::nullopt;
-  const std::array<int32_t, 4> box = device_.draw_->TargetBox(area);
+  const std::array<int32_t, 4> box = state_.TargetBox(area);
   const auto width = static_cast<int32_t>(layer->width);
   const auto height = static_cast<int32_t>(layer->height);
   // As the layer's memory holds it: a layer of the window upside down.
@@ -274,7 +272,7 @@ std::optional<KeptLooks::Place> KeptLayers::LookPlace(uint64_t key, const Scisso
   return place;
 }
 
-bool KeptLayers::Turn(uint64_t from, uint64_t to, const ScissorRect& area, KeptLooks& looks) {
+bool LayerPlaces::Turn(uint64_t from, uint64_t to, const ScissorRect& area, KeptLooks& looks) {
   const std::optional<KeptLooks::Place> place = LookPlace(from, area);
   if (!place || Find(to) != nullptr || !looks.Holds(to, *place)) return false;
   Layer& layer = *Find(from);
@@ -287,7 +285,7 @@ bool KeptLayers::Turn(uint64_t from, uint64_t to, const ScissorRect& area, KeptL
   return true;
 }
 
-void KeptLayers::EndFrame() {
+void LayerPlaces::EndFrame() {
   ++frames_;
   const auto idle = [this](uint64_t since) { return frames_ - since > Device::kFramesUnused; };
   // The spared ones stand under the layers in use (the base), or wait for theirs (kept ahead).
@@ -298,12 +296,12 @@ void KeptLayers::EndFrame() {
   }
 }
 
-bool KeptLayers::Any() const {
+bool LayerPlaces::Any() const {
   return std::any_of(layers_.begin(), layers_.end(),
                      [](const Layer& layer) { return layer.target.framebuffer != 0; });
 }
 
-size_t KeptLayers::Bytes() const {
+size_t LayerPlaces::Bytes() const {
   size_t bytes = 0;
   for (const Layer& layer : layers_) {
     if (layer.target.colour != 0) bytes += size_t{layer.target.width} * layer.target.height * 4;
@@ -312,21 +310,21 @@ size_t KeptLayers::Bytes() const {
   return bytes;
 }
 
-void KeptLayers::DropAll() {
+void LayerPlaces::DropAll() {
   for (Layer& layer : layers_) Drop(layer);
 }
 
-void KeptLayers::Drop(uint64_t key) {
+void LayerPlaces::Drop(uint64_t key) {
   for (Layer& layer : layers_) {
     if (layer.target.framebuffer != 0 && layer.key == key) Drop(layer);
   }
 }
 
-void KeptLayers::Drop(Layer& layer) {
+void LayerPlaces::Drop(Layer& layer) {
   if (layer.target.framebuffer != 0 || layer.target.colour != 0 || layer.plane != kNoPlane) {
-    device_.window_.MakeCurrent();
+    window_.MakeCurrent();
   }
-  Device::DeletePlainTarget(layer.target);
+  RenderTargets::DeletePlain(layer.target);
   layer = Layer{};
   DeleteUnused();
 }

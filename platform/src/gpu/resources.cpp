@@ -1,6 +1,6 @@
 // What every GPU object shares: the context generation its GL name belongs to, content stamps,
 // and the deletion of a name from any thread. Textures, buffers, programs and state values each
-// have a file of their own (gpu_textures.cpp, gpu_buffers.cpp, gpu_programs.cpp, gpu_states.cpp).
+// have a file of their own (textures.cpp, buffers.cpp, programs.cpp, state_values.cpp).
 
 #include "platform/gpu_resources.h"
 
@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "gpu_objects.h"
+#include "objects.h"
 #include "platform/main_thread.h"
 
 namespace platform::gpu {

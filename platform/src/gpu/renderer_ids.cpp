@@ -1,10 +1,10 @@
-// Apart from gpu.cpp: the X11 and GLX headers define macros (None, Bool, Status) that clash with
+// Apart from device.cpp: the X11 and GLX headers define macros (None, Bool, Status) that clash with
 // ordinary names there.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <epoxy/glx.h>
 
-#include "gpu_internal.h"
+#include "internal.h"
 
 namespace platform::gpu {
 

@@ -1,4 +1,4 @@
-#include "gpu_kept_looks.h"
+#include "kept_looks.h"
 
 #include <epoxy/gl.h>
 
@@ -15,19 +15,19 @@ bool KeptLooks::Keep(uint64_t key, const Place& from) {
   if (width == 0 || height == 0 || size_t{width} * height * 2 > size_t{from.width} * from.height) {
     return false;
   }
-  device_.window_.MakeCurrent();
+  window_.MakeCurrent();
   Look& look = PlaceFor(key);
   const bool fits = look.target.framebuffer != 0 && look.target.width == width &&
                     look.target.height == height && look.target.like_window == from.like_window;
   if (!fits) {
     Drop(look);
-    if (!device_.BuildPlainTarget(look.target, width, height, from.like_window, false)) {
+    if (!targets_.MakePlain(look.target, width, height, from.like_window, false)) {
       return false;
     }
   }
   // Both laid out alike and neither turned over: the driver copies plain memory.
-  if (!device_.Blit(from.framebuffer, look.target.framebuffer, from.box, own,
-                    GL_COLOR_BUFFER_BIT)) {
+  if (!targets_.Blit(from.framebuffer, look.target.framebuffer, from.box, own,
+                     GL_COLOR_BUFFER_BIT)) {
     Drop(look);
     return false;
   }
@@ -47,9 +47,9 @@ bool KeptLooks::Turn(uint64_t key, const Place& to) {
   const Look* found = Find(key, to);
   if (found == nullptr) return false;
   Look& look = looks_[static_cast<size_t>(found - looks_.data())];
-  device_.window_.MakeCurrent();
-  if (!device_.Blit(look.target.framebuffer, to.framebuffer, OwnBox(look.place), look.place.box,
-                    GL_COLOR_BUFFER_BIT)) {
+  window_.MakeCurrent();
+  if (!targets_.Blit(look.target.framebuffer, to.framebuffer, OwnBox(look.place), look.place.box,
+                     GL_COLOR_BUFFER_BIT)) {
     return false;
   }
   look.used = ++uses_;
@@ -103,8 +103,8 @@ void KeptLooks::EndFrame() {
 
 void KeptLooks::Drop(Look& look) {
   if (look.target.framebuffer != 0 || look.target.colour != 0) {
-    device_.window_.MakeCurrent();
-    Device::DeletePlainTarget(look.target);
+    window_.MakeCurrent();
+    RenderTargets::DeletePlain(look.target);
   }
   look = Look{};
 }

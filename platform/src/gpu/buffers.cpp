@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "gpu_objects.h"
+#include "objects.h"
 #include "platform/gpu_resources.h"
 
 namespace platform::gpu {

@@ -1,18 +1,19 @@
 #pragma once
-// The kept looks of a device (Device::KeepLook): the colour of one box of a kept layer, each in
-// a target of the box's own size, and the copies between a look and a layer. Main thread.
+// The kept looks (KeptLayers::KeepLook): the colour of one box of a kept layer, each in a target
+// of the box's own size, and the copies between a look and a layer. Main thread.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/gpu.h"
+#include "render_targets.h"
 
 namespace platform::gpu {
 
 class KeptLooks {
  public:
-  explicit KeptLooks(Device& device) : device_(device) {}
+  KeptLooks(Window& window, RenderTargets& targets) : window_(window), targets_(targets) {}
   KeptLooks(const KeptLooks&) = delete;
   KeptLooks& operator=(const KeptLooks&) = delete;
 
@@ -40,7 +41,7 @@ class KeptLooks {
 
  private:
   struct Look {
-    Device::PlainTarget target;  // the box's colour alone, in its lower left corner
+    PlainTarget target;  // the box's colour alone, in its lower left corner
     uint64_t key = 0;
     Place place;  // where it was kept from (its framebuffer not kept)
     uint64_t used = 0;
@@ -53,7 +54,8 @@ class KeptLooks {
   static std::array<int32_t, 4> OwnBox(const Place& place);
   void Drop(Look& look);
 
-  Device& device_;
+  Window& window_;
+  RenderTargets& targets_;
   std::array<Look, Device::kKeptLooks> looks_;
   uint64_t uses_ = 0;
   uint64_t frames_ = 0;     // presented

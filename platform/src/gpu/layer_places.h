@@ -1,50 +1,55 @@
 #pragma once
-// The kept layers of a device (Device::StoreLayer): copies of the target as drawn so far,
-// colour, depth and stencil, each colour in a place of its own made at the back buffer's size;
-// layers of the same depth share one depth-stencil plane. Which place a key takes, and the
-// copies between a place and the target. Main thread.
+// The places the kept layers (platform/gpu/kept_layers.h) are kept in: copies of the target as
+// drawn so far, colour, depth and stencil, each colour in a place of its own made at the back
+// buffer's size; layers of the same depth share one depth-stencil plane. Which place a key takes,
+// and the copies between a place and the target. Main thread.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "gpu_kept_looks.h"
+#include "kept_looks.h"
 #include "platform/gpu.h"
+#include "render_targets.h"
 
 namespace platform::gpu {
 
-class KeptLayers {
- public:
-  explicit KeptLayers(Device& device) : device_(device) {}
-  KeptLayers(const KeptLayers&) = delete;
-  KeptLayers& operator=(const KeptLayers&) = delete;
+class DrawState;
 
-  // As Device::StoreLayer, RestoreLayer, KeepsLayer, HasLayer and DropLayer.
+class LayerPlaces {
+ public:
+  LayerPlaces(Window& window, RenderTargets& targets, const DrawState& state);
+  LayerPlaces(const LayerPlaces&) = delete;
+  LayerPlaces& operator=(const LayerPlaces&) = delete;
+
+  // As KeptLayers::Store, Restore, Keeps, Any, DropAll and Drop, once the target may be kept. A
+  // store over another layer names that layer and the area drawn over it (over_area null: over
+  // none).
   [[nodiscard]] bool Store(uint64_t key, uint64_t spare, uint64_t ahead, uint64_t depth,
-                           const Device::DrawnOver* over);
+                           uint64_t over_layer, const ScissorRect* over_area);
   [[nodiscard]] bool Restore(uint64_t key, const ScissorRect* area);
-  // As Device::BeginLayerDrawing: the framebuffer of the layer made, or 0.
+  // As KeptLayers::BeginDrawing: the framebuffer of the layer made, or 0.
   [[nodiscard]] uint32_t StartOver(uint64_t key, uint64_t from, uint64_t spare, uint64_t ahead,
                                    uint64_t depth);
   bool Keeps(uint64_t key) const;
   // Where the area (back-buffer pixels) lies on the layer of that key, for a look of it; none
   // without such a layer or off it.
   std::optional<KeptLooks::Place> LookPlace(uint64_t key, const ScissorRect& area) const;
-  // As Device::TurnLayer, the look taken from those kept.
+  // As KeptLayers::Turn, the look taken from those kept.
   [[nodiscard]] bool Turn(uint64_t from, uint64_t to, const ScissorRect& area, KeptLooks& looks);
   bool Any() const;
   size_t Bytes() const;
   void DropAll();
   void Drop(uint64_t key);
   // A frame of the 3D scene was presented: lets go of the layers left unused too long (see
-  // Device::StoreLayer).
+  // KeptLayers::Store).
   void EndFrame();
 
  private:
   static constexpr size_t kNoPlane = Device::kKeptLayers;
   struct Layer {
-    Device::PlainTarget target;  // its colour, made at the back buffer's size, keeps every
-    uint32_t width = 0;          // scale's of what it keeps, in its lower left corner
+    PlainTarget target;  // its colour, made at the back buffer's size, keeps every
+    uint32_t width = 0;  // scale's of what it keeps, in its lower left corner
     uint32_t height = 0;
     uint64_t key = 0;
     uint64_t used = 0;        // when last stored or put back, in layer uses
@@ -92,7 +97,9 @@ class KeptLayers {
   Layer* Find(uint64_t key);
   void Drop(Layer& layer);
 
-  Device& device_;
+  Window& window_;
+  RenderTargets& targets_;
+  const DrawState& state_;
   std::array<Layer, Device::kKeptLayers> layers_;
   std::array<Plane, Device::kKeptLayers> planes_;
   uint64_t uses_ = 0;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "gpu_objects.h"
+#include "objects.h"
 #include "platform/folders.h"
 #include "platform/gpu_resources.h"
 #include "platform/program_cache.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "gpu_internal.h"
-#include "gpu_objects.h"
+#include "internal.h"
+#include "objects.h"
 #include "platform/debug_output.h"
 #include "platform/gpu_resources.h"
 #include "platform/main_thread.h"
