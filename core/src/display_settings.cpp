@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/display.h"
+#include "platform/process_state.h"
 #include "platform/settings.h"
 
 namespace {
@@ -78,8 +79,7 @@ void AspectClass(DisplayMode& mode) {
 }
 
 DisplaySettingsState& DisplaySettings() {
-  static DisplaySettingsState state;
-  return state;
+  return platform::ProcessState<DisplaySettingsState>();
 }
 
 void ResetDisplaySettings() {

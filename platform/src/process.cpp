@@ -7,15 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process_state.h"
+
 namespace platform {
 namespace {
 
 // Read and written from the signal handler: only a lock-free atomic is safe there.
-std::atomic<bool> g_end_requested{false};
+struct EndRequest {
+  std::atomic<bool> asked{false};
+};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+std::atomic<bool>& EndAsked() {
+  return ProcessState<EndRequest>().asked;
+}
+
 void OnEndSignal(int signal_number) {
-  if (!g_end_requested.exchange(true)) return;
+  if (!EndAsked().exchange(true)) return;
   // Asked twice: the default action ends the process as the sender meant.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -33,6 +41,8 @@ void FatalExit(int code) {
 }
 
 void InstallProcessSignals() {
+  // Made before a handler can reach it, so that the handler never makes it.
+  EndAsked();
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
@@ -56,15 +66,11 @@ void GiveBackHeapSlack() {
 }
 
 bool EndRequested() {
-  return g_end_requested.load();
+  return EndAsked().load();
 }
 
 void RequestEnd() {
-  g_end_requested.store(true);
-}
-
-void ForgetEndRequest() {
-  g_end_requested.store(false);
+  EndAsked().store(true);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/folders.h"
+#include "platform/process_state.h"
 #include "platform/regular_file.h"
 
 namespace platform {
@@ -66,11 +67,14 @@ void ReportUnreadableLines(const std::string& path, const std::vector<int>& line
   }
   report +=
       lines.size() > 1 ? " cannot be read and are skipped\n" : " cannot be read and is skipped\n";
-  static std::mutex mutex;
-  static std::string last_report;
-  std::lock_guard lock(mutex);
-  if (report == last_report) return;
-  last_report = report;
+  struct LastReport {
+    std::mutex mutex;
+    std::string text;
+  };
+  LastReport& last = ProcessState<LastReport>();
+  std::lock_guard lock(last.mutex);
+  if (report == last.text) return;
+  last.text = report;
   DebugOutput(report);
 }
 

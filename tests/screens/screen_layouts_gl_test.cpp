@@ -73,7 +73,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     ASSERT_EQ(OpenGlTestDevice(kWidth, kHeight, "screens", gl_), "") << SDL_GetError();
     CurrentDisplayMode() = {kWidth, kHeight};
 
-    Graphics::Reset2DState();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     ASSERT_TRUE(VfsInit());
     const std::string pack = std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs";
@@ -106,8 +105,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     ui_textures_.reset();
     renderer_.reset();
     VfsDeinit();
-    SetLanguageSuffixSource(nullptr);
-    Graphics::Reset2DState();
     device_.reset();
     adapter_.reset();
     window_.reset();
@@ -529,7 +526,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
     }
     for (int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(mode);
-      SelectedMode = mode;
+      SelectedMode() = mode;
       DescriptionWindow description{DescriptionWindow::my_context(&machine_)};
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
                      0);
@@ -554,7 +551,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
                 0);
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -576,7 +573,7 @@ void CheckLabelsFit(const StateWindowView& screen, const std::string& what) {
 // nothing of them beside the field.
 TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
   ASSERT_TRUE(LoadLanguage(0));
-  SelectedMode = 1;
+  SelectedMode() = 1;
   IngameWindow ingame{IngameWindow::my_context(&machine_)};
   for (const char* score : {"1326000", "99999999"}) {
     SCOPED_TRACE(score);
@@ -603,7 +600,7 @@ TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
           << "the score runs out of its field";
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
 }
 
 TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
@@ -704,7 +701,7 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
       EXPECT_EQ(pictures, 6);
     }
     for (int32_t mode = 0; mode < 6; mode += 5) {
-      SelectedMode = mode;
+      SelectedMode() = mode;
       IngameWindow ingame{IngameWindow::my_context(&machine_)};
       for (const View& view : views) {
         SCOPED_TRACE(view.name);
@@ -742,7 +739,7 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
       }
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

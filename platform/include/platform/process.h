@@ -40,7 +40,4 @@ bool EndRequested();
 // What the first SIGTERM or SIGINT does: asks the game to end. Any thread.
 void RequestEnd();
 
-// Test hook: forgets the request to end.
-void ForgetEndRequest();
-
 }  // namespace platform
