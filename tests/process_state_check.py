@@ -120,8 +120,13 @@ KEPT = {
 
 REGISTERED = re.compile(r"\bplatform::ProcessState<.*>\(\)::kept$")
 SLOT = re.compile(r"^Services::\w+Slot$")
-# What other libraries' headers put into our objects is theirs to look after.
-FOREIGN = re.compile(r"^(std|boost|irr|__gnu_cxx)::")
+# What other libraries' headers put into our objects is theirs to look after, and names that start
+# with two underscores are the compiler's and the sanitizers' own.
+FOREIGN = re.compile(r"^(std::|boost::|irr::|__)")
+# The ABI tags one compiler adds to a name and another leaves out, and the number the sanitizers'
+# compiler appends to a variable it moves.
+ABI_TAG = re.compile(r"\[abi:\w+\]")
+MOVED = re.compile(r"\.\d+$")
 # An objdump -t line: address, flags, section, size, name.
 SYMBOL = re.compile(r"^[0-9a-f]+ (.{7}) (\S+)\t[0-9a-f]+ (?:\.hidden )?(.+)$")
 WRITABLE = re.compile(r"^\.(bss|data|tbss|tdata)")
@@ -129,9 +134,9 @@ WRITABLE = re.compile(r"^\.(bss|data|tbss|tdata)")
 
 def statics(objects):
     """(object, name, local) for every variable in writable memory that the objects define."""
-    found = []
+    raw = []
     for at in range(0, len(objects), 200):
-        out = subprocess.run(["objdump", "-t", "-C"] + [str(o) for o in objects[at:at + 200]],
+        out = subprocess.run(["objdump", "-t"] + [str(o) for o in objects[at:at + 200]],
                              capture_output=True, text=True, check=True).stdout
         current = None
         for line in out.splitlines():
@@ -145,12 +150,22 @@ def statics(objects):
             thread_local = section.startswith((".tbss", ".tdata"))
             if not (flags[6] == "O" or thread_local) or name.startswith("."):
                 continue
-            if not WRITABLE.match(section) or ".rel.ro" in section:
-                continue
-            if name.startswith(("guard variable for ", "DW.ref.")) or FOREIGN.match(name):
-                continue
-            found.append((current, name, flags[0] == "l"))
+            if WRITABLE.match(section) and ".rel.ro" not in section:
+                raw.append((current, MOVED.sub("", name), flags[0] == "l"))
+    names = demangled(sorted({name for _, name, _ in raw}))
+    found = []
+    for obj, mangled, local in raw:
+        name = ABI_TAG.sub("", names[mangled])
+        if name.startswith(("guard variable for ", "DW.ref.")) or FOREIGN.match(name):
+            continue
+        found.append((obj, name, local))
     return found
+
+
+def demangled(names):
+    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    return dict(zip(names, out))
 
 
 def bare_name(name):
