@@ -264,7 +264,7 @@ void GameFrames(benchmark::State& state, int32_t mode, bool to_window, int64_t s
   VeltraQuorn::detail::JewelPainter3D painter;
   VeltraQuorn::MenuScene menu(painter);
   menu.Enter();
-  SelectedMode = mode;
+  SelectedMode() = mode;
   painter.ShowBoardModel(mode);
   painter.Assets().LoadModeLightmaps(mode);
   VeltraQuorn::GameContext context{FrameClock::Instance()};

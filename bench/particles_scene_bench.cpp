@@ -130,7 +130,7 @@ void GrabBoards(JewelPainter3D& painter, const std::filesystem::path& folder, Co
   for (size_t mode = 0; mode < definitions.modes.size(); ++mode) {
     const std::vector<int32_t>& kinds = definitions.modes[mode].jewel_kinds;
     if (kinds.empty()) continue;
-    SelectedMode = static_cast<int32_t>(mode);
+    SelectedMode() = static_cast<int32_t>(mode);
     painter.ShowBoardModel(static_cast<int32_t>(mode));
     painter.Assets().LoadModeLightmaps(static_cast<int32_t>(mode));
     painter.SetLightmap(-1);
@@ -156,7 +156,7 @@ void GrabBoards(JewelPainter3D& painter, const std::filesystem::path& folder, Co
     }
     Services().Device().SetSceneScale(1.0f);
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
 }
 
 // One grab per effect where the game puts it (effect-NAME.png) and the boards of every mode

@@ -19,6 +19,7 @@
 #include "game/jewel_painter.h"
 #include "game/run_context.h"
 #include "platform/gpu.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 #include "scene/model_node.h"
 #include "scene/node.h"
@@ -126,29 +127,33 @@ std::string GameProbeText(JewelGame* game, const JewelPainter3D* painter, const 
 void UpdateGameProbe(const StateWindowView* screen, const RunContext& run) {
   static const char* const path = std::getenv("ZANTHELO_GAME_PROBE");
   if (path == nullptr || *path == '\0') return;
-  // A new screen may take the place (and the address) of one of the same kind, so both count.
-  static const StateWindowView* last_screen = nullptr;
-  static ScreenId last_id = ScreenId::kNone;
-  static int32_t frames = 0;
+  // What the probe has seen and written so far. A new screen may take the place (and the
+  // address) of one of the same kind, so both count.
+  struct Seen {
+    const StateWindowView* screen = nullptr;
+    ScreenId id = ScreenId::kNone;
+    int32_t frames = 0;
+    std::string written;
+  };
+  Seen& seen = platform::ProcessState<Seen>();
   const ScreenId id = screen != nullptr ? screen->Id() : ScreenId::kNone;
-  if (screen != last_screen || id != last_id) {
-    last_screen = screen;
-    last_id = id;
-    frames = 0;
-  } else if (frames < kProbeFrameCap) {
-    ++frames;
+  if (screen != seen.screen || id != seen.id) {
+    seen.screen = screen;
+    seen.id = id;
+    seen.frames = 0;
+  } else if (seen.frames < kProbeFrameCap) {
+    ++seen.frames;
   }
-  static std::string written;
   const JewelGameWindow* window = run.board_window;
   std::string text =
-      ScreenProbeText(id, frames) +
+      ScreenProbeText(id, seen.frames) +
       GameProbeText(run.RunningGame(), run.painter, window != nullptr ? window->View() : nullptr);
-  if (text == written) return;
-  written = text;
+  if (text == seen.written) return;
+  seen.written = text;
   // The frame never waits for the disk.
   static LatestWriter<std::string> writer(
       "game probe", [](std::string& newest) { WriteProbeFile(path, newest); });
-  if (!writer.Hand(std::move(text))) WriteProbeFile(path, written);
+  if (!writer.Hand(std::move(text))) WriteProbeFile(path, seen.written);
 }
 
 }  // namespace VeltraQuorn

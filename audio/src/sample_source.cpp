@@ -6,14 +6,18 @@
 #include <utility>
 
 #include "audio/sample_handler.h"
+#include "platform/process_state.h"
 
 namespace Audio {
 
 namespace {
 
+struct InstalledOpener {
+  SampleOpener opener;
+};
+
 SampleOpener& Opener() {
-  static SampleOpener opener;
-  return opener;
+  return platform::ProcessState<InstalledOpener>().opener;
 }
 
 }  // namespace

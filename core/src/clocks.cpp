@@ -1,10 +1,10 @@
 #include "core/clocks.h"
 
 #include "platform/clock.h"
+#include "platform/process_state.h"
 
 FrameClock& FrameClock::Instance() {
-  static FrameClock clock;
-  return clock;
+  return platform::ProcessState<FrameClock>();
 }
 
 void FrameClock::Start() {

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics.h"
 #include "platform/display.h"
+#include "platform/process_state.h"
 #include "platform/settings.h"
 
 namespace {
@@ -84,8 +85,7 @@ void AspectClass(DisplayMode& mode) {
 }
 
 DisplaySettingsState& DisplaySettings() {
-  static DisplaySettingsState state;
-  return state;
+  return platform::ProcessState<DisplaySettingsState>();
 }
 
 void ResetDisplaySettings() {

@@ -22,6 +22,7 @@
 #include "core/clocks.h"
 #include "core/diagnostics.h"
 #include "platform/folders.h"
+#include "platform/process_state.h"
 #include "platform/regular_file.h"
 #include "zip_checksums.h"
 
@@ -30,12 +31,19 @@ namespace {
 // PhysicsFS may refuse a close while it flushes; this many tries, then the handle is dropped.
 constexpr int kCloseAttempts = 8;
 
-std::array<std::string, 4> g_base_paths;
 std::atomic<bool> g_vfs_mounted{false};
-std::atomic<LanguageSuffixSource> g_suffix_source{nullptr};
-std::string g_pictures_folder;  // main thread only
-std::mutex g_pack_note_mutex;
-std::string g_pack_note;  // what is wrong with the resource pack; empty when nothing is
+
+struct FileState {
+  std::array<std::string, 4> base_paths;
+  std::atomic<LanguageSuffixSource> suffix_source{nullptr};
+  std::string pictures_folder;  // main thread only
+  std::mutex pack_note_mutex;
+  std::string pack_note;  // what is wrong with the resource pack; empty when nothing is
+};
+
+FileState& Files() {
+  return platform::ProcessState<FileState>();
+}
 
 // What is known of each mounted archive, under the path it was mounted by, which PhysicsFS
 // gives back as the real folder of its members.
@@ -43,13 +51,20 @@ struct MountedArchive {
   zip_checksums::Table checksums;
   std::set<std::string> reported;  // members already logged as damaged
 };
-std::mutex g_archives_mutex;
-std::map<std::string, MountedArchive> g_archives;
+struct Archives {
+  std::mutex mutex;
+  std::map<std::string, MountedArchive> mounted;
+};
+
+Archives& MountedArchives() {
+  return platform::ProcessState<Archives>();
+}
 
 std::optional<uint32_t> StoredChecksum(const std::string& archive, const std::string& name) {
-  std::lock_guard lock(g_archives_mutex);
-  const auto mounted = g_archives.find(archive);
-  if (mounted == g_archives.end()) return std::nullopt;
+  Archives& archives = MountedArchives();
+  std::lock_guard lock(archives.mutex);
+  const auto mounted = archives.mounted.find(archive);
+  if (mounted == archives.mounted.end()) return std::nullopt;
   const auto entry = mounted->second.checksums.find(name);
   if (entry == mounted->second.checksums.end()) return std::nullopt;
   return entry->second;
@@ -58,8 +73,9 @@ std::optional<uint32_t> StoredChecksum(const std::string& archive, const std::st
 // A looping sound or a screen's every visit may read the same member again: one line a member.
 void ReportDamagedMember(const std::string& archive, const std::string& name,
                          const std::string& why) {
-  std::lock_guard lock(g_archives_mutex);
-  if (!g_archives[archive].reported.insert(name).second) return;
+  Archives& archives = MountedArchives();
+  std::lock_guard lock(archives.mutex);
+  if (!archives.mounted[archive].reported.insert(name).second) return;
   LOG_HERE("Archive member %s of %s is damaged (%s); it is read no further", name.c_str(),
            archive.c_str(), why.c_str());
 }
@@ -73,7 +89,7 @@ size_t LocationIndex(FileLocation location) {
 // have a base, or a name like "/Zanthelo/game.abc" would land at the file-system root.
 bool BaseUsable(FileLocation location) {
   size_t index = LocationIndex(location);
-  return index == 0 || index == 3 || !g_base_paths[index].empty();
+  return index == 0 || index == 3 || !Files().base_paths[index].empty();
 }
 
 bool IsDiskFolder(const std::string& path) {
@@ -421,10 +437,11 @@ void InitUserFolders() {
     LOG_HERE("Could not create the user-data folder %s", data.c_str());
   }
   std::string pictures = platform::PicturesFolder();
-  g_base_paths[0].clear();
-  g_base_paths[1] = data;
-  g_base_paths[2] = pictures.empty() ? data : pictures;
-  g_base_paths[3].clear();
+  std::array<std::string, 4>& base_paths = Files().base_paths;
+  base_paths[0].clear();
+  base_paths[1] = data;
+  base_paths[2] = pictures.empty() ? data : pictures;
+  base_paths[3].clear();
 }
 
 bool VfsInit() {
@@ -435,8 +452,9 @@ bool VfsInit() {
 bool VfsDeinit() {
   g_vfs_mounted.store(false);
   {
-    std::lock_guard lock(g_archives_mutex);
-    g_archives.clear();
+    Archives& archives = MountedArchives();
+    std::lock_guard lock(archives.mutex);
+    archives.mounted.clear();
   }
   if (PHYSFS_isInit() == 0) return false;
   return PHYSFS_deinit() != 0;
@@ -453,8 +471,9 @@ bool MountArchive(const std::string& path) {
   if (PHYSFS_mount(path.c_str(), nullptr, 0) == 0) return false;
   zip_checksums::Table checksums = zip_checksums::ReadFile(path);
   {
-    std::lock_guard lock(g_archives_mutex);
-    g_archives[path] = MountedArchive{std::move(checksums), {}};
+    Archives& archives = MountedArchives();
+    std::lock_guard lock(archives.mutex);
+    archives.mounted[path] = MountedArchive{std::move(checksums), {}};
   }
   g_vfs_mounted.store(true);
   return true;
@@ -506,8 +525,10 @@ std::string LocateStartupFile(const std::string& name) {
 bool MountResourceArchives() {
   InitUserFolders();
   if (!VfsInit()) return false;
-  std::lock_guard lock(g_pack_note_mutex);
-  g_pack_note.clear();
+  FileState& files = Files();
+  std::lock_guard lock(files.pack_note_mutex);
+  std::string& note = files.pack_note;
+  note.clear();
   // The order of VfsMount ("resources.vfs") and then VfsMount ("resources.zip"), each name
   // tried on its own so that the player can be told which one is at fault.
   const std::string vfs = LocateStartupFile("resources.vfs");
@@ -516,22 +537,21 @@ bool MountResourceArchives() {
   const auto mounted = std::find_if(std::begin(candidates), std::end(candidates), MountArchive);
   if (mounted == std::end(candidates)) {
     for (const std::string& candidate : candidates) {
-      g_pack_note = PackProblem(candidate);
-      if (!g_pack_note.empty()) break;
+      note = PackProblem(candidate);
+      if (!note.empty()) break;
     }
   } else if (IsDiskFolder(*mounted)) {
-    g_pack_note =
-        "Its resource pack " + AbsolutePath(*mounted) + " is a folder, not the game's archive";
+    note = "Its resource pack " + AbsolutePath(*mounted) + " is a folder, not the game's archive";
   }
-  if (mounted == std::end(candidates) && g_pack_note.empty()) {
+  if (mounted == std::end(candidates) && note.empty()) {
     char folder[4096];
     const char* working = getcwd(folder, sizeof folder) != nullptr ? folder : ".";
     const std::string beside = platform::ExecutableFolder();
-    g_pack_note = "Its resource pack resources.vfs (or resources.zip) was not found in " +
-                  std::string(working) +
-                  (beside.empty() ? std::string() : " nor beside the game in " + beside);
+    note = "Its resource pack resources.vfs (or resources.zip) was not found in " +
+           std::string(working) +
+           (beside.empty() ? std::string() : " nor beside the game in " + beside);
   }
-  if (!g_pack_note.empty()) LOG_HERE("%s", g_pack_note.c_str());
+  if (!note.empty()) LOG_HERE("%s", note.c_str());
   const std::string patch = LocateStartupFile("patch0.zip");
   struct stat info {};
   if (!VfsMount(patch) && stat(patch.c_str(), &info) == 0) {
@@ -550,8 +570,9 @@ std::string RequiredFileMessage(const std::string& name, const std::string& prob
 }
 
 std::string ResourcePackNote() {
-  std::lock_guard lock(g_pack_note_mutex);
-  return g_pack_note;
+  FileState& files = Files();
+  std::lock_guard lock(files.pack_note_mutex);
+  return files.pack_note;
 }
 
 bool VfsHolds(const std::string& name) {
@@ -568,29 +589,30 @@ bool VfsHoldsDamaged(const std::string& name) {
 }
 
 const std::string& FileBasePath(FileLocation location) {
-  return g_base_paths[LocationIndex(location)];
+  return Files().base_paths[LocationIndex(location)];
 }
 
 void SetFileBasePath(FileLocation location, std::string base) {
-  g_base_paths[LocationIndex(location)] = std::move(base);
+  Files().base_paths[LocationIndex(location)] = std::move(base);
 }
 
 std::string GetPicturesFolder() {
-  if (g_pictures_folder.empty()) g_pictures_folder = platform::PicturesFolder();
-  if (!g_pictures_folder.empty()) return g_pictures_folder;
+  FileState& files = Files();
+  if (files.pictures_folder.empty()) files.pictures_folder = platform::PicturesFolder();
+  if (!files.pictures_folder.empty()) return files.pictures_folder;
   // Without a pictures folder the user-data folder takes the screenshots, as it does for the
   // pictures location; the working folder is the last resort, never the root.
-  if (!g_base_paths[1].empty()) return g_base_paths[1];
+  if (!files.base_paths[1].empty()) return files.base_paths[1];
   std::string data = platform::LocalAppDataFolder();
   return data.empty() ? std::string(".") : data;
 }
 
 void SetLanguageSuffixSource(LanguageSuffixSource source) {
-  g_suffix_source.store(source);
+  Files().suffix_source.store(source);
 }
 
 std::string CurrentLanguageSuffix() {
-  LanguageSuffixSource source = g_suffix_source.load();
+  LanguageSuffixSource source = Files().suffix_source.load();
   if (source == nullptr) return {};
   const char* suffix = source();
   return suffix != nullptr ? std::string(suffix) : std::string();
@@ -646,10 +668,13 @@ bool IsContentName(std::string_view name) {
 std::optional<std::string> ContentPath(const std::string& folder, const std::string& name) {
   if (IsContentName(name)) return folder + name;
   // A hostile patch may name the same file every frame: one line for each name is enough.
-  static std::mutex mutex;
-  static std::set<std::string> refused;
-  std::lock_guard lock(mutex);
-  if (refused.insert(name).second) {
+  struct Refused {
+    std::mutex mutex;
+    std::set<std::string> names;
+  };
+  Refused& refused = platform::ProcessState<Refused>();
+  std::lock_guard lock(refused.mutex);
+  if (refused.names.insert(name).second) {
     LOG_HERE("The content name \"%s\" leads out of the game's folders; it is not opened",
              name.c_str());
   }

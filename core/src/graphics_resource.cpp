@@ -1,10 +1,15 @@
 #include "core/graphics_resource.h"
 
+#include "platform/process_state.h"
+
 namespace Graphics {
 namespace {
 
-// Resources are built on the pool workers as well as on the main thread.
-std::atomic<int32_t> g_serial_counter{0};
+// The serial of the last resource made; the process's first is 1. Resources are built on the
+// pool workers as well as on the main thread.
+struct LastSerial {
+  std::atomic<int32_t> value{0};
+};
 
 }  // namespace
 
@@ -22,7 +27,7 @@ GraphicsResource::GraphicsResource(std::string name, int32_t type_id)
     : name_(std::move(name)),
       type_id_(type_id),
       name_hash_(HashResourceName(name_)),
-      serial_(g_serial_counter.fetch_add(1) + 1) {}
+      serial_(platform::ProcessState<LastSerial>().value.fetch_add(1) + 1) {}
 
 GraphicsResource::~GraphicsResource() = default;
 
@@ -31,10 +36,6 @@ void GraphicsResource::SetState(int32_t state) {
   while (current != kResourceStateFinal &&
          !state_.compare_exchange_weak(current, state, std::memory_order_acq_rel)) {
   }
-}
-
-void GraphicsResource::ResetSerialCounter() {
-  g_serial_counter.store(0);
 }
 
 }  // namespace Graphics

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/clocks.h"
+#include "platform/process_state.h"
 #include "platform/virtual_keys.h"
 
 namespace {
@@ -110,8 +111,7 @@ uint8_t VirtualKeyToKeyCode(unsigned virtual_key) {
 }
 
 InputState& Input() {
-  static InputState state;
-  return state;
+  return platform::ProcessState<InputState>();
 }
 
 void ResetInput() {

@@ -7,11 +7,19 @@
 #include "core/files.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
+#include "platform/process_state.h"
 
 namespace {
 
-// Read by the file layer on loading threads when it names font files.
-std::atomic<int32_t> g_current_language{kLanguageNotChosen};
+struct LanguageState {
+  LanguageTable table;
+  // Read by the file layer on loading threads when it names font files.
+  std::atomic<int32_t> current{kLanguageNotChosen};
+};
+
+LanguageState& Language() {
+  return platform::ProcessState<LanguageState>();
+}
 
 const char* LanguageSuffixText() {
   return LanguageSuffix().data();
@@ -72,15 +80,15 @@ const LanguageFileEntry* FindLanguageFile(int32_t index) {
 }
 
 int32_t CurrentLanguage() {
-  return g_current_language.load();
+  return Language().current.load();
 }
 void SetCurrentLanguage(int32_t index) {
-  g_current_language.store(index);
+  Language().current.store(index);
   SetLanguageSuffixSource(&LanguageSuffixText);
 }
 
 std::string_view LanguageSuffix() {
-  const LanguageFileEntry* entry = FindLanguageFile(g_current_language.load());
+  const LanguageFileEntry* entry = FindLanguageFile(Language().current.load());
   return entry == nullptr ? std::string_view() : entry->suffix;
 }
 
@@ -137,8 +145,7 @@ bool LanguageTable::HasText(std::string_view key) const {
 }
 
 LanguageTable& GlobalLanguageTable() {
-  static LanguageTable table;
-  return table;
+  return Language().table;
 }
 
 const std::u16string& GetText(std::string_view key) {
@@ -202,5 +209,5 @@ bool LoadLanguage(int32_t index, const ResourcePaths& paths) {
 
 void ResetLanguageState() {
   GlobalLanguageTable().Clear();
-  g_current_language.store(kLanguageNotChosen);
+  Language().current.store(kLanguageNotChosen);
 }

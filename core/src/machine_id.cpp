@@ -15,6 +15,7 @@
 
 #include "core/hashes.h"
 #include "platform/machine.h"
+#include "platform/process_state.h"
 
 namespace {
 
@@ -22,14 +23,12 @@ struct MachineState {
   std::mutex mutex;
   std::optional<DisplayAdapterInfo> adapter;
   std::optional<std::string> description;
+  std::atomic<uint64_t> id{0};
 };
 
 MachineState& State() {
-  static MachineState state;
-  return state;
+  return platform::ProcessState<MachineState>();
 }
-
-std::atomic<uint64_t> g_machine_id{0};
 
 std::string NormaliseBrand(const std::string& raw) {
   std::string brand;
@@ -186,21 +185,14 @@ const std::string& SystemInfoString() {
 uint64_t ComputeMachineId() {
   const std::string& description = SystemInfoString();
   const uint64_t id = Hash64(description.data(), description.size());
-  g_machine_id.store(id, std::memory_order_release);
+  State().id.store(id, std::memory_order_release);
   return id;
 }
 
 uint64_t MachineId() {
-  return g_machine_id.load(std::memory_order_acquire);
+  return State().id.load(std::memory_order_acquire);
 }
 
 void SetMachineId(uint64_t id) {
-  g_machine_id.store(id, std::memory_order_release);
-}
-
-void ResetMachineInfo() {
-  std::lock_guard lock(State().mutex);
-  State().adapter.reset();
-  State().description.reset();
-  g_machine_id.store(0, std::memory_order_release);
+  State().id.store(id, std::memory_order_release);
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/diagnostics.h"
+#include "platform/process_state.h"
 
 namespace {
 
@@ -13,7 +14,12 @@ namespace {
 std::atomic<int32_t> g_allocations{0};
 std::atomic<int32_t> g_releases{0};
 std::atomic<int32_t> g_live{0};
-std::atomic<std::size_t> g_fail_threshold{0};
+
+// The test hook's size from which allocations fail; 0 lets every size through. Made at the first
+// allocation, which needs no allocation of its own.
+struct FailThreshold {
+  std::atomic<std::size_t> bytes{0};
+};
 
 constexpr const char* kAllocatorFile = "misc";
 constexpr const char* kAllocatorHeader = "core/memory.h";
@@ -25,7 +31,8 @@ void* TrackedAlloc(std::ptrdiff_t size, int line, const char* file) {
     ErrorAt(kAllocatorFile, 154, nullptr);
     return nullptr;
   }
-  std::size_t threshold = g_fail_threshold.load(std::memory_order_relaxed);
+  std::size_t threshold =
+      platform::ProcessState<FailThreshold>().bytes.load(std::memory_order_relaxed);
   void* block = nullptr;
   if (threshold == 0 || static_cast<std::size_t>(size) < threshold) {
     block = std::malloc(static_cast<std::size_t>(size));
@@ -52,7 +59,7 @@ AllocationCounts GetAllocationCounts() {
 }
 
 void SetAllocationFailureThreshold(std::size_t bytes) {
-  g_fail_threshold.store(bytes);
+  platform::ProcessState<FailThreshold>().bytes.store(bytes);
 }
 
 // The global allocation functions route through the tracked allocator. operator new never

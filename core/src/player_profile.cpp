@@ -7,10 +7,10 @@
 #include "core/language.h"
 #include "core/machine_id.h"
 #include "core/profile_links.h"
+#include "platform/process_state.h"
 
 ProfileLinks& GetProfileLinks() {
-  static ProfileLinks links;
-  return links;
+  return platform::ProcessState<ProfileLinks>();
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include "core/services.h"
 
 #include <mutex>
+#include <type_traits>
 
 #include "platform/dialogs.h"
+#include "platform/process_state.h"
 
 namespace service_detail {
 
@@ -16,37 +18,46 @@ void ShowDuplicateServiceBox() {
                        platform::kBoxOk | platform::kBoxIconError);
 }
 
-// Every slot that has ever held an object, newest first.
+// Every slot that has ever held an object, newest first. Trivially destructible, so slots that
+// go at exit still find it.
 struct SlotList {
-  static std::mutex& Mutex() {
-    static constinit std::mutex mutex;
-    return mutex;
-  }
-  static SlotEntry*& Head() {
-    static constinit SlotEntry* head = nullptr;
-    return head;
-  }
+  std::mutex mutex;
+  SlotEntry* head = nullptr;
 
   template <class Fn>
-  static void ForEach(Fn&& fn) {
-    std::lock_guard lock(Mutex());
-    for (SlotEntry* slot = Head(); slot != nullptr; slot = slot->next_) fn(*slot);
+  void ForEach(Fn&& fn) {
+    std::lock_guard lock(mutex);
+    for (SlotEntry* slot = head; slot != nullptr; slot = slot->next_) fn(*slot);
+  }
+
+  // Empties every slot; the slots stay listed.
+  void Reset() {
+    ForEach([](SlotEntry& slot) { slot.Reset(); });
   }
 };
+static_assert(std::is_trivially_destructible_v<SlotList>);
+
+namespace {
+SlotList& Slots() {
+  return platform::ProcessState<SlotList>();
+}
+}  // namespace
 
 void SlotEntry::Enlist() {
   if (enlisted_.load(std::memory_order_acquire)) return;
-  std::lock_guard lock(SlotList::Mutex());
+  SlotList& slots = Slots();
+  std::lock_guard lock(slots.mutex);
   if (enlisted_.load(std::memory_order_relaxed)) return;
-  next_ = SlotList::Head();
-  SlotList::Head() = this;
+  next_ = slots.head;
+  slots.head = this;
   enlisted_.store(true, std::memory_order_release);
 }
 
 SlotEntry::~SlotEntry() {
   if (!enlisted_.load(std::memory_order_acquire)) return;
-  std::lock_guard lock(SlotList::Mutex());
-  for (SlotEntry** link = &SlotList::Head(); *link != nullptr; link = &(*link)->next_) {
+  SlotList& slots = Slots();
+  std::lock_guard lock(slots.mutex);
+  for (SlotEntry** link = &slots.head; *link != nullptr; link = &(*link)->next_) {
     if (*link == this) {
       *link = next_;
       break;
@@ -59,18 +70,18 @@ SlotEntry::~SlotEntry() {
 namespace Services {
 
 void ResetAll() {
-  service_detail::SlotList::ForEach([](service_detail::SlotEntry& slot) { slot.Reset(); });
+  service_detail::Slots().Reset();
 }
 
 bool AllEmpty() {
   bool empty = true;
-  service_detail::SlotList::ForEach(
+  service_detail::Slots().ForEach(
       [&](service_detail::SlotEntry& slot) { empty = empty && slot.Held() == nullptr; });
   return empty;
 }
 
 void ClearEvery(const void* object) {
-  service_detail::SlotList::ForEach(
+  service_detail::Slots().ForEach(
       [object](service_detail::SlotEntry& slot) { slot.ClearIfHolding(object); });
 }
 

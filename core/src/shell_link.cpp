@@ -1,12 +1,12 @@
 #include "core/shell_link.h"
 
 #include "core/game_interface.h"
+#include "platform/process_state.h"
 
 namespace Shell {
 
 LinkState& Link() {
-  static LinkState state;
-  return state;
+  return platform::ProcessState<LinkState>();
 }
 
 void ResetLink() {

@@ -7,15 +7,20 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/diagnostics.h"
 #include "platform/main_thread.h"
+#include "platform/process_state.h"
 
 namespace Threading {
 namespace {
 
-std::atomic<int> g_processor_override{-1};
+// The test hook's count of processors; -1 counts them.
+struct ProcessorOverride {
+  std::atomic<int> count{-1};
+};
 
 }  // namespace
 
@@ -233,7 +238,7 @@ void ThreadPool::WaitAll() {
 }
 
 int CountLogicalProcessors() {
-  int forced = g_processor_override.load();
+  int forced = platform::ProcessState<ProcessorOverride>().count.load();
   if (forced >= 0) return forced;
   static const int cached = [] {
     cpu_set_t set;
@@ -245,35 +250,48 @@ int CountLogicalProcessors() {
 }
 
 namespace {
-std::mutex g_pool_mutex;
-// Made by StartThreadPool and deleted by StopThreadPool only. No static owner: its destructor
-// would join the workers inside exit(), which a fatal error on a worker calls.
-std::atomic<ThreadPool*> g_pool{nullptr};
+// Made by StartThreadPool and deleted by StopThreadPool only (or by a reset, which a fresh
+// process starts without one). Trivially destructible, so no static owner joins the workers
+// inside exit(), which a fatal error on a worker calls.
+struct PoolState {
+  std::mutex mutex;
+  std::atomic<ThreadPool*> pool{nullptr};
+
+  // Stops the pool, as a fresh process has none.
+  void Reset() {
+    std::lock_guard lock(mutex);
+    delete pool.exchange(nullptr);
+  }
+};
+static_assert(std::is_trivially_destructible_v<PoolState>);
+
+PoolState& Pool() {
+  return platform::ProcessState<PoolState>();
+}
 }  // namespace
 
 bool StartThreadPool(int n) {
-  std::lock_guard lock(g_pool_mutex);
-  if (g_pool.load() != nullptr) return false;
-  g_pool.store(new ThreadPool(n));
+  PoolState& state = Pool();
+  std::lock_guard lock(state.mutex);
+  if (state.pool.load() != nullptr) return false;
+  state.pool.store(new ThreadPool(n));
   return true;
 }
 
 void StopThreadPool() {
-  std::lock_guard lock(g_pool_mutex);
-  ThreadPool* pool = g_pool.exchange(nullptr);
-  delete pool;
+  Pool().Reset();
 }
 
 ThreadPool* GetThreadPool() {
-  return g_pool.load();
+  return Pool().pool.load();
 }
 
 bool ThreadPoolRunning() {
-  return g_pool.load() != nullptr;
+  return Pool().pool.load() != nullptr;
 }
 
 void SetLogicalProcessorCountOverride(int count) {
-  g_processor_override.store(count);
+  platform::ProcessState<ProcessorOverride>().count.store(count);
 }
 
 }  // namespace Threading

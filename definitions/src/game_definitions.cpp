@@ -2,6 +2,7 @@
 
 #include "core/resource_paths.h"
 #include "definitions/readers.h"
+#include "platform/process_state.h"
 
 namespace {
 
@@ -12,7 +13,13 @@ const std::string& EmptyText() {
   return empty;
 }
 
-std::atomic<CurrentBackgroundNameSource> g_background_source{nullptr};
+struct BackgroundSource {
+  std::atomic<CurrentBackgroundNameSource> source{nullptr};
+};
+
+struct ModeSelection {
+  std::atomic<int32_t> mode{0};
+};
 
 template <class Record>
 const Record* FindByName(const std::vector<Record>& records, const char* name) {
@@ -25,8 +32,12 @@ const Record* FindByName(const std::vector<Record>& records, const char* name) {
 
 }  // namespace
 
+std::atomic<int32_t>& SelectedMode() {
+  return platform::ProcessState<ModeSelection>().mode;
+}
+
 void SetCurrentBackgroundNameSource(CurrentBackgroundNameSource source) {
-  g_background_source.store(source);
+  platform::ProcessState<BackgroundSource>().source.store(source);
 }
 
 GameDefinitions::GameDefinitions() = default;
@@ -58,7 +69,7 @@ const BackgroundDefinition* GameDefinitions::FindBackground(const char* name) co
 }
 
 const BackgroundDefinition* GameDefinitions::CurrentBackground() const {
-  CurrentBackgroundNameSource source = g_background_source.load();
+  CurrentBackgroundNameSource source = platform::ProcessState<BackgroundSource>().source.load();
   return source != nullptr ? FindBackground(source()) : nullptr;
 }
 

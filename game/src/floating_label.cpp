@@ -12,6 +12,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 #include "scene/emitter_node.h"
 #include "scene/node.h"
@@ -25,10 +26,9 @@ constexpr float kRaisedHeight = 1.0f;
 constexpr float kFadeSeconds = 0.5f;
 constexpr Graphics::Color kLabelTextColour{255, 230, 120, 255};
 
-bool& TextFallbackFlag() {
-  static bool on = true;
-  return on;
-}
+struct TextFallback {
+  bool on = true;
+};
 
 const std::string& NoSign() {
   static const std::string none;
@@ -204,11 +204,11 @@ const std::string& SignEffectFile(const GameDefinitions* definitions, char16_t c
 }
 
 void SetLabelTextFallback(bool on) {
-  TextFallbackFlag() = on;
+  platform::ProcessState<TextFallback>().on = on;
 }
 
 bool LabelTextFallback() {
-  return TextFallbackFlag();
+  return platform::ProcessState<TextFallback>().on;
 }
 
 bool LabelScreenPosition(const JewelPainter3D& painter, const GameDefinitions* definitions,

@@ -423,7 +423,7 @@ void JewelPainter3D::SelectBackground(const char* name) {
 void JewelPainter3D::SetLightmap(int32_t index) {
   // Only -1 (the default) and the mode's own lightmaps exist.
   if (index < -1 || index >= LightmapCount()) return;
-  std::shared_ptr<Graphics::Model> board = assets_.GetBoardModel(SelectedMode.load());
+  std::shared_ptr<Graphics::Model> board = assets_.GetBoardModel(SelectedMode().load());
   if (!board) return;
   board->SetLightMapTexture(assets_.LightmapTexture(index));
   shown_lightmap_ = index;
@@ -436,7 +436,7 @@ void JewelPainter3D::KeepLightmapAhead(int32_t index) {
 
 void JewelPainter3D::KeepBoardAhead() {
   const int32_t index = std::exchange(ahead_lightmap_, kNoLightmapAhead);
-  std::shared_ptr<Graphics::Model> board = assets_.GetBoardModel(SelectedMode.load());
+  std::shared_ptr<Graphics::Model> board = assets_.GetBoardModel(SelectedMode().load());
   const std::shared_ptr<Graphics::Texture2D> ahead = assets_.LightmapTexture(index);
   // The one shown goes back on: without it (a mode's lightmaps loaded since) nothing is kept.
   const std::shared_ptr<Graphics::Texture2D> shown = assets_.LightmapTexture(shown_lightmap_);
@@ -466,7 +466,7 @@ void JewelPainter3D::PlaceBoardModel() {
 void JewelPainter3D::ShowModePreviewModel() {
   if (!root_) return;
   RemoveNode(preview_node_);
-  preview_node_ = MakeFixedNode(assets_.GetPreviewModel(SelectedMode.load()));
+  preview_node_ = MakeFixedNode(assets_.GetPreviewModel(SelectedMode().load()));
   TurnModePreviewModel(0.0f);
   AddToScene(preview_node_);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/saturating.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 
 namespace Graphics {
@@ -50,8 +51,7 @@ struct LayerState {
 };
 
 LayerState& State() {
-  static LayerState state;
-  return state;
+  return platform::ProcessState<LayerState>();
 }
 
 Draw2DBackend& Backend() {

@@ -13,6 +13,7 @@
 #include "graphics/font_pages.h"
 #include "graphics/screen_area.h"
 #include "graphics/services.h"
+#include "platform/process_state.h"
 #include "scene/material.h"
 #include "scene/model_node.h"
 #include "scene/particle_layer.h"
@@ -28,7 +29,10 @@ using platform::gpu::RenderState;
 using platform::gpu::VertexDeclaration;
 using platform::gpu::VertexElement;
 
-bool g_multisample_on = false;
+// Whether a scene pass has turned multisampling on; it turns it off again at its end.
+struct ScenePass {
+  bool multisample_on = false;
+};
 ParticleRenderDevice g_particle_device;
 std::shared_ptr<platform::gpu::VertexBuffer> g_particle_vertices;
 std::shared_ptr<platform::gpu::IndexBuffer> g_particle_indices;
@@ -93,7 +97,7 @@ uint32_t DisplayHeightOr(platform::gpu::Device* device) {
 }  // namespace
 
 bool MultisampleAntialiasOn() {
-  return g_multisample_on;
+  return platform::ProcessState<ScenePass>().multisample_on;
 }
 
 const ParticleRenderDevice& GetParticleRenderDevice() {
@@ -299,14 +303,15 @@ void Renderer::InScenePass(Draw draw) {
   platform::gpu::Device* device = GpuDevice();
   if (device == nullptr) return;
   // On whatever the sample count, 0 included: the back buffer decides whether it has samples.
-  if (!g_multisample_on) {
+  bool& multisample_on = platform::ProcessState<ScenePass>().multisample_on;
+  if (!multisample_on) {
     device->SetRenderState(RenderState::kMultisampleAntialias, 1);
-    g_multisample_on = true;
+    multisample_on = true;
   }
   draw();
-  if (g_multisample_on) {
+  if (multisample_on) {
     device->SetRenderState(RenderState::kMultisampleAntialias, 0);
-    g_multisample_on = false;
+    multisample_on = false;
   }
 }
 

@@ -6,13 +6,16 @@
 
 #include "core/diagnostics.h"
 #include "core/files.h"
+#include "platform/process_state.h"
 
 namespace Graphics {
 
 namespace {
 
-std::mutex g_hooks_mutex;
-FontPageHooks g_hooks;
+struct PageHooks {
+  std::mutex mutex;
+  FontPageHooks hooks;
+};
 
 // A sum of advances that cannot overflow: clamped to int at the end.
 int ClampWidth(int64_t width) {
@@ -24,13 +27,15 @@ int ClampWidth(int64_t width) {
 }  // namespace
 
 void SetFontPageHooks(const FontPageHooks& hooks) {
-  std::lock_guard lock(g_hooks_mutex);
-  g_hooks = hooks;
+  PageHooks& state = platform::ProcessState<PageHooks>();
+  std::lock_guard lock(state.mutex);
+  state.hooks = hooks;
 }
 
 FontPageHooks GetFontPageHooks() {
-  std::lock_guard lock(g_hooks_mutex);
-  return g_hooks;
+  PageHooks& state = platform::ProcessState<PageHooks>();
+  std::lock_guard lock(state.mutex);
+  return state.hooks;
 }
 
 SpriteFont::SpriteFont(std::string name) : GraphicsResource(std::move(name), kTypeId) {}

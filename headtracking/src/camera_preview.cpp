@@ -3,6 +3,7 @@
 
 #include "graphics/texture.h"
 #include "headtracking/face_tracker.h"
+#include "platform/process_state.h"
 
 namespace FaceTracker {
 
@@ -31,8 +32,7 @@ struct Preview {
 };
 
 Preview& Holder() {
-  static Preview preview;
-  return preview;
+  return platform::ProcessState<Preview>();
 }
 
 void FillNoise(uint8_t* bits, size_t pitch, PreviewRandom& random) {
@@ -118,10 +118,6 @@ void UpdatePreview() {
 
 void ReleasePreview() {
   Holder().texture.reset();
-}
-
-void ResetPreviewRandom() {
-  Holder().random = PreviewRandom{};
 }
 
 }  // namespace FaceTracker

@@ -14,6 +14,7 @@
 #include "graphics/services.h"
 #include "graphics/texture.h"
 #include "headtracking/services.h"
+#include "platform/process_state.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ struct TrackingState {
 };
 
 TrackingState& State() {
-  static TrackingState state;
-  return state;
+  return platform::ProcessState<TrackingState>();
 }
 
 // Head tracking is on while the profile exists and asks for the front camera.
@@ -73,10 +73,6 @@ HeadPosition SmoothHeadPosition(HeadPosition point) {
     sum.y += stage.y;
   }
   return {0.1f * sum.x, 0.1f * sum.y};
-}
-
-void ResetHeadTrackingState() {
-  State() = TrackingState{};
 }
 
 void InstallHeadTrackingLinks() {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/debug_output.h"
+#include "platform/process_state.h"
 
 namespace {
 
@@ -19,9 +20,12 @@ constexpr int32_t kConfigRecordSize = 128;
 constexpr uint32_t kRefusedMode = 0x80004005u;
 constexpr uint32_t kNoUsableMode = 0x80040217u;
 
+struct Installed {
+  CameraOpener opener;
+};
+
 CameraOpener& InstalledOpener() {
-  static CameraOpener opener;
-  return opener;
+  return platform::ProcessState<Installed>().opener;
 }
 
 void LogFailure(int line, uint32_t code) {

@@ -7,11 +7,15 @@
 #include "core/diagnostics.h"
 #include "online_texts.h"
 #include "platform/http.h"
+#include "platform/process_state.h"
 
 namespace {
 
-std::atomic<long> g_connect_timeout_ms{0};
-std::atomic<long> g_total_timeout_ms{0};
+// The test hook's time-outs; 0 keeps the game's own.
+struct TimeoutsForTests {
+  std::atomic<long> connect_ms{0};
+  std::atomic<long> total_ms{0};
+};
 
 // The texts every request uses, made plain once for the whole run, whichever thread asks first.
 struct RequestTexts {
@@ -122,8 +126,9 @@ bool Request(const std::string& url, const std::string& object_path, const std::
   exchange.headers = texts.headers;
   exchange.body = body;
   exchange.user_agent = texts.user_agent;
-  const long connect = g_connect_timeout_ms.load();
-  const long total = g_total_timeout_ms.load();
+  const TimeoutsForTests& timeouts = platform::ProcessState<TimeoutsForTests>();
+  const long connect = timeouts.connect_ms.load();
+  const long total = timeouts.total_ms.load();
   exchange.connect_timeout_ms = connect > 0 ? connect : kConnectTimeoutMs;
   exchange.total_timeout_ms = total > 0 ? total : kRequestTimeoutMs;
   exchange.max_reply_bytes = options.max_reply_bytes;
@@ -174,6 +179,7 @@ bool HttpRequest(const std::string& url, const std::string& object_path, const s
 }
 
 void SetHttpTimeoutsForTests(long connect_ms, long total_ms) {
-  g_connect_timeout_ms.store(connect_ms);
-  g_total_timeout_ms.store(total_ms);
+  TimeoutsForTests& timeouts = platform::ProcessState<TimeoutsForTests>();
+  timeouts.connect_ms.store(connect_ms);
+  timeouts.total_ms.store(total_ms);
 }

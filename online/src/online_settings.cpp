@@ -5,12 +5,15 @@
 #include <optional>
 
 #include "online_texts.h"
+#include "platform/process_state.h"
 #include "platform/settings.h"
 
 namespace {
 
-std::mutex g_override_mutex;
-std::optional<OnlineSettings> g_override;
+struct Override {
+  std::mutex mutex;
+  std::optional<OnlineSettings> settings;
+};
 
 }  // namespace
 
@@ -26,8 +29,9 @@ OnlineSettings DefaultOnlineSettings() {
 
 OnlineSettings ReadOnlineSettings() {
   {
-    std::lock_guard lock(g_override_mutex);
-    if (g_override) return *g_override;
+    Override& override = platform::ProcessState<Override>();
+    std::lock_guard lock(override.mutex);
+    if (override.settings) return *override.settings;
   }
   OnlineSettings settings = DefaultOnlineSettings();
   std::optional<platform::SettingsKey> key = platform::SettingsKey::Open(kOnlineSettingsSection);
@@ -43,10 +47,11 @@ OnlineSettings ReadOnlineSettings() {
 }
 
 void SetOnlineSettingsOverride(const OnlineSettings* settings) {
-  std::lock_guard lock(g_override_mutex);
+  Override& override = platform::ProcessState<Override>();
+  std::lock_guard lock(override.mutex);
   if (settings == nullptr) {
-    g_override.reset();
+    override.settings.reset();
   } else {
-    g_override = *settings;
+    override.settings = *settings;
   }
 }

@@ -11,6 +11,7 @@
 #include "drawing_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/services.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 
@@ -58,16 +59,18 @@ void WriteOrientation(Matrix4& m, float sh, float ch, float sp, float cp, float 
   m(2, 2) = cr * cp;
 }
 
+struct CurrentCameraSource {
+  std::function<sg::Camera*()> source;
+};
+
 std::function<sg::Camera*()>& CameraSource() {
-  static std::function<sg::Camera*()> source;
-  return source;
+  return platform::ProcessState<CurrentCameraSource>().source;
 }
 
 }  // namespace
 
 DrawingState& State() {
-  static DrawingState state;
-  return state;
+  return platform::ProcessState<DrawingState>();
 }
 
 int32_t BinaryHeading(int32_t x1, int32_t y1, int32_t x0, int32_t y0) {
@@ -208,10 +211,6 @@ sg::Camera* GetCurrentCamera() {
 
 void SetCurrentCameraSource(std::function<sg::Camera*()> source) {
   CameraSource() = std::move(source);
-}
-
-void ResetDrawingState() {
-  State() = DrawingState{};
 }
 
 }  // namespace Particles

@@ -11,6 +11,7 @@
 #include "graphics/texture.h"
 #include "particles/effect_archive.h"
 #include "particles/entity.h"
+#include "platform/process_state.h"
 
 namespace Particles {
 
@@ -18,21 +19,6 @@ namespace {
 
 template <class T>
 using CacheMap = std::map<CSString, std::unique_ptr<T>, CSStringOrder>;
-
-CacheMap<CParticlesMesh>& MeshCache() {
-  static CacheMap<CParticlesMesh> cache;
-  return cache;
-}
-
-CacheMap<BitmapPointList>& PointListCache() {
-  static CacheMap<BitmapPointList> cache;
-  return cache;
-}
-
-CacheMap<NamedImage>& ImageCache() {
-  static CacheMap<NamedImage> cache;
-  return cache;
-}
 
 template <class T>
 void Purge(CacheMap<T>& cache, bool force) {
@@ -50,6 +36,31 @@ void Purge(CacheMap<T>& cache, bool force) {
       ++it;
     }
   }
+}
+
+struct Caches {
+  CacheMap<CParticlesMesh> meshes;
+  CacheMap<BitmapPointList> point_lists;
+  CacheMap<NamedImage> images;
+
+  // Lets go of every entry no effect holds; one still held stays with its holder.
+  void Reset() {
+    Purge(meshes, true);
+    Purge(point_lists, true);
+    Purge(images, true);
+  }
+};
+
+CacheMap<CParticlesMesh>& MeshCache() {
+  return platform::ProcessState<Caches>().meshes;
+}
+
+CacheMap<BitmapPointList>& PointListCache() {
+  return platform::ProcessState<Caches>().point_lists;
+}
+
+CacheMap<NamedImage>& ImageCache() {
+  return platform::ProcessState<Caches>().images;
 }
 
 std::string PointListKey(const char* name, bool black_key, bool colours) {

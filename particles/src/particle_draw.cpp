@@ -9,6 +9,7 @@
 #include "particles/particle_system.h"
 #include "particles/quad_buckets.h"
 #include "particles/quality.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 #include "scene/node.h"
 
@@ -321,8 +322,7 @@ struct TrailState {
 };
 
 TrailState& Trail() {
-  static TrailState state;
-  return state;
+  return platform::ProcessState<TrailState>();
 }
 
 }  // namespace

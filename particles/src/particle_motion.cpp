@@ -8,6 +8,7 @@
 
 #include "particles/drawing_transforms.h"
 #include "particles/emitter_runtime.h"
+#include "platform/process_state.h"
 
 namespace Particles {
 
@@ -32,8 +33,7 @@ int32_t ClampToInt(int64_t value) {
 }  // namespace
 
 ParticleRandomGenerator& ParticleRandom() {
-  static ParticleRandomGenerator generator;
-  return generator;
+  return platform::ProcessState<ParticleRandomGenerator>();
 }
 
 int32_t NextParticleRandom() {
@@ -45,8 +45,10 @@ void ResetParticleRandom() {
 }
 
 Math::Vec3& ParticleWind() {
-  static Math::Vec3 wind;
-  return wind;
+  struct Wind {
+    Math::Vec3 value;
+  };
+  return platform::ProcessState<Wind>().value;
 }
 
 bool CEmitter::UpdateParticle(CParticle& p) {

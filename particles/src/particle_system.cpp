@@ -5,6 +5,7 @@
 #include "particles/drawing_transforms.h"
 #include "particles/effect_cache.h"
 #include "particles/quality.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 
 namespace Particles {
@@ -12,13 +13,16 @@ namespace Particles {
 namespace {
 
 FixedAngles& Fixed() {
-  static FixedAngles angles;
-  return angles;
+  return platform::ProcessState<FixedAngles>();
 }
 
 // The camera's viewport size in the first particle frame; later mode changes keep it.
+struct FirstViewport {
+  int32_t rect[4] = {0, 0, 0, 0};
+};
+
 const int32_t* ScreenRect(const sg::Camera& camera) {
-  static int32_t rect[4] = {0, 0, 0, 0};
+  int32_t* rect = platform::ProcessState<FirstViewport>().rect;
   if (rect[2] == 0 && rect[3] == 0) {
     rect[2] = static_cast<int32_t>(camera.GetViewport().width);
     rect[3] = static_cast<int32_t>(camera.GetViewport().height);

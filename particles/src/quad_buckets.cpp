@@ -6,6 +6,7 @@
 #include "graphics/graphics_device.h"
 #include "graphics/texture.h"
 #include "particles/effect_records.h"
+#include "platform/process_state.h"
 
 namespace Particles {
 
@@ -15,11 +16,22 @@ struct BucketStore {
   CSArray<ParticleQuadBucket*> buckets;
   FlushStats stats;
   QuadBatchDrawer drawer;
+
+  void FreeBuckets() {
+    for (ParticleQuadBucket* bucket : buckets) delete bucket;
+    buckets.Free();
+  }
+
+  // A fresh process has no buckets, no counts and draws on the device.
+  void Reset() {
+    FreeBuckets();
+    stats = FlushStats{};
+    drawer = nullptr;
+  }
 };
 
 BucketStore& Store() {
-  static BucketStore store;
-  return store;
+  return platform::ProcessState<BucketStore>();
 }
 
 void DrawOnDevice(const ParticleVertex* vertices, CSTexture* texture, int32_t quads,
@@ -159,9 +171,7 @@ void ParticleQuadBuckets::Flush() {
 }
 
 void ParticleQuadBuckets::Free() {
-  CSArray<ParticleQuadBucket*>& buckets = Store().buckets;
-  for (ParticleQuadBucket* bucket : buckets) delete bucket;
-  buckets.Free();
+  Store().FreeBuckets();
 }
 
 int32_t ParticleQuadBuckets::Count() {

@@ -5,6 +5,7 @@
 
 #include "particles/emitter_runtime.h"
 #include "particles/entity.h"
+#include "platform/process_state.h"
 
 namespace Particles {
 
@@ -35,8 +36,7 @@ struct QualityState {
 };
 
 QualityState& Quality() {
-  static QualityState state;
-  return state;
+  return platform::ProcessState<QualityState>();
 }
 
 // A particle light: no scene node carries it, so it keeps its own matrix.
@@ -46,9 +46,12 @@ class CSEntityLight : public CSEntity {
   Matrix4 matrix = Matrix4::Identity();
 };
 
+struct Lights {
+  std::array<std::unique_ptr<CSEntityLight>, kMaxParticleLights> slots;
+};
+
 std::array<std::unique_ptr<CSEntityLight>, kMaxParticleLights>& LightSlots() {
-  static std::array<std::unique_ptr<CSEntityLight>, kMaxParticleLights> slots;
-  return slots;
+  return platform::ProcessState<Lights>().slots;
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <atomic>
 #include <ctime>
 
+#include "platform/process_state.h"
+
 namespace platform {
 namespace {
 
-std::atomic<ClockSource> g_source{nullptr};
-std::atomic<void*> g_source_user{nullptr};
+struct ClockOverride {
+  std::atomic<ClockSource> source{nullptr};
+  std::atomic<void*> user{nullptr};
+};
 
 uint64_t SystemMilliseconds() {
   timespec ts{};
@@ -18,14 +22,16 @@ uint64_t SystemMilliseconds() {
 }  // namespace
 
 uint64_t MonotonicMilliseconds() {
-  ClockSource source = g_source.load(std::memory_order_acquire);
-  if (source != nullptr) return source(g_source_user.load(std::memory_order_acquire));
+  const ClockOverride& override = ProcessState<ClockOverride>();
+  ClockSource source = override.source.load(std::memory_order_acquire);
+  if (source != nullptr) return source(override.user.load(std::memory_order_acquire));
   return SystemMilliseconds();
 }
 
 void SetClockOverride(ClockSource source, void* user) {
-  g_source_user.store(user, std::memory_order_release);
-  g_source.store(source, std::memory_order_release);
+  ClockOverride& override = ProcessState<ClockOverride>();
+  override.user.store(user, std::memory_order_release);
+  override.source.store(source, std::memory_order_release);
 }
 
 ManualClock::ManualClock(uint64_t start_ms) : now_ms_(start_ms) {

@@ -1,29 +1,37 @@
 #include "platform/debug_output.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <type_traits>
+
+#include "platform/process_state.h"
 
 namespace platform {
 namespace {
 
-// Constant-initialised so that output works during static construction.
-std::mutex g_sink_mutex;
-DebugSink g_sink = nullptr;
-void* g_sink_user = nullptr;
+// Made at the first output, which may come during static construction; trivially destructible,
+// so output works during static destruction too.
+struct Sink {
+  std::mutex mutex;
+  DebugSink sink = nullptr;
+  void* user = nullptr;
+};
+static_assert(std::is_trivially_destructible_v<Sink>);
 
 }  // namespace
 
 void SetDebugSink(DebugSink sink, void* user) {
-  std::lock_guard lock(g_sink_mutex);
-  g_sink = sink;
-  g_sink_user = user;
+  Sink& state = ProcessState<Sink>();
+  std::lock_guard lock(state.mutex);
+  state.sink = sink;
+  state.user = user;
 }
 
 void DebugOutput(std::string_view text) {
-  std::lock_guard lock(g_sink_mutex);
-  if (g_sink != nullptr) {
-    g_sink(g_sink_user, text);
+  Sink& state = ProcessState<Sink>();
+  std::lock_guard lock(state.mutex);
+  if (state.sink != nullptr) {
+    state.sink(state.user, text);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/process_state.h"
+
 namespace platform {
 namespace {
 
-std::mutex g_box_mutex;
-BoxRecorder g_recorder = nullptr;
-void* g_recorder_user = nullptr;
+// One box at a time, or the test hook's recorder instead.
+struct Boxes {
+  std::mutex mutex;
+  BoxRecorder recorder = nullptr;
+  void* user = nullptr;
+};
 
 bool DialogsDisabled() {
   const char* value = std::getenv("ZANTHELO_NO_DIALOGS");
@@ -34,17 +39,19 @@ Uint32 SdlIconFlag(unsigned flags) {
 }  // namespace
 
 void SetMessageBoxRecorder(BoxRecorder recorder, void* user) {
-  std::lock_guard lock(g_box_mutex);
-  g_recorder = recorder;
-  g_recorder_user = user;
+  Boxes& boxes = ProcessState<Boxes>();
+  std::lock_guard lock(boxes.mutex);
+  boxes.recorder = recorder;
+  boxes.user = user;
 }
 
 BoxAnswer MessageBox(std::string_view text, std::string_view title, unsigned flags) {
   std::string title_z(title);
   std::string text_z(text);
-  std::lock_guard lock(g_box_mutex);
-  if (g_recorder != nullptr) {
-    g_recorder(g_recorder_user, title_z, text_z);
+  Boxes& boxes = ProcessState<Boxes>();
+  std::lock_guard lock(boxes.mutex);
+  if (boxes.recorder != nullptr) {
+    boxes.recorder(boxes.user, title_z, text_z);
     return BoxAnswer::kOk;
   }
   if (DialogsDisabled()) {

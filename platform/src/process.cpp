@@ -7,21 +7,29 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process_state.h"
+
 namespace platform {
 namespace {
 
 // Read and written from the signal handler: only a lock-free atomic is safe there.
-std::atomic<bool> g_end_requested{false};
-// A SIGTERM or SIGINT was answered: the next one ends the process at once.
-std::atomic<bool> g_asked_to_end{false};
+struct EndRequest {
+  std::atomic<bool> requested{false};
+  // A SIGTERM or SIGINT was answered: the next one ends the process at once.
+  std::atomic<bool> insisted{false};
+};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+EndRequest& End() {
+  return ProcessState<EndRequest>();
+}
+
 void OnEndSignal(int signal_number) {
-  g_end_requested.store(true);
+  End().requested.store(true);
   // A hang-up is no insistence: a terminal's end sends it to the session and the shell passes it
   // on, and a session's end sends it beside SIGTERM (the lower number, it is answered first when
   // both are pending); the game ends in order all the same.
-  if (signal_number == SIGHUP || !g_asked_to_end.exchange(true)) return;
+  if (signal_number == SIGHUP || !End().insisted.exchange(true)) return;
   // Asked twice: the default action ends the process as the sender meant.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -39,6 +47,8 @@ void FatalExit(int code) {
 }
 
 void InstallProcessSignals() {
+  // Made before a handler can reach it, so that the handler never makes it.
+  End();
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
@@ -62,16 +72,11 @@ void GiveBackHeapSlack() {
 }
 
 bool EndRequested() {
-  return g_end_requested.load();
+  return End().requested.load();
 }
 
 void RequestEnd() {
-  g_end_requested.store(true);
-}
-
-void ForgetEndRequest() {
-  g_end_requested.store(false);
-  g_asked_to_end.store(false);
+  End().requested.store(true);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/folders.h"
+#include "platform/process_state.h"
 #include "platform/regular_file.h"
 
 namespace platform {
@@ -56,11 +57,14 @@ bool HasControlCharacters(std::string_view text) {
 // file (the display settings at start, the online settings at each request) would repeat it. A
 // read with nothing to report ("") clears it, so a fault that comes back is reported again.
 void ReportOnce(const std::string& report) {
-  static std::mutex mutex;
-  static std::string last_report;
-  std::lock_guard lock(mutex);
-  if (report == last_report) return;
-  last_report = report;
+  struct LastReport {
+    std::mutex mutex;
+    std::string text;
+  };
+  LastReport& last = ProcessState<LastReport>();
+  std::lock_guard lock(last.mutex);
+  if (report == last.text) return;
+  last.text = report;
   if (!report.empty()) DebugOutput(report);
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/debug_output.h"
+#include "platform/process_state.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -32,8 +33,11 @@ constexpr size_t kSanitizedStackBytes = size_t{1} << 20;
 // pthread_setname_np takes at most 15 bytes and the terminator.
 constexpr size_t kMaxNameBytes = 15;
 
-std::atomic<int> g_failing_starts{0};
-std::atomic<int> g_failing_error{0};
+// The test hook's starts still to fail, and the error they fail with.
+struct FailingStarts {
+  std::atomic<int> count{0};
+  std::atomic<int> error{0};
+};
 
 struct Launch {
   std::string name;
@@ -51,9 +55,10 @@ size_t UsableStackBytes(size_t asked) {
 }
 
 int CreatePthread(pthread_t* handle, const pthread_attr_t* attr, void* (*entry)(void*), void* arg) {
-  int pending = g_failing_starts.load();
+  FailingStarts& failing = ProcessState<FailingStarts>();
+  int pending = failing.count.load();
   while (pending > 0) {
-    if (g_failing_starts.compare_exchange_weak(pending, pending - 1)) return g_failing_error.load();
+    if (failing.count.compare_exchange_weak(pending, pending - 1)) return failing.error.load();
   }
   return pthread_create(handle, attr, entry, arg);
 }
@@ -158,8 +163,9 @@ void JoinableThread::Join() {
 }
 
 void FailNextThreadStarts(int count, int error_code) {
-  g_failing_error.store(error_code);
-  g_failing_starts.store(count);
+  FailingStarts& failing = ProcessState<FailingStarts>();
+  failing.error.store(error_code);
+  failing.count.store(count);
 }
 
 }  // namespace platform

@@ -10,16 +10,25 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/process_state.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
-LinkLauncher g_launcher = nullptr;
-void* g_launcher_user = nullptr;
-std::vector<pid_t> g_children;
+struct Links {
+  std::mutex mutex;
+  LinkLauncher launcher = nullptr;
+  void* user = nullptr;
+  // xdg-open's processes not reaped yet; they are still to be reaped after a reset.
+  std::vector<pid_t> children;
+
+  void Reset() {
+    launcher = nullptr;
+    user = nullptr;
+  }
+};
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -30,8 +39,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // xdg-open returns quickly; reap the ones that have ended so no zombies pile up.
-void ReapChildren() {
-  std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+void ReapChildren(Links& links) {
+  std::erase_if(links.children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 }  // namespace
@@ -53,9 +62,10 @@ bool IsWebLink(std::string_view url) {
 }
 
 void SetLinkLauncher(LinkLauncher launcher, void* user) {
-  std::lock_guard lock(g_mutex);
-  g_launcher = launcher;
-  g_launcher_user = user;
+  Links& links = ProcessState<Links>();
+  std::lock_guard lock(links.mutex);
+  links.launcher = launcher;
+  links.user = user;
 }
 
 bool OpenWebLink(std::string_view url) {
@@ -64,10 +74,11 @@ bool OpenWebLink(std::string_view url) {
     DebugOutput("Refused to open a link that is not an http or https URL\n");
     return false;
   }
-  std::lock_guard lock(g_mutex);
-  if (g_launcher != nullptr) return g_launcher(g_launcher_user, link);
+  Links& links = ProcessState<Links>();
+  std::lock_guard lock(links.mutex);
+  if (links.launcher != nullptr) return links.launcher(links.user, link);
 
-  ReapChildren();
+  ReapChildren(links);
   char program[] = "xdg-open";
   char* argv[] = {program, link.data(), nullptr};
   pid_t pid = 0;
@@ -75,7 +86,7 @@ bool OpenWebLink(std::string_view url) {
     DebugOutput("Could not start xdg-open\n");
     return false;
   }
-  g_children.push_back(pid);
+  links.children.push_back(pid);
   return true;
 }
 

@@ -1,17 +1,21 @@
 #include "scene/particle_layer.h"
 
+#include "platform/process_state.h"
+
 namespace sg {
 
 namespace {
-ParticleLayer* installed_layer = nullptr;
+struct InstalledLayer {
+  ParticleLayer* layer = nullptr;
+};
 }  // namespace
 
 void SetParticleLayer(ParticleLayer* layer) {
-  installed_layer = layer;
+  platform::ProcessState<InstalledLayer>().layer = layer;
 }
 
 ParticleLayer* GetParticleLayer() {
-  return installed_layer;
+  return platform::ProcessState<InstalledLayer>().layer;
 }
 
 }  // namespace sg

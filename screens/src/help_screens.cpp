@@ -199,7 +199,7 @@ DescriptionWindow::~DescriptionWindow() = default;
 
 void DescriptionWindow::BindLayout() {
   LoadScreenLayout(kLayout);
-  pageIndex_ = SelectedMode.load();
+  pageIndex_ = SelectedMode().load();
   stepIndex_ = 0;
   leaving_ = false;
   title_ = description_ = backArrow_ = nextArrow_ = nullptr;
@@ -252,7 +252,7 @@ void DescriptionWindow::SetModeTexts() {
 
 void DescriptionWindow::BuildPages() {
   pages_ = {};
-  pageIndex_ = SelectedMode.load();
+  pageIndex_ = SelectedMode().load();
   for (const auto& owned : elements) {
     const std::optional<TutorialName> parsed = ParseTutorialName(owned->name);
     if (!parsed) continue;

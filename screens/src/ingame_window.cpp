@@ -20,6 +20,7 @@
 #include "game/sound_events.h"
 #include "graphics/draw2d.h"
 #include "online/score_submission.h"
+#include "platform/process_state.h"
 #include "screens/game_screens.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
@@ -47,7 +48,7 @@ bool StartsWith(std::string_view name, std::string_view prefix) {
 
 // The record of SelectedMode from the list, whether or not a game runs; null outside it.
 const ModeDefinition* SelectedModeRecord(const GameDefinitions& definitions) {
-  const int32_t mode = SelectedMode;
+  const int32_t mode = SelectedMode();
   if (mode < 0 || mode > 5 || mode >= static_cast<int32_t>(definitions.modes.size()))
     return nullptr;
   return &definitions.modes[static_cast<size_t>(mode)];
@@ -62,13 +63,17 @@ std::string Decimal(int64_t value, const char* suffix = "") {
 }  // namespace
 
 std::vector<UI::UIElement*>& PopupElements() {
-  static std::vector<UI::UIElement*> elements;
-  return elements;
+  struct Popup {
+    std::vector<UI::UIElement*> elements;
+  };
+  return platform::ProcessState<Popup>().elements;
 }
 
 std::vector<UI::UIElement*>& SoundPopupElements() {
-  static std::vector<UI::UIElement*> elements;
-  return elements;
+  struct SoundPopup {
+    std::vector<UI::UIElement*> elements;
+  };
+  return platform::ProcessState<SoundPopup>().elements;
 }
 
 const std::array<std::string_view, IngameWindow::kPartCount> IngameWindow::kPartNames = {
@@ -547,7 +552,7 @@ void IngameWindow::OnPopupYes(UI::UIElement& /*element*/) {
     offerMade_ = false;
     // The game given up keeps its score, as one left through the menu does.
     if (JewelGame* game = Context().RunningGame()) game->KeepResult();
-    if (auto* window = Context().board_window) window->StartGame(SelectedMode.load(), 1);
+    if (auto* window = Context().board_window) window->StartGame(SelectedMode().load(), 1);
   } else if (quitOpen_) {
     JewelGame* game = Context().RunningGame();
     if (game == nullptr) return;
@@ -617,7 +622,7 @@ void IngameWindow::RefreshRadios() {
 
 void IngameWindow::Restart() {
   offerMade_ = false;
-  if (auto* window = Context().board_window) window->StartGame(SelectedMode.load(), 1);
+  if (auto* window = Context().board_window) window->StartGame(SelectedMode().load(), 1);
 }
 
 void IngameWindow::LeaveToMenu() {

@@ -2,10 +2,11 @@
 
 #include <utility>
 
+#include "platform/process_state.h"
+
 namespace {
 InterfaceTextureHolder& Holder() {
-  static InterfaceTextureHolder holder;
-  return holder;
+  return platform::ProcessState<InterfaceTextureHolder>();
 }
 }  // namespace
 

@@ -71,13 +71,13 @@ void ModeWindow::BindLayout() {
 
 void ModeWindow::OnModeButton(int32_t mode) {
   PlayScreenSound(kMenuSoundDefault);
-  SelectedMode = mode;
+  SelectedMode() = mode;
   StartMode();
 }
 
 void ModeWindow::OnTutorialButton(int32_t mode) {
   PlayScreenSound(kMenuSoundDefault);
-  SelectedMode = mode;
+  SelectedMode() = mode;
   Leave(kActionDescription);
 }
 
@@ -92,7 +92,7 @@ void ModeWindow::StartMode() {
   for (const auto& element : elements) element->visible = false;
   if (Context().sounds != nullptr && Context().audio != nullptr)
     PlayScreenMenuSoundFile(kMenuSoundGoToGame);
-  const int32_t mode = SelectedMode;
+  const int32_t mode = SelectedMode();
   VeltraQuorn::LoadModeOpeningAhead(Context(), mode);
   if (auto* painter = Context().painter) {
     painter->ShowModePreviewModel();
@@ -111,7 +111,7 @@ void ModeWindow::StartMode() {
 void ModeWindow::OnTransitionDone() {
   auto* window = Context().board_window;
   if (window == nullptr) return;
-  if (window->StartGame(SelectedMode.load(), 0) != 0) Leave(kActionGame);
+  if (window->StartGame(SelectedMode().load(), 0) != 0) Leave(kActionGame);
 }
 
 void ModeWindow::Update() {

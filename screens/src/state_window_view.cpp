@@ -19,6 +19,7 @@
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
 #include "online/banner.h"
+#include "platform/process_state.h"
 #include "ui/object3d.h"
 #include "ui/ui_state.h"
 
@@ -40,8 +41,7 @@ struct Hook {
 
 template <class Observer>
 Hook<Observer>& HookOf() {
-  static Hook<Observer> hook;
-  return hook;
+  return platform::ProcessState<Hook<Observer>>();
 }
 
 // What a shared element of the menus sets in the scene behind them.

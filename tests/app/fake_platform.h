@@ -18,7 +18,7 @@
 #include "core/shell_link.h"
 #include "platform/display.h"
 #include "platform/process.h"
-#include "support/fresh_process_state.h"
+#include "platform/process_state.h"
 
 namespace app_testing {
 
@@ -37,7 +37,7 @@ inline void SignalIfEndRequestedAt(const std::string& entry) {
 
 // A new process of the shell, as at program start; display settings from settings_file.
 inline void NewShellProcess(const std::string& settings_file = "/nonexistent/settings.ini") {
-  testing_support::RestoreProcessState();
+  platform::ResetProcessState();
   DisplaySettings().settings_file = settings_file;
   EndRequestedAt().clear();
 }

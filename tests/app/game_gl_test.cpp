@@ -121,7 +121,7 @@ class LiveGame : public ::testing::Test {
   // A game of the first mode runs, as far as the screenshot can tell.
   void PretendAGameRuns() {
     ASSERT_FALSE(game_->game_definitions().modes.empty()) << "modes.xml from the pack";
-    SelectedMode = 0;
+    SelectedMode() = 0;
     ASSERT_NE(game_->board_window(), nullptr);
     game_->board_window()->StartGame(0, 0);
   }

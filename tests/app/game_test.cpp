@@ -227,7 +227,7 @@ TEST_F(GameObject, AGameUnderWayKeepsItsScoreAndPlayTimeWhenTheProgramEnds) {
   game_->Initialize();
   // No content pack here: one bare mode, and a state that does nothing stands in for its own.
   game_->game_definitions().modes = {ModeDefinition{}};
-  SelectedMode = 0;
+  SelectedMode() = 0;
   game_->player_profile().SetScore(0, 2100);
   ASSERT_TRUE(game_->player_profile().Save());
   game_->board_window()->StartGame(0, 0);
@@ -328,7 +328,7 @@ TEST_F(GameObject, MinimisePausesARunningGameOnceAndRestoreNeverUnpauses) {
   ModeDefinition mode;
   mode.pause_allowed = 1;
   game_->game_definitions().modes = {mode};
-  SelectedMode = 0;
+  SelectedMode() = 0;
   game_->board_window()->StartGame(0, 0);
   VeltraQuorn::JewelGame* game = game_->board_window()->game.get();
   ASSERT_NE(game, nullptr);

@@ -12,7 +12,6 @@ class Probe final : public Graphics::GraphicsResource {
 };
 
 TEST(GraphicsResource, SerialsCountConstructionsFromOne) {
-  Graphics::GraphicsResource::ResetSerialCounter();
   Probe first("first");
   Probe second("second");
   Probe third("third");

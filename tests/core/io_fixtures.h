@@ -62,17 +62,19 @@ class ScratchFolderTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "work");
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_ / "work");
-    SetFileBasePath(FileLocation::UserData, (root_ / "data").string());
-    SetFileBasePath(FileLocation::Pictures, (root_ / "pictures").string());
+    UseScratchFolders();
     ASSERT_TRUE(VfsInit());
   }
   void TearDown() override {
     VfsDeinit();
-    SetLanguageSuffixSource(nullptr);
-    SetFileBasePath(FileLocation::UserData, "");
-    SetFileBasePath(FileLocation::Pictures, "");
     std::filesystem::current_path(old_cwd_);
     scratch_.reset();
+  }
+
+  // The user's folders, as a start of the game finds them: under the scratch folder.
+  void UseScratchFolders() const {
+    SetFileBasePath(FileLocation::UserData, (root_ / "data").string());
+    SetFileBasePath(FileLocation::Pictures, (root_ / "pictures").string());
   }
 
   std::filesystem::path Work(const std::string& name) const { return root_ / "work" / name; }

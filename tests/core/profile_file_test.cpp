@@ -29,8 +29,8 @@
 #include "core/profile_lock.h"
 #include "core/services.h"
 #include "io_fixtures.h"
+#include "platform/process_state.h"
 #include "support/file_size_limit.h"
-#include "support/fresh_process_state.h"
 #include "support/recorders.h"
 
 namespace {
@@ -93,8 +93,9 @@ class ProfileFileTest : public io_fixtures::ScratchFolderTest {
     SetMachineId(kThisMachine);
   }
   // The game started again on this machine.
-  static void NewProcess() {
-    testing_support::RestoreProcessState();
+  void NewProcess() const {
+    platform::ResetProcessState();
+    UseScratchFolders();
     SetMachineId(kThisMachine);
   }
 

@@ -16,8 +16,8 @@
 #include "core/memory.h"
 #include "core/profile_links.h"
 #include "core/services.h"
+#include "platform/process_state.h"
 #include "stream_bytes.h"
-#include "support/fresh_process_state.h"
 #include "support/recorders.h"
 
 namespace {
@@ -153,7 +153,7 @@ class ProfileTest : public ::testing::Test {
   void SetUp() override { SetMachineId(kThisMachine); }
   // The game started again on this machine.
   static void NewProcess() {
-    testing_support::RestoreProcessState();
+    platform::ResetProcessState();
     SetMachineId(kThisMachine);
   }
 

@@ -265,7 +265,6 @@ TEST_F(PackTest, BothScenesHoldWhatTheGameLooksUp) {
     ASSERT_NE(board, nullptr) << object;
     EXPECT_GT(board->scale, 0.0f) << object;
   }
-  SetCurrentBackgroundNameSource(nullptr);
 }
 
 }  // namespace

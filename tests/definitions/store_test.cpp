@@ -23,10 +23,6 @@ class StoreTest : public io_fixtures::ScratchFolderTest {
     Services::ResourcePathsSlot.Register(&paths_);
     Services::GameDefinitionsSlot.Register(&definitions_);
   }
-  void TearDown() override {
-    SetCurrentBackgroundNameSource(nullptr);
-    ScratchFolderTest::TearDown();
-  }
 
   ResourcePaths paths_;
   GameDefinitions definitions_;

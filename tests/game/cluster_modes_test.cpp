@@ -582,7 +582,7 @@ TEST_F(ClusterModesViewTest, Mode2CountsTheKindsOfEachBonusLevel) {
 // A player who removes the largest cluster (the first of equal ones) whenever the game waits;
 // in mode 6 every third of its moves turns gravity a quarter instead.
 void scoring_testing::TakeLargestClusters(GameHarness& harness, int frame, WholeGame& played) {
-  const int32_t mode = SelectedMode.load();
+  const int32_t mode = SelectedMode().load();
   const std::string wait =
       mode == kModeClearingClusters ? state_names::kM2Wait : state_names::kM6Wait;
   if (harness.Game().CurrentStateName() != wait) return;

@@ -94,7 +94,7 @@ class InGameLookGl : public ParticleSceneGl {
   // A game of the mode as the mode screen starts it, played until it waits for the player.
   void StartGame(int32_t mode, const char* waiting) {
     BuildPainterInTheMenus();
-    SelectedMode = mode;
+    SelectedMode() = mode;
     painter_->ShowModePreviewModel();
     painter_->ShowBoardModel(mode);
     painter_->Assets().LoadModeLightmaps(mode);

@@ -124,7 +124,7 @@ class LookGl : public ParticleSceneGl {
   void EnterGame(int32_t mode) {
     BuildPainterInTheMenus();
     painter_->SelectBackground("game");
-    SelectedMode = mode;
+    SelectedMode() = mode;
     painter_->ShowBoardModel(mode);
     painter_->Assets().LoadModeLightmaps(mode);
     painter_->SetLightmap(-1);

@@ -22,7 +22,6 @@
 #include "definitions/services.h"
 #include "game/run_context.h"
 #include "graphics/animation_clips.h"
-#include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/model.h"
 #include "graphics/services.h"
@@ -66,7 +65,6 @@ class GameServices {
       renderer_ = std::make_unique<Graphics::Renderer>(device_.get());
     }
     if (!renderer_->UberEffect()) return;
-    Graphics::Reset2DState();
     Services::RendererSlot.Register(renderer_.get());
 
     if (!LoadResourcePaths(paths_, "config.xml")) return;
@@ -110,7 +108,6 @@ class GameServices {
     cubes_.reset();
     textures_.reset();
     models_.reset();
-    Graphics::Reset2DState();
     renderer_.reset();
     if (vfs_) VfsDeinit();
     device_.reset();

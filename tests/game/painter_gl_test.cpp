@@ -94,7 +94,7 @@ class PainterGl : public ::testing::Test {
   void StartGame(JewelGameWindow& window, int32_t mode, const char* waiting) {
     Build();
     EnterMenuScene();
-    SelectedMode = mode;
+    SelectedMode() = mode;
     painter_->ShowBoardModel(mode);
     painter_->Assets().LoadModeLightmaps(mode);
     window.SetPainter(painter_.get());
@@ -989,7 +989,7 @@ TEST_F(PainterGl, AReducedSceneStretchedAgainWhereItChangedDrawsTheFramesOfWhole
   // The board without jewels, as the menu shows it: its base is the whole layer.
   Build();
   EnterMenuScene();
-  SelectedMode = 0;
+  SelectedMode() = 0;
   painter_->ShowBoardModel(0);
   painter_->Assets().LoadModeLightmaps(0);
   ASSERT_GT(painter_->LightmapCount(), 1);
@@ -1086,7 +1086,7 @@ TEST_F(PainterGl, EveryModesBoardShowsFromTheGameCamera) {
   const int32_t modes = static_cast<int32_t>(services_->Definitions().modes.size());
   for (int32_t mode = 0; mode < modes; ++mode) {
     SCOPED_TRACE(mode);
-    SelectedMode = mode;
+    SelectedMode() = mode;
     painter_->ShowBoardModel(mode);
     painter_->Assets().LoadModeLightmaps(mode);
     painter_->SetLightmap(-1);
@@ -1134,7 +1134,7 @@ TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
   const int32_t modes = static_cast<int32_t>(services_->Definitions().modes.size());
   for (int32_t mode = 0; mode < modes; ++mode) {
     SCOPED_TRACE(mode);
-    SelectedMode = mode;
+    SelectedMode() = mode;
     painter_->ShowModePreviewModel();
     ASSERT_TRUE(painter_->PreviewNode());
     const Box badge = drawn(*painter_->PreviewNode());
@@ -1159,7 +1159,7 @@ TEST_F(PainterGl, EachModesBadgeStandsWholeWhereNoPanelOfTheGameCoversIt) {
           << badge.top << ".." << badge.bottom;
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
 }
 
 // The renderer keeps the last scene it drew for the particle drawing's camera; a painter that goes
@@ -1464,7 +1464,7 @@ TEST_F(PainterGl, TheSideBoardsAreDrawnBesideTheBoardAndStayThroughAPause) {
   FrameClock::Instance().SetDelta(1.0f / 60.0f);
   for (const int32_t mode : {kModeZuzide, kModePathfinder, kModeGravitySwitch}) {
     SCOPED_TRACE(mode);
-    SelectedMode = mode;
+    SelectedMode() = mode;
     painter_->ShowBoardModel(mode);
     JewelGameWindow window(context_);
     window.SetPainter(painter_.get());

@@ -42,7 +42,6 @@ class ParticleSceneGl : public ::testing::Test {
     painter_.reset();
     Particles::RemoveSceneParticleLayer();
     Particles::ResetParticleSystem();
-    Particles::SetParticleQualityLevel(0);
     services_.reset();
   }
 

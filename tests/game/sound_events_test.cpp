@@ -83,7 +83,7 @@ class SoundEventsTest : public ::testing::Test {
   }
 
   // The board window tells the player which mode its game plays.
-  void StartGame() { events_.SetRunningMode(SelectedMode.load()); }
+  void StartGame() { events_.SetRunningMode(SelectedMode().load()); }
   void EndGame() { events_.SetRunningMode(SoundEvents::kNoGame); }
 
   // The names of the sources, newest first, without the sounds folder.
@@ -142,7 +142,7 @@ TEST_F(SoundEventsTest, ModeSoundCodesNameTheRunningModesSounds) {
     definitions_.modes[2].sounds[static_cast<size_t>(k)] = "mode/s" + std::to_string(k) + ".wav";
     AddSound(definitions_.modes[2].sounds[static_cast<size_t>(k)]);
   }
-  SelectedMode = 2;
+  SelectedMode() = 2;
   events_.PlayModeSound(kModeSoundGameStart, false);
   EXPECT_EQ(device_.SourceCount(), 0u) << "no game is running";
 
@@ -320,7 +320,7 @@ TEST_F(SoundEventsTest, LoadAheadCachesAModesOpeningWithoutPlayingOrDrawingAVari
   EXPECT_EQ(context_.random.State(), random_before);
 
   // What the opening then plays comes from the caches.
-  SelectedMode = 1;
+  SelectedMode() = 1;
   StartGame();
   events_.PlayVoice(2);
   events_.PlayModeSound(kModeSoundGameStart, false);

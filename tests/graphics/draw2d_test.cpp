@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "graphics/sprite_font.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 #include "support/draw2d_recorder.h"
 
@@ -181,6 +182,19 @@ TEST(Draw2DLayer, TextTakesTheLineOffsetsAndEmptiesThem) {
   EXPECT_EQ(texts[0].line_advance, 20);
   EXPECT_TRUE(texts[1].line_offsets.empty());
   EXPECT_EQ(texts[1].text, (std::u16string{char16_t{0xFFE9}, u'z'}));
+}
+
+TEST(Draw2DLayer, AFreshProcessHasNoPassNoBackendAndTheDefaultLines) {
+  RecordingDraw2D recorder;
+  Graphics::Begin2D(1024.0f, 768.0f);
+  Graphics::TextLineOffsets() = {10, 40};
+  Graphics::TextLineAdvance() = 20;
+
+  platform::ResetProcessState();
+  EXPECT_FALSE(Graphics::Is2DPassOpen());
+  EXPECT_NE(&Graphics::GetDraw2DBackend(), &recorder);
+  EXPECT_TRUE(Graphics::TextLineOffsets().empty());
+  EXPECT_EQ(Graphics::TextLineAdvance(), Graphics::kDefaultTextLineAdvance);
 }
 
 TEST(Draw2DLayer, UiTexturesNeedALoader) {

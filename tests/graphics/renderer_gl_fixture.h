@@ -57,11 +57,9 @@ class RendererGl : public ::testing::Test {
       renderer_ = std::make_unique<Graphics::Renderer>(device_.get());
     }
     ASSERT_TRUE(renderer_->UberEffect());
-    Graphics::Reset2DState();
   }
 
   void TearDown() override {
-    Graphics::Reset2DState();
     renderer_.reset();
     device_.reset();
     adapter_.reset();

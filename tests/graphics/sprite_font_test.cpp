@@ -361,7 +361,6 @@ TEST(SpriteFontFile, FontFilesAreReadAsTheirLanguageVariant) {
   folder.Write("fonts/title_rus.fnt", "page file=\"title_rus.png\"\n");
   SetLanguageSuffixSource([] { return "_rus"; });
   std::shared_ptr<SpriteFont> font = SpriteFont::FromFile(path);
-  SetLanguageSuffixSource(nullptr);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->PageFile(), "title_rus.png");
 }

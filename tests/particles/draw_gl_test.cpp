@@ -69,7 +69,6 @@ class ParticleDrawGl : public renderer_testing::RendererGl {
   void TearDown() override {
     systems_.clear();
     definitions_.clear();
-    Particles::SetParticleQualityLevel(0);
     Particles::SetCurrentCameraSource(nullptr);
     Particles::RemoveSceneParticleLayer();
     Particles::ResetParticleSystem();

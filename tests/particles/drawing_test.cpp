@@ -12,6 +12,7 @@
 #include "particles/particle_system.h"
 #include "particles/quad_buckets.h"
 #include "particles/quality.h"
+#include "platform/process_state.h"
 #include "scene/node.h"
 
 namespace {
@@ -35,10 +36,8 @@ class QuadBatches : public ::testing::Test {
           batches.push_back({t, quads, additive, v[0].x});
         });
   }
-  void TearDown() override {
-    Particles::SetQuadBatchDrawer(nullptr);
-    ParticleQuadBuckets::Free();
-  }
+  // The drawer points into the fixture, which goes before the process state is put back.
+  void TearDown() override { Particles::SetQuadBatchDrawer(nullptr); }
 
   static void Quad(CSTexture* texture, int32_t layer, bool alpha_blend, float x = 0.0f) {
     const Particles::Vec4 corners[4] = {
@@ -93,6 +92,19 @@ TEST_F(QuadBatches, OrderedByLayerThenAlphaBeforeAdditiveThenAge) {
   ParticleQuadBuckets::Flush();
   EXPECT_TRUE(batches.empty());
   EXPECT_EQ(ParticleQuadBuckets::Count(), 5);
+}
+
+TEST_F(QuadBatches, AFreshProcessHasNoBucketsNoCountsAndDrawsOnTheDevice) {
+  Quad(&a_, 0, true);
+  ParticleQuadBuckets::Flush();
+  ASSERT_EQ(batches.size(), 1u);
+
+  platform::ResetProcessState();
+  EXPECT_EQ(ParticleQuadBuckets::Count(), 0);
+  EXPECT_EQ(Particles::LastFlushStats().drawCalls, 0);
+  Quad(&a_, 0, true);
+  ParticleQuadBuckets::Flush();
+  EXPECT_EQ(batches.size(), 1u) << "the test's drawer is gone";
 }
 
 TEST_F(QuadBatches, AFullBucketDrawsInConsecutiveBatchesOf256) {

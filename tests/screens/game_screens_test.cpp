@@ -183,7 +183,7 @@ TEST_F(GameScreensTest, ModeButtonFliesToTheGameAndTheInGameScreenFollowsWithTha
   const float interval = harness.Definitions().defines.GoToGameInterval;
   ASSERT_GT(interval, 0.0f);
   Press("Mode3");
-  EXPECT_EQ(SelectedMode, 2);
+  EXPECT_EQ(SelectedMode(), 2);
   EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kUiSound, kMenuSoundDefault},
                                                {ScreenSoundKind::kSoundFile, 0}}));
   for (const auto& element : machine.CurrentScreen()->elements)
@@ -214,7 +214,7 @@ TEST_F(GameScreensTest, ModeButtonFliesToTheGameAndTheInGameScreenFollowsWithTha
 
 TEST_F(GameScreensTest, TutorialOpensTheModesDescriptionAndItsBackReturnsToTheModeScreen) {
   Press("Tutorial5");
-  EXPECT_EQ(SelectedMode, 4);
+  EXPECT_EQ(SelectedMode(), 4);
   EXPECT_EQ(sounds, (std::vector<SoundRequest>{{ScreenSoundKind::kUiSound, kMenuSoundDefault}}));
   Frame();
   ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kDescription);

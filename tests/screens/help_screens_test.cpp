@@ -147,7 +147,7 @@ class HelpScreensTest : public ::testing::Test {
     posted.clear();
   }
   void OpenDescription(int32_t mode) {
-    SelectedMode = mode;
+    SelectedMode() = mode;
     OpenFromMainMenu(EvDescriptionPressed());
     ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kDescription);
   }

@@ -75,7 +75,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     ASSERT_EQ(OpenGlTestDevice(kWidth, kHeight, "screens", gl_), "") << SDL_GetError();
     CurrentDisplayMode() = {kWidth, kHeight};
 
-    Graphics::Reset2DState();
     FrameClock::Instance().SetDelta(1.0f / 60.0f);
     ASSERT_TRUE(VfsInit());
     const std::string pack = std::string(ZANTHELO_BINARY_DIR) + "/resources.vfs";
@@ -108,8 +107,6 @@ class ScreenLayoutsGl : public ::testing::Test {
     ui_textures_.reset();
     renderer_.reset();
     VfsDeinit();
-    SetLanguageSuffixSource(nullptr);
-    Graphics::Reset2DState();
     device_.reset();
     adapter_.reset();
     window_.reset();
@@ -544,7 +541,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
     }
     for (int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(mode);
-      SelectedMode = mode;
+      SelectedMode() = mode;
       DescriptionWindow description{DescriptionWindow::my_context(&machine_)};
       device_->Clear(platform::gpu::kClearTarget | platform::gpu::kClearZBuffer, kBackdrop, 1.0f,
                      0);
@@ -569,7 +566,7 @@ TEST_F(ScreenLayoutsGl, HelpCreditsAndDescriptionTextsFitInEveryLanguage) {
                 0);
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -591,7 +588,7 @@ void CheckLabelsFit(const StateWindowView& screen, const std::string& what) {
 // nothing of them beside the field.
 TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
   ASSERT_TRUE(LoadLanguage(0));
-  SelectedMode = 1;
+  SelectedMode() = 1;
   IngameWindow ingame{IngameWindow::my_context(&machine_)};
   for (const char* score : {"1326000", "99999999"}) {
     SCOPED_TRACE(score);
@@ -618,7 +615,7 @@ TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
           << "the score runs out of its field";
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
 }
 
 TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
@@ -719,7 +716,7 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
       EXPECT_EQ(pictures, 6);
     }
     for (int32_t mode = 0; mode < 6; mode += 5) {
-      SelectedMode = mode;
+      SelectedMode() = mode;
       IngameWindow ingame{IngameWindow::my_context(&machine_)};
       for (const View& view : views) {
         SCOPED_TRACE(view.name);
@@ -757,7 +754,7 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
       }
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -784,7 +781,7 @@ TEST_F(ScreenLayoutsGl, TheCongratulationsBannerLeavesTheModeTitleWhole) {
     ASSERT_TRUE(LoadLanguage(language));
     for (int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(mode);
-      SelectedMode = mode;
+      SelectedMode() = mode;
       IngameWindow ingame{IngameWindow::my_context(&machine_)};
       const auto draw = [&](bool title, bool with_banner) {
         for (const auto& element : ingame.elements) element->visible = false;
@@ -807,7 +804,7 @@ TEST_F(ScreenLayoutsGl, TheCongratulationsBannerLeavesTheModeTitleWhole) {
       EXPECT_EQ(covered, 0) << "pixels of the title under the banner";
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -826,7 +823,7 @@ TEST_F(ScreenLayoutsGl, TheInGameSoundPanelHidesTheHudTextsUnderItWhole) {
     // Mode 1's combo and mode 2's counters; the other modes' HUD is one of these.
     for (int32_t mode : {0, 1}) {
       SCOPED_TRACE(mode);
-      SelectedMode = mode;
+      SelectedMode() = mode;
       IngameWindow ingame{IngameWindow::my_context(&machine_)};
       // The HUD as a game shows it with the panel open: its numbers written, its buttons hidden (a
       // dialog is open).
@@ -890,7 +887,7 @@ TEST_F(ScreenLayoutsGl, TheInGameSoundPanelHidesTheHudTextsUnderItWhole) {
       }
     }
   }
-  SelectedMode = 0;
+  SelectedMode() = 0;
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

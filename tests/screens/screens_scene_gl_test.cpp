@@ -296,7 +296,7 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
     BuildPainterInTheMenus();
     VeltraQuorn::RunContext& run = services_->Context();
     run.painter = painter_.get();
-    SelectedMode = 0;
+    SelectedMode() = 0;
     painter_->ShowModePreviewModel();
     painter_->ShowBoardModel(0);
     painter_->Assets().LoadModeLightmaps(0);

@@ -29,9 +29,9 @@
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
 #include "graphics/texture.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
-#include "support/fresh_process_state.h"
 #include "support/rules_definitions.h"
 
 namespace game_harness {
@@ -250,7 +250,7 @@ GameHarness::~GameHarness() {
     services_->models.reset();
   }
   // The next harness of the same case starts on a fresh process too.
-  testing_support::RestoreProcessState();
+  platform::ResetProcessState();
   if (services_ && services_->vfs) VfsDeinit();
   services_.reset();
   ResetDisplaySettings();
@@ -258,7 +258,7 @@ GameHarness::~GameHarness() {
 
 void GameHarness::StartGame(int32_t mode) {
   window_->EndGame();
-  SelectedMode = mode;
+  SelectedMode() = mode;
   Context().random.SetState(0);
   Context().rand.SetState(1);
   frame_ = 0;
@@ -434,7 +434,7 @@ void GameHarness::Drag(int32_t from_row, int32_t from_column, int32_t to_row, in
 // --- literal boards -----------------------------------------------------------------------------
 
 int32_t GameHarness::LetterKind(char letter) const {
-  const ModeDefinition& mode = services_->definitions.modes[static_cast<size_t>(SelectedMode)];
+  const ModeDefinition& mode = services_->definitions.modes[static_cast<size_t>(SelectedMode())];
   const char upper =
       letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
   const int index = upper - 'A';
@@ -443,7 +443,7 @@ int32_t GameHarness::LetterKind(char letter) const {
 }
 
 char GameHarness::KindLetter(int32_t kind) const {
-  const ModeDefinition& mode = services_->definitions.modes[static_cast<size_t>(SelectedMode)];
+  const ModeDefinition& mode = services_->definitions.modes[static_cast<size_t>(SelectedMode())];
   for (size_t i = 0; i < mode.jewel_kinds.size(); ++i) {
     if (mode.jewel_kinds[i] == kind) return static_cast<char>('A' + i);
   }

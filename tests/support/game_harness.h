@@ -28,7 +28,7 @@
 namespace game_harness {
 
 struct Options {
-  int32_t mode = 0;                    // 0..5, as SelectedMode
+  int32_t mode = 0;                    // 0..5, as SelectedMode()
   float frame_seconds = 1.0f / 60.0f;  // the fixed frame time
   int workers = 2;                     // pool workers for the painter's load
   bool start_game = true;              // start a game of the mode at once

@@ -40,13 +40,13 @@ class TextureTestAccess {
   static void SetFormatRefused(Format format, bool refused) {
     const uint32_t bit = 1u << static_cast<uint32_t>(format);
     if (refused) {
-      Texture::refused_formats_.fetch_or(bit);
+      Texture::ProcessRules().refused_formats.fetch_or(bit);
     } else {
-      Texture::refused_formats_.fetch_and(~bit);
+      Texture::ProcessRules().refused_formats.fetch_and(~bit);
     }
   }
   // Whether grey images are held in fewer channels (on by default), to compare with them whole.
-  static void SetGreyCompact(bool on) { Texture::compact_grey_.store(on); }
+  static void SetGreyCompact(bool on) { Texture::ProcessRules().compact_grey.store(on); }
   // Bytes of a lockable texture's CPU copy: 0 while GL alone holds its texels.
   static size_t HeldCopyBytes(Texture& texture) {
     std::lock_guard lock(texture.mutex_);

@@ -20,6 +20,7 @@
 #include "core/xml.h"
 #include "graphics/services.h"
 #include "graphics/texture.h"
+#include "platform/process_state.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/image.h"
@@ -178,10 +179,13 @@ class UnknownNames {
 
 // A layout is loaded each time its screen opens; its unknown names are told once a run.
 bool FirstReportOf(const std::string& file) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
-  std::lock_guard lock(mutex);
-  return reported.insert(file).second;
+  struct Reported {
+    std::mutex mutex;
+    std::set<std::string> files;
+  };
+  Reported& reported = platform::ProcessState<Reported>();
+  std::lock_guard lock(reported.mutex);
+  return reported.files.insert(file).second;
 }
 
 class LayoutReader {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graphics/draw2d.h"
+#include "platform/process_state.h"
 #include "scene/camera.h"
 
 namespace UI {
@@ -17,8 +18,7 @@ struct PlaneState {
 };
 
 PlaneState& State() {
-  static PlaneState state;
-  return state;
+  return platform::ProcessState<PlaneState>();
 }
 
 }  // namespace

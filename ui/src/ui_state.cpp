@@ -1,5 +1,6 @@
 #include "ui/ui_state.h"
 
+#include "platform/process_state.h"
 #include "platform/virtual_keys.h"
 
 namespace UI {
@@ -12,11 +13,14 @@ UIProcessState Fresh() {
   return state;
 }
 
+struct FreshState {
+  UIProcessState state = Fresh();
+};
+
 }  // namespace
 
 UIProcessState& UIState() {
-  static UIProcessState state = Fresh();
-  return state;
+  return platform::ProcessState<FreshState>().state;
 }
 
 void ResetUIState() {

@@ -54,9 +54,6 @@ class GraphicsResource {
   int32_t State() const { return state_.load(std::memory_order_acquire); }
   int32_t Serial() const { return serial_; }
 
-  // Test hook: the next resource constructed gets serial 1 again.
-  static void ResetSerialCounter();
-
  protected:
   void SetLoaded(bool loaded) { loaded_.store(loaded, std::memory_order_release); }
 

@@ -54,6 +54,5 @@ uint64_t ComputeMachineId();
 // The machine identity; 0 until computed or set. Any thread.
 uint64_t MachineId();
 
-// Test hooks: set the identity directly; forget the description and the adapter.
+// Test hook: sets the identity directly.
 void SetMachineId(uint64_t id);
-void ResetMachineInfo();

@@ -14,8 +14,8 @@
 
 class ResourcePaths;
 
-// The mode index 0..5 chosen on the mode selection screen: a position in modes.xml.
-inline std::atomic<int32_t> SelectedMode{0};
+// The mode index 0..5 chosen on the mode selection screen: a position in modes.xml. Any thread.
+std::atomic<int32_t>& SelectedMode();
 
 // The name of the background the board painter shows, or null. The board painter installs its
 // source; until then there is no current background. Any thread.

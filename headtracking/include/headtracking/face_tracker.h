@@ -98,7 +98,5 @@ void ReleasePreview();
 
 // Test hook: publishes a face as the tracking thread would, from a settled track or not.
 void PublishFace(const FaceRect& rect, bool found, bool tracked = true);
-// Test hook: the random generator of the preview's noise and flicker back to its start.
-void ResetPreviewRandom();
 
 }  // namespace FaceTracker

@@ -94,8 +94,5 @@ class HeadTracker {
 // 5 pixels, run through ten half-weight stages and averaged.
 FaceTracker::HeadPosition SmoothHeadPosition(FaceTracker::HeadPosition point);
 
-// Test hook: the process-wide smoothing history and priming back to their start.
-void ResetHeadTrackingState();
-
 // Installs the profile's link to HeadTracker::SetEnabled. Once, at start-up.
 void InstallHeadTrackingLinks();

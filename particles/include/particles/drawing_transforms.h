@@ -87,8 +87,4 @@ sg::Camera* GetCurrentCamera();
 // Test hook: where GetCurrentCamera looks (an empty function restores the renderer's).
 void SetCurrentCameraSource(std::function<sg::Camera*()> source);
 
-// Tests: the drawing matrix, its stack, the angle, the camera record and the projection back to
-// their start.
-void ResetDrawingState();
-
 }  // namespace Particles

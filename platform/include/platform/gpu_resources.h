@@ -138,8 +138,11 @@ class Texture {
 
   // For the whole process, any thread: the formats refused (a bit for each Format), and whether
   // grey images are held in fewer channels.
-  static inline std::atomic<uint32_t> refused_formats_{0};
-  static inline std::atomic<bool> compact_grey_{true};
+  struct Rules {
+    std::atomic<uint32_t> refused_formats{0};
+    std::atomic<bool> compact_grey{true};
+  };
+  static Rules& ProcessRules();
   void UploadLockedLevel();
   // A lockable texture's CPU copy of level 0, made again (zeros) when it was let go.
   ImageLevel& HeldCopy();

@@ -41,7 +41,4 @@ bool EndRequested();
 // What the first end signal does: asks the game to end. Any thread.
 void RequestEnd();
 
-// Test hook: forgets the request to end.
-void ForgetEndRequest();
-
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gpu_resources.h"
+#include "platform/process_state.h"
 
 namespace platform::gpu {
 namespace {
@@ -14,7 +15,9 @@ constexpr uint32_t kFileVersion = 1;
 // magic, version, two digests, driver length, format, binary length, binary checksum
 constexpr size_t kHeaderBytes = 8 + 4 + 8 + 8 + 4 + 4 + 4 + 8;
 
-std::string g_folder;
+struct CacheFolder {
+  std::string path;
+};
 
 // FNV-1a, 64 bits, from the given start, over every part with a separator after each.
 uint64_t Digest(uint64_t hash, std::initializer_list<std::string_view> parts) {
@@ -83,11 +86,11 @@ class Reader {
 }  // namespace
 
 void SetProgramCacheFolder(std::string folder) {
-  g_folder = std::move(folder);
+  ProcessState<CacheFolder>().path = std::move(folder);
 }
 
 const std::string& ProgramCacheFolder() {
-  return g_folder;
+  return ProcessState<CacheFolder>().path;
 }
 
 std::string ProgramCacheName(const ShaderSources& sources, std::string_view driver) {

@@ -12,11 +12,14 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_resources.h"
 #include "platform/main_thread.h"
+#include "platform/process_state.h"
 
 namespace platform::gpu {
 namespace {
 
-std::atomic<bool> g_expand_block_textures{false};
+struct BlockTextures {
+  std::atomic<bool> expanded{false};
+};
 
 // Uploads and read-backs bind on a unit of their own, so the device's bindings of units
 // 0..kSamplerCount-1 stay as it left them (GL 3.3 has at least 48 units).
@@ -153,7 +156,8 @@ bool IsBlockFormat(Format format) {
 
 bool CheckTextureFormat(Format format) {
   if (format == Format::kUnknown) return false;
-  if ((Texture::refused_formats_.load() & (1u << static_cast<uint32_t>(format))) != 0) return false;
+  const uint32_t refused = Texture::ProcessRules().refused_formats.load();
+  if ((refused & (1u << static_cast<uint32_t>(format))) != 0) return false;
   if (IsBlockFormat(format) && IsRenderThread()) {
     return epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   }
@@ -161,14 +165,18 @@ bool CheckTextureFormat(Format format) {
 }
 
 void SetBlockTexturesExpanded(bool on) {
-  g_expand_block_textures.store(on);
+  ProcessState<BlockTextures>().expanded.store(on);
 }
 
 bool BlockTexturesExpanded() {
-  return g_expand_block_textures.load();
+  return ProcessState<BlockTextures>().expanded.load();
 }
 
 // --- Texture -----------------------------------------------------------------------------------
+
+Texture::Rules& Texture::ProcessRules() {
+  return ProcessState<Rules>();
+}
 
 namespace {
 
@@ -242,7 +250,7 @@ std::shared_ptr<Texture> Texture::FromImage(Image image, TextureType type, bool 
   texture->format_ = format;
   texture->width_ = image.info.width;
   texture->height_ = image.info.height;
-  if (image.format == PixelFormat::Bgra8 && compact_grey_.load()) {
+  if (image.format == PixelFormat::Bgra8 && ProcessRules().compact_grey.load()) {
     texture->held_channels_ = GreyChannels(image);
   }
   // The chain is made here where the sides allow it: the driver's own generation builds its blit

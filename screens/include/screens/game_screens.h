@@ -49,15 +49,15 @@ class ModeWindow : public BaseStateWindow<ModeWindow> {
   void Update() override;
   void OnFadedOut() override;
 
-  // "Mode1".."Mode6": the click, SelectedMode, then StartMode.
+  // "Mode1".."Mode6": the click, SelectedMode(), then StartMode.
   void OnModeButton(int32_t mode);
-  // "Tutorial1".."Tutorial6": the click, SelectedMode, then the description screen.
+  // "Tutorial1".."Tutorial6": the click, SelectedMode(), then the description screen.
   void OnTutorialButton(int32_t mode);
   void OnBack(UI::UIElement& element);
   // Stops the menu music, hides the screen, plays the go-to-game sound, readies the mode's board
   // in the scene and flies the camera to the game view; OnTransitionDone follows.
   void StartMode();
-  // The flight's end: starts the game of SelectedMode and leaves for the in-game screen.
+  // The flight's end: starts the game of SelectedMode() and leaves for the in-game screen.
   void OnTransitionDone();
 
   bool GameStarting() const { return gameStarting_; }

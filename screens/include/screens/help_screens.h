@@ -82,7 +82,7 @@ class CreditsWindow : public BaseStateWindow<CreditsWindow> {
 };
 
 // One game mode explained: its title, its description and a tutorial of pictures and texts that
-// the two arrows page through. The mode is SelectedMode when the screen is built.
+// the two arrows page through. The mode is SelectedMode() when the screen is built.
 class DescriptionWindow : public BaseStateWindow<DescriptionWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kDescription;
