@@ -17,6 +17,9 @@ struct BucketStore {
   FlushStats stats;
   QuadBatchDrawer drawer;
 
+  // A fatal error ends the process without the particle layer's shutdown.
+  ~BucketStore() { FreeBuckets(); }
+
   void FreeBuckets() {
     for (ParticleQuadBucket* bucket : buckets) delete bucket;
     buckets.Free();
