@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <set>
 
@@ -12,19 +11,18 @@
 #include "game/achievements.h"
 #include "game/board_events.h"
 #include "game/game_context.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/labels.h"
 #include "game/mode_rules.h"
 #include "game/play_sounds.h"
-#include "game/sound_events.h"
+#include "saturating.h"
 
 namespace VeltraQuorn {
 
 namespace {
 
 using namespace achievement_ids;
-
-constexpr int64_t kMaxScore = std::numeric_limits<int32_t>::max();
 
 // Voice codes scoring plays.
 constexpr int32_t kVoiceComboEnd = 4;
@@ -57,21 +55,6 @@ constexpr int32_t kComboAchievementMultiplier = 20;
 
 // How close the shortened combo timer must come to the final interval to stop there.
 constexpr float kIntervalEpsilon = 0.001f;
-
-int32_t Saturate(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxScore));
-}
-
-// a x b for non-negative factors, held at the largest score instead of overflowing.
-int64_t Times(int64_t a, int64_t b) {
-  if (a <= 0 || b <= 0) return 0;
-  if (a > kMaxScore / b) return kMaxScore;
-  return a * b;
-}
-
-int32_t Increment(int32_t value) {
-  return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
-}
 
 void Unlock(const GameContext& context, int32_t id) {
   if (context.achievements != nullptr) context.achievements->Unlock(id);

@@ -4,11 +4,11 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/labels.h"
 #include "game/mode_states.h"
-#include "game/sound_events.h"
 #include "mode_start_states.h"
 #include "side_parts.h"
 
@@ -317,7 +317,7 @@ bool CloseEmptyColumns(JewelBoard& board) {
   bool right_side_moved = false;
   for (const CellMove& move : board.Rules().CloseTowardMiddle(left_side_moved, right_side_moved))
     board.MoveJewel(move.from, move.to, true, false, true);
-  if (SoundEvents* sounds = board.Context().sounds) {
+  if (GameSounds* sounds = board.Context().sounds) {
     if (left_side_moved) sounds->PlayModeSound(kModeSoundCompactLeftSide, false);
     if (right_side_moved) sounds->PlayModeSound(kModeSoundCompactRightSide, false);
   }

@@ -13,12 +13,12 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/side_boards.h"
-#include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
 #include "mode_start_states.h"
@@ -505,7 +505,7 @@ void WalkingGameOverState::Enter() {
 void WalkToTargets(JewelBoard& board) {
   const std::vector<Cell> walkers = board.Rules().Walkers();
   AStarGrid* grid = board.Grid();
-  SoundEvents* sounds = board.Context().sounds;
+  GameSounds* sounds = board.Context().sounds;
   std::vector<AStarNode*> path;
   for (const Cell& walker : walkers) {
     BoardRules::CellState& state = *board.Edit(walker);

@@ -11,11 +11,11 @@
 #include "core/game_random.h"
 #include "definitions/game_definitions.h"
 #include "game/board_actions.h"
-#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/labels.h"
 #include "game/mode_states.h"
 #include "game/special.h"
+#include "gameview/board_view.h"
 #include "scene/scene.h"
 #include "support/game_harness.h"
 

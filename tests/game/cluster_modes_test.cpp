@@ -8,8 +8,8 @@
 
 #include "game/game_end_sequence.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/side_boards.h"
+#include "gameview/jewel_painter.h"
 #include "scene/scene.h"
 #include "scoring_fixture.h"
 

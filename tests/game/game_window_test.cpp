@@ -4,10 +4,10 @@
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/jewel_game.h"
-#include "game/jewel_game_window.h"
 #include "game/modes.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/jewel_game_window.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -31,7 +31,7 @@ std::shared_ptr<ProbeState> InstallProbe(JewelGame& game) {
 // A window over a context with only a sound-event player, which hears which mode runs.
 class GameWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { context_.sounds = &sounds_; }
+  void SetUp() override { context_.SetSoundEvents(&sounds_); }
 
   FrameClock clock_;
   RunContext context_{clock_};

@@ -8,9 +8,9 @@
 
 #include "core/game_random.h"
 #include "game/board_actions.h"
-#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/mode_states.h"
+#include "gameview/board_view.h"
 #include "support/game_harness.h"
 
 namespace VeltraQuorn {

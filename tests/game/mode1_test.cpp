@@ -8,7 +8,7 @@
 #include "core/game_random.h"
 #include "game/game_end_sequence.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
+#include "gameview/jewel_painter.h"
 #include "graphics/sprite_font.h"
 #include "scene/camera.h"
 #include "scoring_fixture.h"

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/special.h"
+#include "gameview/jewel_painter.h"
 #include "scoring_fixture.h"
 
 namespace VeltraQuorn {

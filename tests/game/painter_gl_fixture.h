@@ -20,7 +20,7 @@
 #include "core/threading.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/run_context.h"
+#include "gameview/run_context.h"
 #include "graphics/animation_clips.h"
 #include "graphics/graphics_device.h"
 #include "graphics/model.h"

@@ -1,4 +1,4 @@
-#include "game/sound_events.h"
+#include "gameview/sound_events.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
 #include "game/game_context.h"
-#include "game/jewel_game_window.h"
-#include "game/run_context.h"
+#include "gameview/jewel_game_window.h"
+#include "gameview/run_context.h"
 #include "support/recorders.h"
 
 namespace {
@@ -65,7 +65,7 @@ class SoundEventsTest : public ::testing::Test {
     context_.voices = &loaders_.voices;
     context_.effects = &loaders_.effects;
     context_.music = &loaders_.music;
-    context_.sounds = &events_;
+    context_.SetSoundEvents(&events_);
   }
 
   void TearDown() override {
@@ -401,7 +401,7 @@ TEST_F(SoundEventsTest, MuteSilencesEverythingAndUnmuteRestoresTheProfileVolumes
   EXPECT_FLOAT_EQ(Gain(Newest()), 0.8f);
 
   // Only the context's own player mutes.
-  context_.sounds = nullptr;
+  context_.SetSoundEvents(nullptr);
   events_.Mute();
   EXPECT_FALSE(events_.IsMuted());
   EXPECT_FLOAT_EQ(device_.GroupGain(Audio::kGroupSounds), 0.5f);

@@ -9,12 +9,12 @@
 
 #include "core/game_random.h"
 #include "core/resource_paths.h"
-#include "game/board_view.h"
 #include "game/falling_bomb.h"
 #include "game/jewel_game.h"
 #include "game/side_boards.h"
 #include "game/special.h"
 #include "game/special_checks.h"
+#include "gameview/board_view.h"
 #include "scene/scene.h"
 #include "scoring_fixture.h"
 #include "support/recording_particle_layer.h"

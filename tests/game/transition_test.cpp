@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/clocks.h"
-#include "game/camera_transition.h"
-#include "game/jewel_painter.h"
-#include "game/run_context.h"
+#include "gameview/camera_transition.h"
+#include "gameview/jewel_painter.h"
+#include "gameview/run_context.h"
 #include "painter_fixtures.h"
 #include "scene/camera.h"
 #include "support/recorders.h"

@@ -8,9 +8,9 @@
 
 #include "game/astar_grid.h"
 #include "game/jewel_game.h"
-#include "game/jewel_painter.h"
 #include "game/side_boards.h"
 #include "game/special.h"
+#include "gameview/jewel_painter.h"
 #include "scoring_fixture.h"
 
 namespace VeltraQuorn {

@@ -20,9 +20,9 @@
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
 #include "game/game_record.h"
-#include "game/painter_assets.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/painter_assets.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "graphics/animation_clips.h"
 #include "graphics/font_pages.h"
 #include "graphics/model.h"
@@ -215,7 +215,7 @@ bool GameHarness::LoadPack() {
     context.voices = &services_->sounds->voices;
     context.effects = &services_->sounds->effects;
     context.profile = services_->profile.get();
-    context.sounds = services_->events.get();
+    context.SetSoundEvents(services_->events.get());
   }
   // Font pages come through the UI-texture loader as the renderer would route them.
   Graphics::InstallFontPageHooks();

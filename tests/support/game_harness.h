@@ -17,12 +17,12 @@
 #include "audio/audio_device.h"
 #include "core/input.h"
 #include "definitions/game_definitions.h"
-#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_game_window.h"
-#include "game/jewel_painter.h"
-#include "game/run_context.h"
+#include "gameview/board_view.h"
+#include "gameview/jewel_game_window.h"
+#include "gameview/jewel_painter.h"
+#include "gameview/run_context.h"
 #include "support/kept_store.h"
 
 namespace game_harness {

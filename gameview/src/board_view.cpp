@@ -1,7 +1,7 @@
 // The board's view: the jewels, the removals still playing, the pieces' visibility and the path
 // grid's cells, with the effects and side boards handed to their own parts.
 
-#include "game/board_view.h"
+#include "gameview/board_view.h"
 
 #include <cmath>
 
@@ -9,8 +9,8 @@
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
 #include "game/jewel_board.h"
-#include "game/jewel_painter.h"
 #include "game/mode_states.h"
+#include "gameview/jewel_painter.h"
 #include "graphics/model.h"
 #include "scene/scene.h"
 

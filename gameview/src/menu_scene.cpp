@@ -1,6 +1,6 @@
-#include "game/menu_scene.h"
+#include "gameview/menu_scene.h"
 
-#include "game/jewel_painter.h"
+#include "gameview/jewel_painter.h"
 #include "scene/emitter_node.h"
 #include "scene/model_node.h"
 

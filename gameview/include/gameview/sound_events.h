@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game_sounds.h"
+
 namespace Audio {
 class SoundStream;
 }  // namespace Audio
@@ -47,57 +49,30 @@ enum MenuSoundCode : int32_t {
   kMenuSoundScreenshot = 92,
 };
 
-// Mode sound codes the jewel game raises: sound name code - 93 of the running mode's record.
-enum ModeSoundCode : int32_t {
-  kModeSoundGameStart = 93,
-  kModeSoundGameEnd = 94,
-  kModeSoundBonusStart = 95,
-  kModeSoundRefill = 96,
-  kModeSoundSelect = 97,
-  kModeSoundDeselect = 98,
-  kModeSoundInvalidClick = 99,
-  kModeSoundSwap = 100,
-  kModeSoundCompactLeftSide = 102,
-  kModeSoundCompactRightSide = 103,
-  kModeSoundLanded = 104,
-  kModeSoundComboEnd = 105,
-  kModeSoundMatchRemoved = 106,
-  kModeSoundRollingSpecialEnded = 107,
-  kModeSoundWalkerArrived = 108,
-  kModeSoundWalkerBlocked = 109,
-  kModeSoundGravitySwitched = 110,
-  kModeSoundVanish = 111,
-  kModeSoundAlarm = 112,
-};
-
-class SoundEvents {
+class SoundEvents : public VeltraQuorn::GameSounds {
  public:
   // Voice codes 0..69, one history each.
   static constexpr int32_t kVoiceCodes = 70;
-  // modeTrackIndex before the playlist has started.
-  static constexpr int32_t kNoModeTrack = -1;
-  // The running mode while no game runs.
-  static constexpr int32_t kNoGame = -1;
 
   // Not muted, no game, no mode track, every history empty. context: the services it plays
   // through, and the game generator the voice-over variants are drawn from; it outlives the
   // player.
   explicit SoundEvents(VeltraQuorn::RunContext& context);
-  ~SoundEvents();
+  ~SoundEvents() override;
   SoundEvents(const SoundEvents&) = delete;
   SoundEvents& operator=(const SoundEvents&) = delete;
 
   // Voice-over of voice code 0..69 (code 63 upward skips entry 63) in the profile's voice, a
   // variant picked by PickVariant, once on group 0 at the profile's voice volume (0 while muted).
-  void PlayVoice(int32_t code);
+  void PlayVoice(int32_t code) override;
   // The running mode's sound of code 93..112 once on group 0 at the group's gain; with
   // notWhilePlaying, nothing while that sound still plays. Nothing while no game runs.
-  void PlayModeSound(int32_t code, bool notWhilePlaying);
+  void PlayModeSound(int32_t code, bool notWhilePlaying) override;
   // Menu sound of code 71..92 once on group 0 at gain (negative: the group's gain); with
   // notWhilePlaying, nothing while that sound still plays.
   void PlayUiSound(int32_t code, bool notWhilePlaying, float gain);
   // An effect file by name (below the sounds folder) once on group 0 at the group's gain.
-  void PlaySoundByName(const std::string& name);
+  void PlaySoundByName(const std::string& name) override;
 
   // Whether the track of the profile's soundtrack plays; a track that does not load does not.
   bool IsMusicPlaying(const std::string& track);
@@ -112,11 +87,12 @@ class SoundEvents {
   // profile's voice and the mode's sounds of the codes (93..112), so that a frame that plays
   // them later only starts them. What does not load is skipped; the caches let go of the sounds
   // as of any other.
-  void LoadAhead(int32_t mode, int32_t voice_code, std::span<const int32_t> mode_sound_codes);
+  void LoadAhead(int32_t mode, int32_t voice_code,
+                 std::span<const int32_t> mode_sound_codes) override;
   // Every frame of a running game, paused or not: keeps the mode's playlist of the profile's
   // soundtrack going. One track loops; several play once each, in order, the last followed by
   // the first.
-  void UpdateModeMusic();
+  void UpdateModeMusic() override;
 
   // Silences both gain groups and the voice-overs (window minimised). Nothing when this player
   // is not its context's.
@@ -137,7 +113,7 @@ class SoundEvents {
   // The playlist position; a new game from the mode screen sets kNoModeTrack so that its music
   // starts from the first track, a restart keeps it.
   int32_t ModeTrackIndex() const { return mode_track_index_; }
-  void SetModeTrackIndex(int32_t index) { mode_track_index_ = index; }
+  void SetModeTrackIndex(int32_t index) override { mode_track_index_ = index; }
   const std::shared_ptr<Audio::SoundStream>& ModeTrack() const { return mode_track_; }
 
   // Lets go of the mode track and the histories.
@@ -145,7 +121,7 @@ class SoundEvents {
 
   // The mode index of the game the board window runs, kNoGame between games: the mode sounds,
   // the playlist and a soundtrack change follow it.
-  void SetRunningMode(int32_t mode) { running_mode_ = mode; }
+  void SetRunningMode(int32_t mode) override { running_mode_ = mode; }
   int32_t RunningMode() const { return running_mode_; }
 
  private:

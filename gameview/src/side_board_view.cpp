@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include "definitions/game_definitions.h"
-#include "game/board_view.h"
-#include "game/jewel_painter.h"
 #include "game/side_boards.h"
+#include "gameview/board_view.h"
+#include "gameview/jewel_painter.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {

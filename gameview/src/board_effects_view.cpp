@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "definitions/game_definitions.h"
-#include "game/board_view.h"
-#include "game/jewel_painter.h"
+#include "gameview/board_view.h"
+#include "gameview/jewel_painter.h"
 #include "scene/scene.h"
 
 namespace VeltraQuorn {

@@ -1,4 +1,4 @@
-#include "game/floating_label.h"
+#include "gameview/floating_label.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
 #include "game/board_rules.h"
-#include "game/jewel_painter.h"
+#include "gameview/jewel_painter.h"
 #include "graphics/draw2d.h"
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"

@@ -1,12 +1,12 @@
-#include "game/jewel_game_window.h"
+#include "gameview/jewel_game_window.h"
 
 #include "definitions/game_definitions.h"
-#include "game/board_view.h"
 #include "game/game_context.h"
+#include "game/game_sounds.h"
 #include "game/jewel_game.h"
 #include "game/modes.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/board_view.h"
+#include "gameview/run_context.h"
 
 namespace VeltraQuorn {
 
@@ -15,7 +15,7 @@ JewelGameWindow::JewelGameWindow(GameContext& context) : context_(context) {}
 JewelGameWindow::~JewelGameWindow() {
   // A window destroyed while it holds a game leaves no one believing that the game still runs.
   if (!game) return;
-  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(SoundEvents::kNoGame);
+  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(GameSounds::kNoGame);
   view_.reset();
 }
 
@@ -38,7 +38,7 @@ int32_t JewelGameWindow::StartGame(int32_t mode, int32_t restart) {
 void JewelGameWindow::EndGame() {
   if (game) game->Shutdown();
   view_.reset();
-  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(SoundEvents::kNoGame);
+  if (context_.sounds != nullptr) context_.sounds->SetRunningMode(GameSounds::kNoGame);
   game.reset();
 }
 

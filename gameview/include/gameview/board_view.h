@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "game/board_events.h"
-#include "game/floating_label.h"
 #include "game/jewel_game.h"
-#include "game/jewel_view.h"
+#include "gameview/floating_label.h"
+#include "gameview/jewel_view.h"
 
 namespace sg {
 class EmitterNode;

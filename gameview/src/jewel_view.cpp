@@ -1,10 +1,10 @@
-#include "game/jewel_view.h"
+#include "gameview/jewel_view.h"
 
 #include <algorithm>
 
 #include "core/display_settings.h"
 #include "definitions/game_definitions.h"
-#include "game/jewel_painter.h"
+#include "gameview/jewel_painter.h"
 #include "graphics/model.h"
 #include "scene/scene.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/math3d.h"
-#include "game/painter_assets.h"
+#include "gameview/painter_assets.h"
 #include "headtracking/registered_head_tracker.h"
 
 namespace Graphics {

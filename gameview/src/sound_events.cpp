@@ -1,4 +1,4 @@
-#include "game/sound_events.h"
+#include "gameview/sound_events.h"
 
 #include <algorithm>
 #include <iostream>
@@ -8,7 +8,7 @@
 #include "core/game_random.h"
 #include "core/player_profile.h"
 #include "definitions/game_definitions.h"
-#include "game/run_context.h"
+#include "gameview/run_context.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ void SoundEvents::UpdateModeMusic() {
 }
 
 void SoundEvents::Mute() {
-  if (context_.sounds != this) return;
+  if (context_.sound_events != this) return;
   muted_ = true;
   if (AudioDevice* device = context_.audio) {
     device->SetGroupGain(kGroupSounds, 0.0f);
@@ -277,6 +277,11 @@ void SoundEvents::Destroy() {
   for (std::vector<int32_t>& history : histories_) history.clear();
 }
 
+void VeltraQuorn::RunContext::SetSoundEvents(SoundEvents* player) {
+  sound_events = player;
+  sounds = player;
+}
+
 namespace VolumeSliders {
 
 namespace {
@@ -286,8 +291,8 @@ void LogVolume(const char* text, float v) {
 }
 
 void PlayFader(RunContext& context, float gain) {
-  if (context.sounds != nullptr)
-    context.sounds->PlayUiSound(kMenuSoundSettingsFaderSlide, true, gain);
+  if (context.sound_events != nullptr)
+    context.sound_events->PlayUiSound(kMenuSoundSettingsFaderSlide, true, gain);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ template <class Asset>
 class ContentLoader;
 }  // namespace Content
 struct ModeDefinition;
+class SoundEvents;
 
 namespace VeltraQuorn {
 
@@ -57,6 +58,8 @@ struct RunContext : GameContext {
   // Null: the file is logged and the game goes on without it.
   RequiredFileFailure required_file_failure = nullptr;
 
+  // The sound-event player the menus play through (set with SetSoundEvents); null: silence.
+  SoundEvents* sound_events = nullptr;
   const ResourcePaths* paths = nullptr;
   Graphics::Renderer* renderer = nullptr;
   Audio::AudioDevice* audio = nullptr;
@@ -79,6 +82,8 @@ struct RunContext : GameContext {
   // The intro screen's video, while that screen is up.
   IntroVideo* intro_video = nullptr;
 
+  // The run's sound-event player, for the menus and, as their sounds, the games alike.
+  void SetSoundEvents(SoundEvents* player);
   // The board window's running game, or null.
   JewelGame* RunningGame() const;
   // The record of the running game's mode; null without a game or definitions, or for a mode the

@@ -1,4 +1,4 @@
-#include "game/jewel_painter.h"
+#include "gameview/jewel_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "core/tasks.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/services.h"
+#include "gameview/services.h"
 #include "graphics/animation_clips.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"

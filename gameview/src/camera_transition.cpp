@@ -1,10 +1,10 @@
-#include "game/camera_transition.h"
+#include "gameview/camera_transition.h"
 
 #include <utility>
 
 #include "definitions/records.h"
-#include "game/jewel_painter.h"
-#include "game/run_context.h"
+#include "gameview/jewel_painter.h"
+#include "gameview/run_context.h"
 
 namespace VeltraQuorn {
 

@@ -1,4 +1,4 @@
-#include "game/painter_assets.h"
+#include "gameview/painter_assets.h"
 
 #include <string>
 #include <utility>
