@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "scoring_fixture.h"
 #include "support/temp_folder.h"
+#include "whole_game.h"
 
 extern char** environ;
 
