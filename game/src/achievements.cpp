@@ -94,14 +94,13 @@ void Achievements::CountBonusPattern() {
   if (bonus_streak >= kBonusStreakTarget) Unlock(kBonusStreak);
 }
 
-void Achievements::AddPlayTime(float step, int32_t mode) {
+void Achievements::AddPlayTime(float step, bool long_match_rewarded) {
   total_time += step;
   match_time += step;
   // Checked every frame once past the target, but announced once: a line per frame would bury
   // every other line of the output.
   if (total_time >= kTotalSecondsTarget && !IsUnlocked(kFiveHoursPlayed)) Unlock(kFiveHoursPlayed);
-  if (match_time >= kMatchSecondsTarget && mode == kModeRorodozAruz &&
-      !IsUnlocked(kLongStarMatch)) {
+  if (match_time >= kMatchSecondsTarget && long_match_rewarded && !IsUnlocked(kLongStarMatch)) {
     Unlock(kLongStarMatch);
   }
 }

@@ -118,7 +118,7 @@ void JewelGame::Update() {
     if (end_sequence_) {
       end_sequence_->Update();
     } else if (Achievements* achievements = context_.achievements) {
-      achievements->AddPlayTime(step, Mode());
+      achievements->AddPlayTime(step, mode_.RewardsLongMatches());
     }
     // Last, as the scene moves the clips after the game's frame.
     board_->AdvanceMotions(step);

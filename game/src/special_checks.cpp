@@ -11,6 +11,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_rules.h"
+#include "game/mode_scoring.h"
 #include "game/play_sounds.h"
 #include "game/side_boards.h"
 #include "game/special.h"

@@ -244,8 +244,8 @@ void BoardView::BuildGrid() {
   }
   const ModeDefinition* mode = game_.ModeRecord();
   const int device_class = DeviceClass();
-  const bool wanted = game_.Mode() == kModeZuzide || game_.Mode() == kModePathfinder ||
-                      (device_class != 0 && device_class != 1);
+  const bool wanted =
+      game_.Rules().ShowsGridEffectEverywhere() || (device_class != 0 && device_class != 1);
   if (mode == nullptr || mode->grid_effect == 0 || !wanted || definitions_ == nullptr) return;
   const SceneParticle* particle = definitions_->FindBackgroundParticle("grid");
   if (particle == nullptr) return;

@@ -21,6 +21,7 @@
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/labels.h"
+#include "game/mode_scoring.h"
 #include "game/mode_states.h"
 #include "support/rules_harness.h"
 

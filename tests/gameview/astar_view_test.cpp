@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/display_settings.h"
+#include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
 #include "game/jewel_game.h"
 #include "game/mode_rules.h"
@@ -32,6 +34,28 @@ TEST(AStarGridSceneTest, CellsArePickableInvisibleNodesAndTheWalkingModesShowThe
   harness.StartGame(kModeClearingClusters);  // grid without its effect
   EXPECT_FALSE(harness.View().GridEffect());
   EXPECT_EQ(harness.Painter().GetRoot()->Children().size(), children - 1);
+}
+
+// A mode record asks for the grid effect; the desktop's device class shows it in every mode, the
+// others only in the walking modes.
+TEST(AStarGridSceneTest, OnlyTheWalkingModesShowTheGridEffectOnEveryDevice) {
+  game_harness::GameHarness harness({.start_game = false, .sound = false});
+  ASSERT_TRUE(harness.Ready()) << harness.Error();
+  for (const int32_t mode : {kModeClearingClusters, kModeZuzide, kModePathfinder})
+    harness.Definitions().modes[static_cast<size_t>(mode)].grid_effect = 1;
+  struct Case {
+    int device_class;
+    int32_t mode;
+    bool shown;
+  };
+  for (const Case c : {Case{2, kModeClearingClusters, true}, Case{0, kModeClearingClusters, false},
+                       Case{1, kModeClearingClusters, false}, Case{0, kModeZuzide, true},
+                       Case{1, kModePathfinder, true}}) {
+    SCOPED_TRACE(testing::Message() << "device class " << c.device_class << ", mode " << c.mode);
+    DeviceClass() = c.device_class;
+    harness.StartGame(c.mode);
+    EXPECT_EQ(harness.View().GridEffect() != nullptr, c.shown);
+  }
 }
 
 }  // namespace
