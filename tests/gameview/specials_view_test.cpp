@@ -26,7 +26,7 @@ namespace {
 using namespace specials_testing;
 
 // The cases that also check what the player sees or hears: over the pack.
-class SpecialsViewTest : public ScoringShown<SpecialsTest> {
+class SpecialsViewTest : public scoring_testing::ScoringShown<SpecialsTest> {
  protected:
   SideBoardView& Sides() { return shown_.View().SideBoards(); }
 };
