@@ -10,10 +10,10 @@
 
 #include "game/astar_grid.h"
 #include "game/board_actions.h"
-#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
+#include "gameview/board_view.h"
 #include "support/game_harness.h"
 
 namespace {

@@ -37,7 +37,9 @@ LAYERS = [
     ["graphics"],
     ["ui", "definitions"],
     ["particles", "online", "headtracking", "video"],
+    # The jewel game's rules, then what shows and sounds them: the rules never reach the view.
     ["game"],
+    ["gameview"],
     ["screens"],
     ["app"],
 ]
@@ -45,8 +47,7 @@ LAYERS = [
 # The modules that stood in a circle when the module check came, by subsystem. Such a circle may
 # shrink; a module outside these may not join one.
 KNOWN_MODULE_CIRCLES = {
-    "platform": {"display", "gpu", "gpu_internal", "gpu_kept_layers", "gpu_kept_looks",
-                 "sdl_messages", "window"},
+    "platform": {"display", "sdl_messages", "window"},
     "scene": {"camera", "emitter_node", "model_node", "node", "traversers"},
     "audio": {"audio_device", "sound", "sound_loaders", "sample_handler", "sample_handler_ogg",
               "sample_handler_wav", "sample_source"},

@@ -95,6 +95,30 @@ class HeaderRules(unittest.TestCase):
                 self.assertEqual(wrong, expected)
 
 
+class GameLayers(unittest.TestCase):
+    """The jewel game's rules sit below what shows them, in the check's own order of layers."""
+
+    def test_rules_never_include_the_view(self):
+        layer_of = {name: rank for rank, names in enumerate(layering_check.LAYERS)
+                    for name in names}
+        cases = [
+            ("the view includes the rules",
+             {"gameview/src/board_view.cpp": source("game/jewel_game.h")}, []),
+            ("the rules include the view",
+             {"game/src/jewel_game.cpp": source("game/jewel_game.h", "gameview/board_view.h")},
+             ["game/src/jewel_game.cpp includes gameview/"]),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                root = pathlib.Path(folder)
+                for name, text in files.items():
+                    path = root / name
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_text(text)
+                wrong = layering_check.check_includes(root, layer_of)
+                self.assertEqual([line.split(" (")[0] for line in wrong], expected)
+
+
 def source(*includes):
     return "\n".join('#include "%s"' % i for i in includes) + "\n"
 

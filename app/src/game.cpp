@@ -23,15 +23,15 @@
 #include "core/tasks.h"
 #include "core/xml.h"
 #include "definitions/services.h"
-#include "game/camera_transition.h"
-#include "game/floating_label.h"
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
-#include "game/jewel_game_window.h"
-#include "game/jewel_painter.h"
-#include "game/menu_scene.h"
-#include "game/services.h"
+#include "gameview/camera_transition.h"
+#include "gameview/floating_label.h"
+#include "gameview/jewel_game_window.h"
+#include "gameview/jewel_painter.h"
+#include "gameview/menu_scene.h"
+#include "gameview/services.h"
 #include "graphics/draw2d.h"
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_loaders.h"
@@ -153,7 +153,7 @@ CGame::CGame(RequiredFileFailure on_required_file_failure) {
   context_.definitions = &game_definitions_;
   context_.profile = &player_profile_;
   context_.achievements = &achievements_;
-  context_.sounds = &sound_events_;
+  context_.SetSoundEvents(&sound_events_);
   context_.paths = &resource_paths_;
   context_.banner = &banner_;
   achievements_.Clear();

@@ -1,10 +1,10 @@
 #include "game/achievements.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/player_profile.h"
 #include "game/mode_rules.h"
+#include "saturating.h"
 
 namespace VeltraQuorn {
 
@@ -22,10 +22,6 @@ constexpr int32_t kKnownIds[] = {
     kXShape,          kScore500k[5],    kScore1M[5],    kAllBonusLevels, kThirtyGravitySwitches,
 };
 static_assert(std::size(kKnownIds) == 30);
-
-int32_t Increment(int32_t value) {
-  return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
-}
 
 bool IsKnownId(int32_t id) {
   return std::find(std::begin(kKnownIds), std::end(kKnownIds), id) != std::end(kKnownIds);
@@ -98,14 +94,13 @@ void Achievements::CountBonusPattern() {
   if (bonus_streak >= kBonusStreakTarget) Unlock(kBonusStreak);
 }
 
-void Achievements::AddPlayTime(float step, int32_t mode) {
+void Achievements::AddPlayTime(float step, bool long_match_rewarded) {
   total_time += step;
   match_time += step;
   // Checked every frame once past the target, but announced once: a line per frame would bury
   // every other line of the output.
   if (total_time >= kTotalSecondsTarget && !IsUnlocked(kFiveHoursPlayed)) Unlock(kFiveHoursPlayed);
-  if (match_time >= kMatchSecondsTarget && mode == kModeRorodozAruz &&
-      !IsUnlocked(kLongStarMatch)) {
+  if (match_time >= kMatchSecondsTarget && long_match_rewarded && !IsUnlocked(kLongStarMatch)) {
     Unlock(kLongStarMatch);
   }
 }

@@ -6,9 +6,9 @@
 #include "game/board_events.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/play_sounds.h"
-#include "game/sound_events.h"
 
 namespace VeltraQuorn {
 

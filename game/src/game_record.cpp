@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <optional>
-#include <set>
 
 #include "core/player_profile.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
 #include "game/board_events.h"
 #include "game/game_context.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/labels.h"
 #include "game/mode_rules.h"
 #include "game/play_sounds.h"
-#include "game/sound_events.h"
+#include "scoring.h"
 
 namespace VeltraQuorn {
 
@@ -24,102 +23,22 @@ namespace {
 
 using namespace achievement_ids;
 
-constexpr int64_t kMaxScore = std::numeric_limits<int32_t>::max();
-
 // Voice codes scoring plays.
 constexpr int32_t kVoiceComboEnd = 4;
 constexpr int32_t kVoiceCombo[] = {5, 6, 7, 8, 9};
 constexpr int32_t kVoiceSlowdown = 10;
-constexpr int32_t kVoiceClusterSmall = 13;
-constexpr int32_t kVoiceClusters[] = {14, 15, 16, 17};
-constexpr int32_t kVoiceColourCleared = 18;
-constexpr int32_t kVoiceStarLine3 = 22;
-constexpr int32_t kVoiceStarLines[] = {23, 24, 25, 26};
-constexpr int32_t kVoicePattern = 30;
-constexpr int32_t kVoicePatternMultiplied = 31;
-constexpr int32_t kVoiceMovingLines[] = {32, 34, 36, 38};
-constexpr int32_t kVoicePathSizes[] = {48, 49, 50, 51, 52, 53, 54};
-constexpr int32_t kVoicePathOther = 55;
-constexpr int32_t kVoiceGravitySmall = 58;
-constexpr int32_t kVoiceGravity[] = {59, 60, 61, 62};
-constexpr int32_t kVoiceGravityColourCleared = 65;
 constexpr int32_t kVoiceTwoLines = 66;
 constexpr int32_t kVoiceThreeLines = 67;
 constexpr int32_t kVoiceMoreLines = 68;
 
 constexpr int64_t kScoreAchievement500k = 500000;
 constexpr int64_t kScoreAchievement1M = 1000000;
-// The jewel kind whose clusters mode 2 counts.
-constexpr int32_t kRedKind = 39;
 
 // The combo multiplier's steps between the voices.
 constexpr int32_t kComboAchievementMultiplier = 20;
 
 // How close the shortened combo timer must come to the final interval to stop there.
 constexpr float kIntervalEpsilon = 0.001f;
-
-int32_t Saturate(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxScore));
-}
-
-// a x b for non-negative factors, held at the largest score instead of overflowing.
-int64_t Times(int64_t a, int64_t b) {
-  if (a <= 0 || b <= 0) return 0;
-  if (a > kMaxScore / b) return kMaxScore;
-  return a * b;
-}
-
-int32_t Increment(int32_t value) {
-  return value < std::numeric_limits<int32_t>::max() ? value + 1 : value;
-}
-
-void Unlock(const GameContext& context, int32_t id) {
-  if (context.achievements != nullptr) context.achievements->Unlock(id);
-}
-
-int32_t GroupSize(const CellGroup& group) {
-  return static_cast<int32_t>(std::min<size_t>(group.size(), kMaxScore));
-}
-
-int32_t LineCount(const MatchList& matches) {
-  int32_t lines = 0;
-  for (const CellGroup& group : matches) lines += GroupLineCount(group);
-  return lines;
-}
-
-// The largest group's size, the first of equal sizes.
-int32_t LargestGroupSize(const MatchList& matches) {
-  int32_t largest = 0;
-  for (const CellGroup& group : matches) largest = std::max(largest, GroupSize(group));
-  return largest;
-}
-
-// The voice and screenshot for several lines scored at once; false for fewer than two.
-bool AnnounceLines(const GameContext& context, int32_t lines) {
-  if (lines < 2) return false;
-  PlayVoice(context, lines == 2 ? kVoiceTwoLines : lines == 3 ? kVoiceThreeLines : kVoiceMoreLines);
-  context.TakeAutomaticScreenshot();
-  return true;
-}
-
-// Mode 3's points per line length; 1000 for any other length.
-int32_t StarLineValue(int32_t n) {
-  static constexpr int32_t kValues[] = {5, 20, 50, 100, 500};
-  return n >= 3 && n <= 7 ? kValues[n - 3] : 1000;
-}
-
-// Mode 5's points per line length; 1000 for any other length.
-int32_t PathLineValue(int32_t n) {
-  static constexpr int32_t kValues[] = {10, 25, 50, 100, 250, 500};
-  return n >= 4 && n <= 9 ? kValues[n - 4] : 1000;
-}
-
-// The kind of the group's first jewel; none for an empty group or cell.
-std::optional<int32_t> FirstKind(const JewelBoard& board, const CellGroup& group) {
-  if (group.empty() || !board.Rules().HasJewel(group.front().row, group.front().column))
-    return std::nullopt;
-  return board.Rules().At(group.front()).kind;
-}
 
 std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
                                           const JewelBoard& board, const CellGroup& group,
@@ -136,6 +55,13 @@ std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
 }
 
 }  // namespace
+
+bool AnnounceLines(const GameContext& context, int32_t lines) {
+  if (lines < 2) return false;
+  PlayVoice(context, lines == 2 ? kVoiceTwoLines : lines == 3 ? kVoiceThreeLines : kVoiceMoreLines);
+  context.TakeAutomaticScreenshot();
+  return true;
+}
 
 // --- the record ---------------------------------------------------------------------------------
 
@@ -328,178 +254,7 @@ std::pair<int32_t, int32_t> GameRecord::GravityClusterScore(const JewelBoard& bo
   return ClusterPoints(context_.definitions, board, group, mode6_cluster_base);
 }
 
-void ScoreClusters(GameRecord& record, bool colour_cleared, bool board_cleared) {
-  GameContext& context = record.Context();
-  JewelBoard& board = record.Board();
-  Achievements* achievements = context.achievements;
-  const MatchList& matches = board.Matches();
-  for (const CellGroup& group : matches) {
-    const auto [points, factor] = record.ClusterScore(board, group);
-    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
-    record.AddScore(Times(points, factor));
-    if (GroupSize(group) >= 16) Unlock(context, kBigCluster);
-    if (achievements != nullptr && FirstKind(board, group) == kRedKind) {
-      achievements->red_cluster_count = Increment(achievements->red_cluster_count);
-      if (achievements->red_cluster_count >= Achievements::kRedClusterTarget)
-        Unlock(context, kRedClusters);
-    }
-  }
-  if (achievements != nullptr) {
-    achievements->cluster_count =
-        Saturate(int64_t{achievements->cluster_count} + static_cast<int64_t>(matches.size()));
-    if (achievements->cluster_count >= Achievements::kClusterTarget)
-      Unlock(context, kThirtyClusters);
-  }
-
-  if (colour_cleared) {
-    if (!board_cleared) PlayVoice(context, kVoiceColourCleared);
-    return;
-  }
-  const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
-  if (s < 4) return;
-  if (s <= 6) {
-    // Small clusters come often: only every fourth one is praised.
-    int32_t& counter = context.praise.small_clusters;
-    if (counter % 4 == 0) PlayVoice(context, kVoiceClusterSmall);
-    counter = Increment(counter);
-  } else if (s <= 10) {
-    PlayVoice(context, kVoiceClusters[0]);
-  } else if (s <= 15) {
-    PlayVoice(context, kVoiceClusters[1]);
-  } else if (s <= 20) {
-    PlayVoice(context, kVoiceClusters[2]);
-    context.TakeAutomaticScreenshot();
-  } else {
-    PlayVoice(context, kVoiceClusters[3]);
-    context.TakeAutomaticScreenshot();
-  }
-}
-
-void ScoreGravityClusters(GameRecord& record, bool board_cleared) {
-  GameContext& context = record.Context();
-  JewelBoard& board = record.Board();
-  const MatchList& matches = board.Matches();
-  int32_t factor = 1;
-  for (const CellGroup& group : matches) {
-    const auto [points, group_factor] = record.GravityClusterScore(board, group);
-    factor = group_factor;
-    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
-    record.AddScore(Times(points, factor));
-  }
-  if (factor > 1) {
-    if (!board_cleared) {
-      PlayVoice(context, kVoiceGravityColourCleared);
-      context.TakeAutomaticScreenshot();
-    }
-    return;
-  }
-  const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
-  if (s < 4) return;
-  if (s <= 6) {
-    int32_t& counter = context.praise.small_gravity_clusters;
-    if (counter % 3 == 0) PlayVoice(context, kVoiceGravitySmall);
-    counter = Increment(counter);
-  } else if (s <= 10) {
-    PlayVoice(context, kVoiceGravity[0]);
-  } else if (s <= 15) {
-    PlayVoice(context, kVoiceGravity[1]);
-  } else if (s <= 20) {
-    PlayVoice(context, kVoiceGravity[2]);
-  } else {
-    PlayVoice(context, kVoiceGravity[3]);
-  }
-}
-
 // --- modes 3 to 5 -------------------------------------------------------------------------------
-
-void ScoreFallingStarLines(GameRecord& record) {
-  GameContext& context = record.Context();
-  JewelBoard& board = record.Board();
-  std::set<int32_t> scored;
-  const MatchList& matches = board.Matches();
-  for (const CellGroup& group : matches) {
-    const int32_t n = GroupSize(group);
-    const int32_t points = Saturate(Times(record.mode3_base, StarLineValue(n)));
-    const int32_t factor = scored.insert(points).second ? 1 : 2;
-    if (factor == 1) {
-      ShowPointsLabel(board, points, GroupLabelPosition(group));
-    } else {
-      ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
-    }
-    record.AddScore(Times(points, factor));
-    if (n == 7) Unlock(context, kStarLineOfSeven);
-  }
-  const int32_t lines = LineCount(matches);
-  if (lines > 1) {
-    AnnounceLines(context, lines);
-    return;
-  }
-  const int32_t s = LargestGroupSize(matches);
-  if (s == 3) {
-    int32_t& counter = context.praise.short_star_lines;
-    if (counter % 4 == 0) PlayVoice(context, kVoiceStarLine3);
-    counter = Increment(counter);
-  } else if (s >= 4 && s <= 7) {
-    PlayVoice(context, kVoiceStarLines[s - 4]);
-    if (s >= 5) context.TakeAutomaticScreenshot();
-  }
-}
-
-void ScoreMovingLines(GameRecord& record) {
-  const GameContext& context = record.Context();
-  JewelBoard& board = record.Board();
-  const MatchList& matches = board.Matches();
-  bool multiplied = false;
-  for (const CellGroup& group : matches) {
-    const int64_t n = GroupSize(group);
-    const bool pending = record.special_multiplier_pending != 0;
-    const int64_t base = n >= 3 ? Times(Times(Times(record.mode4_base, n - 2), n - 1), n) : 0;
-    const int32_t points = Saturate(record.ApplyPendingMultiplier(base));
-    multiplied = multiplied || pending;
-    ShowPointsLabel(board, points, GroupLabelPosition(group));
-    record.AddScore(points);
-    if (points > 49999) Unlock(context, kMovingLine50k);
-  }
-  for (const CellGroup& group : matches) {
-    const int32_t n = GroupSize(group);
-    if (n < 5) continue;
-    const int32_t tier = n <= 7 ? 0 : n <= 12 ? 1 : n <= 20 ? 2 : 3;
-    PlayVoice(context, kVoiceMovingLines[tier] + (multiplied ? 1 : 0));
-    if (tier > 0 || multiplied) context.TakeAutomaticScreenshot();
-  }
-}
-
-void ScorePathfinderLines(GameRecord& record) {
-  const GameContext& context = record.Context();
-  JewelBoard& board = record.Board();
-  const MatchList& matches = board.Matches();
-  if (matches.empty()) return;
-  const int32_t m = record.combo_multiplier;
-  for (const CellGroup& group : matches) {
-    const int32_t n = GroupSize(group);
-    const int32_t points =
-        Saturate(record.ApplyPendingMultiplier(Times(record.mode5_base, PathLineValue(n))));
-    if (m == 1) {
-      ShowPointsLabel(board, points, GroupLabelPosition(group));
-    } else {
-      ShowScoreLabel(m, points, board, GroupLabelPosition(group), false);
-    }
-    record.AddScore(Times(m, points));
-  }
-  if (m >= 2) {
-    AnnounceLines(context, m);
-    return;
-  }
-  const int32_t s = LargestGroupSize(matches);
-  if (s == 4) return;
-  if (s >= 5 && s <= 11) {
-    PlayVoice(context, kVoicePathSizes[s - 5]);
-    if (s >= 7) context.TakeAutomaticScreenshot();
-  } else {
-    PlayVoice(context, kVoicePathOther);
-    context.TakeAutomaticScreenshot();
-  }
-}
 
 void GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base) {
   const GameDefinitions* definitions = context_.definitions;
@@ -521,27 +276,6 @@ void GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, in
     achievements->bonus_clear_count = Saturate(achievements->bonus_clear_count + n);
     if (achievements->bonus_clear_count >= Achievements::kBonusClearTarget)
       Unlock(context_, kBonusClears);
-  }
-}
-
-void ScoreMiniBoardPattern(GameRecord& record, int32_t pattern, const CellGroup& group) {
-  const GameContext& context = record.Context();
-  const GameDefinitions* definitions = context.definitions;
-  JewelBoard* board = &record.Board();
-  if (definitions == nullptr || pattern < 0 ||
-      static_cast<size_t>(pattern) >= definitions->extra_combinations.size()) {
-    return;
-  }
-  const int32_t value = definitions->extra_combinations[static_cast<size_t>(pattern)].score;
-  const bool multiplied = record.special_multiplier_pending != 0;
-  const int32_t points = Saturate(record.ApplyPendingMultiplier(Times(record.mode4_base, value)));
-  record.AddScore(points);
-  ShowPointsLabel(*board, points, GroupLabelPosition(group));
-  if (multiplied) {
-    PlayVoice(context, kVoicePatternMultiplied);
-    context.TakeAutomaticScreenshot();
-  } else {
-    PlayVoice(context, kVoicePattern);
   }
 }
 

@@ -8,7 +8,7 @@
 #include "definitions/game_definitions.h"
 #include "game/astar_grid.h"
 #include "game/game_context.h"
-#include "game/sound_events.h"
+#include "game/game_sounds.h"
 
 namespace VeltraQuorn {
 

@@ -10,9 +10,9 @@
 #include "game/achievements.h"
 #include "game/game_end_sequence.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/side_boards.h"
-#include "game/sound_events.h"
 
 namespace fsm {
 
@@ -51,7 +51,7 @@ JewelGame::JewelGame(GameContext& context, const ModeRules& mode, int32_t restar
   if (const char* start = mode_.StartState()) (void)ChangeState(start);
 
   if (restart == 0 && context_.sounds != nullptr)
-    context_.sounds->SetModeTrackIndex(SoundEvents::kNoModeTrack);
+    context_.sounds->SetModeTrackIndex(GameSounds::kNoModeTrack);
 }
 
 const ModeDefinition* JewelGame::ModeRecord() const {
@@ -118,12 +118,12 @@ void JewelGame::Update() {
     if (end_sequence_) {
       end_sequence_->Update();
     } else if (Achievements* achievements = context_.achievements) {
-      achievements->AddPlayTime(step, Mode());
+      achievements->AddPlayTime(step, mode_.RewardsLongMatches());
     }
     // Last, as the scene moves the clips after the game's frame.
     board_->AdvanceMotions(step);
   }
-  if (SoundEvents* events = context_.sounds) events->UpdateModeMusic();
+  if (GameSounds* events = context_.sounds) events->UpdateModeMusic();
 }
 
 void JewelGame::ShowPieces(bool shown) {

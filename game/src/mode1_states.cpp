@@ -5,10 +5,10 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
-#include "game/sound_events.h"
 #include "mode_start_states.h"
 
 namespace VeltraQuorn {

@@ -4,17 +4,27 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/labels.h"
+#include "game/mode_scoring.h"
 #include "game/mode_states.h"
-#include "game/sound_events.h"
 #include "mode_start_states.h"
+#include "scoring.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
 
 namespace {
+
+// Voice codes its scoring plays.
+constexpr int32_t kVoiceClusterSmall = 13;
+constexpr int32_t kVoiceClusters[] = {14, 15, 16, 17};
+constexpr int32_t kVoiceColourCleared = 18;
+
+// The jewel kind whose clusters mode 2 counts.
+constexpr int32_t kRedKind = 39;
 
 using namespace state_names;
 
@@ -317,11 +327,60 @@ bool CloseEmptyColumns(JewelBoard& board) {
   bool right_side_moved = false;
   for (const CellMove& move : board.Rules().CloseTowardMiddle(left_side_moved, right_side_moved))
     board.MoveJewel(move.from, move.to, true, false, true);
-  if (SoundEvents* sounds = board.Context().sounds) {
+  if (GameSounds* sounds = board.Context().sounds) {
     if (left_side_moved) sounds->PlayModeSound(kModeSoundCompactLeftSide, false);
     if (right_side_moved) sounds->PlayModeSound(kModeSoundCompactRightSide, false);
   }
   return left_side_moved || right_side_moved;
+}
+
+// --- scoring -------------------------------------------------------------------------------------
+
+void ScoreClusters(GameRecord& record, bool colour_cleared, bool board_cleared) {
+  GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
+  Achievements* achievements = context.achievements;
+  const MatchList& matches = board.Matches();
+  for (const CellGroup& group : matches) {
+    const auto [points, factor] = record.ClusterScore(board, group);
+    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
+    record.AddScore(Times(points, factor));
+    if (GroupSize(group) >= 16) Unlock(context, achievement_ids::kBigCluster);
+    if (achievements != nullptr && FirstKind(board, group) == kRedKind) {
+      achievements->red_cluster_count = Increment(achievements->red_cluster_count);
+      if (achievements->red_cluster_count >= Achievements::kRedClusterTarget)
+        Unlock(context, achievement_ids::kRedClusters);
+    }
+  }
+  if (achievements != nullptr) {
+    achievements->cluster_count =
+        Saturate(int64_t{achievements->cluster_count} + static_cast<int64_t>(matches.size()));
+    if (achievements->cluster_count >= Achievements::kClusterTarget)
+      Unlock(context, achievement_ids::kThirtyClusters);
+  }
+
+  if (colour_cleared) {
+    if (!board_cleared) PlayVoice(context, kVoiceColourCleared);
+    return;
+  }
+  const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
+  if (s < 4) return;
+  if (s <= 6) {
+    // Small clusters come often: only every fourth one is praised.
+    int32_t& counter = context.praise.small_clusters;
+    if (counter % 4 == 0) PlayVoice(context, kVoiceClusterSmall);
+    counter = Increment(counter);
+  } else if (s <= 10) {
+    PlayVoice(context, kVoiceClusters[0]);
+  } else if (s <= 15) {
+    PlayVoice(context, kVoiceClusters[1]);
+  } else if (s <= 20) {
+    PlayVoice(context, kVoiceClusters[2]);
+    context.TakeAutomaticScreenshot();
+  } else {
+    PlayVoice(context, kVoiceClusters[3]);
+    context.TakeAutomaticScreenshot();
+  }
 }
 
 }  // namespace VeltraQuorn

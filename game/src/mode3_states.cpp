@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "core/game_random.h"
@@ -10,16 +11,29 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/labels.h"
+#include "game/mode_scoring.h"
 #include "game/mode_states.h"
-#include "game/sound_events.h"
 #include "game/special_checks.h"
 #include "mode_start_states.h"
+#include "scoring.h"
 
 namespace VeltraQuorn {
 
 namespace {
+
+// Voice codes its scoring plays.
+constexpr int32_t kVoiceStarLine3 = 22;
+constexpr int32_t kVoiceStarLines[] = {23, 24, 25, 26};
+
+// Mode 3's points per line length; 1000 for any other length.
+int32_t StarLineValue(int32_t n) {
+  static constexpr int32_t kValues[] = {5, 20, 50, 100, 500};
+  return n >= 3 && n <= 7 ? kValues[n - 3] : 1000;
+}
 
 using namespace state_names;
 
@@ -78,6 +92,7 @@ class RorodozAruz final : public ModeRules {
   ClosingVoice Closing(bool /*cleared_last_level*/) const override {
     return {kVoiceGame3End, false};
   }
+  bool RewardsLongMatches() const override { return true; }
 };
 
 }  // namespace
@@ -336,6 +351,41 @@ bool SpawnInWeightedColumn(JewelBoard& board) {
   if (column < 0) return false;
   board.PlaceNewJewel(column, kBoardSize - 1, board.RandomKind(), false);
   return true;
+}
+
+// --- scoring -------------------------------------------------------------------------------------
+
+void ScoreFallingStarLines(GameRecord& record) {
+  GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
+  std::set<int32_t> scored;
+  const MatchList& matches = board.Matches();
+  for (const CellGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    const int32_t points = Saturate(Times(record.mode3_base, StarLineValue(n)));
+    const int32_t factor = scored.insert(points).second ? 1 : 2;
+    if (factor == 1) {
+      ShowPointsLabel(board, points, GroupLabelPosition(group));
+    } else {
+      ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
+    }
+    record.AddScore(Times(points, factor));
+    if (n == 7) Unlock(context, achievement_ids::kStarLineOfSeven);
+  }
+  const int32_t lines = LineCount(matches);
+  if (lines > 1) {
+    AnnounceLines(context, lines);
+    return;
+  }
+  const int32_t s = LargestGroupSize(matches);
+  if (s == 3) {
+    int32_t& counter = context.praise.short_star_lines;
+    if (counter % 4 == 0) PlayVoice(context, kVoiceStarLine3);
+    counter = Increment(counter);
+  } else if (s >= 4 && s <= 7) {
+    PlayVoice(context, kVoiceStarLines[s - 4]);
+    if (s >= 5) context.TakeAutomaticScreenshot();
+  }
 }
 
 }  // namespace VeltraQuorn

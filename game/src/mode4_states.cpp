@@ -13,19 +13,26 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/labels.h"
+#include "game/mode_scoring.h"
 #include "game/mode_states.h"
 #include "game/side_boards.h"
-#include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
 #include "mode_start_states.h"
+#include "scoring.h"
 
 namespace VeltraQuorn {
 
 namespace {
+
+// Voice codes its scoring plays.
+constexpr int32_t kVoicePattern = 30;
+constexpr int32_t kVoicePatternMultiplied = 31;
+constexpr int32_t kVoiceMovingLines[] = {32, 34, 36, 38};
 
 using namespace state_names;
 
@@ -505,7 +512,7 @@ void WalkingGameOverState::Enter() {
 void WalkToTargets(JewelBoard& board) {
   const std::vector<Cell> walkers = board.Rules().Walkers();
   AStarGrid* grid = board.Grid();
-  SoundEvents* sounds = board.Context().sounds;
+  GameSounds* sounds = board.Context().sounds;
   std::vector<AStarNode*> path;
   for (const Cell& walker : walkers) {
     BoardRules::CellState& state = *board.Edit(walker);
@@ -531,6 +538,53 @@ void WalkToTargets(JewelBoard& board) {
       board.Play(walker, Motion::kShake, false, true);
       if (sounds != nullptr) sounds->PlayModeSound(kModeSoundWalkerBlocked, false);
     }
+  }
+}
+
+// --- scoring -------------------------------------------------------------------------------------
+
+void ScoreMovingLines(GameRecord& record) {
+  const GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
+  const MatchList& matches = board.Matches();
+  bool multiplied = false;
+  for (const CellGroup& group : matches) {
+    const int64_t n = GroupSize(group);
+    const bool pending = record.special_multiplier_pending != 0;
+    const int64_t base = n >= 3 ? Times(Times(Times(record.mode4_base, n - 2), n - 1), n) : 0;
+    const int32_t points = Saturate(record.ApplyPendingMultiplier(base));
+    multiplied = multiplied || pending;
+    ShowPointsLabel(board, points, GroupLabelPosition(group));
+    record.AddScore(points);
+    if (points > 49999) Unlock(context, achievement_ids::kMovingLine50k);
+  }
+  for (const CellGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    if (n < 5) continue;
+    const int32_t tier = n <= 7 ? 0 : n <= 12 ? 1 : n <= 20 ? 2 : 3;
+    PlayVoice(context, kVoiceMovingLines[tier] + (multiplied ? 1 : 0));
+    if (tier > 0 || multiplied) context.TakeAutomaticScreenshot();
+  }
+}
+
+void ScoreMiniBoardPattern(GameRecord& record, int32_t pattern, const CellGroup& group) {
+  const GameContext& context = record.Context();
+  const GameDefinitions* definitions = context.definitions;
+  JewelBoard* board = &record.Board();
+  if (definitions == nullptr || pattern < 0 ||
+      static_cast<size_t>(pattern) >= definitions->extra_combinations.size()) {
+    return;
+  }
+  const int32_t value = definitions->extra_combinations[static_cast<size_t>(pattern)].score;
+  const bool multiplied = record.special_multiplier_pending != 0;
+  const int32_t points = Saturate(record.ApplyPendingMultiplier(Times(record.mode4_base, value)));
+  record.AddScore(points);
+  ShowPointsLabel(*board, points, GroupLabelPosition(group));
+  if (multiplied) {
+    PlayVoice(context, kVoicePatternMultiplied);
+    context.TakeAutomaticScreenshot();
+  } else {
+    PlayVoice(context, kVoicePattern);
   }
 }
 

@@ -20,7 +20,8 @@ class Special;
 
 // The rules both walking modes share: a jewel resting, spinning, shaking or growing in is
 // selected; none is swapped; a blast clears within the special's shrinking range, and the
-// row-and-column and diagonals specials clear their shapes.
+// row-and-column and diagonals specials clear their shapes; the path grid's effect shows on every
+// device.
 class WalkingRules : public ModeRules {
  public:
   using ModeRules::ModeRules;
@@ -28,6 +29,7 @@ class WalkingRules : public ModeRules {
   bool BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
                   int32_t column) const override;
   bool ClearsShapes() const override { return true; }
+  bool ShowsGridEffectEverywhere() const override { return true; }
 };
 
 // Mode 4's rules: the walking modes' selection; the specials' lifetimes run down.

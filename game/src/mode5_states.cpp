@@ -7,18 +7,31 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/labels.h"
+#include "game/mode_scoring.h"
 #include "game/mode_states.h"
 #include "game/side_boards.h"
-#include "game/sound_events.h"
 #include "game/special.h"
 #include "game/special_checks.h"
 #include "mode_start_states.h"
+#include "scoring.h"
 
 namespace VeltraQuorn {
 
 namespace {
+
+// Voice codes its scoring plays.
+constexpr int32_t kVoicePathSizes[] = {48, 49, 50, 51, 52, 53, 54};
+constexpr int32_t kVoicePathOther = 55;
+
+// Mode 5's points per line length; 1000 for any other length.
+int32_t PathLineValue(int32_t n) {
+  static constexpr int32_t kValues[] = {10, 25, 50, 100, 250, 500};
+  return n >= 4 && n <= 9 ? kValues[n - 4] : 1000;
+}
 
 using namespace state_names;
 
@@ -224,6 +237,40 @@ void M5_WaitForInputState::Abort() {
 
 void M5_WaitForInputState::Exit() {
   Owner().Events().Emit(board_events::BoardEffectsCleared{});
+}
+
+// --- scoring -------------------------------------------------------------------------------------
+
+void ScorePathfinderLines(GameRecord& record) {
+  const GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
+  const MatchList& matches = board.Matches();
+  if (matches.empty()) return;
+  const int32_t m = record.combo_multiplier;
+  for (const CellGroup& group : matches) {
+    const int32_t n = GroupSize(group);
+    const int32_t points =
+        Saturate(record.ApplyPendingMultiplier(Times(record.mode5_base, PathLineValue(n))));
+    if (m == 1) {
+      ShowPointsLabel(board, points, GroupLabelPosition(group));
+    } else {
+      ShowScoreLabel(m, points, board, GroupLabelPosition(group), false);
+    }
+    record.AddScore(Times(m, points));
+  }
+  if (m >= 2) {
+    AnnounceLines(context, m);
+    return;
+  }
+  const int32_t s = LargestGroupSize(matches);
+  if (s == 4) return;
+  if (s >= 5 && s <= 11) {
+    PlayVoice(context, kVoicePathSizes[s - 5]);
+    if (s >= 7) context.TakeAutomaticScreenshot();
+  } else {
+    PlayVoice(context, kVoicePathOther);
+    context.TakeAutomaticScreenshot();
+  }
 }
 
 }  // namespace VeltraQuorn

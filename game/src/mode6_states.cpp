@@ -7,17 +7,24 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/labels.h"
+#include "game/mode_scoring.h"
 #include "game/mode_states.h"
-#include "game/sound_events.h"
 #include "mode_start_states.h"
+#include "scoring.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
 
 namespace {
+
+// Voice codes its scoring plays.
+constexpr int32_t kVoiceGravitySmall = 58;
+constexpr int32_t kVoiceGravity[] = {59, 60, 61, 62};
+constexpr int32_t kVoiceGravityColourCleared = 65;
 
 using namespace state_names;
 
@@ -168,6 +175,43 @@ void StepGravity(JewelBoard& board) {
   for (const CellMove& move : board.Rules().StepGravity(board.gravity)) {
     board.MoveJewel(move.from, move.to, true, true, true);
     board.SetGlintVisible(move.to, false);
+  }
+}
+
+// --- scoring -------------------------------------------------------------------------------------
+
+void ScoreGravityClusters(GameRecord& record, bool board_cleared) {
+  GameContext& context = record.Context();
+  JewelBoard& board = record.Board();
+  const MatchList& matches = board.Matches();
+  int32_t factor = 1;
+  for (const CellGroup& group : matches) {
+    const auto [points, group_factor] = record.GravityClusterScore(board, group);
+    factor = group_factor;
+    ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
+    record.AddScore(Times(points, factor));
+  }
+  if (factor > 1) {
+    if (!board_cleared) {
+      PlayVoice(context, kVoiceGravityColourCleared);
+      context.TakeAutomaticScreenshot();
+    }
+    return;
+  }
+  const int32_t s = matches.empty() ? 0 : GroupSize(matches.front());
+  if (s < 4) return;
+  if (s <= 6) {
+    int32_t& counter = context.praise.small_gravity_clusters;
+    if (counter % 3 == 0) PlayVoice(context, kVoiceGravitySmall);
+    counter = Increment(counter);
+  } else if (s <= 10) {
+    PlayVoice(context, kVoiceGravity[0]);
+  } else if (s <= 15) {
+    PlayVoice(context, kVoiceGravity[1]);
+  } else if (s <= 20) {
+    PlayVoice(context, kVoiceGravity[2]);
+  } else {
+    PlayVoice(context, kVoiceGravity[3]);
   }
 }
 

@@ -5,10 +5,10 @@
 
 #include "game/board_actions.h"
 #include "game/game_context.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
-#include "game/sound_events.h"
 #include "side_parts.h"
 
 namespace VeltraQuorn {
@@ -52,7 +52,7 @@ bool StillAppearing(JewelBoard& board) {
 }  // namespace
 
 void LoadModeOpeningAhead(const GameContext& context, int32_t mode) {
-  SoundEvents* events = context.sounds;
+  GameSounds* events = context.sounds;
   if (events == nullptr || mode < 0 || static_cast<size_t>(mode) >= kOpenings.size()) return;
   const ModeOpening& opening = kOpenings[static_cast<size_t>(mode)];
   events->LoadAhead(mode, opening.voice,

@@ -7,12 +7,13 @@
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_record.h"
+#include "game/game_sounds.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_rules.h"
+#include "game/mode_scoring.h"
 #include "game/play_sounds.h"
 #include "game/side_boards.h"
-#include "game/sound_events.h"
 #include "game/special.h"
 
 namespace VeltraQuorn {
@@ -240,7 +241,7 @@ void ExplodeArmedBombs(JewelGame& game, FallingBombList& bombs) {
                                                      static_cast<float>(cell.column)});
       }
     }
-    if (SoundEvents* sounds = context.sounds) {
+    if (GameSounds* sounds = context.sounds) {
       if (blast != nullptr && !blast->sound.empty()) sounds->PlaySoundByName(blast->sound);
       sounds->PlayVoice(kVoiceBombExploded);
     }

@@ -5,7 +5,7 @@
 #include "core/input.h"
 #include "core/language.h"
 #include "core/player_profile.h"
-#include "game/sound_events.h"
+#include "gameview/sound_events.h"
 #include "graphics/graphics_device.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"

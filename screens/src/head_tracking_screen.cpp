@@ -2,8 +2,8 @@
 
 #include "core/input.h"
 #include "core/player_profile.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "headtracking/head_tracker.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"

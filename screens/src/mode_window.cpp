@@ -5,12 +5,12 @@
 #include "core/clocks.h"
 #include "core/input.h"
 #include "definitions/game_definitions.h"
-#include "game/camera_transition.h"
-#include "game/jewel_game_window.h"
-#include "game/jewel_painter.h"
 #include "game/mode_states.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/camera_transition.h"
+#include "gameview/jewel_game_window.h"
+#include "gameview/jewel_painter.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "screens/game_screens.h"
 #include "screens/help_screens.h"
 #include "screens/menu_screens.h"
@@ -90,7 +90,7 @@ void ModeWindow::StartMode() {
   StopScreenMusic();
   // From here on the screen shows nothing and takes no input.
   for (const auto& element : elements) element->visible = false;
-  if (Context().sounds != nullptr && Context().audio != nullptr)
+  if (Context().sound_events != nullptr && Context().audio != nullptr)
     PlayScreenMenuSoundFile(kMenuSoundGoToGame);
   const int32_t mode = SelectedMode();
   VeltraQuorn::LoadModeOpeningAhead(Context(), mode);

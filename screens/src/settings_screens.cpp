@@ -1,8 +1,8 @@
 #include "screens/settings_screens.h"
 
 #include "core/player_profile.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "screens/head_tracking_screen.h"
 #include "screens/menu_screens.h"
 

@@ -6,8 +6,8 @@
 #include "core/player_profile.h"
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 
@@ -105,7 +105,7 @@ bool SoundWindowMac::ChooseVoice(const RunContext& context, int32_t voice) {
   if (profile == nullptr) return false;
   profile->SetVoiceSet(voice);
   // Cached voice-overs are of the old voice; the next ones load from the new voice's folder.
-  if (context.sounds != nullptr && context.voices != nullptr) context.voices->UnloadAll();
+  if (context.sound_events != nullptr && context.voices != nullptr) context.voices->UnloadAll();
   return true;
 }
 
@@ -113,7 +113,7 @@ bool SoundWindowMac::ChooseSoundtrack(const RunContext& context, int32_t soundtr
   PlayerProfile* profile = context.profile;
   if (profile == nullptr) return false;
   profile->SetSoundtrack(soundtrack);
-  if (SoundEvents* events = context.sounds) events->RestartMusic();
+  if (SoundEvents* events = context.sound_events) events->RestartMusic();
   return true;
 }
 

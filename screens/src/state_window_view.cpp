@@ -13,9 +13,9 @@
 #include "core/services.h"
 #include "core/strings.h"
 #include "definitions/game_definitions.h"
-#include "game/menu_scene.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/menu_scene.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
 #include "online/banner.h"
@@ -60,7 +60,7 @@ void SetMenuScene(MenuSceneControls& scene, const UI::UIElement& element) {
 
 // The context's sound-event player, the observer told first; null when there is none.
 SoundEvents* SoundPlayerFor(const RunContext& context, ScreenSoundKind kind, int32_t code) {
-  SoundEvents* events = context.sounds;
+  SoundEvents* events = context.sound_events;
   if (events == nullptr) return nullptr;
   const auto& hook = HookOf<ScreenSoundObserver>();
   if (hook.observer != nullptr) hook.observer(hook.user, kind, code);
@@ -299,7 +299,7 @@ void StateWindowView::PlayScreenMenuSoundFile(int32_t code) {
 }
 
 void StateWindowView::StopScreenMusic() {
-  if (context_.sounds == nullptr) return;
+  if (context_.sound_events == nullptr) return;
   if (Audio::AudioDevice* device = context_.audio) device->StopMusic();
 }
 

@@ -26,7 +26,7 @@
 #include "core/services.h"
 #include "core/shell_link.h"
 #include "fake_platform.h"
-#include "game/jewel_painter.h"
+#include "gameview/jewel_painter.h"
 #include "live_game.h"
 #include "platform/display.h"
 #include "platform/settings.h"

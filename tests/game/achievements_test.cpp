@@ -1,120 +1,15 @@
-// The thirty achievements over a headless game: each one reached by the shortest play that
-// reaches it and missed by the nearest play that does not, the counters a new game starts again,
-// the announcements, the listing, and the progress the player profile keeps between runs.
+// Achievements by the rules alone: each reached by its shortest play and missed by the nearest
+// one, only mode 3's swaps counted, a new game's counters, and each reach announced once.
+// Keeping them in the profile is in tests/gameview/achievements_view_test.cpp.
 
 #include <functional>
 
-#include "core/clocks.h"
-#include "scoring_fixture.h"
+#include "achievements_fixture.h"
 
 namespace VeltraQuorn {
 namespace {
 
-using namespace scoring_testing;
-using namespace achievement_ids;
-
-// Mode 1 boards without a line, each with one swap of (1, 2) and (0, 2) that makes what the name
-// says.
-const std::vector<std::string> kSwapMakesFive = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
-                                                 "DBGEDFAE", "CEFACGFD", "BCADEFGB", "AABAACDE"};
-const std::vector<std::string> kSwapMakesFour = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
-                                                 "DBGEDFAE", "CEFACGFD", "BCADEFGB", "AABACCDE"};
-const std::vector<std::string> kSwapMakesTwoLines = {
-    "GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC", "DBGEDFAE", "CEFCCGFD", "BBAEDFGC", "AABCEGDE"};
-const std::vector<std::string> kSwapMakesOneLine = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
-                                                    "DBGEDFAE", "CEFCCGFD", "BCAEDFGC", "AABCEGDE"};
-
-// A full board of six kinds without a line, for the modes that have only six.
-const std::vector<std::string> kSixKindBoard = {"ABCDEFAB", "FABCDEFA", "EFABCDEF", "DEFABCDE",
-                                                "CDEFABCD", "BCDEFABC", "ABCDEFAB", "FABCDEFA"};
-
-// The scripts below are free functions over the test, so what they use is public here.
-class AchievementsTest : public ScoringTest {
- public:
-  explicit AchievementsTest(const game_harness::Options& options = game_harness::RulesOnly())
-      : ScoringTest(options) {}
-  using ScoringTest::achievements_;
-  using ScoringTest::Board;
-  using ScoringTest::Game;
-  using ScoringTest::harness_;
-  using ScoringTest::Record;
-
-  // A game of the mode on a full board, with nothing reached yet.
-  void Begin(int32_t mode) {
-    // Mode 1 ends a game whose board offers no move: its board has one. Mode 3 ends a full
-    // one: its top row is left free.
-    if (mode == kModeZizidiVazi) {
-      Start(mode, kSwapMakesOneLine);
-    } else if (mode == kModeRorodozAruz) {
-      std::vector<std::string> rows = kSixKindBoard;
-      rows.front() = "........";
-      Start(mode, rows);
-    } else {
-      Start(mode, kSixKindBoard);
-    }
-    achievements_.Clear();
-  }
-  // The first n jewels of the board, row by row.
-  CellGroup Jewels(size_t n) {
-    CellGroup group;
-    for (int32_t row = 0; row < kBoardSize && group.size() < n; ++row) {
-      for (int32_t column = 0; column < kBoardSize && group.size() < n; ++column)
-        group.push_back({row, column});
-    }
-    return group;
-  }
-  // On the board, the mode 1 player swaps (1, 2) with (0, 2) and the board settles.
-  void SwapOn(const std::vector<std::string>& rows) {
-    ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
-    harness_.SetBoard(rows);
-    harness_.Click(1, 2);
-    harness_.Click(0, 2);
-    ASSERT_TRUE(harness_.RunUntil([&] { return Record().score > 0; }));
-    ASSERT_TRUE(harness_.RunUntilIdle());
-  }
-  // The player swaps the two neighbours by clicking one, then the other.
-  void SwapByClicks(Cell a, Cell b) {
-    harness_.Click(a.row, a.column);
-    harness_.Click(b.row, b.column);
-    ASSERT_TRUE(Board().Rules().AnySwapMoving()) << "no swap";
-  }
-  // A game of each listed mode, each ended as its game-over state ends it.
-  void PlayAndEnd(std::initializer_list<int32_t> modes) {
-    for (int32_t mode : modes) {
-      harness_.StartGame(mode);
-      harness_.Frames(2);
-      harness_.Game().GameOver(false);
-    }
-  }
-  void EndWithScore(int32_t score) {
-    Record().score = score;
-    harness_.Game().GameOver(false);
-  }
-  // Mode 6 with two touching jewels left on the board of the level, which the player clears.
-  void ClearGravityLevel(int32_t level) {
-    harness_.StartGame(kModeGravitySwitch);
-    ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
-    harness_.SetBoard(BottomRows({"AA......"}));
-    Board().level = level;
-    harness_.Game().PrepareKinds();
-    ASSERT_TRUE(harness_.Game().ChangeState(state_names::kM6Check));
-    harness_.Frame();
-    harness_.Click(0, 0);
-    harness_.Click(0, 1);
-    ASSERT_TRUE(harness_.RunUntil([&] {
-      const std::string& state = harness_.Game().CurrentStateName();
-      return state == state_names::kM6GameOver || state == state_names::kM6Congratulations;
-    }));
-  }
-  // Seconds the next frame adds to the play time.
-  float NextStep() { return FrameClock::Instance().ClampedDelta(); }
-};
-
-// The cases that also read the saved profile: over the pack.
-class AchievementsViewTest : public AchievementsTest {
- public:
-  AchievementsViewTest() : AchievementsTest({}) {}
-};
+using namespace achievements_testing;
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -385,53 +280,5 @@ TEST_F(AchievementsTest, EveryReachIsAnnouncedButTheSetHoldsItOnce) {
   EXPECT_EQ(Occurrences(output, "ACHIEVEMENT 1411382 unlocked!\n"), 1u);
   EXPECT_EQ(Occurrences(output, "ACHIEVEMENT"), 1u);
 }
-
-TEST_F(AchievementsViewTest, ReachedAchievementsSurviveASaveAndLoad) {
-  auto store = std::make_unique<MemoryStore>();
-  MemoryStore* memory = store.get();
-  PlayerProfile profile(std::move(store));
-  // The achievements keep their progress in their profile, the game its scores in its context's.
-  achievements_.SetProfile(&profile);
-  PlayerProfile* harness_profile = harness_.Context().profile;
-  harness_.Context().profile = &profile;
-  Begin(kModePathfinder);
-  // Mode 5 ends at once on a full board; this game has to run a while.
-  harness_.SetBoard(BottomRows({"AB"}));
-
-  // A new achievement is written at once, before any other save.
-  achievements_.CountSnowball();
-  achievements_.CountSnowball();
-  PlayerProfile early(std::make_unique<MemoryStore>(*memory));
-  ASSERT_TRUE(early.Load());
-  EXPECT_EQ(early.GetAchievementProgress().unlocked, (std::vector<int32_t>{kTwoSnowballs}));
-
-  // The end of a game keeps the played mode and the play time.
-  harness_.Frames(30);
-  EndWithScore(500001);
-  const float played_time = achievements_.total_time;
-  EXPECT_GT(played_time, 0.0f);
-
-  PlayerProfile reloaded(std::make_unique<MemoryStore>(*memory));
-  ASSERT_TRUE(reloaded.Load());
-  Achievements next_run;
-  next_run.Clear();
-  next_run.Restore(reloaded.GetAchievementProgress());
-  EXPECT_EQ(next_run.unlocked, (std::set<int32_t>{kTwoSnowballs, kScore500k[kModePathfinder]}));
-  EXPECT_EQ(next_run.PlayedModeCount(), 1);
-  EXPECT_EQ(next_run.mode_played[kModePathfinder], 1);
-  EXPECT_EQ(next_run.total_time, played_time);
-  EXPECT_EQ(next_run.snowball_count, 0) << "per-game counters are not kept";
-
-  // Ids that are no achievement are neither kept nor restored.
-  achievements_.Unlock(42);
-  EXPECT_EQ(profile.GetAchievementProgress().unlocked.size(), 2u);
-  AchievementProgress odd = reloaded.GetAchievementProgress();
-  odd.unlocked.push_back(7);
-  next_run.Restore(odd);
-  EXPECT_FALSE(next_run.IsUnlocked(7));
-  achievements_.SetProfile(nullptr);
-  harness_.Context().profile = harness_profile;
-}
-
 }  // namespace
 }  // namespace VeltraQuorn

@@ -1,18 +1,16 @@
 // The path grid's A* search over boards of jewels and specials: shortest paths with the search's
-// own tie-breaks, walls, unreachable and blocked goals, and the view's nodes of the grid.
+// own tie-breaks, walls, and unreachable and blocked goals. The view's nodes of the grid are in
+// tests/gameview/astar_view_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include "game/astar_grid.h"
 #include "game/board_actions.h"
-#include "game/board_view.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
 #include "game/mode_states.h"
 #include "game/modes.h"
 #include "game/special.h"
-#include "scene/scene.h"
-#include "support/game_harness.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -153,27 +151,5 @@ TEST_F(AStarTest, UnreachableOrBlockedGoalsAndWalledInStartsHaveNoPath) {
   Lay(kOpen);
   EXPECT_TRUE(Find({0, 0}, {7, 7}));
 }
-
-TEST(AStarGridSceneTest, CellsArePickableInvisibleNodesAndTheWalkingModesShowTheGridEffect) {
-  game_harness::GameHarness harness({.mode = kModeZuzide});
-  ASSERT_TRUE(harness.Ready()) << harness.Error();
-  ASSERT_NE(harness.Game().Grid(), nullptr);
-  const auto& node = harness.View().CellNode(2, 5);
-  ASSERT_TRUE(node);
-  EXPECT_FALSE(node->enabled);
-  EXPECT_TRUE(node->pickable);
-  EXPECT_EQ(node->pick_group, BoardView::kGridPickGroup);
-  EXPECT_EQ(node->Parent(), harness.Painter().GetRoot().get());
-  const auto& effect = harness.View().GridEffect();
-  ASSERT_TRUE(effect);
-  // The scene file's x and z change places.
-  EXPECT_FLOAT_EQ(effect->position.x, 3.5f);
-  EXPECT_FLOAT_EQ(effect->position.y, 0.0f);
-  const size_t children = harness.Painter().GetRoot()->Children().size();
-  harness.StartGame(kModeClearingClusters);  // grid without its effect
-  EXPECT_FALSE(harness.View().GridEffect());
-  EXPECT_EQ(harness.Painter().GetRoot()->Children().size(), children - 1);
-}
-
 }  // namespace
 }  // namespace VeltraQuorn

@@ -1,50 +1,15 @@
-// The board's pattern searches over literal boards: lines and their merged groups in the order
-// scoring and the lightmap flash read them, clusters, groups, squares, diagonals and move hints,
-// and a property: the hint search finds a move exactly when some swap makes a line. The searches
-// run without the content pack, on the rules' own copy of its definitions; what the view shows of
-// them runs over the pack.
+// Matching by the rules alone: lines merged into groups, the motions that let jewels count,
+// squares and diagonals, group queries, hints and the hint search. The selection effect of a
+// spinning group is in tests/gameview/matching_view_test.cpp.
 
 #include <gtest/gtest.h>
 
-#include "core/game_random.h"
-#include "game/board_actions.h"
-#include "game/board_view.h"
-#include "game/jewel_board.h"
-#include "game/mode_states.h"
-#include "support/game_harness.h"
+#include "matching_fixture.h"
 
 namespace VeltraQuorn {
 namespace {
 
-using game_harness::BottomRows;
-using game_harness::GameHarness;
-using game_harness::kNoMoveBoard;
-using Cells = std::vector<Cell>;
-
-class MatchingTest : public ::testing::Test {
- protected:
-  explicit MatchingTest(const game_harness::Options& options = game_harness::RulesOnly())
-      : harness_(options) {}
-  void SetUp() override {
-    ASSERT_TRUE(harness_.Ready()) << harness_.Error();
-    ASSERT_TRUE(harness_.RunUntilState(state_names::kM1Wait));
-  }
-  JewelBoard& Board() { return harness_.Board(); }
-  std::vector<Cells> Groups() { return Board().Matches(); }
-  Cells Hints() {
-    Cells cells;
-    Board().Rules().FindHints(cells);
-    return cells;
-  }
-
-  GameHarness harness_;
-};
-
-// What the jewels' view shows of the same searches: over the pack.
-class MatchingViewTest : public MatchingTest {
- protected:
-  MatchingViewTest() : MatchingTest({}) {}
-};
+using namespace matching_testing;
 
 TEST_F(MatchingTest, LinesMergeIntoGroupsInRowThenColumnOrder) {
   struct Case {
@@ -175,16 +140,6 @@ TEST_F(MatchingTest, GroupQueriesAndHelpers) {
   EXPECT_EQ(Board().Matches().size(), 1u) << "a cell in no group keeps the list";
 }
 
-TEST_F(MatchingViewTest, ASpinningGroupShowsTheSelectionEffectAndARestingOneHidesIt) {
-  harness_.SetBoard(BottomRows({"A.......", "A.......", "AAA.B..."}));
-  ASSERT_TRUE(FindMatches(Board(), false));
-  const Cell corner{0, 0};
-  SpinGroup(Board(), corner, true);
-  EXPECT_TRUE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
-  SpinGroup(Board(), corner, false);
-  EXPECT_FALSE(harness_.View().JewelAt(2, 0)->Effect(JewelView::kSelectionEffect));
-}
-
 TEST_F(MatchingTest, HintsListTheJewelsThatOneSwapLinesUp) {
   harness_.SetBoard(kNoMoveBoard);
   EXPECT_EQ(Board().Rules().CountHints(), 0);
@@ -240,6 +195,5 @@ TEST_F(MatchingTest, TheHintSearchFindsAMoveExactlyWhenSomeSwapMakesALine) {
   EXPECT_GT(with_moves, 100);
   EXPECT_GT(without, 100);
 }
-
 }  // namespace
 }  // namespace VeltraQuorn

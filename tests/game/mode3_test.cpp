@@ -1,74 +1,15 @@
-// Mode 3 played through the pointer: timed arrivals and their pace, swaps by click and drag,
-// falling bombs set off by a click, the alarm of a nearly full board, the end of a full board
-// at rest, and whole games played by a scripted player.
+// Mode 3 by the rules alone: the start delay and the first full row, the arrival interval's
+// floor, clicks and drags that swap settled neighbours, leaving a game with bombs, and the end of
+// a full board. What the view shows and sounds is in tests/gameview/mode3_view_test.cpp.
 
 #include <set>
 
-#include "game/jewel_game.h"
-#include "game/jewel_painter.h"
-#include "game/special.h"
-#include "scoring_fixture.h"
+#include "mode3_fixture.h"
 
 namespace VeltraQuorn {
 namespace {
 
-using namespace scoring_testing;
-
-constexpr int32_t kModeSoundSpawn = 96;
-constexpr int32_t kModeSoundAlarm = 112;
-constexpr int32_t kVoiceWarning = 21;
-
-// Full rows of the six kinds without a line, each shifted by one from the row below.
-const std::vector<std::string> kRows = {"ABCDEFAB", "FABCDEFA", "EFABCDEF", "DEFABCDE",
-                                        "CDEFABCD", "BCDEFABC", "ABCDEFAB", "FABCDEFA"};
-
-// The rows from row 7 down, with the cells listed ("row, column") left empty.
-std::vector<std::string> Holes(std::initializer_list<Cell> holes) {
-  std::vector<std::string> rows = kRows;
-  for (const Cell& hole : holes)
-    rows[static_cast<size_t>(kBoardSize - 1 - hole.row)][static_cast<size_t>(hole.column)] = '.';
-  return rows;
-}
-
-class Mode3Test : public ScoringTest {
- protected:
-  explicit Mode3Test(const game_harness::Options& options = game_harness::RulesOnly())
-      : ScoringTest(options) {}
-  // A game of mode 3 in its wait state on the literal board, before its first play step.
-  void Play(const std::vector<std::string>& rows) {
-    Start(kModeRorodozAruz, rows);
-    ASSERT_EQ(State(), state_names::kM3Wait);
-  }
-  std::string State() { return harness_.Game().CurrentStateName(); }
-  const BoardRules::CellState* At(int32_t row, int32_t column) {
-    return Board().JewelAt(row, column);
-  }
-  // The cell of the player's selected jewel, if any, and where a jewel stands now.
-  std::optional<Cell> Selected() { return Board().Selected(); }
-  Cell Where(uint32_t id) { return Board().FindJewel(id).value_or(Cell{-1, -1}); }
-  // The one special of the second layer, or null.
-  Special* OnlySpecial() {
-    Special* found = nullptr;
-    for (int32_t cell = 0; cell < kCellCount; ++cell) {
-      if (Special* special = Board().SpecialAt(cell / kBoardSize, cell % kBoardSize)) {
-        EXPECT_EQ(found, nullptr) << "more than one special";
-        found = special;
-      }
-    }
-    return found;
-  }
-  // A bomb shown above its cell is on its way down.
-  bool Falling(const Special& bomb) {
-    const SpecialView* shown = harness_.View().Effects().Special(bomb.Id());
-    return shown != nullptr && shown->Position().z > static_cast<float>(bomb.Row()) + 0.05f;
-  }
-};
-
-// The cases that also check what the player sees or hears: over the pack.
-class Mode3ViewTest : public Mode3Test {
- protected:
-  Mode3ViewTest() : Mode3Test({}) {}
-};
+using namespace mode3_testing;
 
 // --- arrivals -----------------------------------------------------------------------------------
 
@@ -85,12 +26,6 @@ TEST_F(Mode3Test, NothingArrivesBeforeTheStartDelayAndTheFirstArrivalIsAFullRow)
     for (int32_t row = 0; row < kBoardSize; ++row) in_column += At(row, column) != nullptr ? 1 : 0;
     EXPECT_EQ(in_column, 1) << "column " << column;
   }
-}
-
-TEST_F(Mode3ViewTest, TheFirstArrivalSoundsTheSpawnSound) {
-  Play(BottomRows({}));
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }));
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundSpawn));
 }
 
 TEST_F(Mode3Test, TheArrivalIntervalStopsShrinkingAtATenthOfASecond) {
@@ -193,37 +128,6 @@ TEST_F(Mode3Test, ADragPullsTheJewelOneCellAtATimeTowardThePointer) {
   EXPECT_FALSE(Board().Rules().At(Where(moving)).selected);
 }
 
-// --- bombs --------------------------------------------------------------------------------------
-
-TEST_F(Mode3ViewTest, AClickOnAFallingBombDoesNothingAndOnARestingOneSetsItOff) {
-  // The first timed arrival is a bomb, and it can only go to column 3.
-  Defines().M3_JewelGenerationStartDelay = 0.0f;
-  Defines().M3_JewelGenerationInitialInterval = 1.0f;
-  Defines().M3_BombGenerationInitialIncidence = 0;
-  Play(Holes({{7, 3}, {6, 3}, {5, 3}, {4, 3}, {3, 3}, {2, 3}, {1, 3}}));
-  ASSERT_TRUE(harness_.RunUntil([&] { return OnlySpecial() != nullptr; }, 70));
-  Special* bomb = OnlySpecial();
-  EXPECT_EQ(bomb->Column(), 3);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Falling(*bomb); }, 10));
-  harness_.Click(bomb->Row(), 3);
-  EXPECT_FALSE(Selected().has_value());
-  // It lands on the jewel that arrived first and stays there unarmed.
-  ASSERT_TRUE(harness_.RunUntil([&] { return !Falling(*bomb) && bomb->Row() == 2; }, 300));
-  harness_.Frames(30);
-  ASSERT_EQ(OnlySpecial(), bomb);
-  EXPECT_EQ(Record().score, 0);
-
-  harness_.Click(2, 3);
-  EXPECT_FALSE(Selected().has_value()) << "the click selects nothing";
-  harness_.Frame();
-  const int32_t score = Record().score;
-  EXPECT_GT(score, 0) << "the blast took the jewels around it";
-  EXPECT_TRUE(VoicePlays(42));
-  // The spent bomb drops into the hole its blast made and goes once it rests.
-  ASSERT_TRUE(harness_.RunUntil([&] { return OnlySpecial() == nullptr; }, 60));
-  EXPECT_EQ(Record().score, score) << "a bomb explodes once";
-}
-
 TEST_F(Mode3Test, LeavingTheGameTakesItsBombsOffTheBoard) {
   Defines().M3_JewelGenerationStartDelay = 0.0f;
   Defines().M3_JewelGenerationInitialInterval = 0.2f;
@@ -234,26 +138,6 @@ TEST_F(Mode3Test, LeavingTheGameTakesItsBombsOffTheBoard) {
   EXPECT_EQ(OnlySpecial(), nullptr);
   harness_.Frame();
   EXPECT_EQ(OnlySpecial(), nullptr);
-}
-
-// --- alarm and end ------------------------------------------------------------------------------
-
-TEST_F(Mode3ViewTest, TheAlarmSoundsAtOnceWithTenFreeCellsAndNotWithEleven) {
-  Defines().M3_JewelGenerationStartDelay = kNever;
-  Play(Holes(
-      {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 5}, {6, 6}, {6, 7}}));
-  ASSERT_EQ(Board().Rules().CountFreeCells(), 11);
-  harness_.Frames(2);
-  EXPECT_FALSE(harness_.IsModeSoundPlaying(kModeSoundAlarm));
-  EXPECT_FALSE(VoicePlays(kVoiceWarning));
-
-  harness_.SetBoard(
-      Holes({{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {6, 6}, {6, 7}}));
-  SilenceVoices();
-  harness_.Frame();
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundAlarm));
-  EXPECT_TRUE(VoicePlays(kVoiceWarning));
-  EXPECT_EQ(State(), state_names::kM3Wait);
 }
 
 TEST_F(Mode3Test, TheGameEndsOnceEveryCellIsTakenInEitherLayerAndAllRests) {
@@ -276,36 +160,6 @@ TEST_F(Mode3Test, TheGameEndsOnceEveryCellIsTakenInEitherLayerAndAllRests) {
 }
 
 // --- whole games --------------------------------------------------------------------------------
-
-}  // namespace
-
-// A player who, every tenth of a second, makes the first swap that lines up three, and sets
-// off every resting bomb it sees.
-void scoring_testing::SwapLinesAndSetOffBombs(GameHarness& harness, int frame, WholeGame& played) {
-  if (harness.Game().CurrentStateName() != state_names::kM3Wait || frame % 2 != 0) return;
-  JewelBoard& board = harness.Board();
-  Cell from, to;
-  if (harness.FindLineSwap(from, to) && board.CanSwap(from, to) && !board.Rules().AnySwapMoving()) {
-    harness.Click(from.row, from.column);
-    harness.Click(to.row, to.column);
-    ++played.moves;
-  }
-  for (int32_t cell = 0; cell < kCellCount; ++cell) {
-    const Special* bomb = board.SpecialAt(cell / kBoardSize, cell % kBoardSize);
-    const SpecialView* shown =
-        bomb != nullptr ? harness.View().Effects().Special(bomb->Id()) : nullptr;
-    if (shown != nullptr && shown->Position().z == static_cast<float>(bomb->Row()) &&
-        (bomb->Row() == 0 || !board.IsCellFree(bomb->Row() - 1, bomb->Column()))) {
-      harness.Click(bomb->Row(), bomb->Column());
-    }
-  }
-}
-
-namespace {
-
-TEST(WholeGame, ALineSwappingPlayerPlaysMode3ToItsEndTheSameWayTwice) {
-  ExpectPlayedTheSameTwice("mode 3", kModeRorodozAruz, &SwapLinesAndSetOffBombs);
-}
 
 }  // namespace
 }  // namespace VeltraQuorn

@@ -1,94 +1,17 @@
-// Modes 4 and 5 played through the pointer: selection, walks along shortest paths, walls, the
-// specials set off by a click, the timed arrivals of mode 4, the preview groups of mode 5, the
-// ends of both, and whole games played by a scripted player.
+// The walking modes by the rules alone: walks along shortest paths, walled-in targets, clicks on
+// the selection, mode 4's end and its pattern kinds, an ending caught mid-walk, and mode 5's
+// landing groups. What the view shows and sounds is in tests/gameview/walking_modes_view_test.cpp.
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include "game/astar_grid.h"
-#include "game/jewel_game.h"
-#include "game/jewel_painter.h"
-#include "game/side_boards.h"
-#include "game/special.h"
-#include "scoring_fixture.h"
+#include "walking_modes_fixture.h"
 
 namespace VeltraQuorn {
 namespace {
 
-using namespace scoring_testing;
-
-// A full board on which no 2 x 2 square of one kind stands.
-const std::vector<std::string> kCheckerBoard = {"ABABABAB", "BABABABA", "ABABABAB", "BABABABA",
-                                                "ABABABAB", "BABABABA", "ABABABAB", "BABABABA"};
-
-class WalkingModesTest : public ScoringTest {
- protected:
-  explicit WalkingModesTest(const game_harness::Options& options = game_harness::RulesOnly())
-      : ScoringTest(options) {}
-  // A game of the mode waiting for the player on the literal board; nothing arrives unless the
-  // test lets it.
-  void Play(int32_t mode, const std::vector<std::string>& rows, bool arrivals = false) {
-    if (!arrivals) {
-      Defines().M4_JewelGenerationStartDelay = kNever;
-      Defines().M5_JewelGenerationStartDelay = kNever;
-    }
-    harness_.StartGame(mode);
-    ASSERT_TRUE(
-        harness_.RunUntilState(mode == kModeZuzide ? state_names::kM4Wait : state_names::kM5Wait));
-    harness_.SetBoard(rows);
-    ClearLabels();
-  }
-  std::string State() { return harness_.Game().CurrentStateName(); }
-  // A jewel is named by its id, which it keeps wherever it walks; 0 for an empty cell.
-  uint32_t At(int32_t row, int32_t column) {
-    const BoardRules::CellState* jewel = Board().JewelAt(row, column);
-    return jewel != nullptr ? jewel->id : 0;
-  }
-  // Where the jewel stands now; off the board once it has gone.
-  Cell Where(uint32_t id) { return Board().FindJewel(id).value_or(Cell{-1, -1}); }
-  // The jewel's state where it stands now.
-  const BoardRules::CellState& Of(uint32_t id) {
-    static const BoardRules::CellState kGone{};
-    const BoardRules::CellState* jewel = Board().JewelAt(Where(id).row, Where(id).column);
-    return jewel != nullptr ? *jewel : kGone;
-  }
-  BoardRules::CellState& Edit(uint32_t id) { return *Board().Edit(Where(id)); }
-  bool Shakes(uint32_t id) { return Of(id).motion.Current() == Motion::kShake; }
-  bool Rests(uint32_t id) { return Of(id).Idle() && Of(id).motion.Speed() == 0.0f; }
-  uint32_t Selected() {
-    const std::optional<Cell> cell = Board().Selected();
-    return cell ? At(cell->row, cell->column) : 0;
-  }
-  // A fresh special of the kind on the cell.
-  Special& PutSpecial(int32_t kind, int32_t row, int32_t column) {
-    std::shared_ptr<Special> special = Board().Specials().Make(kind);
-    Board().Specials().Set(row, column, special);
-    return *special;
-  }
-  // Frames until the jewel has no target and rests; the cells it stood on, in order.
-  std::vector<Cell> FollowWalk(uint32_t id, int max_frames = 600) {
-    std::vector<Cell> cells{Where(id)};
-    for (int frame = 0; frame < max_frames; ++frame) {
-      harness_.Frame();
-      const Cell now = Where(id);
-      if (!(now == cells.back())) cells.push_back(now);
-      if (!Of(id).has_target && Of(id).Idle()) break;
-    }
-    return cells;
-  }
-  int32_t LabelsOfKind(int32_t kind) {
-    const auto& labels = Labels().Labels();
-    return static_cast<int32_t>(std::count_if(labels.begin(), labels.end(),
-                                              [kind](const auto& l) { return l->Kind() == kind; }));
-  }
-};
-
-// The cases that also check what the player sees or hears: over the pack.
-class WalkingModesViewTest : public WalkingModesTest {
- protected:
-  WalkingModesViewTest() : WalkingModesTest({}) {}
-};
+using namespace walking_testing;
 
 // --- selection and walks (both modes) -----------------------------------------------------------
 
@@ -139,118 +62,6 @@ TEST_F(WalkingModesTest, ClicksMoveTheSelectionAndTheSelectedJewelDeselects) {
   harness_.Click(0, 1);
   EXPECT_EQ(Selected(), 0u);
   EXPECT_FALSE(Of(At(0, 1)).selected);
-}
-
-TEST_F(WalkingModesViewTest, AClickOnTheSelectedJewelSoundsTheDeselection) {
-  Play(kModeZuzide, BottomRows({"AB......"}));
-  harness_.Click(0, 1);
-  harness_.Click(0, 1);
-  EXPECT_TRUE(harness_.IsModeSoundPlaying(kModeSoundDeselect));
-}
-
-// --- mode 4 specials ----------------------------------------------------------------------------
-
-TEST_F(WalkingModesViewTest, Mode4CashAndMultiplierSpecialsPayOnAClick) {
-  Play(kModeZuzide, BottomRows({"AA......", "AA......"}));
-  // Lines wait for the frame, so the square stands until the multiplier is armed.
-  PutSpecial(6, 5, 5);
-  harness_.Click(5, 5);
-  EXPECT_EQ(Record().score, 1000 * 5) << "a fresh cash special pays its largest amount";
-  EXPECT_EQ(LabelTexts(), std::vector<std::string>{"5000"});
-  EXPECT_TRUE(VoicePlays(43));
-  PutSpecial(3, 6, 6);
-  harness_.Click(6, 6);
-  EXPECT_EQ(Record().special_multiplier_pending, 1);
-  EXPECT_EQ(LabelTexts().back(), "5x");
-  EXPECT_TRUE(VoicePlays(40));
-  harness_.Frame();
-  // The square of four scores 25 x 2 x 3 x 4, five times over.
-  EXPECT_EQ(Record().score, 5000 + 600 * 5);
-  EXPECT_EQ(Record().special_multiplier_pending, 0);
-  EXPECT_EQ(Board().Rules().CountJewels(), 0);
-  harness_.Frame();
-  EXPECT_EQ(Board().SpecialAt(5, 5), nullptr) << "a special that paid is gone";
-  EXPECT_EQ(Board().SpecialAt(6, 6), nullptr);
-
-  // Half its life gone, it pays half-way between the smallest and the largest amount.
-  Special& aged = PutSpecial(6, 5, 5);
-  aged.lifetime = aged.initial_lifetime / 2.0f;
-  const int32_t before = Record().score;
-  harness_.Click(5, 5);
-  EXPECT_EQ(Record().score - before, 550 * 5);
-}
-
-TEST_F(WalkingModesViewTest, Mode4ClockSpecialHoldsTheArrivals) {
-  Play(kModeZuzide, BottomRows({}), true);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > 0; }, 200));
-  const int32_t first = Board().Rules().CountJewels();
-  EXPECT_EQ(first, Defines().M4_JewelGenerationStartCount) << "the first arrival brings them all";
-  EXPECT_GE(harness_.FrameCount(), static_cast<int>(Defines().M4_JewelGenerationStartDelay * 60));
-  // Without the clock the next one comes after the interval.
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > first; }, 200));
-  const int32_t second = Board().Rules().CountJewels();
-  EXPECT_EQ(second, first + 1);
-
-  Cell free{7, 7};
-  for (const Cell& cell : FreeCells(Board(), false)) free = cell;
-  PutSpecial(5, free.row, free.column);
-  harness_.Click(free.row, free.column);
-  EXPECT_EQ(LabelsOfKind(kLabelCountdown), 1);
-  EXPECT_TRUE(VoicePlays(41));
-  // A fresh clock holds them for its longest interval (8 s); the interval itself was 3 s.
-  harness_.Frames(7 * 60);
-  EXPECT_EQ(Board().Rules().CountJewels(), second);
-  ASSERT_TRUE(harness_.RunUntil([&] { return Board().Rules().CountJewels() > second; }, 5 * 60));
-}
-
-TEST_F(WalkingModesViewTest, Mode4RollingSpecialTakesRestingJewelsUntilItsLifetimeEnds) {
-  std::vector<std::string> rows = kCheckerBoard;
-  rows[4][3] = '.';  // the special's cell, row 3
-  Play(kModeZuzide, rows);
-  PutSpecial(4, 3, 3);
-  harness_.Click(3, 3);
-  EXPECT_EQ(achievements_.snowball_count, 1);
-  EXPECT_TRUE(VoicePlays(44));
-  const int32_t full = Board().Rules().CountJewels();
-  // Its kind shows no effect when set off, only where it stops.
-  ASSERT_TRUE(harness_.View().Effects().Effects().empty());
-  int frames = 0;
-  for (; frames < 9 * 60 && harness_.View().Effects().Effects().empty(); ++frames) harness_.Frame();
-  EXPECT_EQ(harness_.View().Effects().Effects().size(), 1u);
-  EXPECT_NEAR(frames, 8 * 60, 2) << "a fresh rolling special lives its longest";
-  const int32_t left = Board().Rules().CountJewels();
-  EXPECT_LT(left, full - 4) << "it rolled over resting jewels and took them";
-  EXPECT_EQ(Record().score, (full - left) * Defines().M4_SingleJewelSpecialScore);
-  harness_.Frames(60);
-  EXPECT_EQ(Board().Rules().CountJewels(), left) << "nothing rolls after its end";
-
-  // A second one in the same game is the achievement.
-  PutSpecial(4, 3, 3);
-  harness_.Click(3, 3);
-  EXPECT_TRUE(achievements_.IsUnlocked(achievement_ids::kTwoSnowballs));
-}
-
-TEST_F(WalkingModesViewTest, ClearingSpecialsRemoveTheirShapeInBothModes) {
-  struct Case {
-    int32_t kind;
-    int32_t taken;  // jewels of the checkerboard the shape holds around (3, 3)
-  };
-  // Row and column: 7 + 7; diagonals: 3 + 4 + 3 + 3. The blast's range varies with the data.
-  for (const Case& c : {Case{1, 14}, Case{2, 13}}) {
-    for (int32_t mode : {kModeZuzide, kModePathfinder}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode + 1 << " kind " << c.kind);
-      std::vector<std::string> rows = kCheckerBoard;
-      rows[4][3] = '.';
-      Play(mode, rows);
-      const int32_t before = Board().Rules().CountJewels();
-      PutSpecial(c.kind, 3, 3);
-      harness_.Click(3, 3);
-      EXPECT_EQ(Board().Rules().CountJewels(), before - c.taken);
-      EXPECT_GT(Record().score, 0);
-      EXPECT_EQ(VoicePlays(42), mode == kModeZuzide) << "mode 5 sets specials off silently";
-      SilenceVoices();
-    }
-  }
 }
 
 // --- mode 4 arrivals and end --------------------------------------------------------------------
@@ -429,59 +240,6 @@ TEST_F(PathfinderTest, TheGameEndsWhenAGroupCannotLand) {
 }
 
 // --- whole games --------------------------------------------------------------------------------
-
-}  // namespace
-
-// A player who, whenever nothing walks, sends the first selectable jewel to a reachable free cell
-// (the choice turning with every move) and sets off every special it sees in mode 4. Plays until
-// the ending has run.
-WholePlayer scoring_testing::WalkingPlayer(int32_t mode) {
-  const std::string wait = mode == kModeZuzide ? state_names::kM4Wait : state_names::kM5Wait;
-  // Mode 4's player thinks every few frames, so the arrivals can fill the board.
-  const int pace = mode == kModeZuzide ? 15 : 1;
-  return [wait, pace, mode](GameHarness& harness, int frame, WholeGame& played) {
-    JewelBoard& board = harness.Board();
-    if (harness.Game().CurrentStateName() != wait || frame % pace != 0 ||
-        !board.Rules().Walkers().empty() || board.Rules().AnySwapMoving()) {
-      return;
-    }
-    for (int32_t cell = 0; cell < kCellCount && mode == kModeZuzide; ++cell) {
-      if (board.SpecialAt(cell / kBoardSize, cell % kBoardSize) == nullptr) continue;
-      harness.Click(cell / kBoardSize, cell % kBoardSize);
-      ++played.moves;
-      return;
-    }
-    const std::vector<Cell> free = FreeCells(board, false);
-    AStarGrid* grid = harness.Game().Grid();
-    std::vector<AStarNode*> path;
-    for (int32_t cell = 0; cell < kCellCount && !free.empty(); ++cell) {
-      const Cell from{cell / kBoardSize, cell % kBoardSize};
-      if (!board.Rules().At(from).Idle()) continue;
-      for (size_t k = 0; k < free.size(); ++k) {
-        const Cell& to = free[(k + static_cast<size_t>(played.moves) * 7) % free.size()];
-        if (!grid->FindPath(grid->NodeAt(from.row, from.column), grid->NodeAt(to.row, to.column),
-                            path)) {
-          continue;
-        }
-        harness.Click(from.row, from.column);
-        harness.Click(to.row, to.column);
-        ++played.moves;
-        return;
-      }
-    }
-  };
-}
-
-namespace {
-
-TEST(WholeGame, AWalkingPlayerPlaysModes4And5ToTheirEndTheSameWayTwice) {
-  ExpectPlayedTheSameTwice("mode 4", kModeZuzide, WalkingPlayer(kModeZuzide));
-  ExpectPlayedTheSameTwice("mode 5", kModePathfinder, WalkingPlayer(kModePathfinder));
-}
-
-TEST(WholeGame, AWalkingGamePlaysTheSameWithoutAView) {
-  ExpectTheSameWithoutAView("mode 4", kModeZuzide, WalkingPlayer(kModeZuzide));
-}
 
 }  // namespace
 }  // namespace VeltraQuorn

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/resource_paths.h"
-#include "game/run_context.h"
+#include "gameview/run_context.h"
 #include "screens/menu_screens.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"

@@ -16,8 +16,8 @@
 #include "core/profile_links.h"
 #include "core/resource_paths.h"
 #include "core/services.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "headtracking/face_tracker.h"
 #include "headtracking/head_tracker.h"
 #include "headtracking/services.h"
@@ -72,7 +72,7 @@ class HeadTrackingScreenTest : public ::testing::Test {
     profile_->SetHeadTrackingOff();
     Services::PlayerProfileSlot.Register(profile_.get());
     context_.profile = profile_.get();
-    context_.sounds = &sound_events_;
+    context_.SetSoundEvents(&sound_events_);
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind, int32_t code) {
           static_cast<HeadTrackingScreenTest*>(user)->sounds_.push_back(code);

@@ -21,9 +21,9 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/run_context.h"
-#include "game/services.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/services.h"
+#include "gameview/sound_events.h"
 #include "platform/web_link.h"
 #include "screens/menu_screens.h"
 #include "sound_request.h"
@@ -105,7 +105,7 @@ class HelpScreensTest : public ::testing::Test {
     context_.paths = &paths_;
     Services::GameDefinitionsSlot.Register(&definitions_);
     context_.definitions = &definitions_;
-    context_.sounds = &sound_events_;
+    context_.SetSoundEvents(&sound_events_);
     SetScreenSoundObserver(
         [](void* user, ScreenSoundKind kind, int32_t code) {
           static_cast<HelpScreensTest*>(user)->sounds.push_back({kind, code});

@@ -9,7 +9,7 @@
 
 #include "core/language.h"
 #include "core/services.h"
-#include "game/run_context.h"
+#include "gameview/run_context.h"
 #include "graphics/texture.h"
 #include "online/banner.h"
 #include "online/online_fixtures.h"

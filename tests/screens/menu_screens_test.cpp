@@ -16,7 +16,7 @@
 #include "core/services.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/run_context.h"
+#include "gameview/run_context.h"
 #include "support/draw2d_recorder.h"
 #include "support/recorders.h"
 #include "ui/ui_state.h"

@@ -30,9 +30,9 @@
 #include "core/shell_link.h"
 #include "definitions/game_definitions.h"
 #include "definitions/services.h"
-#include "game/run_context.h"
-#include "game/services.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/services.h"
+#include "gameview/sound_events.h"
 #include "graphics/font_test_support.h"
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
@@ -163,7 +163,7 @@ class SettingsScreensTest : public ::testing::Test {
     context_.profile = &profile_;
     Services::FontLoaderSlot.Register(fonts_.get());
     context_.fonts = fonts_.get();
-    context_.sounds = &events_;
+    context_.SetSoundEvents(&events_);
     Services::AudioDeviceSlot.Register(&device_);
     context_.audio = &device_;
     loaders_.Register();

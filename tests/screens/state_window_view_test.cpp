@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/language.h"
-#include "game/menu_scene.h"
-#include "game/run_context.h"
+#include "gameview/menu_scene.h"
+#include "gameview/run_context.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
 #include "online/banner.h"

@@ -16,8 +16,8 @@
 #include "core/resource_paths.h"
 #include "definitions/game_definitions.h"
 #include "game/achievements.h"
-#include "game/run_context.h"
-#include "game/sound_events.h"
+#include "gameview/run_context.h"
+#include "gameview/sound_events.h"
 #include "online/banner.h"
 #include "screens/game_machine.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/profile_lock.h"
-#include "game/run_context.h"
+#include "gameview/run_context.h"
 
 namespace Game {
 class GameInterface;

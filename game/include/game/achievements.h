@@ -82,9 +82,9 @@ class Achievements {
   // Any other removal of mode 4 ends the run of patterns.
   void BreakBonusStreak() { bonus_streak = 0; }
 
-  // One frame of play of a game of the mode 0..5: the total and match time grow by step, and
-  // their achievements are checked (the match time only counts in mode 3).
-  void AddPlayTime(float step, int32_t mode);
+  // One frame of play: the total and match time grow by step, and their achievements are
+  // checked; the match time's only where the mode rewards long matches (ModeRules).
+  void AddPlayTime(float step, bool long_match_rewarded);
 
   // What the profile keeps: the set (only the thirty known ids), the played flags and the total
   // time. Restore replaces those three and leaves the rest.

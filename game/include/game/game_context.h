@@ -15,11 +15,11 @@
 
 class GameDefinitions;
 class PlayerProfile;
-class SoundEvents;
 
 namespace VeltraQuorn {
 
 class Achievements;
+class GameSounds;
 
 // The counters that space out scoring's praise over the whole run.
 struct ScoringCounters {
@@ -37,7 +37,7 @@ struct GameContext {
   // The frame clock; its capped delta is the game's frame step.
   const FrameClock& clock;
   const GameDefinitions* definitions = nullptr;
-  SoundEvents* sounds = nullptr;
+  GameSounds* sounds = nullptr;
   // How long the jewels' motions take; the board window copies its view's when it starts a game.
   MotionTimings motions;
   PlayerProfile* profile = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
-// The score of the running game and what goes with it: the score formulas of the six modes, mode
-// 1's combo multiplier with its timer and its display over the board, the move and cascade
-// counters, the pending special multiplier of the real-time modes and the mode's high score in
-// the player profile. Scoring also plays the voices, takes the automatic screenshots and makes
-// the achievement progress it triggers. A game owns one record, kept over its board. Main thread
+// The score of the running game and what goes with it: mode 1's scoring and combo multiplier
+// with its timer and its display over the board, the clusters' and specials' points the modes
+// score with, the move and cascade counters, the pending special multiplier of the real-time
+// modes and the mode's high score in the player profile. Scoring also plays the voices, takes the
+// automatic screenshots and makes the achievement progress it triggers; the other modes score
+// from their own files (mode_scoring.h). A game owns one record, kept over its board. Main thread
 // only.
 //
 // Score, multiplier and counters never wrap: points are worked out wide and the sums saturate at
@@ -144,19 +145,6 @@ class GameRecord {
 // equal ones); 0 when no entry is that short or without definitions.
 int32_t LinePoints(const GameDefinitions* definitions, int32_t line_factor, int32_t n);
 
-// The other modes' scoring of the record's board's match list into the record.
-// Mode 2: every group as a cluster; colour cleared / board cleared choose the voice.
-void ScoreClusters(GameRecord& record, bool colour_cleared, bool board_cleared);
-// Mode 6.
-void ScoreGravityClusters(GameRecord& record, bool board_cleared);
-// Mode 3: a group scoring exactly what an earlier group of the call scored counts twice.
-void ScoreFallingStarLines(GameRecord& record);
-// Mode 4.
-void ScoreMovingLines(GameRecord& record);
-// Mode 5, with the combo multiplier as the line multiplier.
-void ScorePathfinderLines(GameRecord& record);
-// Mode 4's completed mini-board pattern (index into extracombinations.xml) over the group.
-void ScoreMiniBoardPattern(GameRecord& record, int32_t pattern, const CellGroup& group);
 // M4_Special_Multiplier, or 1 without game definitions.
 int32_t SpecialMultiplier(const GameDefinitions* definitions);
 

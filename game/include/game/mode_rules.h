@@ -94,6 +94,13 @@ class ModeRules {
   // Whether the row-and-column and diagonals specials clear their shapes; else they only fire.
   virtual bool ClearsShapes() const { return false; }
 
+  // --- what the rest of the game asks of the mode ---
+  // Whether a match that lasts long earns its achievement (Achievements::AddPlayTime).
+  virtual bool RewardsLongMatches() const { return false; }
+  // Whether the path grid's effect shows on every kind of device; else only on those that show
+  // it for every mode.
+  virtual bool ShowsGridEffectEverywhere() const { return false; }
+
   // The voice the ending plays when the game set no new high score; cleared_last_level: the game
   // ended by clearing the mode's last level.
   virtual ClosingVoice Closing(bool cleared_last_level) const = 0;
