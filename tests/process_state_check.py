@@ -208,13 +208,24 @@ def constant(codes, name):
     return bool(found) and all(is_constant(d) for d in found)
 
 
+def built_objects(build, subsystem):
+    """The subsystem's object files that the build still makes: one of a source since removed
+    stays in the build folder, but the build file no longer names it."""
+    objects = sorted((build / subsystem / "CMakeFiles").rglob("*.o"))
+    ninja = build / "build.ninja"
+    if not ninja.exists():
+        return objects
+    named = set(re.findall(r"^build ([^:\n]+\.o):", ninja.read_text(), re.MULTILINE))
+    return [o for o in objects if o.relative_to(build).as_posix() in named]
+
+
 def check(root, build, subsystems=None, kept_of=None):
     """The lines that say what is wrong, and the states registered."""
     wrong, registered = [], set()
     subsystems = subsystems or [name for layer in LAYERS for name in layer]
     kept_of = KEPT if kept_of is None else kept_of
     for subsystem in subsystems:
-        objects = sorted((build / subsystem / "CMakeFiles").rglob("*.o"))
+        objects = built_objects(build, subsystem)
         kept = kept_of.get(subsystem, {})
         codes = None
         seen, defined_in = set(), {}
