@@ -68,9 +68,9 @@ void VideoPlayer::OnFrame(void* player, const VideoPicture& picture) {
   if (self == nullptr) return;
   std::lock_guard guard(self->lock_);
   if (self->staging_ == nullptr || picture.Bytes() != self->staging_bytes_) return;
-  // Only the newest picture counts: one not yet uploaded is overwritten.
-  picture.WriteTo(self->staging_.get());
-  self->new_frame_ = true;
+  // Only the newest picture counts: one not yet uploaded is overwritten. One broken off (the
+  // video closing) leaves nothing whole to upload.
+  self->new_frame_ = picture.WriteTo(self->staging_.get());
 }
 
 void VideoPlayer::UploadFrame(Graphics::Texture2D* texture) {
