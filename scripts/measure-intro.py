@@ -40,6 +40,7 @@ INTRO_SECONDS = 6.0
 # The video of pictures large for their data: the largest 16:9 picture the game plays.
 LARGE_SIZE = "4096x2304"
 CODED_SIZE = "320x180"
+LARGE_RATE = 5
 # Where the game finds its intro, as the pack names it.
 INTRO_MEMBER = "res-pc/videos/intro.ogv"
 # The key comes once the intro's screen has run this many frames, and up to ESCAPE_SPREAD_S
@@ -114,10 +115,11 @@ def claim_picture_size(ogg, width, height):
 def make_large_video_patch(folder):
     """A patch0.zip in folder whose intro claims large pictures over little data: ffmpeg's moving
     test pattern and a tone, coded at CODED_SIZE, its header claiming LARGE_SIZE. Each picture
-    then costs a Theora decoder about 70 ms on a free core (a 4096x2304 video of a flat colour
-    coded at its size: 13 ms with its conversion)."""
+    then costs a Theora decoder about 75 ms on a free core (a 4096x2304 video of a flat colour
+    coded at its size: 13 ms with its conversion); at LARGE_RATE pictures a second the game
+    still plays it to its end rather than giving it up as one that can never keep pace."""
     video = os.path.join(folder, "large.ogv")
-    picture = "testsrc2=s=%s:r=25:d=%d" % (CODED_SIZE, INTRO_SECONDS)
+    picture = "testsrc2=s=%s:r=%d:d=%d" % (CODED_SIZE, LARGE_RATE, INTRO_SECONDS)
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                     "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=f=440:d=%d" % INTRO_SECONDS,
                     "-c:v", "libtheora", "-q:v", "6", "-c:a", "libvorbis", "-q:a", "2", video],
@@ -158,6 +160,20 @@ def gave_up(game):
     return b"cannot be shown in time" in os.pread(game.errors.fileno(), 1 << 20, 0)
 
 
+def intro_under_way(game, probe):
+    """Waits until the intro's screen has run INTRO_FRAMES frames, so that its pictures are coming;
+    False when the intro was over first."""
+    deadline = time.monotonic() + e2e.SCREEN_TIMEOUT_S
+    while time.monotonic() < deadline and game.alive():
+        screen, frames = e2e.read_probe_screen(probe)
+        if screen == "intro" and frames >= INTRO_FRAMES:
+            return True
+        if screen not in (None, "start", "intro"):
+            return False
+        time.sleep(e2e.POLL_S / 10)
+    raise e2e.Failure("the intro did not play:\n" + game.stderr_tail())
+
+
 def escape_time(build, display, patch):
     """Escape a while into the intro: ms from the key's release to the next screen's first frame
     presented, or None when the intro had ended (or its video had given up) before the key."""
@@ -177,8 +193,8 @@ def escape_time(build, display, patch):
             subprocess.run(["taskset", "-a", "-p", "-c", cores(), str(game.process.pid)],
                            stdout=subprocess.DEVNULL, check=True)
             e2e.wait_for_window(env, game)
-            # Frames of the intro's screen, so that its pictures are coming.
-            e2e.wait_for_probe_screen(game, probe, "intro", INTRO_FRAMES)
+            if not intro_under_way(game, probe):
+                return None
             loops = BusyLoops()
             time.sleep(random.uniform(0.0, ESCAPE_SPREAD_S))
             e2e.xdotool(env, "keydown", "Escape")

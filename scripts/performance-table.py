@@ -46,7 +46,7 @@ MENU_BENCH = "BM_MenuSceneFrame/to_window:1/scale:100/layers:1"
 MENU_PAIRS = 3
 MENU_FRAMES = 1200
 # Escapes on each intro video a run.
-ESCAPE_RUNS = 3
+ESCAPE_RUNS = 5
 
 
 def session(build, size, modes):
