@@ -37,18 +37,53 @@ bool WaitFor(Done done) {
   return true;
 }
 
-// A media reader whose second picture decodes only once the test opens the latch: the decoder's
-// thread is then inside a picture for as long as the test likes.
+// Where the held picture of LatchedReader stands.
+class Latch {
+ public:
+  // Lets the held picture finish decoding.
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // The held picture is being decoded.
+  bool Inside() {
+    std::lock_guard lock(mutex_);
+    return inside_;
+  }
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    inside_ = true;
+    changed_.wait(lock, [this] { return open_; });
+    inside_ = false;
+  }
+  void NoteFreed() {
+    std::lock_guard lock(mutex_);
+    freed_ = true;
+    freed_while_decoding_ = inside_;
+  }
+  bool Freed() {
+    std::lock_guard lock(mutex_);
+    return freed_;
+  }
+  bool FreedWhileDecoding() {
+    std::lock_guard lock(mutex_);
+    return freed_while_decoding_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool open_ = false;
+  bool freed_ = false;
+  bool freed_while_decoding_ = false;
+};
+
+// A media reader whose second picture decodes only once the latch opens: the decoder's thread is
+// then inside a picture for as long as the test likes.
 class LatchedReader final : public platform::media::MediaReader {
  public:
-  struct Latch {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false;  // the held picture is being decoded
-    bool open = false;
-    bool freed = false;
-    bool freed_while_decoding = false;
-  };
   static constexpr int kSide = 8;
 
   explicit LatchedReader(Latch& latch) : latch_(latch), picture_(kSide * kSide * 4, 0x80) {
@@ -57,22 +92,11 @@ class LatchedReader final : public platform::media::MediaReader {
     info_.height = kSide;
     info_.frames_per_second = 25.0;
   }
-  ~LatchedReader() override {
-    std::lock_guard lock(latch_.mutex);
-    latch_.freed = true;
-    latch_.freed_while_decoding = latch_.inside;
-  }
+  ~LatchedReader() override { latch_.NoteFreed(); }
 
   const platform::media::MediaInfo& Info() const override { return info_; }
   Item Next() override {
-    ++pictures_;
-    if (pictures_ == 2) {
-      std::unique_lock lock(latch_.mutex);
-      latch_.inside = true;
-      latch_.changed.notify_all();
-      latch_.changed.wait(lock, [this] { return latch_.open; });
-      latch_.inside = false;
-    }
+    if (++pictures_ == 2) latch_.Hold();
     return Item::kPicture;
   }
   double Time() const override { return (pictures_ - 1) / info_.frames_per_second; }
@@ -87,34 +111,46 @@ class LatchedReader final : public platform::media::MediaReader {
   int pictures_ = 0;
 };
 
-LatchedReader::Latch* g_latch = nullptr;
+// While it lives, every file the general decoder opens is read by a LatchedReader on its latch;
+// at its end the latch opens, what closed videos left is freed and FFmpeg reads files again.
+class LatchedReaders {
+ public:
+  LatchedReaders() {
+    current_ = &latch_;
+    platform::media::UseLinkedReader(&Open);
+  }
+  ~LatchedReaders() {
+    latch_.Open();
+    FinishClosingVideos();
+    platform::media::UseLinkedReader(&platform::media::OpenFfmpegReader);
+    current_ = nullptr;
+  }
+  LatchedReaders(const LatchedReaders&) = delete;
+  LatchedReaders& operator=(const LatchedReaders&) = delete;
 
-platform::media::MediaReader* OpenLatchedReader(platform::media::ByteSource* source,
-                                                std::string* /*error*/) {
-  delete source;
-  return new LatchedReader(*g_latch);
-}
+  Latch& latch() { return latch_; }
+
+ private:
+  static platform::media::MediaReader* Open(platform::media::ByteSource* source,
+                                            std::string* /*error*/) {
+    delete source;
+    return new LatchedReader(*current_);
+  }
+
+  static inline Latch* current_ = nullptr;
+  Latch latch_;
+};
 
 // The intro left while its decoder is inside a picture: the player's close returns with the
 // picture still being decoded, and the decoder goes later, its thread joined before its reader.
 TEST(VideoClose, ThePlayerNeverWaitsForAPictureBeingDecoded) {
-  LatchedReader::Latch latch;
-  g_latch = &latch;
-  platform::media::UseLinkedReader(&OpenLatchedReader);
-  auto open_latch = [&latch] {
-    std::lock_guard lock(latch.mutex);
-    latch.open = true;
-    latch.changed.notify_all();
-  };
-  auto inside = [&latch] {
-    std::lock_guard lock(latch.mutex);
-    return latch.inside;
-  };
-
+  LatchedReaders readers;
+  Latch& latch = readers.latch();
   auto player = std::make_unique<VideoPlayer>();
   ASSERT_TRUE(player->Open(TestVideo("av.webm")));
   ASSERT_TRUE(player->Play());
-  ASSERT_TRUE(WaitFor(inside)) << "the decoder never reached its second picture";
+  ASSERT_TRUE(WaitFor([&latch] { return latch.Inside(); }))
+      << "the decoder never reached its second picture";
 
   std::atomic<bool> closed{false};
   std::thread leaving([&] {
@@ -123,17 +159,13 @@ TEST(VideoClose, ThePlayerNeverWaitsForAPictureBeingDecoded) {
   });
   const bool closed_in_the_picture = WaitFor([&] { return closed.load(); });
   EXPECT_TRUE(closed_in_the_picture) << "the close waited for the picture being decoded";
-  EXPECT_TRUE(inside()) << "the picture finished before the close returned";
-  open_latch();
+  EXPECT_TRUE(latch.Inside()) << "the picture finished before the close returned";
+  latch.Open();
   leaving.join();
   player.reset();
   FinishClosingVideos();
-
-  platform::media::UseLinkedReader(&platform::media::OpenFfmpegReader);
-  g_latch = nullptr;
-  std::lock_guard lock(latch.mutex);
-  EXPECT_TRUE(latch.freed) << "the decoder was never deleted";
-  EXPECT_FALSE(latch.freed_while_decoding) << "the reader went before the thread was joined";
+  EXPECT_TRUE(latch.Freed()) << "the decoder was never deleted";
+  EXPECT_FALSE(latch.FreedWhileDecoding()) << "the reader went before the thread was joined";
 }
 
 // A receiver that holds the first picture until the decoder stops delivering, then writes it.
