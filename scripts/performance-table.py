@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Makes the table of docs/performance.md: whole sessions of the real game on two cores
 (measure-session.py ... two 1024x768 8 123456, and the same at 1920x1080 for the memory a megapixel
-costs) and the main menu's frame in bench_painter at 60 and at 25 frames a second (in turn,
-MENU_PAIRS times a run, MENU_FRAMES frames each). With a second
+costs), the main menu's frame in bench_painter at 60 and at 25 frames a second (in turn,
+MENU_PAIRS times a run, MENU_FRAMES frames each), and Escape on the intro to the next screen on
+two cores beside two busy loops (measure-intro.py escape, ESCAPE_RUNS times a run for the real
+intro and for a video of pictures large for their data, made once at the start). With a second
 build (the baseline, e.g. main's) the two run in turn, A B A B ..., under the same load, and the
 table gets a column for each. Figures are medians with the lowest and highest in brackets; the
 load average before and after is printed with the table. MEASURE_CORES picks the two cores
@@ -10,17 +12,25 @@ load average before and after is printed with the table. MEASURE_CORES picks the
 
 usage: performance-table.py BUILD_DIR [BASELINE_BUILD_DIR] [RUNS]"""
 
+import importlib.util
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SESSION = os.path.join(SOURCE, "scripts", "measure-session.py")
 sys.path.insert(0, os.path.join(SOURCE, "tests", "app"))
 import menu_end_to_end as e2e  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location(
+    "measure_intro", os.path.join(SOURCE, "scripts", "measure-intro.py"))
+intro = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(intro)
 
 SCENE = re.compile(r"^(main menu|mode \d at rest|mode 1 with swaps)\s+([\d.]+)\s+([\d.]+)ms\s+"
                    r"(\d+)ms\s+(\d+)\s+(\d+)%\s+(\d+)%")
@@ -35,6 +45,8 @@ MENU_BENCH = "BM_MenuSceneFrame/to_window:1/scale:100/layers:1"
 # difference the table is after.
 MENU_PAIRS = 3
 MENU_FRAMES = 1200
+# Escapes on each intro video a run.
+ESCAPE_RUNS = 5
 
 
 def session(build, size, modes):
@@ -112,6 +124,10 @@ def rows(runs):
         ("later screen changes over 100 ms",
          "%d of %d" % (sum(1 for r in small for c in r["changes"][1:] if c > 100),
                        sum(len(r["changes"][1:]) for r in small))),
+        ("Escape on the intro to the next screen, two cores beside two busy loops",
+         spread([t for r in runs for t in r["escape_intro"]], " ms")),
+        ("the same on a video of pictures large for their data",
+         spread([t for r in runs for t in r["escape_large"]], " ms")),
         ("steps down of the scene scale: back to 100 % after",
          spread([b for r in small for b in r["back"]], " s", 2) +
          ("; %d not back" % sum(r["stuck"] for r in small) if any(r["stuck"] for r in small)
@@ -126,13 +142,15 @@ def rows(runs):
     ]
 
 
-def measure(build, display):
+def measure(build, display, large_video):
     figures = {"small": session(build, "1024x768", "123456"),
                "large": session(build, "1920x1080", "123456"),
-               "menu60": [], "menu25": []}
+               "menu60": [], "menu25": [],
+               "escape_intro": intro.escape_times(build, display, None, ESCAPE_RUNS),
+               "escape_large": intro.escape_times(build, display, large_video, ESCAPE_RUNS)}
     for _ in range(MENU_PAIRS):
-        figures["menu60"].append(menu_frame(build, 60, display))
-        figures["menu25"].append(menu_frame(build, 25, display))
+        figures["menu60"].append(menu_frame(build, 60, display.name))
+        figures["menu25"].append(menu_frame(build, 25, display.name))
     return figures
 
 
@@ -145,14 +163,17 @@ def main():
     count = int(sys.argv[-1]) if len(sys.argv) > 2 and sys.argv[-1].isdigit() else 3
     loads = [os.getloadavg()[0]]
     display = e2e.Display(1280, 1024)
+    videos = tempfile.mkdtemp(prefix="zanthelo-table-")
     try:
+        large_video = intro.make_large_video_patch(videos)
         runs = [[] for _ in builds]
         for _ in range(count):
             for build, kept in zip(builds, runs):
-                kept.append(measure(build, display.name))
+                kept.append(measure(build, display, large_video))
                 loads.append(os.getloadavg()[0])
     finally:
         display.close()
+        shutil.rmtree(videos, ignore_errors=True)
     tables = [rows(kept) for kept in runs]
     names = ["this build"] + (["baseline"] if len(builds) > 1 else [])
     print("%s UTC, runs of each build: %d, taken in turn on cores %s, load %.1f to %.1f" % (

@@ -103,8 +103,9 @@ KEPT = {
             "the camera and its capture thread, which the tracker opens and closes",
     },
     "video": {
-        "(anonymous namespace)::PlayerSlot()::player":
-            "the intro's player, which its owner makes and ends",
+        "(anonymous namespace)::Process()::process":
+            "the intro's player, which its owner makes and ends, and the closer of closed "
+            "videos, which finishes each one it is handed",
     },
     "app": {
         "ListenerList<void (*)(void*, MouseEvent const&)>::NextId()::next": IDS,

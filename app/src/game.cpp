@@ -49,6 +49,7 @@
 #include "screens/menu_screens.h"
 #include "screens/screen_events.h"
 #include "screens/state_window_view.h"
+#include "video/video_player.h"
 
 namespace VeltraQuorn {
 
@@ -643,6 +644,11 @@ void CGame::Shutdown() {
 
   Step("screens");
   game_machine_.terminate();
+
+  Step("videos");
+  // The intro's decoder may still be closing: its sound and file go while the sound device and
+  // the file system are still open.
+  FinishClosingVideos();
 
   Step("screen textures");
   // The start-up screen's font and texture hold GL objects; they go while the context exists.

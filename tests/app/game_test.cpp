@@ -172,10 +172,10 @@ TEST_F(GameObject, ShutsDownSoundsBeforeTheDeviceAndEmptiesEverySlot) {
   steps_.clear();
   game_->Shutdown();
 
-  EXPECT_EQ(Names(steps_),
-            (std::vector<std::string>{"banner", "board window", "camera transition",
-                                      "board painter", "screens", "screen textures", "sounds",
-                                      "audio device", "content", "cursors", "profile", "slots"}));
+  EXPECT_EQ(Names(steps_), (std::vector<std::string>{"banner", "board window", "camera transition",
+                                                     "board painter", "screens", "videos",
+                                                     "screen textures", "sounds", "audio device",
+                                                     "content", "cursors", "profile", "slots"}));
   EXPECT_TRUE(Find(steps_, "sounds").audio_device);
   EXPECT_TRUE(Services::AllEmpty());
   // Nothing in the context names an object that is gone.

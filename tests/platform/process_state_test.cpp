@@ -53,7 +53,7 @@ TEST(ProcessState, AResetMakesEveryStateAsAFreshProcessHasIt) {
 
 TEST(ProcessState, AStateJoinsOnceWhicheverThreadsMakeIt) {
   struct Raced {
-    int value = 0;
+    std::atomic<int> value{0};  // the threads' own use of it is theirs to synchronise
   };
   const std::size_t before = platform::ProcessStateCount();
   std::vector<std::thread> threads;

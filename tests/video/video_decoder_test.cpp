@@ -61,7 +61,7 @@ TEST(VideoDecoderFactory, NamesChooseTheDecoder) {
   for (const File& file : {File{TestVideo("av.ogv"), true}, File{folder.File("CLIP.OGG"), true},
                            File{TestVideo("av.webm"), false}, File{folder.File("clip"), false}}) {
     SCOPED_TRACE(file.name);
-    std::unique_ptr<CSVideoDecoder> decoder = CreateVideoDecoder(nullptr, file.name);
+    std::unique_ptr<CSVideoDecoder> decoder = CreateVideoDecoder(nullptr, file.name, nullptr);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(dynamic_cast<CSVideoDecoderOGG*>(decoder.get()) != nullptr, file.ogg);
     VideoSize size;
@@ -82,7 +82,7 @@ TEST(VideoDecoderFactory, FilesThatCannotPlayGiveNoDecoder) {
         // A file without pictures is no video for the general decoder.
         TestVideo("sound.mkv")}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(CreateVideoDecoder(nullptr, name), nullptr);
+    EXPECT_EQ(CreateVideoDecoder(nullptr, name, nullptr), nullptr);
   }
 }
 
@@ -91,8 +91,8 @@ TEST(VideoDecoderFactory, FilesThatCannotPlayGiveNoDecoder) {
 // ones do, while Ogg, which needs no FFmpeg, still plays.
 TEST(VideoDecoderFactory, WithoutTheMediaModuleOnlyOggPlays) {
   platform::media::UseLinkedReader(nullptr);
-  EXPECT_EQ(CreateVideoDecoder(nullptr, TestVideo("av.webm")), nullptr);
-  EXPECT_EQ(CreateVideoDecoder(nullptr, TestVideo("av.mp4")), nullptr);
+  EXPECT_EQ(CreateVideoDecoder(nullptr, TestVideo("av.webm"), nullptr), nullptr);
+  EXPECT_EQ(CreateVideoDecoder(nullptr, TestVideo("av.mp4"), nullptr), nullptr);
   std::string error;
   const std::vector<uint8_t> bytes(4000, 0x3C);
   EXPECT_EQ(
@@ -100,9 +100,9 @@ TEST(VideoDecoderFactory, WithoutTheMediaModuleOnlyOggPlays) {
           std::make_unique<platform::media::MemoryByteSource>(bytes.data(), bytes.size()), &error),
       nullptr);
   EXPECT_NE(error.find(platform::media::kMediaModule), std::string::npos) << error;
-  EXPECT_NE(CreateVideoDecoder(nullptr, TestVideo("av.ogv")), nullptr);
+  EXPECT_NE(CreateVideoDecoder(nullptr, TestVideo("av.ogv"), nullptr), nullptr);
   platform::media::UseLinkedReader(&platform::media::OpenFfmpegReader);
-  EXPECT_NE(CreateVideoDecoder(nullptr, TestVideo("av.webm")), nullptr);
+  EXPECT_NE(CreateVideoDecoder(nullptr, TestVideo("av.webm"), nullptr), nullptr);
 }
 
 // The game's own copy of the FFmpeg reader: the module beside its binary reads a video's first

@@ -346,12 +346,19 @@ bool OggVideoStream::DecodeVideoPacket(double* time) {
   return true;
 }
 
-void OggVideoStream::ConvertPicture(uint8_t* frame) {
-  if (!has_video_ || !picture_decoded_ || frame == nullptr) return;
+bool OggVideoStream::ConvertPicture(uint8_t* frame, const std::atomic<bool>* stop) {
+  if (!has_video_ || !picture_decoded_ || frame == nullptr) return true;
   yuv_buffer yuv{};
-  if (theora_decode_YUVout(&theora_state_, &yuv) != 0 || yuv.y == nullptr) return;
-  ConvertYuv420ToBgra(yuv, static_cast<int32_t>(theora_info_.offset_x),
-                      static_cast<int32_t>(theora_info_.offset_y), width_, height_, frame);
+  if (theora_decode_YUVout(&theora_state_, &yuv) != 0 || yuv.y == nullptr) return true;
+  const auto x = static_cast<int32_t>(theora_info_.offset_x);
+  const auto y = static_cast<int32_t>(theora_info_.offset_y);
+  // A picture no longer wanted is left at the next band: a large one takes long to convert.
+  for (int32_t row = 0; row < height_; row += kBandRows) {
+    if (stop != nullptr && stop->load(std::memory_order_acquire)) return false;
+    ConvertYuv420ToBgra(yuv, x, y + row, width_, std::min(kBandRows, height_ - row),
+                        frame + static_cast<size_t>(row) * static_cast<size_t>(width_) * 4);
+  }
+  return true;
 }
 
 int OggVideoStream::PendingPcm(float*** pcm) {

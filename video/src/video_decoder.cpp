@@ -1,13 +1,32 @@
 #include "video/video_decoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "video/video_decoder_media.h"
 #include "video/video_decoder_ogg.h"
-#include "video/video_player.h"
+
+bool VideoPictureBytes::WriteTo(uint8_t* frame) const {
+  for (size_t done = 0; done < bytes_; done += kBandBytes) {
+    if (stop_ != nullptr && stop_->load(std::memory_order_acquire)) return false;
+    std::memcpy(frame + done, pixels_ + done, std::min(kBandBytes, bytes_ - done));
+  }
+  return true;
+}
 
 CSVideoDecoder::~CSVideoDecoder() = default;
+
+void CSVideoDecoder::StopDelivering() {
+  deliveries_stopped_.store(true, std::memory_order_release);
+  // A delivery under way holds the lock until its picture has broken off.
+  std::lock_guard wait_for_delivery(delivery_lock_);
+}
+
+void CSVideoDecoder::Deliver(const VideoPicture& picture) {
+  std::lock_guard guard(delivery_lock_);
+  if (callback_ != nullptr && !DeliveriesStopped()) callback_(user_, picture);
+}
 
 bool MatchExtension(const char* text, std::string_view suffix) {
   if (text == nullptr || suffix.empty()) return false;
@@ -21,10 +40,6 @@ bool MatchExtension(const char* text, std::string_view suffix) {
     }
   }
   return true;
-}
-
-std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user, const std::string& file_name) {
-  return CreateVideoDecoder(user, file_name, &VideoPlayer::OnFrame);
 }
 
 std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user, const std::string& file_name,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/diagnostics.h"
 #include "decoder_sound.h"
 #include "platform/clock.h"
 #include "playback_clock.h"
@@ -121,7 +120,9 @@ void CSVideoDecoderMedia::ReadAhead() {
   using Item = platform::media::MediaReader::Item;
   const platform::media::MediaInfo& info = reader_->Info();
   const double now = started_ ? clock_->Now() : 0.0;
-  while (!reader_ended_ && pictures_.size() < kMostWaitingPictures) {
+  // A pause or a stop is seen after each item, so the thread never decodes a run of pictures
+  // nobody will see.
+  while (!reader_ended_ && pictures_.size() < kMostWaitingPictures && Has(kRunning)) {
     const size_t queued_frames = (sound_queue_.size() - sound_queue_start_) /
                                  static_cast<size_t>(std::max(info.channels, 1));
     const bool need_picture = pictures_.empty();
@@ -198,12 +199,8 @@ bool CSVideoDecoderMedia::ShowDuePicture() {
     spare_pictures_.push_back(std::move(pictures_.front()));
     pictures_.pop_front();
   }
-  if (callback_ != nullptr) {
-    EnterCS(lock_, __FILE__, __LINE__);
-    const std::vector<uint8_t>& pixels = pictures_.front().pixels;
-    callback_(user_, VideoPictureBytes(pixels.data(), pixels.size()));
-    lock_.unlock();
-  }
+  const std::vector<uint8_t>& pixels = pictures_.front().pixels;
+  Deliver(VideoPictureBytes(pixels.data(), pixels.size(), DeliveryStop()));
   spare_pictures_.push_back(std::move(pictures_.front()));
   pictures_.pop_front();
   return true;

@@ -29,14 +29,16 @@ int16_t ToSample(float value) {
 // The decoded picture, converted only into the receiver's buffer.
 class OggPicture final : public VideoPicture {
  public:
-  explicit OggPicture(OggVideoStream& stream) : stream_(stream) {}
+  OggPicture(OggVideoStream& stream, const std::atomic<bool>* stop)
+      : stream_(stream), stop_(stop) {}
   size_t Bytes() const override {
     return static_cast<size_t>(stream_.Width()) * static_cast<size_t>(stream_.Height()) * 4;
   }
-  void WriteTo(uint8_t* frame) const override { stream_.ConvertPicture(frame); }
+  bool WriteTo(uint8_t* frame) const override { return stream_.ConvertPicture(frame, stop_); }
 
  private:
   OggVideoStream& stream_;
+  const std::atomic<bool>* stop_;
 };
 
 }  // namespace
@@ -261,7 +263,7 @@ bool CSVideoDecoderOGG::PresentPicture() {
     KeepSoundFlowing();
     if (!KeepWaiting(video_time_ - now)) return false;
   }
-  if (callback_ != nullptr) callback_(user_, OggPicture(stream_));
+  Deliver(OggPicture(stream_, DeliveryStop()));
   return true;
 }
 

@@ -5,12 +5,24 @@
 
 #include "graphics/draw2d.h"
 #include "graphics/texture.h"
+#include "video_closer.h"
 
 namespace {
 
+// The process's player and the closer of every player's videos. The closer comes first, so it
+// goes last: a player deleted at exit still hands its video over.
+struct VideoProcess {
+  VideoCloser closer;
+  std::unique_ptr<VideoPlayer> player;
+};
+
+VideoProcess& Process() {
+  static VideoProcess process;
+  return process;
+}
+
 std::unique_ptr<VideoPlayer>& PlayerSlot() {
-  static std::unique_ptr<VideoPlayer> player;
-  return player;
+  return Process().player;
 }
 
 }  // namespace
@@ -28,6 +40,10 @@ void DestroyVideoPlayer() {
   PlayerSlot().reset();
 }
 
+void FinishClosingVideos() {
+  Process().closer.Finish();
+}
+
 VideoPlayer::~VideoPlayer() {
   Close();
 }
@@ -35,7 +51,8 @@ VideoPlayer::~VideoPlayer() {
 bool VideoPlayer::Open(const std::string& file_name) {
   Close();
   std::lock_guard guard(lock_);
-  std::unique_ptr<CSVideoDecoder> decoder = CreateVideoDecoder(this, file_name);
+  std::unique_ptr<CSVideoDecoder> decoder =
+      CreateVideoDecoder(this, file_name, &VideoPlayer::OnFrame);
   if (decoder == nullptr) return false;
   VideoSize size;
   decoder->GetSize(&size);
@@ -53,14 +70,22 @@ bool VideoPlayer::Open(const std::string& file_name) {
 
 void VideoPlayer::Close() {
   if (decoder_ == nullptr) return;
-  decoder_->Stop();
-  decoder_.reset();
-  std::lock_guard guard(lock_);
-  staging_.reset();
-  staging_bytes_ = 0;
-  new_frame_ = false;
-  width_ = 0;
-  height_ = 0;
+  // The decoder goes, so it only pauses (a stop would have it rewind first). Its thread may be
+  // inside a picture that takes long to decode, which the screen must not wait for: once no
+  // picture can come into the staging buffer any more, the closer deletes the decoder, joining
+  // its thread, and frees the buffer.
+  decoder_->Pause();
+  decoder_->StopDelivering();
+  ClosedVideo closed{std::move(decoder_), nullptr};
+  {
+    std::lock_guard guard(lock_);
+    closed.pixels = std::move(staging_);
+    staging_bytes_ = 0;
+    new_frame_ = false;
+    width_ = 0;
+    height_ = 0;
+  }
+  Process().closer.Close(std::move(closed));
 }
 
 void VideoPlayer::OnFrame(void* player, const VideoPicture& picture) {
@@ -68,9 +93,9 @@ void VideoPlayer::OnFrame(void* player, const VideoPicture& picture) {
   if (self == nullptr) return;
   std::lock_guard guard(self->lock_);
   if (self->staging_ == nullptr || picture.Bytes() != self->staging_bytes_) return;
-  // Only the newest picture counts: one not yet uploaded is overwritten.
-  picture.WriteTo(self->staging_.get());
-  self->new_frame_ = true;
+  // Only the newest picture counts: one not yet uploaded is overwritten. One broken off (the
+  // video closing) leaves nothing whole to upload.
+  self->new_frame_ = picture.WriteTo(self->staging_.get());
 }
 
 void VideoPlayer::UploadFrame(Graphics::Texture2D* texture) {

@@ -10,6 +10,7 @@
 #include <theora/theora.h>
 #include <vorbis/codec.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,9 @@ class OggVideoStream {
  public:
   // Bytes the sync layer is given per read of the file.
   static constexpr size_t kFeedBytes = 0x80000;
+  // Rows converted between two looks at the stop flag: even, so that every band starts on a
+  // chroma row.
+  static constexpr int32_t kBandRows = 32;
 
   OggVideoStream();
   ~OggVideoStream();
@@ -56,9 +60,10 @@ class OggVideoStream {
   // Video: decodes the next waiting Theora packet and gives the time its picture is shown from
   // (seconds; negative when the stream does not tell). False when no packet waits.
   bool DecodeVideoPacket(double* time);
-  // Converts the decoder's current picture into frame (Width x Height x 4 bytes, BGRA). The frame
+  // Converts the decoder's current picture into frame (Width x Height x 4 bytes, BGRA), a band of
+  // rows at a time; false when stop was set part-way (the frame then holds part of it). The frame
   // stays as it was while no picture has decoded yet (the first ones damaged or empty).
-  void ConvertPicture(uint8_t* frame);
+  bool ConvertPicture(uint8_t* frame, const std::atomic<bool>* stop = nullptr);
 
   // Sound: the decoded frames waiting (planar floats), or 0.
   int PendingPcm(float*** pcm);

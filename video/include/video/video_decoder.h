@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,7 +23,9 @@ class VideoPicture {
  public:
   // Its size in bytes, which the buffer written into must have.
   virtual size_t Bytes() const = 0;
-  virtual void WriteTo(uint8_t* frame) const = 0;
+  // Writes the picture a band at a time. False when its decoder stopped delivering part-way
+  // (CSVideoDecoder::StopDelivering): the buffer then holds part of it.
+  virtual bool WriteTo(uint8_t* frame) const = 0;
 
  protected:
   VideoPicture() = default;
@@ -32,16 +34,22 @@ class VideoPicture {
   VideoPicture& operator=(const VideoPicture&) = default;
 };
 
-// A picture already in memory.
+// A picture already in memory. Its copy breaks off between bands once stop is set (never
+// without one).
 class VideoPictureBytes final : public VideoPicture {
  public:
-  VideoPictureBytes(const uint8_t* pixels, size_t bytes) : pixels_(pixels), bytes_(bytes) {}
+  // Bytes copied between two looks at the stop flag.
+  static constexpr size_t kBandBytes = size_t{1} << 20;
+
+  VideoPictureBytes(const uint8_t* pixels, size_t bytes, const std::atomic<bool>* stop = nullptr)
+      : pixels_(pixels), bytes_(bytes), stop_(stop) {}
   size_t Bytes() const override { return bytes_; }
-  void WriteTo(uint8_t* frame) const override { std::memcpy(frame, pixels_, bytes_); }
+  bool WriteTo(uint8_t* frame) const override;
 
  private:
   const uint8_t* pixels_;
   size_t bytes_;
+  const std::atomic<bool>* stop_;
 };
 
 using VideoFrameCallback = void (*)(void* user, const VideoPicture& picture);
@@ -74,6 +82,12 @@ class CSVideoDecoder {
   virtual int Rewind() = 0;
   virtual int SetVolume(float volume) = 0;
 
+  // Ends the frame callbacks for good without waiting for a picture being decoded: a picture
+  // being handed on breaks off at its next band, and once this returns no callback runs or
+  // comes. The thread may still be inside a picture; the destructor joins it. Main thread.
+  void StopDelivering();
+  bool DeliveriesStopped() const { return deliveries_stopped_.load(std::memory_order_acquire); }
+
   const std::string& Name() const { return name_; }
   // Test hook: how many times the decoder's thread has slept waiting for the playback clock or
   // for its sound output. A test that drives the clock by hand advances it once the count has
@@ -86,6 +100,10 @@ class CSVideoDecoder {
 
   // The decoder thread's sleeps while it waits for the clock or a free sound buffer.
   void CountTimeWait() { time_waits_.fetch_add(1, std::memory_order_acq_rel); }
+  // Hands the picture to the frame callback unless deliveries have stopped. Decoder thread.
+  void Deliver(const VideoPicture& picture);
+  // The flag the decoder's pictures break off at.
+  const std::atomic<bool>* DeliveryStop() const { return &deliveries_stopped_; }
 
   std::string name_;
   void* user_ = nullptr;
@@ -96,17 +114,16 @@ class CSVideoDecoder {
 
  private:
   std::atomic<uint64_t> time_waits_{0};
+  std::atomic<bool> deliveries_stopped_{false};
+  std::mutex delivery_lock_;  // held while a picture is handed on
 };
 
 // True when text ends in suffix, ignoring case; false for no text or an empty suffix.
 bool MatchExtension(const char* text, std::string_view suffix);
 
-// A decoder for the file, with the video player's frame callback and user as its user data:
-// names ending in ".ogg" or ".ogv" (any case) get the Ogg decoder, all others the FFmpeg one.
-// Returns only once the file has been opened; null when it cannot be played.
-[[nodiscard]] std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user,
-                                                                 const std::string& file_name);
-// The same with any frame callback (tests and tools).
+// A decoder for the file that hands its pictures to callback with user (none when callback is
+// null): names ending in ".ogg" or ".ogv" (any case) get the Ogg decoder, all others the FFmpeg
+// one. Returns only once the file has been opened; null when it cannot be played.
 [[nodiscard]] std::unique_ptr<CSVideoDecoder> CreateVideoDecoder(void* user,
                                                                  const std::string& file_name,
                                                                  VideoFrameCallback callback);

@@ -1,15 +1,14 @@
 #pragma once
 // The general video decoder: every file that is not Ogg, read through FFmpeg (platform/media.h).
 // The file is opened when the decoder is made; a thread of the decoder's own paces the pictures
-// by the playback clock and hands each to the frame callback under the decoder's lock, and the
-// sound goes to the same PCM sink as the Ogg decoder's. It takes the commands of a playback
-// graph: run, pause, stop, back to the start, and reports the end once.
+// by the playback clock and hands each to the frame callback, and the sound goes to the same PCM
+// sink as the Ogg decoder's. It takes the commands of a playback graph: run, pause, stop, back to
+// the start, and reports the end once.
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,7 +71,6 @@ class CSVideoDecoderMedia final : public CSVideoDecoder {
   std::unique_ptr<PlaybackClock> clock_;
   std::unique_ptr<DecoderSound> sound_;
   std::unique_ptr<PlaybackThread> thread_;
-  std::recursive_timed_mutex lock_;  // held while a picture is handed on
   std::atomic<uint32_t> commands_{0};
   std::atomic<bool> end_reported_{false};
   std::atomic<int32_t> volume_{0};

@@ -38,8 +38,9 @@ class VideoPlayer {
   // Closes any open video, then opens the file (a resource name) stopped. False, and no
   // decoder, when it cannot be played.
   bool Open(const std::string& file_name);
-  // Stops and deletes the decoder (without the lock, so a delivery under way can finish) and
-  // frees the staging buffer. Nothing without a decoder.
+  // Stops the decoder's deliveries (a picture being written into the staging buffer breaks off)
+  // and lets the decoder and the buffer go; both are freed on the closer's thread, so this never
+  // waits for a picture being decoded (FinishClosingVideos does). Nothing without a decoder.
   void Close();
   // The frame callback of both decoders; player is the player. Decoder thread.
   static void OnFrame(void* player, const VideoPicture& picture);
@@ -75,6 +76,9 @@ VideoPlayer* GetVideoPlayer();
 bool CreateVideoPlayer();
 // Closes and deletes the player; nothing when there is none.
 void DestroyVideoPlayer();
+// Waits until what closed videos left is freed: their decoders' threads joined, their files and
+// sounds closed. Main thread, before the sound device and the file system go.
+void FinishClosingVideos();
 
 struct IntroVideo;
 
