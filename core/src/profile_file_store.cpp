@@ -1,3 +1,5 @@
+#include "core/profile_file_store.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -15,7 +17,6 @@
 
 #include "core/diagnostics.h"
 #include "core/files.h"
-#include "core/player_profile.h"
 #include "platform/regular_file.h"
 
 namespace {
