@@ -53,7 +53,7 @@ KNOWN_MODULE_CIRCLES = {
               "sample_handler_wav", "sample_source"},
     "graphics": {"draw2d_gl", "graphics_device"},
     "particles": {"drawing_state", "drawing_transforms", "particle_math"},
-    "video": {"video_decoder", "video_decoder_media", "video_decoder_ogg", "video_player"},
+    "video": {"video_decoder", "video_decoder_media", "video_decoder_ogg"},
     "screens": {"base_state_window", "game_machine", "game_screens", "head_tracking_screen",
                 "help_screens", "menu_screens", "settings_screens", "submit_window"},
 }
