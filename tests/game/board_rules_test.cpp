@@ -297,6 +297,57 @@ TEST(BoardRulesPlay, FallsTowardEachGravitySide) {
   EXPECT_FALSE(board.Fall(static_cast<Gravity>(4)));
 }
 
+TEST(BoardRulesPlay, AGravityStepMovesAWholeStackOneCellNearestTheSideFirst) {
+  const struct {
+    Gravity gravity;
+    Picture picture;
+    CellMoves moves;
+  } kCases[] = {
+      {kGravityDown,
+       Full({"C", "B", "A", "."}),
+       {{{1, 0}, {0, 0}}, {{2, 0}, {1, 0}}, {{3, 0}, {2, 0}}}},
+      {kGravityUp,
+       {".", "A", "B", "C", ".", ".", ".", "."},
+       {{{6, 0}, {7, 0}}, {{5, 0}, {6, 0}}, {{4, 0}, {5, 0}}}},
+      {kGravityLeft, Full({"....ABC."}), {{{0, 6}, {0, 7}}, {{0, 5}, {0, 6}}, {{0, 4}, {0, 5}}}},
+      {kGravityRight, Full({".ABC...."}), {{{0, 1}, {0, 0}}, {{0, 2}, {0, 1}}, {{0, 3}, {0, 2}}}},
+  };
+  for (const auto& c : kCases) {
+    const BoardRules board = Build(c.picture);
+    EXPECT_TRUE(board.StepGravity(c.gravity) == c.moves) << c.gravity;
+  }
+}
+
+TEST(BoardRulesPlay, ClosingTowardTheMiddleSlidesEachSideOneColumnInwardNearestFirst) {
+  const struct {
+    const char* row;
+    CellMoves moves;
+    bool left_moved;
+    bool right_moved;
+  } kCases[] = {
+      {"ABC..ABC",
+       {{{0, 5}, {0, 4}},
+        {{0, 6}, {0, 5}},
+        {{0, 7}, {0, 6}},
+        {{0, 2}, {0, 3}},
+        {{0, 1}, {0, 2}},
+        {{0, 0}, {0, 1}}},
+       true,
+       true},
+      {"ABCD.ABC", {{{0, 5}, {0, 4}}, {{0, 6}, {0, 5}}, {{0, 7}, {0, 6}}}, false, true},
+      {"ABC.DABC", {{{0, 2}, {0, 3}}, {{0, 1}, {0, 2}}, {{0, 0}, {0, 1}}}, true, false},
+      {"ABCDABCD", {}, false, false},
+  };
+  for (const auto& c : kCases) {
+    const BoardRules board = Build(Full({c.row}));
+    bool left_moved = !c.left_moved;
+    bool right_moved = !c.right_moved;
+    EXPECT_TRUE(board.CloseTowardMiddle(left_moved, right_moved) == c.moves) << c.row;
+    EXPECT_EQ(left_moved, c.left_moved) << c.row;
+    EXPECT_EQ(right_moved, c.right_moved) << c.row;
+  }
+}
+
 TEST(BoardRulesPlay, ASwapMakesALineThatIsRemovedFallsIntoAChainAndIsRefilled) {
   BoardRules board = Build({".B", "B.B", "ACA", "DAD"});
   ASSERT_TRUE(board.FindMatches(false).empty());

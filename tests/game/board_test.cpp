@@ -21,9 +21,9 @@ namespace {
 using namespace board_testing;
 
 TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
-  // Row 0: A B A; row 1: B above the first A.
+  // Row 0: A B A; row 1: B above the first A, C above the second.
   const std::vector<std::string> rows = {"........", "........", "........", "........",
-                                         "........", "........", "B.......", "ABA....."};
+                                         "........", "........", "B.C.....", "ABA....."};
   struct Case {
     int32_t mode;
     Cell a, b;
@@ -32,10 +32,11 @@ TEST_F(BoardTest, SwapAndSelectionRulesFollowTheMode) {
   const Case cases[] = {
       {kModeZizidiVazi, {0, 0}, {0, 1}, true},   // adjacent, different kinds
       {kModeZizidiVazi, {0, 0}, {0, 2}, false},  // not adjacent
-      {kModeZizidiVazi, {0, 1}, {1, 0}, false},  // diagonal
+      {kModeZizidiVazi, {0, 1}, {1, 0}, false},  // diagonal, one kind
+      {kModeZizidiVazi, {0, 1}, {1, 2}, false},  // diagonal, different kinds
       {kModeZizidiVazi, {0, 1}, {1, 1}, false},  // nothing there
-      {kModeRorodozAruz, {0, 0}, {0, 1}, true},    {kModeClearingClusters, {0, 0}, {0, 1}, false},
-      {kModeGravitySwitch, {0, 0}, {0, 1}, false},
+      {kModeRorodozAruz, {0, 0}, {0, 1}, true},       {kModeRorodozAruz, {0, 1}, {1, 2}, false},
+      {kModeClearingClusters, {0, 0}, {0, 1}, false}, {kModeGravitySwitch, {0, 0}, {0, 1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.a.row << "," << c.a.column
@@ -232,6 +233,25 @@ TEST_F(BoardTest, SpecialsExpireByTheRulesOfTheMode) {
   Board().Specials().Set(2, 2, special);
   Board().Update();
   EXPECT_EQ(Board().SpecialAt(2, 2), nullptr);
+}
+
+TEST_F(BoardTest, TheHintWaitsForAFullRestingBoardAndNoRunningCombo) {
+  // One possible move: the B of row 0 column 4 goes up into the row of Bs.
+  const std::vector<std::string> rows = {"GCDEDBEA", "CDBBCEDA", "GECGAFGE", "EGFCBGAC",
+                                         "ABGEDFAE", "CCFACGFD", "EABFABBC", "DAADBGGF"};
+  std::vector<std::string> gap = rows;
+  gap[0][7] = '.';
+  Start(kModeZizidiVazi, gap);
+  Board().Hints().SetTimer(0.05f);
+  harness_.Frames(10);
+  EXPECT_EQ(Board().Hints().Shown(), 0u) << "a board with a gap";
+  harness_.SetBoard(rows);
+  harness_.Game().Record().combo_multiplier = 2;
+  harness_.Frames(10);
+  EXPECT_EQ(Board().Hints().Shown(), 0u) << "a combo runs";
+  harness_.Game().Record().combo_multiplier = 1;
+  harness_.Frames(4);
+  EXPECT_EQ(Board().Hints().Shown(), At(0, 4)->id);
 }
 }  // namespace
 }  // namespace VeltraQuorn

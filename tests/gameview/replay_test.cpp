@@ -28,28 +28,13 @@ using namespace scoring_testing;
 constexpr const char* kTraceFileVariable = "ZANTHELO_REPLAY_TRACE_FILE";
 constexpr const char* kWriterCase = "WholeGameReplay.WritesEachModesGameForAnotherProcess";
 
-struct ModeGame {
-  const char* name;
-  int32_t mode;
-  WholePlayer player;
-};
-
-std::vector<ModeGame> ModeGames() {
-  return {{"mode 1", kModeZizidiVazi, &SwapFirstLine},
-          {"mode 2", kModeClearingClusters, &TakeLargestClusters},
-          {"mode 3", kModeRorodozAruz, &SwapLinesAndSetOffBombs},
-          {"mode 4", kModeZuzide, WalkingPlayer(kModeZuzide)},
-          {"mode 5", kModePathfinder, WalkingPlayer(kModePathfinder)},
-          {"mode 6", kModeGravitySwitch, &TakeLargestClusters}};
-}
-
 // Every mode's game as lines: its moves and score, then each frame's number, state, generator
 // state, score and board, each line led by the mode's name.
 std::vector<std::string> PlayEachModeAsLines() {
   std::vector<std::string> lines;
-  for (const ModeGame& game : ModeGames()) {
+  for (const game_harness::ModeGame& game : game_harness::ModeGames()) {
     const WholeGame played = PlayWholeGameOf(game.mode, game.player);
-    const std::string name = game.name;
+    const std::string& name = game.name;
     lines.push_back(name + " moves " + std::to_string(played.moves) + " score " +
                     std::to_string(played.score) + " frames " +
                     std::to_string(played.trace.size()));
