@@ -4,6 +4,9 @@ include(ZantheloTests)
 
 # Every target of ours compiles with these: a warning fails the build.
 set(ZANTHELO_WARNINGS -Wall -Wextra -Werror)
+# A log line names its source from the source root: a player's log shows no path of the machine
+# the game was built on. The debug information keeps whole paths, for the debugger.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(ZANTHELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -36,7 +36,7 @@ std::optional<ProfileLock> ClaimProfile() {
   ProfileLock lock = ProfileLock::Take();
   switch (lock.state()) {
     case ProfileLock::State::kHeld:
-      ProfileFileStore().FinishEndedSaves();
+      ProfileFileStore().FinishEndedSaves(lock);
       break;
     case ProfileLock::State::kHeldByAnotherCopy:
       TellAnotherCopyRuns();

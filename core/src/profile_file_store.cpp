@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "core/diagnostics.h"
 #include "core/files.h"
+#include "core/profile_lock.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -45,24 +45,18 @@ std::string DiskPath(const std::string& name) {
   return path;
 }
 
-// A process that may not be signalled still runs.
-bool ProcessRuns(pid_t pid) {
-  return kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// The process whose save a temporary file name belongs to: base + "." + pid + ".tmp".
-std::optional<pid_t> TemporaryOwner(std::string_view file, std::string_view base) {
+// Whether a name is that of a save's temporary file: base + "." + pid + ".tmp".
+bool IsSaveTemporary(std::string_view file, std::string_view base) {
   constexpr std::string_view kSuffix = ".tmp";
   if (file.size() <= base.size() + 1 + kSuffix.size() || file.substr(0, base.size()) != base ||
       file[base.size()] != '.' || file.substr(file.size() - kSuffix.size()) != kSuffix) {
-    return std::nullopt;
+    return false;
   }
   const std::string_view digits =
       file.substr(base.size() + 1, file.size() - base.size() - 1 - kSuffix.size());
   pid_t pid = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
-  return pid;
+  return error == std::errc() && end == digits.data() + digits.size() && pid > 0;
 }
 
 // The folder of a disk path and the name in it.
@@ -119,9 +113,10 @@ bool WriteWhole(const BinaryStream& sealed, const std::string& path) {
 }
 
 // Whether the file holds a profile exactly as a save sealed it: a save cut off while writing
-// leaves one whose seal does not match.
+// leaves one whose seal does not match. A link is never read: it could lead anywhere.
 bool HoldsWholeProfile(const std::string& path, std::string_view salt) {
-  const std::optional<std::string> bytes = platform::ReadRegularFile(path, kMaxProfileFileBytes);
+  const std::optional<std::string> bytes =
+      platform::ReadRegularFile(path, kMaxProfileFileBytes, nullptr, platform::FinalLink::kRefuse);
   if (!bytes) return false;
   BinaryStream stream;
   stream.WriteRaw(bytes->data(), bytes->size());
@@ -135,7 +130,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The newest of the files that holds a whole profile; none when none does.
+// The newest of the regular files that holds a whole profile; none when none does. Only a file a
+// save wrote may take the profile's place: a link renamed there would lead out of the folder.
 std::optional<std::string> NewestWhole(const std::vector<std::string>& paths,
                                        std::string_view salt) {
   const auto earlier = [](const timespec& a, const timespec& b) {
@@ -145,7 +141,10 @@ std::optional<std::string> NewestWhole(const std::vector<std::string>& paths,
   timespec newest_time{};
   for (const std::string& path : paths) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !HoldsWholeProfile(path, salt)) continue;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !HoldsWholeProfile(path, salt)) {
+      continue;
+    }
     if (newest && !earlier(newest_time, info.st_mtim)) continue;
     newest = path;
     newest_time = info.st_mtim;
@@ -153,18 +152,17 @@ std::optional<std::string> NewestWhole(const std::vector<std::string>& paths,
   return newest;
 }
 
-// The temporary files beside path of saves whose process no longer runs.
-std::vector<std::string> EndedTemporaries(const std::string& path) {
+// The temporary files of saves beside path.
+std::vector<std::string> SaveTemporaries(const std::string& path) {
   const auto [folder, base] = SplitPath(path);
-  std::vector<std::string> ended;
+  std::vector<std::string> found;
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return ended;
+  if (dir == nullptr) return found;
   while (const dirent* entry = readdir(dir)) {
-    const std::optional<pid_t> owner = TemporaryOwner(entry->d_name, base);
-    if (owner && !ProcessRuns(*owner)) ended.push_back(folder + "/" + entry->d_name);
+    if (IsSaveTemporary(entry->d_name, base)) found.push_back(folder + "/" + entry->d_name);
   }
   closedir(dir);
-  return ended;
+  return found;
 }
 
 }  // namespace
@@ -178,11 +176,13 @@ std::optional<std::string> ProfileFileStore::SavedPath() const {
   return FollowLinks(DiskPath(name_));
 }
 
-void ProfileFileStore::FinishEndedSaves(std::string_view salt) const {
+void ProfileFileStore::FinishEndedSaves(const ProfileLock& lock, std::string_view salt) const {
+  // The lock tells that no other copy saves; a pid in a name may since belong to anything.
+  if (lock.state() != ProfileLock::State::kHeld) return;
   if (FileBasePath(FileLocation::UserData).empty()) return;
   const std::optional<std::string> path = SavedPath();
   if (!path) return;
-  std::vector<std::string> ended = EndedTemporaries(*path);
+  std::vector<std::string> ended = SaveTemporaries(*path);
   if (!Exists(*path)) {
     // Cut off after the old file went and before the new one took its place: the new one is the
     // only copy of the profile.

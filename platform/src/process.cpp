@@ -58,6 +58,11 @@ void InstallProcessSignals() {
     sigaction(signal_number, &action, nullptr);
   // SDL adds its own handlers only where none is set, so these stay the game's.
   signal(SIGXFSZ, SIG_IGN);
+  // A closed pipe or terminal behind stdout or stderr must not end a game under way: the write
+  // fails with EPIPE and the line is dropped. Ignored rather than blocked: the disposition holds
+  // for every thread of the process, those the libraries start included, where a mask is each
+  // thread's own, and a blocked signal stays pending until some thread unblocks it and dies.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void KeepLargeBlocksApart() {

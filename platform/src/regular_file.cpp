@@ -9,9 +9,13 @@
 
 namespace platform {
 
-std::FILE* OpenRegularFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return nullptr;
+std::FILE* OpenRegularFile(const std::string& path, FinalLink link) {
+  const int no_link = link == FinalLink::kRefuse ? O_NOFOLLOW : 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_link);
+  if (fd < 0) {
+    if (no_link != 0 && errno == ELOOP) errno = EINVAL;
+    return nullptr;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
@@ -27,12 +31,12 @@ std::FILE* OpenRegularFile(const std::string& path) {
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t max_bytes,
-                                           std::string* problem) {
+                                           std::string* problem, FinalLink link) {
   auto refuse = [&](std::string why) -> std::optional<std::string> {
     if (problem != nullptr) *problem = std::move(why);
     return std::nullopt;
   };
-  std::FILE* file = OpenRegularFile(path);
+  std::FILE* file = OpenRegularFile(path, link);
   if (file == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return refuse("");
     return refuse(errno == EINVAL ? "not a regular file" : std::strerror(errno));

@@ -75,7 +75,9 @@ class TerminalGame(e2e.Game):
         return "\n".join(line for line in lines if not line.startswith("LOG AT"))[-3000:]
 
 
-def run(build, source, scratch):
+def run(build, source, scratch, start_game=TerminalGame):
+    """Plays until the terminal closes; start_game(build, env) starts the game in its terminal.
+    Returns the game, ended."""
     display = e2e.Display(1024, 768)
     try:
         env = e2e.written_player(build, scratch, display)
@@ -91,7 +93,7 @@ def run(build, source, scratch):
         hud = (ingame, e2e.HUD_BUTTONS, "in-game screen", None)
 
         e2e.log("the game started in a terminal of its own")
-        game = TerminalGame(build, env)
+        game = start_game(build, env)
         try:
             geometry = e2e.wait_for_window(env, game)
             shown = e2e.wait_until("the intro or the main menu in the probe", lambda: (
@@ -131,6 +133,7 @@ def run(build, source, scratch):
             raise e2e.Failure("the play time stayed at %.1f s" % played[0])
         e2e.log("it ended with 0; game.abc keeps %d as the best and %.1f s more of play time" %
                 (best, played[1] - played[0]))
+        return game
     finally:
         display.close()
 

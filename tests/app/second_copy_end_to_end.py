@@ -7,9 +7,12 @@ The second copy must say in Japanese that the game is already running (the box g
 without dialogs), end by itself with status 0, open no window and write nothing: every folder stays
 as it was (the data and config folders byte for byte, the cache folder empty: the driver's shader
 cache is made by the first GL context, which must come after the check). The first copy runs on.
-Then the first copy is killed (SIGKILL) and a temporary file is left beside game.abc under its
-process id, as a kill in the middle of a save leaves it, with one of a process that still runs: the
-next start is not refused, removes the dead copy's file and keeps the running one's.
+Then the first copy is killed (SIGKILL) and a temporary file cut short is left beside game.abc
+under its process id, as a kill in the middle of a save leaves it; game.abc itself goes, its whole
+copy left as a save's temporary file under the id of a process that still runs (an id taken again
+since): the next start is not refused, takes the whole copy as game.abc (the player's language
+kept) and removes the killed copy's file. Whether a save still runs is told by the profile's lock,
+which the next start takes, not by the process ids.
 
 usage: second_copy_end_to_end.py BUILD_DIR SOURCE_DIR
 Exit status 0 on success, 1 on failure."""
@@ -116,25 +119,28 @@ def run(build, source, scratch):
             first.process.wait()
 
         dead = os.path.join(profile_folder, "game.abc.%d.tmp" % first.process.pid)
-        running = os.path.join(profile_folder, "game.abc.%d.tmp" % os.getpid())
-        for path in (dead, running):
-            with open(path, "wb") as f:
-                f.write(b"\0" * 4096)
+        whole = os.path.join(profile_folder, "game.abc.%d.tmp" % os.getpid())
+        with open(dead, "wb") as f:
+            f.write(b"\0" * 4096)
+        language = e2e.read_profile_language(env["XDG_DATA_HOME"], source)
+        os.rename(os.path.join(profile_folder, "game.abc"), whole)
         e2e.log("the first copy killed; a start after it")
         again = e2e.Game(build, env)
         try:
             e2e.wait_for_window(env, again)
-            if os.path.exists(dead):
-                raise e2e.Failure("%s, left by the killed copy, is still there" % dead)
-            if not os.path.exists(running):
-                raise e2e.Failure("%s, of a process that runs, was removed" % running)
-            e2e.log("it removed the killed copy's temporary file and kept the running one's")
+            for path in (dead, whole):
+                if os.path.exists(path):
+                    raise e2e.Failure("%s is still there" % path)
+            e2e.log("it removed the killed copy's temporary file and took the whole one")
         finally:
             code = again.stop()
         if code != 0:
             raise e2e.Failure("the start after the kill ended with %d:\n%s"
                               % (code, again.stderr_tail()))
-        os.remove(running)
+        kept = e2e.read_profile_language(env["XDG_DATA_HOME"], source)
+        if kept != language:
+            raise e2e.Failure("game.abc holds the language %s, not the player's %s"
+                              % (kept, language))
     finally:
         display.close()
 

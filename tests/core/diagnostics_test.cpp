@@ -36,6 +36,17 @@ TEST(LogLines, ExactFormat) {
   }
 }
 
+// A player's log names a source from the source root at most, never by a path of the machine
+// that built the game: this file is compiled as the game's sources are.
+TEST(LogLines, NameTheirSourceFromTheSourceRoot) {
+  testing_support::DebugRecorder debug;
+  LOG_HERE("here");
+  ERROR_HERE("there");
+  const std::string text = debug.Text();
+  EXPECT_EQ(text.find("LOG AT: [tests/core/diagnostics_test.cpp]["), 0u) << text;
+  EXPECT_NE(text.find("\nERROR AT: [tests/core/diagnostics_test.cpp]["), std::string::npos) << text;
+}
+
 TEST(LogLines, LongMessagesAreCut) {
   testing_support::DebugRecorder debug;
   std::string huge(10000, 'x');

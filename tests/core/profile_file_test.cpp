@@ -574,28 +574,34 @@ TEST_F(ProfileFileTest, OneRunningCopyHoldsTheProfileUntilItEnds) {
   EXPECT_EQ(ProfileLock::Take().state(), ProfileLock::State::kUnavailable);
 }
 
-// A save cut off by a kill leaves its temporary file; the next start removes those of processes
-// that no longer run, and nothing else.
-TEST_F(ProfileFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
+// A save cut off by a kill leaves its temporary file; the next start that holds the profile lock
+// removes every save's, whatever process its pid names now, and nothing else. While another copy
+// holds the lock, its saves' files stay.
+TEST_F(ProfileFileTest, StaleTemporariesAreRemovedByTheLockHolderOnly) {
   SaveWithName("kept");
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  ASSERT_GT(ended, 0);
-  waitpid(ended, nullptr, 0);
-  const std::string dead = "game.abc." + std::to_string(ended) + ".tmp";
-  const std::vector<std::string> kept = {
-      "game.abc." + std::to_string(getpid()) + ".tmp",   // a running process: this one
+  const std::vector<std::string> temporaries = {
+      "game.abc." + std::to_string(getpid()) + ".tmp",   // a pid that runs: this process
       "game.abc." + std::to_string(getppid()) + ".tmp",  // and the one that started it
-      "game.abc.12x.tmp", "game.abc.bad", "other." + std::to_string(ended) + ".tmp"};
-  WriteBytes(Folder() / dead, std::string(1000, 'x'));
-  for (const std::string& name : kept) WriteBytes(Folder() / name, "x");
+      "game.abc.999999999.tmp"};
+  const std::vector<std::string> others = {"game.abc.12x.tmp", "game.abc.bad", "game.abc.lock",
+                                           "other.1.tmp"};
+  for (const std::string& name : temporaries) WriteBytes(Folder() / name, std::string(1000, 'x'));
+  for (const std::string& name : others) WriteBytes(Folder() / name, "x");
 
   testing_support::DebugRecorder log;
-  ProfileFileStore().FinishEndedSaves();
-  EXPECT_FALSE(fs::exists(Folder() / dead));
-  EXPECT_NE(log.Text().find("Removed " + (Folder() / dead).string()), std::string::npos)
-      << log.Text();
-  for (const std::string& name : kept) {
+  {
+    LockHolder other;
+    ASSERT_EQ(other.State(), static_cast<int>(ProfileLock::State::kHeld));
+    ProfileFileStore().FinishEndedSaves(ProfileLock::Take());
+    for (const std::string& name : temporaries) EXPECT_TRUE(fs::exists(Folder() / name)) << name;
+  }
+  ProfileFileStore().FinishEndedSaves(ProfileLock::Take());
+  for (const std::string& name : temporaries) {
+    EXPECT_FALSE(fs::exists(Folder() / name)) << name;
+    EXPECT_NE(log.Text().find("Removed " + (Folder() / name).string()), std::string::npos)
+        << log.Text();
+  }
+  for (const std::string& name : others) {
     EXPECT_TRUE(fs::exists(Folder() / name)) << name;
     fs::remove(Folder() / name);
   }
@@ -678,7 +684,7 @@ TEST_F(ProfileFileTest, AKillAtAnyMomentOfASaveLeavesTheOldProfileOrTheNew) {
       EXPECT_TRUE(fs::is_regular_file(GameAbc())) << at;
       EXPECT_EQ(fs::is_symlink(GameAbc()), c.linked) << at;
       NewProcess();
-      ProfileFileStore().FinishEndedSaves();
+      ProfileFileStore().FinishEndedSaves(ProfileLock::Take());
       const std::optional<std::string> email = LoadedEmail();
       EXPECT_TRUE(email == "old@x" || email == "new@x") << at << ": " << email.value_or("none");
       if (end == TracedEnd::kFinished) {
@@ -700,66 +706,86 @@ TEST_F(ProfileFileTest, AKillAtAnyMomentOfASaveLeavesTheOldProfileOrTheNew) {
 
 // A save cut off between setting a damaged profile aside and renaming its replacement into place
 // (as older builds did it) left no game.abc: the newest whole save of a game that no longer runs
-// takes its place at the next start. A file cut short is no profile and goes.
+// takes its place at the next start, even where its pid now names a running process. A file cut
+// short is no profile and goes; a link is never renamed into game.abc, wherever it leads.
 TEST_F(ProfileFileTest, AWholeSaveOfAnEndedGameTakesTheMissingProfilesPlace) {
   const std::string older = SaveWithName("older");
   const std::string newer = SaveWithName("newer");
   const std::string cut = newer.substr(0, newer.size() - 9);
-  std::vector<pid_t> ended;
-  for (int i = 0; i < 2; ++i) {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
-    waitpid(child, nullptr, 0);
-    ended.push_back(child);
-  }
+  const pid_t ended = 999999999;
   const pid_t running = getppid();
+  const fs::path elsewhere = root_ / "elsewhere";
   struct Temporary {
     pid_t owner;
     const std::string& contents;
     int age_seconds;
+    bool linked = false;  // a link to a file of these contents outside the data folder
   };
   const struct {
     const char* what;
     const std::string* profile;  // game.abc before the start; none when missing
     std::vector<Temporary> temporaries;
     const std::string* after;  // game.abc after the start; none when missing
-    std::vector<pid_t> left;   // whose temporaries stay
+    bool other_copy = false;   // another running copy holds the profile lock
   } cases[] = {
-      {"one whole save", nullptr, {{ended[0], newer, 0}}, &newer, {}},
-      {"the newer of two", nullptr, {{ended[0], older, 60}, {ended[1], newer, 0}}, &newer, {}},
-      {"a save cut short", nullptr, {{ended[0], cut, 0}}, nullptr, {}},
+      {"one whole save", nullptr, {{ended, newer, 0}}, &newer},
+      {"the newer of two", nullptr, {{ended, older, 60}, {ended + 1, newer, 0}}, &newer},
+      {"a save cut short", nullptr, {{ended, cut, 0}}, nullptr},
       {"a whole save and a newer cut one",
        nullptr,
-       {{ended[0], older, 60}, {ended[1], cut, 0}},
-       &older,
-       {}},
-      {"a whole save beside a profile", &older, {{ended[0], newer, 0}}, &older, {}},
-      {"a save of a running game", nullptr, {{running, newer, 0}}, nullptr, {running}},
+       {{ended, older, 60}, {ended + 1, cut, 0}},
+       &older},
+      {"a whole save beside a profile", &older, {{ended, newer, 0}}, &older},
+      {"a save whose pid now runs", nullptr, {{running, newer, 0}}, &newer},
+      {"a link to a whole save", nullptr, {{ended, newer, 0, true}}, nullptr},
+      {"a newer link beside a whole save",
+       nullptr,
+       {{ended, older, 60}, {ended + 1, newer, 0, true}},
+       &older},
+      {"a save of a copy that runs", nullptr, {{running, newer, 0}}, nullptr, true},
   };
   for (const auto& c : cases) {
     fs::remove_all(Folder());
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_directories(Folder());
     if (c.profile != nullptr) WriteBytes(GameAbc(), *c.profile);
+    std::vector<std::string> names;
     for (const Temporary& t : c.temporaries) {
-      const fs::path path = Folder() / ("game.abc." + std::to_string(t.owner) + ".tmp");
-      WriteBytes(path, t.contents);
+      names.push_back("game.abc." + std::to_string(t.owner) + ".tmp");
+      const fs::path path = Folder() / names.back();
+      WriteBytes(t.linked ? elsewhere / names.back() : path, t.contents);
+      if (t.linked) fs::create_symlink(elsewhere / names.back(), path);
       fs::last_write_time(path,
                           fs::file_time_type::clock::now() - std::chrono::seconds(t.age_seconds));
     }
     testing_support::DebugRecorder log;
-    ProfileFileStore().FinishEndedSaves();
+    {
+      std::optional<LockHolder> other;
+      if (c.other_copy) other.emplace();
+      ProfileFileStore().FinishEndedSaves(ProfileLock::Take());
+    }
     if (c.after == nullptr) {
-      EXPECT_FALSE(fs::exists(GameAbc())) << c.what;
+      EXPECT_FALSE(fs::exists(GameAbc()) || fs::is_symlink(GameAbc())) << c.what;
     } else {
+      EXPECT_FALSE(fs::is_symlink(GameAbc())) << c.what;
       EXPECT_EQ(ReadDisk(GameAbc()), *c.after) << c.what;
     }
     if (c.after != nullptr && c.profile == nullptr) {
       EXPECT_NE(log.Text().find("takes its place"), std::string::npos) << c.what << "\n"
                                                                        << log.Text();
     }
-    std::vector<std::string> left;
-    for (pid_t owner : c.left) left.push_back("game.abc." + std::to_string(owner) + ".tmp");
-    EXPECT_EQ(Leftovers(), left) << c.what << "\n" << log.Text();
+    std::vector<std::string> left = c.other_copy ? names : std::vector<std::string>{};
+    left.push_back("game.abc.lock");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> found = Leftovers();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, left) << c.what << "\n" << log.Text();
+    for (const Temporary& t : c.temporaries) {
+      if (!t.linked) continue;
+      const fs::path target = elsewhere / ("game.abc." + std::to_string(t.owner) + ".tmp");
+      EXPECT_EQ(ReadDisk(target), t.contents) << c.what << ": where the link led";
+    }
   }
 }
 

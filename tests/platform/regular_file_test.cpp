@@ -22,12 +22,15 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimitAndSaysWhyNot) {
   std::ofstream(file, std::ios::binary) << "0123456789";
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
   fs::create_directories(folder / "folder");
+  fs::create_symlink(file, folder / "link");
+  fs::create_directory_symlink(folder.path(), folder / "way");
 
   const struct {
     std::string path;
     std::size_t limit;
     std::optional<std::string> bytes;
     std::string problem;
+    platform::FinalLink link = platform::FinalLink::kFollow;
   } cases[] = {
       {file.string(), 10, "0123456789", ""},
       {file.string(), 9, std::nullopt, "larger than 9 bytes"},
@@ -38,10 +41,15 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimitAndSaysWhyNot) {
       // Would never end.
       {"/dev/zero", 10, std::nullopt, "not a regular file"},
       {(folder / "folder").string(), 10, std::nullopt, "Is a directory"},
+      {(folder / "link").string(), 10, "0123456789", ""},
+      {(folder / "link").string(), 10, std::nullopt, "not a regular file",
+       platform::FinalLink::kRefuse},
+      // Only the last name is refused as a link; links to folders on the way are followed.
+      {(folder / "way" / "file").string(), 10, "0123456789", "", platform::FinalLink::kRefuse},
   };
   for (const auto& c : cases) {
     std::string problem = "unset";
-    EXPECT_EQ(platform::ReadRegularFile(c.path, c.limit, &problem), c.bytes) << c.path;
+    EXPECT_EQ(platform::ReadRegularFile(c.path, c.limit, &problem, c.link), c.bytes) << c.path;
     EXPECT_EQ(problem, c.problem) << c.path;
   }
 }

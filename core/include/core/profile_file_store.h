@@ -9,6 +9,8 @@
 #include "core/binary_stream.h"
 #include "core/profile_format.h"
 
+class ProfileLock;
+
 // Why a stored profile is kept aside when a save replaces it.
 enum class StoredFault {
   kRefused,  // no profile of a known version, or larger than any profile
@@ -52,12 +54,12 @@ class ProfileFileStore : public ProfileStore {
   // The disk path a refused or damaged profile file at path is kept under, or the first of its
   // numbered names.
   static std::string SetAsideName(const std::string& path) { return path + ".bad"; }
-  // Tidies what saves of processes no longer running left beside the profile (a save cut off by
-  // a kill): where no profile file is, the newest of their temporary files that holds a whole
-  // profile sealed with salt takes its place; every other one is deleted. Never one of a
-  // running process. Each step is logged. Call it only while the profile lock is held, before
-  // this process saves.
-  void FinishEndedSaves(std::string_view salt = kProfileSealSalt) const;
+  // Tidies what saves of copies no longer running left beside the profile (a save cut off by a
+  // kill): where no profile file is, the newest of their temporary files that is a regular file
+  // holding a whole profile sealed with salt takes its place; every other one is deleted. Does
+  // nothing unless lock is held: then no other copy saves, whatever process now has the pid a
+  // temporary file is named by. Each step is logged. Before this process saves.
+  void FinishEndedSaves(const ProfileLock& lock, std::string_view salt = kProfileSealSalt) const;
 
  private:
   // The disk path a save replaces: game.abc, or the file it leads to. None (errno tells why)

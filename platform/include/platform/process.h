@@ -11,7 +11,8 @@ namespace platform {
 // (EndRequested); a second SIGTERM or SIGINT before the game has ended ends the process at once,
 // for a game stuck where it cannot look.
 // SIGXFSZ is ignored, so that a write beyond the file-size limit fails with EFBIG and takes the
-// way of every other failed write. Main thread, before any other thread starts; only the C
+// way of every other failed write; SIGPIPE too, so that a write to a closed pipe or terminal
+// fails with EPIPE and the game goes on. Main thread, before any other thread starts; only the C
 // library is needed, so the game runs it before the libraries' initialisers.
 void InstallProcessSignals();
 
