@@ -321,6 +321,11 @@ constexpr std::array<LanguageButton, 12> kLanguageButtons = {{
     {"TCHINUnPressed", 11},
 }};
 
+// The translated title, and the one in every language for the first run, when no language has
+// been read to translate it.
+constexpr std::string_view kLanguageTitle = "LanguageTitle";
+constexpr std::string_view kFirstRunTitle = "FirstRunTitle";
+
 // The language's table from the "language" folder, made current only once it has loaded whole.
 // Unlike the start-up load there is no English fallback: a choice that fails must leave the
 // texts of the language in use.
@@ -351,6 +356,8 @@ void LanguageWindow::BindLayout() {
   leaving_ = false;
   const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   for (const auto& element : elements) {
+    if (element->name == kLanguageTitle) element->visible = !first_run;
+    if (element->name == kFirstRunTitle) element->visible = first_run;
     if (dynamic_cast<UI::UIButton*>(element.get()) == nullptr) continue;
     if (element->name == shared_element::kBack) {
       element->OnPress = Bind<&LanguageWindow::OnBack>();

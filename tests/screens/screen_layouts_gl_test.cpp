@@ -302,6 +302,34 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// On the first start no language has been read, yet the language screen names itself at the top
+// of its panel, above its first row of choices, as it does from the settings.
+TEST_F(ScreenLayoutsGl, TheFirstRunLanguageScreenIsTitledBeforeAnyLanguageIsRead) {
+  ResetLanguageState();
+  ShowScreen(kLanguageNotChosen);
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
+  ASSERT_TRUE(machine_.MenuScreenFlags().LanguageFirstRun);
+  SavePreview("language_first_run_title");
+  // Bright text between the panel's top rim (250) and the first row of buttons (336).
+  int top = kHeight, bottom = 0, bright = 0;
+  long sum_x = 0;
+  for (int y = 252; y < 336; ++y) {
+    for (int x = 84; x < 940; ++x) {
+      if (Bright(x, y, x + 1, y + 1) == 0) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      sum_x += x;
+      ++bright;
+    }
+  }
+  ASSERT_GT(bright, 400) << "a title above the choices";
+  EXPECT_GT(top, 256);
+  EXPECT_LT(bottom, 332);
+  EXPECT_NEAR(static_cast<double>(sum_x) / bright, 512.0, 40.0) << "centred on the panel";
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
   // A score waits to be sent to the server set, so "Upload" shows too.
   testing_support::ScoreServerNamed server;
