@@ -12,6 +12,7 @@
 #include "settings_pages.h"
 #include "support/gl_device.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +346,45 @@ TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
     SavePreview("main_menu_" + std::string(file.substr(0, file.find('.'))));
     CheckButtons("main menu");
     EXPECT_GT(Bright(362, 656, 662, 712), 60) << "Upload";
+  }
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The main menu's panel holds its buttons evenly, whether the send button shows or not: as much
+// panel above the first as below the last and between each two, with no empty slot.
+TEST_F(ScreenLayoutsGl, TheMainMenuPanelFitsTheButtonsItShows) {
+  ASSERT_TRUE(LoadLanguage(0));
+  PlayerProfile profile(nullptr);
+  profile.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
+  Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
+  // The panel inside its rim; a column clear of the buttons' rounded ends and of their texts.
+  constexpr int kPanelTop = 372, kPanelBottom = 722, kColumn = 400;
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "with a score server" : "without a score server");
+    std::unique_ptr<testing_support::ScoreServerNamed> named;
+    if (server) named = std::make_unique<testing_support::ScoreServerNamed>();
+    ShowScreen(0);
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+    SavePreview(server ? "main_menu_panel_upload" : "main_menu_panel");
+    CheckButtons("main menu");
+    // The buttons' gold rims down the column: a top and a bottom one per button.
+    std::vector<int> rims;
+    bool in_rim = false;
+    for (int y = kPanelTop; y < kPanelBottom; ++y) {
+      const auto p = At(kColumn, y);
+      const bool gold = p[0] > 170 && p[0] > p[2] + 60;
+      if (gold && !in_rim) rims.push_back(y);
+      if (!gold && in_rim) rims.push_back(y);
+      in_rim = gold;
+    }
+    // Each rim gives its first and past-last row: four rows per button.
+    ASSERT_EQ(rims.size(), server ? 20u : 16u);
+    std::vector<int> spaces = {rims.front() - kPanelTop, kPanelBottom - rims.back()};
+    for (size_t rim = 4; rim < rims.size(); rim += 4) spaces.push_back(rims[rim] - rims[rim - 1]);
+    const auto [fewest, most] = std::minmax_element(spaces.begin(), spaces.end());
+    EXPECT_LE(*most - *fewest, 6) << "from " << *fewest << " to " << *most << " rows of panel";
   }
   machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());
