@@ -33,6 +33,8 @@ struct EffectPass {
   };
   std::string name;
   std::vector<std::pair<RenderState, uint32_t>> states;
+  // Parameters this pass samples otherwise than they declare, by parameter index.
+  std::vector<std::pair<size_t, SamplerSettings>> samplers;
   std::shared_ptr<Program> program;
   std::vector<Binding> bindings;
   // The stages' own text, to build the program again after ReleasePrograms.
@@ -152,6 +154,12 @@ std::unique_ptr<CompiledEffect> CompiledEffect::Create(platform::gpu::Device* de
       EffectPass pass;
       pass.name = pass_desc.name;
       pass.states = pass_desc.states;
+      for (const auto& [name, settings] : pass_desc.samplers) {
+        // The file's reader only lets a pass name a texture it declares.
+        for (size_t index = 0; index < effect->parameters_.size(); ++index) {
+          if (effect->parameters_[index].name == name) pass.samplers.emplace_back(index, settings);
+        }
+      }
       pass.vertex = pass_desc.vertex;
       pass.geometry = pass_desc.geometry;
       pass.fragment = pass_desc.fragment;
@@ -361,7 +369,11 @@ bool CompiledEffect::BeginPass(uint32_t index) {
   for (const EffectPass::Binding& binding : pass.bindings) {
     if (binding.uniform->unit < 0) continue;
     const auto unit = static_cast<uint32_t>(binding.uniform->unit);
-    const SamplerSettings& settings = parameters_[binding.parameter].sampler;
+    const auto own =
+        std::find_if(pass.samplers.begin(), pass.samplers.end(),
+                     [&](const auto& entry) { return entry.first == binding.parameter; });
+    const SamplerSettings& settings =
+        own != pass.samplers.end() ? own->second : parameters_[binding.parameter].sampler;
     for (SamplerState state : kSamplerStates) {
       bool saved =
           std::any_of(saved_sampler_.begin(), saved_sampler_.end(), [&](const auto& entry) {

@@ -1,5 +1,6 @@
 #include "graphics/effect_file.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -468,6 +469,8 @@ class Parser {
           const std::string element = reader_.NodeName();
           if (element == "state") {
             if (!ReadState(where, &pass)) return false;
+          } else if (element == "sampler") {
+            if (!ReadPassSampler(where, &pass)) return false;
           } else if (element == "vertex" || element == "geometry" || element == "fragment") {
             bool& seen = element == "vertex"     ? has_vertex
                          : element == "geometry" ? has_geometry
@@ -522,6 +525,31 @@ class Parser {
     }
     pass->states.emplace_back(state, parsed);
     return ExpectEmpty("state");
+  }
+
+  // The settings of a texture parameter declared above, changed by the attributes for this pass.
+  bool ReadPassSampler(const std::string& where, EffectPassDesc* pass) {
+    const char* name = reader_.AttributeValue("parameter");
+    const std::string named = name != nullptr ? name : "";
+    const auto declared =
+        std::find_if(out_->parameters.begin(), out_->parameters.end(), [&](const auto& parameter) {
+          return parameter.name == named && parameter.type == ParameterType::kTexture;
+        });
+    if (declared == out_->parameters.end())
+      return Fail(where + " samples an unknown texture " + Quoted(named));
+    for (const auto& [other, settings] : pass->samplers) {
+      if (other == named) return Fail(where + " samples " + named + " twice");
+    }
+    SamplerSettings sampler = declared->sampler;
+    for (int i = 0; i < reader_.AttributeCount(); ++i) {
+      const std::string attribute = reader_.AttributeName(i);
+      if (attribute == "parameter") continue;
+      if (ReadSamplerSetting(attribute, reader_.AttributeValue(i), &sampler)) continue;
+      if (!error_->empty()) return Fail(where + ": " + *error_);
+      return Fail(where + " has an unknown sampler attribute " + Quoted(attribute));
+    }
+    pass->samplers.emplace_back(named, sampler);
+    return ExpectEmpty("sampler");
   }
 
   XmlReader& reader_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
@@ -321,6 +323,11 @@ constexpr std::array<LanguageButton, 12> kLanguageButtons = {{
     {"TCHINUnPressed", 11},
 }};
 
+// The translated title, and the one in every language for the first run, when no language has
+// been read to translate it.
+constexpr std::string_view kLanguageTitle = "LanguageTitle";
+constexpr std::string_view kFirstRunTitle = "FirstRunTitle";
+
 // The language's table from the "language" folder, made current only once it has loaded whole.
 // Unlike the start-up load there is no English fallback: a choice that fails must leave the
 // texts of the language in use.
@@ -351,6 +358,8 @@ void LanguageWindow::BindLayout() {
   leaving_ = false;
   const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   for (const auto& element : elements) {
+    if (element->name == kLanguageTitle) element->visible = !first_run;
+    if (element->name == kFirstRunTitle) element->visible = first_run;
     if (dynamic_cast<UI::UIButton*>(element.get()) == nullptr) continue;
     if (element->name == shared_element::kBack) {
       element->OnPress = Bind<&LanguageWindow::OnBack>();
@@ -413,6 +422,7 @@ constexpr std::string_view kInfo = "Info";
 constexpr std::string_view kSettings = "Settings";
 constexpr std::string_view kUpload = "Upload";
 constexpr std::string_view kQuit = "Quit";
+constexpr std::string_view kMenuPanel = "MenuPanel";
 
 }  // namespace
 
@@ -468,7 +478,41 @@ void PlayWindow::BindLayout() {
       }
     }
   }
+  SpreadButtonsOverPanel();
   RestartScreenMenuMusic();
+}
+
+void PlayWindow::SpreadButtonsOverPanel() {
+  const UI::UIElement* panel = nullptr;
+  std::vector<UI::UIElement*> column;
+  float height = 0.0f;
+  for (const auto& owned : elements) {
+    UI::UIElement& element = *owned;
+    if (element.name == kMenuPanel) panel = &element;
+    const bool in_column = element.name == kStartNewGame || element.name == kInfo ||
+                           element.name == kSettings || element.name == kQuit ||
+                           element.name == kUpload;
+    if (!in_column || !element.visible) continue;
+    column.push_back(&element);
+    height += element.size.y;
+  }
+  if (panel == nullptr || column.empty()) return;
+  const float gap = (panel->size.y - height) / static_cast<float>(column.size() + 1);
+  // A panel too small for its buttons keeps the layout's places.
+  if (gap < 0.0f) return;
+  float y = panel->pos.y + gap;
+  for (UI::UIElement* button : column) {
+    const float shift = std::round(y) - button->pos.y;
+    button->pos.y += shift;
+    button->layoutPos.y += shift;
+    // The caption was placed inside the button as the layout put it.
+    auto* captioned = dynamic_cast<UI::UIButton*>(button);
+    if (captioned != nullptr && captioned->caption) {
+      captioned->caption->pos.y += shift;
+      captioned->caption->layoutPos.y += shift;
+    }
+    y += button->size.y + gap;
+  }
 }
 
 void PlayWindow::OnStartNewGame(UI::UIElement& /*element*/) {

@@ -35,6 +35,7 @@ constexpr const char* kGood = R"(<?xml version="1.0"?>
       <state name="srcblend" value="SrcAlpha"/>
       <state name="DestBlend" value="6"/>
       <state name="CullMode" value="none"/>
+      <sampler parameter="g_Tex" addressv="wrap" filter="linear"/>
       <vertex><![CDATA[void main() { if (1 < 2) gl_Position = vec4(0.0); }]]></vertex>
       <geometry>layout(points) in;</geometry>
       <fragment>void main() {}</fragment>
@@ -82,6 +83,17 @@ TEST(EffectFile, AGoodFileGivesEveryPart) {
                                 {RenderState::kSrcBlend, platform::gpu::kBlendSrcAlpha},
                                 {RenderState::kDestBlend, platform::gpu::kBlendInvSrcAlpha},
                                 {RenderState::kCullMode, platform::gpu::kCullNone}}));
+  // The pass changes two settings of the texture for itself; the others stay the declared ones.
+  ASSERT_EQ(pass.samplers.size(), 1u);
+  EXPECT_EQ(pass.samplers[0].first, "g_Tex");
+  const Graphics::SamplerSettings& own = pass.samplers[0].second;
+  EXPECT_EQ(own.address_u, platform::gpu::kAddressClamp);
+  EXPECT_EQ(own.address_v, platform::gpu::kAddressWrap);
+  EXPECT_EQ(own.min_filter, platform::gpu::kFilterLinear);
+  EXPECT_EQ(own.mip_filter, platform::gpu::kFilterNone);
+  EXPECT_EQ(own.max_anisotropy, 4u);
+  EXPECT_EQ(sampler.address_v, platform::gpu::kAddressMirror) << "the parameter keeps its own";
+  EXPECT_TRUE(first.passes[1].samplers.empty());
   EXPECT_EQ(pass.vertex, "void main() { if (1 < 2) gl_Position = vec4(0.0); }");
   EXPECT_EQ(pass.geometry, "layout(points) in;");
   EXPECT_EQ(pass.fragment, "void main() {}");
@@ -142,6 +154,23 @@ TEST(EffectFile, BadFilesAreRefusedWithTheReason) {
        "bad value"},
       {wrap("<technique name=\"U\"><pass><state name=\"ZEnable\" value=\"2\"/></pass></technique>"),
        "bad value"},
+      // A pass's own sampling: only of a texture declared above, once, with known settings.
+      {wrap("<technique name=\"U\"><pass><sampler parameter=\"t\"/></pass></technique>"),
+       "unknown texture \"t\""},
+      {wrap("<parameter name=\"a\" type=\"float\"/><technique name=\"U\"><pass><sampler "
+            "parameter=\"a\"/></pass></technique>"),
+       "unknown texture \"a\""},
+      {wrap("<technique name=\"U\"><pass><sampler address=\"clamp\"/></pass></technique>"),
+       "unknown texture"},
+      {wrap("<parameter name=\"t\" type=\"texture\"/><technique name=\"U\"><pass><sampler "
+            "parameter=\"t\"/><sampler parameter=\"t\"/></pass></technique>"),
+       "samples t twice"},
+      {wrap("<parameter name=\"t\" type=\"texture\"/><technique name=\"U\"><pass><sampler "
+            "parameter=\"t\" address=\"tiled\"/></pass></technique>"),
+       "bad address"},
+      {wrap("<parameter name=\"t\" type=\"texture\"/><technique name=\"U\"><pass><sampler "
+            "parameter=\"t\" value=\"1\"/></pass></technique>"),
+       "unknown sampler attribute"},
   };
   for (const Case& c : kCases) {
     Graphics::EffectDesc desc;

@@ -307,6 +307,44 @@ TEST_F(RendererGl, ScissorCutsTheDrawWithATopLeftRectangle) {
   EXPECT_EQ(BrightPixels(0, 100, kWidth, kHeight), 0);
 }
 
+// Each edge of an image drawn at another size shows that edge's own texels: the far edge never
+// bleeds in, as a white bottom row would show as a light line along the top.
+TEST_F(RendererGl, AnImageDrawnAtAnySizeShowsNoTexelOfItsOppositeEdgeAlongAnEdge) {
+  constexpr int kSize = 8;
+  auto texture = Graphics::Texture2D::CreateLockable(renderer_.get(), kSize, kSize);
+  size_t pitch = 0;
+  uint8_t* bits = nullptr;
+  ASSERT_TRUE(texture && texture->LockDiscard(&pitch, &bits));
+  // Black, with a white bottom row and a white right column.
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t v = (y == kSize - 1 || x == kSize - 1) ? 255 : 0;
+      std::fill_n(bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4, 3, v);
+      bits[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4 + 3] = 255;
+    }
+  }
+  texture->Unlock();
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{64, 64}, Size{37, 29}, Size{160, 120}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    Clear(0xFF000000u);
+    Graphics::Begin2D(static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight));
+    Graphics::DrawImage2DSized(Color{255, 255, 255, 255}, texture, {100, 100},
+                               {static_cast<float>(size.width), static_cast<float>(size.height)});
+    Graphics::End2D();
+    // The top row and the left column, short of the white ones they meet.
+    int lit = 0;
+    for (int x = 100; x < 100 + size.width / 2; ++x) lit += Pixel(x, 100)[0] > 24 ? 1 : 0;
+    for (int y = 100; y < 100 + size.height / 2; ++y) lit += Pixel(100, y)[0] > 24 ? 1 : 0;
+    EXPECT_EQ(lit, 0);
+    // The image's own white edges are there.
+    EXPECT_GT(Pixel(100 + size.width / 4, 100 + size.height - 1)[0], 128) << "bottom row";
+    EXPECT_GT(Pixel(100 + size.width - 1, 100 + size.height / 4)[0], 128) << "right column";
+  }
+}
+
 TEST_F(RendererGl, AnOpaqueImageShowsItsTexelsExactlyOverAnythingAndBlendingStaysOnAfter) {
   struct Case {
     std::array<uint8_t, 4> bgra;  // the texture

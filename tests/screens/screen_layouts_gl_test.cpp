@@ -12,6 +12,7 @@
 #include "settings_pages.h"
 #include "support/gl_device.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +303,34 @@ TEST_F(ScreenLayoutsGl, LanguageScreenShowsTwelveNamedButtonsAndBackOnlyFromTheS
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// On the first start no language has been read, yet the language screen names itself at the top
+// of its panel, above its first row of choices, as it does from the settings.
+TEST_F(ScreenLayoutsGl, TheFirstRunLanguageScreenIsTitledBeforeAnyLanguageIsRead) {
+  ResetLanguageState();
+  ShowScreen(kLanguageNotChosen);
+  ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kLanguage);
+  ASSERT_TRUE(machine_.MenuScreenFlags().LanguageFirstRun);
+  SavePreview("language_first_run_title");
+  // Bright text between the panel's top rim (250) and the first row of buttons (336).
+  int top = kHeight, bottom = 0, bright = 0;
+  long sum_x = 0;
+  for (int y = 252; y < 336; ++y) {
+    for (int x = 84; x < 940; ++x) {
+      if (Bright(x, y, x + 1, y + 1) == 0) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      sum_x += x;
+      ++bright;
+    }
+  }
+  ASSERT_GT(bright, 400) << "a title above the choices";
+  EXPECT_GT(top, 256);
+  EXPECT_LT(bottom, 332);
+  EXPECT_NEAR(static_cast<double>(sum_x) / bright, 512.0, 40.0) << "centred on the panel";
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
   // A score waits to be sent to the server set, so "Upload" shows too.
   testing_support::ScoreServerNamed server;
@@ -317,6 +346,45 @@ TEST_F(ScreenLayoutsGl, MainMenuButtonsHoldTheirTextInEveryLanguage) {
     SavePreview("main_menu_" + std::string(file.substr(0, file.find('.'))));
     CheckButtons("main menu");
     EXPECT_GT(Bright(362, 656, 662, 712), 60) << "Upload";
+  }
+  machine_.terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The main menu's panel holds its buttons evenly, whether the send button shows or not: as much
+// panel above the first as below the last and between each two, with no empty slot.
+TEST_F(ScreenLayoutsGl, TheMainMenuPanelFitsTheButtonsItShows) {
+  ASSERT_TRUE(LoadLanguage(0));
+  PlayerProfile profile(nullptr);
+  profile.SetScore(0, 100, PlayTimes{});  // a finished game's score: an upload waits
+  Services::PlayerProfileSlot.Register(&profile);
+  context_.profile = &profile;
+  // The panel inside its rim; a column clear of the buttons' rounded ends and of their texts.
+  constexpr int kPanelTop = 372, kPanelBottom = 722, kColumn = 400;
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "with a score server" : "without a score server");
+    std::unique_ptr<testing_support::ScoreServerNamed> named;
+    if (server) named = std::make_unique<testing_support::ScoreServerNamed>();
+    ShowScreen(0);
+    ASSERT_EQ(machine_.CurrentScreenId(), ScreenId::kPlay);
+    SavePreview(server ? "main_menu_panel_upload" : "main_menu_panel");
+    CheckButtons("main menu");
+    // The buttons' gold rims down the column: a top and a bottom one per button.
+    std::vector<int> rims;
+    bool in_rim = false;
+    for (int y = kPanelTop; y < kPanelBottom; ++y) {
+      const auto p = At(kColumn, y);
+      const bool gold = p[0] > 170 && p[0] > p[2] + 60;
+      if (gold && !in_rim) rims.push_back(y);
+      if (!gold && in_rim) rims.push_back(y);
+      in_rim = gold;
+    }
+    // Each rim gives its first and past-last row: four rows per button.
+    ASSERT_EQ(rims.size(), server ? 20u : 16u);
+    std::vector<int> spaces = {rims.front() - kPanelTop, kPanelBottom - rims.back()};
+    for (size_t rim = 4; rim < rims.size(); rim += 4) spaces.push_back(rims[rim] - rims[rim - 1]);
+    const auto [fewest, most] = std::minmax_element(spaces.begin(), spaces.end());
+    EXPECT_LE(*most - *fewest, 6) << "from " << *fewest << " to " << *most << " rows of panel";
   }
   machine_.terminate();
   EXPECT_TRUE(boxes_.Boxes().empty());

@@ -11,6 +11,7 @@ foreach(name menu_button.png small_button.png menu_panel.png frame_panel.png sid
              tracking_profile_2.png tracking_profile_3.png
              value_button.png value_inactive.png radio_on.png radio_off.png slider_groove.png
              slider_fill.png slider_thumb.png
+             lang_title.png
              text_field.png spinner_1.png spinner_2.png spinner_3.png spinner_4.png banner.png)
   list(APPEND uiart_outputs ${uiart_dir}/${name})
 endforeach()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -50,6 +51,8 @@ constexpr LanguageName kLanguages[] = {
 constexpr uint32_t kMenuButtonWidth = 300, kMenuButtonHeight = 56;
 constexpr uint32_t kSmallButtonWidth = 200, kSmallButtonHeight = 48;
 constexpr uint32_t kLanguageButtonWidth = 256, kLanguageButtonHeight = 64;
+// The first-run language screen's title: two lines across its panel.
+constexpr uint32_t kLanguageTitleWidth = 800, kLanguageTitleLineHeight = 32;
 constexpr uint32_t kPanelWidth = 856, kPanelHeight = 506;
 // The main menu's backing inside the scene's board frame.
 constexpr uint32_t kFramePanelWidth = 346, kFramePanelHeight = 344;
@@ -433,6 +436,30 @@ void WriteLanguageButtons(TextureWriter& out, const Options& options) {
   }
 }
 
+// The word "language" in every language, in the order of the buttons, so the first-run screen is
+// titled before any language (and its fonts) has been chosen.
+void WriteLanguageTitle(TextureWriter& out, const Options& options) {
+  constexpr const char* kLines[] = {
+      "Language \u00b7 Langue \u00b7 Sprache \u00b7 Idioma \u00b7 Lingua",
+      "J\u0119zyk \u00b7 Jazyk \u00b7 \u042f\u0437\u044b\u043a \u00b7 \u8a00\u8a9e \u00b7 "
+      "\uc5b8\uc5b4 \u00b7 \u8bed\u8a00 \u00b7 \u8a9e\u8a00",
+  };
+  const std::vector<uiart::FaceChoice> faces = {{options.latin_face, ""},
+                                                {options.cjk_face, "Noto Sans CJK JP"}};
+  Canvas title(kLanguageTitleWidth,
+               kLanguageTitleLineHeight * static_cast<uint32_t>(std::size(kLines)));
+  uint32_t top = 0;
+  for (const char* text : kLines) {
+    Canvas line(kLanguageTitleWidth, kLanguageTitleLineHeight);
+    if (!out.Text("language title", line, text, faces, 22, kWhite)) return;
+    for (uint32_t y = 0; y < line.Height(); ++y) {
+      for (uint32_t x = 0; x < line.Width(); ++x) title.Blend(x, top + y, line.At(x, y), 1.0f);
+    }
+    top += kLanguageTitleLineHeight;
+  }
+  out.Png("lang_title.png", title);
+}
+
 // A gold disc with a white sign: the tutorial badge and the four tracking profiles.
 void WriteBadge(TextureWriter& out, const Options& options, const std::string& name,
                 const char* sign) {
@@ -482,6 +509,7 @@ int WriteTextures(const Options& options) {
   WriteMenuGrounds(out);
   WriteSettingsControls(out);
   WriteLanguageButtons(out, options);
+  WriteLanguageTitle(out, options);
   WriteBadgesAndArrows(out, options);
   WriteSubmissionTextures(out, options);
   WriteCursors(out);

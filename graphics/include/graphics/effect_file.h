@@ -11,6 +11,7 @@
 //     <technique name="Render2D">
 //       <pass name="P0">
 //         <state name="ZEnable" value="false"/>
+//         <sampler parameter="g_TexDiffuse" address="clamp"/>   (optional)
 //         <vertex><![CDATA[ ... ]]></vertex>
 //         <geometry>...</geometry>          (optional)
 //         <fragment><![CDATA[ ... ]]></fragment>
@@ -22,9 +23,10 @@
 // array. "value" gives the default (numbers separated by blanks or commas; missing ones are 0;
 // true/false for bool). Textures take the sampler settings address, addressu, addressv,
 // addressw (wrap, mirror, clamp, border), filter (min and mag), minfilter, magfilter, mipfilter
-// (none, point, linear, anisotropic) and maxanisotropy. States take Direct3D's names and values:
-// ZEnable, ZWriteEnable, ZFunc, AlphaBlendEnable, SrcBlend, DestBlend, BlendOp, CullMode,
-// FillMode, ScissorTestEnable, MultiSampleAntialias, ColorWriteEnable; values as numbers,
+// (none, point, linear, anisotropic) and maxanisotropy. A pass's <sampler> changes some of those
+// settings of a texture parameter declared above for that pass only. States take Direct3D's names
+// and values: ZEnable, ZWriteEnable, ZFunc, AlphaBlendEnable, SrcBlend, DestBlend, BlendOp,
+// CullMode, FillMode, ScissorTestEnable, MultiSampleAntialias, ColorWriteEnable; values as numbers,
 // true/false, or names (SrcAlpha, InvSrcAlpha, One, None, CCW, LessEqual, Solid, ...), in any
 // letter case. Each stage's source is compiled as "#version 330 core", the common text, then the
 // stage's own text.
@@ -65,6 +67,8 @@ struct EffectParameterDesc {
 struct EffectPassDesc {
   std::string name;
   std::vector<std::pair<platform::gpu::RenderState, uint32_t>> states;  // in file order
+  // Texture parameters sampled otherwise in this pass, by name, with their whole settings.
+  std::vector<std::pair<std::string, SamplerSettings>> samplers;
   std::string vertex;
   std::string geometry;  // empty: none
   std::string fragment;
