@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/program_cache.h"
+#include "platform/sdl_dialogs.h"
 
 // The window icon's PNG bytes, built into the program (window_icon.cpp, generated).
 std::span<const uint8_t> WindowIconPng();
@@ -37,6 +38,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::SetMessageBoxShower(&platform::ShowSdlMessageBox);
   platform::KeepLargeBlocksApart();
   // Before the first GL context: the driver's mapped cache index must not meet a full disk.
   if (const platform::DriverCacheCheck cache = platform::PrepareDriverShaderCache();

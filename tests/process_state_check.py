@@ -198,10 +198,16 @@ def declarations(code, name, local):
 
 
 def is_constant(declaration):
-    """Whether a declaration makes the variable itself const: a const before the last pointer
-    only makes what it points to const."""
-    tail = declaration.rsplit("*", 1)[-1]
-    return re.search(r"\bconst(expr)?\b", tail) is not None
+    """Whether a declaration makes the variable and all it points to const: a const pointer to
+    data that can change, such as a singleton made with new, holds state all the same."""
+    # A pointer inside template arguments is the element type's, not one of the variable's levels.
+    outer = declaration
+    while re.search(r"<[^<>]*>", outer):
+        outer = re.sub(r"<[^<>]*>", "", outer)
+    levels = outer.split("*")
+    if re.search(r"\bconstexpr\b", levels[0]):
+        levels[-1] += " const"
+    return all(re.search(r"\bconst\b", level) for level in levels)
 
 
 def constant(codes, name):

@@ -16,6 +16,7 @@ CXX, SOURCE = sys.argv[1], pathlib.Path(sys.argv[2])
 
 STATES = r'''
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -42,6 +43,16 @@ const std::string& Constant() {
 const char*& PointsAtConstant() {
   static const char* last = nullptr;
   return last;
+}
+
+int& Singleton() {
+  static Tally* const single = new Tally;
+  return single->value;
+}
+
+int ConstantSingleton() {
+  static const Tally* const shared = new Tally{std::atoi("7")};
+  return shared->value;
 }
 
 int& PerThread() {
@@ -83,7 +94,8 @@ class Rules(unittest.TestCase):
         wrong, registered = self.run_check({"Kept()::kept": "synchronises"})
         named = sorted(line.split(": ")[1].split(" is process-wide")[0] for line in wrong)
         self.assertEqual(named, ["(anonymous namespace)::g_counter", "Forgotten()::forgotten",
-                                 "PerThread()::per_thread", "PointsAtConstant()::last"])
+                                 "PerThread()::per_thread", "PointsAtConstant()::last",
+                                 "Singleton()::single"])
         self.assertEqual(len(registered), 1)
 
     def test_a_kept_name_is_kept_only_while_listed_and_defined(self):

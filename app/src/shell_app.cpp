@@ -25,7 +25,10 @@ EngineHooks DefaultEngineHooks(VeltraQuorn::RequiredFileFailure on_required_file
   hooks.create_game = [on_required_file_failure]() -> std::unique_ptr<Game::GameInterface> {
     return VeltraQuorn::CreateGame(on_required_file_failure);
   };
-  hooks.enable_gamepad = [] { platform::EnableGamepad(true); };
+  hooks.enable_gamepad = [] {
+    platform::EnableGamepad(true);
+    SetGamepadReader(&platform::ReadGamepad);
+  };
   hooks.reset_particle_system = [] { Particles::ResetParticleSystem(); };
   return hooks;
 }

@@ -329,7 +329,8 @@ bool PollGamepad() {
   InputState& input = Input();
   GamepadState& pad = input.gamepad;
   pad = GamepadState{};
-  input.gamepad_result = platform::ReadGamepad(&pad.raw);
+  input.gamepad_result = input.gamepad_reader != nullptr ? input.gamepad_reader(&pad.raw)
+                                                         : platform::kGamepadNotConnected;
   if (input.gamepad_result != platform::kGamepadOk) return false;
   const uint16_t buttons = pad.raw.buttons;
   pad.a = (buttons & platform::kPadA) != 0;
@@ -353,6 +354,10 @@ bool PollGamepad() {
   pad.left_trigger = static_cast<float>(pad.raw.left_trigger) / 255.0f;
   pad.right_trigger = static_cast<float>(pad.raw.right_trigger) / 255.0f;
   return true;
+}
+
+void SetGamepadReader(GamepadReader read) {
+  Input().gamepad_reader = read;
 }
 
 void CopyKeyStates() {

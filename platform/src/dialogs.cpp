@@ -1,7 +1,5 @@
 #include "platform/dialogs.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +12,7 @@ namespace {
 // One box at a time, or the test hook's recorder instead.
 struct Boxes {
   std::mutex mutex;
+  BoxShower shower = nullptr;
   BoxRecorder recorder = nullptr;
   void* user = nullptr;
 };
@@ -21,19 +20,6 @@ struct Boxes {
 bool DialogsDisabled() {
   const char* value = std::getenv("ZANTHELO_NO_DIALOGS");
   return value != nullptr && value[0] != '\0';
-}
-
-Uint32 SdlIconFlag(unsigned flags) {
-  switch (flags & 0xF0) {
-    case kBoxIconWarning:
-      return SDL_MESSAGEBOX_WARNING;
-    case kBoxIconInformation:
-      return SDL_MESSAGEBOX_INFORMATION;
-    case kBoxIconError:
-      return SDL_MESSAGEBOX_ERROR;
-    default:
-      return SDL_MESSAGEBOX_INFORMATION;
-  }
 }
 
 }  // namespace
@@ -45,6 +31,12 @@ void SetMessageBoxRecorder(BoxRecorder recorder, void* user) {
   boxes.user = user;
 }
 
+void SetMessageBoxShower(BoxShower shower) {
+  Boxes& boxes = ProcessState<Boxes>();
+  std::lock_guard lock(boxes.mutex);
+  boxes.shower = shower;
+}
+
 BoxAnswer MessageBox(std::string_view text, std::string_view title, unsigned flags) {
   std::string title_z(title);
   std::string text_z(text);
@@ -54,30 +46,12 @@ BoxAnswer MessageBox(std::string_view text, std::string_view title, unsigned fla
     boxes.recorder(boxes.user, title_z, text_z);
     return BoxAnswer::kOk;
   }
-  if (DialogsDisabled()) {
+  if (boxes.shower == nullptr || DialogsDisabled()) {
     std::fprintf(stderr, "[%s] %s\n", title_z.c_str(), text_z.c_str());
     std::fflush(stderr);
     return BoxAnswer::kOk;
   }
-
-  SDL_MessageBoxButtonData buttons[2] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "Cancel"},
-  };
-  SDL_MessageBoxData data{};
-  data.flags = SdlIconFlag(flags);
-  data.title = title_z.c_str();
-  data.message = text_z.c_str();
-  data.numbuttons = (flags & 0x0F) == kBoxOkCancel ? 2 : 1;
-  data.buttons = buttons;
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-    // No display to show it on: the text must still reach the player somewhere.
-    std::fprintf(stderr, "[%s] %s\n", title_z.c_str(), text_z.c_str());
-    std::fflush(stderr);
-    return BoxAnswer::kOk;
-  }
-  return pressed == 1 ? BoxAnswer::kCancel : BoxAnswer::kOk;
+  return boxes.shower(title_z, text_z, flags);
 }
 
 }  // namespace platform

@@ -477,6 +477,25 @@ TEST_F(InputTest, NoGamepadIsReportedAsNotConnected) {
   EXPECT_EQ(Input().gamepad_result, 1167u);
 }
 
+TEST_F(InputTest, GamepadIsReadThroughTheReaderHandedIn) {
+  SetGamepadReader([](platform::GamepadRaw* raw) -> uint32_t {
+    raw->buttons = platform::kPadA | platform::kPadLeft;
+    raw->thumb_lx = -32767;
+    raw->right_trigger = 255;
+    return platform::kGamepadOk;
+  });
+  ASSERT_TRUE(PollGamepad());
+  const GamepadState& pad = Input().gamepad;
+  EXPECT_TRUE(pad.a && pad.left);
+  EXPECT_FALSE(pad.b || pad.right);
+  EXPECT_FLOAT_EQ(pad.left_x, -1.0f);
+  EXPECT_FLOAT_EQ(pad.right_trigger, 1.0f);
+
+  SetGamepadReader([](platform::GamepadRaw*) { return platform::kGamepadNotConnected; });
+  EXPECT_FALSE(PollGamepad());
+  EXPECT_FALSE(Input().gamepad.a);
+}
+
 TEST_F(InputTest, SoftwareCursorDrawsOnlyWithACursorAndAPainter) {
   struct Painter : CursorPainter {
     int draws = 0;

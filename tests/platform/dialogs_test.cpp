@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/recorders.h"
 
@@ -18,6 +20,28 @@ TEST(Dialogs, RecorderSeesBoxesFromAnyThread) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], (testing_support::RecordedBox{"Title", "from a worker"}));
   EXPECT_EQ(boxes[1], (testing_support::RecordedBox{"Other", "from main"}));
+}
+
+TEST(Dialogs, InstalledShowerShowsTheBoxAndAnswers) {
+  static std::vector<testing_support::RecordedBox> shown;
+  static unsigned shown_flags = 0;
+  shown.clear();
+  unsetenv("ZANTHELO_NO_DIALOGS");
+  platform::SetMessageBoxShower(
+      [](const std::string& title, const std::string& text, unsigned flags) {
+        shown.push_back({title, text});
+        shown_flags = flags;
+        return platform::BoxAnswer::kCancel;
+      });
+  const unsigned flags = platform::kBoxOkCancel | platform::kBoxIconWarning;
+  EXPECT_EQ(platform::MessageBox("Go on?", "Question", flags), platform::BoxAnswer::kCancel);
+  setenv("ZANTHELO_NO_DIALOGS", "1", 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (testing_support::RecordedBox{"Question", "Go on?"}));
+  EXPECT_EQ(shown_flags, flags);
+  // Set, the variable keeps every box off the screen, shower or not.
+  EXPECT_EQ(platform::MessageBox("Again?", "Question", flags), platform::BoxAnswer::kOk);
+  EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST(Dialogs, HeadlessBoxGoesToStderrAndReturnsAtOnce) {

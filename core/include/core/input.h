@@ -189,6 +189,9 @@ class PointerHost {
   virtual bool ButtonHeld(PointerButton button) const = 0;
 };
 
+// Reads gamepad 0 into raw: platform::ReadGamepad where the window system runs.
+using GamepadReader = uint32_t (*)(platform::GamepadRaw* raw);
+
 struct GamepadState {
   platform::GamepadRaw raw;
   bool a = false, b = false, x = false, y = false;
@@ -241,6 +244,7 @@ struct InputState {
   int32_t hover_timer = 0;      // HoverTimer: see QueuePointerEvents
   GamepadState gamepad;
   uint32_t gamepad_result = platform::kGamepadNotConnected;
+  GamepadReader gamepad_reader = nullptr;  // none: no gamepad is connected
   std::map<int, std::shared_ptr<CursorImage>> cursors;
   int current_cursor = -1;
   CursorPainter* cursor_painter = nullptr;
@@ -317,6 +321,8 @@ bool QueuePointerEvents();
 
 // Reads gamepad 0 into the gamepad state; false when there is none.
 bool PollGamepad();
+// The reader PollGamepad asks; the shell hands it in once it has started the gamepad.
+void SetGamepadReader(GamepadReader read);
 
 // At the end of every frame: PreviousKeyState = KeyState; then the keys tapped before this
 // frame are let go.

@@ -20,8 +20,16 @@ enum BoxFlags : unsigned {
 enum class BoxAnswer { kOk, kCancel };
 
 // Shows a box and waits for the player. Safe from any thread; boxes never overlap.
-// With ZANTHELO_NO_DIALOGS set, title and text go to stderr and it returns kOk at once.
+// With ZANTHELO_NO_DIALOGS set, or while no shower is installed, title and text go to stderr and
+// it returns kOk at once.
 BoxAnswer MessageBox(std::string_view text, std::string_view title, unsigned flags = kBoxOk);
+
+// What puts a box on the screen and waits for the player's answer (platform/sdl_dialogs.h has
+// the window system's). Called under the boxes' lock, so never for two boxes at once.
+using BoxShower = BoxAnswer (*)(const std::string& title, const std::string& text, unsigned flags);
+// Installs the shower; the program's main does it first thing, once for the process. Programs
+// without a display never do, and keep every box on stderr.
+void SetMessageBoxShower(BoxShower shower);
 
 // Test hook: while set, every box is handed to the recorder instead of being shown.
 using BoxRecorder = void (*)(void* user, const std::string& title, const std::string& text);
