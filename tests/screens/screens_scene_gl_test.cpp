@@ -312,6 +312,7 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
     machine_.reset();
     if (window_) window_->EndGame();
     services_->Context().board_window = nullptr;
+    services_->Context().profile = nullptr;
     window_.reset();
     services_->Context().painter = nullptr;
     ParticleSceneGl::TearDown();
@@ -344,6 +345,8 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
   }
 
   static constexpr float kStep = 1.0f / 30.0f;
+  // Given to the game by the tests that need a best score.
+  PlayerProfile profile_{nullptr};
   std::unique_ptr<VeltraQuorn::JewelGameWindow> window_;
   std::unique_ptr<GameMachine> machine_;
   std::unique_ptr<IngameWindow> screen_;
@@ -449,6 +452,54 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
     const Frame picture = Step();
     EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.15)
         << "paused, frame " << frame;
+  }
+}
+
+// The end of a game, as the panel over the board shows it once the ending has played: the final
+// score and the best side by side, the new-high-score line only when this game set the best,
+// and restart and menu below. Read from the picture at the panel's places in the 1024 x 768
+// plane.
+TEST_F(AGameUnderItsScreen, TheEndOfAGameShowsItsScoreTheBestAndTheWayOn) {
+  using painter_gl::PixelAt;
+  using painter_gl::Rgb;
+  services_->Context().profile = &profile_;
+  const auto count = [](const Frame& frame, int x0, int y0, int x1, int y1, auto test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += test(PixelAt(frame, x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  const auto white = [](const Rgb& p) { return p.r > 0.8 && p.g > 0.8 && p.b > 0.8; };
+  const auto gold = [](const Rgb& p) { return p.r > 0.55 && p.r - p.b > 0.2; };
+  struct Case {
+    const char* what;
+    int32_t best;
+    bool new_best;
+  };
+  for (const Case& game : {Case{"a new best", 1200, true}, Case{"below the best", 900000, false}}) {
+    SCOPED_TRACE(game.what);
+    profile_.SetScore(0, game.best);
+    window_->StartGame(0, 1);
+    Game().Record().score = 4321;
+    ASSERT_TRUE(Game().ChangeState(VeltraQuorn::state_names::kM1GameOver));
+    for (int frame = 0; frame < 900 && !Game().IsEndSequenceFinished(); ++frame) Step();
+    ASSERT_TRUE(Game().IsEndSequenceFinished());
+    const Frame picture = Step();
+    SaveWhenAsked(picture, std::string("game-over-") + (game.new_best ? "best" : "below"));
+
+    EXPECT_GT(count(picture, 292, 270, 492, 294, gold), 20) << "the score's title";
+    EXPECT_GT(count(picture, 292, 294, 492, 342, white), 100) << "the score";
+    EXPECT_GT(count(picture, 532, 270, 732, 294, gold), 20) << "the best's title";
+    EXPECT_GT(count(picture, 532, 294, 732, 342, white), 100) << "the best";
+    const int line = count(picture, 282, 346, 742, 378, gold);
+    if (game.new_best) {
+      EXPECT_GT(line, 100) << "the new-high-score line";
+    } else {
+      EXPECT_EQ(line, 0) << "no new-high-score line";
+    }
+    EXPECT_GT(count(picture, 292, 428, 492, 476, white), 60) << "restart";
+    EXPECT_GT(count(picture, 532, 428, 732, 476, white), 60) << "menu";
   }
 }
 
