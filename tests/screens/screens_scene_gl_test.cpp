@@ -353,9 +353,9 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
 };
 
 // After a scoring move the HUD's combo bar shows the same time as the time bar below the board,
-// from the scoring on: both whole while the jewels fall (the combo's time stands), then both
-// burning down together once the board is at rest, and both standing still while the game is
-// paused.
+// within 2 % from the scoring's first frame on: both whole while the jewels fall (the combo's
+// time stands), then both burning down together once the board is at rest, and both standing
+// still while the game is paused.
 TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFromTheStart) {
   using painter_gl::PixelAt;
   using painter_gl::Rgb;
@@ -400,7 +400,8 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   };
   // The bar below the board: the columns of the ground below the board's frame (the board's
   // plane from a cell below its first row to three, as the camera shows it) that its warm light
-  // reaches (it rose red more than blue).
+  // reaches (it rose red more than blue) across the bar's core, not only its faint glow: the glow
+  // at its ends would count for more of a short bar than of a whole one.
   int top = static_cast<int>(painter_gl::kHeight), bottom = 0;
   for (const float z : {-1.0f, -2.8f}) {
     Math::Vec3 at;
@@ -419,30 +420,41 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
             std::fabs(now.r - before.r) + std::fabs(now.g - before.g) + std::fabs(now.b - before.b);
         if (change > 0.25 && now.r - before.r > now.b - before.b + 0.05) ++lit;
       }
-      columns += lit >= 2 ? 1 : 0;
+      columns += lit >= 4 ? 1 : 0;
     }
     return columns;
   };
-  int whole = 0;
-  int compared = 0;
+  // Frame by frame from the swap: the HUD's bar, the columns lit below the board, whether the
+  // combo's time runs. The whole bar below is the fuse as the combo's clock starts, a picture of
+  // its own: a time bar shown before it that looked shorter or longer would tell another time.
+  struct Seen {
+    double hud;
+    int below;
+    bool running;
+  };
+  std::vector<Seen> seen;
   const VeltraQuorn::GameRecord& record = Game().Record();
   for (int frame = 0; frame < 240; ++frame) {
     const Frame picture = Step();
     const int below = board_bar(picture);
-    if (whole == 0) {
-      // Until the scoring, nothing below the board.
-      if (below == 0) continue;
-      whole = below;
-      SaveWhenAsked(picture, "combo-bars-scored.png");
-    }
+    // Until the scoring, nothing below the board.
+    if (seen.empty() && below == 0) continue;
+    if (seen.empty()) SaveWhenAsked(picture, "combo-bars-scored.png");
     // Down to half the time: past it the bar's soft ends count for more of its length.
     if (record.IsComboRunning() && record.combo_timer < 0.5f * record.combo_interval) break;
-    const double beneath = static_cast<double>(below) / whole;
-    EXPECT_NEAR(hud_bar(picture), beneath, 0.15)
-        << "frame " << frame << (record.IsComboRunning() ? ", the combo's time running" : "");
-    ++compared;
+    seen.push_back({hud_bar(picture), below, record.IsComboRunning()});
   }
-  EXPECT_GT(compared, 30) << "the scoring and a second of the combo's time";
+  const auto start =
+      std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.running; });
+  ASSERT_NE(start, seen.end()) << "the combo's clock starts";
+  ASSERT_GT(start - seen.begin(), 3) << "the jewels fall before it does";
+  const double whole = start->below;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_NEAR(seen[i].hud, seen[i].below / whole, 0.02)
+        << "frame " << i << " from the scoring"
+        << (seen[i].running ? ", the combo's time running" : ", the jewels falling");
+  }
+  EXPECT_GT(seen.end() - start, 30) << "a second of the combo's time";
 
   // Paused, the bar below the board stands where the time stopped, and so does the HUD's.
   ASSERT_TRUE(record.IsComboRunning());
@@ -450,7 +462,7 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   ASSERT_TRUE(Game().IsPaused());
   for (int frame = 0; frame < 3; ++frame) {
     const Frame picture = Step();
-    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.15)
+    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.02)
         << "paused, frame " << frame;
   }
 }
