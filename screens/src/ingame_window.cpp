@@ -131,6 +131,12 @@ const std::array<std::string_view, IngameWindow::kPartCount> IngameWindow::kPart
     "SOUNDPOPUP_Soundtrack2Button",
     "TimeBar",
     "TimeBarGroove",
+    "GameOver_Score_title",
+    "GameOver_Score_number",
+    "GameOver_HighScore_title",
+    "GameOver_HighScore_number",
+    "GameOver_RESTART",
+    "GameOver_MENU",
 };
 
 IngameWindow::IngameWindow(my_context context) : Base(context) {
@@ -162,9 +168,11 @@ void IngameWindow::BindLayout() {
       parts_[static_cast<size_t>(part)] = &element;
       switch (part) {
         case kRestart:
+        case kGameOverRestart:
           element.OnPress = Bind<&IngameWindow::OnRestart>();
           break;
         case kMenu:
+        case kGameOverMenu:
           element.OnPress = Bind<&IngameWindow::OnMenuButton>();
           break;
         case kPause:
@@ -253,8 +261,10 @@ void IngameWindow::BindLayout() {
   // Marked shown so that the hiding runs.
   congratulationsShown_ = true;
   SetCongratulations(0, false);
-  SetPartVisible(kTimeBar, false);
-  SetPartVisible(kTimeBarGroove, false);
+  for (Part part :
+       {kTimeBar, kTimeBarGroove, kGameOverScoreTitle, kGameOverScoreNumber,
+        kGameOverHighScoreTitle, kGameOverHighScoreNumber, kGameOverRestart, kGameOverMenu})
+    SetPartVisible(part, false);
 }
 
 void IngameWindow::ApplyModeFlags() {
@@ -366,14 +376,7 @@ void IngameWindow::RefreshHud() {
     SetPartVisible(kGameDescriptionBackground, false);
   }
   SetPartText(kScoreNumber, Decimal(record.score));
-  if (const int32_t best = game->Record().ModeHighScore(); best == 0) {
-    if (HasText(kNotAvailable)) {
-      if (auto* label = dynamic_cast<UI::UILabel*>(Element(kHighScoreNumber)))
-        label->SetText(0, GetText(kNotAvailable));
-    }
-  } else {
-    SetPartText(kHighScoreNumber, Decimal(best));
-  }
+  SetBestText(kHighScoreNumber, record.ModeHighScore());
   SetPartText(kComboNumber, Decimal(record.combo_multiplier, "x"));
   RefreshTimeBar();
 
@@ -396,15 +399,38 @@ void IngameWindow::RefreshHud() {
   for (Part part : {kRestart, kMenu, kSoundPopupButton}) SetPartVisible(part, NoOverlay());
   SetPartVisible(kGamePausedTitle, paused && NoQuestionOpen());
   SetPartVisible(kGamePausedBackground, paused && NoQuestionOpen());
-  const bool over = game->IsEndSequenceFinished();
-  SetPartVisible(kGameOverBackground, over);
-  SetPartVisible(kGameOverText, over);
+  RefreshGameOver(*game);
+  SetCongratulations(game->Board().level, NoQuestionOpen() && game->ShowsCongratulations());
+}
+
+void IngameWindow::SetBestText(Part part, int32_t best) {
+  if (best != 0) {
+    SetPartText(part, Decimal(best));
+  } else if (HasText(kNotAvailable)) {
+    if (auto* label = dynamic_cast<UI::UILabel*>(Element(part)))
+      label->SetText(0, GetText(kNotAvailable));
+  }
+}
+
+void IngameWindow::RefreshGameOver(JewelGame& game) {
+  const bool over = game.IsEndSequenceFinished();
+  const VeltraQuorn::GameRecord& record = game.Record();
+  for (Part part : {kGameOverBackground, kGameOverText, kGameOverScoreTitle, kGameOverScoreNumber,
+                    kGameOverHighScoreTitle, kGameOverHighScoreNumber})
+    SetPartVisible(part, over);
   if (over && record.new_high_score != 0 && offerPossible_ && !offerOpen_ && !offerMade_) {
     ShowOffer(true);
     offerOpen_ = true;
     offerMade_ = true;
   }
-  SetCongratulations(game->Board().level, NoQuestionOpen() && game->ShowsCongratulations());
+  // The line stays for a new best whether or not it can be sent.
+  SetPartVisible(kNewHighscore, over && record.new_high_score != 0);
+  // The way on: the offer's answers while it is open, restart and menu otherwise.
+  SetPartVisible(kGameOverRestart, over && !offerOpen_);
+  SetPartVisible(kGameOverMenu, over && !offerOpen_);
+  if (!over) return;
+  SetPartText(kGameOverScoreNumber, Decimal(record.score));
+  SetBestText(kGameOverHighScoreNumber, record.ModeHighScore());
 }
 
 void IngameWindow::RefreshTimeBar() {

@@ -527,9 +527,16 @@ TEST_F(GameScreensTest, NewHighScoreAtTheEndOffersTheSubmissionOnce) {
   ASSERT_NO_FATAL_FAILURE(EndWithANewBest(4000));
   EXPECT_TRUE(Visible("GameOverTxt"));
   EXPECT_TRUE(Ingame().GameOverOfferOpen());
-  EXPECT_TRUE(Visible("POPUP_GameOver_Yes"));
+  // The offer opens in the panel, under the score it offers; its answers are the way on.
+  for (const char* part : {"POPUP_NewHighscore", "POPUP_SubmitScore", "POPUP_GameOver_Yes",
+                           "POPUP_GameOver_No", "GameOver_Score_number"})
+    EXPECT_TRUE(Visible(part)) << part;
+  EXPECT_EQ(Text("GameOver_Score_number"), u"4000");
+  EXPECT_FALSE(Visible("GameOver_RESTART"));
+  EXPECT_FALSE(Visible("GameOver_MENU"));
   // While the offer is open PAUSE, RESTART and MENU do nothing.
   Press("RESTART");
+  Press("GameOver_RESTART");
   EXPECT_TRUE(Ingame().GameOverOfferOpen());
 
   // "No" starts the mode again; a new high score there offers again.
@@ -538,7 +545,8 @@ TEST_F(GameScreensTest, NewHighScoreAtTheEndOffersTheSubmissionOnce) {
   ASSERT_NE(Game(), nullptr);
   EXPECT_FALSE(Game()->HasEndSequence());
   Frame();
-  EXPECT_FALSE(Visible("POPUP_GameOver_Yes"));
+  for (const char* part : {"POPUP_GameOver_Yes", "POPUP_NewHighscore", "GameOver_Background"})
+    EXPECT_FALSE(Visible(part)) << part;
   ASSERT_NO_FATAL_FAILURE(EndWithANewBest(5000));
   ASSERT_TRUE(Ingame().GameOverOfferOpen());
   Press("POPUP_GameOver_Yes");
@@ -547,39 +555,56 @@ TEST_F(GameScreensTest, NewHighScoreAtTheEndOffersTheSubmissionOnce) {
   EXPECT_EQ(posted, (std::vector<std::type_index>{typeid(EvSubmitPressed)}));
 }
 
-// Out of the box no score server is set: a new best is kept for a server set later, but the end
-// of the game offers no sending, which could only say that none is set. The game is over as
-// any other: RESTART and MENU act at once.
-TEST_F(GameScreensTest, WithoutAScoreServerANewHighScoreAtTheEndOffersNothing) {
+// Out of the box no score server is set: a new best is kept for a server set later, and the end
+// of the game offers no sending, which could only say that none is set. The panel still shows
+// the score, the best and that it is a new one, and its restart and menu act at once.
+TEST_F(GameScreensTest, WithoutAScoreServerTheEndShowsTheScoreTheBestAndTheWayOn) {
   StartGame(0);
   ASSERT_NO_FATAL_FAILURE(EndWithANewBest(4000));
   Frame();
-  EXPECT_TRUE(Visible("GameOverTxt"));
   EXPECT_FALSE(Ingame().GameOverOfferOpen());
   for (const char* part :
-       {"POPUP_NewHighscore", "POPUP_SubmitScore", "POPUP_GameOver_Yes", "POPUP_GameOver_No"})
+       {"GameOverTxt", "GameOver_Score_title", "GameOver_Score_number", "GameOver_HighScore_title",
+        "GameOver_HighScore_number", "POPUP_NewHighscore", "GameOver_RESTART", "GameOver_MENU"})
+    EXPECT_TRUE(Visible(part)) << part;
+  for (const char* part : {"POPUP_SubmitScore", "POPUP_GameOver_Yes", "POPUP_GameOver_No"})
     EXPECT_FALSE(Visible(part)) << part;
-  EXPECT_TRUE(Visible("RESTART"));
-  EXPECT_TRUE(Visible("MENU"));
+  EXPECT_EQ(Text("GameOver_Score_number"), u"4000");
+  EXPECT_EQ(Text("GameOver_HighScore_number"), u"4000");
   EXPECT_TRUE(profile.HasPendingScores()) << "the new best waits for a server";
 
-  Press("MENU");
+  Press("GameOver_MENU");
   EXPECT_EQ(Game(), nullptr);
   EXPECT_TRUE(RunUntilScreen(ScreenId::kMode));
   EXPECT_EQ(posted, (std::vector<std::type_index>{typeid(EvInGameMenuPressed)}));
 }
 
+// A game below the best: the panel shows both numbers, and no new-high-score line. Its restart
+// and the HUD's act at once, as does its menu.
 TEST_F(GameScreensTest, AfterTheEndRestartAndMenuActAtOnce) {
   StartGame(0);
   profile.SetScore(0, 1000000);
+  Game()->Record().score = 1234;
   EndTheGame();
   ASSERT_EQ(Game()->Record().new_high_score, 0);
-  Press("RESTART");
-  ASSERT_NE(Game(), nullptr);
-  EXPECT_FALSE(Game()->HasEndSequence()) << "a new game";
+  for (int frame = 0; frame < 600 && !Game()->IsEndSequenceFinished(); ++frame) Frame();
+  Frame();
+  EXPECT_EQ(Text("GameOver_Score_number"), u"1234");
+  EXPECT_EQ(Text("GameOver_HighScore_number"), u"1000000");
+  EXPECT_FALSE(Visible("POPUP_NewHighscore"));
+  EXPECT_TRUE(Visible("GameOver_RESTART"));
+  for (const char* restart : {"GameOver_RESTART", "RESTART"}) {
+    SCOPED_TRACE(restart);
+    Press(restart);
+    ASSERT_NE(Game(), nullptr);
+    EXPECT_FALSE(Game()->HasEndSequence()) << "a new game";
+    EXPECT_FALSE(Ingame().RestartQuestionOpen());
+    Frame();
+    EXPECT_FALSE(Visible("GameOver_RESTART"));
+    EXPECT_FALSE(Visible("GameOver_Background"));
+    EndTheGame();
+  }
   EXPECT_EQ(Game()->Restart(), 1);
-  EXPECT_FALSE(Ingame().RestartQuestionOpen());
-  EndTheGame();
   Press("MENU");
   EXPECT_FALSE(Ingame().QuitQuestionOpen());
   EXPECT_EQ(Game(), nullptr);

@@ -564,6 +564,23 @@ TEST_F(ScreenLayoutsGl, HeadTrackingScreenShowsItsChoicesAndTheChosenProfileInEv
 
 // Every text area of the screen keeps its lines inside its width; a tutorial step's text also
 // fits its height, since nothing hints that it could scroll.
+struct UiRect {
+  std::string what;
+  float left, top, right, bottom;
+};
+
+// The box the layout gives the element: a text's box stands at its layout position (centred on
+// it when centred), wherever its text is aligned inside; anything else stands where it is.
+UiRect BoxOf(const std::string& layout, const UI::UIElement& element) {
+  float left = element.pos.x, top = element.pos.y;
+  if (dynamic_cast<const UI::UILabel*>(&element) != nullptr) {
+    const float centring = element.centered ? 0.5f : 0.0f;
+    left = element.layoutPos.x - element.size.x * centring;
+    top = element.layoutPos.y - element.size.y * centring;
+  }
+  return {layout + " " + element.name, left, top, left + element.size.x, top + element.size.y};
+}
+
 void CheckTextAreas(const StateWindowView& screen, const std::string& what) {
   for (const auto& element : screen.elements) {
     auto* area = dynamic_cast<UI::UIScrollableTextArea*>(element.get());
@@ -652,15 +669,18 @@ void CheckLabelsFit(const StateWindowView& screen, const std::string& what) {
   }
 }
 
-// Long scores (mode 2 reaches seven digits in two minutes) stay in the HUD's fields: drawn, and
-// nothing of them beside the field.
-TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
+// Long scores (mode 2 reaches seven digits in two minutes) stay in the HUD's fields and in the
+// game-over panel's: drawn, and nothing of them beside the field.
+TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirFields) {
   ASSERT_TRUE(LoadLanguage(0));
   SelectedMode() = 1;
   IngameWindow ingame{IngameWindow::my_context(&machine_)};
+  const IngameWindow::Part kNumbers[] = {IngameWindow::kScoreNumber, IngameWindow::kHighScoreNumber,
+                                         IngameWindow::kGameOverScoreNumber,
+                                         IngameWindow::kGameOverHighScoreNumber};
   for (const char* score : {"1326000", "99999999"}) {
     SCOPED_TRACE(score);
-    for (IngameWindow::Part part : {IngameWindow::kScoreNumber, IngameWindow::kHighScoreNumber}) {
+    for (IngameWindow::Part part : kNumbers) {
       auto* label = dynamic_cast<UI::UILabel*>(ingame.Element(part));
       ASSERT_NE(label, nullptr);
       label->SetTextNarrow(score);
@@ -670,7 +690,7 @@ TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
     ingame.FadeStep();
     ReadBack();
     SavePreview(std::string("ingame_score_") + score);
-    for (IngameWindow::Part part : {IngameWindow::kScoreNumber, IngameWindow::kHighScoreNumber}) {
+    for (IngameWindow::Part part : kNumbers) {
       const UI::UIElement& field = *ingame.Element(part);
       SCOPED_TRACE(field.name);
       const int left = static_cast<int>(field.layoutPos.x - field.size.x / 2.0f);
@@ -684,6 +704,29 @@ TEST_F(ScreenLayoutsGl, LongScoresStayInsideTheirHudFields) {
     }
   }
   SelectedMode() = 0;
+}
+
+// What the game-over panel shows lies on the panel, each in a box of its own; the HUD's buttons
+// shown beside it are not the panel's.
+void CheckTheGameOverPanel(const IngameWindow& ingame,
+                           const std::vector<IngameWindow::Part>& shown) {
+  const UiRect panel = BoxOf("panel", *ingame.Element(IngameWindow::kGameOverBackground));
+  std::vector<UiRect> boxes;
+  for (IngameWindow::Part part : shown) {
+    if (part == IngameWindow::kGameOverBackground || part == IngameWindow::kRestart ||
+        part == IngameWindow::kMenu || part == IngameWindow::kSoundPopupButton)
+      continue;
+    const UiRect box = BoxOf("", *ingame.Element(part));
+    EXPECT_TRUE(box.left >= panel.left && box.right <= panel.right && box.top >= panel.top &&
+                box.bottom <= panel.bottom)
+        << box.what << " off the panel";
+    for (const UiRect& other : boxes) {
+      EXPECT_FALSE(box.left < other.right && other.left < box.right && box.top < other.bottom &&
+                   other.top < box.bottom)
+          << box.what << " over" << other.what;
+    }
+    boxes.push_back(box);
+  }
 }
 
 TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
@@ -705,6 +748,12 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
                                       IngameWindow::kGameOverNo,
                                       IngameWindow::kGameOverBackground,
                                       IngameWindow::kGameOverText,
+                                      IngameWindow::kGameOverScoreTitle,
+                                      IngameWindow::kGameOverScoreNumber,
+                                      IngameWindow::kGameOverHighScoreTitle,
+                                      IngameWindow::kGameOverHighScoreNumber,
+                                      IngameWindow::kGameOverRestart,
+                                      IngameWindow::kGameOverMenu,
                                       IngameWindow::kPause,
                                       IngameWindow::kPauseOff,
                                       IngameWindow::kGamePausedTitle,
@@ -725,9 +774,19 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
        false},
       {"quit", {IngameWindow::kQuitQuestion, IngameWindow::kYes, IngameWindow::kNo}, true, false},
       {"game_over",
-       {IngameWindow::kGameOverBackground, IngameWindow::kGameOverText, IngameWindow::kNewHighscore,
-        IngameWindow::kSubmitScore, IngameWindow::kGameOverYes, IngameWindow::kGameOverNo,
+       {IngameWindow::kGameOverBackground, IngameWindow::kGameOverText,
+        IngameWindow::kGameOverScoreTitle, IngameWindow::kGameOverScoreNumber,
+        IngameWindow::kGameOverHighScoreTitle, IngameWindow::kGameOverHighScoreNumber,
+        IngameWindow::kNewHighscore, IngameWindow::kGameOverRestart, IngameWindow::kGameOverMenu,
         IngameWindow::kRestart, IngameWindow::kMenu, IngameWindow::kSoundPopupButton},
+       false,
+       false},
+      {"game_over_offer",
+       {IngameWindow::kGameOverBackground, IngameWindow::kGameOverText,
+        IngameWindow::kGameOverScoreTitle, IngameWindow::kGameOverScoreNumber,
+        IngameWindow::kGameOverHighScoreTitle, IngameWindow::kGameOverHighScoreNumber,
+        IngameWindow::kNewHighscore, IngameWindow::kSubmitScore, IngameWindow::kGameOverYes,
+        IngameWindow::kGameOverNo},
        false,
        false},
       {"paused",
@@ -786,6 +845,9 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
     for (int32_t mode = 0; mode < 6; mode += 5) {
       SelectedMode() = mode;
       IngameWindow ingame{IngameWindow::my_context(&machine_)};
+      for (IngameWindow::Part part :
+           {IngameWindow::kGameOverScoreNumber, IngameWindow::kGameOverHighScoreNumber})
+        dynamic_cast<UI::UILabel&>(*ingame.Element(part)).SetTextNarrow("1326000");
       for (const View& view : views) {
         SCOPED_TRACE(view.name);
         for (Part part : optional) {
@@ -816,6 +878,8 @@ TEST_F(ScreenLayoutsGl, ModeAndInGameScreensHoldTheirTextsInEveryLanguage) {
           ASSERT_LT(top, bottom) << "the title is drawn";
           EXPECT_NEAR((top + bottom) / 2.0, (y0 + y1) / 2.0, 8.0) << top << ".." << bottom;
         }
+        if (std::string_view(view.name).starts_with("game_over"))
+          CheckTheGameOverPanel(ingame, view.parts);
         CheckButtons(std::string("in-game ") + view.name, &ingame);
         CheckLabelsFit(ingame, std::string("in-game ") + view.name);
         CheckTextAreas(ingame, std::string("in-game ") + view.name);
@@ -1087,23 +1151,6 @@ namespace {
 constexpr float kNarrowestAspect = 5.0f / 4.0f;
 constexpr float kVisibleLeft = (1024.0f - 768.0f * kNarrowestAspect) / 2.0f;
 constexpr float kVisibleRight = 1024.0f - kVisibleLeft;
-
-struct UiRect {
-  std::string what;
-  float left, top, right, bottom;
-};
-
-// The box the layout gives the element: a text's box stands at its layout position (centred on
-// it when centred), wherever its text is aligned inside; anything else stands where it is.
-UiRect BoxOf(const std::string& layout, const UI::UIElement& element) {
-  float left = element.pos.x, top = element.pos.y;
-  if (dynamic_cast<const UI::UILabel*>(&element) != nullptr) {
-    const float centring = element.centered ? 0.5f : 0.0f;
-    left = element.layoutPos.x - element.size.x * centring;
-    top = element.layoutPos.y - element.size.y * centring;
-  }
-  return {layout + " " + element.name, left, top, left + element.size.x, top + element.size.y};
-}
 
 // Every element of every layout of the pack, and the webcam preview of every scene, lies where a
 // 5:4 display shows it. A backdrop over the whole plane is the one exception: it covers whatever

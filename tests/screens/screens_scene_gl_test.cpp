@@ -312,6 +312,7 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
     machine_.reset();
     if (window_) window_->EndGame();
     services_->Context().board_window = nullptr;
+    services_->Context().profile = nullptr;
     window_.reset();
     services_->Context().painter = nullptr;
     ParticleSceneGl::TearDown();
@@ -344,15 +345,17 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
   }
 
   static constexpr float kStep = 1.0f / 30.0f;
+  // Given to the game by the tests that need a best score.
+  PlayerProfile profile_{nullptr};
   std::unique_ptr<VeltraQuorn::JewelGameWindow> window_;
   std::unique_ptr<GameMachine> machine_;
   std::unique_ptr<IngameWindow> screen_;
 };
 
 // After a scoring move the HUD's combo bar shows the same time as the time bar below the board,
-// from the scoring on: both whole while the jewels fall (the combo's time stands), then both
-// burning down together once the board is at rest, and both standing still while the game is
-// paused.
+// within 2 % from the scoring's first frame on: both whole while the jewels fall (the combo's
+// time stands), then both burning down together once the board is at rest, and both standing
+// still while the game is paused.
 TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFromTheStart) {
   using painter_gl::PixelAt;
   using painter_gl::Rgb;
@@ -397,7 +400,8 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   };
   // The bar below the board: the columns of the ground below the board's frame (the board's
   // plane from a cell below its first row to three, as the camera shows it) that its warm light
-  // reaches (it rose red more than blue).
+  // reaches (it rose red more than blue) across the bar's core, not only its faint glow: the glow
+  // at its ends would count for more of a short bar than of a whole one.
   int top = static_cast<int>(painter_gl::kHeight), bottom = 0;
   for (const float z : {-1.0f, -2.8f}) {
     Math::Vec3 at;
@@ -416,30 +420,41 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
             std::fabs(now.r - before.r) + std::fabs(now.g - before.g) + std::fabs(now.b - before.b);
         if (change > 0.25 && now.r - before.r > now.b - before.b + 0.05) ++lit;
       }
-      columns += lit >= 2 ? 1 : 0;
+      columns += lit >= 4 ? 1 : 0;
     }
     return columns;
   };
-  int whole = 0;
-  int compared = 0;
+  // Frame by frame from the swap: the HUD's bar, the columns lit below the board, whether the
+  // combo's time runs. The whole bar below is the fuse as the combo's clock starts, a picture of
+  // its own: a time bar shown before it that looked shorter or longer would tell another time.
+  struct Seen {
+    double hud;
+    int below;
+    bool running;
+  };
+  std::vector<Seen> seen;
   const VeltraQuorn::GameRecord& record = Game().Record();
   for (int frame = 0; frame < 240; ++frame) {
     const Frame picture = Step();
     const int below = board_bar(picture);
-    if (whole == 0) {
-      // Until the scoring, nothing below the board.
-      if (below == 0) continue;
-      whole = below;
-      SaveWhenAsked(picture, "combo-bars-scored.png");
-    }
+    // Until the scoring, nothing below the board.
+    if (seen.empty() && below == 0) continue;
+    if (seen.empty()) SaveWhenAsked(picture, "combo-bars-scored.png");
     // Down to half the time: past it the bar's soft ends count for more of its length.
     if (record.IsComboRunning() && record.combo_timer < 0.5f * record.combo_interval) break;
-    const double beneath = static_cast<double>(below) / whole;
-    EXPECT_NEAR(hud_bar(picture), beneath, 0.15)
-        << "frame " << frame << (record.IsComboRunning() ? ", the combo's time running" : "");
-    ++compared;
+    seen.push_back({hud_bar(picture), below, record.IsComboRunning()});
   }
-  EXPECT_GT(compared, 30) << "the scoring and a second of the combo's time";
+  const auto start =
+      std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.running; });
+  ASSERT_NE(start, seen.end()) << "the combo's clock starts";
+  ASSERT_GT(start - seen.begin(), 3) << "the jewels fall before it does";
+  const double whole = start->below;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_NEAR(seen[i].hud, seen[i].below / whole, 0.02)
+        << "frame " << i << " from the scoring"
+        << (seen[i].running ? ", the combo's time running" : ", the jewels falling");
+  }
+  EXPECT_GT(seen.end() - start, 30) << "a second of the combo's time";
 
   // Paused, the bar below the board stands where the time stopped, and so does the HUD's.
   ASSERT_TRUE(record.IsComboRunning());
@@ -447,8 +462,56 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   ASSERT_TRUE(Game().IsPaused());
   for (int frame = 0; frame < 3; ++frame) {
     const Frame picture = Step();
-    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.15)
+    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.02)
         << "paused, frame " << frame;
+  }
+}
+
+// The end of a game, as the panel over the board shows it once the ending has played: the final
+// score and the best side by side, the new-high-score line only when this game set the best,
+// and restart and menu below. Read from the picture at the panel's places in the 1024 x 768
+// plane.
+TEST_F(AGameUnderItsScreen, TheEndOfAGameShowsItsScoreTheBestAndTheWayOn) {
+  using painter_gl::PixelAt;
+  using painter_gl::Rgb;
+  services_->Context().profile = &profile_;
+  const auto count = [](const Frame& frame, int x0, int y0, int x1, int y1, auto test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += test(PixelAt(frame, x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  const auto white = [](const Rgb& p) { return p.r > 0.8 && p.g > 0.8 && p.b > 0.8; };
+  const auto gold = [](const Rgb& p) { return p.r > 0.55 && p.r - p.b > 0.2; };
+  struct Case {
+    const char* what;
+    int32_t best;
+    bool new_best;
+  };
+  for (const Case& game : {Case{"a new best", 1200, true}, Case{"below the best", 900000, false}}) {
+    SCOPED_TRACE(game.what);
+    profile_.SetScore(0, game.best);
+    window_->StartGame(0, 1);
+    Game().Record().score = 4321;
+    ASSERT_TRUE(Game().ChangeState(VeltraQuorn::state_names::kM1GameOver));
+    for (int frame = 0; frame < 900 && !Game().IsEndSequenceFinished(); ++frame) Step();
+    ASSERT_TRUE(Game().IsEndSequenceFinished());
+    const Frame picture = Step();
+    SaveWhenAsked(picture, std::string("game-over-") + (game.new_best ? "best" : "below"));
+
+    EXPECT_GT(count(picture, 292, 270, 492, 294, gold), 20) << "the score's title";
+    EXPECT_GT(count(picture, 292, 294, 492, 342, white), 100) << "the score";
+    EXPECT_GT(count(picture, 532, 270, 732, 294, gold), 20) << "the best's title";
+    EXPECT_GT(count(picture, 532, 294, 732, 342, white), 100) << "the best";
+    const int line = count(picture, 282, 346, 742, 378, gold);
+    if (game.new_best) {
+      EXPECT_GT(line, 100) << "the new-high-score line";
+    } else {
+      EXPECT_EQ(line, 0) << "no new-high-score line";
+    }
+    EXPECT_GT(count(picture, 292, 428, 492, 476, white), 60) << "restart";
+    EXPECT_GT(count(picture, 532, 428, 732, 476, white), 60) << "menu";
   }
 }
 

@@ -15,6 +15,7 @@
 
 namespace VeltraQuorn {
 enum Gravity : int32_t;
+class JewelGame;
 }  // namespace VeltraQuorn
 
 class ModeWindow;
@@ -146,6 +147,13 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
     // its combo's time runs out.
     kTimeBar,
     kTimeBarGroove,
+    // The end of the game's panel: final score, best, and restart and menu.
+    kGameOverScoreTitle,
+    kGameOverScoreNumber,
+    kGameOverHighScoreTitle,
+    kGameOverHighScoreNumber,
+    kGameOverRestart,
+    kGameOverMenu,
     kPartCount,
   };
   static const std::array<std::string_view, kPartCount> kPartNames;
@@ -219,6 +227,10 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   void ApplyModeFlags();
   void RefreshRadios();
   void RefreshTimeBar();
+  // The end of the game's panel and the offer inside it.
+  void RefreshGameOver(VeltraQuorn::JewelGame& game);
+  // The best score as a number, or the language's "not available" when there is none yet.
+  void SetBestText(Part part, int32_t best);
   void StartBlink();
   void StepBlink();
   // Flies the camera back to the menu view; the completion follows the flight.
