@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/mode_count.h"
 #include "game/board_rules.h"
 
 namespace fsm {
@@ -32,8 +33,8 @@ enum ModeIndex : int32_t {
   kModeZuzide = 3,
   kModePathfinder = 4,
   kModeGravitySwitch = 5,
-  kModeCount = 6,
 };
+static_assert(kModeGravitySwitch + 1 == kModeCount, "one mode index for each mode");
 
 // Makes one state owned by the running game.
 using StateFactory = std::shared_ptr<fsm::state> (*)(JewelGame& owner);
