@@ -84,8 +84,10 @@ class ModeRules {
   virtual SpecialUpkeep Specials() const { return SpecialUpkeep::kRunDown; }
   // How many of the first special definitions the mode's new specials are drawn from.
   virtual int32_t SpecialKinds() const { return 0; }
-  // The base the mode's special clears score with (GameRecord::ScoreSpecialClear); 0 without.
-  virtual int32_t SpecialBase(const GameRecord& /*record*/) const { return 0; }
+  // Scores a special's clear of the jewels, shown at (x, z), into the record; a mode without
+  // specials scores none.
+  virtual void ScoreSpecialClear(GameRecord& /*record*/, const CellGroup& /*jewels*/, float /*x*/,
+                                 float /*z*/) const {}
   // The occupied cells a blast set off at (row, column) clears, into out (emptied first); false
   // for a mode without blasts.
   virtual bool BlastReach(const JewelBoard& /*board*/, std::vector<Cell>& /*out*/, int32_t /*row*/,
