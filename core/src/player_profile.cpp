@@ -6,6 +6,7 @@
 #include "core/hashes.h"
 #include "core/language.h"
 #include "core/machine_id.h"
+#include "core/mode_count.h"
 #include "core/profile_links.h"
 #include "platform/process_state.h"
 

@@ -32,9 +32,9 @@ bool AchievementProgress::Empty() const {
          std::all_of(played.begin(), played.end(), [](int32_t flag) { return flag == 0; });
 }
 
-std::array<ScoreRecord, kModeCount> ProfileData::NewScoreRecords() {
-  std::array<ScoreRecord, kModeCount> records;
-  for (int32_t mode = 0; mode < kModeCount; ++mode) records[mode].mode_index = mode;
+std::array<ScoreRecord, kProfileModes> ProfileData::NewScoreRecords() {
+  std::array<ScoreRecord, kProfileModes> records;
+  for (int32_t mode = 0; mode < kProfileModes; ++mode) records[mode].mode_index = mode;
   return records;
 }
 
@@ -184,7 +184,7 @@ std::vector<Field> RecordFields(int32_t version) {
         DataText(&ProfileData::reserved_text_a), DataText(&ProfileData::reserved_text_b)}) {
     fields.push_back(std::move(field));
   }
-  for (int32_t mode = 0; mode < kModeCount; ++mode) {
+  for (int32_t mode = 0; mode < kProfileModes; ++mode) {
     fields.push_back(ScoreValue(mode, &ScoreRecord::score));
     fields.push_back(ScoreValue(mode, &ScoreRecord::reserved_value));
     fields.push_back(ScoreValue(mode, &ScoreRecord::digest));
@@ -207,7 +207,8 @@ std::size_t ReadFields(const std::vector<Field>& fields, std::size_t first, Fiel
   return fields.size();
 }
 
-constexpr std::size_t kAchievementsFixedBytes = 4 * (3 + kModeCount);  // tag, count, played, time
+// Tag, count, the played flags and the total time.
+constexpr std::size_t kAchievementsFixedBytes = 4 * (3 + kProfileModes);
 
 // Whether the record ends here: nothing left, or exactly one whole achievements part. Versions
 // before 1003 carry no part.

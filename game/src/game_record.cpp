@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 
 #include "core/player_profile.h"
 #include "definitions/game_definitions.h"
@@ -39,20 +38,6 @@ constexpr int32_t kComboAchievementMultiplier = 20;
 
 // How close the shortened combo timer must come to the final interval to stop there.
 constexpr float kIntervalEpsilon = 0.001f;
-
-std::pair<int32_t, int32_t> ClusterPoints(const GameDefinitions* definitions,
-                                          const JewelBoard& board, const CellGroup& group,
-                                          int32_t base) {
-  const int32_t n = GroupSize(group);
-  if (n == 0) return {0, 1};
-  const int32_t points = Saturate(Times(Times(base, n), n - 1));
-  int32_t factor = 1;
-  const std::optional<int32_t> kind = FirstKind(board, group);
-  if (definitions != nullptr && kind && n == board.Rules().CountKind(*kind)) {
-    factor = definitions->defines.M6_RemovedColorBonusMultiplier;
-  }
-  return {points, factor};
-}
 
 }  // namespace
 
@@ -242,41 +227,18 @@ void GameRecord::SetHighScore(int32_t new_score) {
     profile->SetScore(board_.Mode().Index(), new_score, times_);
 }
 
-// --- modes 2 and 6 ------------------------------------------------------------------------------
-
-std::pair<int32_t, int32_t> GameRecord::ClusterScore(const JewelBoard& board,
-                                                     const CellGroup& group) const {
-  return ClusterPoints(context_.definitions, board, group, mode2_cluster_base);
-}
-
-std::pair<int32_t, int32_t> GameRecord::GravityClusterScore(const JewelBoard& board,
-                                                            const CellGroup& group) const {
-  return ClusterPoints(context_.definitions, board, group, mode6_cluster_base);
-}
-
 // --- modes 3 to 5 -------------------------------------------------------------------------------
 
-void GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base) {
+bool GameRecord::ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base,
+                                   int32_t GameDefines::*single_jewel) {
   const GameDefinitions* definitions = context_.definitions;
-  JewelBoard* board = &board_;
-  if (definitions == nullptr) return;
+  if (definitions == nullptr) return false;
   const int64_t n = static_cast<int64_t>(jewels.size());
-  int64_t points;
-  if (n == 1) {
-    points = base == mode3_base ? definitions->defines.M3_SingleJewelSpecialScore
-                                : definitions->defines.M4_SingleJewelSpecialScore;
-  } else {
-    points = Times(Times(base, n), n);
-  }
+  const int64_t points = n == 1 ? definitions->defines.*single_jewel : Times(Times(base, n), n);
   const int32_t scored = Saturate(ApplyPendingMultiplier(points));
-  ShowPointsLabel(*board, scored, {x, 0.0f, z});
+  ShowPointsLabel(board_, scored, {x, 0.0f, z});
   AddScore(scored);
-  if (base != mode5_base) return;
-  if (Achievements* achievements = context_.achievements) {
-    achievements->bonus_clear_count = Saturate(achievements->bonus_clear_count + n);
-    if (achievements->bonus_clear_count >= Achievements::kBonusClearTarget)
-      Unlock(context_, kBonusClears);
-  }
+  return true;
 }
 
 int32_t SpecialMultiplier(const GameDefinitions* definitions) {

@@ -115,17 +115,17 @@ void M1_WaitForInputState::JudgeSwaps(JewelBoard& board) {
 }
 
 void M1_WaitForInputState::OnPointerDown(const Pointer& pointer) {
-  Owner().Board().press_armed = true;
+  press_armed_ = true;
   if (const std::optional<Cell> jewel = PointedJewel(Owner(), pointer)) Click(*jewel);
 }
 
 void M1_WaitForInputState::OnPointerMove(const Pointer& pointer) {
-  if (!Owner().Board().press_armed) return;
+  if (!press_armed_) return;
   if (const std::optional<Cell> jewel = PointedJewel(Owner(), pointer)) DragOnto(*jewel);
 }
 
 void M1_WaitForInputState::OnPointerUp(const Pointer& /*pointer*/) {
-  Owner().Board().press_armed = false;
+  press_armed_ = false;
 }
 
 void M1_WaitForInputState::Click(Cell jewel) {

@@ -43,6 +43,8 @@ class M1_WaitForInputState : public fsm::state {
     uint32_t b = 0;
   };
   std::vector<PendingSwap> pending_swaps_;
+  // Between a press and its release: a move drags the pressed jewel.
+  bool press_armed_ = false;
 };
 
 // "m1_gameover": hides the combo display and ends the game with its ending.

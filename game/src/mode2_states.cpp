@@ -18,6 +18,9 @@ namespace VeltraQuorn {
 
 namespace {
 
+// The base of mode 2's cluster points.
+constexpr int32_t kMode2ClusterBase = 1000;
+
 // Voice codes its scoring plays.
 constexpr int32_t kVoiceClusterSmall = 13;
 constexpr int32_t kVoiceClusters[] = {14, 15, 16, 17};
@@ -147,7 +150,7 @@ void ClusterWaitState::Select(Cell jewel) {
   selected_ = jewel;
   SpinGroup(board, jewel, true);
   timer_ = ClusterSelectionSeconds(Context().definitions);
-  const auto [points, factor] = PreviewScore(game->Record(), board, group);
+  const auto [points, factor] = PreviewScore(board, group);
   ShowClusterPreviewLabel(factor, points, board, GroupLabelPosition(group));
   PlayModeSound(Context(), kModeSoundSelect);
 }
@@ -222,10 +225,9 @@ void M2_WaitForInputState::OnPointerUp(const Pointer& pointer) {
   ClickAt(pointer);
 }
 
-std::pair<int32_t, int32_t> M2_WaitForInputState::PreviewScore(const GameRecord& record,
-                                                               const JewelBoard& board,
+std::pair<int32_t, int32_t> M2_WaitForInputState::PreviewScore(const JewelBoard& board,
                                                                const CellGroup& group) const {
-  return record.ClusterScore(board, group);
+  return ClusterScore(board, group);
 }
 
 void M2_WaitForInputState::ScoreAndRemove(JewelGame& /*game*/, JewelBoard& board, bool whole_colour,
@@ -336,13 +338,31 @@ bool CloseEmptyColumns(JewelBoard& board) {
 
 // --- scoring -------------------------------------------------------------------------------------
 
+std::pair<int32_t, int32_t> ClusterPoints(const JewelBoard& board, const CellGroup& group,
+                                          int32_t base) {
+  const int32_t n = GroupSize(group);
+  if (n == 0) return {0, 1};
+  const int32_t points = Saturate(Times(Times(base, n), n - 1));
+  int32_t factor = 1;
+  const GameDefinitions* definitions = board.Context().definitions;
+  const std::optional<int32_t> kind = FirstKind(board, group);
+  if (definitions != nullptr && kind && n == board.Rules().CountKind(*kind)) {
+    factor = definitions->defines.M6_RemovedColorBonusMultiplier;
+  }
+  return {points, factor};
+}
+
+std::pair<int32_t, int32_t> ClusterScore(const JewelBoard& board, const CellGroup& group) {
+  return ClusterPoints(board, group, kMode2ClusterBase);
+}
+
 void ScoreClusters(GameRecord& record, bool colour_cleared, bool board_cleared) {
   GameContext& context = record.Context();
   JewelBoard& board = record.Board();
   Achievements* achievements = context.achievements;
   const MatchList& matches = board.Matches();
   for (const CellGroup& group : matches) {
-    const auto [points, factor] = record.ClusterScore(board, group);
+    const auto [points, factor] = ClusterScore(board, group);
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record.AddScore(Times(points, factor));
     if (GroupSize(group) >= 16) Unlock(context, achievement_ids::kBigCluster);

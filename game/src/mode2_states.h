@@ -54,8 +54,7 @@ class ClusterWaitState : public fsm::state {
   void Select(Cell jewel);
   void Deselect(bool with_sound);
   // The preview's (points, factor) of a group.
-  virtual std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record,
-                                                   const JewelBoard& board,
+  virtual std::pair<int32_t, int32_t> PreviewScore(const JewelBoard& board,
                                                    const CellGroup& group) const = 0;
   // The match list narrowed to the selected cluster, its sound and flash, then the mode's
   // scoring and removal; false when nothing is selected.
@@ -117,7 +116,7 @@ class M2_WaitForInputState : public ClusterWaitState {
   void OnPointerUp(const Pointer& pointer) override;
 
  protected:
-  std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,
+  std::pair<int32_t, int32_t> PreviewScore(const JewelBoard& board,
                                            const CellGroup& group) const override;
   void ScoreAndRemove(JewelGame& game, JewelBoard& board, bool whole_colour,
                       bool whole_board) override;

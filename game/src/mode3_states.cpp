@@ -25,6 +25,9 @@ namespace VeltraQuorn {
 
 namespace {
 
+// The base of mode 3's line and special clear points.
+constexpr int32_t kMode3Base = 100;
+
 // Voice codes its scoring plays.
 constexpr int32_t kVoiceStarLine3 = 22;
 constexpr int32_t kVoiceStarLines[] = {23, 24, 25, 26};
@@ -83,7 +86,10 @@ class RorodozAruz final : public ModeRules {
     return AreSettledNeighbours(cells, a, b);
   }
   SpecialUpkeep Specials() const override { return SpecialUpkeep::kOwnedByBombs; }
-  int32_t SpecialBase(const GameRecord& record) const override { return record.mode3_base; }
+  void ScoreSpecialClear(GameRecord& record, const CellGroup& jewels, float x,
+                         float z) const override {
+    record.ScoreSpecialClear(jewels, x, z, kMode3Base, &GameDefines::M3_SingleJewelSpecialScore);
+  }
   bool BlastReach(const JewelBoard& board, std::vector<Cell>& out, int32_t row,
                   int32_t column) const override {
     CellsInBombRadius(board, out, row, column, true);
@@ -227,12 +233,12 @@ FallingBomb* M3_WaitForInputState::BombAt(const JewelBoard& board, int32_t row,
 // --- pointer ------------------------------------------------------------------------------------
 
 void M3_WaitForInputState::OnPointerDown(const Pointer& pointer) {
-  Owner().Board().press_armed = true;
+  press_armed_ = true;
   if (pointer.cell) Click(*pointer.cell);
 }
 
 void M3_WaitForInputState::OnPointerMove(const Pointer& pointer) {
-  if (!Owner().Board().press_armed) return;
+  if (!press_armed_) return;
   if (const std::optional<Cell> target = PointedJewel(Owner(), pointer)) DragOnto(*target);
 }
 
@@ -247,7 +253,7 @@ void M3_WaitForInputState::OnPointerUp(const Pointer& /*pointer*/) {
       board.ReleaseSelection();
     }
   }
-  board.press_armed = false;
+  press_armed_ = false;
   for (int32_t row = 0; row < kBoardSize; ++row) {
     for (int32_t column = 0; column < kBoardSize; ++column) {
       if (BoardRules::CellState* state = board.Edit({row, column})) state->swapped = false;
@@ -362,7 +368,7 @@ void ScoreFallingStarLines(GameRecord& record) {
   const MatchList& matches = board.Matches();
   for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
-    const int32_t points = Saturate(Times(record.mode3_base, StarLineValue(n)));
+    const int32_t points = Saturate(Times(kMode3Base, StarLineValue(n)));
     const int32_t factor = scored.insert(points).second ? 1 : 2;
     if (factor == 1) {
       ShowPointsLabel(board, points, GroupLabelPosition(group));

@@ -56,6 +56,8 @@ class M3_WaitForInputState : public fsm::state {
   float alarm_sound_timer_ = 0.0f;
   float alarm_voice_timer_ = 0.0f;
   FallingBombList bombs_;
+  // Between a press and its release: a move drags the selected jewel.
+  bool press_armed_ = false;
 };
 
 // "m3_gameover": ends the game with its ending.

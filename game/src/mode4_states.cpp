@@ -29,6 +29,9 @@ namespace VeltraQuorn {
 
 namespace {
 
+// The base of mode 4's line, pattern and special clear points.
+constexpr int32_t kMode4Base = 25;
+
 // Voice codes its scoring plays.
 constexpr int32_t kVoicePattern = 30;
 constexpr int32_t kVoicePatternMultiplied = 31;
@@ -119,7 +122,10 @@ class Zuzide final : public WalkingRules {
  public:
   Zuzide() : WalkingRules(kModeZuzide, kMode4States, kM4Start) {}
   int32_t SpecialKinds() const override { return kMode4SpecialKinds; }
-  int32_t SpecialBase(const GameRecord& record) const override { return record.mode4_base; }
+  void ScoreSpecialClear(GameRecord& record, const CellGroup& jewels, float x,
+                         float z) const override {
+    record.ScoreSpecialClear(jewels, x, z, kMode4Base, &GameDefines::M4_SingleJewelSpecialScore);
+  }
   ClosingVoice Closing(bool /*cleared_last_level*/) const override {
     return {kVoiceGame4End, false};
   }
@@ -551,7 +557,7 @@ void ScoreMovingLines(GameRecord& record) {
   for (const CellGroup& group : matches) {
     const int64_t n = GroupSize(group);
     const bool pending = record.special_multiplier_pending != 0;
-    const int64_t base = n >= 3 ? Times(Times(Times(record.mode4_base, n - 2), n - 1), n) : 0;
+    const int64_t base = n >= 3 ? Times(Times(Times(kMode4Base, n - 2), n - 1), n) : 0;
     const int32_t points = Saturate(record.ApplyPendingMultiplier(base));
     multiplied = multiplied || pending;
     ShowPointsLabel(board, points, GroupLabelPosition(group));
@@ -577,7 +583,7 @@ void ScoreMiniBoardPattern(GameRecord& record, int32_t pattern, const CellGroup&
   }
   const int32_t value = definitions->extra_combinations[static_cast<size_t>(pattern)].score;
   const bool multiplied = record.special_multiplier_pending != 0;
-  const int32_t points = Saturate(record.ApplyPendingMultiplier(Times(record.mode4_base, value)));
+  const int32_t points = Saturate(record.ApplyPendingMultiplier(Times(kMode4Base, value)));
   record.AddScore(points);
   ShowPointsLabel(*board, points, GroupLabelPosition(group));
   if (multiplied) {

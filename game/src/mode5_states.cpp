@@ -23,6 +23,9 @@ namespace VeltraQuorn {
 
 namespace {
 
+// The base of mode 5's line and special clear points.
+constexpr int32_t kMode5Base = 200;
+
 // Voice codes its scoring plays.
 constexpr int32_t kVoicePathSizes[] = {48, 49, 50, 51, 52, 53, 54};
 constexpr int32_t kVoicePathOther = 55;
@@ -59,7 +62,18 @@ class Pathfinder final : public WalkingRules {
   Pathfinder() : WalkingRules(kModePathfinder, kMode5States, kM5Start) {}
   SpecialUpkeep Specials() const override { return SpecialUpkeep::kUntilFired; }
   int32_t SpecialKinds() const override { return kMode5SpecialKinds; }
-  int32_t SpecialBase(const GameRecord& record) const override { return record.mode5_base; }
+  // Only mode 5's clears count toward the achievement for jewels cleared by specials.
+  void ScoreSpecialClear(GameRecord& record, const CellGroup& jewels, float x,
+                         float z) const override {
+    const bool scored = record.ScoreSpecialClear(jewels, x, z, kMode5Base,
+                                                 &GameDefines::M4_SingleJewelSpecialScore);
+    Achievements* achievements = record.Context().achievements;
+    if (!scored || achievements == nullptr) return;
+    achievements->bonus_clear_count =
+        Saturate(achievements->bonus_clear_count + static_cast<int64_t>(jewels.size()));
+    if (achievements->bonus_clear_count >= Achievements::kBonusClearTarget)
+      achievements->Unlock(achievement_ids::kBonusClears);
+  }
   ClosingVoice Closing(bool /*cleared_last_level*/) const override {
     return {kVoiceGame5End, false};
   }
@@ -250,7 +264,7 @@ void ScorePathfinderLines(GameRecord& record) {
   for (const CellGroup& group : matches) {
     const int32_t n = GroupSize(group);
     const int32_t points =
-        Saturate(record.ApplyPendingMultiplier(Times(record.mode5_base, PathLineValue(n))));
+        Saturate(record.ApplyPendingMultiplier(Times(kMode5Base, PathLineValue(n))));
     if (m == 1) {
       ShowPointsLabel(board, points, GroupLabelPosition(group));
     } else {

@@ -21,6 +21,9 @@ namespace VeltraQuorn {
 
 namespace {
 
+// The base of mode 6's cluster points.
+constexpr int32_t kMode6ClusterBase = 500;
+
 // Voice codes its scoring plays.
 constexpr int32_t kVoiceGravitySmall = 58;
 constexpr int32_t kVoiceGravity[] = {59, 60, 61, 62};
@@ -76,14 +79,14 @@ void M6_CheckJewelsState::LastLevelCleared() {
 M6_WaitForInputState::M6_WaitForInputState(JewelGame& owner) : ClusterWaitState(owner, kM6Remove) {}
 
 void M6_WaitForInputState::OnPointerDown(const Pointer& pointer) {
-  Owner().Board().press_armed = true;
+  press_armed_ = true;
   press_x_ = pointer.x;
   press_y_ = pointer.y;
 }
 
 void M6_WaitForInputState::OnPointerMove(const Pointer& pointer) {
   JewelGame* game = &Owner();
-  if (!game->Board().press_armed) return;
+  if (!press_armed_) return;
   const float x = pointer.x;
   const float y = pointer.y;
   const GameDefinitions* definitions = Context().definitions;
@@ -93,15 +96,14 @@ void M6_WaitForInputState::OnPointerMove(const Pointer& pointer) {
   const Gravity direction = SwipeDirection(press_x_, press_y_, x, y);
   if (std::shared_ptr<fsm::state> current = game->CurrentState()) current->SetGravity(direction);
   // A swipe is no click: its release selects nothing.
-  game->Board().press_armed = false;
+  press_armed_ = false;
   press_x_ = x;
   press_y_ = y;
 }
 
 void M6_WaitForInputState::OnPointerUp(const Pointer& pointer) {
-  JewelBoard& board = Owner().Board();
-  if (board.press_armed) ClickAt(pointer);
-  board.press_armed = false;
+  if (press_armed_) ClickAt(pointer);
+  press_armed_ = false;
 }
 
 void M6_WaitForInputState::SetGravity(Gravity direction) {
@@ -115,7 +117,7 @@ void M6_WaitForInputState::SetGravity(Gravity direction) {
   }
   timer_ = 0.0f;
   board.gravity = direction;
-  board.removal_after_click = false;
+  removal_after_click_ = false;
   ChangeState(kM6Remove);
   if (HasGravityIndicators(*game)) {
     ShowGravityIndicators(*game, direction);
@@ -124,10 +126,9 @@ void M6_WaitForInputState::SetGravity(Gravity direction) {
   }
 }
 
-std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const GameRecord& record,
-                                                               const JewelBoard& board,
+std::pair<int32_t, int32_t> M6_WaitForInputState::PreviewScore(const JewelBoard& board,
                                                                const CellGroup& group) const {
-  return record.GravityClusterScore(board, group);
+  return GravityClusterScore(board, group);
 }
 
 void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bool /*whole_colour*/,
@@ -135,13 +136,16 @@ void M6_WaitForInputState::ScoreAndRemove(JewelGame& game, JewelBoard& board, bo
   ScoreGravityClusters(Owner().Record(), whole_board);
   RemoveMatches(board, true);
   RebuildCounterBoard(game);
-  board.removal_after_click = true;
+  removal_after_click_ = true;
 }
 
 void M6_RemoveJewelsState::Enter() {
   delay_ = 0.0f;
   const GameDefinitions* definitions = Context().definitions;
-  if (Owner().Board().removal_after_click && definitions != nullptr)
+  // The game still stands in the state it leaves, the only one that comes here: after a cluster
+  // click the jewels wait a moment before they fall, after a gravity change they fall at once.
+  const auto* from = dynamic_cast<const M6_WaitForInputState*>(Owner().CurrentState().get());
+  if (from != nullptr && from->RemovalAfterClick() && definitions != nullptr)
     delay_ = definitions->defines.M6_JewelCascadeDelay;
 }
 
@@ -180,13 +184,17 @@ void StepGravity(JewelBoard& board) {
 
 // --- scoring -------------------------------------------------------------------------------------
 
+std::pair<int32_t, int32_t> GravityClusterScore(const JewelBoard& board, const CellGroup& group) {
+  return ClusterPoints(board, group, kMode6ClusterBase);
+}
+
 void ScoreGravityClusters(GameRecord& record, bool board_cleared) {
   GameContext& context = record.Context();
   JewelBoard& board = record.Board();
   const MatchList& matches = board.Matches();
   int32_t factor = 1;
   for (const CellGroup& group : matches) {
-    const auto [points, group_factor] = record.GravityClusterScore(board, group);
+    const auto [points, group_factor] = GravityClusterScore(board, group);
     factor = group_factor;
     ShowScoreLabel(factor, points, board, GroupLabelPosition(group), false);
     record.AddScore(Times(points, factor));

@@ -27,9 +27,11 @@ class M6_WaitForInputState : public ClusterWaitState {
   void OnPointerMove(const Pointer& pointer) override;
   void OnPointerUp(const Pointer& pointer) override;
   void SetGravity(Gravity direction) override;
+  // Whether the last removal this state left for was a cluster's click, not a gravity change.
+  bool RemovalAfterClick() const { return removal_after_click_; }
 
  protected:
-  std::pair<int32_t, int32_t> PreviewScore(const GameRecord& record, const JewelBoard& board,
+  std::pair<int32_t, int32_t> PreviewScore(const JewelBoard& board,
                                            const CellGroup& group) const override;
   void ScoreAndRemove(JewelGame& game, JewelBoard& board, bool whole_colour,
                       bool whole_board) override;
@@ -37,6 +39,9 @@ class M6_WaitForInputState : public ClusterWaitState {
  private:
   float press_x_ = 0.0f;
   float press_y_ = 0.0f;
+  // Between a press and its release, until a swipe turns gravity: the release clicks.
+  bool press_armed_ = false;
+  bool removal_after_click_ = false;
 };
 
 // The jewels travel one cell per step toward the gravity side until none can move; after a

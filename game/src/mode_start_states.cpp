@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "core/mode_count.h"
 #include "game/board_actions.h"
 #include "game/game_context.h"
 #include "game/game_sounds.h"
@@ -23,14 +24,14 @@ struct ModeOpening {
   std::array<int32_t, 2> sounds;
   size_t sound_count;
 };
-constexpr std::array<ModeOpening, 6> kOpenings = {{
+constexpr auto kOpenings = PerMode<ModeOpening>({
     {2, {kModeSoundGameStart, kModeSoundBonusStart}, 2},
     {11, {kModeSoundGameStart, kModeSoundBonusStart}, 2},
     {19, {kModeSoundGameStart}, 1},
     {27, {kModeSoundGameStart}, 1},
     {45, {kModeSoundGameStart}, 1},
     {56, {kModeSoundGameStart, kModeSoundBonusStart}, 2},
-}};
+});
 
 void PlayOpening(const fsm::state& state, size_t mode) {
   const ModeOpening& opening = kOpenings[mode];

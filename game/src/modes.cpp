@@ -1,5 +1,6 @@
 #include "game/modes.h"
 
+#include "core/mode_count.h"
 #include "mode1_states.h"
 #include "mode2_states.h"
 #include "mode3_states.h"
@@ -19,10 +20,15 @@ class NoModeRules final : public ModeRules {
 };
 
 // By index, as modes.xml lists the modes.
-constexpr const ModeRules& (*kModes[kModeCount])() = {
-    &ZizidiVaziRules, &ClearingClustersRules, &RorodozAruzRules,
-    &ZuzideRules,     &PathfinderRules,       &GravitySwitchRules,
-};
+using RulesGetter = const ModeRules& (*)();
+constexpr auto kModes = PerMode<RulesGetter>({
+    &ZizidiVaziRules,
+    &ClearingClustersRules,
+    &RorodozAruzRules,
+    &ZuzideRules,
+    &PathfinderRules,
+    &GravitySwitchRules,
+});
 
 }  // namespace
 

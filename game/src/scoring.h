@@ -1,12 +1,13 @@
 #pragma once
 // What the modes' scorings share (game_record.cpp and each mode's file): the sizes and line
 // counts of the match list's groups, a group's first kind, the praise for several lines at once,
-// and achievements unlocked through the context. Main thread only.
+// the cluster modes' formula, and achievements unlocked through the context. Main thread only.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "game/achievements.h"
 #include "game/board_rules.h"
@@ -48,5 +49,11 @@ inline std::optional<int32_t> FirstKind(const JewelBoard& board, const CellGroup
 
 // The voice and screenshot for several lines scored at once; false for fewer than two.
 bool AnnounceLines(const GameContext& context, int32_t lines);
+
+// A removed cluster's (points, factor) in modes 2 and 6 (mode2_states.cpp): base x n x (n - 1)
+// points, and M6_RemovedColorBonusMultiplier as the factor when the cluster holds every jewel of
+// its kind on the board, else 1.
+std::pair<int32_t, int32_t> ClusterPoints(const JewelBoard& board, const CellGroup& group,
+                                          int32_t base);
 
 }  // namespace VeltraQuorn

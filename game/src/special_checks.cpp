@@ -58,9 +58,8 @@ void ClearShape(JewelGame& game, CellGroup jewels, int32_t row, int32_t column) 
   JewelBoard& board = game.Board();
   board.Matches().clear();
   if (!jewels.empty()) {
-    GameRecord& record = game.Record();
-    record.ScoreSpecialClear(jewels, static_cast<float>(column), static_cast<float>(row),
-                             game.Rules().SpecialBase(record));
+    game.Rules().ScoreSpecialClear(game.Record(), jewels, static_cast<float>(column),
+                                   static_cast<float>(row));
     EndPatternStreak(game);
     board.Matches().push_back(std::move(jewels));
   }
@@ -212,9 +211,8 @@ void HitRollingSpecialCell(JewelGame& game, int32_t row, int32_t column) {
   board.Matches().clear();
   const BoardRules::CellState* jewel = board.JewelAt(row, column);
   if (jewel != nullptr && jewel->Idle()) {
-    GameRecord& record = game.Record();
-    record.ScoreSpecialClear({{row, column}}, static_cast<float>(column), static_cast<float>(row),
-                             record.mode4_base);
+    game.Rules().ScoreSpecialClear(game.Record(), {{row, column}}, static_cast<float>(column),
+                                   static_cast<float>(row));
     board.Matches().push_back({{row, column}});
     PlayModeSound(game.Context(), kModeSoundRollingSpecialEnded, false);
     EndPatternStreak(game);

@@ -5,6 +5,7 @@
 
 #include "core/base64.h"
 #include "core/binary_stream.h"
+#include "core/mode_count.h"
 #include "core/player_profile.h"
 #include "core/score_record.h"
 #include "core/services.h"

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "audio/audio_device.h"
 #include "core/clocks.h"
 #include "core/input.h"
+#include "core/mode_count.h"
 #include "definitions/game_definitions.h"
 #include "game/mode_states.h"
 #include "gameview/camera_transition.h"
@@ -18,7 +21,7 @@
 
 namespace {
 
-// "Mode1".."Mode6" and "Tutorial1".."Tutorial6".
+// "Mode1", "Mode2", ... and "Tutorial1", "Tutorial2", ..., one of each for every mode.
 constexpr std::string_view kModePrefix = "Mode";
 constexpr std::string_view kTutorialPrefix = "Tutorial";
 
@@ -28,7 +31,7 @@ constexpr int32_t kVoiceEncouragement = 1;
 int32_t ButtonMode(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + 1 || name.substr(0, prefix.size()) != prefix) return -1;
   const int32_t digit = name.back() - '1';
-  return digit >= 0 && digit < ModeWindow::kModeCount ? digit : -1;
+  return digit >= 0 && digit < kModeCount ? digit : -1;
 }
 
 }  // namespace
@@ -48,20 +51,22 @@ void ModeWindow::BindLayout() {
   gameStarting_ = false;
   // One handler per mode, so each button needs nothing but its binding.
   using Handler = UI::ElementCallback (ModeWindow::*)();
-  static constexpr Handler kModeHandlers[kModeCount] = {
-      &ModeWindow::Bind<&ModeWindow::OnMode<0>>, &ModeWindow::Bind<&ModeWindow::OnMode<1>>,
-      &ModeWindow::Bind<&ModeWindow::OnMode<2>>, &ModeWindow::Bind<&ModeWindow::OnMode<3>>,
-      &ModeWindow::Bind<&ModeWindow::OnMode<4>>, &ModeWindow::Bind<&ModeWindow::OnMode<5>>};
-  static constexpr Handler kTutorialHandlers[kModeCount] = {
-      &ModeWindow::Bind<&ModeWindow::OnTutorial<0>>, &ModeWindow::Bind<&ModeWindow::OnTutorial<1>>,
-      &ModeWindow::Bind<&ModeWindow::OnTutorial<2>>, &ModeWindow::Bind<&ModeWindow::OnTutorial<3>>,
-      &ModeWindow::Bind<&ModeWindow::OnTutorial<4>>, &ModeWindow::Bind<&ModeWindow::OnTutorial<5>>};
+  struct ButtonHandlers {
+    std::array<Handler, kModeCount> mode;
+    std::array<Handler, kModeCount> tutorial;
+  };
+  static constexpr ButtonHandlers kHandlers =
+      []<int32_t... M>(std::integer_sequence<int32_t, M...>) {
+    return ButtonHandlers{{&ModeWindow::Bind<&ModeWindow::OnMode<M>>...},
+                          {&ModeWindow::Bind<&ModeWindow::OnTutorial<M>>...}};
+  }
+  (std::make_integer_sequence<int32_t, kModeCount>{});
   for (const auto& owned : elements) {
     UI::UIElement& element = *owned;
     if (const int32_t mode = ButtonMode(element.name, kModePrefix); mode >= 0) {
-      element.OnPress = (this->*kModeHandlers[mode])();
+      element.OnPress = (this->*kHandlers.mode[mode])();
     } else if (const int32_t page = ButtonMode(element.name, kTutorialPrefix); page >= 0) {
-      element.OnPress = (this->*kTutorialHandlers[page])();
+      element.OnPress = (this->*kHandlers.tutorial[page])();
     } else if (element.name == shared_element::kBack) {
       element.OnPress = Bind<&ModeWindow::OnBack>();
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "achievements_fixture.h"
+#include "game/modes.h"
 
 namespace VeltraQuorn {
 namespace {
@@ -158,13 +159,13 @@ std::vector<Case> Cases() {
        [](AchievementsTest& t) { t.achievements_.CountSnowball(); }},
       {kBonusClears, kModePathfinder,
        [](AchievementsTest& t) {
-         t.Record().ScoreSpecialClear(t.Jewels(12), 0, 0, GameRecord::kMode5Base);
-         t.Record().ScoreSpecialClear(t.Jewels(8), 0, 0, GameRecord::kMode5Base);
+         RulesOfMode(kModePathfinder).ScoreSpecialClear(t.Record(), t.Jewels(12), 0, 0);
+         RulesOfMode(kModePathfinder).ScoreSpecialClear(t.Record(), t.Jewels(8), 0, 0);
        },
        [](AchievementsTest& t) {
-         t.Record().ScoreSpecialClear(t.Jewels(19), 0, 0, GameRecord::kMode5Base);
+         RulesOfMode(kModePathfinder).ScoreSpecialClear(t.Record(), t.Jewels(19), 0, 0);
          // Mode 4's clears are not counted.
-         t.Record().ScoreSpecialClear(t.Jewels(20), 0, 0, GameRecord::kMode4Base);
+         RulesOfMode(kModeZuzide).ScoreSpecialClear(t.Record(), t.Jewels(20), 0, 0);
        }},
       // Clearing the board of the last level; the level before it leads to a next one.
       {kAllBonusLevels, kModeGravitySwitch, [](AchievementsTest& t) { t.ClearGravityLevel(3); },

@@ -76,6 +76,18 @@ TEST_F(ClusterModesTest, Mode6ANewGameFallsWithoutTheWaitOfTheLastGamesClick) {
   EXPECT_TRUE(AnyGoing()) << "no wait";
 }
 
+TEST_F(ClusterModesTest, Mode6AGravityChangeAfterAClickFallsWithoutItsWait) {
+  Play(kModeGravitySwitch, kGravityBoard);
+  harness_.Click(1, 2);
+  harness_.Click(1, 2);
+  ASSERT_EQ(State(), state_names::kM6Remove);
+  ASSERT_TRUE(harness_.RunUntilState(state_names::kM6Wait));
+  harness_.Game().SetGravity(kGravityRight);
+  ASSERT_EQ(State(), state_names::kM6Remove);
+  harness_.Frame();
+  EXPECT_TRUE(AnyGoing()) << "the click's wait is not the turn's";
+}
+
 TEST_F(ClusterModesTest, Mode6AGravityKeyKeepsASelectionOnlyWhenItChangesNothing) {
   Play(kModeGravitySwitch, kGravityBoard);
   harness_.Click(1, 2);

@@ -278,7 +278,6 @@ TEST_F(ClusterModesViewTest, Mode6SwipesTurnGravityAndAShortOneIsAClick) {
     harness_.MoveAt(x + c.dx, y + c.dy);
     EXPECT_EQ(Board().gravity, c.direction);
     EXPECT_EQ(State(), state_names::kM6Remove);
-    EXPECT_FALSE(Board().press_armed);
     harness_.ReleaseAt(x, y);
     EXPECT_TRUE(PreviewTexts().empty()) << "a swipe's release selects nothing";
   }

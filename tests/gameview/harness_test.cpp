@@ -106,20 +106,14 @@ TEST(GameHarnessTest, LeavingAGameTakesEveryPieceOutOfTheScene) {
 class SwapAndMatchState : public fsm::state {
  public:
   using fsm::state::state;
-  void OnPointerDown(const Pointer& pointer) override {
-    Owner().Board().press_armed = true;
-    pressed_ = PointedJewel(Owner(), pointer);
-  }
+  void OnPointerDown(const Pointer& pointer) override { pressed_ = PointedJewel(Owner(), pointer); }
   void OnPointerMove(const Pointer& pointer) override {
-    if (!Owner().Board().press_armed || !pressed_) return;
+    if (!pressed_) return;
     const std::optional<Cell> over = PointedJewel(Owner(), pointer);
     if (over && *over != *pressed_ && Owner().Board().SwapJewels(*over, *pressed_))
       pressed_.reset();
   }
-  void OnPointerUp(const Pointer&) override {
-    Owner().Board().press_armed = false;
-    pressed_.reset();
-  }
+  void OnPointerUp(const Pointer&) override { pressed_.reset(); }
   void Update() override {
     JewelBoard& board = Owner().Board();
     FinishAppear(board, true);

@@ -2,6 +2,7 @@
 // combo steps, timer, effect and voices, a saturated score's label, and the high score in the
 // player profile. Over the content pack.
 
+#include "game/modes.h"
 #include "scoring_view_fixture.h"
 
 namespace VeltraQuorn {
@@ -158,11 +159,11 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   Defines().M6_RemovedColorBonusMultiplier = 3;
   Defines().M4_Special_Multiplier = 5;
   const CellGroup column_a = {Cell{0, 0}, Cell{1, 0}, Cell{2, 0}, Cell{3, 0}, Cell{4, 0}};
-  EXPECT_EQ(Record().ClusterScore(Board(), column_a), std::make_pair(20000, 3));
-  EXPECT_EQ(Record().GravityClusterScore(Board(), column_a), std::make_pair(10000, 3));
-  EXPECT_EQ(Record().ClusterScore(Board(), {}), std::make_pair(0, 1));
+  EXPECT_EQ(ClusterScore(Board(), column_a), std::make_pair(20000, 3));
+  EXPECT_EQ(GravityClusterScore(Board(), column_a), std::make_pair(10000, 3));
+  EXPECT_EQ(ClusterScore(Board(), {}), std::make_pair(0, 1));
   const CellGroup three_a(column_a.begin(), column_a.begin() + 3);
-  EXPECT_EQ(Record().ClusterScore(Board(), three_a), std::make_pair(6000, 1));
+  EXPECT_EQ(ClusterScore(Board(), three_a), std::make_pair(6000, 1));
 
   // Mode 2: the whole colour scores its factor.
   Board().Matches() = {column_a};
@@ -207,15 +208,18 @@ TEST_F(ScoringViewTest, TheOtherModesFormulasAndLabels) {
   Record().score = 0;
   Defines().M3_SingleJewelSpecialScore = 70;
   Defines().M4_SingleJewelSpecialScore = 90;
-  Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode3Base);
+  RulesOfMode(kModeRorodozAruz).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
   EXPECT_EQ(Record().score, 70);
-  Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode4Base);
+  RulesOfMode(kModeZuzide).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
   EXPECT_EQ(Record().score, 160);
+  RulesOfMode(kModePathfinder).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
+  EXPECT_EQ(Record().score, 250);
+  EXPECT_EQ(achievements_.bonus_clear_count, 1);
   // Alone on the board, the label stands at the point of the clear.
   Labels().Clear();
-  Record().ScoreSpecialClear(three_a, 2.0f, 3.0f, GameRecord::kMode5Base);
-  EXPECT_EQ(Record().score, 160 + 200 * 9);
-  EXPECT_EQ(achievements_.bonus_clear_count, 3);
+  RulesOfMode(kModePathfinder).ScoreSpecialClear(Record(), three_a, 2.0f, 3.0f);
+  EXPECT_EQ(Record().score, 250 + 200 * 9);
+  EXPECT_EQ(achievements_.bonus_clear_count, 4);
   EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().x, 2.0f);
   EXPECT_FLOAT_EQ(Labels().Labels().back()->Position().z, 3.0f);
 }

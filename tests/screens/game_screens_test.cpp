@@ -15,6 +15,7 @@
 #include "core/clocks.h"
 #include "core/input.h"
 #include "core/language.h"
+#include "core/mode_count.h"
 #include "core/player_profile.h"
 #include "definitions/game_definitions.h"
 #include "game/game_end_sequence.h"
@@ -275,7 +276,7 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
 
 // Only the first mode has a combo timer; the others never show its bar or an empty groove.
 TEST_F(GameScreensTest, TheModesWithoutACombosTimerShowNoTimeBarGroove) {
-  for (int32_t mode = 1; mode < ModeWindow::kModeCount; ++mode) {
+  for (int32_t mode = 1; mode < kModeCount; ++mode) {
     SCOPED_TRACE(mode + 1);
     StartGame(mode);
     Frames(30);

@@ -161,8 +161,8 @@ ModeTutorial GravityMode() {
 }  // namespace
 
 const std::array<ModeTutorial, kModeCount>& Tutorials() {
-  static const std::array<ModeTutorial, kModeCount> kTutorials = {
-      SwapMode(), ClusterMode(), FallingMode(), WalkingMode(), ArrivalMode(), GravityMode()};
+  static const std::array<ModeTutorial, kModeCount> kTutorials = PerMode<ModeTutorial>(
+      {SwapMode(), ClusterMode(), FallingMode(), WalkingMode(), ArrivalMode(), GravityMode()});
   return kTutorials;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mode_count.h"
+
 namespace tutorialart {
 
 // A place on the board as the player sees it: column 0 on the left, row 0 at the top, one unit
@@ -58,13 +60,12 @@ struct ModeTutorial {
   std::vector<Step> steps;
 };
 
-inline constexpr size_t kModeCount = 6;
 inline constexpr int kKindCount = 7;
 
-// The six modes' tutorials.
+// Every mode's tutorial.
 const std::array<ModeTutorial, kModeCount>& Tutorials();
 
-// "tutorial_<mode 1..6>_<step 1..>.png", the name the description layout shows the picture by.
+// "tutorial_<mode 1..>_<step 1..>.png", the name the description layout shows the picture by.
 std::string PictureName(size_t mode, size_t step);
 
 }  // namespace tutorialart

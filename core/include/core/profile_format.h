@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "core/binary_stream.h"
+#include "core/mode_count.h"
 #include "core/score_record.h"
 
 inline constexpr int32_t kProfileMagic = 0x00544553;  // the bytes S, E, T, 0
 inline constexpr int32_t kProfileVersion = 1003;      // what Save writes
 inline constexpr int32_t kOldestProfileVersion = 1000;
+
+// Every version keeps six score records, and six played flags in its achievements part, one for
+// each mode in the order of the mode indices. Another count of modes needs a new version that
+// still reads these files, so it fails the build here first.
+inline constexpr int32_t kProfileModes = 6;
+static_assert(kProfileModes == kModeCount, "the profile's layout holds one score per mode");
 
 // The seal's salt: a setting of this build, kept in one place. Changing it makes every existing
 // game.abc unreadable.
@@ -31,9 +38,9 @@ struct AchievementProgress {
   // A profile carries at most this many ids; a part that claims more is not read.
   static constexpr int32_t kMaxIds = 1024;
 
-  std::vector<int32_t> unlocked;             // ascending ids
-  std::array<int32_t, kModeCount> played{};  // 1: a game of that mode has ended
-  float total_seconds = 0.0f;                // play time over all games
+  std::vector<int32_t> unlocked;                // ascending ids
+  std::array<int32_t, kProfileModes> played{};  // 1: a game of that mode has ended
+  float total_seconds = 0.0f;                   // play time over all games
 
   bool Empty() const;
   bool operator==(const AchievementProgress&) const = default;
@@ -56,10 +63,10 @@ struct ProfileData {
   float reserved_value_b = 1.0f;
   std::string reserved_text_a;
   std::string reserved_text_b;
-  std::array<ScoreRecord, kModeCount> scores = NewScoreRecords();
+  std::array<ScoreRecord, kProfileModes> scores = NewScoreRecords();
   AchievementProgress achievements;
 
-  static std::array<ScoreRecord, kModeCount> NewScoreRecords();
+  static std::array<ScoreRecord, kProfileModes> NewScoreRecords();
 };
 
 // Values the load applies through the profile's setters rather than as read: when their read

@@ -6,8 +6,6 @@
 
 #include "core/binary_stream.h"
 
-inline constexpr int32_t kModeCount = 6;
-
 // The upload body: 44 little-endian bytes.
 inline constexpr int32_t kScoreBodyTag = 0x53435200;  // the bytes 0, R, C, S
 inline constexpr int32_t kScoreBodyVersion = 1000;

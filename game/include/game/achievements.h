@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "core/mode_count.h"
 #include "core/profile_format.h"
 
 class PlayerProfile;
@@ -35,14 +36,15 @@ inline constexpr int32_t kBonusClears = 1411682;
 inline constexpr int32_t kXShape = 1411722;  // listed, but no event of the game reaches it
 inline constexpr int32_t kAllBonusLevels = 1411762;
 inline constexpr int32_t kThirtyGravitySwitches = 1411772;
-// By mode index 0..5: a final score above 500000, and above 1000000.
-inline constexpr int32_t kScore500k[6] = {1411402, 1411462, 1411512, 1411602, 1411692, 1411742};
-inline constexpr int32_t kScore1M[6] = {1411422, 1411472, 1411522, 1411612, 1411712, 1411752};
+// By mode index: a final score above 500000, and above 1000000.
+inline constexpr auto kScore500k =
+    PerMode<int32_t>({1411402, 1411462, 1411512, 1411602, 1411692, 1411742});
+inline constexpr auto kScore1M =
+    PerMode<int32_t>({1411422, 1411472, 1411522, 1411612, 1411712, 1411752});
 }  // namespace achievement_ids
 
 class Achievements {
  public:
-  static constexpr int32_t kModeCount = 6;
   // Targets of the counted achievements.
   static constexpr float kTotalSecondsTarget = 18000.0f;
   static constexpr float kMatchSecondsTarget = 300.0f;

@@ -1,8 +1,8 @@
 #pragma once
 // The score of the running game and what goes with it: mode 1's scoring and combo multiplier
-// with its timer and its display over the board, the clusters' and specials' points the modes
-// score with, the move and cascade counters, the pending special multiplier of the real-time
-// modes and the mode's high score in the player profile. Scoring also plays the voices, takes the
+// with its timer and its display over the board, the specials' clears that modes 3 to 5 score
+// alike, the move and cascade counters, the pending special multiplier of the real-time modes and
+// the mode's high score in the player profile. Scoring also plays the voices, takes the
 // automatic screenshots and makes the achievement progress it triggers; the other modes score
 // from their own files (mode_scoring.h). A game owns one record, kept over its board. Main thread
 // only.
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/math3d.h"
@@ -21,6 +20,7 @@
 #include "game/board_rules.h"
 
 class GameDefinitions;
+struct GameDefines;
 
 namespace VeltraQuorn {
 
@@ -29,13 +29,8 @@ struct GameContext;
 
 class GameRecord {
  public:
-  // The per-mode bases of the score formulas.
+  // Mode 1's factor on the combinations' values.
   static constexpr int32_t kLineFactor = 5;
-  static constexpr int32_t kMode2ClusterBase = 1000;
-  static constexpr int32_t kMode3Base = 100;
-  static constexpr int32_t kMode4Base = 25;
-  static constexpr int32_t kMode5Base = 200;
-  static constexpr int32_t kMode6ClusterBase = 500;
   // The combo timer without game definitions, in seconds.
   static constexpr float kDefaultComboSeconds = 3.0f;
 
@@ -84,15 +79,11 @@ class GameRecord {
   // Counts a player's swap: the next scoring steps the combo.
   void CountMove();
 
-  // --- modes 2 and 6: (points, factor) of a removed cluster ---
-  std::pair<int32_t, int32_t> ClusterScore(const JewelBoard& board, const CellGroup& group) const;
-  std::pair<int32_t, int32_t> GravityClusterScore(const JewelBoard& board,
-                                                  const CellGroup& group) const;
-
   // --- modes 3 to 5 ---
-  // A special's clear of the jewels of the cells, shown at (x, z): base is the mode 3, 4 or 5
-  // base.
-  void ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base);
+  // A special's clear of the jewels of the cells, shown at (x, z), with the clearing mode's base
+  // and the define that scores a single jewel; false (nothing scored) without definitions.
+  bool ScoreSpecialClear(const CellGroup& jewels, float x, float z, int32_t base,
+                         int32_t GameDefines::*single_jewel);
   // The points with the pending special multiplier applied and cleared.
   int64_t ApplyPendingMultiplier(int64_t points);
 
@@ -126,11 +117,6 @@ class GameRecord {
   uint8_t special_multiplier_pending = 0;
   uint8_t new_high_score = 0;
   int32_t line_factor = kLineFactor;
-  int32_t mode2_cluster_base = kMode2ClusterBase;
-  int32_t mode3_base = kMode3Base;
-  int32_t mode4_base = kMode4Base;
-  int32_t mode5_base = kMode5Base;
-  int32_t mode6_cluster_base = kMode6ClusterBase;
 
  private:
   void EndCombo();

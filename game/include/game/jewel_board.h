@@ -209,11 +209,6 @@ class JewelBoard {
 
   int32_t level = 0;
   Gravity gravity = kGravityDown;
-  // Set and cleared by the mode states between a press and its release.
-  bool press_armed = false;
-  // Mode 6: set by its wait state as it enters "m6_remove": after a cluster click the jewels wait a
-  // moment before they fall, after a gravity change they fall at once.
-  bool removal_after_click = false;
   // Kinds no refill brings back.
   std::vector<int32_t> excluded_kinds;
 

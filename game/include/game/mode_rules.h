@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/mode_count.h"
 #include "game/board_rules.h"
 
 namespace fsm {
@@ -32,8 +33,8 @@ enum ModeIndex : int32_t {
   kModeZuzide = 3,
   kModePathfinder = 4,
   kModeGravitySwitch = 5,
-  kModeCount = 6,
 };
+static_assert(kModeGravitySwitch + 1 == kModeCount, "one mode index for each mode");
 
 // Makes one state owned by the running game.
 using StateFactory = std::shared_ptr<fsm::state> (*)(JewelGame& owner);
@@ -83,8 +84,10 @@ class ModeRules {
   virtual SpecialUpkeep Specials() const { return SpecialUpkeep::kRunDown; }
   // How many of the first special definitions the mode's new specials are drawn from.
   virtual int32_t SpecialKinds() const { return 0; }
-  // The base the mode's special clears score with (GameRecord::ScoreSpecialClear); 0 without.
-  virtual int32_t SpecialBase(const GameRecord& /*record*/) const { return 0; }
+  // Scores a special's clear of the jewels, shown at (x, z), into the record; a mode without
+  // specials scores none.
+  virtual void ScoreSpecialClear(GameRecord& /*record*/, const CellGroup& /*jewels*/, float /*x*/,
+                                 float /*z*/) const {}
   // The occupied cells a blast set off at (row, column) clears, into out (emptied first); false
   // for a mode without blasts.
   virtual bool BlastReach(const JewelBoard& /*board*/, std::vector<Cell>& /*out*/, int32_t /*row*/,

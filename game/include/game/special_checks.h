@@ -44,8 +44,8 @@ void ClearBlast(JewelGame& game, int32_t row, int32_t column);
 void ClearRowAndColumn(JewelGame& game, int32_t row, int32_t column);
 // The four diagonals from the cell to the edges, in the same modes.
 void ClearDiagonals(JewelGame& game, int32_t row, int32_t column);
-// Mode 4's rolling special reaches the cell: a "rotate" jewel there is removed and scored with
-// the mode 4 base; a jewel that is on its way is left alone.
+// Mode 4's rolling special reaches the cell: a "rotate" jewel there is removed and scored as the
+// mode's special clears are; a jewel that is on its way is left alone.
 void HitRollingSpecialCell(JewelGame& game, int32_t row, int32_t column);
 // Mode index 2, every frame: each armed bomb that has not exploded shows its blast over
 // M3_BombRadius, plays its sound and voice 42, and sets off its special.

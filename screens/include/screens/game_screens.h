@@ -24,7 +24,7 @@ class PlayWindow;
 class DescriptionWindow;
 class SubmitWindow;
 
-// The choice of one of the six game modes, and the start of the chosen one.
+// The choice of one of the game modes, and the start of the chosen one.
 class ModeWindow : public BaseStateWindow<ModeWindow> {
  public:
   static constexpr ScreenId kId = ScreenId::kMode;
@@ -39,7 +39,6 @@ class ModeWindow : public BaseStateWindow<ModeWindow> {
   static constexpr int32_t kActionGame = 1;
   static constexpr int32_t kActionDescription = 2;
   static constexpr int32_t kActionBack = 3;
-  static constexpr int32_t kModeCount = 6;
 
   explicit ModeWindow(my_context context);
   // A camera flight this screen started no longer calls back into it.
@@ -50,9 +49,9 @@ class ModeWindow : public BaseStateWindow<ModeWindow> {
   void Update() override;
   void OnFadedOut() override;
 
-  // "Mode1".."Mode6": the click, SelectedMode(), then StartMode.
+  // "Mode1", "Mode2", ...: the click, SelectedMode(), then StartMode.
   void OnModeButton(int32_t mode);
-  // "Tutorial1".."Tutorial6": the click, SelectedMode(), then the description screen.
+  // "Tutorial1", "Tutorial2", ...: the click, SelectedMode(), then the description screen.
   void OnTutorialButton(int32_t mode);
   void OnBack(UI::UIElement& element);
   // Stops the menu music, hides the screen, plays the go-to-game sound, readies the mode's board

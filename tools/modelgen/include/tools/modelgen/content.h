@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/mode_count.h"
+
 namespace tools::modelgen {
 
 // The modes in the order of modes.xml, as their files name them (board_NAME.pod, ...).
-inline constexpr std::array<const char*, 6> kModeNames = {"zizidi", "clusters",   "rorodoz",
-                                                          "zuzide", "pathfinder", "gravity"};
+inline constexpr auto kModeNames =
+    PerMode<const char*>({"zizidi", "clusters", "rorodoz", "zuzide", "pathfinder", "gravity"});
 
 struct GeneratedFile {
   std::string path;  // below the pack root, such as "res-pc/meshes/gem_red.pod"
