@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_sounds.h"
+#include "game/modes.h"
 #include "scoring_fixture.h"
 
 namespace VeltraQuorn {
@@ -125,10 +126,10 @@ TEST_F(ScoringTest, EachModesFormulaScoresItsLinesClustersAndClears) {
   Defines().M6_RemovedColorBonusMultiplier = 3;
   Defines().M4_Special_Multiplier = 5;
   const CellGroup column_a = {Cell{0, 0}, Cell{1, 0}, Cell{2, 0}, Cell{3, 0}, Cell{4, 0}};
-  EXPECT_EQ(Record().ClusterScore(Board(), column_a), std::make_pair(20000, 3));
-  EXPECT_EQ(Record().GravityClusterScore(Board(), column_a), std::make_pair(10000, 3));
+  EXPECT_EQ(ClusterScore(Board(), column_a), std::make_pair(20000, 3));
+  EXPECT_EQ(GravityClusterScore(Board(), column_a), std::make_pair(10000, 3));
   const CellGroup three_a(column_a.begin(), column_a.begin() + 3);
-  EXPECT_EQ(Record().ClusterScore(Board(), three_a), std::make_pair(6000, 1));
+  EXPECT_EQ(ClusterScore(Board(), three_a), std::make_pair(6000, 1));
 
   // Mode 2: the whole colour scores its factor.
   Board().Matches() = {column_a};
@@ -164,16 +165,16 @@ TEST_F(ScoringTest, EachModesFormulaScoresItsLinesClustersAndClears) {
   Record().score = 0;
   Defines().M3_SingleJewelSpecialScore = 70;
   Defines().M4_SingleJewelSpecialScore = 90;
-  Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode3Base);
+  RulesOfMode(kModeRorodozAruz).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
   EXPECT_EQ(Record().score, 70);
-  Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode4Base);
+  RulesOfMode(kModeZuzide).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
   EXPECT_EQ(Record().score, 160);
-  Record().ScoreSpecialClear(three_a, 2.0f, 3.0f, GameRecord::kMode5Base);
+  RulesOfMode(kModePathfinder).ScoreSpecialClear(Record(), three_a, 2.0f, 3.0f);
   EXPECT_EQ(Record().score, 160 + 200 * 9);
   Record().score = 0;
   Record().special_multiplier_pending = 1;
-  Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode4Base);
-  Record().ScoreSpecialClear({column_a[0]}, 2.0f, 3.0f, GameRecord::kMode4Base);
+  RulesOfMode(kModeZuzide).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
+  RulesOfMode(kModeZuzide).ScoreSpecialClear(Record(), {column_a[0]}, 2.0f, 3.0f);
   EXPECT_EQ(Record().score, 5 * 90 + 90);
 }
 
