@@ -1,5 +1,6 @@
 #include "platform/web_link.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -43,6 +44,22 @@ void ReapChildren(Links& links) {
   std::erase_if(links.children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+// The game ignores SIGPIPE and SIGXFSZ for itself; the browser it starts gets them back as
+// every program expects them.
+bool SpawnWithDefaultSignals(pid_t* pid, char* program, char* const argv[]) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const bool started = posix_spawnp(pid, program, nullptr, &attributes, argv, environ) == 0;
+  posix_spawnattr_destroy(&attributes);
+  return started;
+}
+
 }  // namespace
 
 bool IsWebLink(std::string_view url) {
@@ -82,7 +99,7 @@ bool OpenWebLink(std::string_view url) {
   char program[] = "xdg-open";
   char* argv[] = {program, link.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+  if (!SpawnWithDefaultSignals(&pid, program, argv)) {
     DebugOutput("Could not start xdg-open\n");
     return false;
   }
