@@ -55,8 +55,15 @@ sanitize-build: sanitize-configure content
 # gives garbage bounds and a crash at exit; the blocks stay reachable through the thread's own
 # vector of them, so nothing is lost by not tracking them. Mesa's shader cache stays off: its
 # writer thread is still stopping when LeakSanitizer checks at exit, which now and then crashes
-# the check.
+# the check. A tree that has not yet timed its tests starts from the times the normal tree's
+# last run took (TestCosts.cmake), so that its longest tests start first there too; the names of
+# the tests that failed there are left out, as CTest would start those first.
+COST_DATA = Testing/Temporary/CTestCostData.txt
 test-sanitize: sanitize-build
+	if [ -f $(BUILD)/$(COST_DATA) ] && [ ! -f $(SANITIZE_BUILD)/$(COST_DATA) ]; then \
+	  mkdir -p $(dir $(SANITIZE_BUILD)/$(COST_DATA)) && \
+	  sed '/^---$$/,$$d' $(BUILD)/$(COST_DATA) > $(SANITIZE_BUILD)/$(COST_DATA); \
+	fi
 	MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash scripts/run-tests.sh $(SANITIZE_BUILD) -LE no-sanitize
 

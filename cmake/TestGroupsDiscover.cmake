@@ -51,6 +51,7 @@ function(zanthelo_discover_test_groups)
   # Until CTest has timed them, the longest-looking tests start first: cases kept apart (they are
   # the slow ones), then suites by their number of cases, weighted for programs that draw.
   set(script "")
+  set(all_names)
   foreach(suite IN LISTS suites)
     set(filters "${suite}.*")
     set(names "${ARG_PROGRAM}:${suite}")
@@ -72,7 +73,11 @@ function(zanthelo_discover_test_groups)
         "add_test(${quoted_name} ${executable} ${quoted_filter})\n"
         "set_tests_properties(${quoted_name} PROPERTIES WORKING_DIRECTORY ${working_dir} "
         "COST ${cost}${properties})\n")
+      list(APPEND all_names "${quoted_name}")
     endforeach()
   endforeach()
+  # The names, for the include that reads this file (ZantheloTests.cmake).
+  list(JOIN all_names " " all_names)
+  string(APPEND script "set(zanthelo_group_tests ${all_names})\n")
   file(WRITE "${ARG_OUTPUT}" "${script}")
 endfunction()

@@ -50,6 +50,7 @@ endfunction()
 # PROGRAM:Suite.Case), so `ctest -R Suite` still picks a suite; gtest prints each case that fails.
 
 set(ZANTHELO_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestGroupsDiscover.cmake)
+set(ZANTHELO_TEST_COSTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake)
 set(ZANTHELO_TEST_HEADERS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/test_headers.cpp)
 
 # zanthelo_add_test_groups(TARGET [CASES_APART suites...] [PROPERTIES ...])
@@ -85,9 +86,35 @@ function(zanthelo_add_test_groups target)
     "      PROPERTIES [==[${ARG_PROPERTIES}]==])\n"
     "  endif()\n"
     "  include([==[${tests_file}]==])\n"
+    "  include([==[${ZANTHELO_TEST_COSTS_SCRIPT}]==])\n"
+    "  zanthelo_use_measured_costs([==[${PROJECT_BINARY_DIR}]==] \${zanthelo_group_tests})\n"
     "else()\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "endif()\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# zanthelo_add_script_test(NAME COST GUESS COMMAND words... [PROPERTIES ...]): a test that runs a
+# command (an end-to-end run of the binary, say) with a guessed COST, which gives way to its
+# measured time as a program's groups' do. It is defined where CTest reads the tests, like those.
+function(zanthelo_add_script_test name)
+  cmake_parse_arguments(ARG "" "COST" "COMMAND;PROPERTIES" ${ARGN})
+  set(words)
+  foreach(word IN LISTS ARG_COMMAND)
+    string(APPEND words " [==[${word}]==]")
+  endforeach()
+  set(properties)
+  foreach(word IN LISTS ARG_PROPERTIES)
+    string(APPEND properties " [==[${word}]==]")
+  endforeach()
+  string(CONCAT content
+    "add_test([==[${name}]==]${words})\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES COST ${ARG_COST}${properties})\n"
+    "include([==[${ZANTHELO_TEST_COSTS_SCRIPT}]==])\n"
+    "zanthelo_use_measured_costs([==[${PROJECT_BINARY_DIR}]==] [==[${name}]==])\n")
+  string(MAKE_C_IDENTIFIER "${name}" file_name)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${file_name}_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -34,8 +34,10 @@ screens are recognised by their pictures: each layout's buttons must stand out f
 around them where the layout places them, the UI plane scaled by the window's height and
 centred.
 
-The starts and each desktop are scenarios of their own, with players of their own (a desktop's
-player chooses the language at a first start of its own), so they can run side by side.
+The starts, the game from the main menu ("Play" on, played full screen with multisampling as the
+first start leaves the settings) and each desktop are scenarios of their own, with players of
+their own (the game's and a desktop's player choose the language at a first start of their own),
+so they can run side by side.
 
 usage: menu_end_to_end.py BUILD_DIR SOURCE_DIR [SCENARIO...]   (every scenario when none is named)
        menu_end_to_end.py --scenarios                          (lists them)
@@ -1460,14 +1462,10 @@ def run_starts(build, source, scratch):
             raise Failure("the first run ended with %d:\n%s" % (code, game.stderr_tail()))
         log("second start: the stored language leads straight to the main menu")
         opened = install_link_opener(scratch, env)
-        probe = os.path.join(scratch, "board.txt")
-        env["ZANTHELO_GAME_PROBE"] = probe
         game = Game(build, env)
         try:
             geometry = wait_for_window(env, game)
-            log("intro shown (%s); a click skips it" % wait_for_intro(env, game, geometry))
-            click(env, geometry, (0.0, 0.0, REFERENCE_WIDTH, REFERENCE_HEIGHT))
-            pixel = wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
+            pixel = skip_to_the_main_menu(env, game, geometry, language_screen, main_menu)
             if read_settings(env["XDG_CONFIG_HOME"]) != stored:
                 raise Failure("settings.ini changed: %s" % read_settings(env["XDG_CONFIG_HOME"]))
             if geometry[1:] != (0, 0, 1024, 768):
@@ -1482,14 +1480,60 @@ def run_starts(build, source, scratch):
                               % (", ".join(missing), FAILURE_PICTURE))
             log("the 3D scene shows the logo above the menu and the lit background beside it")
             help_screens(env, game, geometry, build, source, main_menu, opened)
-            play_a_game(env, game, geometry, build, source, main_menu, probe)
         finally:
-            stop_watching()
             code = game.stop()
         if code != 0:
             raise Failure("the second run ended with %d:\n%s" % (code, game.stderr_tail()))
 
         log("a driver without OpenGL 3.3: " + refuses_old_driver(build, env))
+    finally:
+        display.close()
+
+
+def skip_to_the_main_menu(env, game, geometry, language_screen, main_menu):
+    """A start of a player with a language: the intro, skipped by a click, leads straight to the
+    main menu. Returns its picture."""
+    log("intro shown (%s); a click skips it" % wait_for_intro(env, game, geometry))
+    click(env, geometry, (0.0, 0.0, REFERENCE_WIDTH, REFERENCE_HEIGHT))
+    return wait_for_screen(env, game, geometry, main_menu, language_screen, refuse_other=True)
+
+
+# What the first start's graphics screen stores (see visit_settings): the game below is played
+# full screen with multisampling, as after that start.
+FULL_SCREEN_SETTINGS = {"RESOLUTION_WIDTH": 1024, "RESOLUTION_HEIGHT": 768, "FULLSCREEN_MODE": 1,
+                        "MSAA_SAMPLES": 4, "MSAA_QUALITY": 1}
+
+
+def run_a_game(build, source, scratch):
+    """A game of the first mode from the main menu (play_a_game), full screen with multisampling,
+    for a player who chose the language at a first start: a scenario of its own, beside the
+    starts, as it is about as long."""
+    data_home = player_with_a_language(build, source, scratch)
+    language_screen, main_menu = start_screens(build, source)
+    display = Display(1024, 768)
+    try:
+        env = player_environment(os.path.join(scratch, "game"), display)
+        env.pop("XAUTHORITY", None)
+        env["XDG_DATA_HOME"] = data_home
+        settings_folder = os.path.join(env["XDG_CONFIG_HOME"], "Zanthelo")
+        os.makedirs(settings_folder)
+        with open(os.path.join(settings_folder, "settings.ini"), "w", encoding="utf-8") as f:
+            f.writelines("%s=%d\n" % item for item in FULL_SCREEN_SETTINGS.items())
+        probe = os.path.join(scratch, "board.txt")
+        env["ZANTHELO_GAME_PROBE"] = probe
+        game = Game(build, env)
+        try:
+            geometry = wait_for_window(env, game)
+            skip_to_the_main_menu(env, game, geometry, language_screen, main_menu)
+            if read_settings(env["XDG_CONFIG_HOME"]) != FULL_SCREEN_SETTINGS:
+                raise Failure("settings.ini changed: %s"
+                              % read_settings(env["XDG_CONFIG_HOME"]))
+            play_a_game(env, game, geometry, build, source, main_menu, probe)
+        finally:
+            stop_watching()
+            code = game.stop()
+        if code != 0:
+            raise Failure("the game's run ended with %d:\n%s" % (code, game.stderr_tail()))
     finally:
         display.close()
 
@@ -1526,7 +1570,7 @@ def run_desktop(desktop, build, source, scratch):
 
 
 # Each runs on displays of its own with a player of its own, so they can run side by side.
-SCENARIOS = {"starts": run_starts}
+SCENARIOS = {"starts": run_starts, "game": run_a_game}
 SCENARIOS.update((desktop_scenario(desktop), functools.partial(run_desktop, desktop))
                  for desktop in DESKTOPS)
 
