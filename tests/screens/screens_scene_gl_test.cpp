@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -19,7 +21,9 @@
 #include "game/game_record.h"
 #include "game/jewel_board.h"
 #include "game/jewel_game.h"
+#include "game/mode_rules.h"
 #include "game/mode_states.h"
+#include "gameview/board_view.h"
 #include "gameview/jewel_game_window.h"
 #include "gameview/jewel_painter.h"
 #include "gameview/menu_scene.h"
@@ -33,6 +37,7 @@
 #include "platform/image.h"
 #include "scene/camera.h"
 #include "scene/model_node.h"
+#include "scene/node.h"
 #include "screens/game_screens.h"
 #include "screens/interface_texture.h"
 #include "screens/menu_screens.h"
@@ -283,11 +288,13 @@ TEST_F(WebcamOnWithoutCamera, TheSwitchSaysWhenNoWebcamWasFound) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
-// A game of the first mode with the in-game screen over it, frame by frame as the game object
-// runs one: the game, the scene with its particle effects, the screen.
+// A game of the first mode (or of Mode()) with the in-game screen over it, frame by frame as the
+// game object runs one: the game, the scene with its particle effects, the screen.
 class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
  protected:
   using Frame = std::vector<uint8_t>;
+
+  virtual int32_t Mode() const { return 0; }
 
   void SetUp() override {
     ParticleSceneGl::SetUp();
@@ -296,14 +303,14 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
     BuildPainterInTheMenus();
     VeltraQuorn::RunContext& run = services_->Context();
     run.painter = painter_.get();
-    SelectedMode() = 0;
+    SelectedMode() = Mode();
     painter_->ShowModePreviewModel();
-    painter_->ShowBoardModel(0);
-    painter_->Assets().LoadModeLightmaps(0);
+    painter_->ShowBoardModel(Mode());
+    painter_->Assets().LoadModeLightmaps(Mode());
     window_ = std::make_unique<VeltraQuorn::JewelGameWindow>(run);
     window_->SetPainter(painter_.get());
     run.board_window = window_.get();
-    window_->StartGame(0, 0);
+    window_->StartGame(Mode(), 0);
     machine_ = std::make_unique<GameMachine>(run);
     screen_ = std::make_unique<IngameWindow>(IngameWindow::my_context(machine_.get()));
   }
@@ -512,6 +519,75 @@ TEST_F(AGameUnderItsScreen, TheEndOfAGameShowsItsScoreTheBestAndTheWayOn) {
     }
     EXPECT_GT(count(picture, 292, 428, 492, 476, white), 60) << "restart";
     EXPECT_GT(count(picture, 532, 428, 732, 476, white), 60) << "menu";
+  }
+}
+
+// A game of the gravity mode under its screen, the description below the board showing (a turn
+// of the gravity scores nothing, so it stays until the first cluster goes).
+class AGravityGameUnderItsScreen : public AGameUnderItsScreen {
+ protected:
+  int32_t Mode() const override { return VeltraQuorn::kModeGravitySwitch; }
+};
+
+// The chevrons of the side the jewels fall to show whole under the in-game screen: every pixel
+// the side's indicator lights in the scene alone it lights as much with the screen drawn over it,
+// over the second the chevrons take to come and go, below and above the board. The screen's plane
+// is scaled by the window's height and centred, so the 1024 x 768 picture holds what every
+// desktop shows of the two together; a 5:4 one only the columns 32 to 991, where the light must
+// lie too.
+TEST_F(AGravityGameUnderItsScreen, TheChevronsOfTheSideTheJewelsFallToShowWhole) {
+  using painter_gl::PixelAt;
+  const auto run_until_waiting = [&] {
+    for (int frame = 0;
+         frame < 600 && Game().CurrentStateName() != VeltraQuorn::state_names::kM6Wait; ++frame)
+      Step();
+    ASSERT_EQ(Game().CurrentStateName(), VeltraQuorn::state_names::kM6Wait);
+  };
+  ASSERT_NO_FATAL_FAILURE(run_until_waiting());
+  ASSERT_TRUE(screen_->Element(IngameWindow::kGameDescriptionBackground)->visible);
+  // The bar and its chevrons lighten what lies under them (the dark band behind them does not
+  // count).
+  const auto lit = [](const Frame& with, const Frame& without, int x, int y) {
+    const auto light = [](const painter_gl::Rgb& c) {
+      return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+    };
+    return light(PixelAt(with, x, y)) > light(PixelAt(without, x, y)) + 0.1;
+  };
+  const char* const kNames[] = {"down", "up", "left", "right"};
+  // Down first: the gravity a game starts with.
+  for (const VeltraQuorn::Gravity way : {VeltraQuorn::kGravityDown, VeltraQuorn::kGravityUp}) {
+    SCOPED_TRACE(kNames[way]);
+    Game().SetGravity(way);
+    ASSERT_NO_FATAL_FAILURE(run_until_waiting());
+    sg::Switch& indicator = *window_->View()->SideBoards().Indicator(way);
+    int in_scene = 0, under_screen = 0, beyond_five_four = 0;
+    for (int moment = 0; moment < 6; ++moment) {
+      for (int frame = 0; frame < 5; ++frame) Step();
+      // The same instant four times: the scene and the screen over it, each with the indicator
+      // and without it.
+      FrameClock::Instance().SetDelta(0.0f);
+      std::array<Frame, 4> frames;  // scene, scene without, screen, screen without
+      for (int shown = 0; shown < 2; ++shown) {
+        indicator.enabled = shown == 0;
+        painter_->Draw();
+        frames[shown] = services_->ReadFrame();
+        frames[2 + shown] = Draw();
+      }
+      indicator.enabled = true;
+      if (moment == 0) SaveWhenAsked(frames[2], std::string("chevrons-") + kNames[way] + ".png");
+      for (int y = 0; y < static_cast<int>(painter_gl::kHeight); ++y) {
+        for (int x = 0; x < static_cast<int>(painter_gl::kWidth); ++x) {
+          if (!lit(frames[0], frames[1], x, y)) continue;
+          ++in_scene;
+          under_screen += lit(frames[2], frames[3], x, y) ? 1 : 0;
+          beyond_five_four += x < 32 || x >= 992 ? 1 : 0;
+        }
+      }
+    }
+    ASSERT_GT(in_scene, 1000) << "the side's light was found";
+    EXPECT_GT(under_screen, in_scene * 0.98)
+        << in_scene - under_screen << " of " << in_scene << " lit pixels hidden by the screen";
+    EXPECT_EQ(beyond_five_four, 0) << "lit pixels a 5:4 desktop does not show";
   }
 }
 
