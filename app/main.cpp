@@ -23,8 +23,9 @@ std::span<const uint8_t> WindowIconPng();
 
 namespace {
 
-// A screen without its layout, or a game without its folder table, has no way on: the player is
-// told which file broke instead of facing a black or empty screen that cannot be left.
+// A screen without its layout or its fonts, or a game without its folder table, defines or
+// English texts, has no way on: the player is told which file broke instead of facing a black or
+// empty screen that cannot be left.
 [[noreturn]] void EndWithBrokenFile(const std::string& name, const std::string& problem) {
   FatalError(RequiredFileMessage(name, problem).c_str());
 }

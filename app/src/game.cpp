@@ -358,6 +358,13 @@ void CGame::DeleteContentLoaders() {
   sound_loaders_.reset();
 }
 
+void CGame::RequireWholeXml(const std::string& file) {
+  const std::string problem = XmlFileProblem(file);
+  if (problem.empty()) return;
+  LOG_HERE("%s refused: %s", file.c_str(), problem.c_str());
+  if (context_.required_file_failure != nullptr) context_.required_file_failure(file, problem);
+}
+
 void CGame::Initialize() {
   Step("title");
   if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, "Zanthelo");
@@ -379,11 +386,7 @@ void CGame::Initialize() {
 
   Step("resource paths");
   // Without its folder table no resource is found: a black window that never ends.
-  if (const std::string problem = XmlFileProblem(kResourceTableFile); !problem.empty()) {
-    LOG_HERE("%s refused: %s", kResourceTableFile, problem.c_str());
-    if (context_.required_file_failure != nullptr)
-      context_.required_file_failure(kResourceTableFile, problem);
-  }
+  RequireWholeXml(kResourceTableFile);
   // Otherwise the game goes on with what was read: missing entries fall back to bare names, which
   // the reader has logged. False only when no reader could be made at all.
   if (!LoadResourcePaths(resource_paths_, kResourceTableFile)) {
@@ -393,6 +396,8 @@ void CGame::Initialize() {
   Step("game definitions");
   Services::ResourcePathsSlot.Register(&resource_paths_);
   Services::GameDefinitionsSlot.Register(&game_definitions_);
+  // Without its defines the menu has no scene, logo or frame to show: a black screen.
+  RequireWholeXml(resource_paths_[ResourceFolder::Common] + kDefinesFile);
   // The game goes on with the records read so far; missing files are logged by the readers.
   if (!game_definitions_.Load(resource_paths_)) {
     ERROR_HERE("The game definitions could not all be read; the game goes on with those read");

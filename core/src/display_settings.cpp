@@ -197,24 +197,25 @@ bool LoadDisplaySettings(platform::DisplayQuery& display) {
   return true;
 }
 
-bool SaveDisplaySettings() {
+DisplaySettingsSave SaveDisplaySettings() {
   const DisplayMode& mode = CurrentDisplayMode();
-  if (mode.width == 0 || mode.height == 0) return false;
+  if (mode.width == 0 || mode.height == 0) return {{}, "the display mode has no size"};
   std::optional<platform::SettingsKey> key = OpenKey();
   if (!key) {
     LOG_HERE("The display settings were not saved: there is no configuration folder");
-    return false;
+    return {{}, "there is no configuration folder"};
   }
   key->SetDword(kResolutionWidthValue, mode.width);
   key->SetDword(kResolutionHeightValue, mode.height);
   key->SetDword(kFullscreenModeValue, FullscreenFlag() != 0 ? 1u : 0u);
   key->SetDword(kMsaaSamplesValue, CurrentMultisampleMode().samples);
   key->SetDword(kMsaaQualityValue, CurrentMultisampleMode().quality_levels);
-  if (key->Save()) return true;
+  if (key->Save()) return {SettingsFile(), {}};
   const int error = errno;
-  LOG_HERE("The display settings were not saved to %s (%s)", SettingsFile().c_str(),
-           std::strerror(error));
-  return false;
+  DisplaySettingsSave failed{SettingsFile(), std::strerror(error)};
+  LOG_HERE("The display settings were not saved to %s (%s)", failed.file.c_str(),
+           failed.reason.c_str());
+  return failed;
 }
 
 void InitDisplaySettings(platform::DisplayQuery& display) {

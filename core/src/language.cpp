@@ -203,8 +203,12 @@ bool LoadLanguage(int32_t index) {
   return LoadLanguageOrEnglish(index).loaded;
 }
 
+LanguageLoad LoadLanguageOrEnglish(int32_t index, const ResourcePaths& paths) {
+  return LoadLanguageFrom(index, paths[ResourceFolder::Language], ReadWholeResource);
+}
+
 bool LoadLanguage(int32_t index, const ResourcePaths& paths) {
-  return LoadLanguageFrom(index, paths[ResourceFolder::Language], ReadWholeResource).loaded;
+  return LoadLanguageOrEnglish(index, paths).loaded;
 }
 
 void ResetLanguageState() {

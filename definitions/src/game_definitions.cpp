@@ -45,7 +45,7 @@ GameDefinitions::~GameDefinitions() = default;
 
 bool GameDefinitions::Load(const ResourcePaths& paths) {
   const std::string& folder = paths[ResourceFolder::Common];
-  bool defines_read = LoadDefines(folder + "defines.xml", defines);
+  bool defines_read = LoadDefines(folder + kDefinesFile, defines);
   // Whatever the file held, or if it was never read, the divisors must be usable.
   RepairDivisorDefines(defines);
   return defines_read && LoadSounds(folder + "sounds.xml", menu_sounds) &&

@@ -1,6 +1,7 @@
 #include "graphics/font_pages.h"
 
 #include "core/content_loader.h"
+#include "core/files.h"
 #include "core/services.h"
 #include "graphics/services.h"
 #include "graphics/sprite_font.h"
@@ -20,6 +21,24 @@ FontPage LoadPage(const std::string& file) {
 }
 
 }  // namespace
+
+FontFileProblem FindFontFileProblem(const std::string& path) {
+  IO::Buffer data;
+  // The file layer opens the language's variant of a font: that is the file to name.
+  const std::string opened = LanguageVariantName(path);
+  std::string problem = ReadRequiredResource(path, data, kMaxWholeFileBytes, "any font");
+  if (!problem.empty()) return {opened, std::move(problem)};
+  std::string error = "it holds no page picture";
+  std::shared_ptr<SpriteFont> font = SpriteFont::IsCompactFontName(path)
+                                         ? SpriteFont::ReadCompactFont(data.view(), path, &error)
+                                         : SpriteFont::ReadBmFont(data.view(), path);
+  if (!font || font->PageFile().empty()) return {opened, "it is not a font: " + error};
+  const Content::ContentLoader<Texture2D>* loader = Services::UiTextureLoaderSlot.Get();
+  const std::string page =
+      (loader != nullptr ? loader->Root() : std::string()) + Content::ContentKey(font->PageFile());
+  problem = ReadRequiredResource(page, data, kMaxWholeFileBytes, "any picture");
+  return {page, problem.empty() ? "it is not a picture the game can read" : std::move(problem)};
+}
 
 void InstallFontPageHooks() {
   SetFontPageHooks({

@@ -7,6 +7,7 @@
 #include "core/player_profile.h"
 #include "gameview/sound_events.h"
 #include "graphics/graphics_device.h"
+#include "platform/window.h"
 #include "screens/menu_screens.h"
 #include "screens/settings_screens.h"
 #include "ui/button.h"
@@ -32,6 +33,9 @@ constexpr std::string_view kFullscreenText = "Toogle Fullscreen";
 // Language keys of the switch texts.
 constexpr std::string_view kOffKey = "Off";
 constexpr std::string_view kOnKey = "On";
+// Language key of the lead of a failed save, and the lead without a table that has it.
+constexpr std::string_view kNotSavedKey = "GraphicsNotSaved";
+constexpr std::u16string_view kNotSavedFallback = u"The settings were not saved:";
 
 void SetLabelText(UI::UIElement* element, std::string_view text) {
   if (auto* label = dynamic_cast<UI::UILabel*>(element)) label->SetTextNarrow(text);
@@ -144,6 +148,16 @@ void GraphicsWindowMac::HideSettingsChange() {
   if (settingsChangeLabel_ != nullptr) settingsChangeLabel_->visible = false;
 }
 
+void GraphicsWindowMac::ShowSaveFailure(const DisplaySettingsSave& save) {
+  auto* label = dynamic_cast<UI::UILabel*>(settingsChangeLabel_);
+  if (label == nullptr) return;
+  std::u16string text(HasText(kNotSavedKey) ? GetText(kNotSavedKey) : kNotSavedFallback);
+  if (!save.file.empty()) text += u" " + platform::Utf8ToUtf16(save.file);
+  text += u" (" + platform::Utf8ToUtf16(save.reason) + u")";
+  label->SetText(UI::kLabelMaxLenLimit, text);
+  label->visible = true;
+}
+
 void GraphicsWindowMac::ShowResolution(const DisplayMode& mode) {
   char text[64];
   std::snprintf(text, sizeof text, "%d x %d (%d:%d)", static_cast<int>(mode.width),
@@ -227,9 +241,9 @@ void GraphicsWindowMac::Apply() {
                                    pendingFullscreen_)) {
     refused = true;
   }
-  // The new mode is in use either way; only the next start would not find it, which the failed
-  // save logs.
-  static_cast<void>(SaveDisplaySettings());
+  // The new mode is in use either way; only the next start would not find it, so the player is
+  // told which file failed and why.
+  if (const DisplaySettingsSave save = SaveDisplaySettings(); !save) ShowSaveFailure(save);
   // What the screen shows is what the game now runs with.
   if (refused) StartFromCurrent();
 }

@@ -328,16 +328,6 @@ constexpr std::array<LanguageButton, 12> kLanguageButtons = {{
 constexpr std::string_view kLanguageTitle = "LanguageTitle";
 constexpr std::string_view kFirstRunTitle = "FirstRunTitle";
 
-// The language's table from the "language" folder, made current only once it has loaded whole.
-// Unlike the start-up load there is no English fallback: a choice that fails must leave the
-// texts of the language in use.
-[[nodiscard]] bool LoadChosenLanguage(const ResourcePaths* paths, int32_t index) {
-  const LanguageFileEntry* entry = FindLanguageFile(index);
-  if (entry == nullptr || paths == nullptr) return false;
-  return LoadLanguageFile((*paths)[ResourceFolder::Language] + std::string(entry->file_name), index,
-                          true);
-}
-
 }  // namespace
 
 int32_t LanguageWindow::LanguageOfButton(std::string_view name) {
@@ -379,9 +369,17 @@ void LanguageWindow::OnBack(UI::UIElement& /*button*/) {
 void LanguageWindow::OnLanguageButton(UI::UIElement& button) {
   PlayScreenSound(kMenuSoundDefault);
   const int32_t index = LanguageOfButton(button.name);
-  // The table loads first, so a failure leaves the language, the fonts and the banner link as
-  // they were.
-  if (!LoadChosenLanguage(Context().paths, index)) return;
+  const ResourcePaths* paths = Context().paths;
+  if (FindLanguageFile(index) == nullptr || paths == nullptr) return;
+  // As at start, a table that does not load gives way to English (logged) and the choice holds;
+  // without English too, no label would have a text, and the game cannot go on.
+  const LanguageLoad load = LoadLanguageOrEnglish(index, *paths);
+  if (!load.english_problem.empty()) {
+    if (const VeltraQuorn::RequiredFileFailure fail = Context().required_file_failure)
+      fail(load.english_path, load.english_problem);
+    return;
+  }
+  SetCurrentLanguage(index);
   if (auto* fonts = Context().fonts) fonts->UnloadAll();
   const bool first_run = outermost_context().MenuScreenFlags().LanguageFirstRun;
   if (!first_run) {

@@ -5,6 +5,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/sound_loaders.h"
+#include "core/content_loader.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "core/language.h"
@@ -16,6 +17,8 @@
 #include "gameview/menu_scene.h"
 #include "gameview/run_context.h"
 #include "gameview/sound_events.h"
+#include "graphics/font_pages.h"
+#include "graphics/sprite_font.h"
 #include "graphics/texture.h"
 #include "headtracking/head_tracker.h"
 #include "online/banner.h"
@@ -181,9 +184,22 @@ void StateWindowView::PrepareNextScreen(std::string_view file_name) {
 void StateWindowView::LoadScreenLayout(std::string_view file_name) {
   const std::string path = ScreenLayoutPath(context_, file_name);
   const std::string problem = LoadWholeLayout(path);
-  if (problem.empty()) return;
-  LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
-  if (context_.required_file_failure != nullptr) context_.required_file_failure(path, problem);
+  if (!problem.empty()) {
+    LOG_HERE("Screen layout %s refused: %s", path.c_str(), problem.c_str());
+    if (context_.required_file_failure != nullptr) context_.required_file_failure(path, problem);
+    return;
+  }
+  // Every text drawn with a font that did not load would stay blank.
+  const Content::ContentLoader<Graphics::SpriteFont>* fonts = context_.fonts;
+  if (fonts == nullptr) return;
+  for (const std::string& font : UnloadedFonts()) {
+    const Graphics::FontFileProblem why =
+        Graphics::FindFontFileProblem(fonts->Root() + Content::ContentKey(font));
+    LOG_HERE("Font %s of screen layout %s cannot be used: %s: %s", font.c_str(), path.c_str(),
+             why.file.c_str(), why.problem.c_str());
+    if (context_.required_file_failure != nullptr)
+      context_.required_file_failure(why.file, why.problem);
+  }
 }
 
 void StateWindowView::BindSharedElements() {

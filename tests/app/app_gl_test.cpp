@@ -434,6 +434,13 @@ class ScratchGame : public ::testing::Test {
 };
 
 TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
+  // The whole pack, with a patch that gives the member these bytes.
+  const auto with_patch = [this](const std::string& member, const std::string& bytes) {
+    Put("resources.vfs", pack_);
+    std::string zip, error;
+    ASSERT_TRUE(ziptool::BuildZip({{member, bytes}}, zip, error));
+    Put("patch0.zip", zip);
+  };
   const struct {
     const char* what;
     std::function<void()> arrange;
@@ -460,22 +467,14 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
        [this] { Put("resources.vfs", test_support::WithMemberOverwritten(pack_, "config.xml")); },
        {"config.xml", "damaged"}},
       {"an empty first screen layout",
-       [this] {
-         Put("resources.vfs", pack_);
-         std::string zip, error;
-         ASSERT_TRUE(ziptool::BuildZip({{"res-pc/ui/startwindow.xml", ""}}, zip, error));
-         Put("patch0.zip", zip);
-       },
+       [&] { with_patch("res-pc/ui/startwindow.xml", ""); },
        {"StartWindow.xml", "empty"}},
       {"a first screen layout that ends before its elements close",
-       [this] {
-         Put("resources.vfs", pack_);
-         std::string zip, error;
-         ASSERT_TRUE(ziptool::BuildZip(
-             {{"res-pc/ui/startwindow.xml", "<layout><image name=\"a\"/>"}}, zip, error));
-         Put("patch0.zip", zip);
-       },
+       [&] { with_patch("res-pc/ui/startwindow.xml", "<layout><image name=\"a\"/>"); },
        {"StartWindow.xml", "truncated"}},
+      {"defines that end before their elements close",
+       [&] { with_patch("res-common/common/defines.xml", "<defines><define name=\"a\"/>"); },
+       {"res-common/common/defines.xml", "truncated"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(folder_ / "resources.vfs");
@@ -493,9 +492,11 @@ TEST_F(ScratchGame, AFileItCannotGoOnWithoutEndsItWithItsName) {
 }
 
 // A member of the pack damaged on the disk is named on the way to the main menu, never passed
-// over: English, which every language falls back to, the game cannot do without ("Game Error!");
-// another language's table gives way to English with a line that says so; a damaged font or
-// picture leaves a line too. The starts run side by side, each in a folder of its own.
+// over. What the menu cannot show itself without ends the game in the "Game Error!" box: English,
+// which every language falls back to; the defines, which place the scene, logo and frame; a font
+// the menu's labels are drawn with, or its page picture. Another language's table gives way to
+// English with a line that says so, and a damaged picture of a button leaves a line too. The
+// starts run side by side, each in a folder of its own.
 TEST_F(ScratchGame, ADamagedPackMemberIsNamedOnTheWayToTheMenu) {
   const struct {
     std::string member;
@@ -511,11 +512,21 @@ TEST_F(ScratchGame, ADamagedPackMemberIsNamedOnTheWayToTheMenu) {
        1,
        false,
        {"res-common/language/fr.lan cannot be used (it is damaged in its archive); the English"}},
-      {"res-pc/fonts/quorn_20.fnt", 0, false, {"res-pc/fonts/quorn_20.fnt of "}},
+      {"res-common/common/defines.xml",
+       0,
+       true,
+       {"Game Error!", "res-common/common/defines.xml: it is damaged in its archive"}},
+      {"res-pc/fonts/quorn_20.fnt",
+       0,
+       true,
+       {"Game Error!", "res-pc/fonts/quorn_20.fnt: it is damaged in its archive"}},
       {"res-pc/uitextures/quorn_20_0.png",
        0,
-       false,
-       {"res-pc/uitextures/quorn_20_0.png of ", "does not match the archive's checksum"}},
+       true,
+       {"Game Error!", "res-pc/uitextures/quorn_20_0.png: it is damaged in its archive",
+        "does not match the archive's checksum"}},
+      // A button's picture: the button shows without it, so the menu goes on.
+      {"res-pc/uitextures/menu_button.png", 0, false, {"res-pc/uitextures/menu_button.png of "}},
   };
   struct Start {
     fs::path folder;

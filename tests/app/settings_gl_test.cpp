@@ -11,6 +11,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "core/input.h"
 #include "core/services.h"
 #include "core/shell_link.h"
+#include "core/strings.h"
 #include "fake_platform.h"
 #include "gameview/jewel_painter.h"
 #include "live_game.h"
@@ -35,6 +39,7 @@
 #include "screens/settings_screens.h"
 #include "support/gpu_test_access.h"
 #include "support/window_grab.h"
+#include "ui/label.h"
 
 namespace {
 
@@ -176,6 +181,19 @@ class LiveGraphicsSettings : public ::testing::Test {
     }
     std::sort(colours.begin(), colours.end());
     return std::unique(colours.begin(), colours.end()) - colours.begin() > 8;
+  }
+
+  // The last presented frame, RGB, top row first.
+  std::vector<uint8_t> Frame() const {
+    const auto [width, height] = BackBuffer();
+    std::vector<uint8_t> rgb(size_t{width} * height * 3);
+    EXPECT_TRUE(
+        platform_->ReadFrame(static_cast<int>(width), static_cast<int>(height), rgb.data()));
+    std::vector<uint8_t> rows(rgb.size());
+    const size_t stride = size_t{width} * 3;
+    for (size_t y = 0; y < height; ++y)
+      std::copy_n(&rgb[(height - 1 - y) * stride], stride, &rows[y * stride]);
+    return rows;
   }
 
   std::string scratch_;
@@ -321,6 +339,46 @@ TEST_F(LiveGraphicsSettings, ModesTheDeviceRefusesLeaveTheOldOnesInUseAndStored)
   EXPECT_EQ(CurrentMultisampleMode().samples, 0u);
   EXPECT_EQ(Stored(kMsaaSamplesValue), 0u);
   EXPECT_EQ(screen->PendingMultisampleMode().samples, 0u);
+}
+
+// A store that fails is told on the screen with the file and the reason, below "Accept", and
+// the next change of a choice takes the note away. Told from the picture: the band below
+// "Accept" changes by the note's letters between the two frames.
+TEST_F(LiveGraphicsSettings, AFailedStoreIsShownWithItsFileAndReason) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  GraphicsWindowMac* screen = OpenGraphicsScreen();
+  ASSERT_NE(screen, nullptr);
+  // A folder where settings.ini should be: no save can replace it.
+  fs::create_directories(settings_file_ + "/inside");
+  ChooseResolution(*screen, 800, 600);
+  screen->Apply();
+  ASSERT_EQ(BackBuffer(), std::make_pair(800u, 600u)) << "the mode is in use all the same";
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  const std::vector<uint8_t> noted = Frame();
+  std::string text;
+  for (const auto& element : screen->elements) {
+    if (const auto* label = dynamic_cast<const UI::UILabel*>(element.get());
+        label != nullptr && label->visible)
+      text += NarrowString(label->ShownText()) + "\n";
+  }
+  EXPECT_NE(text.find(settings_file_ + " (" + std::strerror(EISDIR) + ")"), std::string::npos)
+      << text;
+
+  screen->StepResolution(1);
+  screen->StepResolution(-1);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(state_->Step());
+  const std::vector<uint8_t> plain = Frame();
+  // The note's band: 636 to 664 of the 768 UI rows, the UI scaled by the window's height.
+  const size_t stride = 800 * 3;
+  int changed = 0;
+  for (size_t y = 636 * 600 / 768; y < 664 * 600 / 768; ++y) {
+    for (size_t i = y * stride; i < (y + 1) * stride; i += 3) {
+      const int difference = std::abs(noted[i] - plain[i]) + std::abs(noted[i + 1] - plain[i + 1]) +
+                             std::abs(noted[i + 2] - plain[i + 2]);
+      changed += difference > 60 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(changed, 400) << "the note shows in the band below Accept";
 }
 
 }  // namespace

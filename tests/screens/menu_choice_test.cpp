@@ -267,15 +267,41 @@ TEST_F(MenuChoiceTest, FirstRunChoiceLoadsSavesAndLeadsToTheMainMenu) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
+// What the game is told of a language table it cannot go on without, for the test that looks
+// (the screens after the language screen have no layouts here).
+std::vector<std::pair<std::string, std::string>>& LanguageFileFailures() {
+  static std::vector<std::pair<std::string, std::string>> failures;
+  return failures;
+}
+
+// As at start, a table that cannot be used gives way to English and the choice holds; an
+// unusable English is named as a file the game cannot go on without; a button of no language
+// changes nothing.
+TEST_F(MenuChoiceTest, AChoiceWhoseTableCannotBeUsedTakesEnglishOrNamesIt) {
   WriteLayout("languagewindow.xml", kLanguageLayout);
-  WriteLanguage("en.lan", u"Hello");
+  const std::string english = LanguageTable({{"MENU_HELLO", u"Hello"}});
   folder_.Write("language/ru.lan", LanguageTable({{"MENU_HELLO", u"x"}}).substr(0, 20));
-  // cz.lan is missing; ru.lan is cut short; the last name is no language at all.
-  for (const char* button : {"CZUnPressed", "RUSUnPressed", "KLINGONUnPressed"}) {
-    SCOPED_TRACE(button);
+  context_.required_file_failure = [](const std::string& name, const std::string& problem) {
+    if (name.starts_with("language/")) LanguageFileFailures().emplace_back(name, problem);
+  };
+  const struct {
+    const char* button;
+    bool english_cut;     // en.lan cut short once the screen is up
+    int32_t language;     // CurrentLanguage after the press
+    bool taken;           // saved, fonts dropped, the screen left
+    const char* failure;  // the file named, or null
+  } cases[] = {
+      {"CZUnPressed", false, 7, true, nullptr},  // cz.lan is missing
+      {"RUSUnPressed", false, 5, true, nullptr},
+      {"KLINGONUnPressed", false, 0, false, nullptr},
+      {"ENGUnPressed", true, 0, false, "language/en.lan"},
+      {"RUSUnPressed", true, 0, false, "language/en.lan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.english_cut ? " without English" : ""));
     machine.terminate();
     ResetLanguageState();
+    folder_.Write("language/en.lan", english);
     ASSERT_TRUE(LoadLanguage(0));
     machine.MenuScreenFlags() = MenuFlags();
     machine.initiate();
@@ -284,17 +310,25 @@ TEST_F(MenuChoiceTest, ChoiceThatCannotLoadChangesNothing) {
     machine.process_event(EvNextPressed());
     ASSERT_EQ(machine.CurrentScreenId(), ScreenId::kLanguage);
     ASSERT_TRUE(fonts_->Load("arial_15.fnt"));
+    if (c.english_cut) folder_.Write("language/en.lan", english.substr(0, 20));
     saves_ = 0;
     posted.clear();
+    LanguageFileFailures().clear();
 
-    Press(button);
+    Press(c.button);
     for (int frame = 0; frame < 3; ++frame) Frame();
-    EXPECT_EQ(CurrentLanguage(), 0);
+    EXPECT_EQ(CurrentLanguage(), c.language);
     EXPECT_EQ(GetText("MENU_HELLO"), u"Hello");
-    EXPECT_EQ(fonts_->Size(), 1u);
-    EXPECT_EQ(saves_, 0);
-    EXPECT_TRUE(posted.empty());
-    EXPECT_EQ(machine.CurrentScreenId(), ScreenId::kLanguage);
+    EXPECT_EQ(fonts_->Size(), c.taken ? 0u : 1u);
+    EXPECT_EQ(saves_, c.taken ? 1 : 0);
+    EXPECT_EQ(WasPosted<EvLangPressed>(), c.taken);
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(LanguageFileFailures().empty());
+    } else {
+      ASSERT_EQ(LanguageFileFailures().size(), 1u);
+      EXPECT_EQ(LanguageFileFailures()[0].first, c.failure);
+      EXPECT_EQ(LanguageFileFailures()[0].second, "it is not a whole language table");
+    }
   }
 }
 

@@ -23,7 +23,12 @@ namespace detail {
 
 namespace {
 thread_local std::vector<std::string>* t_collected_names = nullptr;
+thread_local std::vector<std::string>* t_unloaded_fonts = nullptr;
 }  // namespace
+
+void CollectUnloadedFonts(std::vector<std::string>* names) {
+  t_unloaded_fonts = names;
+}
 
 void CollectTextureNames(std::vector<std::string>* names) {
   t_collected_names = names;
@@ -42,7 +47,13 @@ std::shared_ptr<Graphics::SpriteFont> LoadFontOrWarn(const std::string& name) {
   Content::ContentLoader<Graphics::SpriteFont>* loader = Services::FontLoaderSlot.GetOrWarn();
   if (loader == nullptr) return nullptr;
   std::shared_ptr<Graphics::SpriteFont> font = loader->Load(name);
-  if (font) font->SetState(0);
+  if (font) {
+    font->SetState(0);
+  } else if (t_unloaded_fonts != nullptr &&
+             std::find(t_unloaded_fonts->begin(), t_unloaded_fonts->end(), name) ==
+                 t_unloaded_fonts->end()) {
+    t_unloaded_fonts->push_back(name);
+  }
   return font;
 }
 

@@ -381,7 +381,12 @@ std::string UIWindowView::LoadWholeLayout(const std::string& path) {
   const std::string file = LowerCased(path);
   const CheckedXmlFile checked = ReadCheckedXmlFile(file);
   std::string problem = checked.problem;
+  unloadedFonts_.clear();
   if (checked.reader) {
+    detail::CollectUnloadedFonts(&unloadedFonts_);
+    struct StopCollecting {
+      ~StopCollecting() { detail::CollectUnloadedFonts(nullptr); }
+    } stop_collecting;
     // Read as it is checked: a document found broken at its end takes what was read with it.
     ReadLayout(*checked.reader, file);
     problem = checked.reader->DocumentProblem();

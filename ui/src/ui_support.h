@@ -35,6 +35,9 @@ bool DrawnSmall(const XmlReader& reader);
 void CollectTextureNames(std::vector<std::string>* names);
 // Through the font loader, final resource state; the missing-service box when there is no loader.
 std::shared_ptr<Graphics::SpriteFont> LoadFontOrWarn(const std::string& name);
+// While set on this thread, LoadFontOrWarn adds here the name of each font the loader could not
+// load.
+void CollectUnloadedFonts(std::vector<std::string>* names);
 
 // A UI-space rectangle scaled to back-buffer pixels of the display mode in use, as the scissor
 // test takes it.

@@ -48,9 +48,10 @@ class CGame final : public Game::GameInterface {
   static constexpr float kScreenshotCooldown = 0.5f;
 
   // Every owned pointer null, the member services at their defaults; mounts the extra archives.
-  // on_required_file_failure: told of a file the game cannot go on without (config.xml, the
-  // layout of the screen being entered) and why; the program's ends the run through the error
-  // box. Null: the game logs the file and goes on.
+  // on_required_file_failure: told of a file the game cannot go on without (config.xml,
+  // defines.xml, the layout of the screen being entered and the fonts it draws its texts with,
+  // the English table) and why; the program's ends the run through the error box. Null: the game
+  // logs the file and goes on.
   explicit CGame(RequiredFileFailure on_required_file_failure = nullptr);
   // Deletes what Shutdown left (all of it when the game never ran).
   ~CGame() override;
@@ -135,6 +136,9 @@ class CGame final : public Game::GameInterface {
   // The board window's game, or null.
   JewelGame* RunningGame() const;
   void Step(const char* name);
+  // A document the game cannot show its screens without: one that cannot be used whole is
+  // logged and given to the required-file handler.
+  void RequireWholeXml(const std::string& file);
   static void OnPointerDownThunk(void* user, const MouseEvent& event);
   static void OnPointerUpThunk(void* user, const MouseEvent& event);
   static void OnPointerMoveThunk(void* user, const MouseEvent& event);

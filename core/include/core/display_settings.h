@@ -123,9 +123,17 @@ bool FitsPrimaryMonitor(platform::DisplayQuery& display, const DisplayMode& mode
 // Reads the stored choice; false when any of the five values is missing or unreadable.
 [[nodiscard]] bool LoadDisplaySettings(platform::DisplayQuery& display);
 
-// Stores the current choice, all five values together. False for a zero size or when the file
+// What a save of the display settings came to: true when stored; otherwise the file (empty when
+// there is none to write) and why not, in words for the player.
+struct DisplaySettingsSave {
+  std::string file;
+  std::string reason;
+  explicit operator bool() const { return reason.empty(); }
+};
+
+// Stores the current choice, all five values together. Refused for a zero size or when the file
 // cannot be written, which is logged with the file and the reason.
-[[nodiscard]] bool SaveDisplaySettings();
+[[nodiscard]] DisplaySettingsSave SaveDisplaySettings();
 
 std::optional<DisplayMode> FindDisplayMode(uint32_t width, uint32_t height);
 std::optional<MultisampleMode> FindMultisampleMode(uint32_t samples, uint32_t quality_levels);

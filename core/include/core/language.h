@@ -122,6 +122,8 @@ struct LanguageLoad {
 // as the fallback (LoadLanguageFrom). Nothing loaded without the service or for an index without
 // a file.
 [[nodiscard]] LanguageLoad LoadLanguageOrEnglish(int32_t index);
+// The same from the "language" folder of the given paths.
+[[nodiscard]] LanguageLoad LoadLanguageOrEnglish(int32_t index, const ResourcePaths& paths);
 // Whether LoadLanguageOrEnglish loaded the language's own table.
 [[nodiscard]] bool LoadLanguage(int32_t index);
 // The same from the "language" folder of the given paths, for the time before the service.

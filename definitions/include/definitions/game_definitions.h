@@ -22,6 +22,9 @@ std::atomic<int32_t>& SelectedMode();
 using CurrentBackgroundNameSource = const char* (*)();
 void SetCurrentBackgroundNameSource(CurrentBackgroundNameSource source);
 
+// The first of the definition files, in the "common" folder.
+inline constexpr const char* kDefinesFile = "defines.xml";
+
 class GameDefinitions {
  public:
   // Every list empty, the defines at their defaults, 22 empty menu sounds, 71 empty voice-overs.

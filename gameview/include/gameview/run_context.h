@@ -45,8 +45,9 @@ namespace detail {
 class JewelPainter3D;
 }  // namespace detail
 
-// Told the name of a file the game cannot go on without (config.xml, the layout of the screen
-// being entered) and why it cannot be used.
+// Told the name of a file the game cannot go on without (config.xml, defines.xml, the layout of
+// the screen being entered and the fonts it draws its texts with, the English table) and why it
+// cannot be used.
 using RequiredFileFailure = void (*)(const std::string& name, const std::string& problem);
 
 struct RunContext : GameContext {

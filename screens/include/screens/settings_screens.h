@@ -152,7 +152,8 @@ class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac> {
   void StepMultisample(int32_t step);
   void ToggleFullscreen();
   // Applies what differs from the modes in use and stores the result. A change the device
-  // refuses leaves the mode in use, and the screen shows it again.
+  // refuses leaves the mode in use, and the screen shows it again; a store that fails is shown
+  // with its file and reason.
   void Apply();
 
   bool PendingFullscreen() const { return pendingFullscreen_; }
@@ -166,6 +167,8 @@ class GraphicsWindowMac : public BaseStateWindow<GraphicsWindowMac> {
   // Step and inactive click of "Resolution", by the pending full-screen flag.
   void SetResolutionClick();
   void HideSettingsChange();
+  // A save that failed, on "SettingsChangeLabel": the file and the reason, until the next change.
+  void ShowSaveFailure(const DisplaySettingsSave& save);
 
   UI::UIElement* resolutionLabel_ = nullptr;
   UI::UIElement* antyaliasingLabel_ = nullptr;

@@ -111,7 +111,8 @@ class StateWindowView : public UI::UIWindowView {
   // Loads the named layout from the "ui" resource folder (the missing-service box when the context
   // has no resource folders); a layout that cannot be read whole is logged with its reason,
   // handed to the context's required-file failure (the game's ends the run: a screen without its
-  // layout has no way out), and leaves the view without elements.
+  // layout has no way out), and leaves the view without elements. A font the layout draws texts
+  // with that does not load is handed over the same way, as its file or its page picture and why.
   void LoadScreenLayout(std::string_view file_name);
   // Called at every update of a screen with the layout of the screen the player most likely
   // opens next: once this screen has been up for kPrepareAfterUpdates updates (its own first

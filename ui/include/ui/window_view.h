@@ -89,6 +89,9 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   // the load: "" when loaded; otherwise why the file cannot be used whole (missing, empty,
   // damaged, truncated, no XML), the view left without elements.
   std::string LoadWholeLayout(const std::string& path);
+  // The fonts (as the layout names them) that the last LoadWholeLayout could not load, each once:
+  // the texts drawn with them stay blank.
+  const std::vector<std::string>& UnloadedFonts() const { return unloadedFonts_; }
   // The files of the textures LoadLayout(path) would load, in reading order (repeats kept); no
   // texture is loaded. Main thread.
   static std::vector<std::string> LayoutTextureNames(const std::string& path);
@@ -161,6 +164,7 @@ class UIWindowView : public Game::GameDrawableComponentInterface {
   std::vector<std::shared_ptr<Graphics::SpriteFont>> fontsToPrepare_;
   // Texture names of images still to ready, each once.
   std::vector<std::string> imagesToPrepare_;
+  std::vector<std::string> unloadedFonts_;
 };
 
 // A view drawn as a message box, clipped to its box element. Nothing in the game opens one yet;
