@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <vector>
 
 #include "audio/sound_loaders.h"
 #include "core/clocks.h"
@@ -420,7 +418,6 @@ constexpr std::string_view kInfo = "Info";
 constexpr std::string_view kSettings = "Settings";
 constexpr std::string_view kUpload = "Upload";
 constexpr std::string_view kQuit = "Quit";
-constexpr std::string_view kMenuPanel = "MenuPanel";
 
 }  // namespace
 
@@ -476,41 +473,7 @@ void PlayWindow::BindLayout() {
       }
     }
   }
-  SpreadButtonsOverPanel();
   RestartScreenMenuMusic();
-}
-
-void PlayWindow::SpreadButtonsOverPanel() {
-  const UI::UIElement* panel = nullptr;
-  std::vector<UI::UIElement*> column;
-  float height = 0.0f;
-  for (const auto& owned : elements) {
-    UI::UIElement& element = *owned;
-    if (element.name == kMenuPanel) panel = &element;
-    const bool in_column = element.name == kStartNewGame || element.name == kInfo ||
-                           element.name == kSettings || element.name == kQuit ||
-                           element.name == kUpload;
-    if (!in_column || !element.visible) continue;
-    column.push_back(&element);
-    height += element.size.y;
-  }
-  if (panel == nullptr || column.empty()) return;
-  const float gap = (panel->size.y - height) / static_cast<float>(column.size() + 1);
-  // A panel too small for its buttons keeps the layout's places.
-  if (gap < 0.0f) return;
-  float y = panel->pos.y + gap;
-  for (UI::UIElement* button : column) {
-    const float shift = std::round(y) - button->pos.y;
-    button->pos.y += shift;
-    button->layoutPos.y += shift;
-    // The caption was placed inside the button as the layout put it.
-    auto* captioned = dynamic_cast<UI::UIButton*>(button);
-    if (captioned != nullptr && captioned->caption) {
-      captioned->caption->pos.y += shift;
-      captioned->caption->layoutPos.y += shift;
-    }
-    y += button->size.y + gap;
-  }
 }
 
 void PlayWindow::OnStartNewGame(UI::UIElement& /*element*/) {

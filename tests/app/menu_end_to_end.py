@@ -361,10 +361,12 @@ def roughness(pixel, x0, y0, x1, y1, step=2):
 
 def smooth_over_texture(pixel, geometry, rect):
     """An element drawn over the textured scene shows as a smooth body (its upper part, above a
-    caption) where a band around it is rough, even when the two average to the same colour."""
+    caption, or for a flat panel of text its left margin) where a band around it is rough, even
+    when the two average to the same colour."""
     s = ui_scale(geometry)
     x0, y0, x1, y1 = ui_rect_in_window(geometry, rect)
-    body = roughness(pixel, x0 + 8 * s, y0 + 4 * s, x1 - 8 * s, y0 + (y1 - y0) * 0.3)
+    body = min(roughness(pixel, x0 + 8 * s, y0 + 4 * s, x1 - 8 * s, y0 + (y1 - y0) * 0.3),
+               roughness(pixel, x0 + 8 * s, y0 + 6 * s, x0 + 18 * s, y1 - 6 * s))
     gap, band = 2.0 * s, 8.0 * s
     w, h = geometry[3], geometry[4]
     bands = [roughness(pixel, max(a, 0), max(b, 0), min(c, w), min(d, h))

@@ -379,8 +379,9 @@ TEST_F(ScreenLayoutsGl, TheMainMenuPanelFitsTheButtonsItShows) {
       if (!gold && in_rim) rims.push_back(y);
       in_rim = gold;
     }
-    // Each rim gives its first and past-last row: four rows per button.
-    ASSERT_EQ(rims.size(), server ? 20u : 16u);
+    // Each rim gives its first and past-last row: four rows per button, the four of the column
+    // whether or not the upload shows (it stands beside the panel).
+    ASSERT_EQ(rims.size(), 16u);
     std::vector<int> spaces = {rims.front() - kPanelTop, kPanelBottom - rims.back()};
     for (size_t rim = 4; rim < rims.size(); rim += 4) spaces.push_back(rims[rim] - rims[rim - 1]);
     const auto [fewest, most] = std::minmax_element(spaces.begin(), spaces.end());

@@ -186,8 +186,6 @@ class PlayWindow : public BaseStateWindow<PlayWindow> {
 
  private:
   void StepBlink(float step);
-  // Spaces the column's shown buttons evenly over its panel, so a hidden one leaves no gap.
-  void SpreadButtonsOverPanel();
 
   float encouragementTimer_ = kDefaultEncouragementInterval;
   UI::UIElement* upload_ = nullptr;
