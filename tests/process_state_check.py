@@ -72,6 +72,8 @@ KEPT = {
         "ListenerList<void (*)(void*, int, int)>::NextId()::next": IDS,
         "UI::detail::(anonymous namespace)::t_collected_names":
             "a thread's own, set and cleared by the scope that collects names",
+        "UI::detail::(anonymous namespace)::t_unloaded_fonts":
+            "a thread's own, set and cleared by the scope that reads a layout",
     },
     "graphics": {
         "Graphics::(anonymous namespace)::Backend()::nothing": STATELESS,
