@@ -327,6 +327,9 @@ void IngameWindow::Update() {
   if (NoQuestionOpen() && !leaving_ && escape) OnMenu();
   RefreshHud();
   if (auto* window = Context().board_window) window->Update();
+  // After the game's frame, as the bar below the board is drawn: read before it, the HUD's bar
+  // would show the time of the frame before, and a new combo's first frame the old one's.
+  RefreshTimeBar();
 }
 
 void IngameWindow::OnKeyUp(int key_code) {
@@ -378,7 +381,6 @@ void IngameWindow::RefreshHud() {
   SetPartText(kScoreNumber, Decimal(record.score));
   SetBestText(kHighScoreNumber, record.ModeHighScore());
   SetPartText(kComboNumber, Decimal(record.combo_multiplier, "x"));
-  RefreshTimeBar();
 
   const ModeDefinition* mode = Context().RunningModeRecord();
   if (mode != nullptr && mode->has_counter_board != 0) {

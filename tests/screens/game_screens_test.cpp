@@ -264,6 +264,7 @@ TEST_F(GameScreensTest, HudFollowsTheGameRecordAndTheStoredHighScore) {
   Game()->Record().combo_timer = 1.5f;
   Game()->Record().combo_interval = 6.0f;
   Ingame().RefreshHud();
+  Ingame().RefreshTimeBar();
   EXPECT_EQ(Text("Score_number"), u"1234");
   EXPECT_EQ(Text("HighScore_number"), u"9000");
   EXPECT_EQ(Text("Combo_number"), u"3x");

@@ -326,11 +326,10 @@ class AGameUnderItsScreen : public VeltraQuorn::ParticleSceneGl {
   }
 
   VeltraQuorn::JewelGame& Game() { return *window_->game; }
-  // One frame of the game object's, drawn.
+  // One frame of the game object's, drawn: the screen's update runs the game's frame.
   Frame Step() {
     FrameClock::Instance().SetDelta(kStep);
-    window_->Update();
-    screen_->RefreshHud();
+    screen_->Update();
     return Draw();
   }
   Frame Draw() {

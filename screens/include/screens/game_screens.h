@@ -201,6 +201,8 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   // Score, high score, combo, counters, pause and dialog visibility, game-over texts and offer,
   // congratulations; nothing without a game with its board and record, or without definitions.
   void RefreshHud();
+  // The combo's time bar, shown with the combo's timer from a scoring until the game ends.
+  void RefreshTimeBar();
   // Shows or hides the banner; the level picks which "score doubled" line shows.
   void SetCongratulations(int32_t level, bool show);
   void ShowPopupElements(bool visible);
@@ -225,7 +227,6 @@ class IngameWindow : public BaseStateWindow<IngameWindow> {
   void ShowOffer(bool visible);
   void ApplyModeFlags();
   void RefreshRadios();
-  void RefreshTimeBar();
   // The end of the game's panel and the offer inside it.
   void RefreshGameOver(VeltraQuorn::JewelGame& game);
   // The best score as a number, or the language's "not available" when there is none yet.
