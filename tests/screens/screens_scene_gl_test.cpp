@@ -394,15 +394,19 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   Click(from);
   Click(to);
 
-  // The HUD's bar: the part of its groove (UI 46..226 on row 348 of the 1024 x 768 plane) its
-  // gold fill covers.
-  const auto hud_bar = [](const Frame& frame) {
+  // The HUD's bar: the part of its groove (on the groove's middle row; the 1024 x 768 picture is
+  // the UI plane) its gold fill covers.
+  const UI::UIElement& groove = *screen_->Element(IngameWindow::kTimeBarGroove);
+  const int groove_left = static_cast<int>(groove.pos.x);
+  const int groove_width = static_cast<int>(groove.size.x);
+  const int groove_row = static_cast<int>(groove.pos.y + groove.size.y / 2.0f);
+  const auto hud_bar = [&](const Frame& frame) {
     int gold = 0;
-    for (int x = 46; x < 226; ++x) {
-      const Rgb p = PixelAt(frame, x, 348);
+    for (int x = groove_left; x < groove_left + groove_width; ++x) {
+      const Rgb p = PixelAt(frame, x, groove_row);
       gold += p.r > 0.55 && p.r - p.b > 0.25 ? 1 : 0;
     }
-    return gold / 180.0;
+    return gold / static_cast<double>(groove_width);
   };
   // The bar below the board: the columns of the ground below the board's frame (the board's
   // plane from a cell below its first row to three, as the camera shows it) that its warm light
@@ -455,8 +459,10 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   ASSERT_NE(start, seen.end()) << "the combo's clock starts";
   ASSERT_GT(start - seen.begin(), 3) << "the jewels fall before it does";
   const double whole = start->below;
+  // The HUD bar's soft end: about three and a half pixels of its groove.
+  const double tolerance = 3.6 / groove_width;
   for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_NEAR(seen[i].hud, seen[i].below / whole, 0.02)
+    EXPECT_NEAR(seen[i].hud, seen[i].below / whole, tolerance)
         << "frame " << i << " from the scoring"
         << (seen[i].running ? ", the combo's time running" : ", the jewels falling");
   }
@@ -468,7 +474,7 @@ TEST_F(AGameUnderItsScreen, TheHudsComboBarShowsTheTimeOfTheBarBelowTheBoardFrom
   ASSERT_TRUE(Game().IsPaused());
   for (int frame = 0; frame < 3; ++frame) {
     const Frame picture = Step();
-    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, 0.02)
+    EXPECT_NEAR(hud_bar(picture), static_cast<double>(board_bar(picture)) / whole, tolerance)
         << "paused, frame " << frame;
   }
 }
@@ -530,7 +536,7 @@ class AGravityGameUnderItsScreen : public AGameUnderItsScreen {
 
 // The chevrons of the side the jewels fall to show whole under the in-game screen: every pixel
 // the side's indicator lights in the scene alone it lights as much with the screen drawn over it,
-// over the second the chevrons take to come and go, below and above the board. The screen's plane
+// over the second the chevrons take to come and go, on each side of the board. The screen's plane
 // is scaled by the window's height and centred, so the 1024 x 768 picture holds what every
 // desktop shows of the two together; a 5:4 one only the columns 32 to 991, where the light must
 // lie too.
@@ -554,7 +560,8 @@ TEST_F(AGravityGameUnderItsScreen, TheChevronsOfTheSideTheJewelsFallToShowWhole)
   };
   const char* const kNames[] = {"down", "up", "left", "right"};
   // Down first: the gravity a game starts with.
-  for (const VeltraQuorn::Gravity way : {VeltraQuorn::kGravityDown, VeltraQuorn::kGravityUp}) {
+  for (const VeltraQuorn::Gravity way :
+       {VeltraQuorn::kGravityDown, VeltraQuorn::kGravityUp, VeltraQuorn::kGravityLeft}) {
     SCOPED_TRACE(kNames[way]);
     Game().SetGravity(way);
     ASSERT_NO_FATAL_FAILURE(run_until_waiting());
