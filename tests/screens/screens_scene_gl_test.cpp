@@ -560,8 +560,8 @@ TEST_F(AGravityGameUnderItsScreen, TheChevronsOfTheSideTheJewelsFallToShowWhole)
   };
   const char* const kNames[] = {"down", "up", "left", "right"};
   // Down first: the gravity a game starts with.
-  for (const VeltraQuorn::Gravity way :
-       {VeltraQuorn::kGravityDown, VeltraQuorn::kGravityUp, VeltraQuorn::kGravityLeft}) {
+  for (const VeltraQuorn::Gravity way : {VeltraQuorn::kGravityDown, VeltraQuorn::kGravityUp,
+                                         VeltraQuorn::kGravityLeft, VeltraQuorn::kGravityRight}) {
     SCOPED_TRACE(kNames[way]);
     Game().SetGravity(way);
     ASSERT_NO_FATAL_FAILURE(run_until_waiting());
